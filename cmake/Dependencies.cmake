@@ -1,0 +1,25 @@
+# Every dependency comes from the system's packages; nothing is vendored.
+find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc imgcodecs)
+find_package(OpenMP REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
+pkg_check_modules(GLOG REQUIRED IMPORTED_TARGET libglog)
+pkg_check_modules(GFLAGS REQUIRED IMPORTED_TARGET gflags)
+# The JNI headers and the JVM that the Java-facing tests embed; Debian's JDK 17
+# is preferred when JAVA_HOME is not set.
+if(NOT DEFINED ENV{JAVA_HOME} AND EXISTS /usr/lib/jvm/java-17-openjdk-amd64)
+  set(JAVA_HOME /usr/lib/jvm/java-17-openjdk-amd64)
+endif()
+find_package(JNI REQUIRED COMPONENTS JVM)
+
+if(INKNOTE_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(INKNOTE_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

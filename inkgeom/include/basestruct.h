@@ -1,0 +1,174 @@
+// The stroke library's plain records and the stroke record TrailContainer.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+// Screen constants of the running device; the note engine reads them too.
+extern int SCREEN_WIDTH;
+extern int SCREEN_HEIGHT;
+extern int SCREEN_WIDTH_1;
+extern int SCREEN_HEIGHT_1;
+extern int EPDC_WIDTH;
+extern int EPDC_HEIGHT;
+extern int DEFAULT_ORITENTION;
+
+// Frame of a point or rectangle: 0 the page's upper-left frame, 1 the display
+// controller's upper-right frame.
+enum COORDINATE_ORIGIN {
+  COORDINATE_ORIGIN_LUP0 = 0,
+  COORDINATE_ORIGIN_RUP0 = 1,
+};
+
+// Write-disable (flag <= 0) or writable (flag > 0) area.
+struct FlagRect {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t flag = 0;
+  int32_t coorOrigin = 0;
+};
+
+// A rectangle with the largest coordinates of its range and its frame.
+struct AxisRect {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t maxX = 0;
+  int32_t maxY = 0;
+  int32_t coorOrigin = 0;
+};
+
+// The pair of tilt angles of one sample.
+struct kelvoPoint {
+  int16_t x = 0;
+  int16_t y = 0;
+};
+
+struct URegion {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// Recognition result: class name and an inclusive rectangle with a key point.
+struct RecogResultData {
+  std::string predictName = "others";
+  int32_t upLeftPointX = 0;
+  int32_t upLeftPointY = 0;
+  int32_t keyPointX = 0;
+  int32_t keyPointY = 0;
+  int32_t downRightPointX = 0;
+  int32_t downRightPointY = 0;
+};
+
+// One pen stroke. A value type: copies are deep (except m_linkedTrails,
+// which holds references to strokes owned elsewhere), moves hand over storage.
+class TrailContainer {
+ public:
+  TrailContainer();
+  TrailContainer(const TrailContainer&) = default;
+  TrailContainer(TrailContainer&&) noexcept = default;
+  TrailContainer& operator=(const TrailContainer&) = default;
+  TrailContainer& operator=(TrailContainer&&) noexcept = default;
+  ~TrailContainer() = default;
+
+  // Empties the sample and outline storage for refilling; identity fields stay.
+  void clean();
+  // Writes every outline point and the recognised rectangle to the file log.
+  void showTrailContourPoints() const;
+
+  std::vector<cv::Point> m_points;
+  std::vector<cv::Point> m_pointsAux;
+  std::vector<uint16_t> pressures;
+  std::vector<kelvoPoint> angles;
+  std::vector<bool> flagDraw;
+  std::vector<int64_t> timestamp;
+  std::vector<std::vector<cv::Point2f>> m_contoursSrc;
+  std::vector<cv::Vec4i> m_hierarchy;
+  std::vector<kelvoPoint> m_contourPairs;
+  std::vector<std::vector<int16_t>> m_compressRows;
+  std::vector<cv::Point> epaPoints;
+  std::vector<int32_t> epaGrays;
+  std::vector<cv::Point> m_pointsAux2;
+  std::vector<int32_t> eraseLineTrailNum;
+  std::vector<TrailContainer*> m_linkedTrails;
+  std::vector<cv::Point2f> m_MarkPenDFillDir;
+  double m_factorRedraw = 1.0;
+  int32_t m_redrawWidth;
+  int32_t m_redrawHeight;
+  double m_factorResize = 1.0;
+  RecogResultData rrd;
+  std::vector<FlagRect> disableAreaList;
+  cv::Point m_gridHitPoint{0, 0};
+  int32_t walcomEmrType = -1;
+  uint8_t m_renderFlag = 1;
+  uint8_t m_filterFlag = 0;
+  uint8_t m_flagDrawUseCont = 0;
+  int32_t m_rotateAngle = 0;
+  int32_t penType = 0;
+  int32_t penColor = 0;
+  int32_t m_thickness = 0;
+  int32_t recMod = 0;
+  int32_t fontWidth = 32;
+  int32_t fontHeight = 32;
+  int32_t flagPenUp = 0;
+  int32_t pageNum = 0;
+  int32_t trailNum = 0;
+  int32_t flagSpecial = 0;
+  int32_t preNum = 5000;
+  int32_t layer = 0;
+  int32_t maxX = 0;
+  int32_t maxY = 0;
+  std::string writeAppName = "name is not set";
+  std::string m_userData;
+  int32_t m_emrPointAxis = 1;
+  int32_t m_mupdfChapter = 0;
+  int32_t m_mupdfPosition = 0;
+  int32_t m_mupdfOffsetX = 0;
+  int32_t m_mupdfOffsetY = 0;
+  int32_t m_trailNumInPage = 0;
+  int32_t m_trailFather = -1;
+  std::vector<int32_t> m_controlNums;
+  int32_t m_trailStatus = 0;
+  int32_t m_copy = 0;
+  cv::Rect m_beforeShiftRect{0, 0, 1, 1};
+  int32_t m_beforeShiftAngle = 0;
+  cv::Rect m_afterShiftRect{0, 0, 1, 1};
+  int32_t m_afterShiftAngle = 0;
+  std::string m_linkInfo = "none";
+  std::string m_linkImageString = "none";
+  std::string m_customString;
+  int32_t m_groupNum = 0;
+  int32_t m_groupNest = 0;
+  int32_t m_trailType = 0;
+  int32_t m_drawVersion = 1;
+  bool m_groupEnd = false;
+  uint8_t m_recognFlag = 0;
+  uint64_t m_reserved64 = 0;
+  uint32_t m_brushCode = 0;
+  std::string m_brushName;
+  std::string m_brushText;
+  int32_t m_brushCapStyle = 0;
+  int32_t m_brushState = 0;
+  float m_brushScale[2] = {1.0f, 0.0f};
+  float m_brushRatio = 1.0f;
+  float m_brushCornerRadius = 0.0f;
+  float m_brushFactor = 1.0f;
+  float m_brushParamsA[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float m_brushParamsB[4] = {0.0f, 1.0f, 0.7f, 0.2f};
+  float m_brushWeight = 1.0f;
+};
+
+// Stroke kinds by m_trailType (bounds inclusive).
+bool isTitleTrail(const TrailContainer& trail);
+bool isLinkTrail(const TrailContainer& trail);
+bool isTextTrail(const TrailContainer& trail);
+bool isTextTrailCannotErased(const TrailContainer& trail);

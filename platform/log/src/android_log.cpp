@@ -1,0 +1,75 @@
+#include <android/log.h>
+#include <platform/log_capture.h>
+
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::mutex g_mutex;
+bool g_capturing = false;
+bool g_echo = true;
+std::vector<platform::LogLine> g_lines;
+
+char priorityLetter(int prio) {
+  switch (prio) {
+    case ANDROID_LOG_VERBOSE: return 'V';
+    case ANDROID_LOG_DEBUG: return 'D';
+    case ANDROID_LOG_INFO: return 'I';
+    case ANDROID_LOG_WARN: return 'W';
+    case ANDROID_LOG_ERROR: return 'E';
+    case ANDROID_LOG_FATAL: return 'F';
+    default: return '?';
+  }
+}
+
+}  // namespace
+
+extern "C" int __android_log_write(int prio, const char* tag, const char* text) {
+  if (tag == nullptr) tag = "";
+  if (text == nullptr) text = "";
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_echo) std::fprintf(stderr, "%c/%s: %s\n", priorityLetter(prio), tag, text);
+  if (g_capturing) g_lines.push_back({prio, tag, text});
+  return 1;
+}
+
+extern "C" int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
+  char buffer[4096];
+  std::vsnprintf(buffer, sizeof buffer, fmt ? fmt : "", ap);
+  return __android_log_write(prio, tag, buffer);
+}
+
+extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  int r = __android_log_vprint(prio, tag, fmt, ap);
+  va_end(ap);
+  return r;
+}
+
+namespace platform {
+
+void logCaptureBegin() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_lines.clear();
+  g_capturing = true;
+}
+
+void logCaptureEnd() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_capturing = false;
+}
+
+std::vector<LogLine> logCapturedLines() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_lines;
+}
+
+void logSetEcho(bool echo) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_echo = echo;
+}
+
+}  // namespace platform
