@@ -3,8 +3,8 @@
 
 #include <string>
 
-// Size of createDir's path buffer; a path that needs this many bytes or more
-// (with the appended "/" and the terminating zero) is refused.
+// Size of createDir's path buffer; a path that needs more bytes (with the
+// appended "/" and the terminating zero) is refused with a log line.
 constexpr int CREATE_DIR_BUFFER_SIZE = 256;
 
 // Creates a folder and its missing parents (mode 0755). 0 on success, -1 on failure.

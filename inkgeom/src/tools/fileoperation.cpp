@@ -66,8 +66,9 @@ std::string getFileNameSuffix(const std::string& name) {
     LOG(ERROR) << "bad fileName" << name;
     return "error";
   }
+  // Both the part before the last point and the part after it must be non-empty.
   size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) {
+  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) {
     LOG(ERROR) << "bad filename " << name;
     return "error";
   }

@@ -61,10 +61,11 @@ void logInit(const std::string& folder, const std::string& tag) {
 
   {
     std::lock_guard<std::mutex> lock(g_initMutex);
-    if (!g_glogInitialised) {
+    // glog aborts on a second initialisation, also one made by the host program.
+    if (!g_glogInitialised && !google::IsGoogleLoggingInitialized()) {
       google::InitGoogleLogging("log");
-      g_glogInitialised = true;
     }
+    g_glogInitialised = true;
   }
 
   setUlogTag(tag);

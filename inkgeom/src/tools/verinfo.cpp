@@ -2,7 +2,6 @@
 
 #include <opencv2/core/version.hpp>
 
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -21,7 +20,8 @@ char g_dateDashed[11];
 char g_dateCompact[9];
 std::once_flag g_dateOnce;
 
-// __DATE__ is "Mmm dd yyyy" with a blank-padded day.
+// __DATE__ is "Mmm dd yyyy" with a blank-padded day; the digits are copied
+// as they stand.
 void fillDates() {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -30,11 +30,17 @@ void fillDates() {
   for (int i = 0; i < 12; ++i) {
     if (std::strncmp(date, kMonths[i], 3) == 0) month = i + 1;
   }
-  int day = 0;
-  int year = 0;
-  std::sscanf(date + 4, "%d %d", &day, &year);
-  std::snprintf(g_dateDashed, sizeof g_dateDashed, "%04d-%02d-%02d", year % 10000, month % 100, day % 100);
-  std::snprintf(g_dateCompact, sizeof g_dateCompact, "%04d%02d%02d", year % 10000, month % 100, day % 100);
+  const char digits[8] = {date[7], date[8], date[9], date[10],
+                          static_cast<char>('0' + month / 10), static_cast<char>('0' + month % 10),
+                          date[4] == ' ' ? '0' : date[4], date[5]};
+  std::memcpy(g_dateCompact, digits, 8);
+  g_dateCompact[8] = '\0';
+  std::memcpy(g_dateDashed, digits, 4);
+  g_dateDashed[4] = '-';
+  std::memcpy(g_dateDashed + 5, digits + 4, 2);
+  g_dateDashed[7] = '-';
+  std::memcpy(g_dateDashed + 8, digits + 6, 2);
+  g_dateDashed[10] = '\0';
 }
 
 }  // namespace
