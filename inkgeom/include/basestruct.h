@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <list>
+#include <mutex>
 #include <string>
 #include <vector>
+
+struct CIMAGE;
 
 // Screen constants of the running device; the note engine reads them too.
 extern int SCREEN_WIDTH;
@@ -69,6 +72,11 @@ struct RecogResultData {
   int32_t downRightPointY = 0;
 };
 
+// Samples a stroke reserves room for, and the largest preNum that clean()
+// honours.
+constexpr int32_t TRAIL_DEFAULT_PRENUM = 5000;
+constexpr int32_t TRAIL_MAX_PRENUM = 1000000;
+
 // One pen stroke. A value type: copies are deep (except m_linkedTrails,
 // which holds references to strokes owned elsewhere), moves hand over storage.
 class TrailContainer {
@@ -81,6 +89,8 @@ class TrailContainer {
   ~TrailContainer() = default;
 
   // Empties the sample and outline storage for refilling; identity fields stay.
+  // The per-sample vectors are reserved for preNum samples again; a negative
+  // preNum (a marker value of control and box strokes) reserves nothing.
   void clean();
   // Writes every outline point and the recognised rectangle to the file log.
   void showTrailContourPoints() const;
@@ -123,7 +133,7 @@ class TrailContainer {
   int32_t pageNum = 0;
   int32_t trailNum = 0;
   int32_t flagSpecial = 0;
-  int32_t preNum = 5000;
+  int32_t preNum = TRAIL_DEFAULT_PRENUM;
   int32_t layer = 0;
   int32_t maxX = 0;
   int32_t maxY = 0;
@@ -172,3 +182,89 @@ bool isTitleTrail(const TrailContainer& trail);
 bool isLinkTrail(const TrailContainer& trail);
 bool isTextTrail(const TrailContainer& trail);
 bool isTextTrailCannotErased(const TrailContainer& trail);
+
+// ---- Frame conversions -------------------------------------------------------
+// lUp0: the page frame, origin upper left, x to SCREEN_WIDTH_1, y to
+// SCREEN_HEIGHT_1. rUp0: the display controller's frame, turned by 90 degrees:
+// x along the page's y, y from the page's right edge to its left edge.
+
+// (p.y, SCREEN_WIDTH_1 - p.x).
+cv::Point cvtPointAxes(const cv::Point& p);
+cv::Point cvtPointAxes_lUp0_2_rUp0(const cv::Point& p);
+// (p.y, image.height - 1 - p.x).
+cv::Point cvtPointAxes_lUp0_2_rUp0(const CIMAGE& image, const cv::Point& p);
+// (SCREEN_WIDTH_1 - p.y, p.x).
+cv::Point cvtPointAxes_rUp0_2_lUp0(const cv::Point& p);
+
+cv::Rect cvtRectAxes_lUp0_2_rUp0(const cv::Rect& r);
+// Within a frame of the image's height instead of the screen width.
+cv::Rect cvtRectAxes_lUp0_2_rUp0(const CIMAGE& image, const cv::Rect& r);
+cv::Rect cvtRectAxes_rUp0_2_lUp0(const cv::Rect& r);
+// The rectangle as cvtRectAxes_lUp0_2_rUp0(image, r); flag kept, coorOrigin 0.
+FlagRect cvtWriteDisableAxes_lUp0_2_rUp0(const CIMAGE& image, const FlagRect& f);
+cv::Rect cvtWriteDisable2Rect(const FlagRect& f);
+
+// Clamps an upper-right-frame point in place (x to 0..SCREEN_HEIGHT_1,
+// y to 0..SCREEN_WIDTH_1) and returns it.
+cv::Point normalPoint0upRight(cv::Point& p);
+// p1 (upper left) and p2 (lower right) of a page rectangle grown by margin
+// become the four clamped corners p1..p4 in the upper-right frame.
+void cvtRectangleAxes(cv::Point& p1, cv::Point& p2, cv::Point& p3, cv::Point& p4, int margin);
+
+// ---- Growing and scaling rectangles ----------------------------------------
+// x and y are clamped at 0; width and height always grow by the full margin.
+cv::Rect biggerRect(const cv::Rect& r, int margin);
+cv::Rect biggerRect(const cv::Rect& r, int marginX, int marginY);
+cv::Rect biggerRectNotSafe(const cv::Rect& r, int margin);
+// Every field times (or divided by) the factor, truncated toward zero.
+cv::Rect RectXfactor(const cv::Rect& r, double factor);
+// r unchanged for the factors 1 and 0.
+cv::Rect RectDivfactor(const cv::Rect& r, double factor);
+
+// ---- Render-rectangle conversions (1-bit render, byte and anti-aliased images)
+cv::Rect bitRenderRect2PixRenderRect(const cv::Rect& r);
+cv::Rect bitRenderRect2PixAntiRect(const cv::Rect& r);
+cv::Rect pixRenderRect2PixAntiRect(const cv::Rect& r);
+cv::Rect pixAntiRect2PixRenderRect(const cv::Rect& r);
+
+// ---- Points ------------------------------------------------------------------
+// Rounded to the nearest integers, halves away from zero.
+std::vector<cv::Point> cvtPoint2f2Int(const std::vector<cv::Point2f>& points);
+std::vector<std::vector<cv::Point>> cvContours2f2Int(const std::vector<std::vector<cv::Point2f>>& contours);
+// Rotated rectangle of the ellipse fitted to the points; fewer than five
+// points give an empty rectangle and a log line.
+cv::RotatedRect getEllipseRotatedRect(const std::vector<cv::Point2f>& points);
+cv::RotatedRect getEllipseRotatedRect(const std::vector<cv::Point>& points);
+
+// The first area holding (x, y) (edges included) decides: writable when its
+// flag is above 0. True when no area holds the point.
+bool checkPointWritable(const std::vector<FlagRect>& areas, int x, int y);
+bool checkPointWritable(const cv::Point& point, const std::vector<FlagRect>& areas);
+
+// ---- Angles and circles --------------------------------------------------------
+// Direction from (x1, y1) to (x2, y2) in radians, 0 to 2 pi, y growing
+// downwards; computed in single precision. Equal points give pi / 2.
+float radianof2points(const float& x1, const float& y1, const float& x2, const float& y2);
+// The same direction in degrees.
+float angleof2points(const float& x1, const float& y1, const float& x2, const float& y2);
+// The two ends of the diameter of the circle (cx, cy, r) at `angle` radians:
+// centre minus and plus (r cos angle, r sin angle), each rounded half away
+// from zero.
+std::vector<cv::Point> getCirclePoint(int cx, int cy, float r, float angle);
+
+// ---- Stroke numbering (under the stroke-numbering mutex) ----------------------
+// Held by the numbering functions for the whole scan of a collection.
+extern std::mutex g_trailNumMutex;
+
+// 1 + the largest m_trailNumInPage (negative numbers count as 0). The number
+// is not reserved.
+int genUniqueTrailNumInThisPage(const std::vector<TrailContainer>& trails);
+// Null pointers are skipped.
+int genUniqueTrailNumInThisPage(const std::vector<TrailContainer*>& trails);
+int genUniqueTrailNumInThisPage(const std::list<TrailContainer>& trails);
+// Over first..last, last included; a last of trails.end() scans to the end.
+int genUniqueTrailNumInThisPage(const std::list<TrailContainer>& trails,
+                                std::list<TrailContainer>::const_iterator first,
+                                std::list<TrailContainer>::const_iterator last);
+// The largest m_trailNumInPage (0 for none or all negative), logged.
+int getMaxTrailNumInPage(const std::vector<TrailContainer>& trails);

@@ -1,0 +1,16 @@
+// Numeric helpers: least-squares polynomials and perpendicular feet.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+// Least-squares polynomial of the given order (1..10) through the points:
+// a CV_32F column of the coefficients c0 (constant) .. c_order. Empty (with a
+// log line) for a bad order, too few points or a failed solve.
+cv::Mat polynomialFit(const std::vector<cv::Point2f>& points, int order);
+// Sum of coefficient k times x to the power k; 0 for no coefficients.
+float polynomialValue(const cv::Mat& coefficients, float x);
+
+// Foot of the perpendicular from p onto the line through a and b.
+cv::Point2f FindFoot(const cv::Point2f& a, const cv::Point2f& b, const cv::Point2f& p);

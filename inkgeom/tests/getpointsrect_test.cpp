@@ -1,0 +1,181 @@
+// Inclusive bounding rectangles of points, contours and strokes, and the
+// recognition rectangle of points.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tools/getpointsrect.h"
+
+namespace {
+
+TrailContainer withContours(std::vector<std::vector<cv::Point2f>> contours) {
+  TrailContainer t;
+  t.m_contoursSrc = std::move(contours);
+  return t;
+}
+
+}  // namespace
+
+TEST(GetPointsRectTest, IntegerPoints) {
+  struct Case {
+    std::vector<cv::Point> points;
+    cv::Rect rect;
+    int minX, minY, maxX, maxY;
+  };
+  const Case cases[] = {
+      {{{5, 7}}, {5, 7, 1, 1}, 5, 7, 5, 7},
+      {{{3, 4}, {10, -2}, {7, 8}}, {3, -2, 8, 11}, 3, -2, 10, 8},
+      {{{-4, -4}, {-4, -4}}, {-4, -4, 1, 1}, -4, -4, -4, -4},
+      {{{0, 0}, {1403, 1871}}, {0, 0, 1404, 1872}, 0, 0, 1403, 1871},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.points));
+    EXPECT_EQ(getPointsRect(c.points), c.rect);
+    int minX = 99, minY = 99, maxX = 99, maxY = 99;
+    EXPECT_EQ(getPointsRect(c.points, minX, minY, maxX, maxY), c.rect);
+    EXPECT_EQ(minX, c.minX);
+    EXPECT_EQ(minY, c.minY);
+    EXPECT_EQ(maxX, c.maxX);
+    EXPECT_EQ(maxY, c.maxY);
+  }
+}
+
+TEST(GetPointsRectTest, EmptyIntegerListGivesZeroRectAndLeavesTheExtremes) {
+  EXPECT_EQ(getPointsRect(std::vector<cv::Point>{}), cv::Rect(0, 0, 0, 0));
+  int minX = 1, minY = 2, maxX = 3, maxY = 4;
+  EXPECT_EQ(getPointsRect(std::vector<cv::Point>{}, minX, minY, maxX, maxY), cv::Rect(0, 0, 0, 0));
+  EXPECT_EQ(minX, 1);
+  EXPECT_EQ(minY, 2);
+  EXPECT_EQ(maxX, 3);
+  EXPECT_EQ(maxY, 4);
+}
+
+TEST(GetPointsRectTest, FloatPoints) {
+  struct Case {
+    std::vector<cv::Point2f> points;
+    cv::Rect2f rect;
+  };
+  const Case cases[] = {
+      {{{1.5f, 2.5f}, {4.0f, -1.0f}}, {1.5f, -1.0f, 3.5f, 4.5f}},
+      {{{0.25f, 0.75f}}, {0.25f, 0.75f, 1.0f, 1.0f}},
+      {{{-2.f, -3.f}, {-1.f, 5.f}, {-2.5f, 0.f}}, {-2.5f, -3.f, 2.5f, 9.f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.points));
+    EXPECT_EQ(getPointsRect(c.points), c.rect);
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    EXPECT_EQ(getPointsRect(c.points, minX, minY, maxX, maxY), c.rect);
+    EXPECT_FLOAT_EQ(minX, c.rect.x);
+    EXPECT_FLOAT_EQ(minY, c.rect.y);
+    EXPECT_FLOAT_EQ(maxX, c.rect.x + c.rect.width - 1.f);
+    EXPECT_FLOAT_EQ(maxY, c.rect.y + c.rect.height - 1.f);
+  }
+  float minX = 7.f, minY = 7.f, maxX = 7.f, maxY = 7.f;
+  EXPECT_EQ(getPointsRect(std::vector<cv::Point2f>{}, minX, minY, maxX, maxY), cv::Rect2f(0, 0, 0, 0));
+  EXPECT_EQ(getPointsRect(std::vector<cv::Point2f>{}), cv::Rect2f(0, 0, 0, 0));
+  EXPECT_FLOAT_EQ(minX, 7.f);
+  EXPECT_FLOAT_EQ(maxY, 7.f);
+}
+
+TEST(GetContourRectTest, StrokeContoursAreTruncated) {
+  struct Case {
+    std::vector<std::vector<cv::Point2f>> contours;
+    cv::Rect rect;
+  };
+  const Case cases[] = {
+      {{{{1.7f, 2.2f}, {10.9f, 3.0f}}, {{5.0f, 20.6f}}}, {1, 2, 10, 19}},
+      {{{{-3.5f, -2.5f}, {-1.5f, 0.5f}}}, {-3, -2, 3, 4}},
+      {{{{4.f, 4.f}}}, {4, 4, 1, 1}},
+      {{{}, {{2.f, 3.f}}}, {2, 3, 1, 1}},
+      {{}, {0, 0, 0, 0}},
+      {{{}, {}}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.contours));
+    EXPECT_EQ(getContourRect(withContours(c.contours)), c.rect);
+  }
+}
+
+TEST(GetContourRectTest, IntegerContours) {
+  EXPECT_EQ(getContourRect(std::vector<std::vector<cv::Point>>{{{1, 2}, {5, 9}}, {{-3, 4}}}), cv::Rect(-3, 2, 9, 8));
+  EXPECT_EQ(getContourRect(std::vector<std::vector<cv::Point>>{{{6, 6}}}), cv::Rect(6, 6, 1, 1));
+  EXPECT_EQ(getContourRect(std::vector<std::vector<cv::Point>>{}), cv::Rect(0, 0, 0, 0));
+  EXPECT_EQ(getContourRect(std::vector<std::vector<cv::Point>>{{}}), cv::Rect(0, 0, 0, 0));
+}
+
+TEST(GetContoursRectTest, LeavesOutHelperErasedAndRemovedStrokes) {
+  std::vector<TrailContainer> strokes;
+  strokes.push_back(withContours({{{0.f, 0.f}, {10.f, 10.f}}}));
+  TrailContainer penType3 = withContours({{{-100.f, -100.f}}});
+  penType3.penType = 3;
+  TrailContainer penType4 = withContours({{{500.f, 500.f}}});
+  penType4.penType = 4;
+  TrailContainer white = withContours({{{600.f, 600.f}}});
+  white.penColor = 255;
+  TrailContainer removed = withContours({{{700.f, 700.f}}});
+  removed.m_trailStatus = -1;
+  TrailContainer kept = withContours({{{20.5f, 30.5f}}});
+  kept.penColor = 254;
+  kept.penType = 5;
+  kept.m_trailStatus = 1;
+  strokes.push_back(penType3);
+  strokes.push_back(penType4);
+  strokes.push_back(white);
+  strokes.push_back(removed);
+  EXPECT_EQ(getContoursRect(strokes), cv::Rect(0, 0, 11, 11));
+  strokes.push_back(kept);
+  EXPECT_EQ(getContoursRect(strokes), cv::Rect(0, 0, 21, 31));
+}
+
+TEST(GetContoursRectTest, NothingToMeasureGivesZeroRect) {
+  TrailContainer removed = withContours({{{700.f, 700.f}}});
+  removed.m_trailStatus = -4;
+  EXPECT_EQ(getContoursRect({removed}), cv::Rect(0, 0, 0, 0));
+  EXPECT_EQ(getContoursRect({}), cv::Rect(0, 0, 0, 0));
+  EXPECT_EQ(getContoursRect({TrailContainer()}), cv::Rect(0, 0, 0, 0));
+}
+
+TEST(GetRRDPoistionTest, SetsCornersAndCentreAndKeepsTheName) {
+  struct Case {
+    std::vector<cv::Point> points;
+    int minX, minY, maxX, maxY, keyX, keyY;
+  };
+  const Case cases[] = {
+      {{{3, 4}, {10, -2}, {7, 8}}, 3, -2, 10, 8, 6, 3},
+      {{{-3, -3}, {0, 0}}, -3, -3, 0, 0, -1, -1},  // truncated toward zero
+      {{{5, 5}}, 5, 5, 5, 5, 5, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.points));
+    RecogResultData rrd;
+    rrd.predictName = "circle";
+    int minX = 0, minY = 0, maxX = 0, maxY = 0;
+    getRRDPoistion(c.points, minX, minY, maxX, maxY, rrd);
+    EXPECT_EQ(minX, c.minX);
+    EXPECT_EQ(minY, c.minY);
+    EXPECT_EQ(maxX, c.maxX);
+    EXPECT_EQ(maxY, c.maxY);
+    EXPECT_EQ(rrd.upLeftPointX, c.minX);
+    EXPECT_EQ(rrd.upLeftPointY, c.minY);
+    EXPECT_EQ(rrd.downRightPointX, c.maxX);
+    EXPECT_EQ(rrd.downRightPointY, c.maxY);
+    EXPECT_EQ(rrd.keyPointX, c.keyX);
+    EXPECT_EQ(rrd.keyPointY, c.keyY);
+    EXPECT_EQ(rrd.predictName, "circle");
+  }
+}
+
+TEST(GetRRDPoistionTest, EmptyListUsesTheCallersExtremes) {
+  RecogResultData rrd;
+  int minX = 1, minY = 2, maxX = 5, maxY = 7;
+  getRRDPoistion({}, minX, minY, maxX, maxY, rrd);
+  EXPECT_EQ(minX, 1);
+  EXPECT_EQ(maxY, 7);
+  EXPECT_EQ(rrd.upLeftPointX, 1);
+  EXPECT_EQ(rrd.upLeftPointY, 2);
+  EXPECT_EQ(rrd.downRightPointX, 5);
+  EXPECT_EQ(rrd.downRightPointY, 7);
+  EXPECT_EQ(rrd.keyPointX, 3);
+  EXPECT_EQ(rrd.keyPointY, 4);
+  EXPECT_EQ(rrd.predictName, "others");
+}

@@ -1,0 +1,176 @@
+package com.example.libpennibrix;
+
+import android.content.Context;
+import android.graphics.Bitmap;
+
+/**
+ * Test fixture of the engine's Java face: the note context holder, the natives
+ * under test and the static text up-calls. The up-calls answer with simple
+ * deterministic values and record what they were given, so tests can check
+ * both directions; upcallMode makes them return null or throw instead.
+ */
+public class PenniBrixNote {
+    public static final int UPCALL_NORMAL = 0;
+    public static final int UPCALL_NULL = 1;
+    public static final int UPCALL_THROW = 2;
+
+    public long pointer;
+
+    public PenniBrixNote(long pointer) { this.pointer = pointer; }
+
+    /** Loads the engine as the application does, so that its load hook runs. */
+    public static void loadEngine() { System.loadLibrary("kelvo_qv_process"); }
+
+    // ---- natives -------------------------------------------------------------
+    public static native void getApplicationContext(Context context);
+
+    // ---- up-call control and records -------------------------------------------
+    public static volatile int upcallMode = UPCALL_NORMAL;
+    public static volatile int upcallCount;
+    public static volatile String lastMethod;
+    public static volatile String lastText;
+    public static volatile String lastFontPath;
+    public static volatile float lastFontSize;
+    public static volatile int[] lastInts;
+    public static volatile float[] lastRect;
+    public static volatile float[] lastOffset;
+    public static volatile Context lastContext;
+    public static volatile String lastThreadName;
+    /** Added to the width of the bitmap a drawing up-call returns. */
+    public static volatile int bitmapWidthDelta;
+    /** Replaces the configuration of the bitmap a drawing up-call returns. */
+    public static volatile Bitmap.Config bitmapConfigOverride;
+    /** Coverage written inside the text box by drawTextOnBitmap. */
+    public static volatile int coverage = 255;
+    /** drawTextOnBitmap paints this many pixels beyond the box it reports. */
+    public static volatile int coverageMargin;
+    /** ARGB colour written inside the text box by drawTextBoxOnBitmap and drawMarkdownOnBitmap. */
+    public static volatile int boxColor = 0xFF000000;
+    /** The bitmap the last drawing up-call returned. */
+    public static volatile Bitmap lastBitmap;
+
+    public static void resetUpcalls() {
+        upcallMode = UPCALL_NORMAL;
+        upcallCount = 0;
+        lastMethod = null;
+        lastText = null;
+        lastFontPath = null;
+        lastFontSize = 0f;
+        lastInts = null;
+        lastRect = null;
+        lastOffset = null;
+        lastContext = null;
+        lastThreadName = null;
+        bitmapWidthDelta = 0;
+        bitmapConfigOverride = null;
+        coverage = 255;
+        boxColor = 0xFF000000;
+        lastBitmap = null;
+        coverageMargin = 0;
+    }
+
+    private static boolean begin(String method) {
+        upcallCount++;
+        lastMethod = method;
+        lastThreadName = Thread.currentThread().getName();
+        if (upcallMode == UPCALL_THROW) throw new IllegalStateException("fixture up-call failure: " + method);
+        return upcallMode == UPCALL_NORMAL;
+    }
+
+    private static Bitmap bitmap(int width, int height, Bitmap.Config config) {
+        Bitmap.Config c = bitmapConfigOverride != null ? bitmapConfigOverride : config;
+        Bitmap b = Bitmap.createBitmap(width + bitmapWidthDelta, height, c, true);
+        lastBitmap = b;
+        return b;
+    }
+
+    // ---- up-calls --------------------------------------------------------------
+    /** Width 10 per character, height the font size rounded, line height 7. */
+    public static MeasureText measureText(String text, String fontPath, float fontSize, int flag1, int flag2,
+                                          int flag3, int value) {
+        if (!begin("measureText")) return null;
+        lastText = text;
+        lastFontPath = fontPath;
+        lastFontSize = fontSize;
+        lastInts = new int[] {flag1, flag2, flag3, value};
+        return new MeasureText(10 * text.length(), Math.round(fontSize), 7);
+    }
+
+    /** Width the box width, height round(2/3 of the font size) per character, line height 20. */
+    public static MeasureText getTextboxDimensions(Context context, int textType, String text, String fontPath,
+                                                   int textColor, int typeface, float fontSize, float letterSpacing,
+                                                   float lineSpacingExtra, float lineSpacingMultiplier, int italics,
+                                                   int align, int width, int antiAlias, int bold, int frameWidthType,
+                                                   int frameWidth) {
+        if (!begin("getTextboxDimensions")) return null;
+        lastContext = context;
+        lastText = text;
+        lastFontPath = fontPath;
+        lastFontSize = fontSize;
+        lastInts = new int[] {textType, textColor, typeface, italics, align, width, antiAlias, bold, frameWidthType,
+                              frameWidth};
+        return new MeasureText(width, Math.round(fontSize * 2f / 3f) * text.length(), 20);
+    }
+
+    /** An ALPHA_8 bitmap of the image size with the coverage inside the offset link box. */
+    public static TextImage drawTextOnBitmap(int width, int height, String text, float[] rect, float[] offset,
+                                             String fontPath, float fontSize, int antiAlias, int bold, int italic,
+                                             int drawTimes) {
+        if (!begin("drawTextOnBitmap")) return null;
+        lastText = text;
+        lastFontPath = fontPath;
+        lastFontSize = fontSize;
+        lastRect = rect.clone();
+        lastOffset = offset.clone();
+        lastInts = new int[] {antiAlias, bold, italic, drawTimes};
+        Bitmap b = bitmap(width, height, Bitmap.Config.ALPHA_8);
+        int left = (int) (rect[0] + offset[0]), top = (int) (rect[1] + offset[1]);
+        int right = left + (int) rect[2], bottom = top + (int) rect[3];
+        int m = coverageMargin;
+        for (int y = Math.max(top - m, 0); y < Math.min(bottom + m, b.getHeight()); y++)
+            for (int x = Math.max(left - m, 0); x < Math.min(right + m, b.getWidth()); x++) b.setByte(x, y, coverage);
+        return new TextImage(b, left, top, right, bottom);
+    }
+
+    /** An ARGB_8888 bitmap of the box size (white with boxColor in its inner half), placed at box plus offset. */
+    public static TextImage drawTextBoxOnBitmap(Context context, int textType, String fontPath, int width, int height,
+                                                String text, float[] rect, float[] offset, float fontSize,
+                                                int textColor, int typeface, float letterSpacing,
+                                                float lineSpacingExtra, float lineSpacingMultiplier, int align,
+                                                int antiAlias, int bold, int shadowLayer, int vertical, int italics,
+                                                int frameWidthType, int frameWidth, int frameStyle,
+                                                int frameStrokeColor, int frameFillColor) {
+        if (!begin("drawTextBoxOnBitmap")) return null;
+        lastContext = context;
+        lastText = text;
+        lastFontPath = fontPath;
+        lastFontSize = fontSize;
+        lastRect = rect.clone();
+        lastOffset = offset.clone();
+        lastInts = new int[] {textType, width, height, textColor, typeface, align, antiAlias, bold, shadowLayer,
+                              vertical, italics, frameWidthType, frameWidth, frameStyle, frameStrokeColor,
+                              frameFillColor};
+        int left = (int) (rect[0] + offset[0]), top = (int) (rect[1] + offset[1]);
+        return boxImage(left, top, (int) rect[2], (int) rect[3]);
+    }
+
+    public static TextImage drawMarkdownOnBitmap(Context context, int width, int height, String markdown, int a,
+                                                 int b) {
+        if (!begin("drawMarkdownOnBitmap")) return null;
+        lastContext = context;
+        lastText = markdown;
+        lastInts = new int[] {width, height, a, b};
+        return boxImage(0, 0, Math.min(width, 40), Math.min(height, 20));
+    }
+
+    private static TextImage boxImage(int left, int top, int w, int h) {
+        Bitmap b = bitmap(w, h, Bitmap.Config.ARGB_8888);
+        if (b.getConfig() != Bitmap.Config.ARGB_8888) return new TextImage(b, left, top, left + w, top + h);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < b.getWidth(); x++) {
+                boolean inner = x >= w / 4 && x < w - w / 4 && y >= h / 4 && y < h - h / 4;
+                b.setPixel(x, y, inner ? boxColor : 0xFFFFFFFF);
+            }
+        return new TextImage(b, left, top, left + w, top + h);
+    }
+}

@@ -1,0 +1,169 @@
+// The note-file container and the engine's durable file I/O.
+//
+// A note, mark or sticker file is a 24-byte header (type tag and version
+// text), length-prefixed blocks appended one after another, and an 8-byte
+// tail ("tail" and the site of the current index block). Module blocks hold
+// <key:value> text; the index block is module text whose values are sites.
+// docs/note-file-container.md describes the layout.
+//
+// Stream convention: every function takes the stream as FILE*&. A writer or
+// reader that fails closes the stream and nulls the caller's pointer; on
+// success the stream stays open. Every length and site read from a file is
+// checked against the file's size before anything is allocated or read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qv_basic/qv_base_definitions.h"
+
+// ---- Durable file I/O -------------------------------------------------------
+// On machine types 4 and 5 a finished file is made durable by an fsync of the
+// file and of its parent folder; on every other machine type by the
+// system-wide sync. Every sync is followed by a pause of 5 ms.
+
+// Position modes of qvfwrite.
+constexpr int QV_WRITE_AT_START = 0;  // the stream must stand at offset 0
+constexpr int QV_WRITE_APPEND = 1;    // the stream must stand beyond offset 0
+constexpr int QV_WRITE_ANYWHERE = 2;  // no position check
+// No write may take a file to this size or beyond.
+constexpr uint64_t QV_MAX_FILE_SIZE = 0x80000000ULL;
+
+// Checked write of count items of size bytes; refuses a write that would take
+// the file to 2 GiB. Writes slower than 100 ms are reported, not failed.
+bool qvfwrite(const void* data, size_t size, size_t count, FILE*& stream, int mode);
+// Flushes, syncs and closes as asked. After a false result the stream is
+// closed and null whatever the close flag said; a null stream is true.
+bool qvfff(FILE*& stream, bool flush, bool sync, bool close);
+bool qvsync(int fd);
+bool qvsync(const std::string& path);
+bool qvsync_parent_dir_by_fd(int fd, double* elapsed);
+bool qvsync_parent_dir(const std::string& path, double* elapsed);
+// Re-opens a file after a rename (up to five attempts) and syncs it.
+bool rename_sync_file(const char* path);
+// Rename that first removes an existing target, then syncs the new path.
+bool qvrename(const char* from, const char* to);
+// Remove; a missing file counts as removed.
+bool qvremove(const char* path);
+
+// The system-wide sync that the durable writes call; tests replace it.
+using QvSystemSyncFn = void (*)();
+void qv_set_system_sync(QvSystemSyncFn fn);
+
+// Owns one stream and the flags it will be finished with.
+class QVFILE {
+ public:
+  QVFILE() = default;
+  ~QVFILE() { reset(nullptr); }
+  QVFILE(const QVFILE&) = delete;
+  QVFILE& operator=(const QVFILE&) = delete;
+
+  bool open(const char* path, const char* mode, bool flush, bool sync, bool close);
+  bool close(bool flush, bool sync, bool close);
+  // Finishes a held stream with the stored flags, then holds `stream`.
+  void reset(FILE* stream);
+
+  FILE*& stream() { return m_fp; }
+  bool flushFlag() const { return m_flush; }
+  bool syncFlag() const { return m_sync; }
+  bool closeFlag() const { return m_close; }
+
+ private:
+  FILE* m_fp = nullptr;
+  bool m_flush = false;
+  bool m_sync = false;
+  bool m_close = true;
+};
+
+// ---- Container pieces -------------------------------------------------------
+
+// Size of the header: 4-byte type tag and 20-byte version text.
+constexpr int QV_FILE_HEADER_SIZE = 24;
+constexpr int QV_FILE_TAIL_SIZE = 8;
+
+// Header text (tag + version) at offset 0.
+bool write_headerstr_to_file(FILE*& fp, const std::string& header);
+// "tail" and the low 32 bits of the index site.
+bool write_tailstr_to_file(FILE*& fp, unsigned long site);
+// One module block: 32-bit text length and the <key:value> text. Refuses an
+// empty list, a key holding ":" or ">", a value holding ">", and zero bytes.
+bool write_moduleitem_to_file(FILE*& fp, std::vector<ModuleItem>& items, bool sort);
+// One index block; each value is the site as a signed decimal integer.
+bool write_modulesii_to_file(FILE*& fp, std::vector<ModuleQvIndexItem>& items, bool sort);
+// Reads the module block at `site` and replaces `items` with its items.
+bool read_moduleitem_from_file(FILE*& fp, std::vector<ModuleItem>& items, int site);
+// Splits one piece key:value at the first delimiter into items[pos].
+void parse_moduleitem(const std::string& piece, const std::string& delims, size_t pos,
+                      std::vector<ModuleItem>& items);
+// The same for index pieces; a site text that is not a 32-bit decimal number
+// gives site 0.
+void parse_modulesii(const std::string& piece, const std::string& delims, size_t pos,
+                     std::vector<ModuleQvIndexItem>& items);
+// Positions an open stream at the end for appending, after checking the tail
+// of current-version files. The one-argument form refuses an empty file.
+bool seek_to_filetail(FILE*& fp);
+bool seek_to_filetail(FILE*& fp, int& end);
+// Appends one data block: 32-bit length, then the bytes.
+bool write_data_to_file(FILE*& fp, const void* data, int length);
+// Length of the block at `site`; refuses a block that reaches past the end.
+bool read_length_from_file(const std::string& path, long site, int& length);
+// Payload of the block at `site` into `buffer`, which holds `capacity` bytes;
+// refuses a longer block.
+bool read_data_from_file(const std::string& path, long site, unsigned char* buffer, int capacity);
+// Appends the whole content of `src` to `dst` as one block; closes `src`.
+bool write_user_styledata_to_file(FILE*& dst, FILE*& src);
+// Index order: PAGE keys by page number, then TITLE_, KEYWORD_, LINKO_,
+// LINKI_ keys byte-wise, then all other keys byte-wise.
+void sort_moduleitem_asc(std::vector<ModuleItem>& items);
+void sort_modulesii_asc(std::vector<ModuleQvIndexItem>& items);
+// Replaces key characters [pos, pos + count) of every item by `replacement`;
+// keys shorter than pos stay unchanged.
+void change_frontpart_moduleitem(std::vector<ModuleItem>& items, const std::string& replacement,
+                                 size_t pos, size_t count);
+
+// ---- File type, version and identifiers ------------------------------------
+
+std::string get_file_type(const std::string& path);
+std::string get_file_version(const std::string& path);
+std::string get_file_version_oldr7(const std::string& path);
+std::string get_fileversion(const std::string& path);
+bool is_q_series_note(const std::string& path);
+// Local time as 14 digits %Y%m%d%H%M%S and 6 digits of microseconds.
+std::string get_localtime_ms();
+// "F" / "P", the time stamp and 12 random alphanumeric characters.
+std::string generate_fileid();
+std::string generate_pageid(bool log);
+
+// ---- Default modules of new files ------------------------------------------
+
+// File kinds of the generators.
+constexpr int QV_KIND_NOTE = 0;
+constexpr int QV_KIND_MARK = 1;
+constexpr int QV_KIND_STICKER = 2;
+
+bool generate_filefeature(FILE*& fp, int machineType, int fileKind, unsigned long recognType,
+                          const std::string& recognLanguage, int horizontalCheck,
+                          const std::string& fileIdStem, int antialiasingState);
+bool generate_filefeature_with_fileid(FILE*& fp, int machineType, const std::string& fileId,
+                                      int fileKind);
+bool generate_layerfeature(FILE*& fp, int bitmapSite, const std::string& layerName, int fileKind);
+bool generate_pagefeature(FILE*& fp, const std::string& styleName, const std::string& styleMd5,
+                          int mainLayerSite, int bgLayerSite, int orientation);
+// Appends a sorted index and a tail to the file and finishes it durably.
+bool generate_fileindex(const std::string& path, std::vector<ModuleQvIndexItem> entries);
+// Appends the whole source file to the target as one block; `site` gets the
+// block's site.
+bool write_file_data_to_objfile(const std::string& srcPath, const std::string& objPath, int& site);
+
+// ---- Verification -----------------------------------------------------------
+
+// Whether the file is structurally sound: tag, version, tail, index and the
+// length fields of every block the index names. With `checkExtension` the
+// lower-cased extension must begin with the type tag.
+bool verify_file_useful(const std::string& path, bool checkExtension);
+// Last step of an upgrade: keeps a sound file (removing the backup) or puts a
+// sound backup back. 0, 21, 35, 36 or 37.
+int update_file_check(const std::string& path, const std::string& backupPath);

@@ -1,0 +1,1344 @@
+// The note-file container, durable file I/O, file type and version readers,
+// identifiers, default modules and file verification.
+#include "qv_basic/qv_file.h"
+
+#include <android/log.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <random>
+
+#include "qv_basic/qv_byte_reader.h"
+#include "qv_basic/qv_utility.h"
+#include "tools/ulog.h"
+
+namespace {
+
+QvSystemSyncFn g_systemSync = ::sync;
+
+void systemSync() { g_systemSync(); }
+
+void pauseMs(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
+
+double nowMs() {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  return static_cast<double>(tv.tv_sec) * 1000.0 + static_cast<double>(tv.tv_usec) / 1000.0;
+}
+
+bool fileSyncMachine() { return MACHINETYPE == 4 || MACHINETYPE == 5; }
+
+bool pathExists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
+
+// Closes a stream on an error path; the pointer becomes null.
+void closeOnError(FILE*& fp) {
+  if (fp != nullptr && !qvfff(fp, false, false, true)) LOG(ERROR) << "fclose error";
+  fp = nullptr;
+}
+
+// Size of the open file (the stream is left at its end).
+bool streamSize(FILE* fp, int64_t& size) {
+  if (fseeko(fp, 0, SEEK_END) != 0) {
+    LOG(ERROR) << "fseek failed-----errno:" << errno << "errmsg:" << strerror(errno);
+    return false;
+  }
+  const off_t end = ftello(fp);
+  if (end < 0) {
+    LOG(ERROR) << "fseek failed-----errno:" << errno << "errmsg:" << strerror(errno);
+    return false;
+  }
+  size = static_cast<int64_t>(end);
+  return true;
+}
+
+bool seekTo(FILE* fp, int64_t offset, int whence) {
+  if (fseeko(fp, static_cast<off_t>(offset), whence) != 0) {
+    LOG(ERROR) << "fseek failed-----errno:" << errno << "errmsg:" << strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// Reads a little-endian 32-bit value at the stream's position.
+bool readFixed32(FILE* fp, uint32_t& v) {
+  unsigned char b[4];
+  if (fread(b, 1, 4, fp) != 4) return false;
+  v = qv::decodeFixed32(b);
+  return true;
+}
+
+// A block at `site` with payload length `len` lies wholly within the file.
+bool blockFits(int64_t site, int64_t len, int64_t fileSize) {
+  return site >= 0 && len >= 0 && site + 4 + len <= fileSize;
+}
+
+bool isTypeTag(const char* tag) {
+  return memcmp(tag, QVNOTEFILE.data(), 4) == 0 || memcmp(tag, QVMARKFILE.data(), 4) == 0 ||
+         memcmp(tag, QVSTICKERFILE.data(), 4) == 0;
+}
+
+// Decimal integer at the start of `text` (white space, sign, digits), as
+// strtol reads it; false when there is no number or it leaves 32 bits.
+bool parseInt32(const std::string& text, int32_t& out) {
+  errno = 0;
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  const long long v = strtoll(begin, &end, 10);
+  if (end == begin || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+// Key and value must not break the <key:value> framing.
+bool checkModuleText(const std::string& key, const std::string& value) {
+  if (key.find_first_of(":>") != std::string::npos || key.find('\0') != std::string::npos) {
+    LOG(ERROR) << "module key holds a reserved character, key:" << key;
+    return false;
+  }
+  if (value.find('>') != std::string::npos || value.find('\0') != std::string::npos) {
+    LOG(ERROR) << "module value holds a reserved character, key:" << key;
+    return false;
+  }
+  return true;
+}
+
+// Writes one length-prefixed text block in append mode.
+bool writeTextBlock(FILE*& fp, const std::string& text) {
+  if (text.size() >= QV_MAX_FILE_SIZE) {
+    LOG(ERROR) << "file will larger than 2G";
+    closeOnError(fp);
+    return false;
+  }
+  unsigned char len[4];
+  qv::encodeFixed32(len, static_cast<uint32_t>(text.size()));
+  if (!qvfwrite(len, 4, 1, fp, QV_WRITE_APPEND) || !qvfwrite(text.data(), text.size(), 1, fp, QV_WRITE_APPEND)) {
+    LOG(ERROR) << "qvfwrite error";
+    closeOnError(fp);
+    return false;
+  }
+  return true;
+}
+
+// Group of a key in index order.
+int sortGroup(const std::string& key) {
+  static const char* const prefixes[] = {"PAGE", "TITLE_", "KEYWORD_", "LINKO_", "LINKI_"};
+  for (int i = 0; i < 5; ++i) {
+    if (key.compare(0, strlen(prefixes[i]), prefixes[i]) == 0) return i;
+  }
+  return 5;
+}
+
+int64_t pageNumberOf(const std::string& key) {
+  int32_t n = 0;
+  if (!parseInt32(key.substr(4), n)) return 0;
+  return n;
+}
+
+// Sorts items by the index order of their keys; each key's group and page
+// number are computed once.
+template <typename Item>
+void sortByIndexOrder(std::vector<Item>& items) {
+  struct Rank {
+    int group;
+    int64_t page;
+    size_t at;
+  };
+  std::vector<Rank> ranks(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const int group = sortGroup(items[i].key);
+    ranks[i] = {group, group == 0 ? pageNumberOf(items[i].key) : 0, i};
+  }
+  std::stable_sort(ranks.begin(), ranks.end(), [&items](const Rank& a, const Rank& b) {
+    if (a.group != b.group) return a.group < b.group;
+    if (a.group == 0) return a.page < b.page;
+    return items[a.at].key < items[b.at].key;
+  });
+  std::vector<Item> sorted;
+  sorted.reserve(items.size());
+  for (const Rank& r : ranks) sorted.push_back(std::move(items[r.at]));
+  items.swap(sorted);
+}
+
+std::string machineNameOrNull(int machineType) {
+  switch (machineType) {
+    case 2: return "R8Q";
+    case 3: return "R7Q";
+    case 4: return "T8";
+    case 5: return "T7";
+    default: return "NULL";
+  }
+}
+
+std::string kindText(int fileKind) {
+  switch (fileKind) {
+    case QV_KIND_NOTE: return "NOTE";
+    case QV_KIND_MARK: return "MARK";
+    case QV_KIND_STICKER: return "STICKER";
+    default: return "";
+  }
+}
+
+bool writeGenerated(FILE*& fp, std::vector<ModuleItem>& items) {
+  if (!write_moduleitem_to_file(fp, items, false)) {
+    LOG(ERROR) << "write_moduleitem_to_file failed";
+    return false;
+  }
+  return true;
+}
+
+// One chunk buffer of whole-file copies.
+constexpr size_t COPY_CHUNK = 1048576;
+
+// Copies `size` bytes of `src` from its start to `dst` in 1 MiB chunks.
+bool copyChunks(FILE* src, FILE*& dst, int64_t size, int mode) {
+  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[COPY_CHUNK + 1]);
+  if (!buffer) {
+    LOG(ERROR) << "malloc error";
+    return false;
+  }
+  int64_t left = size;
+  while (left > 0) {
+    memset(buffer.get(), 0, COPY_CHUNK + 1);
+    const size_t want = static_cast<size_t>(std::min<int64_t>(left, COPY_CHUNK));
+    if (fread(buffer.get(), 1, want, src) != want) {
+      LOG(ERROR) << "file read failed-----errno:" << errno << ",errmsg:" << strerror(errno);
+      return false;
+    }
+    if (!qvfwrite(buffer.get(), want, 1, dst, mode)) {
+      LOG(ERROR) << "qvfwrite error";
+      return false;
+    }
+    left -= static_cast<int64_t>(want);
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- Durable file I/O -------------------------------------------------------
+
+void qv_set_system_sync(QvSystemSyncFn fn) { g_systemSync = fn != nullptr ? fn : ::sync; }
+
+bool qvfwrite(const void* data, size_t size, size_t count, FILE*& stream, int mode) {
+  double start = nowMs();
+  if (stream == nullptr) {
+    LOG(ERROR) << "stream is nullptr";
+    return false;
+  }
+  if (data == nullptr) {
+    LOG(ERROR) << "ptr is nullptr";
+    return false;
+  }
+  const off_t pos = ftello(stream);
+  if (mode == QV_WRITE_AT_START) {
+    if (pos != 0) {
+      LOG(ERROR) << "file handle position is not equal to 0";
+      return false;
+    }
+  } else if (mode == QV_WRITE_APPEND) {
+    if (pos <= 0) {
+      LOG(ERROR) << "file handle position is less than or equal to 0";
+      return false;
+    }
+  } else if (mode != QV_WRITE_ANYWHERE) {
+    return false;
+  }
+  // A failed ftell (-1) reads as a huge unsigned position and is refused.
+  const uint64_t upos = static_cast<uint64_t>(static_cast<int64_t>(pos));
+  const bool overflow = count != 0 && size > UINT64_MAX / count;
+  const uint64_t total = overflow ? UINT64_MAX : static_cast<uint64_t>(size) * count;
+  if (upos >= QV_MAX_FILE_SIZE || total >= QV_MAX_FILE_SIZE - upos) {
+    LOG(ERROR) << "file will larger than 2G";
+    return false;
+  }
+  start = nowMs();
+  if (fwrite(data, size, count, stream) < count) {
+    LOG(ERROR) << "fwrite error----errno:" << errno << ",errmsg:" << strerror(errno);
+    return false;
+  }
+  const double cost = nowMs() - start;
+  if (cost > 100.0) {
+    LOG(WARNING) << "write speed is slow, size:" << size << " cost time:" << cost;
+    __android_log_print(ANDROID_LOG_INFO, QV_LOG_TAG, "write speed is slow, size:%zu cost time:%f", size, cost);
+  }
+  return true;
+}
+
+bool qvfff(FILE*& stream, bool flush, bool sync, bool close) {
+  if (stream == nullptr) return true;
+  bool failed = false;
+  if (flush && fflush(stream) != 0) {
+    LOG(ERROR) << "fflush failed, errno=" << errno << ", errmsg=" << strerror(errno);
+    failed = true;
+  }
+  if (!failed && sync && !qvsync(fileno(stream))) {
+    LOG(ERROR) << "qvsync failed, errno=" << errno << ", errmsg=" << strerror(errno);
+    failed = true;
+  }
+  if (!failed) {
+    if (!close) return true;
+    const int rc = fclose(stream);
+    stream = nullptr;
+    if (rc != 0) {
+      LOG(ERROR) << "fclose failed, errno=" << errno << ", errmsg=" << strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  if (fclose(stream) != 0) {
+    LOG(ERROR) << "fclose on error failed, errno=" << errno << ", errmsg=" << strerror(errno);
+  }
+  stream = nullptr;
+  return false;
+}
+
+namespace {
+
+// File-and-folder sync of an open descriptor (machine types 4 and 5).
+bool fsyncWithParent(int fd, std::string& mode, double& fileMs, double& dirMs) {
+  const double t = nowMs();
+  const int rc = fsync(fd);
+  fileMs = nowMs() - t;
+  if (rc == -1) {
+    LOG(ERROR) << "fsync file failed, errno=" << errno << ", errmsg=" << strerror(errno);
+    systemSync();
+    mode = "sync";
+    pauseMs(5);
+    return false;
+  }
+  if (qvsync_parent_dir_by_fd(fd, &dirMs)) {
+    mode = "fsync";
+    pauseMs(5);
+    return true;
+  }
+  LOG(ERROR) << "qvsync_parent_dir_by_fd failed";
+  return false;
+}
+
+void logSyncCost(const std::string& mode, double fileMs, double dirMs, double totalMs) {
+  if (mode == "fsync") {
+    LOG(INFO) << "fsync cost time: file:" << fileMs << " dir:" << dirMs << " total:" << totalMs;
+  } else {
+    LOG(INFO) << mode << " cost time: " << totalMs;
+  }
+}
+
+}  // namespace
+
+bool qvsync(int fd) {
+  const double start = nowMs();
+  std::string mode;
+  double fileMs = 0.0;
+  double dirMs = 0.0;
+  bool ok;
+  if (!fileSyncMachine() || fd < 0) {
+    systemSync();
+    mode = "sync";
+    pauseMs(5);
+    ok = true;
+  } else {
+    ok = fsyncWithParent(fd, mode, fileMs, dirMs);
+  }
+  logSyncCost(mode, fileMs, dirMs, nowMs() - start);
+  return ok;
+}
+
+bool qvsync(const std::string& path) {
+  const double start = nowMs();
+  std::string mode;
+  double fileMs = 0.0;
+  double dirMs = 0.0;
+  bool ok;
+  const int fd = open(path.c_str(), O_RDWR);
+  if (fileSyncMachine() && fd >= 0) {
+    ok = fsyncWithParent(fd, mode, fileMs, dirMs);
+  } else {
+    systemSync();
+    mode = "sync";
+    pauseMs(5);
+    ok = true;
+  }
+  if (fd >= 0 && ::close(fd) != 0) {
+    LOG(ERROR) << "close file failed, errno=" << errno << ", errmsg=" << strerror(errno);
+  }
+  logSyncCost(mode, fileMs, dirMs, nowMs() - start);
+  return ok;
+}
+
+bool qvsync_parent_dir_by_fd(int fd, double* elapsed) {
+  if (fd < 0) return false;
+  char name[64];
+  snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+  char link[4096];
+  const ssize_t n = readlink(name, link, sizeof link - 1);
+  if (n <= 0) {
+    LOG(WARNING) << "readlink fd path failed, fd=" << fd << ", errno=" << errno << ", errmsg=" << strerror(errno);
+    return false;
+  }
+  link[n] = '\0';
+  return qvsync_parent_dir(std::string(link), elapsed);
+}
+
+bool qvsync_parent_dir(const std::string& path, double* elapsed) {
+  const double start = nowMs();
+  bool ok = true;
+  if (!path.empty()) {
+    const size_t slash = path.rfind('/');
+    std::string dir;
+    if (slash == std::string::npos) {
+      dir = ".";
+    } else if (slash == 0) {
+      dir = "/";
+    } else {
+      dir = path.substr(0, slash);
+    }
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) fd = open(dir.c_str(), O_RDONLY);
+    if (fd < 0) {
+      LOG(ERROR) << "open parent dir failed, path=" << dir << ", errno=" << errno << ", errmsg=" << strerror(errno);
+      ok = false;
+    } else {
+      if (fsync(fd) == -1) {
+        LOG(ERROR) << "fsync parent dir failed, path=" << dir << ", errno=" << errno
+                   << ", errmsg=" << strerror(errno);
+        ok = false;
+      }
+      if (::close(fd) != 0) {
+        LOG(ERROR) << "close parent dir failed, path=" << dir << ", errno=" << errno
+                   << ", errmsg=" << strerror(errno);
+        ok = false;
+      }
+    }
+  }
+  if (elapsed != nullptr) *elapsed = nowMs() - start;
+  return ok;
+}
+
+bool rename_sync_file(const char* path) {
+  int fd = -1;
+  for (int attempt = 0; attempt < 5 && fd < 0; ++attempt) {
+    fd = open(path, O_RDWR);
+    if (fd < 0) {
+      systemSync();
+      pauseMs(100);
+      LOG(INFO) << "open file after rename error, sync...";
+    }
+  }
+  if (fd < 0) {
+    LOG(ERROR) << "open file failed-----" << path << " errno:" << errno << ",errmsg:" << strerror(errno);
+    return false;
+  }
+  if (!qvsync(fd)) {
+    LOG(ERROR) << "qvsync file failed";
+    if (::close(fd) != 0) LOG(ERROR) << "close file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
+    return false;
+  }
+  if (::close(fd) != 0) {
+    LOG(ERROR) << "close file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool qvrename(const char* from, const char* to) {
+  if (access(from, F_OK) != 0) {
+    LOG(ERROR) << "qvrename: old file not exist. path:" << from << ", errno:" << errno << ", errmsg:" << strerror(errno);
+    return false;
+  }
+  if (!qvremove(to)) {
+    LOG(ERROR) << "Failed to remove file.errno:" << errno << ",errmsg:" << strerror(errno);
+    return false;
+  }
+  if (rename(from, to) == -1) {
+    LOG(ERROR) << "Failed to rename file.errno:" << errno << ",errmsg:" << strerror(errno);
+    return false;
+  }
+  if (!rename_sync_file(to)) {
+    LOG(WARNING) << "rename_sync_file _new_path failed";
+    return false;
+  }
+  return true;
+}
+
+bool qvremove(const char* path) {
+  if (access(path, F_OK) != 0) return true;
+  if (remove(path) != 0) {
+    LOG(ERROR) << "remove file failed";
+    return false;
+  }
+  if (fileSyncMachine() && !qvsync_parent_dir(path, nullptr)) {
+    LOG(WARNING) << "qvsync_parent_dir after qvremove failed, path:" << path;
+  }
+  return true;
+}
+
+bool QVFILE::open(const char* path, const char* mode, bool flush, bool sync, bool close) {
+  FILE* fp = fopen(path, mode);
+  if (fp == nullptr) return false;
+  reset(fp);
+  m_flush = flush;
+  m_sync = sync;
+  m_close = close;
+  LOG(INFO) << "test QVFILE打开文件";
+  return true;
+}
+
+bool QVFILE::close(bool flush, bool sync, bool close) {
+  if (m_fp == nullptr) return true;
+  const bool ok = qvfff(m_fp, flush, sync, close);
+  // The record lets go of the stream whatever the close flag said.
+  m_fp = nullptr;
+  m_flush = false;
+  m_sync = false;
+  m_close = true;
+  LOG(INFO) << "test QVFILE手动释放";
+  return ok;
+}
+
+void QVFILE::reset(FILE* stream) {
+  LOG(INFO) << "test QVFILE自动释放";
+  if (m_fp != nullptr && m_fp != stream) (void)qvfff(m_fp, m_flush, m_sync, m_close);
+  m_fp = stream;
+}
+
+// ---- Container pieces -------------------------------------------------------
+
+bool write_headerstr_to_file(FILE*& fp, const std::string& header) {
+  if (header.empty()) {
+    LOG(ERROR) << "file header string error";
+    closeOnError(fp);
+    return false;
+  }
+  if (!qvfwrite(header.data(), header.size(), 1, fp, QV_WRITE_AT_START)) {
+    LOG(ERROR) << "qvfwrite error";
+    closeOnError(fp);
+    return false;
+  }
+  return true;
+}
+
+bool write_tailstr_to_file(FILE*& fp, unsigned long site) {
+  if (!qvfwrite(QVFILETAIL.data(), 4, 1, fp, QV_WRITE_APPEND)) {
+    LOG(ERROR) << "qvfwrite tail error";
+    closeOnError(fp);
+    return false;
+  }
+  unsigned char b[4];
+  qv::encodeFixed32(b, static_cast<uint32_t>(site));
+  if (!qvfwrite(b, 4, 1, fp, QV_WRITE_APPEND)) {
+    LOG(ERROR) << "qvfwrite tail offset error";
+    closeOnError(fp);
+    return false;
+  }
+  return true;
+}
+
+bool write_moduleitem_to_file(FILE*& fp, std::vector<ModuleItem>& items, bool sort) {
+  if (fp == nullptr) {
+    LOG(ERROR) << "ERROR para fp is null";
+    return false;
+  }
+  if (items.empty()) {
+    closeOnError(fp);
+    return false;
+  }
+  if (sort) sort_moduleitem_asc(items);
+  std::string text;
+  for (const ModuleItem& item : items) {
+    if (!checkModuleText(item.key, item.value)) {
+      closeOnError(fp);
+      return false;
+    }
+    text.append("<").append(item.key).append(":").append(item.value).append(">");
+  }
+  return writeTextBlock(fp, text);
+}
+
+bool write_modulesii_to_file(FILE*& fp, std::vector<ModuleQvIndexItem>& items, bool sort) {
+  if (fp == nullptr) {
+    LOG(ERROR) << "ERROR para fp is null";
+    return false;
+  }
+  if (items.empty()) {
+    closeOnError(fp);
+    return false;
+  }
+  if (sort) sort_modulesii_asc(items);
+  std::string text;
+  for (const ModuleQvIndexItem& item : items) {
+    if (!checkModuleText(item.key, "")) {
+      closeOnError(fp);
+      return false;
+    }
+    text.append("<").append(item.key).append(":");
+    text.append(std::to_string(static_cast<int32_t>(item.site))).append(">");
+  }
+  return writeTextBlock(fp, text);
+}
+
+bool read_moduleitem_from_file(FILE*& fp, std::vector<ModuleItem>& items, int site) {
+  if (fp == nullptr) {
+    LOG(ERROR) << "ERROR para fp is null";
+    return false;
+  }
+  if (site < 0) {
+    LOG(ERROR) << "moduleitem_site is error cause it's negative";
+    closeOnError(fp);
+    return false;
+  }
+  int64_t size = 0;
+  if (!streamSize(fp, size)) {
+    closeOnError(fp);
+    return false;
+  }
+  if (static_cast<int64_t>(site) + 4 > size) {
+    LOG(ERROR) << "moduleitem_site is error. moduleitem_site:" << site << " file_size:" << size;
+    closeOnError(fp);
+    return false;
+  }
+  uint32_t raw = 0;
+  if (!seekTo(fp, site, SEEK_SET)) {
+    closeOnError(fp);
+    return false;
+  }
+  if (!readFixed32(fp, raw)) {
+    LOG(ERROR) << "content size read file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
+    closeOnError(fp);
+    return false;
+  }
+  const int32_t len = static_cast<int32_t>(raw);
+  if (len < 0 || len > size || !blockFits(site, len, size)) {
+    LOG(ERROR) << "read_size is error cause it's negative:" << len;
+    closeOnError(fp);
+    return false;
+  }
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(len) + 1]());
+  if (!buffer) {
+    LOG(ERROR) << "malloc failed :" << len;
+    closeOnError(fp);
+    return false;
+  }
+  if (len == 0 || fread(buffer.get(), 1, static_cast<size_t>(len), fp) != static_cast<size_t>(len)) {
+    LOG(ERROR) << "content read file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
+    closeOnError(fp);
+    return false;
+  }
+  const std::string text(buffer.get());
+  if (text.empty() || text.front() != '<' || text.back() != '>') {
+    LOG(ERROR) << "module format error";
+    closeOnError(fp);
+    return false;
+  }
+  const std::vector<std::string> pieces = split_index(text, ">");
+  std::vector<ModuleItem> parsed(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) parse_moduleitem(pieces[i], ":", i, parsed);
+  if (parsed.empty()) {
+    LOG(ERROR) << "module item is 0";
+    closeOnError(fp);
+    return false;
+  }
+  items.swap(parsed);
+  return true;
+}
+
+void parse_moduleitem(const std::string& piece, const std::string& delims, size_t pos,
+                      std::vector<ModuleItem>& items) {
+  if (pos >= items.size()) return;
+  const size_t cut = piece.find_first_of(delims);
+  if (cut == std::string::npos) {
+    items[pos].key = piece;
+    items[pos].value = piece;
+    return;
+  }
+  items[pos].key = piece.substr(0, cut);
+  items[pos].value = piece.substr(cut + 1);
+}
+
+void parse_modulesii(const std::string& piece, const std::string& delims, size_t pos,
+                     std::vector<ModuleQvIndexItem>& items) {
+  if (pos >= items.size()) return;
+  const size_t cut = piece.find_first_of(delims);
+  const std::string value = cut == std::string::npos ? piece : piece.substr(cut + 1);
+  items[pos].key = cut == std::string::npos ? piece : piece.substr(0, cut);
+  int32_t site = 0;
+  if (!parseInt32(value, site)) {
+    LOG(ERROR) << "index site text error, key:" << items[pos].key;
+    site = 0;
+  }
+  items[pos].site = static_cast<uint32_t>(site);
+}
+
+namespace {
+
+bool seekToTail(FILE*& fp, int64_t& end) {
+  if (fp == nullptr) {
+    LOG(ERROR) << "ERROR para fp is null";
+    return false;
+  }
+  if (fseeko(fp, 4, SEEK_SET) != 0) {
+    LOG(ERROR) << "fseek failed-----errno:" << errno << "errmsg:" << strerror(errno);
+    closeOnError(fp);
+    return false;
+  }
+  std::string version(QVFILE_VERSION.size(), '\0');
+  if (fread(&version[0], 1, version.size(), fp) != version.size()) {
+    LOG(ERROR) << "read file tail failed-----errno:" << errno << "errmsg:" << strerror(errno);
+    closeOnError(fp);
+    return false;
+  }
+  version.resize(strlen(version.c_str()));
+  if (version.compare(QVFILE_VERSION) >= 0) {
+    char tag[4];
+    if (fseeko(fp, -QV_FILE_TAIL_SIZE, SEEK_END) != 0) {
+      LOG(ERROR) << "fseek failed-----errno:" << errno << "errmsg:" << strerror(errno);
+      closeOnError(fp);
+      return false;
+    }
+    if (fread(tag, 1, 4, fp) != 4 || memcmp(tag, QVFILETAIL.data(), 4) != 0) {
+      LOG(ERROR) << "file tail str error";
+      closeOnError(fp);
+      return false;
+    }
+  }
+  if (!streamSize(fp, end)) {
+    closeOnError(fp);
+    return false;
+  }
+  if (end > INT32_MAX) {
+    LOG(ERROR) << "file will larger than 2G";
+    closeOnError(fp);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool seek_to_filetail(FILE*& fp) {
+  int64_t end = 0;
+  if (!seekToTail(fp, end)) return false;
+  if (end == 0) {
+    LOG(ERROR) << "wrong file tail site, no possible 0";
+    closeOnError(fp);
+    return false;
+  }
+  return true;
+}
+
+bool seek_to_filetail(FILE*& fp, int& end) {
+  int64_t pos = 0;
+  if (!seekToTail(fp, pos)) return false;
+  end = static_cast<int>(pos);
+  return true;
+}
+
+bool write_data_to_file(FILE*& fp, const void* data, int length) {
+  if (fp == nullptr) {
+    LOG(ERROR) << "ERROR para fp is null";
+    return false;
+  }
+  if (length == 0) {
+    LOG(ERROR) << "data_len is 0";
+    closeOnError(fp);
+    return false;
+  }
+  if (length < 0) {
+    LOG(ERROR) << "data_len is negative:" << length;
+    closeOnError(fp);
+    return false;
+  }
+  if (data == nullptr) {
+    LOG(ERROR) << "data_write is nullptr";
+    closeOnError(fp);
+    return false;
+  }
+  unsigned char len[4];
+  qv::encodeFixed32(len, static_cast<uint32_t>(length));
+  if (!qvfwrite(len, 4, 1, fp, QV_WRITE_APPEND) ||
+      !qvfwrite(data, static_cast<size_t>(length), 1, fp, QV_WRITE_APPEND)) {
+    LOG(ERROR) << "qvfwrite error";
+    closeOnError(fp);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Opens `path`, reads the length of the block at `site` and checks that the
+// block lies within the file. The stream is left after the length field.
+bool openBlock(const std::string& path, long site, FILE*& fp, int32_t& len) {
+  fp = fopen(path.c_str(), "rb");
+  if (fp == nullptr) {
+    LOG(ERROR) << "file unuseful";
+    return false;
+  }
+  int64_t size = 0;
+  if (!streamSize(fp, size) || !seekTo(fp, site, SEEK_SET)) return false;
+  uint32_t raw = 0;
+  if (!readFixed32(fp, raw)) {
+    LOG(ERROR) << "content size read file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
+    return false;
+  }
+  len = static_cast<int32_t>(raw);
+  if (len < 0) {
+    LOG(ERROR) << "data_len is error cause it's negative. " << len;
+    return false;
+  }
+  if (!blockFits(site, len, size)) {
+    LOG(ERROR) << "data_len is error cause it reaches past the end of file. " << len;
+    return false;
+  }
+  return true;
+}
+
+bool closeRead(FILE*& fp, bool ok) {
+  if (fp != nullptr && fclose(fp) != 0) {
+    LOG(ERROR) << "fclose error";
+    ok = false;
+  }
+  fp = nullptr;
+  return ok;
+}
+
+}  // namespace
+
+bool read_length_from_file(const std::string& path, long site, int& length) {
+  length = 0;
+  FILE* fp = nullptr;
+  int32_t len = 0;
+  const bool ok = openBlock(path, site, fp, len);
+  if (ok) length = len;
+  return closeRead(fp, ok);
+}
+
+bool read_data_from_file(const std::string& path, long site, unsigned char* buffer, int capacity) {
+  if (buffer == nullptr) {
+    LOG(ERROR) << "data_buff is nullptr";
+    return false;
+  }
+  FILE* fp = nullptr;
+  int32_t len = 0;
+  bool ok = openBlock(path, site, fp, len);
+  if (ok && len > capacity) {
+    LOG(ERROR) << "data_len is larger than the buffer:" << len << " capacity:" << capacity;
+    ok = false;
+  }
+  if (ok && fread(buffer, 1, static_cast<size_t>(len), fp) != static_cast<size_t>(len)) {
+    LOG(ERROR) << "content read file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
+    ok = false;
+  }
+  return closeRead(fp, ok);
+}
+
+bool write_user_styledata_to_file(FILE*& dst, FILE*& src) {
+  if (dst == nullptr || src == nullptr) {
+    LOG(ERROR) << "ERROR para fp is null";
+    closeOnError(dst);
+    closeOnError(src);
+    return false;
+  }
+  int64_t size = 0;
+  bool ok = streamSize(src, size);
+  if (ok && size <= 0) {
+    LOG(ERROR) << "wrong content length 0";
+    ok = false;
+  }
+  if (ok && size >= static_cast<int64_t>(QV_MAX_FILE_SIZE)) {
+    LOG(ERROR) << "file will larger than 2G";
+    ok = false;
+  }
+  if (ok) {
+    unsigned char len[4];
+    qv::encodeFixed32(len, static_cast<uint32_t>(size));
+    if (!qvfwrite(len, 4, 1, dst, QV_WRITE_APPEND)) {
+      LOG(ERROR) << "qvfwrite error";
+      ok = false;
+    }
+  }
+  ok = ok && seekTo(src, 0, SEEK_SET) && copyChunks(src, dst, size, QV_WRITE_APPEND);
+  if (!ok) {
+    closeOnError(dst);
+    closeOnError(src);
+    return false;
+  }
+  const int rc = fclose(src);
+  src = nullptr;
+  if (rc != 0) {
+    LOG(ERROR) << "fclose error";
+    closeOnError(dst);
+    return false;
+  }
+  return true;
+}
+
+void sort_moduleitem_asc(std::vector<ModuleItem>& items) { sortByIndexOrder(items); }
+
+void sort_modulesii_asc(std::vector<ModuleQvIndexItem>& items) { sortByIndexOrder(items); }
+
+void change_frontpart_moduleitem(std::vector<ModuleItem>& items, const std::string& replacement,
+                                 size_t pos, size_t count) {
+  for (ModuleItem& item : items) {
+    if (pos <= item.key.size()) item.key.replace(pos, count, replacement);
+  }
+}
+
+// ---- File type, version and identifiers ------------------------------------
+
+std::string get_file_type(const std::string& path) {
+  FILE* fp = fopen(path.c_str(), "rb");
+  if (fp == nullptr) return "";
+  char tag[5] = {0};
+  bool ok = true;
+  if (fseeko(fp, 0, SEEK_SET) != 0) {
+    LOG(ERROR) << "fseek error-----errno:" << errno << ",errmsg:" << strerror(errno);
+    ok = false;
+  } else if (fread(tag, 1, 4, fp) != 4) {
+    LOG(ERROR) << "read file error-----errno:" << errno << ",errmsg:" << strerror(errno);
+    ok = false;
+  }
+  if (fclose(fp) != 0) {
+    LOG(ERROR) << "fclose error";
+    return "";
+  }
+  if (!ok) return "";
+  const std::string type(tag);
+  LOG(INFO) << "file_type:" << type;
+  return type;
+}
+
+std::string get_file_version(const std::string& path) {
+  FILE* fp = fopen(path.c_str(), "rb");
+  if (fp == nullptr) return "";
+  char tag[5] = {0};
+  std::string version(QVFILE_VERSION.size(), '\0');
+  bool ok = true;
+  if (fseeko(fp, 0, SEEK_SET) != 0) {
+    LOG(ERROR) << "fseek error-----errno:" << errno << ",errmsg:" << strerror(errno);
+    ok = false;
+  } else if (fread(tag, 1, 4, fp) != 4) {
+    LOG(ERROR) << "read file error-----errno:" << errno << ",errmsg:" << strerror(errno);
+    ok = false;
+  } else if (!isTypeTag(tag)) {
+    LOG(ERROR) << "file type error";
+    ok = false;
+  } else if (fseeko(fp, 4, SEEK_SET) != 0) {
+    LOG(ERROR) << "fseek error-----errno:" << errno << ",errmsg:" << strerror(errno);
+    ok = false;
+  } else if (fread(&version[0], 1, version.size(), fp) != version.size()) {
+    LOG(ERROR) << "read file ver failed-----errno:" << errno << ",errmsg:" << strerror(errno);
+    ok = false;
+  }
+  if (fclose(fp) != 0) {
+    LOG(ERROR) << "fclose error";
+    return "";
+  }
+  if (!ok) return "";
+  version.resize(strlen(version.c_str()));
+  LOG(INFO) << "file_version:" << version;
+  return version;
+}
+
+std::string get_file_version_oldr7(const std::string& path) {
+  FILE* fp = fopen(path.c_str(), "rb");
+  if (fp == nullptr) return "";
+  char text[21] = {0};
+  bool ok = true;
+  if (fseeko(fp, 0, SEEK_SET) != 0) {
+    LOG(ERROR) << "fseek error-----errno:" << errno << ",errmsg:" << strerror(errno);
+    ok = false;
+  } else if (fread(text, 1, 20, fp) != 20) {
+    LOG(ERROR) << "read file error-----errno:" << errno << ",errmsg:" << strerror(errno);
+    ok = false;
+  }
+  if (fclose(fp) != 0) {
+    LOG(ERROR) << "fclose error";
+    return "";
+  }
+  if (!ok) return "";
+  const std::string version(text);
+  LOG(INFO) << "file_version:" << version;
+  return version;
+}
+
+std::string get_fileversion(const std::string& path) {
+  if (path.empty()) {
+    LOG(ERROR) << "ERROR para file_path is null";
+    return "";
+  }
+  FILE* fp = fopen(path.c_str(), "rb");
+  if (fp == nullptr) {
+    LOG(ERROR) << "open file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
+    return "";
+  }
+  std::string version(QVFILE_VERSION.size(), '\0');
+  char tag[5] = {0};
+  int64_t size = 0;
+  bool ok = streamSize(fp, size);
+  if (ok && size < static_cast<int64_t>(QVFILE_VERSION.size()) + 8) {
+    LOG(ERROR) << "filesize error";
+    ok = false;
+  }
+  if (ok && !seekTo(fp, 0, SEEK_SET)) ok = false;
+  if (ok && fread(tag, 1, 4, fp) != 4) {
+    LOG(ERROR) << "idenification read file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
+    ok = false;
+  }
+  if (ok && !isTypeTag(tag)) {
+    LOG(ERROR) << "file type error";
+    ok = false;
+  }
+  if (ok && fread(&version[0], 1, version.size(), fp) != version.size()) {
+    LOG(ERROR) << "idenification read file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
+    ok = false;
+  }
+  if (fclose(fp) != 0) LOG(ERROR) << "fclose error";
+  if (!ok) return "";
+  version.resize(strlen(version.c_str()));
+  return version;
+}
+
+bool is_q_series_note(const std::string& path) {
+  const std::string version = get_fileversion(path);
+  if (version.empty()) return false;
+  return std::find(QVFILE_HISTORY_VERSIONS.begin(), QVFILE_HISTORY_VERSIONS.end(), version) !=
+         QVFILE_HISTORY_VERSIONS.end();
+}
+
+std::string get_localtime_ms() {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  const time_t seconds = tv.tv_sec;
+  tm local{};
+  localtime_r(&seconds, &local);
+  char text[32];
+  const size_t n = strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
+  snprintf(text + n, sizeof text - n, "%06ld", static_cast<long>(tv.tv_usec));
+  return text;
+}
+
+namespace {
+
+std::string randomIdChars() {
+  static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  static std::mutex mutex;
+  static std::mt19937 engine{std::random_device{}()};
+  std::uniform_int_distribution<int> pick(0, 61);
+  std::lock_guard<std::mutex> lock(mutex);
+  std::string out;
+  for (int i = 0; i < 12; ++i) out.push_back(alphabet[pick(engine)]);
+  return out;
+}
+
+}  // namespace
+
+std::string generate_fileid() {
+  const std::string chars = randomIdChars();
+  const std::string id = "F" + get_localtime_ms() + chars;
+  LOG(INFO) << "fileid:" << id;
+  return id;
+}
+
+std::string generate_pageid(bool log) {
+  const std::string chars = randomIdChars();
+  const std::string id = "P" + get_localtime_ms() + chars;
+  if (log) LOG(INFO) << "pageid:" << id;
+  return id;
+}
+
+// ---- Default modules of new files ------------------------------------------
+
+namespace {
+
+std::vector<ModuleItem> fileFeatureItems(int machineType, int fileKind, const std::string& fileId,
+                                         const std::string& recognType, const std::string& language,
+                                         const std::string& horizontalCheck, const std::string& antialias) {
+  const std::string type = kindText(fileKind);
+  const std::string equipment = machineNameOrNull(machineType);
+  if (fileKind == QV_KIND_STICKER) {
+    return {{"FILE_TYPE", type},      {"APPLY_EQUIPMENT", equipment}, {"FILE_PARSE_TYPE", "0"},
+            {"KELVO_ETMD", "0"},      {"FILE_ID", fileId},            {"ANTIALIASING_CONVERT", antialias}};
+  }
+  return {{"FILE_TYPE", type},
+          {"APPLY_EQUIPMENT", equipment},
+          {"FINALOPERATION_PAGE", "1"},
+          {"FINALOPERATION_LAYER", "1"},
+          {"DEVICE_DPI", "0"},
+          {"SOFT_DPI", "0"},
+          {"FILE_PARSE_TYPE", "0"},
+          {"KELVO_ETMD", "0"},
+          {"FILE_ID", fileId},
+          {"FILE_RECOGN_TYPE", recognType},
+          {"FILE_RECOGN_LANGUAGE", language},
+          {"HORIZONTAL_CHECK", horizontalCheck},
+          {"IS_OLD_APPLY_EQUIPMENT", "1"},
+          {"ANTIALIASING_CONVERT", antialias}};
+}
+
+}  // namespace
+
+bool generate_filefeature(FILE*& fp, int machineType, int fileKind, unsigned long recognType,
+                          const std::string& recognLanguage, int horizontalCheck,
+                          const std::string& fileIdStem, int antialiasingState) {
+  const std::string fileId =
+      fileIdStem.empty() ? generate_fileid() : fileIdStem + "FILEID" + padding_zero_page(0, false);
+  std::vector<ModuleItem> items =
+      fileFeatureItems(machineType, fileKind, fileId, std::to_string(recognType), recognLanguage,
+                       std::to_string(horizontalCheck), std::to_string(antialiasingState));
+  return writeGenerated(fp, items);
+}
+
+bool generate_filefeature_with_fileid(FILE*& fp, int machineType, const std::string& fileId, int fileKind) {
+  std::vector<ModuleItem> items = fileFeatureItems(machineType, fileKind, fileId, "0", "none", "0", "0");
+  return writeGenerated(fp, items);
+}
+
+bool generate_layerfeature(FILE*& fp, int bitmapSite, const std::string& layerName, int fileKind) {
+  std::vector<ModuleItem> items = {{"LAYERTYPE", kindText(fileKind)},
+                                   {"LAYERPROTOCOL", "KELVO_RLE"},
+                                   {"LAYERNAME", layerName},
+                                   {"LAYERPATH", "0"},
+                                   {"LAYERBITMAP", std::to_string(bitmapSite)},
+                                   {"LAYERVECTORGRAPH", "0"},
+                                   {"LAYERRECOGN", "0"}};
+  return writeGenerated(fp, items);
+}
+
+bool generate_pagefeature(FILE*& fp, const std::string& styleName, const std::string& styleMd5,
+                          int mainLayerSite, int bgLayerSite, int orientation) {
+  std::vector<ModuleItem> items = {{"PAGESTYLE", styleName},
+                                   {"PAGESTYLEMD5", styleMd5},
+                                   {"LAYERSEQ", "MAINLAYER,BGLAYER"},
+                                   {"PAGEID", generate_pageid(true)},
+                                   {"MAINLAYER", std::to_string(mainLayerSite)},
+                                   {"LAYER1", "0"},
+                                   {"LAYER2", "0"},
+                                   {"LAYER3", "0"},
+                                   {"BGLAYER", std::to_string(bgLayerSite)},
+                                   {"TOTALPATH", "0"},
+                                   {"THUMBNAILTYPE", "0"},
+                                   {"RECOGNSTATUS", "0"},
+                                   {"RECOGNTEXT", "0"},
+                                   {"RECOGNFILE", "0"},
+                                   {"LAYERINFO", DEFAULT_LAYERINFO},
+                                   {"RECOGNTYPE", "0"},
+                                   {"RECOGNFILESTATUS", "0"},
+                                   {"RECOGNLANGUAGE", "none"},
+                                   {"ORIENTATION", std::to_string(orientation)},
+                                   {"PAGETEXTBOX", "0"},
+                                   {"DISABLE", "none"}};
+  return writeGenerated(fp, items);
+}
+
+bool generate_fileindex(const std::string& path, std::vector<ModuleQvIndexItem> entries) {
+  FILE* fp = fopen(path.c_str(), "rb+");
+  if (fp == nullptr) {
+    LOG(ERROR) << "file open error";
+    return false;
+  }
+  int64_t site = 0;
+  if (!streamSize(fp, site)) {
+    closeOnError(fp);
+    return false;
+  }
+  if (!write_modulesii_to_file(fp, entries, true)) {
+    LOG(ERROR) << "write_modulesii_to_file failed";
+    closeOnError(fp);
+    return false;
+  }
+  if (!write_tailstr_to_file(fp, static_cast<unsigned long>(site))) {
+    LOG(ERROR) << "write_tailstr_to_file error";
+    return false;
+  }
+  if (!qvfff(fp, true, true, true)) {
+    LOG(ERROR) << "qvfff error";
+    return false;
+  }
+  return true;
+}
+
+bool write_file_data_to_objfile(const std::string& srcPath, const std::string& objPath, int& site) {
+  if (!pathExists(objPath)) {
+    LOG(ERROR) << "obj_file_path not exist";
+    return false;
+  }
+  if (!pathExists(srcPath)) {
+    LOG(ERROR) << "src_file_path not exist";
+    return false;
+  }
+  FILE* src = fopen(srcPath.c_str(), "rb");
+  if (src == nullptr) {
+    LOG(ERROR) << "src_fp error";
+    return false;
+  }
+  FILE* obj = fopen(objPath.c_str(), "rb+");
+  if (obj == nullptr) {
+    LOG(ERROR) << "obj_fp error";
+    closeOnError(src);
+    return false;
+  }
+  int64_t srcSize = 0;
+  int64_t objEnd = 0;
+  bool ok = streamSize(src, srcSize) && streamSize(obj, objEnd);
+  if (ok && (srcSize >= static_cast<int64_t>(QV_MAX_FILE_SIZE) || objEnd > INT32_MAX)) {
+    LOG(ERROR) << "file will larger than 2G";
+    ok = false;
+  }
+  if (ok) {
+    site = static_cast<int>(objEnd);
+    unsigned char len[4];
+    qv::encodeFixed32(len, static_cast<uint32_t>(srcSize));
+    if (!qvfwrite(len, 4, 1, obj, QV_WRITE_ANYWHERE)) {
+      LOG(ERROR) << "qvfwrite error";
+      ok = false;
+    }
+  }
+  ok = ok && seekTo(src, 0, SEEK_SET) && copyChunks(src, obj, srcSize, QV_WRITE_ANYWHERE);
+  if (!ok) {
+    closeOnError(obj);
+    closeOnError(src);
+    return false;
+  }
+  const bool objClosed = qvfff(obj, true, true, true);
+  const bool srcClosed = fclose(src) == 0;
+  if (!objClosed || !srcClosed) {
+    LOG(ERROR) << "fclose error";
+    return false;
+  }
+  return true;
+}
+
+// ---- Verification -----------------------------------------------------------
+
+bool verify_file_useful(const std::string& path, bool checkExtension) {
+  if (path.empty()) {
+    LOG(ERROR) << "ERROR para file_path is null";
+    return false;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+  if (!pathExists(path)) {
+    LOG(ERROR) << "file_path not exist";
+    return false;
+  }
+  FILE* fp = fopen(path.c_str(), "rb");
+  if (fp == nullptr) {
+    LOG(ERROR) << "open file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
+    return false;
+  }
+  auto fail = [&fp](const char* message) {
+    if (message != nullptr) LOG(ERROR) << message;
+    closeOnError(fp);
+    return false;
+  };
+  auto readFail = [&fp](const char* message) {
+    LOG(ERROR) << message << errno << ",errmsg:" << strerror(errno);
+    closeOnError(fp);
+    return false;
+  };
+  if (!seekTo(fp, 0, SEEK_SET)) return fail(nullptr);
+  char tag[5] = {0};
+  if (fread(tag, 1, 4, fp) != 4) return readFail("idenification read file failed-----errno:");
+  if (checkExtension) {
+    std::string lower = extension;
+    for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (lower.size() < 4 || lower.compare(0, 4, tag, 4) != 0) return fail("file type error");
+  }
+  if (!isTypeTag(tag)) return fail("file type error");
+  std::string version(QVFILE_VERSION.size(), '\0');
+  if (!seekTo(fp, 4, SEEK_SET)) return fail(nullptr);
+  if (fread(&version[0], 1, version.size(), fp) != version.size()) {
+    return readFail("idenification read file failed-----errno:");
+  }
+  version.resize(strlen(version.c_str()));
+  int64_t size = 0;
+  if (!streamSize(fp, size)) return fail(nullptr);
+  if (version.compare("QV_FILE_VER_20220013") >= 0) {
+    char tail[5] = {0};
+    if (!seekTo(fp, size - QV_FILE_TAIL_SIZE, SEEK_SET)) return fail(nullptr);
+    if (fread(tail, 1, 4, fp) != 4) return readFail("site read file failed-----errno:");
+    if (memcmp(tail, QVFILETAIL.data(), 4) != 0) return fail("file tail string error");
+  }
+  uint32_t indexSite = 0;
+  if (!seekTo(fp, size - 4, SEEK_SET)) return fail(nullptr);
+  if (!readFixed32(fp, indexSite)) return readFail("read tail site data failed-----errno:");
+  if (static_cast<int64_t>(indexSite) >= size - 4) return fail("file tail site data value error");
+  uint32_t rawLen = 0;
+  if (!seekTo(fp, indexSite, SEEK_SET)) return fail(nullptr);
+  if (!readFixed32(fp, rawLen)) return readFail("content size read file failed-----errno:");
+  const int32_t indexLen = static_cast<int32_t>(rawLen);
+  if (indexLen < 0 || indexLen > size || !blockFits(indexSite, indexLen, size)) {
+    LOG(ERROR) << "read_data_len is error cause it's negative:" << indexLen;
+    return fail(nullptr);
+  }
+  std::vector<ModuleItem> items;
+  if (!read_moduleitem_from_file(fp, items, static_cast<int>(indexSite))) {
+    LOG(ERROR) << "read_moduleitem_from_file error";
+    return false;
+  }
+  if (items.empty()) return fail("no module");
+  for (const ModuleItem& item : items) {
+    if (item.key == "DIRTY" || item.key == "STICKERROTATION") continue;
+    errno = 0;
+    const long long value = strtoll(item.value.c_str(), nullptr, 10);
+    if (value == 0) continue;
+    if (value < 0 || value > static_cast<long long>(indexSite)) return fail("data offset error");
+    if (value + 4 > size) return fail("read_moduleitem_site error");
+    if (!seekTo(fp, value, SEEK_SET)) return fail(nullptr);
+    uint32_t raw = 0;
+    if (!readFixed32(fp, raw)) return readFail("content size read file failed-----errno:");
+    const int32_t len = static_cast<int32_t>(raw);
+    if (len < 0 || !blockFits(value, len, size)) {
+      LOG(ERROR) << "read_data_len is error cause it's negative:" << len;
+      return fail(nullptr);
+    }
+  }
+  if (fclose(fp) != 0) {
+    fp = nullptr;
+    LOG(ERROR) << "fclose error";
+    return false;
+  }
+  return true;
+}
+
+int update_file_check(const std::string& path, const std::string& backupPath) {
+  if (!pathExists(path)) {
+    LOG(ERROR) << "src file not exist";
+    return QV_ERR_FILE_NOT_EXIST;
+  }
+  if (verify_file_useful(path, false)) {
+    if (!pathExists(backupPath)) return QV_SUCCESS;
+    if (!qvremove(backupPath.c_str())) {
+      LOG(ERROR) << "bak file remove error.errno:" << errno << ",errmsg:" << strerror(errno);
+      return QV_ERR_BACKUP_REMOVE;
+    }
+    return QV_SUCCESS;
+  }
+  LOG(ERROR) << "verify_file_useful src file error";
+  if (!pathExists(backupPath)) {
+    LOG(INFO) << "bak file not exist";
+    return QV_ERR_FILE_NOT_EXIST;
+  }
+  if (verify_file_useful(backupPath, false)) {
+    if (!qvrename(backupPath.c_str(), path.c_str())) {
+      LOG(ERROR) << "bak file rename error.errno:" << errno << ",errmsg:" << strerror(errno);
+      return QV_ERR_RENAME;
+    }
+    return QV_SUCCESS;
+  }
+  LOG(ERROR) << "verify_file_useful bak file error";
+  return QV_ERR_NOT_SOUND;
+}

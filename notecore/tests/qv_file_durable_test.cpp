@@ -1,0 +1,270 @@
+// Durable writes: the checked write, the stream finisher, syncs, renames and
+// removes, and the stream holder.
+#include <gtest/gtest.h>
+#include <platform/log_capture.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "qv_basic/qv_file.h"
+#include "support/test_support.h"
+
+using testsupport::FileLogCapture;
+using testsupport::readFile;
+using testsupport::TempDir;
+
+namespace {
+
+int g_systemSyncs = 0;
+void countingSync() { ++g_systemSyncs; }
+
+class DurableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MACHINETYPE = 4;
+    g_systemSyncs = 0;
+    qv_set_system_sync(countingSync);
+  }
+  void TearDown() override { qv_set_system_sync(nullptr); }
+
+  void writeFile(const std::string& path, const std::string& bytes) {
+    FILE* fp = fopen(path.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), fp);
+    fclose(fp);
+  }
+  static bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+  TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(DurableTest, WriteModes) {
+  const std::string path = dir_.file("a");
+  FILE* fp = fopen(path.c_str(), "wb+");
+  ASSERT_NE(fp, nullptr);
+  FileLogCapture log;
+  EXPECT_FALSE(qvfwrite("x", 1, 1, fp, QV_WRITE_APPEND));  // fresh empty file
+  EXPECT_TRUE(log.contains("file handle position is less than or equal to 0"));
+  EXPECT_TRUE(qvfwrite("hello", 5, 1, fp, QV_WRITE_AT_START));
+  EXPECT_FALSE(qvfwrite("x", 1, 1, fp, QV_WRITE_AT_START));  // stands at 5
+  EXPECT_TRUE(log.contains("file handle position is not equal to 0"));
+  EXPECT_TRUE(qvfwrite("!", 1, 1, fp, QV_WRITE_APPEND));
+  EXPECT_FALSE(qvfwrite("?", 1, 1, fp, 3));
+  EXPECT_FALSE(qvfwrite(nullptr, 1, 1, fp, QV_WRITE_ANYWHERE));
+  EXPECT_TRUE(log.contains("ptr is nullptr"));
+  fseek(fp, 0, SEEK_SET);
+  EXPECT_TRUE(qvfwrite("H", 1, 1, fp, QV_WRITE_ANYWHERE));
+  fclose(fp);
+  EXPECT_EQ(readFile(path), "Hello!");
+  FILE* none = nullptr;
+  EXPECT_FALSE(qvfwrite("x", 1, 1, none, QV_WRITE_ANYWHERE));
+  EXPECT_TRUE(log.contains("stream is nullptr"));
+}
+
+TEST_F(DurableTest, TwoGibLimit) {
+  const std::string path = dir_.file("big");
+  FILE* fp = fopen(path.c_str(), "wb+");
+  ASSERT_NE(fp, nullptr);
+  FileLogCapture log;
+  ASSERT_EQ(fseeko(fp, 0x7FFFFFFE, SEEK_SET), 0);
+  EXPECT_FALSE(qvfwrite("ab", 2, 1, fp, QV_WRITE_APPEND));  // would end at 0x80000000
+  EXPECT_TRUE(log.contains("file will larger than 2G"));
+  EXPECT_FALSE(qvfwrite("a", 1, 2, fp, QV_WRITE_APPEND));   // size x count counts
+  EXPECT_TRUE(qvfwrite("a", 1, 1, fp, QV_WRITE_APPEND));    // ends at 0x7FFFFFFF
+  EXPECT_FALSE(qvfwrite("a", static_cast<size_t>(-1), 2, fp, QV_WRITE_ANYWHERE));  // no overflow
+  fclose(fp);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0x7FFFFFFF);
+}
+
+TEST_F(DurableTest, FinishStream) {
+  FILE* none = nullptr;
+  EXPECT_TRUE(qvfff(none, true, true, true));
+  const std::string path = dir_.file("f");
+  FILE* fp = fopen(path.c_str(), "wb");
+  fputs("abc", fp);
+  EXPECT_TRUE(qvfff(fp, true, true, false));
+  EXPECT_NE(fp, nullptr);  // kept open
+  fputs("d", fp);
+  EXPECT_TRUE(qvfff(fp, true, true, true));
+  EXPECT_EQ(fp, nullptr);
+  EXPECT_EQ(readFile(path), "abcd");
+  EXPECT_EQ(g_systemSyncs, 0);
+}
+
+TEST_F(DurableTest, FailingFlushStillCloses) {
+  // /dev/full accepts buffered bytes and fails the flush with ENOSPC.
+  FILE* fp = fopen("/dev/full", "wb");
+  ASSERT_NE(fp, nullptr);
+  setvbuf(fp, nullptr, _IOFBF, 64);
+  fputc('x', fp);
+  FileLogCapture log;
+  EXPECT_FALSE(qvfff(fp, true, true, false));
+  EXPECT_EQ(fp, nullptr);
+  EXPECT_TRUE(log.contains("fflush failed, errno=28, errmsg="));
+  EXPECT_EQ(g_systemSyncs, 0);
+}
+
+TEST_F(DurableTest, SyncModes) {
+  const std::string path = dir_.file("s");
+  writeFile(path, "abc");
+  FILE* fp = fopen(path.c_str(), "rb+");
+  {
+    FileLogCapture log;
+    EXPECT_TRUE(qvsync(fileno(fp)));
+    EXPECT_EQ(g_systemSyncs, 0);
+    EXPECT_TRUE(log.contains("fsync cost time: file:"));
+    EXPECT_TRUE(log.contains(" dir:"));
+  }
+  {
+    MACHINETYPE = 3;
+    FileLogCapture log;
+    EXPECT_TRUE(qvsync(fileno(fp)));
+    EXPECT_EQ(g_systemSyncs, 1);
+    EXPECT_TRUE(log.contains("sync cost time: "));
+    EXPECT_FALSE(log.contains("fsync cost time"));
+    MACHINETYPE = 5;
+    EXPECT_TRUE(qvsync(-1));  // no descriptor: system-wide sync
+    EXPECT_EQ(g_systemSyncs, 2);
+  }
+  fclose(fp);
+  MACHINETYPE = 4;
+  EXPECT_TRUE(qvsync(path));
+  EXPECT_EQ(g_systemSyncs, 2);
+  EXPECT_TRUE(qvsync(dir_.file("missing")));  // a failed open falls back to the system sync
+  EXPECT_EQ(g_systemSyncs, 3);
+  MACHINETYPE = 2;
+  EXPECT_TRUE(qvsync(path));
+  EXPECT_EQ(g_systemSyncs, 4);
+}
+
+TEST_F(DurableTest, FailedFsyncFallsBackToSystemSync) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);  // fsync of a pipe fails with EINVAL
+  FileLogCapture log;
+  EXPECT_FALSE(qvsync(fds[1]));
+  EXPECT_EQ(g_systemSyncs, 1);
+  EXPECT_TRUE(log.contains("fsync file failed, errno=22, errmsg="));
+  EXPECT_TRUE(log.contains("sync cost time: "));
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST_F(DurableTest, SyncParentDir) {
+  double ms = -1.0;
+  EXPECT_TRUE(qvsync_parent_dir("", &ms));
+  EXPECT_GE(ms, 0.0);
+  EXPECT_TRUE(qvsync_parent_dir("bare-name", nullptr));  // the current folder
+  EXPECT_TRUE(qvsync_parent_dir("/x", nullptr));         // the root folder
+  EXPECT_TRUE(qvsync_parent_dir(dir_.file("x"), nullptr));
+  FileLogCapture log;
+  ms = -1.0;
+  EXPECT_FALSE(qvsync_parent_dir(dir_.file("no/such/x"), &ms));
+  EXPECT_GE(ms, 0.0);
+  EXPECT_TRUE(log.contains("open parent dir failed, path=" + dir_.file("no/such")));
+  EXPECT_FALSE(qvsync_parent_dir_by_fd(-1, nullptr));
+}
+
+TEST_F(DurableTest, SyncParentDirByFd) {
+  const std::string path = dir_.file("p");
+  writeFile(path, "x");
+  FILE* fp = fopen(path.c_str(), "rb");
+  double ms = -1.0;
+  EXPECT_TRUE(qvsync_parent_dir_by_fd(fileno(fp), &ms));
+  EXPECT_GE(ms, 0.0);
+  fclose(fp);
+}
+
+TEST_F(DurableTest, RenameReplacesTarget) {
+  const std::string from = dir_.file("from");
+  const std::string to = dir_.file("to");
+  writeFile(from, "new");
+  writeFile(to, "old");
+  EXPECT_TRUE(qvrename(from.c_str(), to.c_str()));
+  EXPECT_FALSE(exists(from));
+  EXPECT_EQ(readFile(to), "new");
+  EXPECT_EQ(g_systemSyncs, 0);
+}
+
+TEST_F(DurableTest, RenameMissingSourceKeepsTarget) {
+  const std::string to = dir_.file("to");
+  writeFile(to, "old");
+  FileLogCapture log;
+  EXPECT_FALSE(qvrename(dir_.file("none").c_str(), to.c_str()));
+  EXPECT_TRUE(log.contains("qvrename: old file not exist. path:" + dir_.file("none")));
+  EXPECT_EQ(readFile(to), "old");
+}
+
+TEST_F(DurableTest, RenameSyncFileRetries) {
+  FileLogCapture log;
+  EXPECT_FALSE(rename_sync_file(dir_.file("none").c_str()));
+  EXPECT_EQ(g_systemSyncs, 5);
+  EXPECT_EQ(log.count("open file after rename error, sync..."), 5);
+  EXPECT_TRUE(log.contains("open file failed-----" + dir_.file("none") + " errno:2"));
+  const std::string path = dir_.file("ok");
+  writeFile(path, "x");
+  EXPECT_TRUE(rename_sync_file(path.c_str()));
+  EXPECT_EQ(g_systemSyncs, 5);
+}
+
+TEST_F(DurableTest, Remove) {
+  EXPECT_TRUE(qvremove(dir_.file("none").c_str()));
+  const std::string path = dir_.file("r");
+  writeFile(path, "x");
+  EXPECT_TRUE(qvremove(path.c_str()));
+  EXPECT_FALSE(exists(path));
+  MACHINETYPE = 3;
+  writeFile(path, "x");
+  EXPECT_TRUE(qvremove(path.c_str()));
+  EXPECT_EQ(g_systemSyncs, 0);  // no sync at all on other machine types
+}
+
+TEST_F(DurableTest, QvFileHolder) {
+  QVFILE empty;
+  EXPECT_TRUE(empty.close(true, true, true));
+  const std::string path = dir_.file("h");
+  writeFile(path, "abc");
+  QVFILE file;
+  EXPECT_FALSE(file.open(dir_.file("none").c_str(), "rb+", true, true, true));
+  EXPECT_EQ(file.stream(), nullptr);
+  ASSERT_TRUE(file.open(path.c_str(), "rb+", false, true, true));
+  EXPECT_FALSE(file.flushFlag());
+  EXPECT_TRUE(file.syncFlag());
+  EXPECT_TRUE(file.closeFlag());
+  fseek(file.stream(), 0, SEEK_END);
+  EXPECT_TRUE(qvfwrite("d", 1, 1, file.stream(), QV_WRITE_APPEND));
+  EXPECT_TRUE(file.close(true, true, true));
+  EXPECT_EQ(file.stream(), nullptr);
+  EXPECT_FALSE(file.flushFlag());
+  EXPECT_FALSE(file.syncFlag());
+  EXPECT_TRUE(file.closeFlag());
+  EXPECT_EQ(readFile(path), "abcd");
+}
+
+TEST_F(DurableTest, QvFileDestructionFinishesStream) {
+  const std::string path = dir_.file("d");
+  writeFile(path, "abc");
+  {
+    QVFILE file;
+    ASSERT_TRUE(file.open(path.c_str(), "rb+", true, false, true));
+    fseek(file.stream(), 0, SEEK_END);
+    fputs("e", file.stream());
+  }
+  EXPECT_EQ(readFile(path), "abce");
+}
+
+TEST_F(DurableTest, SlowWriteWarning) {
+  // A write is timed only around fwrite; a normal write logs no warning.
+  const std::string path = dir_.file("w");
+  FILE* fp = fopen(path.c_str(), "wb");
+  FileLogCapture log;
+  platform::logCaptureBegin();
+  EXPECT_TRUE(qvfwrite("abc", 3, 1, fp, QV_WRITE_ANYWHERE));
+  platform::logCaptureEnd();
+  EXPECT_FALSE(log.contains("write speed is slow"));
+  EXPECT_EQ(testsupport::androidLogCount("write speed is slow"), 0);
+  fclose(fp);
+}

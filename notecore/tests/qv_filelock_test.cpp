@@ -1,0 +1,376 @@
+#include "qv_basic/qv_filelock.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void touch(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "note";
+}
+
+size_t waiting(const std::string& path) {
+  auto m = FileLock::get_mutex_for_file(path);
+  std::lock_guard<std::mutex> guard(*m);
+  return FileLock::get_waiting_queue_for_file(path).size();
+}
+
+// Waits until `n` lock calls are queued on the path.
+bool wait_for_waiters(const std::string& path, size_t n) {
+  for (int i = 0; i < 5000; ++i) {
+    if (waiting(path) == n) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+// Reads one byte from fd within `ms` milliseconds; 0 when none came.
+char read_byte(int fd, int ms) {
+  struct pollfd p = {fd, POLLIN, 0};
+  if (poll(&p, 1, ms) != 1) return 0;
+  char c = 0;
+  if (read(fd, &c, 1) != 1) return 0;
+  return c;
+}
+
+int open_descriptors() {
+  int n = 0;
+  for (int fd = 0; fd < 1024; ++fd) n += fcntl(fd, F_GETFD) != -1;
+  return n;
+}
+
+class FileLockTest : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir_;
+};
+
+TEST_F(FileLockTest, SecondObjectWaitsUntilFirstUnlocks) {
+  const std::string path = dir_.file("a.note");
+  touch(path);
+  FileLock first(path);
+  ASSERT_TRUE(first.lock());
+  EXPECT_TRUE(first.is_locked());
+
+  std::atomic<bool> got{false};
+  std::thread t([&] {
+    FileLock second(path);
+    EXPECT_TRUE(second.lock());
+    got = true;
+  });
+  ASSERT_TRUE(wait_for_waiters(path, 1));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(got.load());
+  first.unlock();
+  t.join();
+  EXPECT_TRUE(got.load());
+  EXPECT_FALSE(first.is_locked());
+}
+
+TEST_F(FileLockTest, DestroyingHolderReleasesPath) {
+  const std::string path = dir_.file("b.note");
+  touch(path);
+  std::atomic<bool> got{false};
+  std::thread t;
+  {
+    FileLock first(path);
+    ASSERT_TRUE(first.lock());
+    t = std::thread([&] {
+      FileLock second(path);
+      EXPECT_TRUE(second.lock());
+      got = true;
+    });
+    ASSERT_TRUE(wait_for_waiters(path, 1));
+    EXPECT_FALSE(got.load());
+  }
+  t.join();
+  EXPECT_TRUE(got.load());
+}
+
+TEST_F(FileLockTest, DestroyingIdleObjectDoesNothing) {
+  testsupport::FileLogCapture log;
+  const std::string path = dir_.file("c.note");
+  touch(path);
+  { FileLock idle(path); }
+  FileLock other(path);
+  EXPECT_TRUE(other.lock());
+  EXPECT_FALSE(log.contains("Attempt to unlock"));
+}
+
+// Threads that arrive one after another get the path in arrival order.
+TEST_F(FileLockTest, ThreadsAreServedInArrivalOrder) {
+  for (const bool exists : {true, false}) {
+    const std::string path = dir_.file(exists ? "order.note" : "missing.note");
+    if (exists) touch(path);
+    constexpr int kThreads = 6;
+    for (int round = 0; round < 3; ++round) {
+      FileLock holder(path);
+      ASSERT_TRUE(holder.lock());
+      std::mutex order_mutex;
+      std::vector<int> order;
+      std::vector<std::thread> threads;
+      for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+          FileLock lock(path);
+          ASSERT_TRUE(lock.lock());
+          std::lock_guard<std::mutex> g(order_mutex);
+          order.push_back(i);
+        });
+        ASSERT_TRUE(wait_for_waiters(path, static_cast<size_t>(i + 1)));
+      }
+      holder.unlock();
+      for (auto& t : threads) t.join();
+      EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5})) << "exists=" << exists;
+    }
+  }
+}
+
+TEST_F(FileLockTest, MissingFileLocksAtOnceAndOpensNothing) {
+  const std::string path = dir_.file("none.note");
+  const int before = open_descriptors();
+  FileLock first(path);
+  ASSERT_TRUE(first.lock());
+  EXPECT_EQ(open_descriptors(), before);
+  struct stat st;
+  EXPECT_NE(stat(path.c_str(), &st), 0);
+
+  std::atomic<bool> got{false};
+  std::thread t([&] {
+    FileLock second(path);
+    EXPECT_TRUE(second.lock());
+    got = true;
+  });
+  ASSERT_TRUE(wait_for_waiters(path, 1));
+  EXPECT_FALSE(got.load());
+  first.unlock();
+  t.join();
+  EXPECT_TRUE(got.load());
+}
+
+TEST_F(FileLockTest, HolderKeepsOneDescriptorWhileFileExists) {
+  const std::string path = dir_.file("fd.note");
+  touch(path);
+  const int before = open_descriptors();
+  {
+    FileLock lock(path);
+    ASSERT_TRUE(lock.lock());
+    EXPECT_EQ(open_descriptors(), before + 1);
+  }
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+// A path that exists but cannot be opened read-write (here a folder) fails,
+// and the waiters behind it are served instead of hanging.
+TEST_F(FileLockTest, UnopenableFileFailsAndHandsOnThePath) {
+  testsupport::FileLogCapture log;
+  const std::string path = dir_.file("late");
+  FileLock holder(path);
+  ASSERT_TRUE(holder.lock());  // not there yet: held inside the process only
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+
+  std::atomic<int> done{0};
+  std::atomic<bool> first_result{true};
+  std::atomic<bool> second_result{true};
+  std::thread first([&] {
+    FileLock l(path);
+    first_result = l.lock();
+    EXPECT_FALSE(l.is_locked());
+    ++done;
+  });
+  ASSERT_TRUE(wait_for_waiters(path, 1));
+  std::thread second([&] {
+    FileLock l(path);
+    second_result = l.lock();
+    ++done;
+  });
+  ASSERT_TRUE(wait_for_waiters(path, 2));
+  holder.unlock();
+  first.join();
+  second.join();
+  EXPECT_EQ(done.load(), 2);
+  EXPECT_FALSE(first_result.load());
+  EXPECT_FALSE(second_result.load());
+  EXPECT_EQ(log.count("file_lock wrong fd_"), 2);
+
+  // Once the path is a file again it locks normally.
+  ASSERT_EQ(rmdir(path.c_str()), 0);
+  touch(path);
+  FileLock after(path);
+  EXPECT_TRUE(after.lock());
+}
+
+TEST_F(FileLockTest, UnlockWithoutLockOnlyWarns) {
+  testsupport::FileLogCapture log;
+  const std::string path = dir_.file("w.note");
+  touch(path);
+  FileLock holder(path);
+  ASSERT_TRUE(holder.lock());
+  FileLock stranger(path);
+  stranger.unlock();
+  EXPECT_EQ(log.count("Attempt to unlock a file that is not locked: " + path), 1);
+  // The holder still holds the path.
+  EXPECT_TRUE(holder.is_locked());
+  EXPECT_TRUE(FileLock::get_lock_state_for_file(path));
+  holder.unlock();
+  EXPECT_FALSE(FileLock::get_lock_state_for_file(path));
+  holder.unlock();
+  EXPECT_EQ(log.count("Attempt to unlock a file that is not locked: " + path), 2);
+}
+
+// The in-process queue is keyed by the exact text of the path.
+TEST_F(FileLockTest, DotSlashSpellingIsAnotherQueue) {
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  FileLock plain("x.note");
+  FileLock dotted("./x.note");
+  ASSERT_TRUE(plain.lock());
+  EXPECT_TRUE(dotted.lock());  // the file does not exist: no kernel lock either
+  EXPECT_TRUE(FileLock::get_lock_state_for_file("x.note"));
+  EXPECT_TRUE(FileLock::get_lock_state_for_file("./x.note"));
+}
+
+// For an existing file the kernel lock is per open file description, so two
+// spellings of one file still exclude each other (the second waits).
+TEST_F(FileLockTest, DotSlashSpellingOfExistingFileWaitsInKernel) {
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  touch("y.note");
+  FileLock plain("y.note");
+  ASSERT_TRUE(plain.lock());
+  std::atomic<bool> got{false};
+  std::thread t([&] {
+    FileLock dotted("./y.note");
+    EXPECT_TRUE(dotted.lock());
+    got = true;
+  });
+  std::this_thread::sleep_for(150ms);
+  EXPECT_FALSE(got.load());
+  // Past the queue and blocked in the kernel, holding its path's mutex.
+  EXPECT_FALSE(FileLock::get_mutex_for_file("./y.note")->try_lock());
+  plain.unlock();
+  t.join();
+  EXPECT_TRUE(got.load());
+}
+
+// A second process blocks until the holder releases, also while the holder
+// opens and closes other descriptors of the same file.
+TEST_F(FileLockTest, SecondProcessWaitsForHolder) {
+  const std::string path = dir_.file("shared.note");
+  touch(path);
+  int go[2], report[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(report), 0);
+  // Fork before this process touches the lock tables, so the child starts clean.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(go[1]);
+    close(report[0]);
+    char c;
+    if (read(go[0], &c, 1) != 1) _exit(2);
+    if (write(report[1], "T", 1) != 1) _exit(3);
+    FileLock lock(path);
+    if (!lock.lock()) _exit(4);
+    if (write(report[1], "L", 1) != 1) _exit(5);
+    lock.unlock();
+    _exit(0);
+  }
+  close(go[0]);
+  close(report[1]);
+
+  FileLock holder(path);
+  ASSERT_TRUE(holder.lock());
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  ASSERT_EQ(read_byte(report[0], 5000), 'T');
+
+  // Open and close the file through other descriptors and streams; with a
+  // classic record lock the first close would already let the child in.
+  for (int i = 0; i < 5; ++i) {
+    const int fd = open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(close(fd), 0);
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fclose(f), 0);
+    EXPECT_EQ(read_byte(report[0], 60), 0) << "child got the lock while it was held";
+  }
+
+  // The kernel reports the holder's write lock to any other description.
+  const int probe_fd = open(path.c_str(), O_RDWR);
+  ASSERT_GE(probe_fd, 0);
+  struct flock probe;
+  std::memset(&probe, 0, sizeof probe);
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(probe_fd, F_OFD_GETLK, &probe), 0);
+  EXPECT_EQ(probe.l_type, F_WRLCK);
+  close(probe_fd);
+
+  holder.unlock();
+  EXPECT_EQ(read_byte(report[0], 5000), 'L');
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  close(go[1]);
+  close(report[0]);
+}
+
+// While the child holds the file, this process's lock call waits.
+TEST_F(FileLockTest, HolderInOtherProcessBlocksThisOne) {
+  const std::string path = dir_.file("other.note");
+  touch(path);
+  int go[2], report[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(go[1]);
+    close(report[0]);
+    FileLock lock(path);
+    if (!lock.lock()) _exit(4);
+    if (write(report[1], "H", 1) != 1) _exit(5);
+    char c;
+    if (read(go[0], &c, 1) != 1) _exit(2);
+    lock.unlock();
+    _exit(0);
+  }
+  close(go[0]);
+  close(report[1]);
+  ASSERT_EQ(read_byte(report[0], 5000), 'H');
+
+  std::atomic<bool> got{false};
+  std::thread t([&] {
+    FileLock mine(path);
+    EXPECT_TRUE(mine.lock());
+    got = true;
+  });
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(got.load());
+  ASSERT_EQ(write(go[1], "r", 1), 1);
+  t.join();
+  EXPECT_TRUE(got.load());
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(go[1]);
+  close(report[0]);
+}
+
+}  // namespace

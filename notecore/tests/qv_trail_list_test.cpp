@@ -1,0 +1,224 @@
+#include "qv_basic/qv_trail_list.h"
+
+#include <gtest/gtest.h>
+
+#include "draw_line/cimage.h"
+#include "support/test_support.h"
+
+namespace {
+
+TrailContainer stroke(int num, int colour = 0, int penType = 2, int status = 0) {
+  TrailContainer t;
+  t.m_trailNumInPage = num;
+  t.penColor = colour;
+  t.penType = penType;
+  t.m_trailStatus = status;
+  return t;
+}
+
+std::vector<int> numbers(const std::vector<TrailContainer>& trails) {
+  std::vector<int> n;
+  for (const auto& t : trails) n.push_back(t.m_trailNumInPage);
+  return n;
+}
+
+TEST(TrailList, NextFreeNumber) {
+  EXPECT_EQ(1, get_max_trailnuminpage(std::vector<TrailContainer>{}));
+  std::vector<TrailContainer> v = {stroke(4), stroke(9), stroke(2)};
+  EXPECT_EQ(10, get_max_trailnuminpage(v));
+  std::list<TrailContainer> l(v.begin(), v.end());
+  EXPECT_EQ(10, get_max_trailnuminpage(l));
+  std::vector<TrailContainer> negative = {stroke(-7), stroke(-3)};
+  EXPECT_EQ(-2, get_max_trailnuminpage(negative));
+  EXPECT_EQ(1, get_max_trailnuminpage(std::list<TrailContainer>(negative.begin(), negative.end())));
+}
+
+TEST(TrailList, FiveStarRecords) {
+  TrailContainer star = stroke(1);
+  star.rrd.predictName = "fiveStarsSignal";
+  for (int i = 0; i < 6; ++i) star.m_points.emplace_back(i, 10 * i);
+  TrailContainer shortStar = star;
+  shortStar.m_points.resize(4);
+  TrailContainer upper = star;
+  upper.layer = 1;
+  TrailContainer removed = star;
+  removed.m_trailStatus = -1;
+  std::vector<TrailContainer> trails = {star, shortStar, upper, removed, stroke(5)};
+  std::vector<FivestarInfo> infos;
+  testsupport::FileLogCapture log;
+  get_fivestars_info(trails, infos);
+  ASSERT_EQ(2u, infos.size());
+  EXPECT_EQ(cv::Point(4, 40), infos[0].points[4]);
+  EXPECT_EQ(1, infos[0].flag);
+  for (const auto& p : infos[1].points) EXPECT_EQ(cv::Point(0, 0), p);
+  EXPECT_EQ(1, infos[1].flag);
+  EXPECT_EQ(1, log.count("trail m_points num error"));
+  FivestarInfo info;
+  EXPECT_FALSE(set_fivestar_info(info, shortStar, 7));
+  EXPECT_EQ(7, info.flag);
+}
+
+TEST(TrailList, DeleteTrailsWithoutErasers) {
+  std::vector<TrailContainer> clean = {stroke(1), stroke(2)};
+  EXPECT_FALSE(delete_trails(clean, true));
+  EXPECT_EQ(2u, clean.size());
+  std::vector<TrailContainer> mixed = {stroke(1), stroke(2, 0, 4), stroke(3, 0, 2, -1), stroke(4, 0, 2, -4),
+                                       stroke(5, 0, 9)};
+  EXPECT_FALSE(delete_trails(mixed, false));
+  EXPECT_TRUE(delete_trails(mixed, true));
+  EXPECT_EQ((std::vector<int>{1, 4}), numbers(mixed));
+}
+
+TEST(TrailList, DeleteTrailsKeepsWhatErasersStillExplain) {
+  // Split stroke 7 stays while a live piece names it as father.
+  auto page = [](bool withPiece) {
+    std::vector<TrailContainer> t = {stroke(7, 0, 2, -4), stroke(8, 255, 0)};
+    t[0].m_trailFather = -1;
+    if (withPiece) {
+      TrailContainer piece = stroke(9);
+      piece.m_trailFather = 7;
+      piece.eraseLineTrailNum = {8};
+      t.push_back(piece);
+    }
+    return t;
+  };
+  std::vector<TrailContainer> kept = page(true);
+  EXPECT_FALSE(delete_trails(kept, true));
+  EXPECT_EQ((std::vector<int>{7, 8, 9}), numbers(kept));
+  std::vector<TrailContainer> dropped = page(false);
+  EXPECT_TRUE(delete_trails(dropped, true));
+  EXPECT_TRUE(dropped.empty());  // split stroke and the eraser that explains nothing
+  // Without a live white stroke the split stroke stays.
+  std::vector<TrailContainer> noWhite = {stroke(7, 0, 2, -4)};
+  EXPECT_FALSE(delete_trails(noWhite, true));
+  EXPECT_EQ(1u, noWhite.size());
+  // A white grid-line stroke is dropped anyway.
+  std::vector<TrailContainer> grid = page(true);
+  grid.push_back(stroke(10, 255, 3));
+  EXPECT_TRUE(delete_trails(grid, true));
+  EXPECT_EQ((std::vector<int>{7, 8, 9}), numbers(grid));
+}
+
+TEST(TrailList, DefragDropsLeadingErasers) {
+  std::vector<TrailContainer> page = {stroke(10, 255, 0), stroke(11, 255, 0), stroke(12), stroke(13, 255, 0),
+                                      stroke(14)};
+  defrag_trails(page, true);
+  ASSERT_EQ(3u, page.size());
+  EXPECT_EQ((std::vector<int>{0, 1, 2}), numbers(page));
+  EXPECT_EQ(0, page[0].penColor);
+  EXPECT_EQ(255, page[1].penColor);
+  std::vector<TrailContainer> untouched = {stroke(5, 0, 3), stroke(6, 0, 4), stroke(8)};
+  defrag_trails(untouched, true);
+  EXPECT_EQ((std::vector<int>{5, 6, 8}), numbers(untouched));
+  std::vector<TrailContainer> disabled = {stroke(5, 255, 0), stroke(6)};
+  defrag_trails(disabled, false);
+  EXPECT_EQ(2u, disabled.size());
+}
+
+TEST(TrailList, DefragDropsErasersOpeningAGroup) {
+  // Layer 0: ink, then a nested group whose first stroke is an eraser.
+  std::vector<TrailContainer> page = {stroke(1), stroke(2, 255, 0), stroke(3)};
+  page[1].m_groupNum = 5;
+  page[1].m_groupNest = 1;
+  page[2].m_groupNum = 5;
+  page[2].m_groupNest = 1;
+  defrag_trails(page, true);
+  ASSERT_EQ(2u, page.size());
+  EXPECT_EQ(0, page[1].penColor);
+  EXPECT_EQ((std::vector<int>{0, 1}), numbers(page));
+}
+
+TEST(TrailList, ProcessCodes) {
+  struct Case {
+    int pen;
+    int colour;
+    const char* name;
+    int code;
+  };
+  const Case cases[] = {{3, 255, "others", 7},         {2, 255, "others", 11}, {9, 255, "others", 14},
+                        {4, 0, "fiveStarsSignal", 0}, {4, 0, "others", 1},    {2, 0, "others", 0}};
+  for (const Case& c : cases) {
+    TrailContainer t = stroke(1, c.colour, c.pen);
+    t.rrd.predictName = c.name;
+    EXPECT_EQ(c.code, get_file_trail_processmod(t)) << c.pen << " " << c.colour << " " << c.name;
+  }
+}
+
+TEST(TrailList, RedrawSizeAndRenderFlag) {
+  std::vector<TrailContainer> page(2);
+  page[0].m_filterFlag = 3;
+  page[1].m_renderFlag = 0;
+  change_trails_redrawwidth_redrawheight_renderflag_filterflag(page, 2808, 3744, true, true);
+  for (const auto& t : page) {
+    EXPECT_EQ(2808, t.m_redrawWidth);
+    EXPECT_EQ(3744, t.m_redrawHeight);
+    EXPECT_EQ(1, t.m_renderFlag);
+  }
+  EXPECT_EQ(3, page[0].m_filterFlag);
+  EXPECT_EQ(0, page[1].m_filterFlag);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrailList, CommonDigitiserRange) {
+  std::vector<TrailContainer> trails(3);
+  trails[0].maxX = 16224;
+  trails[0].maxY = 21632;
+  trails[1].maxX = 15819;
+  trails[1].maxY = 11864;
+  trails[1].m_points = {{15819, 11864}};
+  trails[2].m_points = {{5, 5}};  // no range: untouched
+  adapt_trails_maxXY(trails);
+  EXPECT_EQ(cv::Point(16224, 21632), trails[1].m_points[0]);
+  EXPECT_EQ(16224, trails[1].maxX);
+  EXPECT_EQ(21632, trails[1].maxY);
+  EXPECT_EQ(cv::Point(5, 5), trails[2].m_points[0]);
+  EXPECT_EQ(0, trails[2].maxX);
+
+  std::vector<TrailContainer> small(2);
+  small[0].maxX = small[0].maxY = 3;
+  small[1].maxX = small[1].maxY = 2;
+  small[1].m_points = {{1, 1}};
+  adapt_trails_maxXY(small);
+  EXPECT_EQ(cv::Point(2, 2), small[1].m_points[0]);  // 1.5 goes to 2
+}
+
+TEST(TrailList, PointsOnAPageImage) {
+  // Upper-left frame points with a range equal to the image: unchanged by
+  // the mapping, then the ones past the edge are dropped.
+  TrailContainer t;
+  t.m_emrPointAxis = 0;
+  t.maxX = 1404;
+  t.maxY = 1872;
+  t.m_points = {{-1, 5}, {1404, 5}, {10, 10}};
+  CIMAGESIZE size;
+  size.width = 1404;
+  size.height = 1872;
+  const auto all = mapping_trail_points_to_cimagesize(t, size, false);
+  ASSERT_EQ(3u, all.size());
+  const auto kept = mapping_trail_points_to_cimagesize(t, size, true);
+  std::vector<cv::Point> expected;
+  for (const auto& p : all) {
+    if (p.x < 1404 && p.y < 1872) expected.push_back(p);
+  }
+  EXPECT_EQ(expected, kept);
+  EXPECT_LT(kept.size(), all.size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrailList, SelectionRectangles) {
+  TrailContainer t;
+  t.m_contoursSrc = {{cv::Point2f(101, 200), cv::Point2f(140, 229)}};
+  std::vector<TrailContainer> trails = {t};
+  CIMAGE* page = kelvoCreateImage(1404, 1872, 1, 255);
+  EXPECT_EQ(cv::Rect(30, 125, 180, 180), get_shift_trails_rect(trails, page));
+  EXPECT_EQ(cv::Rect(96, 195, 50, 40), get_shift_trails_real_rect(trails, page));
+  kelvoDestroyImage(page);
+}
+
+}  // namespace
