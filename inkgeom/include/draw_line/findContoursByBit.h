@@ -1,0 +1,56 @@
+// Contour finder on packed 1-bit images (8 pixels a byte, leftmost pixel in
+// the most significant bit, a set bit is ink). The border following is
+// Suzuki and Abe's, as cv::findContours does it, but the packed bits are read
+// directly and the border labels live in a caller-owned work record.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace cv {
+
+// Work buffers of the finder, kept by the caller from call to call so that
+// images of similar size do not reallocate the label store. One record serves
+// one call at a time.
+struct FIND_C_COMMEN_PARA {
+  // The part of imageContoursSet1 used by the current call (top-left corner).
+  cv::Mat labelView;
+  // Retained label store (CV_8U): one byte per pixel for the fast finder, one
+  // flag bit per pixel for the small-memory finder.
+  cv::Mat imageContoursSet1;
+  // Row step of labelView in bytes and its first byte; set by each call
+  // (0 and null before the first).
+  int32_t labelStep;
+  unsigned char* labelData;
+  // Never filled; the small-memory finder empties it at its end.
+  std::vector<std::unordered_map<uint64_t, int8_t>> rowLabelMaps;
+  // Border labels of the small-memory finder, keyed by y * labelMapRowPixels + x.
+  std::unordered_map<uint64_t, int8_t> labelMap;
+  // Pixels per row of the labelMap keys: 8 x the bordered image's row step.
+  int32_t labelMapRowPixels;
+
+  FIND_C_COMMEN_PARA();
+  // Member by member; the two images are shared with the source.
+  FIND_C_COMMEN_PARA(const FIND_C_COMMEN_PARA& other);
+  // Images and maps move; labelStep, labelData and labelMapRowPixels are copied.
+  FIND_C_COMMEN_PARA& operator=(FIND_C_COMMEN_PARA&& other) noexcept;
+  ~FIND_C_COMMEN_PARA();
+};
+
+void swap(FIND_C_COMMEN_PARA& a, FIND_C_COMMEN_PARA& b) noexcept;
+
+// Contours of the ink regions of a packed image (CV_8UC1, cols counting
+// bytes, 8 x cols pixels a row). contours: vector of point vectors
+// (CV_32SC2); hierarchy (optional): (next, previous, first child, parent) per
+// contour, -1 for none; offset is added to every point. Modes 2 (two levels)
+// and 3 (tree); methods 1 (every border pixel) and 2 (end points of straight
+// runs). Failures raise cv::Exception with OpenCV's codes. One label byte per
+// pixel of work memory.
+void findContoursByBit(cv::_InputArray const& image, cv::FIND_C_COMMEN_PARA& para,
+                       cv::_OutputArray const& contours, cv::_OutputArray const& hierarchy,
+                       int mode, int method, cv::Point offset = cv::Point());
+
+}  // namespace cv

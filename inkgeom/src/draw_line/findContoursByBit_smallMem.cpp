@@ -1,0 +1,55 @@
+#include "draw_line/findContoursByBit_smallMem.h"
+
+#include "findContoursByBit_impl.h"
+#include "tools/ulog.h"
+
+namespace cv {
+
+void findContoursByBit_samllMem(cv::_InputArray const& image, cv::FIND_C_COMMEN_PARA& para,
+                                cv::_OutputArray const& contours, cv::_OutputArray const& hierarchy,
+                                int mode, int method, cv::Point offset) {
+  static const char* const kEntry = "findContoursByBit_samllMem";
+  if (image.empty()) {
+    LOG_FIRST_N(ERROR, 1) << "empty image, return";
+    return;
+  }
+  checkContoursOutput(contours, kEntry);
+  const cv::Mat input = image.getMat();
+  checkPackedWidth(input, kEntry);
+  cv::Mat bordered = input;
+  if (method != CV_LINK_RUNS) {
+    bordered = borderedCopy(input);
+    offset += cv::Point(-8, -1);
+  }
+  const int H = bordered.rows;
+  const int W = bordered.cols;
+
+  // One flag bit per pixel of the bordered image; only the part used is cleared.
+  cv::Mat& store = para.imageContoursSet1;
+  if (store.cols < W || store.rows < H) {
+    store.release();
+    store = cv::Mat::zeros(H, W, CV_8U);
+    LOG_FIRST_N(WARNING, 1) << " imageContoursSet1 size is " << "[" << store.cols << " x " << store.rows << "]";
+    para.labelView = store;
+  } else {
+    para.labelView = store(cv::Rect(0, 0, W, H));
+    para.labelView.setTo(0);
+  }
+  if (W < 1 || H < 1 || store.cols < 1 || store.rows < 1) {
+    LOG_FIRST_N(ERROR, 1) << rectText(W, H) << rectText(store.cols, store.rows);
+    return;
+  }
+  para.labelStep = static_cast<int32_t>(para.labelView.step[0]);
+  para.labelData = para.labelView.data;
+  para.labelMapRowPixels = static_cast<int32_t>(8 * bordered.step[0]);
+
+  SmallLabelStore labels;
+  labels.bits = PackedBits{bordered.data, para.labelMapRowPixels};
+  labels.flags = para.labelData;
+  labels.labelRow = 8 * static_cast<int64_t>(para.labelStep);
+  labels.map = &para.labelMap;
+  runFinder(labels, bordered, input.type(), para, contours, hierarchy, mode, method, offset, kEntry);
+  para.rowLabelMaps.clear();
+}
+
+}  // namespace cv

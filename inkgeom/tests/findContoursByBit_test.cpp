@@ -1,0 +1,363 @@
+#include "draw_line/findContoursByBit.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "draw_line/findContoursByBit_smallMem.h"
+#include "support/packed_bits.h"
+#include "support/test_support.h"
+
+namespace {
+
+using Contours = std::vector<std::vector<cv::Point>>;
+using packedtest::pack;
+using testsupport::FileLogCapture;
+
+struct Found {
+  Contours contours;
+  std::vector<cv::Vec4i> hierarchy;
+};
+
+Found oracle(const cv::Mat& bytes, int mode, int method, cv::Point offset = cv::Point()) {
+  Found f;
+  cv::findContours(bytes, f.contours, f.hierarchy, mode, method, offset);
+  return f;
+}
+
+Found fast(const cv::Mat& packed, int mode, int method, cv::Point offset = cv::Point()) {
+  cv::FIND_C_COMMEN_PARA para;
+  Found f;
+  cv::findContoursByBit(packed, para, f.contours, f.hierarchy, mode, method, offset);
+  return f;
+}
+
+void expectSame(const Found& want, const Found& got, const std::string& what) {
+  ASSERT_EQ(want.contours.size(), got.contours.size()) << what;
+  for (size_t i = 0; i < want.contours.size(); ++i) ASSERT_EQ(want.contours[i], got.contours[i]) << what << " #" << i;
+  ASSERT_EQ(want.hierarchy, got.hierarchy) << what;
+}
+
+struct Scene {
+  const char* name;
+  cv::Mat bytes;
+};
+
+std::vector<Scene> scenes() {
+  cv::Mat corners(16, 24, CV_8UC1, cv::Scalar(0));
+  corners.at<uchar>(0, 0) = corners.at<uchar>(0, 23) = corners.at<uchar>(15, 0) = corners.at<uchar>(15, 23) = 255;
+  cv::Mat full(9, 16, CV_8UC1, cv::Scalar(255));
+  cv::Mat frame(20, 32, CV_8UC1, cv::Scalar(255));
+  cv::rectangle(frame, cv::Rect(3, 3, 26, 14), 0, -1);
+  cv::Mat narrow(12, 8, CV_8UC1, cv::Scalar(0));
+  cv::line(narrow, {0, 0}, {7, 11}, 255);
+  narrow.at<uchar>(5, 7) = 255;
+  cv::Mat single(5, 16, CV_8UC1, cv::Scalar(0));
+  single.at<uchar>(2, 9) = 255;
+  cv::Mat wideRow(3, 400, CV_8UC1, cv::Scalar(0));
+  cv::line(wideRow, {0, 1}, {399, 1}, 255);
+  wideRow.at<uchar>(0, 300) = 255;
+  cv::Mat solidRun(6, 400, CV_8UC1, cv::Scalar(0));
+  cv::rectangle(solidRun, cv::Rect(3, 1, 390, 4), 255, -1);
+  solidRun.at<uchar>(3, 200) = 0;
+  return {
+      {"corners", corners},
+      {"full", full},
+      {"frameTouchingBorders", frame},
+      {"oneByteWide", narrow},
+      {"singlePixel", single},
+      {"longRunsOfBackground", wideRow},
+      {"longRunsOfInkWithHole", solidRun},
+      {"nestedRings", packedtest::nestedRings(96, 80, 8)},
+      {"blobs1", packedtest::randomBlobs(64, 48, 12, 1)},
+      {"blobs2", packedtest::randomBlobs(128, 96, 20, 2)},
+      {"blobs3", packedtest::randomBlobs(200, 150, 25, 3)},
+      {"blobs4", packedtest::randomBlobs(40, 40, 8, 4)},
+      {"strokes", packedtest::strokePage(256, 192, 12, 5)},
+      {"sparseNoise", packedtest::noise(64, 40, 2, 6)},
+      {"denseNoise", packedtest::noise(24, 16, 45, 7)},
+  };
+}
+
+// Oracle: the same image unpacked to bytes through cv::findContours.
+TEST(FindContoursByBit, MatchesOpenCvOnScenes) {
+  const struct {
+    int mode, method;
+  } runs[] = {{cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE},
+              {cv::RETR_TREE, cv::CHAIN_APPROX_NONE},
+              {cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE}};
+  for (const auto& s : scenes()) {
+    for (const auto& r : runs) {
+      const Found want = oracle(s.bytes, r.mode, r.method);
+      ASSERT_LE(want.contours.size(), 125u) << s.name;
+      expectSame(want, fast(pack(s.bytes), r.mode, r.method),
+                 std::string(s.name) + " mode " + std::to_string(r.mode) + " method " + std::to_string(r.method));
+    }
+  }
+}
+
+TEST(FindContoursByBit, MatchesOpenCvWithOffset) {
+  const cv::Mat bytes = packedtest::randomBlobs(96, 64, 10, 11);
+  for (cv::Point off : {cv::Point(0, 0), cv::Point(5, -3), cv::Point(-100, 250)})
+    expectSame(oracle(bytes, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE, off),
+               fast(pack(bytes), cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE, off), "offset");
+}
+
+TEST(FindContoursByBit, ExternalAndListModes) {
+  const cv::Mat bytes = packedtest::nestedRings(64, 64, 4);
+  for (int mode : {cv::RETR_EXTERNAL, cv::RETR_LIST})
+    expectSame(oracle(bytes, mode, cv::CHAIN_APPROX_SIMPLE), fast(pack(bytes), mode, cv::CHAIN_APPROX_SIMPLE),
+               "mode " + std::to_string(mode));
+}
+
+TEST(FindContoursByBit, SinglePixelWithOffset) {
+  cv::Mat bytes(4, 16, CV_8UC1, cv::Scalar(0));
+  bytes.at<uchar>(2, 13) = 1;
+  const Found f = fast(pack(bytes), 3, 2, cv::Point(10, 20));
+  ASSERT_EQ(f.contours.size(), 1u);
+  EXPECT_EQ(f.contours[0], std::vector<cv::Point>{cv::Point(23, 22)});
+  EXPECT_EQ(f.hierarchy, std::vector<cv::Vec4i>{cv::Vec4i(-1, -1, -1, -1)});
+}
+
+TEST(FindContoursByBit, RingGivesOuterAndHole) {
+  cv::Mat bytes(8, 8, CV_8UC1, cv::Scalar(0));
+  cv::rectangle(bytes, cv::Rect(1, 1, 5, 5), 255, 1);
+  const Found f = fast(pack(bytes), 3, 2);
+  ASSERT_EQ(f.contours.size(), 2u);
+  EXPECT_EQ(f.contours[0], (std::vector<cv::Point>{{1, 1}, {1, 5}, {5, 5}, {5, 1}}));
+  EXPECT_EQ(f.contours[1], (std::vector<cv::Point>{{1, 2}, {2, 1}, {4, 1}, {5, 2}, {5, 4}, {4, 5}, {2, 5}, {1, 4}}));
+  EXPECT_EQ(f.hierarchy, (std::vector<cv::Vec4i>{{-1, -1, 1, -1}, {-1, -1, -1, 0}}));
+}
+
+TEST(FindContoursByBit, NoInkGivesEmptyOutputs) {
+  cv::Mat packed(10, 3, CV_8UC1, cv::Scalar(0));
+  cv::FIND_C_COMMEN_PARA para;
+  Contours c{{{1, 1}}};
+  std::vector<cv::Vec4i> h{{1, 2, 3, 4}};
+  cv::findContoursByBit(packed, para, c, h, 3, 2, cv::Point());
+  EXPECT_TRUE(c.empty());
+  EXPECT_TRUE(h.empty());
+}
+
+TEST(FindContoursByBit, EmptyInputLeavesOutputsAndLogsOnce) {
+  FileLogCapture log;
+  cv::FIND_C_COMMEN_PARA para;
+  Contours c{{{7, 7}}};
+  std::vector<cv::Vec4i> h{{1, 2, 3, 4}};
+  cv::findContoursByBit(cv::Mat(), para, c, h, 3, 2, cv::Point());
+  cv::findContoursByBit(cv::Mat(), para, c, h, 3, 2, cv::Point());
+  EXPECT_EQ(c, (Contours{{{7, 7}}}));
+  EXPECT_EQ(h, (std::vector<cv::Vec4i>{{1, 2, 3, 4}}));
+  EXPECT_EQ(log.count("empty image, return"), 1);
+}
+
+TEST(FindContoursByBit, LabelStoreGrowsOnlyWhenTooSmall) {
+  FileLogCapture log;
+  cv::FIND_C_COMMEN_PARA para;
+  Contours c;
+  cv::Mat big(20, 4, CV_8UC1, cv::Scalar(0x3C));
+  cv::findContoursByBit(big, para, c, cv::noArray(), 3, 2, cv::Point());
+  EXPECT_EQ(para.imageContoursSet1.size(), cv::Size(48, 22));
+  EXPECT_EQ(log.count(" imageContoursSet1 size is [48 x 22]"), 1);
+  const uchar* kept = para.imageContoursSet1.data;
+
+  cv::Mat small(5, 2, CV_8UC1, cv::Scalar(0x18));
+  cv::findContoursByBit(small, para, c, cv::noArray(), 3, 2, cv::Point());
+  EXPECT_EQ(para.imageContoursSet1.data, kept);
+  EXPECT_EQ(para.labelView.size(), cv::Size(32, 7));
+  EXPECT_EQ(para.labelStep, 48);
+  EXPECT_EQ(para.labelData, kept);
+  EXPECT_EQ(para.labelMapRowPixels, 32);
+  EXPECT_EQ(c.size(), 2u);
+
+  // Taller but narrower: replaced by exactly the needed size, no second log line.
+  cv::Mat tall(30, 1, CV_8UC1, cv::Scalar(0x80));
+  cv::findContoursByBit(tall, para, c, cv::noArray(), 3, 2, cv::Point());
+  EXPECT_EQ(para.imageContoursSet1.size(), cv::Size(24, 32));
+  EXPECT_EQ(log.count(" imageContoursSet1 size is "), 1);
+  EXPECT_EQ(c, (Contours{{{0, 0}, {0, 29}}}));
+}
+
+TEST(FindContoursByBit, LinkRunsMethod) {
+  FileLogCapture log;
+  cv::FIND_C_COMMEN_PARA para;
+  cv::Mat packed(4, 2, CV_8UC1, cv::Scalar(0xFF));
+  Contours c{{{1, 1}}};
+  cv::findContoursByBit(packed, para, c, cv::noArray(), 3, cv::CHAIN_APPROX_SIMPLE + 3, cv::Point());
+  EXPECT_TRUE(c.empty());
+  cv::findContoursByBit(packed, para, c, cv::noArray(), 3, 5, cv::Point());
+  EXPECT_EQ(log.count("TESTING BAD"), 1);
+  try {
+    cv::findContoursByBit(packed, para, c, cv::noArray(), 3, 5, cv::Point(1, 0));
+    FAIL() << "no exception";
+  } catch (const cv::Exception& e) {
+    EXPECT_EQ(e.code, -211);
+    EXPECT_EQ(e.err, "Nonzero offset is not supported in CV_LINK_RUNS yet");
+    EXPECT_EQ(e.func, "cvFindContours_ImplZX");
+  }
+}
+
+TEST(FindContoursByBit, RefusesBadArguments) {
+  cv::Mat packed(4, 2, CV_8UC1, cv::Scalar(0x0F));
+  cv::Mat packed16(4, 2, CV_16UC1, cv::Scalar(1));
+  Contours c;
+  std::vector<cv::Point> flat;
+  std::vector<std::vector<cv::Point2f>> floats{{{1.f, 1.f}}};
+  const struct {
+    const char* name;
+    std::function<void(cv::FIND_C_COMMEN_PARA&)> call;
+    int code;
+    std::string func;
+    std::string text;
+  } cases[] = {
+      {"method 6", [&](auto& p) { cv::findContoursByBit(packed, p, c, cv::noArray(), 3, 6, {}); }, -211,
+       "cvStartFindContours_ImplZX", ""},
+      {"method -1", [&](auto& p) { cv::findContoursByBit(packed, p, c, cv::noArray(), 3, -1, {}); }, -211,
+       "cvStartFindContours_ImplZX", ""},
+      {"mode 4", [&](auto& p) { cv::findContoursByBit(packed, p, c, cv::noArray(), 4, 2, {}); }, -210,
+       "cvStartFindContours_ImplZX",
+       "[Start]FindContours supports only CV_8UC1 images when mode != CV_RETR_FLOODFILL otherwise supports CV_32SC1 "
+       "images only"},
+      {"16-bit input", [&](auto& p) { cv::findContoursByBit(packed16, p, c, cv::noArray(), 3, 2, {}); }, -210,
+       "cvStartFindContours_ImplZX",
+       "[Start]FindContours supports only CV_8UC1 images when mode != CV_RETR_FLOODFILL otherwise supports CV_32SC1 "
+       "images only"},
+      {"flat output", [&](auto& p) { cv::findContoursByBit(packed, p, flat, cv::noArray(), 3, 2, {}); }, -215,
+       "findContoursByBit",
+       "(_contours.kind() == _InputArray::STD_VECTOR_VECTOR || _contours.kind() == _InputArray::STD_VECTOR_MAT || "
+       "_contours.kind() == _InputArray::STD_VECTOR_UMAT)"},
+      {"float output", [&](auto& p) { cv::findContoursByBit(packed, p, floats, cv::noArray(), 3, 2, {}); }, -215,
+       "findContoursByBit", "_contours.empty() || (_contours.channels() == 2 && _contours.depth() == CV_32S)"},
+  };
+  for (const auto& k : cases) {
+    cv::FIND_C_COMMEN_PARA para;
+    try {
+      k.call(para);
+      ADD_FAILURE() << k.name << ": no exception";
+    } catch (const cv::Exception& e) {
+      EXPECT_EQ(e.code, k.code) << k.name;
+      EXPECT_EQ(e.func, k.func) << k.name;
+      EXPECT_EQ(e.err, k.text) << k.name;
+    }
+  }
+}
+
+// With more than 126 borders the marks repeat; fast and small stores agree,
+// and on this grid of separate squares the tree is OpenCV's.
+TEST(FindContoursByBit, ManyBordersRepeatMarks) {
+  cv::Mat bytes(160, 160, CV_8UC1, cv::Scalar(0));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) cv::rectangle(bytes, cv::Rect(x * 10 + 1, y * 10 + 1, 7, 7), 255, (x + y) % 2 ? -1 : 1);
+  const Found want = oracle(bytes, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+  ASSERT_EQ(want.contours.size(), 384u);
+  const Found got = fast(pack(bytes), cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+  expectSame(want, got, "grid");
+  cv::FIND_C_COMMEN_PARA para;
+  Found small;
+  cv::findContoursByBit_samllMem(pack(bytes), para, small.contours, small.hierarchy, 3, 2, cv::Point());
+  expectSame(got, small, "small");
+}
+
+TEST(FindContoursByBit, RecordCopySharesImagesAndMoveKeepsThem) {
+  cv::FIND_C_COMMEN_PARA para;
+  EXPECT_TRUE(para.imageContoursSet1.empty());
+  EXPECT_GE(para.labelMap.bucket_count(), 8192u);
+  EXPECT_FLOAT_EQ(para.labelMap.max_load_factor(), 1.0f);
+  EXPECT_EQ(para.labelMapRowPixels, 0);
+  Contours c;
+  cv::findContoursByBit(cv::Mat(3, 1, CV_8UC1, cv::Scalar(1)), para, c, cv::noArray(), 3, 2, cv::Point());
+  cv::FIND_C_COMMEN_PARA copy(para);
+  EXPECT_EQ(copy.imageContoursSet1.data, para.imageContoursSet1.data);
+  cv::FIND_C_COMMEN_PARA moved;
+  const uchar* data = para.imageContoursSet1.data;
+  moved = std::move(para);
+  EXPECT_EQ(moved.imageContoursSet1.data, data);
+  EXPECT_EQ(moved.labelMapRowPixels, 24);
+  cv::FIND_C_COMMEN_PARA other;
+  cv::swap(moved, other);
+  EXPECT_EQ(other.imageContoursSet1.data, data);
+  EXPECT_TRUE(moved.imageContoursSet1.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A full page of short strokes (thousands of borders, so the marks repeat):
+// on this page the oldest record whose rectangle holds the reference pixel is
+// the parent OpenCV finds, and both entry points give OpenCV's result.
+TEST(FindContoursByBit, StrokePageMatchesOpenCv) {
+  const cv::Mat bytes = packedtest::strokePage(1408, 1872, 3000, 7, 8);
+  Found want;
+  cv::findContours(bytes, want.contours, want.hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+  ASSERT_GT(want.contours.size(), 1000u);
+  expectSame(want, fast(pack(bytes), cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE), "fast");
+  cv::FIND_C_COMMEN_PARA para;
+  Found small;
+  cv::findContoursByBit_samllMem(pack(bytes), para, small.contours, small.hierarchy, 3, 2, cv::Point());
+  expectSame(want, small, "small");
+}
+
+}  // namespace
+
+namespace {
+
+bool pointsLess(const std::vector<cv::Point>& a, const std::vector<cv::Point>& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](cv::Point p, cv::Point q) {
+    return p.x != q.x ? p.x < q.x : p.y < q.y;
+  });
+}
+
+// Beyond 126 borders the parent lookup keeps the oldest record whose
+// rectangle holds the reference pixel, without tracing: the contours are
+// OpenCV's, the tree may differ; both entry points agree and every parent's
+// outline encloses its child's first point.
+TEST(FindContoursByBit, NoisyPageHasOpenCvContoursAndConsistentTree) {
+  cv::Mat bytes = packedtest::strokePage(704, 936, 800, 1, 8);
+  bytes |= packedtest::noise(704, 936, 1, 51) & packedtest::noise(704, 936, 50, 61);
+  Found want;
+  cv::findContours(bytes, want.contours, want.hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+  const Found got = fast(pack(bytes), cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+  cv::FIND_C_COMMEN_PARA para;
+  Found small;
+  cv::findContoursByBit_samllMem(pack(bytes), para, small.contours, small.hierarchy, 3, 2, cv::Point());
+  expectSame(got, small, "small");
+  ASSERT_GT(got.contours.size(), 1000u);
+  Contours a = want.contours, b = got.contours;
+  std::sort(a.begin(), a.end(), pointsLess);
+  std::sort(b.begin(), b.end(), pointsLess);
+  EXPECT_TRUE(a == b);
+  for (size_t i = 0; i < got.contours.size(); ++i) {
+    const int parent = got.hierarchy[i][3];
+    if (parent < 0) continue;
+    const cv::Rect outer = cv::boundingRect(got.contours[parent]);
+    EXPECT_TRUE(outer.contains(got.contours[i][0])) << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Only the input's own view is read: ink just outside a region of interest
+// does not reach its contours.
+TEST(FindContoursByBit, RegionOfInterestIsIsolated) {
+  cv::Mat whole(12, 4, CV_8UC1, cv::Scalar(0xFF));
+  cv::Mat roi = whole(cv::Rect(1, 2, 2, 7));
+  roi.setTo(0);
+  roi.at<uchar>(0, 0) = 0x80;  // pixel (0, 0) of the view
+  roi.at<uchar>(6, 1) = 0x01;  // pixel (15, 6) of the view
+  for (auto* finder : {&cv::findContoursByBit, &cv::findContoursByBit_samllMem}) {
+    cv::FIND_C_COMMEN_PARA para;
+    Found f;
+    finder(roi, para, f.contours, f.hierarchy, 3, 2, cv::Point());
+    EXPECT_EQ(f.contours, (Contours{{{15, 6}}, {{0, 0}}}));
+    EXPECT_EQ(f.hierarchy, (std::vector<cv::Vec4i>{{1, -1, -1, -1}, {-1, 0, -1, -1}}));
+  }
+}
+
+}  // namespace
