@@ -2,6 +2,7 @@
 
 #include <android/log.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -492,8 +493,9 @@ namespace {
 
 constexpr const char* kLogTag = "KelvoQvNoteLib";
 
-// Result of the one fill of this process; written inside the once flag.
-bool g_jni_cache_ok = false;
+// Whether the cache holds the catalogue: set by the one fill of this process,
+// cleared when the cache is released.
+std::atomic<bool> g_jni_cache_ok{false};
 
 struct JniMember {
   enum Kind { kMethod, kStaticMethod, kField, kStaticField };
@@ -1613,6 +1615,9 @@ bool init_jni_cache(JNIEnv* env) {
 
 void free_jni_cache(JNIEnv* env) {
   if (env == nullptr) return;
+  // The once flag is never reset, so a released cache stays empty: a later
+  // load hook must not report success over it.
+  g_jni_cache_ok = false;
   jni_free_jstring(env);
   jni_free_pennibrixnote(env);
   jni_free_rect(env);
@@ -1680,9 +1685,10 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
     return -1;
   }
   std::call_once(g_jni_init_flag, [env] {
-    g_jni_cache_ok = init_jni_cache(env);
+    const bool filled = init_jni_cache(env);
     // A partly filled cache is released, so nothing refers to a class half set up.
-    if (!g_jni_cache_ok) free_jni_cache(env);
+    if (!filled) free_jni_cache(env);
+    g_jni_cache_ok = filled;
   });
   if (!g_jni_cache_ok) {
     __android_log_print(ANDROID_LOG_ERROR, kLogTag, "JNI_OnLoad: the Java class catalogue is incomplete");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "draw_line/cimage.h"
+#include "qv_javacaller/qv_javacaller.h"
 
 namespace {
 
@@ -70,6 +71,18 @@ TEST(Coordinate, RectangleText) {
   EXPECT_EQ(cv::Rect(1, 2, 3, 4), string_to_rect(" 1,+2,3px,4"));
   const char* refused[] = {"1,2,3", "a,2,3,4", "1,2,,4", "1,2,3,99999999999", ""};
   for (const char* text : refused) EXPECT_EQ(cv::Rect(0, 0, 0, 0), string_to_rect(text)) << text;
+}
+
+TEST(Coordinate, MeasureAboveMinimum) {
+  MeasureText m;
+  m.width = 50;
+  m.height = 20;
+  resize_measuretext_with_min(m, 50, 10);
+  EXPECT_EQ(51, m.width);
+  EXPECT_EQ(20, m.height);
+  resize_measuretext_with_min(m, 10, 30);
+  EXPECT_EQ(51, m.width);
+  EXPECT_EQ(31, m.height);
 }
 
 TEST(Coordinate, OutboundPoints) {

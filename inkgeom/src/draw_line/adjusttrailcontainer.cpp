@@ -292,8 +292,20 @@ TrailContainer cvtRawEmr2EpdcSizeAndSample(const TrailContainer& trail, int widt
 
 // ---- Digitizer to page image -------------------------------------------------
 
-int mappingTrailPoints2imageSize(const TrailContainer& trail, int width, int height, std::vector<cv::Point>& out,
-                                 int flag) {
+namespace {
+
+// The last column and row that the origin codes subtract from.
+struct MappedFrame {
+  int lastColumn;  // width - 1
+  int w1;
+  int h1;
+};
+
+// Maps every raw point onto the page image; `place(axis, x, y, frame)` turns
+// the unrounded coordinates of a point into the output point of the origin.
+// Each instantiation (one a point type) logs each refusal once.
+template <typename P, typename Place>
+int mapTrailPoints(const TrailContainer& trail, int width, int height, std::vector<P>& out, int flag, Place place) {
   if (width < 1 || height < 1) {
     LOG_FIRST_N(ERROR, 1) << "cimage==NULL || cimage->p==NULL";
     return 0;
@@ -310,56 +322,44 @@ int mappingTrailPoints2imageSize(const TrailContainer& trail, int width, int hei
   }
   // The flag maps the range onto the last pixel instead of one past it.
   const int f = flag != 0 ? 1 : 0;
-  const int w1 = width - f;
-  const int h1 = height - f;
+  const MappedFrame frame{width - 1, width - f, height - f};
   for (size_t i = 0; i < trail.m_points.size(); ++i) {
     double x = 0;
     double y = 0;
-    scaledPoint(axis, trail.m_points[i], w1, h1, trail.maxX, trail.maxY, x, y);
-    const int rx = roundInt(x);
-    const int ry = roundInt(y);
-    switch (axis) {
-      case 0: out[i] = cv::Point(rx, ry); break;
-      case 1: out[i] = cv::Point((width - 1) - rx, ry); break;
-      case 2: out[i] = cv::Point(w1 - rx, h1 - ry); break;
-      default: out[i] = cv::Point(rx, h1 - ry); break;
-    }
+    scaledPoint(axis, trail.m_points[i], frame.w1, frame.h1, trail.maxX, trail.maxY, x, y);
+    out[i] = place(axis, x, y, frame);
   }
   return 0;
 }
 
+}  // namespace
+
+int mappingTrailPoints2imageSize(const TrailContainer& trail, int width, int height, std::vector<cv::Point>& out,
+                                 int flag) {
+  // Rounded first, then subtracted in integers.
+  return mapTrailPoints(trail, width, height, out, flag, [](int axis, double x, double y, const MappedFrame& fr) {
+    const int rx = roundInt(x);
+    const int ry = roundInt(y);
+    switch (axis) {
+      case 0: return cv::Point(rx, ry);
+      case 1: return cv::Point(fr.lastColumn - rx, ry);
+      case 2: return cv::Point(fr.w1 - rx, fr.h1 - ry);
+      default: return cv::Point(rx, fr.h1 - ry);
+    }
+  });
+}
+
 int mappingTrailPoints2imageSize(const TrailContainer& trail, int width, int height,
                                  std::vector<cv::Point2f>& out, int flag) {
-  if (width < 1 || height < 1) {
-    LOG_FIRST_N(ERROR, 1) << "cimage==NULL || cimage->p==NULL";
-    return 0;
-  }
-  if (trail.maxX == 0 || trail.maxY == 0) {
-    LOG_FIRST_N(ERROR, 1) << kZeroRangeMessage;
-    return 0;
-  }
-  out.resize(trail.m_points.size());
-  const int axis = trail.m_emrPointAxis;
-  if (axis < 0 || axis > 3) {
-    LOG_FIRST_N(ERROR, 1) << "bad coordinateOrigin";
-    return 0;
-  }
-  const int f = flag != 0 ? 1 : 0;
-  const int w1 = width - f;
-  const int h1 = height - f;
-  for (size_t i = 0; i < trail.m_points.size(); ++i) {
-    double x = 0;
-    double y = 0;
-    scaledPoint(axis, trail.m_points[i], w1, h1, trail.maxX, trail.maxY, x, y);
+  return mapTrailPoints(trail, width, height, out, flag, [](int axis, double x, double y, const MappedFrame& fr) {
     switch (axis) {
       case 0: break;
-      case 1: x = (width - 1) - x; break;
-      case 2: x = w1 - x; y = h1 - y; break;
-      default: y = h1 - y; break;
+      case 1: x = fr.lastColumn - x; break;
+      case 2: x = fr.w1 - x; y = fr.h1 - y; break;
+      default: y = fr.h1 - y; break;
     }
-    out[i] = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
-  }
-  return 0;
+    return cv::Point2f(static_cast<float>(x), static_cast<float>(y));
+  });
 }
 
 cv::Rect getTrailRectByMPointsFisrt(const TrailContainer& trail, int width, int height) {
@@ -427,39 +427,48 @@ AxisRect cvtRectAxes(const AxisRect& rect, COORDINATE_ORIGIN to) { return conver
 
 // ---- Resize ----------------------------------------------------------------------
 
-void resizeTrailWriteDisableArea(TrailContainer& trail, const cv::Rect& src, const cv::Rect& dst) {
+namespace {
+
+// The scale factors from `src` to `dst`; false (logged) for an empty `src`.
+bool resizeFactors(const cv::Rect& src, const cv::Rect& dst, double& fx, double& fy) {
   if (src.width < 1 || src.height < 1) {
     ulog(ULOG_ERROR, "rectSrc.width<1 || rectSrc.height<1");
-    return;
+    return false;
   }
-  const double fx = static_cast<double>(dst.width) / src.width;
-  const double fy = static_cast<double>(dst.height) / src.height;
-  for (auto& a : trail.disableAreaList) {
-    a.width = truncInt(fx * a.width);
-    a.height = truncInt(fy * a.height);
-    a.x = truncInt(std::round(fx * (a.x - src.x)) + dst.x);
-    a.y = truncInt(std::round(fy * (a.y - src.y)) + dst.y);
-  }
+  fx = static_cast<double>(dst.width) / src.width;
+  fy = static_cast<double>(dst.height) / src.height;
+  return true;
 }
 
-namespace {
+// One coordinate moved from the frame starting at `from` to the one starting
+// at `to`, scaled by `f`.
+int mapCoordinate(int v, int from, int to, double f) { return truncInt(std::round(f * (v - from)) + to); }
 
 void mapPoints(std::vector<cv::Point>& points, const cv::Rect& src, const cv::Rect& dst, double fx, double fy) {
   for (auto& p : points) {
-    p.x = truncInt(std::round(fx * (p.x - src.x)) + dst.x);
-    p.y = truncInt(std::round(fy * (p.y - src.y)) + dst.y);
+    p.x = mapCoordinate(p.x, src.x, dst.x, fx);
+    p.y = mapCoordinate(p.y, src.y, dst.y, fy);
   }
 }
 
 }  // namespace
 
-void resizeTrailSamplePoints(TrailContainer& trail, const cv::Rect& src, const cv::Rect& dst) {
-  if (src.width < 1 || src.height < 1) {
-    ulog(ULOG_ERROR, "rectSrc.width<1 || rectSrc.height<1");
-    return;
+void resizeTrailWriteDisableArea(TrailContainer& trail, const cv::Rect& src, const cv::Rect& dst) {
+  double fx = 0;
+  double fy = 0;
+  if (!resizeFactors(src, dst, fx, fy)) return;
+  for (auto& a : trail.disableAreaList) {
+    a.width = truncInt(fx * a.width);
+    a.height = truncInt(fy * a.height);
+    a.x = mapCoordinate(a.x, src.x, dst.x, fx);
+    a.y = mapCoordinate(a.y, src.y, dst.y, fy);
   }
-  const double fx = static_cast<double>(dst.width) / src.width;
-  const double fy = static_cast<double>(dst.height) / src.height;
+}
+
+void resizeTrailSamplePoints(TrailContainer& trail, const cv::Rect& src, const cv::Rect& dst) {
+  double fx = 0;
+  double fy = 0;
+  if (!resizeFactors(src, dst, fx, fy)) return;
   mapPoints(trail.m_points, src, dst, fx, fy);
   trail.m_thickness = truncInt((fx + fy) * trail.m_thickness * 0.5);
 }

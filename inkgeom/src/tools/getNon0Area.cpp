@@ -11,6 +11,15 @@ namespace {
 struct Bounds {
   int minX, minY, maxX, maxY;
   bool found = false;
+
+  // Row `y` differs from the background, leftmost at `first`, rightmost at `last`.
+  void addRun(int y, int first, int last) {
+    if (!found) minY = y;
+    found = true;
+    maxY = y;
+    if (first < minX) minX = first;
+    if (last > maxX) maxX = last;
+  }
 };
 
 // Scans rows for pixels of type T that differ from the upper-left pixel.
@@ -32,11 +41,7 @@ Bounds scanPixels(const cv::Mat& image) {
     if (first == cols) continue;
     int last = cols - 1;
     while (last > first && at(last) == background) --last;
-    if (!b.found) b.minY = y;
-    b.found = true;
-    b.maxY = y;
-    if (first < b.minX) b.minX = first;
-    if (last > b.maxX) b.maxX = last;
+    b.addRun(y, first, last);
   }
   return b;
 }
@@ -49,12 +54,7 @@ Bounds scanBytes(const cv::Mat& image) {
   for (int y = 0; y < image.rows; ++y) {
     const unsigned char* row = image.ptr(y);
     for (int x = 0; x < image.cols; ++x) {
-      if (std::memcmp(row + x * size, background, size) == 0) continue;
-      if (!b.found) b.minY = y;
-      b.found = true;
-      b.maxY = y;
-      if (x < b.minX) b.minX = x;
-      if (x > b.maxX) b.maxX = x;
+      if (std::memcmp(row + x * size, background, size) != 0) b.addRun(y, x, x);
     }
   }
   return b;

@@ -3,7 +3,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -34,7 +33,35 @@ struct Extremes {
     maxY = std::max(maxY, static_cast<T>(p.y));
     any = true;
   }
+
+  template <typename Contours>
+  void addContours(const Contours& contours) {
+    for (const auto& contour : contours) {
+      for (const auto& p : contour) add(p);
+    }
+  }
 };
+
+// Inclusive rectangle of the extremes; all zero when no point was seen.
+template <typename T>
+cv::Rect_<T> inclusiveRect(const Extremes<T>& e) {
+  if (!e.any) return cv::Rect_<T>(0, 0, 0, 0);
+  return cv::Rect_<T>(e.minX, e.minY, e.maxX - e.minX + 1, e.maxY - e.minY + 1);
+}
+
+// The inclusive rectangle of the points and their extremes; the extremes are
+// left as they are for no points.
+template <typename T>
+cv::Rect_<T> pointsRect(const std::vector<cv::Point_<T>>& points, T& minX, T& minY, T& maxX, T& maxY) {
+  if (points.empty()) return cv::Rect_<T>(0, 0, 0, 0);
+  Extremes<T> e;
+  for (const auto& p : points) e.add(p);
+  minX = e.minX;
+  minY = e.minY;
+  maxX = e.maxX;
+  maxY = e.maxY;
+  return inclusiveRect(e);
+}
 
 // Inclusive rectangle of float extremes, each field truncated to int.
 cv::Rect truncatedRect(const Extremes<float>& e) {
@@ -55,14 +82,7 @@ cv::Rect getPointsRect(const std::vector<cv::Point>& points) {
 }
 
 cv::Rect getPointsRect(const std::vector<cv::Point>& points, int& minX, int& minY, int& maxX, int& maxY) {
-  if (points.empty()) return cv::Rect(0, 0, 0, 0);
-  Extremes<int> e;
-  for (const auto& p : points) e.add(p);
-  minX = e.minX;
-  minY = e.minY;
-  maxX = e.maxX;
-  maxY = e.maxY;
-  return cv::Rect(minX, minY, maxX - minX + 1, maxY - minY + 1);
+  return pointsRect(points, minX, minY, maxX, maxY);
 }
 
 cv::Rect2f getPointsRect(const std::vector<cv::Point2f>& points) {
@@ -72,40 +92,25 @@ cv::Rect2f getPointsRect(const std::vector<cv::Point2f>& points) {
 
 cv::Rect2f getPointsRect(const std::vector<cv::Point2f>& points, float& minX, float& minY, float& maxX,
                          float& maxY) {
-  if (points.empty()) return cv::Rect2f(0.0f, 0.0f, 0.0f, 0.0f);
-  Extremes<float> e;
-  for (const auto& p : points) e.add(p);
-  minX = e.minX;
-  minY = e.minY;
-  maxX = e.maxX;
-  maxY = e.maxY;
-  return cv::Rect2f(minX, minY, maxX - minX + 1.0f, maxY - minY + 1.0f);
+  return pointsRect(points, minX, minY, maxX, maxY);
 }
 
 cv::Rect getContourRect(const TrailContainer& trail) {
   Extremes<float> e;
-  for (const auto& contour : trail.m_contoursSrc) {
-    for (const auto& p : contour) e.add(p);
-  }
+  e.addContours(trail.m_contoursSrc);
   return truncatedRect(e);
 }
 
 cv::Rect getContourRect(const std::vector<std::vector<cv::Point>>& contours) {
   Extremes<int> e;
-  for (const auto& contour : contours) {
-    for (const auto& p : contour) e.add(p);
-  }
-  if (!e.any) return cv::Rect(0, 0, 0, 0);
-  return cv::Rect(e.minX, e.minY, e.maxX - e.minX + 1, e.maxY - e.minY + 1);
+  e.addContours(contours);
+  return inclusiveRect(e);
 }
 
 cv::Rect getContoursRect(const std::vector<TrailContainer>& trails) {
   Extremes<float> e;
   for (const auto& t : trails) {
-    if (isLeftOutOfContoursRect(t)) continue;
-    for (const auto& contour : t.m_contoursSrc) {
-      for (const auto& p : contour) e.add(p);
-    }
+    if (!isLeftOutOfContoursRect(t)) e.addContours(t.m_contoursSrc);
   }
   return truncatedRect(e);
 }
@@ -136,21 +141,14 @@ int64_t truncSaturated(float v) {
 // The inclusive outline rectangle of the stroke's contours into rrd. A stroke
 // without contour points gets (INT32_MAX, INT32_MAX) to (-2, -2).
 void setRectFromContours(TrailContainer& t) {
-  float minX = FLT_MAX, minY = FLT_MAX, maxX = -FLT_MAX, maxY = -FLT_MAX;
-  for (const auto& contour : t.m_contoursSrc) {
-    for (const auto& p : contour) {
-      minX = std::min(minX, p.x);
-      minY = std::min(minY, p.y);
-      maxX = std::max(maxX, p.x);
-      maxY = std::max(maxY, p.y);
-    }
-  }
-  const int64_t x = truncSaturated(minX);
-  const int64_t y = truncSaturated(minY);
+  Extremes<float> e;
+  e.addContours(t.m_contoursSrc);
+  const int64_t x = truncSaturated(e.minX);
+  const int64_t y = truncSaturated(e.minY);
   t.rrd.upLeftPointX = static_cast<int32_t>(x);
   t.rrd.upLeftPointY = static_cast<int32_t>(y);
-  t.rrd.downRightPointX = static_cast<int32_t>(x + truncSaturated(maxX - minX + 1) - 1);
-  t.rrd.downRightPointY = static_cast<int32_t>(y + truncSaturated(maxY - minY + 1) - 1);
+  t.rrd.downRightPointX = static_cast<int32_t>(x + truncSaturated(e.maxX - e.minX + 1) - 1);
+  t.rrd.downRightPointY = static_cast<int32_t>(y + truncSaturated(e.maxY - e.minY + 1) - 1);
 }
 
 std::string rectText(const cv::Rect& r) {

@@ -677,8 +677,9 @@ void jni_free_pageidinfo(JNIEnv* env);
 // failure and answers false.
 bool init_jni_cache(JNIEnv* env);
 // Releases the two strings and every class reference; safe to call twice.
+// The cache is not filled again in this process.
 void free_jni_cache(JNIEnv* env);
-// Whether the one fill of this process succeeded.
+// Whether the cache holds the catalogue (filled and not released).
 bool jni_cache_ready();
 
 // The note context held in the long field "pointer" of a PenniBrixNote (the

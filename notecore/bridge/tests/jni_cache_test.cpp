@@ -332,6 +332,10 @@ TEST_F(JniCacheTest, UnloadHookReleasesTheCache) {
   JNI_OnUnload(jvm, nullptr);
   for (jclass* c : kAllClasses) EXPECT_EQ(*c, nullptr);
   EXPECT_EQ(g_jni_jstring_utf8, nullptr);
+  EXPECT_FALSE(jni_cache_ready());
+  // A released cache is not filled again, and the load hook says so.
+  EXPECT_EQ(JNI_OnLoad(jvm, nullptr), JNI_ERR);
+  EXPECT_EQ(g_jni_rect_class, nullptr);
 }
 
 TEST_F(JniCacheTest, GetCommonPointerReadsThePointerField) {

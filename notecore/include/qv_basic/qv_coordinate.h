@@ -12,6 +12,7 @@
 #include "basestruct.h"
 
 struct CIMAGE;
+struct MeasureText;
 
 // Without scaling, for a page W pixels wide.
 cv::Point cvt_point_lup0_to_rup0(cv::Point p, int W);
@@ -37,6 +38,9 @@ cv::Point mapping_point(cv::Point p, double fx, double fy);
 cv::Rect resize_rect(cv::Rect r, float f);
 cv::Rect resize_rect_from_center(cv::Rect r, float f);
 void resize_rect_by_leftpoint_with_min(cv::Rect& r, int minWidth, int minHeight);
+// Leaves a measure strictly larger than the minima: a side at or below its
+// minimum becomes the minimum plus one.
+void resize_measuretext_with_min(MeasureText& m, int minWidth, int minHeight);
 // Grown by margin on every side, not clamped.
 cv::Rect qv_bigger_rect(cv::Rect r, int margin);
 // Grows sides shorter than minSide symmetrically, keeping their parity.

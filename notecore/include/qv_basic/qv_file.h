@@ -1,4 +1,5 @@
-// The note-file container and the engine's durable file I/O.
+// The note-file container, the engine's durable file I/O, page-template data
+// files, file copies and the partial sync of note-file copies.
 //
 // A note, mark or sticker file is a 24-byte header (type tag and version
 // text), length-prefixed blocks appended one after another, and an 8-byte
@@ -167,3 +168,61 @@ bool verify_file_useful(const std::string& path, bool checkExtension);
 // Last step of an upgrade: keeps a sound file (removing the backup) or puts a
 // sound backup back. 0, 21, 35, 36 or 37.
 int update_file_check(const std::string& path, const std::string& backupPath);
+
+// ---- Page-template (style) data files and names ----------------------------
+// docs/page-template-files.md describes the files. A system template data
+// file is one block: a 32-bit length and the page's gray pixels coded with
+// KELVO_RLE (width and height are not stored). A user template data file is a
+// 32-bit pixel count N and N uncoded gray bytes.
+
+// Folder of the system template data files ("/vendor/etc/notestyle/" by
+// default); a template's file is the folder followed by its style key.
+void set_system_style_dir(const std::string& dir);
+std::string get_system_style_dir();
+// The all-white page of the machine type (1920 x 2560 for type 5, else
+// 1404 x 1872) coded with KELVO_RLE; the caller frees `data` with free().
+bool generate_white_style(int& length, unsigned char*& data, int machineType);
+// Writes the system template data file of a picture, decoded as 8-bit gray;
+// with `black` every pixel below 241 becomes 0.
+bool generate_styledata_file(const std::string& picturePath, const std::string& dataPath, bool black);
+// Writes the user template data file of a picture, decoded as 8-bit gray.
+bool generate_userstyledata_file(const std::string& picturePath, const std::string& dataPath);
+// "style_white_r7q" for 3 / "R7Q", "style_white_r7q2" for 5 / "T7", else "style_white".
+std::string determine_white_style_name(int machineType);
+std::string determine_white_style_name(const std::string& machineName);
+// "style_" + ("h_" for rotations 1090 and 1270) + name + ("_r7q" for "R7Q",
+// "_r7q2" for "T7").
+std::string determine_system_style(const std::string& machineName, int rotation, const std::string& name);
+
+// ---- File copies, partial sync and range locks ------------------------------
+// Copies move 1 MiB at a time through qvfwrite. The copies into a path open
+// the source before they create or truncate the destination, so a missing or
+// unreadable source leaves an existing destination as it was; a read error is
+// a failure, never an end of file.
+
+// Whole-file copy into a new or truncated dst, finished durably. With
+// limit_2gb the copy stops at 0x7FFFFFFF bytes (a warning, still success).
+bool copyFile(std::string src, std::string dst, bool limit_2gb);
+// Whole-file copy, then sizes compared (three tries, 30 ms apart) and dst
+// synced by path.
+bool copy_file_by_syscall(std::string src, std::string dst);
+// Whole-file copy inside the kernel, then fsync; true only when every byte
+// was sent and the fsync and close succeeded. With limit_2gb at most
+// 0x7FFFFFFF bytes are copied.
+bool copy_file_by_sendfile(const std::string& src, const std::string& dst, bool limit_2gb);
+// The first `length` bytes of src (all of a shorter src) into a new or
+// truncated dst, finished durably.
+bool copyPartOfFile(std::string src, std::string dst, int length);
+// Writes the whole content of `src` as one block (u32 length, bytes) at
+// offset `site` of `dst`. Both streams stay open and the caller's.
+bool copyFileToSpecifiedSite(FILE*& src, FILE*& dst, int site);
+// Brings dst, an older copy of the note file src, up to date: when dst is
+// still a prefix of src up to its last index site only the bytes from there
+// on are copied (and dst cut to src's size); otherwise src is copied whole.
+// 0 when dst is now a sound copy of src, -1 on failure.
+int syncFile(std::string src, std::string dst);
+// Advisory locks on [start, start + len) of an open file (len 0: to the end).
+// write_lock and read_lock wait for the lock; -1 as descriptor is false.
+bool write_lock(int fd, long start, long len);
+bool read_lock(int fd, long start, long len);
+bool unlock(int fd, long start, long len);

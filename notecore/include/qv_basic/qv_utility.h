@@ -13,6 +13,9 @@
 #include "draw_line/cimage.h"
 #include "qv_basic/qv_base_definitions.h"
 
+// One external link of a page (qv_file/qv_file_operation/qv_file_change.h).
+struct ExternalLinkInfo;
+
 // ---- Releases (each does nothing for a null pointer) -----------------------
 void free_cimage(CIMAGE*& image);
 // Deleter for owning smart pointers of CIMAGE.
@@ -40,6 +43,9 @@ std::string padding_zero_page(int n, bool clamp);
 std::string padding_zero_page(std::string n, bool clamp);
 
 // ---- Time and identity --------------------------------------------------------
+// Local time as %Y%m%d%H%M%S followed by the first `fractionDigits` (0 to 6)
+// digits of its microseconds.
+std::string local_time_text(int fractionDigits);
 // %Y%m%d%H%M%S and three digits of milliseconds.
 std::string getCurSysTime();
 std::string get_thread_id_str();
@@ -83,3 +89,46 @@ bool is_split_rotation(int rotation);
 int get_realtime_recogn_standard_rotation(int rotation);
 // 2 or 4 when the image is exactly that many times a page in both sides, else 1.
 int get_draw_times(CIMAGE* image);
+
+// ---- Searches, module filters and layers -----------------------------------
+// Layer names and numbers: "MAINLAYER" 0, "LAYER1" 1, "LAYER2" 2, "LAYER3" 3,
+// "BGLAYER" 4 (the background layer). A layer sequence text lists names
+// separated by ",".
+bool is_element_exists_int(std::vector<int>& values, int value);
+bool is_element_exists_string(std::vector<std::string>& values, std::string value);
+// Index of the first occurrence, -1 when absent.
+int get_element_index_int(std::vector<int>& values, int value);
+int get_element_index_string(std::vector<std::string>& values, std::string value);
+// Replaces `destination` with copies of the source items whose key starts with
+// `prefix` (starts_with), in source order; an empty prefix copies nothing.
+void assort_moduleitem_vector(std::vector<ModuleItem>& source, std::vector<ModuleItem>& destination,
+                              std::string prefix);
+// Strict orders of external-link records by link page number.
+bool compare_external_linkinfo_asc(ExternalLinkInfo a, ExternalLinkInfo b);
+bool compare_external_linkinfo_desc(ExternalLinkInfo a, ExternalLinkInfo b);
+// Unknown names give 0; unknown numbers "MAINLAYER".
+int convert_layer(const std::string& name);
+std::string convert_layer(int number);
+// Whether a piece of the comma-separated text, or an element, is exactly "BGLAYER".
+bool is_bglayer_exists(std::string layers);
+bool is_bglayer_exists(std::vector<std::string> layers);
+// Removes every element equal to `name`; true when one was removed.
+bool delete_specify_layer_from_layers(std::vector<std::string>& layers, std::string name);
+
+// ---- Paths, folders and file sizes ------------------------------------------
+// Creates the folder part of a file path (up to its last "/") when missing.
+bool ensure_directory_for_file(std::string path);
+// Creates every missing level of a folder path, which must end with "/" and
+// be shorter than 4096 characters (mode 0777 before the umask). Levels made
+// before a failure stay.
+bool create_directories(std::string path);
+// "/a/b/page.note" gives "/a/b/", "page", "note"; the dot belongs to neither.
+// An empty path leaves the outputs unchanged.
+void split_path(const std::string& full, std::string& directory, std::string& name, std::string& extension);
+std::string get_filename_by_split_path(const std::string& full);
+// Size in bytes, -1 on failure.
+long get_file_content_size(std::string path);
+// Both exist and have the same size.
+bool compare_file_size(const std::string& first, const std::string& second);
+// ASCII A-Z lowered; every other byte unchanged.
+std::string string_to_lower(const std::string& text);

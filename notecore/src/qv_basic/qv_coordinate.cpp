@@ -9,6 +9,7 @@
 #include "draw_line/adjusttrailcontainer.h"
 #include "draw_line/cimage.h"
 #include "qv_basic/qv_utility.h"
+#include "qv_javacaller/qv_javacaller.h"
 #include "tools/getpointsrect.h"
 
 namespace {
@@ -86,6 +87,11 @@ cv::Rect resize_rect_from_center(cv::Rect r, float f) {
 void resize_rect_by_leftpoint_with_min(cv::Rect& r, int minWidth, int minHeight) {
   r.width = std::max(r.width, minWidth);
   r.height = std::max(r.height, minHeight);
+}
+
+void resize_measuretext_with_min(MeasureText& m, int minWidth, int minHeight) {
+  if (minWidth >= m.width) m.width = minWidth + 1;
+  if (minHeight >= m.height) m.height = minHeight + 1;
 }
 
 cv::Rect qv_bigger_rect(cv::Rect r, int margin) {

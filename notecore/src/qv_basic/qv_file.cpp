@@ -4,6 +4,7 @@
 
 #include <android/log.h>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -16,10 +17,14 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <random>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "qv_basic/qv_byte_reader.h"
+#include "qv_basic/qv_compression.h"
 #include "qv_basic/qv_utility.h"
 #include "tools/ulog.h"
 
@@ -222,6 +227,17 @@ bool copyChunks(FILE* src, FILE*& dst, int64_t size, int mode) {
     left -= static_cast<int64_t>(want);
   }
   return true;
+}
+
+// Writes the 32-bit length `size`, then the whole of `src` from its start.
+bool writeLengthAndCopy(FILE* src, FILE*& dst, int64_t size, int mode) {
+  unsigned char len[4];
+  qv::encodeFixed32(len, static_cast<uint32_t>(size));
+  if (!qvfwrite(len, 4, 1, dst, mode)) {
+    LOG(ERROR) << "qvfwrite error";
+    return false;
+  }
+  return seekTo(src, 0, SEEK_SET) && copyChunks(src, dst, size, mode);
 }
 
 }  // namespace
@@ -544,7 +560,12 @@ bool write_tailstr_to_file(FILE*& fp, unsigned long site) {
   return true;
 }
 
-bool write_moduleitem_to_file(FILE*& fp, std::vector<ModuleItem>& items, bool sort) {
+namespace {
+
+// Writes the items as one text block of "<key:value>" entries; `valueOf`
+// gives an item's value text.
+template <typename Item, typename ValueOf>
+bool writeModuleBlock(FILE*& fp, std::vector<Item>& items, bool sort, ValueOf valueOf) {
   if (fp == nullptr) {
     LOG(ERROR) << "ERROR para fp is null";
     return false;
@@ -553,38 +574,29 @@ bool write_moduleitem_to_file(FILE*& fp, std::vector<ModuleItem>& items, bool so
     closeOnError(fp);
     return false;
   }
-  if (sort) sort_moduleitem_asc(items);
+  if (sort) sortByIndexOrder(items);
   std::string text;
-  for (const ModuleItem& item : items) {
-    if (!checkModuleText(item.key, item.value)) {
+  for (const Item& item : items) {
+    const std::string& value = valueOf(item);
+    if (!checkModuleText(item.key, value)) {
       closeOnError(fp);
       return false;
     }
-    text.append("<").append(item.key).append(":").append(item.value).append(">");
+    text.append("<").append(item.key).append(":").append(value).append(">");
   }
   return writeTextBlock(fp, text);
 }
 
+}  // namespace
+
+bool write_moduleitem_to_file(FILE*& fp, std::vector<ModuleItem>& items, bool sort) {
+  return writeModuleBlock(fp, items, sort, [](const ModuleItem& item) -> const std::string& { return item.value; });
+}
+
 bool write_modulesii_to_file(FILE*& fp, std::vector<ModuleQvIndexItem>& items, bool sort) {
-  if (fp == nullptr) {
-    LOG(ERROR) << "ERROR para fp is null";
-    return false;
-  }
-  if (items.empty()) {
-    closeOnError(fp);
-    return false;
-  }
-  if (sort) sort_modulesii_asc(items);
-  std::string text;
-  for (const ModuleQvIndexItem& item : items) {
-    if (!checkModuleText(item.key, "")) {
-      closeOnError(fp);
-      return false;
-    }
-    text.append("<").append(item.key).append(":");
-    text.append(std::to_string(static_cast<int32_t>(item.site))).append(">");
-  }
-  return writeTextBlock(fp, text);
+  // A decimal site never holds a reserved character.
+  return writeModuleBlock(fp, items, sort,
+                          [](const ModuleQvIndexItem& item) { return std::to_string(static_cast<int32_t>(item.site)); });
 }
 
 bool read_moduleitem_from_file(FILE*& fp, std::vector<ModuleItem>& items, int site) {
@@ -859,15 +871,7 @@ bool write_user_styledata_to_file(FILE*& dst, FILE*& src) {
     LOG(ERROR) << "file will larger than 2G";
     ok = false;
   }
-  if (ok) {
-    unsigned char len[4];
-    qv::encodeFixed32(len, static_cast<uint32_t>(size));
-    if (!qvfwrite(len, 4, 1, dst, QV_WRITE_APPEND)) {
-      LOG(ERROR) << "qvfwrite error";
-      ok = false;
-    }
-  }
-  ok = ok && seekTo(src, 0, SEEK_SET) && copyChunks(src, dst, size, QV_WRITE_APPEND);
+  ok = ok && writeLengthAndCopy(src, dst, size, QV_WRITE_APPEND);
   if (!ok) {
     closeOnError(dst);
     closeOnError(src);
@@ -896,81 +900,90 @@ void change_frontpart_moduleitem(std::vector<ModuleItem>& items, const std::stri
 
 // ---- File type, version and identifiers ------------------------------------
 
-std::string get_file_type(const std::string& path) {
+namespace {
+
+// Logs a failed read with the errno it left.
+void logReadError(const char* what) {
+  LOG(ERROR) << what << "-----errno:" << errno << ",errmsg:" << strerror(errno);
+}
+
+// Reads the first `want` bytes of the file at `path` into `head` (fewer where
+// the file is shorter) and hands them to `check` before the file is closed, so
+// that what `check` logs comes before a failed close. False when the file does
+// not open, the seek fails, `check` refuses the bytes or the close fails.
+template <typename Check>
+bool readFileHead(const std::string& path, size_t want, std::string& head, Check check) {
   FILE* fp = fopen(path.c_str(), "rb");
-  if (fp == nullptr) return "";
-  char tag[5] = {0};
+  if (fp == nullptr) return false;
   bool ok = true;
   if (fseeko(fp, 0, SEEK_SET) != 0) {
     LOG(ERROR) << "fseek error-----errno:" << errno << ",errmsg:" << strerror(errno);
     ok = false;
-  } else if (fread(tag, 1, 4, fp) != 4) {
-    LOG(ERROR) << "read file error-----errno:" << errno << ",errmsg:" << strerror(errno);
-    ok = false;
+  } else {
+    head.assign(want, '\0');
+    head.resize(fread(&head[0], 1, want, fp));
+    ok = check(head);
   }
   if (fclose(fp) != 0) {
     LOG(ERROR) << "fclose error";
-    return "";
+    return false;
   }
-  if (!ok) return "";
-  const std::string type(tag);
-  LOG(INFO) << "file_type:" << type;
-  return type;
+  return ok;
 }
+
+// A head of the type tag and the version text: `tagReadError` is logged when
+// the tag is short, "file type error" for an unknown tag and
+// `versionReadError` when the version text is short.
+bool checkVersionHead(const std::string& head, const char* tagReadError, const char* versionReadError) {
+  if (head.size() < 4) {
+    logReadError(tagReadError);
+    return false;
+  }
+  if (!isTypeTag(head.data())) {
+    LOG(ERROR) << "file type error";
+    return false;
+  }
+  if (head.size() < 4 + QVFILE_VERSION.size()) {
+    logReadError(versionReadError);
+    return false;
+  }
+  return true;
+}
+
+// The version text of a checked head, up to its first NUL.
+std::string versionOfHead(const std::string& head) { return std::string(head.c_str() + 4); }
+
+// The first `want` bytes of the file up to their first NUL, logged after
+// `label`; empty when they cannot be read whole.
+std::string headText(const std::string& path, size_t want, const char* label) {
+  std::string head;
+  const bool ok = readFileHead(path, want, head, [want](const std::string& h) {
+    if (h.size() == want) return true;
+    logReadError("read file error");
+    return false;
+  });
+  if (!ok) return "";
+  const std::string text(head.c_str());
+  LOG(INFO) << label << text;
+  return text;
+}
+
+}  // namespace
+
+std::string get_file_type(const std::string& path) { return headText(path, 4, "file_type:"); }
 
 std::string get_file_version(const std::string& path) {
-  FILE* fp = fopen(path.c_str(), "rb");
-  if (fp == nullptr) return "";
-  char tag[5] = {0};
-  std::string version(QVFILE_VERSION.size(), '\0');
-  bool ok = true;
-  if (fseeko(fp, 0, SEEK_SET) != 0) {
-    LOG(ERROR) << "fseek error-----errno:" << errno << ",errmsg:" << strerror(errno);
-    ok = false;
-  } else if (fread(tag, 1, 4, fp) != 4) {
-    LOG(ERROR) << "read file error-----errno:" << errno << ",errmsg:" << strerror(errno);
-    ok = false;
-  } else if (!isTypeTag(tag)) {
-    LOG(ERROR) << "file type error";
-    ok = false;
-  } else if (fseeko(fp, 4, SEEK_SET) != 0) {
-    LOG(ERROR) << "fseek error-----errno:" << errno << ",errmsg:" << strerror(errno);
-    ok = false;
-  } else if (fread(&version[0], 1, version.size(), fp) != version.size()) {
-    LOG(ERROR) << "read file ver failed-----errno:" << errno << ",errmsg:" << strerror(errno);
-    ok = false;
-  }
-  if (fclose(fp) != 0) {
-    LOG(ERROR) << "fclose error";
-    return "";
-  }
+  std::string head;
+  const bool ok = readFileHead(path, 4 + QVFILE_VERSION.size(), head, [](const std::string& h) {
+    return checkVersionHead(h, "read file error", "read file ver failed");
+  });
   if (!ok) return "";
-  version.resize(strlen(version.c_str()));
+  const std::string version = versionOfHead(head);
   LOG(INFO) << "file_version:" << version;
   return version;
 }
 
-std::string get_file_version_oldr7(const std::string& path) {
-  FILE* fp = fopen(path.c_str(), "rb");
-  if (fp == nullptr) return "";
-  char text[21] = {0};
-  bool ok = true;
-  if (fseeko(fp, 0, SEEK_SET) != 0) {
-    LOG(ERROR) << "fseek error-----errno:" << errno << ",errmsg:" << strerror(errno);
-    ok = false;
-  } else if (fread(text, 1, 20, fp) != 20) {
-    LOG(ERROR) << "read file error-----errno:" << errno << ",errmsg:" << strerror(errno);
-    ok = false;
-  }
-  if (fclose(fp) != 0) {
-    LOG(ERROR) << "fclose error";
-    return "";
-  }
-  if (!ok) return "";
-  const std::string version(text);
-  LOG(INFO) << "file_version:" << version;
-  return version;
-}
+std::string get_file_version_oldr7(const std::string& path) { return headText(path, 20, "file_version:"); }
 
 std::string get_fileversion(const std::string& path) {
   if (path.empty()) {
@@ -982,8 +995,7 @@ std::string get_fileversion(const std::string& path) {
     LOG(ERROR) << "open file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
     return "";
   }
-  std::string version(QVFILE_VERSION.size(), '\0');
-  char tag[5] = {0};
+  std::string head(4 + QVFILE_VERSION.size(), '\0');
   int64_t size = 0;
   bool ok = streamSize(fp, size);
   if (ok && size < static_cast<int64_t>(QVFILE_VERSION.size()) + 8) {
@@ -991,22 +1003,14 @@ std::string get_fileversion(const std::string& path) {
     ok = false;
   }
   if (ok && !seekTo(fp, 0, SEEK_SET)) ok = false;
-  if (ok && fread(tag, 1, 4, fp) != 4) {
-    LOG(ERROR) << "idenification read file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
-    ok = false;
+  if (ok) {
+    head.resize(fread(&head[0], 1, head.size(), fp));
+    ok = checkVersionHead(head, "idenification read file failed", "idenification read file failed");
   }
-  if (ok && !isTypeTag(tag)) {
-    LOG(ERROR) << "file type error";
-    ok = false;
-  }
-  if (ok && fread(&version[0], 1, version.size(), fp) != version.size()) {
-    LOG(ERROR) << "idenification read file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
-    ok = false;
-  }
+  // The version stands even when the close fails.
   if (fclose(fp) != 0) LOG(ERROR) << "fclose error";
   if (!ok) return "";
-  version.resize(strlen(version.c_str()));
-  return version;
+  return versionOfHead(head);
 }
 
 bool is_q_series_note(const std::string& path) {
@@ -1016,17 +1020,7 @@ bool is_q_series_note(const std::string& path) {
          QVFILE_HISTORY_VERSIONS.end();
 }
 
-std::string get_localtime_ms() {
-  timeval tv{};
-  gettimeofday(&tv, nullptr);
-  const time_t seconds = tv.tv_sec;
-  tm local{};
-  localtime_r(&seconds, &local);
-  char text[32];
-  const size_t n = strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
-  snprintf(text + n, sizeof text - n, "%06ld", static_cast<long>(tv.tv_usec));
-  return text;
-}
+std::string get_localtime_ms() { return local_time_text(6); }
 
 namespace {
 
@@ -1195,16 +1189,8 @@ bool write_file_data_to_objfile(const std::string& srcPath, const std::string& o
     LOG(ERROR) << "file will larger than 2G";
     ok = false;
   }
-  if (ok) {
-    site = static_cast<int>(objEnd);
-    unsigned char len[4];
-    qv::encodeFixed32(len, static_cast<uint32_t>(srcSize));
-    if (!qvfwrite(len, 4, 1, obj, QV_WRITE_ANYWHERE)) {
-      LOG(ERROR) << "qvfwrite error";
-      ok = false;
-    }
-  }
-  ok = ok && seekTo(src, 0, SEEK_SET) && copyChunks(src, obj, srcSize, QV_WRITE_ANYWHERE);
+  if (ok) site = static_cast<int>(objEnd);
+  ok = ok && writeLengthAndCopy(src, obj, srcSize, QV_WRITE_ANYWHERE);
   if (!ok) {
     closeOnError(obj);
     closeOnError(src);
@@ -1341,4 +1327,572 @@ int update_file_check(const std::string& path, const std::string& backupPath) {
   }
   LOG(ERROR) << "verify_file_useful bak file error";
   return QV_ERR_NOT_SOUND;
+}
+
+// ---- Page-template (style) data files and names ----------------------------
+
+namespace {
+
+std::mutex g_styleDirMutex;
+std::string g_systemStyleDir = "/vendor/etc/notestyle/";
+
+// Decodes a picture as 8-bit single-channel gray; empty when it cannot be read.
+cv::Mat decodeGray(const std::string& path, int flags) {
+  try {
+    return cv::imread(path, flags);
+  } catch (const cv::Exception& e) {
+    LOG(ERROR) << "imread failed: " << e.what();
+  } catch (const std::exception& e) {
+    LOG(ERROR) << "imread failed: " << e.what();
+  }
+  return cv::Mat();
+}
+
+// The 32-bit length field and the bytes, written where the stream stands.
+bool writeLengthAndBytes(FILE*& fp, const unsigned char* data, uint32_t length) {
+  unsigned char field[4];
+  qv::encodeFixed32(field, length);
+  if (!qvfwrite(field, 4, 1, fp, QV_WRITE_ANYWHERE) || !qvfwrite(data, length, 1, fp, QV_WRITE_ANYWHERE)) {
+    LOG(ERROR) << "qvfwrite error";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void set_system_style_dir(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(g_styleDirMutex);
+  g_systemStyleDir = dir;
+}
+
+std::string get_system_style_dir() {
+  std::lock_guard<std::mutex> lock(g_styleDirMutex);
+  return g_systemStyleDir;
+}
+
+bool generate_white_style(int& length, unsigned char*& data, int machineType) {
+  const int width = machineType == 5 ? SCREEN_1920 : SCREEN_1404;
+  const int height = machineType == 5 ? SCREEN_2560 : SCREEN_1872;
+  const int64_t pixels = static_cast<int64_t>(width) * height;
+  if (width <= 0 || height <= 0 || pixels >= INT32_MAX) {
+    LOG(ERROR) << "generate_white_style page size error, width:" << width << " height:" << height;
+    return false;
+  }
+  unsigned char* original = static_cast<unsigned char*>(malloc(static_cast<size_t>(pixels) + 1));
+  if (original == nullptr) {
+    LOG(ERROR) << "original_value malloc failed";
+    return false;
+  }
+  memset(original, 255, static_cast<size_t>(pixels));
+  original[pixels] = 0;
+  const bool ok = compress_data_by_rle(original, static_cast<int>(pixels), data, length);
+  if (!ok) LOG(ERROR) << "compress_data_by_rle error";
+  free(original);
+  return ok;
+}
+
+bool generate_styledata_file(const std::string& picturePath, const std::string& dataPath, bool black) {
+  cv::Mat image = decodeGray(picturePath, cv::IMREAD_GRAYSCALE);
+  if (image.empty() || image.type() != CV_8UC1) {
+    LOG(ERROR) << " src_style_path error";
+    return false;
+  }
+  LOG(INFO) << "png width:" << image.cols << " height:" << image.rows;
+  if (!image.isContinuous()) image = image.clone();
+  const int64_t pixels = static_cast<int64_t>(image.cols) * image.rows;
+  if (pixels >= INT32_MAX) {
+    LOG(ERROR) << "file will larger than 2G";
+    return false;
+  }
+  if (black) {
+    unsigned char* p = image.data;
+    for (int64_t i = 0; i < pixels; ++i) {
+      if (p[i] < 241) p[i] = 0;
+    }
+  }
+  unsigned char* coded = nullptr;
+  int codedLen = 0;
+  if (!compress_data_by_rle(image.data, static_cast<int>(pixels), coded, codedLen)) {
+    LOG(ERROR) << "compress_data_by_rle error";
+    return false;
+  }
+  std::unique_ptr<unsigned char, void (*)(void*)> codedOwner(coded, free);
+  FILE* fp = fopen(dataPath.c_str(), "wb+");
+  if (fp == nullptr) {
+    LOG(ERROR) << "ERROR para fp is null";
+    return false;
+  }
+  if (!writeLengthAndBytes(fp, coded, static_cast<uint32_t>(codedLen))) {
+    closeOnError(fp);
+    return false;
+  }
+  if (!qvfff(fp, true, true, true)) {
+    LOG(ERROR) << "qvfff error";
+    return false;
+  }
+  return true;
+}
+
+bool generate_userstyledata_file(const std::string& picturePath, const std::string& dataPath) {
+  // Stored as 8-bit gray whatever the picture's channels and depth; for an
+  // 8-bit single-channel picture these are its pixels as stored.
+  cv::Mat image = decodeGray(picturePath, cv::IMREAD_GRAYSCALE | cv::IMREAD_IGNORE_ORIENTATION);
+  if (!image.empty() && !image.isContinuous()) image = image.clone();
+  FILE* fp = fopen(dataPath.c_str(), "wb+");
+  if (fp == nullptr) {
+    LOG(ERROR) << "ERROR para fp is null";
+    return false;
+  }
+  const int64_t pixels = static_cast<int64_t>(image.cols) * image.rows;
+  if (pixels >= static_cast<int64_t>(QV_MAX_FILE_SIZE)) {
+    LOG(ERROR) << "file will larger than 2G";
+    closeOnError(fp);
+    return false;
+  }
+  // An undecodable picture writes the count 0 and then fails on the null pixels.
+  const unsigned char* data = image.empty() ? nullptr : image.data;
+  if (!writeLengthAndBytes(fp, data, static_cast<uint32_t>(pixels))) {
+    closeOnError(fp);
+    return false;
+  }
+  if (!qvfff(fp, true, true, true)) {
+    LOG(ERROR) << "qvfff error";
+    return false;
+  }
+  return true;
+}
+
+std::string determine_white_style_name(int machineType) {
+  if (machineType == 3) return "style_white_r7q";
+  if (machineType == 5) return "style_white_r7q2";
+  return "style_white";
+}
+
+std::string determine_white_style_name(const std::string& machineName) {
+  if (machineName == "T7") return "style_white_r7q2";
+  if (machineName == "R7Q") return "style_white_r7q";
+  return "style_white";
+}
+
+std::string determine_system_style(const std::string& machineName, int rotation, const std::string& name) {
+  std::string style = "style_";
+  if (rotation == 1090 || rotation == 1270) style += "h_";
+  style += name;
+  if (machineName == "R7Q") {
+    style += "_r7q";
+  } else if (machineName == "T7") {
+    style += "_r7q2";
+  }
+  return style;
+}
+
+// ---- File copies, partial sync and range locks ------------------------------
+
+namespace {
+
+// Largest file that qvfwrite lets a copy make.
+constexpr int64_t COPY_LIMIT = static_cast<int64_t>(QV_MAX_FILE_SIZE) - 1;
+
+// The chunk buffer of the copies: 1 MiB and one byte.
+struct ChunkBuffer {
+  ChunkBuffer() : bytes(new (std::nothrow) unsigned char[COPY_CHUNK + 1]) {}
+  explicit operator bool() const { return bytes != nullptr; }
+  unsigned char* clear() {
+    memset(bytes.get(), 0, COPY_CHUNK + 1);
+    return bytes.get();
+  }
+  std::unique_ptr<unsigned char[]> bytes;
+};
+
+// Reads up to `want` bytes at `offset`; `got` 0 is the end of the file. A
+// failed seek or a read error is false.
+bool readAt(FILE* fp, int64_t offset, unsigned char* buffer, size_t want, size_t& got) {
+  got = 0;
+  if (!seekTo(fp, offset, SEEK_SET)) return false;
+  got = fread(buffer, 1, want, fp);
+  if (ferror(fp) != 0) {
+    LOG(ERROR) << "fread failed-----errno:" << errno << ",errmsg:" << strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// Copies the first `limit` bytes of the file `src` (all of a shorter file)
+// into a new or truncated `dst`, whose stream is finished with `sync`. The
+// first chunk is read before `dst` is opened, so a source that cannot be
+// opened or read leaves `dst` untouched. `limitWarning` is logged when the
+// copy reaches `limit`.
+bool copyFrontOfFile(const std::string& src, const std::string& dst, int64_t limit, bool sync,
+                     const char* limitWarning) {
+  FILE* in = fopen(src.c_str(), "rb");
+  if (in == nullptr) {
+    LOG(ERROR) << "ERROR para src_fp is null";
+    return false;
+  }
+  FILE* out = nullptr;
+  auto fail = [&in, &out]() {
+    closeOnError(in);
+    closeOnError(out);
+    return false;
+  };
+  ChunkBuffer buffer;
+  if (!buffer) {
+    LOG(ERROR) << "malloc failed";
+    return fail();
+  }
+  int64_t offset = 0;
+  size_t got = 0;
+  unsigned char* chunk = buffer.clear();
+  if (limit > 0 && !readAt(in, 0, chunk, static_cast<size_t>(std::min<int64_t>(limit, COPY_CHUNK)), got)) {
+    return fail();
+  }
+  out = fopen(dst.c_str(), "wb+");
+  if (out == nullptr) {
+    LOG(ERROR) << "open dst_path file error:" << dst;
+    return fail();
+  }
+  while (got > 0) {
+    if (!seekTo(out, offset, SEEK_SET)) return fail();
+    if (!qvfwrite(chunk, got, 1, out, QV_WRITE_ANYWHERE)) {
+      LOG(ERROR) << "qvfwrite error";
+      return fail();
+    }
+    offset += static_cast<int64_t>(got);
+    if (offset >= limit) {
+      if (limitWarning != nullptr) LOG(WARNING) << limitWarning;
+      break;
+    }
+    chunk = buffer.clear();
+    const size_t want = static_cast<size_t>(std::min<int64_t>(limit - offset, COPY_CHUNK));
+    if (!readAt(in, offset, chunk, want, got)) return fail();
+  }
+  const bool inClosed = qvfff(in, false, false, true);
+  const bool outDone = qvfff(out, true, sync, true);
+  if (!inClosed || !outDone) {
+    LOG(ERROR) << "fclose error";
+    return false;
+  }
+  return true;
+}
+
+// The index site of a note file from its tail: the u32 in the last 4 bytes,
+// from "QV_FILE_VER_20230015" on after the tag "tail". False when it cannot
+// be read or is not positive.
+bool readIndexSite(FILE* fp, int64_t size, int32_t& site) {
+  const int64_t header = 4 + static_cast<int64_t>(QVFILE_VERSION.size());
+  if (size < header + QV_FILE_TAIL_SIZE) return false;
+  std::string version(QVFILE_VERSION.size(), '\0');
+  if (fseeko(fp, 4, SEEK_SET) != 0 || fread(&version[0], 1, version.size(), fp) != version.size()) return false;
+  version.resize(strlen(version.c_str()));
+  if (version.compare("QV_FILE_VER_20230015") >= 0) {
+    char tag[4];
+    if (fseeko(fp, static_cast<off_t>(size - QV_FILE_TAIL_SIZE), SEEK_SET) != 0 || fread(tag, 1, 4, fp) != 4 ||
+        memcmp(tag, QVFILETAIL.data(), 4) != 0) {
+      return false;
+    }
+  }
+  uint32_t raw = 0;
+  if (fseeko(fp, static_cast<off_t>(size - 4), SEEK_SET) != 0 || !readFixed32(fp, raw)) return false;
+  site = static_cast<int32_t>(raw);
+  return site > 0;
+}
+
+// Whether the first `length` bytes of both streams are equal.
+bool samePrefix(FILE* a, FILE* b, int64_t length, bool& same) {
+  ChunkBuffer left;
+  ChunkBuffer right;
+  if (!left || !right) {
+    LOG(ERROR) << "malloc failed";
+    return false;
+  }
+  same = true;
+  for (int64_t offset = 0; offset < length && same;) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(length - offset, COPY_CHUNK));
+    size_t gotA = 0;
+    size_t gotB = 0;
+    if (!readAt(a, offset, left.clear(), want, gotA) || !readAt(b, offset, right.clear(), want, gotB)) {
+      return false;
+    }
+    same = gotA == want && gotB == want && memcmp(left.bytes.get(), right.bytes.get(), want) == 0;
+    if (!same) {
+      LOG(WARNING) << "dst differs from src before offset:" << offset + static_cast<int64_t>(want);
+    }
+    offset += static_cast<int64_t>(want);
+  }
+  return true;
+}
+
+// One fcntl record lock on [start, start + len); `failure` starts the log
+// line of a refusal. Descriptor -1 is refused without a system call.
+bool rangeLock(int fd, long start, long len, short type, int command, const char* failure) {
+  if (fd == -1) return false;
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = len;
+  if (fcntl(fd, command, &lock) == -1) {
+    LOG(ERROR) << failure << errno << ",errmsg:" << strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool copyFile(std::string src, std::string dst, bool limit_2gb) {
+  const double start = nowMs();
+  // Without the limit qvfwrite still refuses to pass 2 GiB.
+  const int64_t limit = limit_2gb ? COPY_LIMIT : INT64_MAX;
+  const bool ok = copyFrontOfFile(src, dst, limit, true, limit_2gb ? "copyFile hit 2GB limit, stop copying" : nullptr);
+  LOG(INFO) << "copyFile cost time:" << nowMs() - start;
+  return ok;
+}
+
+bool copy_file_by_syscall(std::string src, std::string dst) {
+  const double start = nowMs();
+  bool ok = copyFrontOfFile(src, dst, INT64_MAX, false, nullptr);
+  if (!ok) LOG(ERROR) << "copy_file_by_syscall copy failed, src_path: " << src << ", dst_path: " << dst;
+  for (int attempt = 1; ok; ++attempt) {
+    if (compare_file_size(src, dst)) break;
+    if (attempt == 3) {
+      LOG(ERROR) << "file size mismatch after 3 attempts. src_path: " << src << ", dst_path: " << dst;
+      ok = false;
+      break;
+    }
+    LOG(WARNING) << "file size do not match, retrying in 30ms...";
+    usleep(30 * 1000);
+  }
+  if (ok && !qvsync(dst)) {
+    LOG(ERROR) << "qvsync failed-----errno:" << errno << ",errmsg:" << strerror(errno);
+    ok = false;
+  }
+  LOG(INFO) << "copy_file_by_syscall cost time:" << nowMs() - start;
+  return ok;
+}
+
+bool copy_file_by_sendfile(const std::string& src, const std::string& dst, bool limit_2gb) {
+  const double start = nowMs();
+  const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  bool ok = true;
+  struct stat st {};
+  int64_t amount = 0;
+  if (fstat(in, &st) != 0) {
+    LOG(ERROR) << "fstat failed: " << strerror(errno);
+    ok = false;
+  } else {
+    amount = static_cast<int64_t>(st.st_size);
+    if (limit_2gb && amount > COPY_LIMIT) amount = COPY_LIMIT;
+  }
+  off_t offset = 0;
+  int64_t sent = 0;
+  while (ok && sent < amount) {
+    const ssize_t n = sendfile(out, in, &offset, static_cast<size_t>(amount - sent));
+    if (n <= 0) {
+      if (n < 0) LOG(ERROR) << "sendfile failed: " << strerror(errno);
+      ok = false;
+      break;
+    }
+    sent += n;
+  }
+  if (fsync(out) != 0) {
+    LOG(ERROR) << "fsync failed: " << strerror(errno);
+    ok = false;
+  }
+  if (close(out) != 0) {
+    LOG(ERROR) << "close failed: " << strerror(errno);
+    ok = false;
+  }
+  close(in);
+  LOG(INFO) << "copy_file_by_sendfile cost time:" << nowMs() - start;
+  return ok && sent == amount;
+}
+
+bool copyPartOfFile(std::string src, std::string dst, int length) {
+  return copyFrontOfFile(src, dst, std::max(length, 0), true, nullptr);
+}
+
+bool copyFileToSpecifiedSite(FILE*& src, FILE*& dst, int site) {
+  const double start = nowMs();
+  auto done = [start](bool ok) {
+    LOG(INFO) << "copyFileToSpecifiedSite cost time:" << nowMs() - start;
+    return ok;
+  };
+  if (site <= 0) {
+    LOG(ERROR) << "para specified_site error." << site;
+    return false;
+  }
+  if (src == nullptr) {
+    LOG(ERROR) << "src_fp error";
+    return false;
+  }
+  if (dst == nullptr) {
+    LOG(ERROR) << "dst_fp error";
+    return false;
+  }
+  int64_t size = 0;
+  if (!streamSize(src, size)) return done(false);
+  if (size >= static_cast<int64_t>(QV_MAX_FILE_SIZE)) {
+    LOG(ERROR) << "file will larger than 2G";
+    return done(false);
+  }
+  unsigned char field[4];
+  qv::encodeFixed32(field, static_cast<uint32_t>(size));
+  if (!seekTo(dst, site, SEEK_SET)) return done(false);
+  if (!qvfwrite(field, 4, 1, dst, QV_WRITE_APPEND)) {
+    LOG(ERROR) << "qvfwrite error";
+    return done(false);
+  }
+  ChunkBuffer buffer;
+  if (!buffer) {
+    LOG(ERROR) << "malloc failed";
+    return done(false);
+  }
+  // The length field promises `size` bytes: a short read is a failure.
+  for (int64_t offset = 0; offset < size;) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(size - offset, COPY_CHUNK));
+    size_t got = 0;
+    unsigned char* chunk = buffer.clear();
+    if (!readAt(src, offset, chunk, want, got)) return done(false);
+    if (got != want) {
+      LOG(ERROR) << "src_fp ended early, offset:" << offset + static_cast<int64_t>(got);
+      return done(false);
+    }
+    if (!seekTo(dst, site + 4 + offset, SEEK_SET)) return done(false);
+    if (!qvfwrite(chunk, got, 1, dst, QV_WRITE_APPEND)) {
+      LOG(ERROR) << "qvfwrite error";
+      return done(false);
+    }
+    offset += static_cast<int64_t>(got);
+  }
+  return done(true);
+}
+
+int syncFile(std::string src, std::string dst) {
+  FILE* out = fopen(dst.c_str(), "rb+");
+  if (out == nullptr) {
+    LOG(ERROR) << "open dst_file file error:" << dst;
+    return -1;
+  }
+  FILE* in = nullptr;
+  auto closeBoth = [&in, &out]() {
+    if (in != nullptr && !qvfff(in, false, false, true)) LOG(ERROR) << "fclose src_fp error";
+    if (out != nullptr && !qvfff(out, false, false, true)) LOG(ERROR) << "fclose dst_fp error";
+  };
+  auto fail = [&closeBoth]() {
+    closeBoth();
+    return -1;
+  };
+  if (fseeko(out, 0, SEEK_END) != 0) {
+    LOG(ERROR) << "fseek dst_file end failed";
+    return fail();
+  }
+  const int64_t dstSize = static_cast<int64_t>(ftello(out));
+  int32_t site = 0;
+  if (dstSize < 0 || !readIndexSite(out, dstSize, site)) {
+    LOG(ERROR) << "read fileindex_site from dst failed, dst:" << dst;
+    return fail();
+  }
+  in = fopen(src.c_str(), "rb");
+  if (in == nullptr) {
+    LOG(ERROR) << "open src_file failed:" << src;
+    return fail();
+  }
+  if (fseeko(in, 0, SEEK_END) != 0) {
+    LOG(ERROR) << "fseek src_file end failed";
+    return fail();
+  }
+  const int64_t srcSize = static_cast<int64_t>(ftello(in));
+  if (srcSize < site) {
+    LOG(ERROR) << "src_file_size:" << srcSize << " less than fileindex_site:" << site;
+    return fail();
+  }
+  if (dstSize < site) {
+    LOG(ERROR) << "dst_file_size:" << dstSize << " less than fileindex_site:" << site;
+    return fail();
+  }
+  // The result is a copy of src, so an unsound src is refused before dst is
+  // touched.
+  if (!verify_file_useful(src, false)) {
+    LOG(ERROR) << "syncFile src file not sound, src:" << src;
+    return fail();
+  }
+  // Only a dst that still is the front of src may be completed in place.
+  bool prefix = false;
+  if (!samePrefix(in, out, site, prefix)) return fail();
+  if (!prefix) {
+    LOG(WARNING) << "dst is not a prefix of src, copy the whole file, dst:" << dst;
+    closeBoth();
+    if (!copyFile(src, dst, false)) {
+      LOG(ERROR) << "syncFile whole copy failed, dst:" << dst;
+      return -1;
+    }
+  } else {
+    ChunkBuffer buffer;
+    if (site < srcSize && !buffer) {
+      LOG(ERROR) << "malloc failed";
+      return fail();
+    }
+    for (int64_t offset = site; offset < srcSize;) {
+      const size_t want = static_cast<size_t>(std::min<int64_t>(srcSize - offset, COPY_CHUNK));
+      unsigned char* chunk = buffer.clear();
+      if (fseeko(in, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        LOG(ERROR) << "fseek src failed, offset:" << offset;
+        return fail();
+      }
+      const size_t got = fread(chunk, 1, want, in);
+      if (got == 0 || ferror(in) != 0) {
+        LOG(ERROR) << "fread src failed, offset:" << offset;
+        return fail();
+      }
+      if (fseeko(out, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        LOG(ERROR) << "fseek dst failed, offset:" << offset;
+        return fail();
+      }
+      if (!qvfwrite(chunk, got, 1, out, QV_WRITE_ANYWHERE)) {
+        LOG(ERROR) << "qvfwrite dst failed, offset:" << offset;
+        return fail();
+      }
+      offset += static_cast<int64_t>(got);
+    }
+    if (srcSize < dstSize) {
+      // Written bytes reach the file before it is cut.
+      if (fflush(out) != 0 || ftruncate(fileno(out), static_cast<off_t>(srcSize)) != 0) {
+        LOG(ERROR) << "ftruncate dst failed, size:" << srcSize << " errno:" << errno;
+        return fail();
+      }
+    }
+    if (!qvfff(in, false, false, true)) {
+      LOG(ERROR) << "fclose src_fp error";
+      return fail();
+    }
+    if (!qvfff(out, true, true, true)) {
+      LOG(ERROR) << "fclose dst_fp error";
+      return fail();
+    }
+  }
+  if (!verify_file_useful(dst, false)) {
+    LOG(ERROR) << "syncFile dst file not sound after sync, dst:" << dst;
+    return -1;
+  }
+  return 0;
+}
+
+bool write_lock(int fd, long start, long len) {
+  return rangeLock(fd, start, len, F_WRLCK, F_SETLKW, "Error acquiring write lock-----errno:");
+}
+
+bool read_lock(int fd, long start, long len) {
+  return rangeLock(fd, start, len, F_RDLCK, F_SETLKW, "Error acquiring read lock-----errno:");
+}
+
+bool unlock(int fd, long start, long len) {
+  return rangeLock(fd, start, len, F_UNLCK, F_SETLK, "Error releasing lock-----errno:");
 }

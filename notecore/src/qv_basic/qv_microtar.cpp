@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "qv_basic/qv_file.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -69,26 +70,6 @@ void copy_name(char* out, const unsigned char* field, size_t width) {
   while (n < width && field[n] != 0) ++n;
   std::memcpy(out, field, n);
   out[n] = '\0';
-}
-
-// Flush, fsync and close of a stream that was written; the pointer becomes
-// null in every case. False when anything failed, an earlier write included.
-bool finish_written(FILE*& f) {
-  if (f == nullptr) return true;
-  bool ok = std::ferror(f) == 0;
-  if (std::fflush(f) != 0) {
-    LOG(ERROR) << "fflush failed, errno=" << errno << ", errmsg=" << strerror(errno);
-    ok = false;
-  } else if (fsync(fileno(f)) != 0) {
-    LOG(ERROR) << "fsync file failed, errno=" << errno << ", errmsg=" << strerror(errno);
-    ok = false;
-  }
-  if (std::fclose(f) != 0) {
-    LOG(ERROR) << "fclose failed, errno=" << errno << ", errmsg=" << strerror(errno);
-    ok = false;
-  }
-  f = nullptr;
-  return ok;
 }
 
 struct DirCloser {
@@ -329,7 +310,10 @@ int mtar_stream_close(mtar_t* tar, const char* mode) {
     return MTAR_OK;
   }
   if (std::strchr(mode, 'w') != nullptr || std::strchr(mode, 'a') != nullptr) {
-    return finish_written(tar->stream) ? MTAR_OK : MTAR_WRITE_FAILED;
+    // An earlier failed write fails the close too; qvfff closes in every case.
+    const bool clean = std::ferror(tar->stream) == 0;
+    const bool finished = qvfff(tar->stream, true, true, true);
+    return clean && finished ? MTAR_OK : MTAR_WRITE_FAILED;
   }
   return MTAR_OK;
 }
@@ -721,7 +705,8 @@ int untar_entries(mtar_t* tar, const std::string& dest) {
         return MTAR_WRITE_FAILED;
       }
       rc = h.size == 0 ? MTAR_OK : extract_data(tar, h.size, out, path);
-      const bool finished = finish_written(out);
+      const bool clean = std::ferror(out) == 0;
+      const bool finished = qvfff(out, true, true, true) && clean;
       if (rc != MTAR_OK) return rc;
       if (!finished) {
         LOG(ERROR) << "Failed to write data to file: " << path;

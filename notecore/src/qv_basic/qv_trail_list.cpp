@@ -58,6 +58,17 @@ void defragGroupPass(std::vector<TrailContainer>& trails) {
   int previousNest = 0;
   int layer = trails.front().layer;
   bool open = true;
+  // A group begins at `t`: a candidate there is dropped and the group stays
+  // open; otherwise it stays open only when `t` is not live.
+  auto startGroup = [&group, &open](TrailContainer& t, bool droppable) {
+    group = t.m_groupNum;
+    if (droppable) {
+      t.m_trailStatus = kDropped;
+      open = true;
+    } else {
+      open = t.m_trailStatus < 0;
+    }
+  };
   for (auto& t : trails) {
     if (t.m_groupNest != nest) {
       previousNest = nest;
@@ -66,24 +77,12 @@ void defragGroupPass(std::vector<TrailContainer>& trails) {
     const bool droppable = isDefragCandidate(t) && t.m_groupNum != 0;
     if (t.layer != layer) {
       layer = t.layer;
-      group = t.m_groupNum;
-      if (droppable) {
-        t.m_trailStatus = kDropped;
-        open = true;
-      } else {
-        open = t.m_trailStatus < 0;
-      }
+      startGroup(t, droppable);
       continue;
     }
     if (previousNest >= nest) continue;
     if (t.m_groupNum != group) {
-      group = t.m_groupNum;
-      if (droppable) {
-        t.m_trailStatus = kDropped;
-        open = true;
-      } else {
-        open = t.m_trailStatus < 0;
-      }
+      startGroup(t, droppable);
     } else if (droppable && open) {
       t.m_trailStatus = kDropped;
     } else if (isLive(t)) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -19,6 +20,7 @@
 
 #include "native-lib.h"
 #include "qv_basic/qv_file.h"
+#include "qv_file/qv_file_operation/qv_file_change.h"
 #include "tools/getemrinfo.h"
 #include "tools/ulog.h"
 
@@ -141,17 +143,22 @@ std::string padding_zero_page(std::string n, bool clamp) {
 
 // ---- Time and identity --------------------------------------------------------
 
-std::string getCurSysTime() {
+std::string local_time_text(int fractionDigits) {
   timeval tv{};
   gettimeofday(&tv, nullptr);
   const time_t seconds = tv.tv_sec;
   tm local{};
   localtime_r(&seconds, &local);
-  char text[32];
+  char text[32] = {0};
   const size_t n = strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
-  snprintf(text + n, sizeof text - n, "%03ld", static_cast<long>(tv.tv_usec / 1000));
+  const int digits = std::min(std::max(fractionDigits, 0), 6);
+  long fraction = static_cast<long>(tv.tv_usec);
+  for (int i = digits; i < 6; ++i) fraction /= 10;
+  if (digits > 0) snprintf(text + n, sizeof text - n, "%0*ld", digits, fraction);
   return text;
 }
+
+std::string getCurSysTime() { return local_time_text(3); }
 
 std::string get_thread_id_str() { return std::to_string(static_cast<long>(syscall(SYS_gettid))); }
 
@@ -422,4 +429,185 @@ int get_draw_times(CIMAGE* image) {
     }
   }
   return 1;
+}
+
+// ---- Searches, module filters and layers -----------------------------------
+
+bool is_element_exists_int(std::vector<int>& values, int value) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+bool is_element_exists_string(std::vector<std::string>& values, std::string value) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+int get_element_index_int(std::vector<int>& values, int value) {
+  const auto it = std::find(values.begin(), values.end(), value);
+  return it == values.end() ? -1 : static_cast<int>(it - values.begin());
+}
+
+int get_element_index_string(std::vector<std::string>& values, std::string value) {
+  const auto it = std::find(values.begin(), values.end(), value);
+  return it == values.end() ? -1 : static_cast<int>(it - values.begin());
+}
+
+void assort_moduleitem_vector(std::vector<ModuleItem>& source, std::vector<ModuleItem>& destination,
+                              std::string prefix) {
+  std::vector<ModuleItem>().swap(destination);
+  for (const ModuleItem& item : source) {
+    if (starts_with(item.key, prefix)) destination.push_back(item);
+  }
+}
+
+bool compare_external_linkinfo_asc(ExternalLinkInfo a, ExternalLinkInfo b) {
+  return a.link_pagenum < b.link_pagenum;
+}
+
+bool compare_external_linkinfo_desc(ExternalLinkInfo a, ExternalLinkInfo b) {
+  return b.link_pagenum < a.link_pagenum;
+}
+
+int convert_layer(const std::string& name) {
+  if (name == "BGLAYER") return 4;
+  if (name == "LAYER1") return 1;
+  if (name == "LAYER2") return 2;
+  if (name == "LAYER3") return 3;
+  return 0;
+}
+
+std::string convert_layer(int number) {
+  switch (number) {
+    case 1: return "LAYER1";
+    case 2: return "LAYER2";
+    case 3: return "LAYER3";
+    case 4: return "BGLAYER";
+    default: return "MAINLAYER";
+  }
+}
+
+bool is_bglayer_exists(std::string layers) { return is_bglayer_exists(split_string(layers, ",")); }
+
+bool is_bglayer_exists(std::vector<std::string> layers) {
+  return std::find(layers.begin(), layers.end(), "BGLAYER") != layers.end();
+}
+
+bool delete_specify_layer_from_layers(std::vector<std::string>& layers, std::string name) {
+  const auto end = std::remove(layers.begin(), layers.end(), name);
+  const bool removed = end != layers.end();
+  layers.erase(end, layers.end());
+  return removed;
+}
+
+// ---- Paths, folders and file sizes ------------------------------------------
+
+namespace {
+
+// Longest folder path create_directories accepts is one less (the working
+// buffer keeps its terminating zero).
+constexpr size_t MAX_PATH_LEN = 4096;
+
+}  // namespace
+
+bool ensure_directory_for_file(std::string path) {
+  if (path.empty()) {
+    LOG(ERROR) << "file_path empty";
+    return false;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  if (!directory.empty() && access(directory.c_str(), F_OK) == 0) return true;
+  if (!create_directories(directory)) {
+    LOG(ERROR) << "mkdir error";
+    return false;
+  }
+  return true;
+}
+
+bool create_directories(std::string path) {
+  if (path.empty() || path.back() != '/') {
+    LOG(ERROR) << "file_path format error. not end with /";
+    return false;
+  }
+  if (path.size() >= MAX_PATH_LEN) {
+    LOG(ERROR) << "file_path length belong to MAX_PATH_LEN";
+    return false;
+  }
+  std::string prefix;
+  prefix.reserve(path.size());
+  for (char c : path) {
+    prefix.push_back(c);
+    if (c != '/' || access(prefix.c_str(), F_OK) == 0) continue;
+    const int rc = mkdir(prefix.c_str(), 0777);
+    if (rc != 0) {
+      LOG(ERROR) << "create path failed. mkdir_ret:" << rc;
+      return false;
+    }
+  }
+  return true;
+}
+
+void split_path(const std::string& full, std::string& directory, std::string& name, std::string& extension) {
+  if (full.empty()) {
+    LOG(ERROR) << "para fullpath empty";
+    return;
+  }
+  const size_t slash = full.rfind('/');
+  if (slash == std::string::npos) {
+    directory.clear();
+    name = full;
+  } else {
+    directory = full.substr(0, slash + 1);
+    name = full.substr(slash + 1);
+  }
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) {
+    extension.clear();
+    return;
+  }
+  extension = name.substr(dot + 1);
+  name.resize(dot);
+}
+
+std::string get_filename_by_split_path(const std::string& full) {
+  std::string directory;
+  std::string name;
+  std::string extension;
+  split_path(full, directory, name, extension);
+  return name;
+}
+
+long get_file_content_size(std::string path) {
+  FILE* fp = fopen(path.c_str(), "rb");
+  long size = -1;
+  if (fp == nullptr) {
+    LOG(ERROR) << "open file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
+  } else if (fseek(fp, 0, SEEK_END) != 0) {
+    LOG(ERROR) << "fseek failed-----errno:" << errno << "errmsg:" << strerror(errno);
+  } else {
+    size = ftell(fp);
+  }
+  if (!qvfff(fp, false, false, true)) LOG(ERROR) << "fclose error";
+  return size;
+}
+
+bool compare_file_size(const std::string& first, const std::string& second) {
+  struct stat a {};
+  if (stat(first.c_str(), &a) != 0) {
+    LOG(ERROR) << "stat source_path error";
+    return false;
+  }
+  struct stat b {};
+  if (stat(second.c_str(), &b) != 0) {
+    LOG(ERROR) << "stat target_path error";
+    return false;
+  }
+  return a.st_size == b.st_size;
+}
+
+std::string string_to_lower(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
 }

@@ -62,4 +62,19 @@ uint32_t buildSimpleNote(NoteFileBuilder& b) {
   return index;
 }
 
+std::string strokeRecords(const std::vector<std::string>& records) {
+  std::string out;
+  for (const std::string& r : records) out += le32(static_cast<uint32_t>(r.size())) + r;
+  return out;
+}
+
+std::string rawStrokePayload(int32_t count, const std::vector<std::string>& records) {
+  return le32(static_cast<uint32_t>(count)) + strokeRecords(records);
+}
+
+std::string packedStrokePayload(int32_t marker, int32_t count, uint32_t rawLength, const std::string& packed) {
+  return le32(static_cast<uint32_t>(marker)) + le32(static_cast<uint32_t>(count)) + le32(rawLength) +
+         le32(static_cast<uint32_t>(packed.size())) + packed;
+}
+
 }  // namespace notetest

@@ -42,4 +42,14 @@ class NoteFileBuilder {
 // Returns the index site.
 uint32_t buildSimpleNote(NoteFileBuilder& b);
 
+// ---- Page stroke blocks -------------------------------------------------------
+// Each stroke record behind its u32 length, back to back.
+std::string strokeRecords(const std::vector<std::string>& records);
+// Payload of a raw block (after its length field): the count, then the records.
+std::string rawStrokePayload(int32_t count, const std::vector<std::string>& records);
+// Payload of a compressed block (after its length field): marker (-1 LZ4,
+// -2 zlib), count, unpacked length, packed length and the packed bytes. The
+// block's length field is the packed length + 20.
+std::string packedStrokePayload(int32_t marker, int32_t count, uint32_t rawLength, const std::string& packed);
+
 }  // namespace notetest

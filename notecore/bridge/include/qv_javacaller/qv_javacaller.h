@@ -16,6 +16,13 @@
 #include "draw_line/cimage.h"
 
 // Sizes reported by a measuring up-call; all 0 when measuring fails.
+// A measured text, as the Java MeasureText object's "textWidth" and
+// "textHeight".
+struct MeasureText {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
 struct QvMeasureResult {
   int32_t width = 0;
   int32_t height = 0;

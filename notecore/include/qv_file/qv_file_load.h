@@ -1,0 +1,189 @@
+// The note-file reader: a stateless class whose operations each open a note,
+// mark or sticker file read-only ("rb"), read what they need and close it
+// again on every path. It never writes a file and takes no lock; a caller
+// that reads while another operation may append to the same file holds the
+// per-path FileLock itself. Records belong to the caller.
+//
+// Result codes are those of qv_base_definitions.h (0 success); every failure
+// is logged once at error level where it happens. docs/note-file-reader.md
+// describes the version and tail rules of the loaders.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class Fileindex;
+class Filefeature;
+class Pagefeature;
+class Layerfeature;
+struct PagefeatureReadFlag;
+class QvCommon;
+
+class QvfileLoad {
+ public:
+  QvfileLoad() {}
+
+  // ---- File opening and index loading
+  // The current index (the block the tail names). Refuses versions outside
+  // QVFILE_HISTORY_VERSIONS (17); files from "QV_FILE_VER_20230015" on must
+  // end with the "tail" tag (3). 0, 1, 3, 11, 17, 25, 38.
+  int load_fileindex(std::string path, Fileindex& fileindex);
+  // The first 24 bytes (type tag and version), unexamined. 0, 1, 11, 25, 31, 38.
+  int get_fileheader(std::string path, std::string& header);
+
+  // ---- Module loading
+  // Per-module loaders; the path forms load the index first (14 when that fails).
+  int load_filefeature(std::string path, Filefeature& filefeature);
+  int load_filefeature(std::string path, Fileindex& fileindex, Filefeature& filefeature);
+  // 6 (path form) or 5 (index form) when the page is not in the index.
+  int load_pagefeature(std::string path, Pagefeature& pagefeature, int pagenum, PagefeatureReadFlag& flags);
+  int load_pagefeature(std::string path, Pagefeature& pagefeature, Fileindex& fileindex, int pagenum,
+                       PagefeatureReadFlag& flags);
+  // The oldest page key set, for the first upgrade steps.
+  int fetch_pagefeature_old1(std::string path, Pagefeature& pagefeature, int pagenum);
+  // One-open loaders: index and modules through one stream. They accept any
+  // version text; only files whose version is not below the comparison value
+  // ("QV_FILE_VER_20230015" for the first, QVFILE_VERSION for the others)
+  // have their "tail" tag verified.
+  int load_fileindex_filefeature(std::string path, Fileindex& fileindex, Filefeature& filefeature);
+  int load_fileindex_pagefeature(std::string path, Fileindex& fileindex, Pagefeature& pagefeature, int pagenum);
+  int load_fileindex_filefeature_pagefeature(std::string path, Fileindex& fileindex, Filefeature& filefeature,
+                                             Pagefeature& pagefeature, int pagenum);
+  int load_fileindex_filefeature_pagefeature(std::string path, Fileindex& fileindex, Filefeature& filefeature,
+                                             Pagefeature& pagefeature, int pagenum, PagefeatureReadFlag& flags);
+  int load_fileindex_filefeature_pagefeature_without_parsetrail(std::string path, Fileindex& fileindex,
+                                                                Filefeature& filefeature,
+                                                                Pagefeature& pagefeature, int pagenum);
+  // One layer module by name (MAINLAYER, LAYER1, LAYER2, LAYER3, BGLAYER);
+  // a layer the page lacks (site 0) gives 0 and leaves the record alone.
+  int load_layerfeature(std::string path, Layerfeature& layerfeature, Pagefeature& pagefeature,
+                        std::string layer_name);
+  // The five layer modules in order; 27 at the first failure.
+  int load_layersfeature(std::string path, Layerfeature& mainlayer, Layerfeature& layer1, Layerfeature& layer2,
+                         Layerfeature& layer3, Layerfeature& bglayer, Pagefeature pagefeature);
+
+  // ---- Page lookups and page lists
+  // Number of the page whose PAGEID equals `pageid`, trying `pagenum` first
+  // (1 when below 2), then every page from the highest number down; 0 when
+  // none matches or a read fails.
+  int get_pagenum_by_pageid(std::string path, std::string pageid, int pagenum);
+  int get_pagenum_by_pageid(Fileindex& fileindex, std::string path, std::string pageid, int pagenum);
+  // The same search for files of a known kind and version, cancelled (0) by
+  // the context's STOP_SEARCH_PAGEID, which it then clears.
+  int get_pagenum_by_pageid_with_stopflag(QvCommon* common, std::string path, std::string pageid, int pagenum);
+  // PAGEID of the page, "none" when it has none or cannot be read.
+  std::string get_pageid_by_pagenum(std::string path, Fileindex& fileindex, int pagenum);
+  // Number of pages, -1 when the index cannot be loaded.
+  int get_file_pages_num(std::string path);
+  // Page numbers ascending (gaps kept), empty when the index cannot be loaded.
+  std::vector<int> get_file_pages(std::string path);
+  std::string get_page_layerinfo(std::string path, int pagenum);  // "none" on failure
+  std::string get_page_layerseq(std::string path, int pagenum);   // "nolayer" on failure
+  int get_page_orientation(std::string path, int pagenum);        // -1 on failure
+
+  // ---- File-level queries
+  // Each answers its neutral value when the file cannot be read.
+  int get_file_dirtypages(std::string path);                       // "DIRTY" entry, 0
+  std::vector<std::string> get_pdfstyle_list(std::string path);    // "PDFSTYLELIST" block, empty
+  std::string get_highlight_info(std::string path);                // HIGHLIGHTINFO block decoded, "none"
+  int get_final_operate_pagenum(std::string path);                 // FINALOPERATION_PAGE, 1
+  int get_mark_file_parse_type(std::string path);                  // FILE_PARSE_TYPE, 0
+  int get_app_file_version(std::string path);                      // APP_VERSION, 0
+  int get_file_recogn_type(std::string path);                      // FILE_RECOGN_TYPE, -1
+  std::string get_file_recogn_language(std::string path);          // FILE_RECOGN_LANGUAGE, "none"
+  std::string get_final_pdfstyle(std::string path);                // PDFSTYLE, "none"
+
+  // ---- Titles, keywords, links and data blocks
+  // Titles, keywords and links are found through their index keys: "TITLE_",
+  // "KEYWORD_", "LINKO_" (outgoing, inout_flag 0) or "LINKI_" followed by the
+  // page as four digits. The n-th one of a page or of the note counts from 1
+  // in ascending key order. Lists are appended to, never cleared; what was
+  // appended before a failure stays. The list records are declared in
+  // qv_file/qv_file_load_text.h, the module records in qv_file_format/.
+
+  // One title: 0, 2 (file missing or not opened), 3 (index), 4 (no title),
+  // 6 (number out of range, module unreadable), 25 (close).
+  int load_page_titlefeature(class Titlefeature& title, std::string path, int page_num, int title_num,
+                             bool read_bitmap);
+  int load_page_titlefeature(class Titlefeature& title, Fileindex& fileindex, std::string path, int page_num,
+                             int title_num, bool read_bitmap);
+  int load_note_titlefeature(class Titlefeature& title, std::string path, int title_num, bool read_bitmap);
+  // Page of the n-th title of the note; 0 on failure. `title` is not read.
+  int get_note_title_pagenum(class Titlefeature& title, std::string path, int title_num);
+  // Counts; 0 when the index cannot be read.
+  int get_file_titles_num(std::string path);
+  int get_page_titles_num(std::string path, int page_num);
+  // Every title with its bitmap, through the caller's index; 0 without titles.
+  int load_note_titlefeature_list(std::vector<class Titlefeature>& titles, Fileindex& fileindex, std::string path);
+  // 5 when the note has no title (also when its index cannot be read).
+  int load_note_title_list(std::string path, std::vector<struct TitleInfo>& infos);
+  int load_note_title_list_for_export(std::string path, std::vector<int>& pages, std::vector<struct TitleInfo>& infos);
+  // The page's titles; a title that cannot be loaded is left out.
+  std::vector<struct TitleInfo> get_page_titles_titleinfo(std::string path, int page_num);
+
+  // One keyword with its text: 0, 2, 3, 4, 6, 25.
+  int load_page_keywordfeature(class Keywordfeature& keyword, std::string path, int page_num, int keyword_num);
+  int load_page_keywordfeature(class Keywordfeature& keyword, Fileindex& fileindex, std::string path, int page_num,
+                               int keyword_num);
+  int load_note_keywordfeature(class Keywordfeature& keyword, std::string path, int keyword_num);
+  // Counts; -1 when the index cannot be read.
+  int get_note_keywords_num(std::string path);
+  int get_page_keywords_num(std::string path, int page_num);
+  // 5 when the note has no keyword (also when its index cannot be read).
+  int load_note_keyword_list(std::string path, std::vector<struct KeywordInfo>& infos);
+  int load_note_keyword_list_for_export(std::string path, std::vector<int>& pages,
+                                        std::vector<struct KeywordInfo>& infos);
+  // Every keyword through the caller's index, texts read on one stream;
+  // 0 without keywords, 17 when a text block cannot be read.
+  int load_note_keywordfeature_list(std::string path, Fileindex& fileindex, std::vector<class Keywordfeature>& keywords);
+  // The text block at `site` of an open stream (left open): 0, 11, 17, 38.
+  int get_keyword_by_site(FILE*& fp, int site, int& len, std::string& text);
+
+  // One link: 0, 2, 3, 4, 6, 25.
+  int load_page_linkfeature(class Linkfeature& link, std::string path, int page_num, int link_seq, int inout_flag,
+                            bool read_bitmap);
+  int load_page_linkfeature(class Linkfeature& link, Fileindex& fileindex, std::string path, int page_num,
+                            int link_seq, int inout_flag, bool read_bitmap);
+  int load_note_linkfeature(class Linkfeature& link, std::string path, int link_seq, int inout_flag,
+                            bool read_bitmap);
+  // Every link of that direction with its bitmap; 0 without links.
+  int load_note_linkfeature_list(std::vector<class Linkfeature>& links, Fileindex& fileindex, std::string path,
+                                 int inout_flag);
+  // Counts; 0 when the index cannot be read.
+  int get_note_links_num(std::string path, int inout_flag);
+  int get_page_links_num(std::string path, int page_num, int inout_flag);
+  // Every outgoing link of the note; 5 when there is none.
+  int load_note_linkinfo_list(std::string path, std::vector<struct LinkInfo>& infos);
+  // The outgoing internal (type 0) and web (type 4) links of the pages whose
+  // target can be placed; 13 when a module cannot be loaded, 17 without FILE_ID.
+  int load_note_linkinfo_list_for_export(std::string path, std::vector<int>& pages,
+                                         std::vector<struct LinkInfo>& infos);
+
+  // Page data blocks (recognition text and file, external links, ID table):
+  // u32 length, then the bytes, at the site the page module holds.
+  // Texts up to the first zero byte; empty when missing or unreadable.
+  std::string get_page_recogn_text(std::string path, int page_num);
+  std::string get_page_external_linkinfo(std::string path, int page_num);
+  std::string get_idtable(std::string path, int page_num);
+  // Writes the recognition file's bytes to `recogn_path`, replacing it only
+  // once the copy is whole; true when done.
+  bool get_page_recogn_file(std::string path, int page_num, std::string recogn_path);
+  // RECOGNLANGUAGE; "none" when the page cannot be read.
+  std::string get_page_recogn_language(std::string path, int page_num);
+  // Length fields of the blocks `page` names; 0 when none or unreadable.
+  int get_page_recogn_text_len(std::string path, Pagefeature& page);
+  int get_page_recogn_file_len(std::string path, Pagefeature& page);
+  int get_page_external_linkinfo_len(std::string path, Pagefeature& page);
+  int get_page_idtable_len(std::string path, Pagefeature& page);
+  // The first `len` bytes of the block into `buf`: 0, 1 (not opened), 5, 6,
+  // 17, 21, 25, 33, 38.
+  int get_page_recogn_text(std::string path, Pagefeature& page, unsigned char* buf, int len);
+  int get_page_recogn_file_data(std::string path, Pagefeature& page, unsigned char* buf, int len);
+  int get_page_external_linkinfo(std::string path, Pagefeature& page, unsigned char* buf, int len);
+  int get_page_idtable(std::string path, Pagefeature& page, unsigned char* buf, int len);
+  // External links of the listed pages that lie over their template; 17 when
+  // a page module cannot be loaded.
+  int get_external_linkinfo_for_export(std::string path, std::vector<int>& pages,
+                                       std::vector<struct ExternalLinkInfo>& infos);
+  // ---- end of titles, keywords, links and data blocks
+};
