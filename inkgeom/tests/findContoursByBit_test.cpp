@@ -287,6 +287,43 @@ TEST(FindContoursByBit, RecordCopySharesImagesAndMoveKeepsThem) {
 
 namespace {
 
+// The fast finder passes background, ink and label runs a word at a time;
+// the small-memory finder compares pixel by pixel. Rows of every length from
+// one byte to past two words, runs that start and end anywhere in a word,
+// long runs of one label (the tops of wide bars) and ink up to the last
+// pixel column: both must give the same result, and OpenCV's where it has
+// few enough borders for the parent lookup to be exact.
+TEST(FindContoursByBit, WordScanAgreesWithPixelScanAtEveryWidth) {
+  unsigned seed = 300;
+  for (int bytesWide : {1, 2, 3, 5, 7, 8, 9, 12, 15, 16, 17, 24, 31, 33, 40}) {
+    const int w = 8 * bytesWide;
+    cv::Mat bars(18, w, CV_8UC1, cv::Scalar(0));
+    for (int k = 0; k < 5; ++k) {
+      const int x0 = (k * 13) % w, x1 = std::min(w - 1, x0 + 3 + k * 29);
+      cv::rectangle(bars, cv::Point(x0, 1 + 3 * k), cv::Point(x1, 2 + 3 * k + k % 2), 255, -1);
+    }
+    cv::line(bars, {0, 17}, {w - 1, 17}, 255);
+    bars.col(w - 1).setTo(255);
+    std::vector<cv::Mat> images{bars};
+    for (int percent : {3, 30, 70, 97}) images.push_back(packedtest::noise(w, 20, percent, seed++));
+    for (size_t i = 0; i < images.size(); ++i) {
+      for (int mode : {2, 3}) {
+        for (int method : {1, 2}) {
+          const std::string what = "bytes " + std::to_string(bytesWide) + " image " + std::to_string(i) +
+                                   " mode " + std::to_string(mode) + " method " + std::to_string(method);
+          const Found got = fast(pack(images[i]), mode, method, cv::Point(2, 1));
+          cv::FIND_C_COMMEN_PARA para;
+          Found ref;
+          cv::findContoursByBit_samllMem(pack(images[i]), para, ref.contours, ref.hierarchy, mode, method,
+                                         cv::Point(2, 1));
+          expectSame(ref, got, what);
+          if (got.contours.size() <= 125) expectSame(oracle(images[i], mode, method, cv::Point(2, 1)), got, what);
+        }
+      }
+    }
+  }
+}
+
 // A full page of short strokes (thousands of borders, so the marks repeat):
 // on this page the oldest record whose rectangle holds the reference pixel is
 // the parent OpenCV finds, and both entry points give OpenCV's result.

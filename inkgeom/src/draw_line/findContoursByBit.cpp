@@ -1,6 +1,7 @@
 #include "draw_line/findContoursByBit.h"
 
 #include <climits>
+#include <cstring>
 #include <utility>
 
 #include "findContoursByBit_impl.h"
@@ -78,6 +79,8 @@ void findContoursByBit(cv::_InputArray const& image, cv::FIND_C_COMMEN_PARA& par
     store.release();
     store = cv::Mat::zeros(H, 8 * W, CV_8U);
     LOG_FIRST_N(WARNING, 1) << " imageContoursSet1 size is " << "[" << store.cols << " x " << store.rows << "]";
+  } else if (store.isContinuous()) {
+    std::memset(store.data, 0, store.total() * store.elemSize());  // a plain fill beats Mat::setTo's block copies
   } else {
     store.setTo(0);
   }

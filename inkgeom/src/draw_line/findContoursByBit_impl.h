@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "draw_line/findContoursByBit.h"
 #include "tools/ulog.h"
@@ -48,13 +50,89 @@ struct PackedBits {
   const uchar* data;
   int64_t rowPixels;
   int bit(int64_t b) const { return (data[b >> 3] >> (7 - (b & 7))) & 1; }
+  // The 3 x 3 neighbourhood of pixel b as chain-code bits: bit k is set when
+  // the neighbour in direction k is ink. b must not lie in the frame rows, and
+  // the byte right of b's own byte must exist (the right border byte does).
+  unsigned neighbours(int64_t b) const {
+    const unsigned up = bits3(b - rowPixels), mid = bits3(b), down = bits3(b + rowPixels);
+    return (mid & 1) | (up << 1) | ((mid & 4) << 2) | ((down & 4) << 3) | ((down & 2) << 5) | ((down & 1) << 7);
+  }
+
+ private:
+  // Pixels b - 1, b, b + 1 as bits 2, 1, 0.
+  unsigned bits3(int64_t b) const {
+    const int64_t s = b - 1;
+    const uchar* p = data + (s >> 3);
+    const unsigned w = (static_cast<unsigned>(p[0]) << 8) | p[1];
+    return (w >> (13 - (s & 7))) & 7;
+  }
 };
+
+// Up to 8 bytes as one word, the first byte in the most significant place;
+// bytes past n read as 0.
+inline uint64_t loadBigEndian(const uchar* p, int n) {
+  uint64_t w = 0;
+  if (n >= 8) {
+    std::memcpy(&w, p, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+  }
+  for (int i = 0; i < n; ++i) w |= static_cast<uint64_t>(p[i]) << (56 - 8 * i);
+  return w;
+}
+
+// Index in memory order of the first non-zero byte of a word loaded with
+// memcpy; w must not be 0.
+inline int firstNonzeroByte(uint64_t w) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_ctzll(w) >> 3;
+#else
+  return __builtin_clzll(w) >> 3;
+#endif
+}
+
+// First pixel from x below width (a multiple of 8) of the packed row whose bit
+// is `ink`; width when there is none. Reads no byte at or past width / 8.
+inline int nextBitRun(const uchar* row, int x, int width, bool ink) {
+  const int rowBytes = width >> 3;
+  while (x < width) {
+    const int byte = x >> 3;
+    const int n = rowBytes - byte;
+    uint64_t w = loadBigEndian(row + byte, n);
+    if (!ink) {
+      w = ~w;
+      if (n < 8) w &= ~0ull << (64 - 8 * n);
+    }
+    w &= ~0ull >> (x & 7);
+    if (w) return (byte << 3) + __builtin_clzll(w);
+    x = (byte + 8) << 3;
+  }
+  return width;
+}
+
+// First index from x below end whose byte differs from c; end when none.
+// Reads up to 7 bytes past end, which the caller's row must hold.
+inline int firstByteNot(const uchar* bytes, int x, int end, uchar c) {
+  const uint64_t pattern = 0x0101010101010101ull * c;
+  for (; x < end; x += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes + x, 8);
+    w ^= pattern;
+    if (w) {
+      const int i = x + firstNonzeroByte(w);
+      return i < end ? i : end;
+    }
+  }
+  return end;
+}
 
 // Fast store: one signed label byte per pixel, 0 for none.
 struct FastLabelStore {
   PackedBits bits;
   uchar* labels;
-  int64_t labelRow;  // label bytes per row
+  int64_t labelRow;  // label bytes per row, at least rowPixels
 
   // Only ink pixels carry labels, so background is answered from the bits.
   int value(const PixelPos& p) const {
@@ -63,11 +141,25 @@ struct FastLabelStore {
     return lab ? lab : 1;
   }
   void setLabel(const PixelPos& p, int v) { labels[p.l] = static_cast<uchar>(v); }
-  // True when the 8 pixels from p (p at a byte start) carry no label.
-  bool byteUnlabelled(const PixelPos& p) const {
-    uint64_t w;
-    std::memcpy(&w, labels + p.l, 8);
-    return w == 0;
+  // p is ink: true when it has no label yet (its value is 1).
+  bool unlabelledInk(const PixelPos& p) const { return labels[p.l] == 0; }
+  // A border walk reads and writes the label rows ahead of it; the address may
+  // lie past the store (a prefetch never faults), so it is formed as an integer.
+  void prefetchRows(const PixelPos& p, int rows) const {
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(labels) + p.l + rows * labelRow), 1);
+  }
+
+  // First pixel from x below width, in the row starting at bit rowB and label
+  // rowL, whose value differs from prev; width when none. Runs are passed a
+  // word at a time: background by its bits, unlabelled ink by its bits and its
+  // zero labels, a run of one label by its label bytes (labels sit on ink only,
+  // so a label byte equal to prev means the value prev).
+  int nextChange(int64_t rowB, int64_t rowL, int x, int width, int prev) const {
+    const uchar* row = bits.data + (rowB >> 3);
+    const uchar* lab = labels + rowL;
+    if (prev == 0) return nextBitRun(row, x, width, true);
+    if (prev == 1) return firstByteNot(lab, x, nextBitRun(row, x, width, false), 0);
+    return firstByteNot(lab, x, width, static_cast<uchar>(prev));
   }
 };
 
@@ -90,17 +182,84 @@ struct SmallLabelStore {
     flags[p.l >> 3] |= static_cast<uchar>(0x80 >> (p.l & 7));
     (*map)[static_cast<uint64_t>(p.b)] = static_cast<int8_t>(v);
   }
+  bool unlabelledInk(const PixelPos& p) const { return value(p) == 1; }
+  void prefetchRows(const PixelPos&, int) const {}
   bool byteUnlabelled(const PixelPos& p) const { return flags[p.l >> 3] == 0; }
+
+  // As FastLabelStore::nextChange, pixel by pixel with 16-byte steps over
+  // background and whole-byte steps over unflagged ink.
+  int nextChange(int64_t rowB, int64_t rowL, int x, int width, int prev) const {
+    PixelPos pos{rowB + x, rowL + x};
+    for (;;) {
+      if ((x & 7) == 0 && (prev == 0 || prev == 1)) {
+        const uchar skipByte = prev ? 0xFF : 0x00;
+        const uchar* row = bits.data + ((rowB + x) >> 3);
+        int bx = 0;
+        const int bytesLeft = (width - x) >> 3;
+        if (prev == 0) {
+          static const uchar zeros[16] = {0};
+          while (bx + 16 <= bytesLeft && std::memcmp(row + bx, zeros, 16) == 0) bx += 16;
+        }
+        while (bx < bytesLeft && row[bx] == skipByte &&
+               (prev == 0 || byteUnlabelled(PixelPos{pos.b + 8 * bx, pos.l + 8 * bx})))
+          ++bx;
+        if (bx) {
+          x += 8 * bx;
+          pos.b += 8 * bx;
+          pos.l += 8 * bx;
+        }
+      }
+      if (x >= width) return width;
+      if (value(pos) != prev) return x;
+      ++x;
+      ++pos.b;
+      ++pos.l;
+    }
+  }
 };
 
 struct ContourInfoZX {
   int flags;  // set-element header
-  ContourInfoZX* next;
   ContourInfoZX* parent;
   CvSeq* contour;
   CvRect rect;
   CvPoint origin;
   int is_hole;
+};
+
+// The kept contour records filed by mark, oldest first, for the parent
+// lookup. A record whose rectangle ends above the scan row can hold no later
+// reference pixel (those lie on the scan row), so it is dropped from its list
+// when a lookup meets it.
+class ParentIndex {
+ public:
+  void add(int mark, ContourInfoZX* info) {
+    const CvRect& r = info->rect;
+    byMark_[mark].push_back(Entry{r.x, r.y, r.width, r.height, info});
+  }
+  // The oldest record under mark whose rectangle holds pt; null when none.
+  ContourInfoZX* oldestHolding(int mark, CvPoint pt) {
+    std::vector<Entry>& list = byMark_[mark];
+    ContourInfoZX* found = nullptr;
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const Entry& e = list[i];
+      if (e.y + e.height <= pt.y) continue;
+      if (!found && static_cast<unsigned>(pt.x - e.x) < static_cast<unsigned>(e.width) &&
+          static_cast<unsigned>(pt.y - e.y) < static_cast<unsigned>(e.height))
+        found = e.info;
+      list[kept++] = e;
+    }
+    list.resize(kept);
+    return found;
+  }
+
+ private:
+  struct Entry {
+    int x, y, width, height;
+    ContourInfoZX* info;
+  };
+  std::vector<Entry> byMark_[128];
 };
 
 template <class Store>
@@ -123,7 +282,7 @@ struct ContourScannerZX {
   CvSeq frame;
   int approx_method;
   int mode;
-  ContourInfoZX* cinfo_table[128];
+  ParentIndex* parents;  // owned by the caller
 
   PixelPos at(int x, int y) const {
     return PixelPos{y * rowPixels + x, y * store.labelRow + x};
@@ -133,7 +292,7 @@ struct ContourScannerZX {
 template <class Store>
 ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, int rows, int step,
                                            int type, CvMemStorage* storage, int mode, int method,
-                                           CvPoint offset) {
+                                           CvPoint offset, ParentIndex* parents) {
   if (!storage) INK_RAISE(cv::Error::StsNullPtr, "", kStartName);
   if (CV_MAT_TYPE(type) == CV_32SC1 && mode == CV_RETR_CCOMP) mode = CV_RETR_FLOODFILL;
   // Every input is read as packed bits, so only 8-bit single-channel images
@@ -159,6 +318,7 @@ ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, in
   s->nbd = 2;
   s->mode = mode;
   s->offset = offset;
+  s->parents = parents;
   s->frame_info.contour = &s->frame;
   s->frame_info.is_hole = 1;
   s->frame_info.rect = cvRect(0, 0, 8 * bytesWide, rows);
@@ -175,14 +335,17 @@ ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, in
 
 // Follows the border from start, labelling it with nbd, writing its points to
 // contour and its bounding rectangle (bordered-image coordinates) to rect.
+// The neighbour searches read the bits only: a pixel's value is non-zero
+// exactly when its bit is set.
 template <class Store>
 void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* contour, int nbd,
                   CvRect* rect_out) {
   Store& st = s->store;
-  int64_t db[16], dl[16];
+  const PackedBits& bits = st.bits;
+  int64_t db[8], dl[8];
   for (int k = 0; k < 8; ++k) {
-    db[k] = db[k + 8] = kCodeDy[k] * s->rowPixels + kCodeDx[k];
-    dl[k] = dl[k + 8] = kCodeDy[k] * st.labelRow + kCodeDx[k];
+    db[k] = kCodeDy[k] * s->rowPixels + kCodeDx[k];
+    dl[k] = kCodeDy[k] * st.labelRow + kCodeDx[k];
   }
   const bool everyPixel = s->approx_method == CV_CHAIN_APPROX_NONE;
 
@@ -195,31 +358,32 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
 
   int s_end = CV_IS_SEQ_HOLE(contour) ? 0 : 4;
   int dir = s_end;
-  PixelPos i1;
-  // Clockwise search for the first ink neighbour, on the packed bits.
+  // Clockwise search for the first ink neighbour.
+  const unsigned around0 = bits.neighbours(i0.b);
   do {
     dir = (dir - 1) & 7;
-    i1 = PixelPos{i0.b + db[dir], i0.l + dl[dir]};
-  } while (st.bits.bit(i1.b) == 0 && dir != s_end);
+  } while (((around0 >> dir) & 1) == 0 && dir != s_end);
 
   if (dir == s_end) {  // a single pixel
     st.setLabel(i0, nbd | 0x80);
     CV_WRITE_SEQ_ELEM(pt, writer);
   } else {
-    PixelPos i3 = i0, i4 = i0;
+    const PixelPos i1{i0.b + db[dir], i0.l + dl[dir]};
+    PixelPos i3 = i0;
     int prev_s = dir ^ 4;
     for (;;) {
       s_end = dir;
-      // Counterclockwise search around i3 for the next border pixel.
-      while (dir < 15) {
-        ++dir;
-        i4 = PixelPos{i3.b + db[dir], i3.l + dl[dir]};
-        if (st.value(i4) != 0) break;
-      }
-      dir &= 7;
+      // Counterclockwise search around i3, from the direction after s_end.
+      // The neighbour at s_end (where the walk came from, or i1) is ink, so
+      // the search ends within one turn.
+      const unsigned around = bits.neighbours(i3.b);
+      const unsigned turned = ((around | (around << 8)) >> (s_end + 1)) & 0xFF;
+      dir = turned ? (s_end + 1 + __builtin_ctz(turned)) & 7 : 7;
+      const PixelPos i4{i3.b + db[dir], i3.l + dl[dir]};
+      if (kCodeDy[dir]) st.prefetchRows(i4, 4 * kCodeDy[dir]);  // moving up or down
       if (static_cast<unsigned>(dir - 1) < static_cast<unsigned>(s_end)) {
         st.setLabel(i3, nbd | 0x80);  // the right-hand neighbour is background
-      } else if (st.value(i3) == 1) {
+      } else if (st.unlabelledInk(i3)) {
         st.setLabel(i3, nbd);
       }
       if (dir != prev_s || everyPixel) CV_WRITE_SEQ_ELEM(pt, writer);
@@ -274,41 +438,16 @@ CvSeq* findNextContour(ContourScannerZX<Store>* s) {
   CvPoint lnbd = s->lnbd;
   int nbd = s->nbd;
   int prev = st.value(s->at(x - 1, y));
-  const uchar* bytes = st.bits.data;
 
   for (; y < height; y++) {
-    PixelPos pos = s->at(x, y);
-    const int64_t rowStart = y * s->rowPixels;
+    const int64_t rowB = y * s->rowPixels;
+    const int64_t rowL = y * st.labelRow;
     int p = 0;
-    for (; x < width; x++, pos.b++, pos.l++) {
-      // Skip to the next pixel whose value differs from prev.
-      for (;;) {
-        if ((x & 7) == 0 && (prev == 0 || prev == 1)) {
-          const uchar skipByte = prev ? 0xFF : 0x00;
-          const uchar* row = bytes + ((rowStart + x) >> 3);
-          int bx = 0;
-          const int bytesLeft = (width - x) >> 3;
-          if (prev == 0) {
-            static const uchar zeros[16] = {0};
-            while (bx + 16 <= bytesLeft && std::memcmp(row + bx, zeros, 16) == 0) bx += 16;
-          }
-          while (bx < bytesLeft && row[bx] == skipByte &&
-                 (prev == 0 || st.byteUnlabelled(PixelPos{pos.b + 8 * bx, pos.l + 8 * bx})))
-            ++bx;
-          if (bx) {
-            x += 8 * bx;
-            pos.b += 8 * bx;
-            pos.l += 8 * bx;
-          }
-        }
-        if (x >= width) break;
-        p = st.value(pos);
-        if (p != prev) break;
-        ++x;
-        ++pos.b;
-        ++pos.l;
-      }
+    for (; x < width; x++) {
+      x = st.nextChange(rowB, rowL, x, width, prev);
       if (x >= width) break;
+      const PixelPos pos{rowB + x, rowL + x};
+      p = st.value(pos);
 
       {
         ContourInfoZX* par_info = nullptr;
@@ -332,12 +471,7 @@ CvSeq* findNextContour(ContourScannerZX<Store>* s) {
           par_info = &s->frame_info;
         } else {
           const int lval = st.value(s->at(lnbd.x, lnbd.y)) & 0x7f;
-          // The oldest record under this label whose rectangle holds lnbd.
-          for (ContourInfoZX* cur = s->cinfo_table[lval]; cur; cur = cur->next) {
-            if (static_cast<unsigned>(lnbd.x - cur->rect.x) < static_cast<unsigned>(cur->rect.width) &&
-                static_cast<unsigned>(lnbd.y - cur->rect.y) < static_cast<unsigned>(cur->rect.height))
-              par_info = cur;
-          }
+          par_info = s->parents->oldestHolding(lval, lnbd);
           INK_ASSERT(par_info != 0, kNextName);
           if (par_info->is_hole == is_hole) {
             par_info = par_info->parent;
@@ -371,10 +505,7 @@ CvSeq* findNextContour(ContourScannerZX<Store>* s) {
                        &l_cinfo->rect);
           l_cinfo->rect.x -= s->offset.x;
           l_cinfo->rect.y -= s->offset.y;
-          if (mode > CV_RETR_LIST) {
-            l_cinfo->next = s->cinfo_table[lval];
-            s->cinfo_table[lval] = l_cinfo;
-          }
+          if (mode > CV_RETR_LIST) s->parents->add(lval, l_cinfo);
           l_cinfo->is_hole = is_hole;
           l_cinfo->contour = seq;
           l_cinfo->origin = origin;
@@ -445,9 +576,10 @@ void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::F
     LOG_FIRST_N(ERROR, 1) << "TESTING BAD";
   } else {
     ContourScannerZX<Store>* scanner = nullptr;
+    ParentIndex parents;
     try {
       scanner = startFindContours(store, bordered.cols, bordered.rows, static_cast<int>(bordered.step[0]),
-                                  inputType, guard.storage, mode, method, cvPoint(offset.x, offset.y));
+                                  inputType, guard.storage, mode, method, cvPoint(offset.x, offset.y), &parents);
       while (findNextContour(scanner) != nullptr) {
       }
     } catch (...) {

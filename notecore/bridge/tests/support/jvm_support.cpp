@@ -6,6 +6,26 @@
 #include <stdexcept>
 #include <vector>
 
+// Under AddressSanitizer the embedded JVM keeps its own allocations (code
+// blobs, module tables, zip inflaters) until the process ends, which the leak
+// checker would report on every test. Those allocations are suppressed by the
+// JVM's allocator entry points only, so leaks in the engine's own native code
+// -- called from Java or not -- are still reported.
+#if defined(__SANITIZE_ADDRESS__)
+#define JVMTEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define JVMTEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(JVMTEST_ADDRESS_SANITIZER)
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:^os::malloc\n"
+         "leak:^os::strdup\n"
+         "leak:^Java_java_util_zip_Inflater_init\n";
+}
+#endif
+
 namespace jvmtest {
 namespace {
 
