@@ -120,6 +120,18 @@ LinkDef broken(LinkDef l) {
 
 class LinkReadTest : public notetest::ReaderTest {};
 
+TEST_F(LinkReadTest, PageLinkRectangles) {
+  const std::string path = make("l.note", buildLinks(12, {LinkDef(12, 300, 2), broken(LinkDef(12, 200, 2)),
+                                                         LinkDef(12, 100, 2), incoming(LinkDef(12, 50, 2))}));
+  QvfileLoad loader;
+  FileLogCapture log;
+  EXPECT_EQ(loader.get_page_links_rect(path, 12, 0), (std::vector<cv::Rect>{{101, 100, 30, 20}, {301, 300, 30, 20}}));
+  EXPECT_EQ(log.count("load_page_linkfeature error. link_index:2"), 1);
+  EXPECT_EQ(loader.get_page_links_rect(path, 12, 1), (std::vector<cv::Rect>{{51, 50, 30, 20}}));
+  EXPECT_TRUE(loader.get_page_links_rect(path, 5, 0).empty());
+  EXPECT_TRUE(loader.get_page_links_rect(dir_.file("missing"), 12, 0).empty());
+}
+
 }  // namespace
 
 TEST_F(LinkReadTest, PageLinksInKeyOrderWithBothForms) {

@@ -384,6 +384,22 @@ std::vector<std::string> describe(const std::vector<KeywordInfo>& infos) {
 
 class KeywordReadTest : public notetest::ReaderTest {};
 
+TEST_F(TitleReadTest, PageTitleRectangles) {
+  const std::vector<TitleDef> titles = {
+      {1, 1, 100, 10, 10, 1000001, ""}, {1, 2, 200, 20, 20, 1000002, "", true}, {1, 3, 300, 30, 30, 1000003, ""},
+      {2, 7, 50, 5, 6, 1000004, ""}};
+  std::vector<TitleDef> withNone = titles;
+  withNone[3].rect = "none";
+  const std::string path = make("t.note", buildTitles(2, withNone));
+  QvfileLoad loader;
+  FileLogCapture log;
+  EXPECT_EQ(loader.get_page_titles_rect(path, 1), (std::vector<cv::Rect>{{1, 100, 10, 10}, {3, 300, 30, 30}}));
+  EXPECT_EQ(log.count("load_page_titlefeature error. title_index:2"), 1);
+  EXPECT_TRUE(loader.get_page_titles_rect(path, 2).empty());
+  EXPECT_TRUE(loader.get_page_titles_rect(path, 3).empty());
+  EXPECT_TRUE(loader.get_page_titles_rect(dir_.file("missing"), 1).empty());
+}
+
 }  // namespace
 
 TEST_F(KeywordReadTest, PageKeywordsInKeyOrder) {

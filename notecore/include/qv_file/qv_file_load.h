@@ -9,6 +9,8 @@
 // describes the version and tail rules of the loaders.
 #pragma once
 
+#include <opencv2/core.hpp>
+
 #include <string>
 #include <vector>
 
@@ -120,6 +122,9 @@ class QvfileLoad {
   int load_note_title_list_for_export(std::string path, std::vector<int>& pages, std::vector<struct TitleInfo>& infos);
   // The page's titles; a title that cannot be loaded is left out.
   std::vector<struct TitleInfo> get_page_titles_titleinfo(std::string path, int page_num);
+  // Rectangles of a page's titles, in key order; titles that cannot be read
+  // or whose TITLERECT is not four numbers are left out (logged).
+  std::vector<cv::Rect> get_page_titles_rect(std::string path, int page_num);
 
   // One keyword with its text: 0, 2, 3, 4, 6, 25.
   int load_page_keywordfeature(class Keywordfeature& keyword, std::string path, int page_num, int keyword_num);
@@ -152,6 +157,8 @@ class QvfileLoad {
   // Counts; 0 when the index cannot be read.
   int get_note_links_num(std::string path, int inout_flag);
   int get_page_links_num(std::string path, int page_num, int inout_flag);
+  // Rectangles of a page's outgoing (0) or incoming links, as the titles'.
+  std::vector<cv::Rect> get_page_links_rect(std::string path, int page_num, int inout_flag);
   // Every outgoing link of the note; 5 when there is none.
   int load_note_linkinfo_list(std::string path, std::vector<struct LinkInfo>& infos);
   // The outgoing internal (type 0) and web (type 4) links of the pages whose

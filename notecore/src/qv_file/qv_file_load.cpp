@@ -8,9 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <new>
 
 #include "qv_basic/qv_base64.h"
 #include "qv_basic/qv_base_definitions.h"
@@ -23,6 +21,7 @@
 #include "qv_file/qv_file_format/qv_parse_layerfeature.h"
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_format/qv_record_block.h"
+#include "qv_file_load_internal.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -32,59 +31,13 @@ const char* const TAIL_TAG_VERSION = "QV_FILE_VER_20230015";
 // Code of a layer record that refused its items or bitmap block.
 constexpr int QV_ERR_LAYER_RECORD = 34;
 
-// Text of `bytes` up to its first zero byte.
-std::string textUpToZero(const char* bytes, size_t n) { return std::string(bytes, strnlen(bytes, n)); }
-
-// Closes a stream that is still open; a failed close logs and gives 25 in
-// place of `code`.
-int closeStream(FILE*& fp, int code) {
-  if (fp == nullptr) return code;
-  const int rc = fclose(fp);
-  fp = nullptr;
-  if (rc != 0) {
-    LOG(ERROR) << "fclose error";
-    return QV_ERR_CLOSE;
-  }
-  return code;
-}
-
-// Owns a stream for one operation: whatever path leaves the scope, the
-// stream is closed (the explicit close of the success path reports failure).
-class ReadStream {
- public:
-  ReadStream() = default;
-  ~ReadStream() {
-    if (fp_ != nullptr) fclose(fp_);
-  }
-  ReadStream(const ReadStream&) = delete;
-  ReadStream& operator=(const ReadStream&) = delete;
-  bool open(const std::string& path) {
-    fp_ = fopen(path.c_str(), "rb");
-    return fp_ != nullptr;
-  }
-  FILE*& fp() { return fp_; }
-  // Close at the end of an operation; 25 when the close fails.
-  int finish(int code) { return closeStream(fp_, code); }
-
- private:
-  FILE* fp_ = nullptr;
-};
-
-// Zeroed buffer of n bytes, or null.
-std::unique_ptr<char[]> zeroed(size_t n) { return std::unique_ptr<char[]>(new (std::nothrow) char[n]()); }
-
-void logErrno(const char* text, const char* second) {
-  const int err = errno;
-  LOG(ERROR) << text << err << second << strerror(err);
-}
-
-bool readU32(FILE* fp, uint32_t& v) {
-  unsigned char raw[4];
-  errno = 0;
-  if (fread(raw, 1, 4, fp) != 4) return false;
-  v = qv::decodeFixed32(raw);
-  return true;
-}
+using qv_load::loadIndexLogged;
+using qv_load::logErrno;
+using qv_load::readModuleItems;
+using qv_load::ReadStream;
+using qv_load::readU32;
+using qv_load::textUpToZero;
+using qv_load::zeroed;
 
 // The tail rule of every loader: read the version after the type tag; when
 // `requireKnown`, refuse versions outside QVFILE_HISTORY_VERSIONS; when the
@@ -129,6 +82,7 @@ int readIndexThroughTail(FILE*& fp, char* tailBuf, char* versionBuf, bool requir
     }
   }
   uint32_t site = 0;
+  errno = 0;  // a short read at the end sets none
   if (!readU32(fp, site)) {
     logErrno("site read file failed-----errno:", ",errmsg:");
     return QV_ERR_READ;
@@ -156,10 +110,7 @@ int QvfileLoad::load_fileindex(std::string path, Fileindex& fileindex) {
     return QV_ERR_ALLOC;
   }
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", ",errmsg:");
-    return QV_ERR_OPEN;
-  }
+  if (!in.openLogged(path)) return QV_ERR_OPEN;
   const int code = readIndexThroughTail(in.fp(), tailBuf.get(), versionBuf.get(), true, TAIL_TAG_VERSION, fileindex);
   return in.finish(code);
 }
@@ -204,15 +155,9 @@ int QvfileLoad::load_filefeature(std::string path, Fileindex& fileindex, Filefea
     return QV_ERR_NO_FILEFEATURE;
   }
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", "errmsg:");
-    return QV_ERR_OPEN;
-  }
+  if (!in.openLogged(path, "errmsg:")) return QV_ERR_OPEN;
   std::vector<ModuleItem> items;
-  if (!read_moduleitem_from_file(in.fp(), items, site)) {
-    LOG(ERROR) << "read_moduleitem_from_file error";
-    return in.finish(QV_ERR_READ);
-  }
+  if (!readModuleItems(in.fp(), items, site)) return in.finish(QV_ERR_READ);
   filefeature.set_filefeature(items);
   return in.finish(QV_SUCCESS);
 }
@@ -223,15 +168,9 @@ namespace {
 // block itself when the flags ask for it.
 int readPageModule(const std::string& path, int site, Pagefeature& pagefeature, PagefeatureReadFlag& flags) {
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", ",errmsg:");
-    return QV_ERR_OPEN;
-  }
+  if (!in.openLogged(path)) return QV_ERR_OPEN;
   std::vector<ModuleItem> items;
-  if (!read_moduleitem_from_file(in.fp(), items, site)) {
-    LOG(ERROR) << "read_moduleitem_from_file error";
-    return in.finish(QV_ERR_READ);
-  }
+  if (!readModuleItems(in.fp(), items, site)) return in.finish(QV_ERR_READ);
   if (pagefeature.set_pagefeature(items, path, flags) != QV_SUCCESS) {
     LOG(ERROR) << "set_pagefeature error";
     return in.finish(QV_ERR_READ);
@@ -256,10 +195,7 @@ int loadOneOpen(const std::string& path, Fileindex& fileindex, int pagenum, cons
     return QV_ERR_ALLOC;
   }
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", ",errmsg:");
-    return QV_ERR_OPEN;
-  }
+  if (!in.openLogged(path)) return QV_ERR_OPEN;
   int code = readIndexThroughTail(in.fp(), tailBuf.get(), versionBuf.get(), false, plan.tagFrom, fileindex);
   if (code != QV_SUCCESS) return in.finish(code);
   std::vector<ModuleItem> items;
@@ -269,10 +205,7 @@ int loadOneOpen(const std::string& path, Fileindex& fileindex, int pagenum, cons
       LOG(ERROR) << "filefeature not exist";
       return in.finish(QV_ERR_NO_FILEFEATURE);
     }
-    if (!read_moduleitem_from_file(in.fp(), items, site)) {
-      LOG(ERROR) << "read_moduleitem_from_file error";
-      return in.finish(QV_ERR_READ);
-    }
+    if (!readModuleItems(in.fp(), items, site)) return in.finish(QV_ERR_READ);
     plan.filefeature->set_filefeature(items);
   }
   if (plan.pagefeature != nullptr) {
@@ -281,10 +214,7 @@ int loadOneOpen(const std::string& path, Fileindex& fileindex, int pagenum, cons
       LOG(ERROR) << plan.pageAbsentLine << pagenum;
       return in.finish(QV_ERR_MISSING_ELEMENT);
     }
-    if (!read_moduleitem_from_file(in.fp(), items, site)) {
-      LOG(ERROR) << "read_moduleitem_from_file error";
-      return in.finish(QV_ERR_READ);
-    }
+    if (!readModuleItems(in.fp(), items, site)) return in.finish(QV_ERR_READ);
     // The record reads the stroke block through a stream of its own.
     if (plan.pagefeature->set_pagefeature(items, path, *plan.flags) != QV_SUCCESS) {
       LOG(ERROR) << "set_pagefeature error";
@@ -308,10 +238,7 @@ PagefeatureReadFlag allFlags(bool strokes) {
 
 int QvfileLoad::load_pagefeature(std::string path, Pagefeature& pagefeature, int pagenum, PagefeatureReadFlag& flags) {
   Fileindex fileindex;
-  if (load_fileindex(path, fileindex) != QV_SUCCESS) {
-    LOG(ERROR) << "load_fileindex error";
-    return QV_ERR_INDEX_LOAD;
-  }
+  if (!loadIndexLogged(*this, path, fileindex)) return QV_ERR_INDEX_LOAD;
   const int site = fileindex.fetch_modulesii_site_for_page("PAGE", pagenum);
   if (site < 1) {
     LOG(ERROR) << "page moudle not exist:" << pagenum;
@@ -332,25 +259,16 @@ int QvfileLoad::load_pagefeature(std::string path, Pagefeature& pagefeature, Fil
 
 int QvfileLoad::fetch_pagefeature_old1(std::string path, Pagefeature& pagefeature, int pagenum) {
   Fileindex fileindex;
-  if (load_fileindex(path, fileindex) != QV_SUCCESS) {
-    LOG(ERROR) << "load_fileindex error";
-    return QV_ERR_INDEX_LOAD;
-  }
+  if (!loadIndexLogged(*this, path, fileindex)) return QV_ERR_INDEX_LOAD;
   const int site = fileindex.fetch_modulesii_site_for_page("PAGE", pagenum);
   if (site < 1) {
     LOG(ERROR) << "page data not exist:" << pagenum;
     return QV_ERR_MISSING_ELEMENT;
   }
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", ",errmsg:");
-    return QV_ERR_OPEN;
-  }
+  if (!in.openLogged(path)) return QV_ERR_OPEN;
   std::vector<ModuleItem> items;
-  if (!read_moduleitem_from_file(in.fp(), items, site)) {
-    LOG(ERROR) << "read_moduleitem_from_file error";
-    return in.finish(QV_ERR_READ);
-  }
+  if (!readModuleItems(in.fp(), items, site)) return in.finish(QV_ERR_READ);
   pagefeature.set_pagefeature_old_1(items, path);
   return in.finish(QV_SUCCESS);
 }
@@ -406,15 +324,9 @@ int QvfileLoad::load_layerfeature(std::string path, Layerfeature& layerfeature, 
   }
   if (site == 0) return QV_SUCCESS;  // the page has no such layer
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", ",errmsg:");
-    return QV_ERR_OPEN;
-  }
+  if (!in.openLogged(path)) return QV_ERR_OPEN;
   std::vector<ModuleItem> items;
-  if (!read_moduleitem_from_file(in.fp(), items, site)) {
-    LOG(ERROR) << "read_moduleitem_from_file error";
-    return in.finish(QV_ERR_READ);
-  }
+  if (!readModuleItems(in.fp(), items, site)) return in.finish(QV_ERR_READ);
   if (layerfeature.set_layerfeature(items, path) != QV_SUCCESS) {
     LOG(ERROR) << "set_layerfeature error";
     return in.finish(QV_ERR_LAYER_RECORD);
@@ -497,6 +409,17 @@ int searchPageId(QvfileLoad& loader, Fileindex& fileindex, const std::string& pa
   return 0;
 }
 
+// Loads the page with only the field `flag` names, logging "load_pagefeature
+// error" when that fails.
+bool pageFieldLoaded(QvfileLoad& loader, const std::string& path, int pagenum, bool PagefeatureReadFlag::*flag,
+                     Pagefeature& pagefeature) {
+  PagefeatureReadFlag flags;
+  flags.*flag = true;
+  if (loader.load_pagefeature(path, pagefeature, pagenum, flags) == QV_SUCCESS) return true;
+  LOG(ERROR) << "load_pagefeature error";
+  return false;
+}
+
 }  // namespace
 
 int QvfileLoad::get_pagenum_by_pageid(std::string path, std::string pageid, int pagenum) {
@@ -505,10 +428,7 @@ int QvfileLoad::get_pagenum_by_pageid(std::string path, std::string pageid, int 
     return 0;
   }
   Fileindex fileindex;
-  if (load_fileindex(path, fileindex) != QV_SUCCESS) {
-    LOG(ERROR) << "load_fileindex error";
-    return 0;
-  }
+  if (!loadIndexLogged(*this, path, fileindex)) return 0;
   return searchPageId(*this, fileindex, path, pageid, pagenum, nullptr, "load_pagefeature error ");
 }
 
@@ -527,10 +447,7 @@ int QvfileLoad::get_pagenum_by_pageid_with_stopflag(QvCommon* common, std::strin
     return 0;
   }
   Fileindex fileindex;
-  if (load_fileindex(path, fileindex) != QV_SUCCESS) {
-    LOG(ERROR) << "load_fileindex error";
-    return 0;
-  }
+  if (!loadIndexLogged(*this, path, fileindex)) return 0;
   return searchPageId(*this, fileindex, path, pageid, pagenum, common, "load_pagefeature error");
 }
 
@@ -546,19 +463,13 @@ std::string QvfileLoad::get_pageid_by_pagenum(std::string path, Fileindex& filei
 
 int QvfileLoad::get_file_pages_num(std::string path) {
   Fileindex fileindex;
-  if (load_fileindex(path, fileindex) != QV_SUCCESS) {
-    LOG(ERROR) << "load_fileindex error";
-    return -1;
-  }
+  if (!loadIndexLogged(*this, path, fileindex)) return -1;
   return fileindex.fetch_modulesiis_totalnum("PAGE");
 }
 
 std::vector<int> QvfileLoad::get_file_pages(std::string path) {
   Fileindex fileindex;
-  if (load_fileindex(path, fileindex) != QV_SUCCESS) {
-    LOG(ERROR) << "load_fileindex error";
-    return {};
-  }
+  if (!loadIndexLogged(*this, path, fileindex)) return {};
   return fileindex.get_all_page_nums();
 }
 
@@ -567,35 +478,20 @@ std::string QvfileLoad::get_page_layerinfo(std::string path, int pagenum) {
     LOG(ERROR) << "illegal para pagenum:" << pagenum;
     return "none";
   }
-  PagefeatureReadFlag flags;
-  flags.layerinfo = true;
   Pagefeature pagefeature;
-  if (load_pagefeature(path, pagefeature, pagenum, flags) != QV_SUCCESS) {
-    LOG(ERROR) << "load_pagefeature error";
-    return "none";
-  }
+  if (!pageFieldLoaded(*this, path, pagenum, &PagefeatureReadFlag::layerinfo, pagefeature)) return "none";
   return pagefeature.LAYERINFO;
 }
 
 std::string QvfileLoad::get_page_layerseq(std::string path, int pagenum) {
-  PagefeatureReadFlag flags;
-  flags.layerseq = true;
   Pagefeature pagefeature;
-  if (load_pagefeature(path, pagefeature, pagenum, flags) != QV_SUCCESS) {
-    LOG(ERROR) << "load_pagefeature error";
-    return "nolayer";
-  }
+  if (!pageFieldLoaded(*this, path, pagenum, &PagefeatureReadFlag::layerseq, pagefeature)) return "nolayer";
   return pagefeature.LAYERSEQ;
 }
 
 int QvfileLoad::get_page_orientation(std::string path, int pagenum) {
-  PagefeatureReadFlag flags;
-  flags.orientation = true;
   Pagefeature pagefeature;
-  if (load_pagefeature(path, pagefeature, pagenum, flags) != QV_SUCCESS) {
-    LOG(ERROR) << "load_pagefeature error";
-    return -1;
-  }
+  if (!pageFieldLoaded(*this, path, pagenum, &PagefeatureReadFlag::orientation, pagefeature)) return -1;
   return pagefeature.ORIENTATION;
 }
 
@@ -604,8 +500,78 @@ int QvfileLoad::get_page_orientation(std::string path, int pagenum) {
 
 namespace {
 
-void logBlockErrno(const char* text, const RecordBlockRead& r, const char* separator) {
-  LOG(ERROR) << text << record_errno_text(r.err, separator);
+// A log line of a block-read stage: the text, then (when `errmsg` is set) the
+// errno, `errmsg` and the system's text.
+struct StageLine {
+  const char* text;
+  const char* errmsg;  // null: the text alone
+};
+
+// The lines a file-level query logs for the failed stages of a block read.
+// Seeks and a failed close are worded alike for every query.
+struct BlockReadLines {
+  StageLine open;
+  StageLine shortFile;
+  StageLine lengthRead;
+  const char* alloc;
+  StageLine bytes;  // the stored length reaches past the end, or the bytes could not be read
+};
+
+const BlockReadLines PDFSTYLE_LINES = {{"open file failed-----errno:", "errmsg:"},
+                                       {"read pdfstyle_len error-----errno:", ",errmsg:"},
+                                       {"read pdfstyle_len error-----errno:", ",errmsg:"},
+                                       "malloc error",
+                                       {"read pdfstyle_buff_ptr error-----errno:", ",errmsg:"}};
+const BlockReadLines HIGHLIGHT_LINES = {{"open file failed-----errno:", ",errmsg:"},
+                                        {"highlightinfo site error", nullptr},
+                                        {"read totalpath length error-----errno:", ",errmsg:"},
+                                        "pHighLighInfo malloc error",
+                                        {"read highlightinfo error", nullptr}};
+
+void logStageLine(const StageLine& line, int err) {
+  if (line.errmsg == nullptr) {
+    LOG(ERROR) << line.text;
+  } else {
+    LOG(ERROR) << line.text << record_errno_text(err, line.errmsg);
+  }
+}
+
+// Logs a failed stage of the read by `lines`, then a failed close; true when
+// the bytes were read.
+bool blockReadLogged(const RecordBlockRead& r, const BlockReadLines& lines) {
+  switch (r.stage) {
+    case RecordBlockStage::Open:
+      logStageLine(lines.open, r.err);
+      break;
+    case RecordBlockStage::SeekEnd:
+    case RecordBlockStage::SeekSite:
+      logStageLine({"fseek failed-----errno:", "errmsg:"}, r.err);
+      break;
+    case RecordBlockStage::ShortFile:
+      logStageLine(lines.shortFile, r.err);
+      break;
+    case RecordBlockStage::LengthRead:
+      logStageLine(lines.lengthRead, r.err);
+      break;
+    case RecordBlockStage::Alloc:
+      LOG(ERROR) << lines.alloc;
+      break;
+    case RecordBlockStage::LengthPastEnd:
+    case RecordBlockStage::BytesRead:
+      logStageLine(lines.bytes, r.err);
+      break;
+    case RecordBlockStage::Done:
+      break;
+  }
+  if (r.closeFailed) LOG(ERROR) << "fclose error";  // never set when the open failed
+  return r.stage == RecordBlockStage::Done;
+}
+
+// Loads the file module, logging `failLine` when that fails.
+bool fileFeatureLoaded(QvfileLoad& loader, const std::string& path, Filefeature& filefeature, const char* failLine) {
+  if (loader.load_filefeature(path, filefeature) == QV_SUCCESS) return true;
+  LOG(ERROR) << failLine;
+  return false;
 }
 
 }  // namespace
@@ -634,77 +600,25 @@ std::vector<std::string> QvfileLoad::get_pdfstyle_list(std::string path) {
   // The block is bounded by the file size before anything is allocated; a
   // length field past the end reads as a failed length or byte read.
   const RecordBlockRead r = read_record_block(path, site, true);
-  switch (r.stage) {
-    case RecordBlockStage::Open:
-      logBlockErrno("open file failed-----errno:", r, "errmsg:");
-      return names;
-    case RecordBlockStage::SeekEnd:
-    case RecordBlockStage::SeekSite:
-      logBlockErrno("fseek failed-----errno:", r, "errmsg:");
-      break;
-    case RecordBlockStage::ShortFile:
-    case RecordBlockStage::LengthRead:
-      logBlockErrno("read pdfstyle_len error-----errno:", r, ",errmsg:");
-      break;
-    case RecordBlockStage::Alloc:
-      LOG(ERROR) << "malloc error";
-      break;
-    case RecordBlockStage::LengthPastEnd:
-    case RecordBlockStage::BytesRead:
-      logBlockErrno("read pdfstyle_buff_ptr error-----errno:", r, ",errmsg:");
-      break;
-    case RecordBlockStage::Done: {
-      const std::string text(reinterpret_cast<const char*>(r.data.get()));
-      // Only the first word counts.
-      const size_t begin = text.find_first_not_of(" \t\n\v\f\r");
-      if (begin != std::string::npos) {
-        const size_t end = text.find_first_of(" \t\n\v\f\r", begin);
-        names = split_string(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin), ",");
-      }
-      break;
-    }
+  if (!blockReadLogged(r, PDFSTYLE_LINES)) return names;
+  const std::string text(reinterpret_cast<const char*>(r.data.get()));
+  // Only the first word counts.
+  const size_t begin = text.find_first_not_of(" \t\n\v\f\r");
+  if (begin != std::string::npos) {
+    const size_t end = text.find_first_of(" \t\n\v\f\r", begin);
+    names = split_string(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin), ",");
   }
-  if (r.closeFailed) LOG(ERROR) << "fclose error";
   return names;
 }
 
 std::string QvfileLoad::get_highlight_info(std::string path) {
   Filefeature filefeature;
-  if (load_filefeature(path, filefeature) != QV_SUCCESS) {
-    LOG(ERROR) << "load_filefeature error";
-    return "none";
-  }
+  if (!fileFeatureLoaded(*this, path, filefeature, "load_filefeature error")) return "none";
   const int site = filefeature.HIGHLIGHTINFO;
   if (site <= 0) return "none";
   const RecordBlockRead r = read_record_block(path, site, true);
-  std::string answer = "none";
-  switch (r.stage) {
-    case RecordBlockStage::Open:
-      logBlockErrno("open file failed-----errno:", r, ",errmsg:");
-      return answer;
-    case RecordBlockStage::SeekEnd:
-    case RecordBlockStage::SeekSite:
-      logBlockErrno("fseek failed-----errno:", r, "errmsg:");
-      break;
-    case RecordBlockStage::ShortFile:
-      LOG(ERROR) << "highlightinfo site error";
-      break;
-    case RecordBlockStage::LengthRead:
-      logBlockErrno("read totalpath length error-----errno:", r, ",errmsg:");
-      break;
-    case RecordBlockStage::Alloc:
-      LOG(ERROR) << "pHighLighInfo malloc error";
-      break;
-    case RecordBlockStage::LengthPastEnd:
-    case RecordBlockStage::BytesRead:
-      LOG(ERROR) << "read highlightinfo error";
-      break;
-    case RecordBlockStage::Done:
-      answer = base64().decode(std::string(reinterpret_cast<const char*>(r.data.get())));
-      break;
-  }
-  if (r.closeFailed) LOG(ERROR) << "fclose error";
-  return answer;
+  if (!blockReadLogged(r, HIGHLIGHT_LINES)) return "none";
+  return base64().decode(std::string(reinterpret_cast<const char*>(r.data.get())));
 }
 
 int QvfileLoad::get_final_operate_pagenum(std::string path) {
@@ -715,37 +629,25 @@ int QvfileLoad::get_final_operate_pagenum(std::string path) {
 
 int QvfileLoad::get_mark_file_parse_type(std::string path) {
   Filefeature filefeature;
-  if (load_filefeature(path, filefeature) != QV_SUCCESS) {
-    LOG(ERROR) << "load_filefeature failed";
-    return 0;
-  }
+  if (!fileFeatureLoaded(*this, path, filefeature, "load_filefeature failed")) return 0;
   return filefeature.FILE_PARSE_TYPE;
 }
 
 int QvfileLoad::get_app_file_version(std::string path) {
   Filefeature filefeature;
-  if (load_filefeature(path, filefeature) != QV_SUCCESS) {
-    LOG(ERROR) << "load_filefeature error";
-    return 0;
-  }
+  if (!fileFeatureLoaded(*this, path, filefeature, "load_filefeature error")) return 0;
   return filefeature.APP_VERSION;
 }
 
 int QvfileLoad::get_file_recogn_type(std::string path) {
   Filefeature filefeature;
-  if (load_filefeature(path, filefeature) != QV_SUCCESS) {
-    LOG(ERROR) << "load_filefeature failed";
-    return -1;
-  }
+  if (!fileFeatureLoaded(*this, path, filefeature, "load_filefeature failed")) return -1;
   return filefeature.FILE_RECOGN_TYPE;
 }
 
 std::string QvfileLoad::get_file_recogn_language(std::string path) {
   Filefeature filefeature;
-  if (load_filefeature(path, filefeature) != QV_SUCCESS) {
-    LOG(ERROR) << "load_filefeature failed";
-    return "none";
-  }
+  if (!fileFeatureLoaded(*this, path, filefeature, "load_filefeature failed")) return "none";
   return filefeature.FILE_RECOGN_LANGUAGE;
 }
 

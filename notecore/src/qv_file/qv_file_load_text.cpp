@@ -35,6 +35,7 @@
 #include "qv_file/qv_file_format/qv_record_block.h"
 #include "qv_file/qv_file_load_text.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
+#include "qv_file_load_internal.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -66,58 +67,12 @@ bool isRegularFile(const std::string& path) {
   return regular;
 }
 
-void logErrno(const char* text, const char* second) {
-  const int err = errno;
-  LOG(ERROR) << text << err << second << strerror(err);
-}
-
-// Closes a stream that is still open; a failed close logs `line` and gives 25
-// in place of `code`.
-int closeStream(FILE*& fp, int code, const char* line) {
-  if (fp == nullptr) return code;
-  const int rc = fclose(fp);
-  fp = nullptr;
-  if (rc != 0) {
-    LOG(ERROR) << line;
-    return QV_ERR_CLOSE;
-  }
-  return code;
-}
-
-// Owns a stream for one operation: whatever path leaves the scope, the
-// stream is closed; finish() reports a failed close.
-class ReadStream {
- public:
-  ReadStream() = default;
-  ~ReadStream() {
-    if (fp_ != nullptr) fclose(fp_);
-  }
-  ReadStream(const ReadStream&) = delete;
-  ReadStream& operator=(const ReadStream&) = delete;
-  bool open(const std::string& path) {
-    fp_ = fopen(path.c_str(), "rb");
-    return fp_ != nullptr;
-  }
-  FILE*& fp() { return fp_; }
-  bool isOpen() const { return fp_ != nullptr; }
-  // Explicit close of a success path (close only); false when it failed.
-  bool close() { return qvfff(fp_, false, false, true); }
-  int finish(int code, const char* line = "fclose error") { return closeStream(fp_, code, line); }
-
- private:
-  FILE* fp_ = nullptr;
-};
-
-std::unique_ptr<char[]> zeroed(size_t n) { return std::unique_ptr<char[]>(new (std::nothrow) char[n]()); }
-
-std::string textUpToZero(const char* bytes, size_t n) { return std::string(bytes, strnlen(bytes, n)); }
-
-bool readU32(FILE* fp, uint32_t& v) {
-  unsigned char raw[4];
-  if (fread(raw, 1, 4, fp) != 4) return false;
-  v = qv::decodeFixed32(raw);
-  return true;
-}
+using qv_load::closeStream;
+using qv_load::logErrno;
+using qv_load::ReadStream;
+using qv_load::readU32;
+using qv_load::textUpToZero;
+using qv_load::zeroed;
 
 // Size of an open stream (its end position), or -1.
 int64_t streamSize(FILE* fp) {
@@ -205,10 +160,7 @@ int loadTitleFromPairs(Titlefeature& title, std::vector<ModuleItem>& pairs, cons
   }
   sort_moduleitem_asc(pairs);
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", ",errmsg:");
-    return QV_ERR_NOT_EXIST_OR_OPEN;
-  }
+  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
   std::vector<ModuleItem> items;
   if (!readPairModule(in.fp(), pairs[static_cast<size_t>(n) - 1], items)) return in.finish(QV_ERR_MODULE_READ);
   if (title.set_titlefeature(items, path, readBitmap) != 0) {
@@ -241,10 +193,7 @@ int loadKeywordFromPairs(Keywordfeature& keyword, std::vector<ModuleItem>& pairs
     return QV_ERR_MODULE_READ;
   }
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", ",errmsg:");
-    return QV_ERR_NOT_EXIST_OR_OPEN;
-  }
+  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
   std::vector<ModuleItem> items;
   if (!readPairModule(in.fp(), pair, items)) return in.finish(QV_ERR_MODULE_READ);
   if (keyword.set_keywordfeature(items, path, page) != 0) {
@@ -272,10 +221,7 @@ int loadLinkFromPairs(Linkfeature& link, std::vector<ModuleItem>& pairs, const s
   }
   sort_moduleitem_asc(pairs);
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", ",errmsg:");
-    return QV_ERR_NOT_EXIST_OR_OPEN;
-  }
+  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
   std::vector<ModuleItem> items;
   if (!readPairModule(in.fp(), pairs[static_cast<size_t>(linkSeq) - 1], items)) {
     return in.finish(QV_ERR_MODULE_READ);
@@ -530,10 +476,7 @@ int QvfileLoad::load_page_titlefeature(Titlefeature& title, std::string path, in
     return QV_ERR_NOT_EXIST_OR_OPEN;
   }
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return QV_ERR_INDEX_OR_TAIL;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
   std::vector<ModuleItem> pairs = selectPairs(index, pagePrefix(TITLE_PREFIX, page_num));
   return loadTitleFromPairs(title, pairs, path, title_num, read_bitmap);
 }
@@ -554,10 +497,7 @@ int QvfileLoad::load_note_titlefeature(Titlefeature& title, std::string path, in
     return QV_ERR_NOT_EXIST_OR_OPEN;
   }
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return QV_ERR_INDEX_OR_TAIL;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
   std::vector<ModuleItem> pairs = selectPairs(index, TITLE_PREFIX);
   if (pairs.empty()) {
     LOG(ERROR) << "No Title";
@@ -569,10 +509,7 @@ int QvfileLoad::load_note_titlefeature(Titlefeature& title, std::string path, in
   }
   sort_moduleitem_asc(pairs);
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", ",errmsg:");
-    return QV_ERR_NOT_EXIST_OR_OPEN;
-  }
+  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
   std::vector<ModuleItem> items;
   if (!readPairModule(in.fp(), pairs[static_cast<size_t>(title_num) - 1], items)) {
     return in.finish(QV_ERR_MODULE_READ);
@@ -597,10 +534,7 @@ int QvfileLoad::get_note_title_pagenum(Titlefeature& title, std::string path, in
     return 0;
   }
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return 0;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return 0;
   std::vector<ModuleItem> pairs = selectPairs(index, TITLE_PREFIX);
   if (pairs.empty()) {
     LOG(ERROR) << "no title";
@@ -621,19 +555,13 @@ int QvfileLoad::get_note_title_pagenum(Titlefeature& title, std::string path, in
 
 int QvfileLoad::get_file_titles_num(std::string path) {
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return 0;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return 0;
   return index.fetch_modulesiis_totalnum(TITLE_PREFIX);
 }
 
 int QvfileLoad::get_page_titles_num(std::string path, int page_num) {
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return 0;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return 0;
   return index.fetch_modulesiis_totalnum(pagePrefix(TITLE_PREFIX, page_num));
 }
 
@@ -650,10 +578,7 @@ int QvfileLoad::load_note_titlefeature_list(std::vector<Titlefeature>& titles, F
   }
   sort_moduleitem_asc(pairs);
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", ",errmsg:");
-    return QV_ERR_NOT_EXIST_OR_OPEN;
-  }
+  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
   for (const ModuleItem& pair : pairs) {
     std::vector<ModuleItem> items;
     if (!readPairModule(in.fp(), pair, items)) return in.finish(QV_ERR_MODULE_READ);
@@ -712,10 +637,7 @@ int QvfileLoad::load_note_title_list(std::string path, std::vector<TitleInfo>& i
     return QV_ERR_NOT_EXIST_OR_OPEN;
   }
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return QV_ERR_INDEX_OR_TAIL;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
   std::vector<ModuleItem> pairs = selectPairs(index, TITLE_PREFIX);
   if (pairs.empty()) {
     LOG(ERROR) << "No Title";
@@ -723,10 +645,7 @@ int QvfileLoad::load_note_title_list(std::string path, std::vector<TitleInfo>& i
   }
   sort_moduleitem_asc(pairs);
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", ",errmsg:");
-    return QV_ERR_NOT_EXIST_OR_OPEN;
-  }
+  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
   for (size_t i = 0; i < pairs.size(); ++i) {
     TitleInfo info;
     if (!readTitleInfo(in.fp(), pairs[i], path, info)) return in.finish(QV_ERR_MODULE_READ);
@@ -751,10 +670,7 @@ int QvfileLoad::load_note_title_list_for_export(std::string path, std::vector<in
     return QV_ERR_NOT_EXIST_OR_OPEN;
   }
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return QV_ERR_INDEX_OR_TAIL;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
   std::vector<ModuleItem> all = selectPairs(index, TITLE_PREFIX);
   std::vector<ModuleItem> selected;
   for (const ModuleItem& pair : all) {
@@ -769,10 +685,7 @@ int QvfileLoad::load_note_title_list_for_export(std::string path, std::vector<in
   }
   sort_moduleitem_asc(selected);
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", ",errmsg:");
-    return QV_ERR_NOT_EXIST_OR_OPEN;
-  }
+  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
   for (size_t i = 0; i < selected.size(); ++i) {
     TitleInfo info;
     if (!readTitleInfo(in.fp(), selected[i], path, info)) return in.finish(QV_ERR_MODULE_READ);
@@ -791,10 +704,7 @@ int QvfileLoad::load_note_title_list_for_export(std::string path, std::vector<in
 std::vector<TitleInfo> QvfileLoad::get_page_titles_titleinfo(std::string path, int page_num) {
   std::vector<TitleInfo> infos;
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return infos;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return infos;
   const int count = index.fetch_modulesiis_totalnum(pagePrefix(TITLE_PREFIX, page_num));
   for (int n = 1; n <= count; ++n) {
     Titlefeature title;
@@ -824,10 +734,7 @@ int QvfileLoad::load_page_keywordfeature(Keywordfeature& keyword, std::string pa
     return QV_ERR_NOT_EXIST_OR_OPEN;
   }
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return QV_ERR_INDEX_OR_TAIL;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
   std::vector<ModuleItem> pairs = selectPairs(index, pagePrefix(KEYWORD_PREFIX, page_num));
   return loadKeywordFromPairs(keyword, pairs, path, keyword_num);
 }
@@ -848,29 +755,20 @@ int QvfileLoad::load_note_keywordfeature(Keywordfeature& keyword, std::string pa
     return QV_ERR_NOT_EXIST_OR_OPEN;
   }
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return QV_ERR_INDEX_OR_TAIL;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
   std::vector<ModuleItem> pairs = selectPairs(index, KEYWORD_PREFIX);
   return loadKeywordFromPairs(keyword, pairs, path, keyword_num);
 }
 
 int QvfileLoad::get_note_keywords_num(std::string path) {
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return -1;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return -1;
   return index.fetch_modulesiis_totalnum(KEYWORD_PREFIX);
 }
 
 int QvfileLoad::get_page_keywords_num(std::string path, int page_num) {
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return -1;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return -1;
   return index.fetch_modulesiis_totalnum(pagePrefix(KEYWORD_PREFIX, page_num));
 }
 
@@ -905,10 +803,7 @@ int QvfileLoad::load_note_keyword_list(std::string path, std::vector<KeywordInfo
     return QV_ERR_NOT_EXIST_OR_OPEN;
   }
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return QV_ERR_INDEX_OR_TAIL;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
   std::vector<ModuleItem> pairs = selectPairs(index, KEYWORD_PREFIX);
   if (pairs.empty()) {
     LOG(ERROR) << "No Keyword";
@@ -916,10 +811,7 @@ int QvfileLoad::load_note_keyword_list(std::string path, std::vector<KeywordInfo
   }
   sort_moduleitem_asc(pairs);
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", ",errmsg:");
-    return QV_ERR_NOT_EXIST_OR_OPEN;
-  }
+  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
   for (size_t i = 0; i < pairs.size(); ++i) {
     KeywordInfo info;
     if (!readKeywordInfo(in.fp(), pairs[i], path, info)) return in.finish(QV_ERR_MODULE_READ);
@@ -944,10 +836,7 @@ int QvfileLoad::load_note_keyword_list_for_export(std::string path, std::vector<
     return QV_ERR_NOT_EXIST_OR_OPEN;
   }
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return QV_ERR_INDEX_OR_TAIL;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
   std::vector<ModuleItem> selected;
   for (const ModuleItem& pair : selectPairs(index, KEYWORD_PREFIX)) {
     int page = 0;
@@ -961,10 +850,7 @@ int QvfileLoad::load_note_keyword_list_for_export(std::string path, std::vector<
   }
   sort_moduleitem_asc(selected);
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", ",errmsg:");
-    return QV_ERR_NOT_EXIST_OR_OPEN;
-  }
+  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
   for (const ModuleItem& pair : selected) {
     KeywordInfo info;
     if (!readKeywordInfo(in.fp(), pair, path, info)) return in.finish(QV_ERR_MODULE_READ);
@@ -987,10 +873,7 @@ int QvfileLoad::load_note_keywordfeature_list(std::string path, Fileindex& filei
   }
   sort_moduleitem_asc(pairs);
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", ",errmsg:");
-    return QV_ERR_NOT_EXIST_OR_OPEN;
-  }
+  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
   for (const ModuleItem& pair : pairs) {
     int page = 0;
     if (!keyPage(pair.key, strlen(KEYWORD_PREFIX), page)) {
@@ -1069,10 +952,7 @@ int QvfileLoad::get_keyword_by_site(FILE*& fp, int site, int& len, std::string& 
 int QvfileLoad::load_page_linkfeature(Linkfeature& link, std::string path, int page_num, int link_seq,
                                       int inout_flag, bool read_bitmap) {
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return QV_ERR_INDEX_OR_TAIL;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
   std::vector<ModuleItem> pairs = selectPairs(index, pagePrefix(linkPrefix(inout_flag), page_num));
   return loadLinkFromPairs(link, pairs, path, link_seq, read_bitmap);
 }
@@ -1094,10 +974,7 @@ int QvfileLoad::load_note_linkfeature(Linkfeature& link, std::string path, int l
     return QV_ERR_NOT_EXIST_OR_OPEN;
   }
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return QV_ERR_INDEX_OR_TAIL;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
   std::vector<ModuleItem> pairs = selectPairs(index, linkPrefix(inout_flag));
   if (pairs.empty()) {
     LOG(ERROR) << "No Link";
@@ -1109,10 +986,7 @@ int QvfileLoad::load_note_linkfeature(Linkfeature& link, std::string path, int l
   }
   sort_moduleitem_asc(pairs);
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", ",errmsg:");
-    return QV_ERR_NOT_EXIST_OR_OPEN;
-  }
+  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
   std::vector<ModuleItem> items;
   if (!readPairModule(in.fp(), pairs[static_cast<size_t>(link_seq) - 1], items)) {
     return in.finish(QV_ERR_MODULE_READ);
@@ -1141,10 +1015,7 @@ int QvfileLoad::load_note_linkfeature_list(std::vector<Linkfeature>& links, File
   }
   sort_moduleitem_asc(pairs);
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", ",errmsg:");
-    return QV_ERR_NOT_EXIST_OR_OPEN;
-  }
+  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
   for (const ModuleItem& pair : pairs) {
     std::vector<ModuleItem> items;
     if (!readPairModule(in.fp(), pair, items)) return in.finish(QV_ERR_MODULE_READ);
@@ -1164,19 +1035,13 @@ int QvfileLoad::load_note_linkfeature_list(std::vector<Linkfeature>& links, File
 
 int QvfileLoad::get_note_links_num(std::string path, int inout_flag) {
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return 0;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return 0;
   return index.fetch_modulesiis_totalnum(linkPrefix(inout_flag));
 }
 
 int QvfileLoad::get_page_links_num(std::string path, int page_num, int inout_flag) {
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return 0;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return 0;
   return index.fetch_modulesiis_totalnum(pagePrefix(linkPrefix(inout_flag), page_num));
 }
 
@@ -1216,10 +1081,7 @@ int QvfileLoad::load_note_linkinfo_list(std::string path, std::vector<LinkInfo>&
     return QV_ERR_MISSING_ELEMENT;
   }
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return QV_ERR_INDEX_OR_TAIL;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
   std::vector<ModuleItem> pairs = selectPairs(index, LINKO_PREFIX);
   if (pairs.empty()) {
     LOG(ERROR) << "No LinkO";
@@ -1227,10 +1089,7 @@ int QvfileLoad::load_note_linkinfo_list(std::string path, std::vector<LinkInfo>&
   }
   sort_moduleitem_asc(pairs);
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", ",errmsg:");
-    return QV_ERR_NOT_EXIST_OR_OPEN;
-  }
+  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
   for (size_t i = 0; i < pairs.size(); ++i) {
     Linkfeature link;
     LinkInfo info;
@@ -1299,10 +1158,7 @@ int QvfileLoad::load_note_linkinfo_list_for_export(std::string path, std::vector
     }
   }
   Fileindex index;
-  if (load_fileindex(path, index) != 0) {
-    LOG(ERROR) << "load_fileindex error";
-    return QV_ERR_INDEX_OR_TAIL;
-  }
+  if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
   std::vector<ModuleItem> all = selectPairs(index, LINKO_PREFIX);
   std::vector<ModuleItem> selected;
   for (const ModuleItem& pair : all) {
@@ -1317,10 +1173,7 @@ int QvfileLoad::load_note_linkinfo_list_for_export(std::string path, std::vector
   }
   sort_moduleitem_asc(selected);
   ReadStream in;
-  if (!in.open(path)) {
-    logErrno("open file failed-----errno:", ",errmsg:");
-    return QV_ERR_NOT_EXIST_OR_OPEN;
-  }
+  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
   int taken = 0;
   for (const ModuleItem& pair : selected) {
     Linkfeature link;
@@ -1607,4 +1460,42 @@ int QvfileLoad::get_external_linkinfo_for_export(std::string path, std::vector<i
     }
   }
   return QV_SUCCESS;
+}
+
+std::vector<cv::Rect> QvfileLoad::get_page_titles_rect(std::string path, int page_num) {
+  std::vector<cv::Rect> rects;
+  Fileindex index;
+  if (!qv_load::loadIndexLogged(*this, path, index)) return rects;
+  const int count = index.fetch_modulesiis_totalnum(pagePrefix(TITLE_PREFIX, page_num));
+  for (int n = 1; n <= count; ++n) {
+    Titlefeature title;
+    cv::Rect rect;
+    if (load_page_titlefeature(title, path, page_num, n, false) != 0) {
+      LOG(ERROR) << "load_page_titlefeature error. title_index:" << n;
+    } else if (!parseRect(title.TITLERECT, rect)) {
+      LOG(ERROR) << "TITLERECT error. title_index:" << n;
+    } else {
+      rects.push_back(rect);
+    }
+  }
+  return rects;
+}
+
+std::vector<cv::Rect> QvfileLoad::get_page_links_rect(std::string path, int page_num, int inout_flag) {
+  std::vector<cv::Rect> rects;
+  Fileindex index;
+  if (!qv_load::loadIndexLogged(*this, path, index)) return rects;
+  const int count = index.fetch_modulesiis_totalnum(pagePrefix(linkPrefix(inout_flag), page_num));
+  for (int n = 1; n <= count; ++n) {
+    Linkfeature link;
+    cv::Rect rect;
+    if (load_page_linkfeature(link, path, page_num, n, inout_flag, false) != 0) {
+      LOG(ERROR) << "load_page_linkfeature error. link_index:" << n;
+    } else if (!parseRect(link.LINKRECT, rect)) {
+      LOG(ERROR) << "LINKRECT error. link_index:" << n;
+    } else {
+      rects.push_back(rect);
+    }
+  }
+  return rects;
 }

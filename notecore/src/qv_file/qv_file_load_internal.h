@@ -1,0 +1,109 @@
+// Stream and logging helpers shared by the note-file reader's sources: an
+// owned read-only stream that reports a failed close, errno log lines,
+// zeroed buffers, zero-terminated text, the u32 field read, the module read
+// through an open stream and the index load with its failure line.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "qv_basic/qv_base_definitions.h"
+#include "qv_basic/qv_byte_reader.h"
+#include "qv_basic/qv_file.h"
+#include "qv_file/qv_file_load.h"
+#include "tools/ulog.h"
+
+namespace qv_load {
+
+// Logs `text`, the current errno, `second` and the system's text for it.
+inline void logErrno(const char* text, const char* second) {
+  const int err = errno;
+  LOG(ERROR) << text << err << second << strerror(err);
+}
+
+// Closes a stream that is still open; a failed close logs `line` and gives 25
+// in place of `code`.
+inline int closeStream(FILE*& fp, int code, const char* line = "fclose error") {
+  if (fp == nullptr) return code;
+  const int rc = fclose(fp);
+  fp = nullptr;
+  if (rc != 0) {
+    LOG(ERROR) << line;
+    return QV_ERR_CLOSE;
+  }
+  return code;
+}
+
+// Owns a stream for one operation: whatever path leaves the scope, the
+// stream is closed; finish() and close() report a failed close.
+class ReadStream {
+ public:
+  ReadStream() = default;
+  ~ReadStream() {
+    if (fp_ != nullptr) fclose(fp_);
+  }
+  ReadStream(const ReadStream&) = delete;
+  ReadStream& operator=(const ReadStream&) = delete;
+  bool open(const std::string& path) {
+    fp_ = fopen(path.c_str(), "rb");
+    return fp_ != nullptr;
+  }
+  // open() that logs "open file failed-----errno:", the errno, `errmsg` and
+  // the system's text when the file cannot be opened.
+  bool openLogged(const std::string& path, const char* errmsg = ",errmsg:") {
+    if (open(path)) return true;
+    logErrno("open file failed-----errno:", errmsg);
+    return false;
+  }
+  FILE*& fp() { return fp_; }
+  bool isOpen() const { return fp_ != nullptr; }
+  // Explicit close of a success path (close only); false when it failed.
+  bool close() { return qvfff(fp_, false, false, true); }
+  // Close at the end of an operation; 25 (after logging `line`) when the
+  // close fails.
+  int finish(int code, const char* line = "fclose error") { return closeStream(fp_, code, line); }
+
+ private:
+  FILE* fp_ = nullptr;
+};
+
+// Zeroed buffer of n bytes, or null.
+inline std::unique_ptr<char[]> zeroed(size_t n) { return std::unique_ptr<char[]>(new (std::nothrow) char[n]()); }
+
+// Text of `bytes` up to its first zero byte.
+inline std::string textUpToZero(const char* bytes, size_t n) { return std::string(bytes, strnlen(bytes, n)); }
+
+// Reads a little-endian u32. errno is left as fread leaves it: a caller that
+// logs it after a short read at the end clears it first.
+inline bool readU32(FILE* fp, uint32_t& v) {
+  unsigned char raw[4];
+  if (fread(raw, 1, 4, fp) != 4) return false;
+  v = qv::decodeFixed32(raw);
+  return true;
+}
+
+// Reads the module at `site` through the open stream, logging
+// "read_moduleitem_from_file error" when it fails (the module reader then
+// closes the stream).
+inline bool readModuleItems(FILE*& fp, std::vector<ModuleItem>& items, int site) {
+  if (read_moduleitem_from_file(fp, items, site)) return true;
+  LOG(ERROR) << "read_moduleitem_from_file error";
+  return false;
+}
+
+// Loads the index of the note at `path`, logging "load_fileindex error" when
+// that fails.
+inline bool loadIndexLogged(QvfileLoad& loader, const std::string& path, Fileindex& index) {
+  if (loader.load_fileindex(path, index) == QV_SUCCESS) return true;
+  LOG(ERROR) << "load_fileindex error";
+  return false;
+}
+
+}  // namespace qv_load
