@@ -43,6 +43,36 @@ bool textUpcallsCached() {
          g_jni_textimage_class != nullptr;
 }
 
+// Whether an up-call named `upcall` can run: an environment, the app context
+// when it needs one, and the cached text classes; logs the first thing missing.
+bool upcallReady(JNIEnv* env, const char* upcall, bool needsContext) {
+  if (env == nullptr) {
+    LOG(ERROR) << upcall << " env_ nullptr";
+    return false;
+  }
+  if (needsContext && globalAppContext == nullptr) {
+    LOG(ERROR) << upcall << " globalAppContext nullptr";
+    return false;
+  }
+  if (!textUpcallsCached()) {
+    LOG(ERROR) << upcall << " jni cache invalid";
+    return false;
+  }
+  return true;
+}
+
+// Whether the image has pixels to draw into; logs under `upcall` when not.
+bool drawableImage(const CIMAGE* image, const char* upcall) {
+  if (image != nullptr && image->p != nullptr && image->width > 0 && image->height > 0) return true;
+  LOG(ERROR) << upcall << ": no image to draw into";
+  return false;
+}
+
+// Releases the local references in the order given.
+void freeLocalRefs(JNIEnv* env, std::initializer_list<jobject> refs) {
+  for (jobject ref : refs) freeRef(env, ref, false);
+}
+
 // A new Java float array of the values; null (exception cleared) on failure.
 jfloatArray floatArray(JNIEnv* env, std::initializer_list<float> values) {
   jfloatArray array = env->NewFloatArray(static_cast<jsize>(values.size()));
@@ -53,6 +83,17 @@ jfloatArray floatArray(JNIEnv* env, std::initializer_list<float> values) {
   std::vector<jfloat> data(values.begin(), values.end());
   env->SetFloatArrayRegion(array, 0, static_cast<jsize>(data.size()), data.data());
   return array;
+}
+
+// The rectangle as a Java float array {x, y, width, height}.
+jfloatArray rectArray(JNIEnv* env, const cv::Rect& rect) {
+  return floatArray(env, {static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width),
+                          static_cast<float>(rect.height)});
+}
+
+// The point as a Java float array {x, y}.
+jfloatArray pointArray(JNIEnv* env, cv::Point point) {
+  return floatArray(env, {static_cast<float>(point.x), static_cast<float>(point.y)});
 }
 
 // Whether a bitmap handed back by Java is what the caller asked for, checked
@@ -152,12 +193,35 @@ bool copy_textpointer_to_cimage(unsigned char* pixels, int width, int height, in
   return true;
 }
 
+// Reads the size fields of a MeasureText into the result.
+void measuredSize(JNIEnv* env, jobject measured, QvMeasureResult& result) {
+  result.width = env->GetIntField(measured, g_jni_measuretext_field_textwidth);
+  result.height = env->GetIntField(measured, g_jni_measuretext_field_textheight);
+}
+
 // Reads the box fields of a TextImage.
 void textImageBox(JNIEnv* env, jobject textImage, int& left, int& top, int& right, int& bottom) {
   left = env->GetIntField(textImage, g_jni_textimage_field_left);
   top = env->GetIntField(textImage, g_jni_textimage_field_top);
   right = env->GetIntField(textImage, g_jni_textimage_field_right);
   bottom = env->GetIntField(textImage, g_jni_textimage_field_bottom);
+}
+
+// The bitmap of the TextImage an up-call returned, its box read into the
+// arguments; null (logged) when the call threw or returned no image or bitmap.
+jobject textImageBitmap(JNIEnv* env, bool thrown, jobject textImage, const char* failure, int& left, int& top,
+                        int& right, int& bottom) {
+  if (thrown || textImage == nullptr) {
+    LOG(ERROR) << failure;
+    return nullptr;
+  }
+  jobject bitmap = env->GetObjectField(textImage, g_jni_textimage_field_bitmap);
+  if (bitmap == nullptr) {
+    LOG(ERROR) << "bitmap nullptr";
+    return nullptr;
+  }
+  textImageBox(env, textImage, left, top, right, bottom);
+  return bitmap;
 }
 
 // Converts an RGBA text bitmap of (right - left) x (bottom - top) pixels to
@@ -250,14 +314,7 @@ QvMeasureResult QvjavaCaller::measureTextByAndroid(std::string text, std::string
     LOG(ERROR) << "sDrawText empty";
     return result;
   }
-  if (env_ == nullptr) {
-    LOG(ERROR) << "measureTextByAndroid env_ nullptr";
-    return result;
-  }
-  if (!textUpcallsCached()) {
-    LOG(ERROR) << "measureTextByAndroid jni cache invalid";
-    return result;
-  }
+  if (!upcallReady(env_, "measureTextByAndroid", false)) return result;
   std::lock_guard<std::mutex> lock(TEXT_MEASURE_MUTEX);
   jstring jfont = str2jstring(env_, font_path);
   jstring jtext = jfont != nullptr ? str2jstring(env_, text) : nullptr;
@@ -271,12 +328,9 @@ QvMeasureResult QvjavaCaller::measureTextByAndroid(std::string text, std::string
   if (thrown || measured == nullptr) {
     LOG(ERROR) << "measureTextByAndroid failed, measureTextObj null";
   } else {
-    result.width = env_->GetIntField(measured, g_jni_measuretext_field_textwidth);
-    result.height = env_->GetIntField(measured, g_jni_measuretext_field_textheight);
+    measuredSize(env_, measured, result);
   }
-  freeRef(env_, jfont, false);
-  freeRef(env_, jtext, false);
-  freeRef(env_, measured, false);
+  freeLocalRefs(env_, {jfont, jtext, measured});
   return result;
 }
 
@@ -291,18 +345,7 @@ QvMeasureResult QvjavaCaller::getTextBoxDimensions(int text_type, std::string te
     LOG(ERROR) << "text empty";
     return result;
   }
-  if (env_ == nullptr) {
-    LOG(ERROR) << "getTextBoxDimensions env_ nullptr";
-    return result;
-  }
-  if (globalAppContext == nullptr) {
-    LOG(ERROR) << "getTextBoxDimensions globalAppContext nullptr";
-    return result;
-  }
-  if (!textUpcallsCached()) {
-    LOG(ERROR) << "getTextBoxDimensions jni cache invalid";
-    return result;
-  }
+  if (!upcallReady(env_, "getTextBoxDimensions", true)) return result;
   std::lock_guard<std::mutex> lock(TEXT_MEASURE_MUTEX);
   const std::string font = resolveFontPath(font_path);
   if (font != font_path) LOG(WARNING) << "specify font file not exists, use TEXT_TRAIL_DEFAULT_FONT_PATH instead";
@@ -322,13 +365,10 @@ QvMeasureResult QvjavaCaller::getTextBoxDimensions(int text_type, std::string te
   if (thrown || measured == nullptr) {
     LOG(ERROR) << "getTextBoxDimensions failed, measure_text null";
   } else {
-    result.width = env_->GetIntField(measured, g_jni_measuretext_field_textwidth);
-    result.height = env_->GetIntField(measured, g_jni_measuretext_field_textheight);
+    measuredSize(env_, measured, result);
     result.line_height = env_->GetIntField(measured, g_jni_measuretext_field_text_line_height);
   }
-  freeRef(env_, jtext, false);
-  freeRef(env_, jfont, false);
-  freeRef(env_, measured, false);
+  freeLocalRefs(env_, {jtext, jfont, measured});
   return result;
 }
 
@@ -387,15 +427,10 @@ void QvjavaCaller::drawTextBoxOnCimageByAndroid(CIMAGE* image, TrailContainer& t
 
 void QvjavaCaller::drawTextLinkOnCimage(CIMAGE* image, const QvTextLinkDrawing& link, cv::Point offset) {
   if (env_ == nullptr || !textUpcallsCached()) return;
-  if (image == nullptr || image->p == nullptr || image->width <= 0 || image->height <= 0) {
-    LOG(ERROR) << "drawTextOnCimageByAndroid: no image to draw into";
-    return;
-  }
+  if (!drawableImage(image, "drawTextOnCimageByAndroid")) return;
   const int drawTimes = get_draw_times(image);
-  jfloatArray rect = floatArray(env_, {static_cast<float>(link.rect.x), static_cast<float>(link.rect.y),
-                                       static_cast<float>(link.rect.width), static_cast<float>(link.rect.height)});
-  jfloatArray shift = rect != nullptr ? floatArray(env_, {static_cast<float>(offset.x), static_cast<float>(offset.y)})
-                                      : nullptr;
+  jfloatArray rect = rectArray(env_, link.rect);
+  jfloatArray shift = rect != nullptr ? pointArray(env_, offset) : nullptr;
   jstring text = shift != nullptr ? str2jstring(env_, link.show_text) : nullptr;
   jstring font = text != nullptr ? str2jstring(env_, link.font_path) : nullptr;
   jobject textImage = nullptr;
@@ -428,12 +463,7 @@ void QvjavaCaller::drawTextLinkOnCimage(CIMAGE* image, const QvTextLinkDrawing& 
   } else {
     LOG(ERROR) << "drawTextOnCimageByAndroid drawtextonbitmap failed";
   }
-  freeRef(env_, bitmap, false);
-  freeRef(env_, textImage, false);
-  freeRef(env_, text, false);
-  freeRef(env_, font, false);
-  freeRef(env_, rect, false);
-  freeRef(env_, shift, false);
+  freeLocalRefs(env_, {bitmap, textImage, text, font, rect, shift});
 }
 
 void QvjavaCaller::drawTextBoxOnCimage(CIMAGE* image, const QvTextBoxDrawing& box, cv::Point offset) {
@@ -441,28 +471,12 @@ void QvjavaCaller::drawTextBoxOnCimage(CIMAGE* image, const QvTextBoxDrawing& bo
     LOG(ERROR) << "unsupport text_type:" << box.text_type;
     return;
   }
-  if (env_ == nullptr) {
-    LOG(ERROR) << "drawTextBoxOnCimageByAndroid env_ nullptr";
-    return;
-  }
-  if (globalAppContext == nullptr) {
-    LOG(ERROR) << "drawTextBoxOnCimageByAndroid globalAppContext nullptr";
-    return;
-  }
-  if (!textUpcallsCached()) {
-    LOG(ERROR) << "drawTextBoxOnCimageByAndroid jni cache invalid";
-    return;
-  }
-  if (image == nullptr || image->p == nullptr || image->width <= 0 || image->height <= 0) {
-    LOG(ERROR) << "drawTextBoxOnCimageByAndroid: no image to draw into";
-    return;
-  }
+  if (!upcallReady(env_, "drawTextBoxOnCimageByAndroid", true)) return;
+  if (!drawableImage(image, "drawTextBoxOnCimageByAndroid")) return;
   const int drawTimes = get_draw_times(image);
   std::lock_guard<std::mutex> lock(TEXT_MEASURE_MUTEX);
-  jfloatArray rect = floatArray(env_, {static_cast<float>(box.rect.x), static_cast<float>(box.rect.y),
-                                       static_cast<float>(box.rect.width), static_cast<float>(box.rect.height)});
-  jfloatArray shift = rect != nullptr ? floatArray(env_, {static_cast<float>(offset.x), static_cast<float>(offset.y)})
-                                      : nullptr;
+  jfloatArray rect = rectArray(env_, box.rect);
+  jfloatArray shift = rect != nullptr ? pointArray(env_, offset) : nullptr;
   jstring text = shift != nullptr ? str2jstring(env_, box.full_text) : nullptr;
   const std::string fontPath = resolveFontPath(box.font_path);
   if (fontPath != box.font_path) {
@@ -487,22 +501,13 @@ void QvjavaCaller::drawTextBoxOnCimage(CIMAGE* image, const QvTextBoxDrawing& bo
     LOG(INFO) << "drawtextboxonbitmap cost time:" << nowMs() - start;
   }
   const bool thrown = clearJavaException(env_);
-  jobject bitmap = nullptr;
-  if (thrown || textImage == nullptr) {
-    LOG(ERROR) << "drawTextBoxOnCimageByAndroid drawtextboxonbitmap failed";
-  } else if ((bitmap = env_->GetObjectField(textImage, g_jni_textimage_field_bitmap)) == nullptr) {
-    LOG(ERROR) << "bitmap nullptr";
-  } else {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    textImageBox(env_, textImage, left, top, right, bottom);
+  int left = 0, top = 0, right = 0, bottom = 0;
+  jobject bitmap = textImageBitmap(env_, thrown, textImage, "drawTextBoxOnCimageByAndroid drawtextboxonbitmap failed",
+                                   left, top, right, bottom);
+  if (bitmap != nullptr) {
     copyRgbaTextImage(env_, bitmap, left, top, right, bottom, left, top, right, bottom, image, "drawTextBoxOnBitmap");
   }
-  freeRef(env_, bitmap, false);
-  freeRef(env_, textImage, false);
-  freeRef(env_, text, false);
-  freeRef(env_, font, false);
-  freeRef(env_, rect, false);
-  freeRef(env_, shift, false);
+  freeLocalRefs(env_, {bitmap, textImage, text, font, rect, shift});
 }
 
 void QvjavaCaller::draw_textbox_markdown_on_cimage_by_android(CIMAGE* image, TrailContainer& /*trail*/,
@@ -540,20 +545,15 @@ void QvjavaCaller::draw_textbox_markdown_on_cimage_by_android(CIMAGE* image, Tra
                                              static_cast<jint>(image->height), text, 0, 0);
   }
   const bool thrown = clearJavaException(env_);
-  jobject bitmap = nullptr;
-  if (thrown || textImage == nullptr) {
-    LOG(ERROR) << "draw_textbox_markdown_on_cimage_by_android drawmarkdownonbitmap failed";
-  } else if ((bitmap = env_->GetObjectField(textImage, g_jni_textimage_field_bitmap)) == nullptr) {
-    LOG(ERROR) << "bitmap nullptr";
-  } else {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    textImageBox(env_, textImage, left, top, right, bottom);
+  int left = 0, top = 0, right = 0, bottom = 0;
+  jobject bitmap = textImageBitmap(env_, thrown, textImage,
+                                   "draw_textbox_markdown_on_cimage_by_android drawmarkdownonbitmap failed", left, top,
+                                   right, bottom);
+  if (bitmap != nullptr) {
     copyRgbaTextImage(env_, bitmap, left, top, right, bottom, offset.x, offset.y, right + offset.x,
                       bottom + offset.y, image, "drawMarkdownOnBitmap");
   }
-  freeRef(env_, bitmap, false);
-  freeRef(env_, textImage, false);
-  freeRef(env_, text, false);
+  freeLocalRefs(env_, {bitmap, textImage, text});
 }
 
 // ---- BITMAP_PARSER ----------------------------------------------------------------
