@@ -145,28 +145,8 @@ bool readPairModule(FILE*& fp, const ModuleItem& pair, std::vector<ModuleItem>& 
   return true;
 }
 
-// ---- Titles -------------------------------------------------------------------
-
-// The n-th title of the selected pairs, parsed into `title`.
-int loadTitleFromPairs(Titlefeature& title, std::vector<ModuleItem>& pairs, const std::string& path, int n,
-                       bool readBitmap) {
-  if (pairs.empty()) {
-    LOG(ERROR) << "No Title";
-    return QV_ERR_NO_TITLE_OR_LINK;
-  }
-  if (n < 1 || static_cast<size_t>(n) > pairs.size()) {
-    LOG(ERROR) << "Title title_num incorrect";
-    return QV_ERR_MODULE_READ;
-  }
-  sort_moduleitem_asc(pairs);
-  ReadStream in;
-  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
-  std::vector<ModuleItem> items;
-  if (!readPairModule(in.fp(), pairs[static_cast<size_t>(n) - 1], items)) return in.finish(QV_ERR_MODULE_READ);
-  if (title.set_titlefeature(items, path, readBitmap) != 0) {
-    LOG(ERROR) << "set_titlefeature error";
-    return in.finish(QV_ERR_MODULE_READ);
-  }
+// Closes a stream read to the end: QV_ERR_CLOSE when the close fails.
+int closeRead(ReadStream& in) {
   if (!in.close()) {
     LOG(ERROR) << "fclose error";
     return QV_ERR_CLOSE;
@@ -174,67 +154,134 @@ int loadTitleFromPairs(Titlefeature& title, std::vector<ModuleItem>& pairs, cons
   return QV_SUCCESS;
 }
 
-// ---- Keywords -----------------------------------------------------------------
+// Opens `path` and hands each pair to `read(fp, i, pair)`; a code other than
+// QV_SUCCESS closes the stream and ends the walk with that code.
+template <typename Read>
+int readEachPair(const std::string& path, const std::vector<ModuleItem>& pairs, Read read) {
+  ReadStream in;
+  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const int rc = read(in.fp(), i, pairs[i]);
+    if (rc != QV_SUCCESS) return in.finish(rc);
+  }
+  return closeRead(in);
+}
 
-int loadKeywordFromPairs(Keywordfeature& keyword, std::vector<ModuleItem>& pairs, const std::string& path, int n) {
+// The pairs of `all` (keys under `prefix`) whose page is one of `pages`.
+std::vector<ModuleItem> selectPagePairs(const std::vector<ModuleItem>& all, const char* prefix,
+                                        std::vector<int>& pages) {
+  std::vector<ModuleItem> selected;
+  for (const ModuleItem& pair : all) {
+    int page = 0;
+    if (keyPage(pair.key, strlen(prefix), page) && is_element_exists_int(pages, page)) {
+      selected.push_back(pair);
+    }
+  }
+  return selected;
+}
+
+// Start of a note-wide list: `count` items of the kind exist, the file
+// exists and its index loads.
+int loadListIndex(QvfileLoad& loader, int count, const char* noneLine, const std::string& path, Fileindex& index) {
+  if (count < 1) {
+    LOG(ERROR) << noneLine;
+    return QV_ERR_MISSING_ELEMENT;
+  }
+  if (!pathExists(path)) {
+    LOG(ERROR) << "file_path not exist";
+    return QV_ERR_NOT_EXIST_OR_OPEN;
+  }
+  if (!qv_load::loadIndexLogged(loader, path, index)) return QV_ERR_INDEX_OR_TAIL;
+  return QV_SUCCESS;
+}
+
+// Sorts `pairs` for picking the `n`th (from 1); an error code when there are
+// none (`noneLine`) or `n` is out of range (`rangeLine`).
+int sortedSeq(std::vector<ModuleItem>& pairs, int n, const char* noneLine, const char* rangeLine) {
   if (pairs.empty()) {
-    LOG(ERROR) << "No Keyword";
+    LOG(ERROR) << noneLine;
     return QV_ERR_NO_TITLE_OR_LINK;
   }
   if (n < 1 || static_cast<size_t>(n) > pairs.size()) {
-    LOG(ERROR) << "Keyword keyword_num incorrect";
+    LOG(ERROR) << rangeLine;
     return QV_ERR_MODULE_READ;
   }
   sort_moduleitem_asc(pairs);
+  return QV_SUCCESS;
+}
+
+// Sorts `pairs` for a list; QV_ERR_NO_TITLE_OR_LINK (logging `noneLine`)
+// when there are none.
+int sortedAny(std::vector<ModuleItem>& pairs, const char* noneLine) {
+  if (pairs.empty()) {
+    LOG(ERROR) << noneLine;
+    return QV_ERR_NO_TITLE_OR_LINK;
+  }
+  sort_moduleitem_asc(pairs);
+  return QV_SUCCESS;
+}
+
+// Reads the module of `pair` from `path` into `items`; the stream is closed
+// again before this returns.
+int readOneModule(const std::string& path, const ModuleItem& pair, std::vector<ModuleItem>& items) {
+  ReadStream in;
+  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
+  if (!readPairModule(in.fp(), pair, items)) return in.finish(QV_ERR_MODULE_READ);
+  return closeRead(in);
+}
+
+// Reads the module of `pair` from `path` and hands it to `set(items)` while
+// the stream is still open; `set` giving false ends with QV_ERR_MODULE_READ.
+template <typename Set>
+int readModuleWith(const std::string& path, const ModuleItem& pair, Set set) {
+  ReadStream in;
+  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
+  std::vector<ModuleItem> items;
+  if (!readPairModule(in.fp(), pair, items)) return in.finish(QV_ERR_MODULE_READ);
+  if (!set(items)) return in.finish(QV_ERR_MODULE_READ);
+  return closeRead(in);
+}
+
+// ---- Titles -------------------------------------------------------------------
+
+// The n-th title of the selected pairs, parsed into `title`.
+int loadTitleFromPairs(Titlefeature& title, std::vector<ModuleItem>& pairs, const std::string& path, int n,
+                       bool readBitmap) {
+  if (const int rc = sortedSeq(pairs, n, "No Title", "Title title_num incorrect"); rc != QV_SUCCESS) return rc;
+  return readModuleWith(path, pairs[static_cast<size_t>(n) - 1], [&](std::vector<ModuleItem>& items) {
+    if (title.set_titlefeature(items, path, readBitmap) == 0) return true;
+    LOG(ERROR) << "set_titlefeature error";
+    return false;
+  });
+}
+
+// ---- Keywords -----------------------------------------------------------------
+
+int loadKeywordFromPairs(Keywordfeature& keyword, std::vector<ModuleItem>& pairs, const std::string& path, int n) {
+  if (const int rc = sortedSeq(pairs, n, "No Keyword", "Keyword keyword_num incorrect"); rc != QV_SUCCESS) return rc;
   const ModuleItem& pair = pairs[static_cast<size_t>(n) - 1];
   int page = 0;
   if (!keyPage(pair.key, strlen(KEYWORD_PREFIX), page)) {
     LOG(ERROR) << "keyword key page error:" << pair.key;
     return QV_ERR_MODULE_READ;
   }
-  ReadStream in;
-  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
-  std::vector<ModuleItem> items;
-  if (!readPairModule(in.fp(), pair, items)) return in.finish(QV_ERR_MODULE_READ);
-  if (keyword.set_keywordfeature(items, path, page) != 0) {
+  return readModuleWith(path, pair, [&](std::vector<ModuleItem>& items) {
+    if (keyword.set_keywordfeature(items, path, page) == 0) return true;
     LOG(ERROR) << "set_keywordfeature error";
-    return in.finish(QV_ERR_MODULE_READ);
-  }
-  if (!in.close()) {
-    LOG(ERROR) << "fclose error";
-    return QV_ERR_CLOSE;
-  }
-  return QV_SUCCESS;
+    return false;
+  });
 }
 
 // ---- Links --------------------------------------------------------------------
 
 int loadLinkFromPairs(Linkfeature& link, std::vector<ModuleItem>& pairs, const std::string& path, int linkSeq,
                       bool readBitmap) {
-  if (pairs.empty()) {
-    LOG(ERROR) << "No Link";
-    return QV_ERR_NO_TITLE_OR_LINK;
-  }
-  if (linkSeq < 1 || static_cast<size_t>(linkSeq) > pairs.size()) {
-    LOG(ERROR) << "Link link_seq incorrect";
-    return QV_ERR_MODULE_READ;
-  }
-  sort_moduleitem_asc(pairs);
-  ReadStream in;
-  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
-  std::vector<ModuleItem> items;
-  if (!readPairModule(in.fp(), pairs[static_cast<size_t>(linkSeq) - 1], items)) {
-    return in.finish(QV_ERR_MODULE_READ);
-  }
-  if (link.set_linkfeature(items, path, readBitmap) != 0) {
+  if (const int rc = sortedSeq(pairs, linkSeq, "No Link", "Link link_seq incorrect"); rc != QV_SUCCESS) return rc;
+  return readModuleWith(path, pairs[static_cast<size_t>(linkSeq) - 1], [&](std::vector<ModuleItem>& items) {
+    if (link.set_linkfeature(items, path, readBitmap) == 0) return true;
     LOG(ERROR) << "set_linkfeature error";
-    return in.finish(QV_ERR_MODULE_READ);
-  }
-  if (!in.close()) {
-    LOG(ERROR) << "fclose error";
-    return QV_ERR_CLOSE;
-  }
-  return QV_SUCCESS;
+    return false;
+  });
 }
 
 // The parts of a LinkInfo that come straight from the record.
@@ -499,27 +546,12 @@ int QvfileLoad::load_note_titlefeature(Titlefeature& title, std::string path, in
   Fileindex index;
   if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
   std::vector<ModuleItem> pairs = selectPairs(index, TITLE_PREFIX);
-  if (pairs.empty()) {
-    LOG(ERROR) << "No Title";
-    return QV_ERR_NO_TITLE_OR_LINK;
-  }
-  if (title_num < 1 || static_cast<size_t>(title_num) > pairs.size()) {
-    LOG(ERROR) << "Title title_num incorrect";
-    return QV_ERR_MODULE_READ;
-  }
-  sort_moduleitem_asc(pairs);
-  ReadStream in;
-  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
+  if (const int rc = sortedSeq(pairs, title_num, "No Title", "Title title_num incorrect"); rc != QV_SUCCESS) return rc;
   std::vector<ModuleItem> items;
-  if (!readPairModule(in.fp(), pairs[static_cast<size_t>(title_num) - 1], items)) {
-    return in.finish(QV_ERR_MODULE_READ);
-  }
-  // The module is in memory: the stream goes before the record (and its
-  // bitmap read) opens one of its own.
-  if (!in.close()) {
-    LOG(ERROR) << "fclose error";
-    return QV_ERR_CLOSE;
-  }
+  // The stream is closed before the record (and its bitmap read) opens one
+  // of its own.
+  const int rc = readOneModule(path, pairs[static_cast<size_t>(title_num) - 1], items);
+  if (rc != QV_SUCCESS) return rc;
   if (title.set_titlefeature(items, path, read_bitmap) != 0) {
     LOG(ERROR) << "set_titlefeature error";
     return QV_ERR_MODULE_READ;
@@ -577,23 +609,17 @@ int QvfileLoad::load_note_titlefeature_list(std::vector<Titlefeature>& titles, F
     return QV_SUCCESS;
   }
   sort_moduleitem_asc(pairs);
-  ReadStream in;
-  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
-  for (const ModuleItem& pair : pairs) {
+  return readEachPair(path, pairs, [&](FILE*& fp, size_t, const ModuleItem& pair) {
     std::vector<ModuleItem> items;
-    if (!readPairModule(in.fp(), pair, items)) return in.finish(QV_ERR_MODULE_READ);
+    if (!readPairModule(fp, pair, items)) return QV_ERR_MODULE_READ;
     Titlefeature title;
     if (title.set_titlefeature(items, path, true) != 0) {
       LOG(ERROR) << "set_titlefeature error";
-      return in.finish(QV_ERR_MODULE_READ);
+      return QV_ERR_MODULE_READ;
     }
     titles.push_back(title);
-  }
-  if (!in.close()) {
-    LOG(ERROR) << "fclose error";
-    return QV_ERR_CLOSE;
-  }
-  return QV_SUCCESS;
+    return QV_SUCCESS;
+  });
 }
 
 namespace {
@@ -628,77 +654,37 @@ bool readTitleInfo(FILE*& fp, const ModuleItem& pair, const std::string& path, T
 }  // namespace
 
 int QvfileLoad::load_note_title_list(std::string path, std::vector<TitleInfo>& infos) {
-  if (get_file_titles_num(path) < 1) {
-    LOG(ERROR) << "no title exist";
-    return QV_ERR_MISSING_ELEMENT;
-  }
-  if (!pathExists(path)) {
-    LOG(ERROR) << "file_path not exist";
-    return QV_ERR_NOT_EXIST_OR_OPEN;
-  }
   Fileindex index;
-  if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
+  const int rc = loadListIndex(*this, get_file_titles_num(path), "no title exist", path, index);
+  if (rc != QV_SUCCESS) return rc;
   std::vector<ModuleItem> pairs = selectPairs(index, TITLE_PREFIX);
-  if (pairs.empty()) {
-    LOG(ERROR) << "No Title";
-    return QV_ERR_NO_TITLE_OR_LINK;
-  }
-  sort_moduleitem_asc(pairs);
-  ReadStream in;
-  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
-  for (size_t i = 0; i < pairs.size(); ++i) {
+  if (const int code = sortedAny(pairs, "No Title"); code != QV_SUCCESS) return code;
+  return readEachPair(path, pairs, [&](FILE*& fp, size_t i, const ModuleItem& pair) {
     TitleInfo info;
-    if (!readTitleInfo(in.fp(), pairs[i], path, info)) return in.finish(QV_ERR_MODULE_READ);
+    if (!readTitleInfo(fp, pair, path, info)) return QV_ERR_MODULE_READ;
     info.list_seq = static_cast<int32_t>(i) + 1;
     infos.push_back(info);
-  }
-  if (!in.close()) {
-    LOG(ERROR) << "fclose error";
-    return QV_ERR_CLOSE;
-  }
-  return QV_SUCCESS;
+    return QV_SUCCESS;
+  });
 }
 
 int QvfileLoad::load_note_title_list_for_export(std::string path, std::vector<int>& pages,
                                                 std::vector<TitleInfo>& infos) {
-  if (get_file_titles_num(path) < 1) {
-    LOG(ERROR) << "no title exist";
-    return QV_ERR_MISSING_ELEMENT;
-  }
-  if (!pathExists(path)) {
-    LOG(ERROR) << "file_path not exist";
-    return QV_ERR_NOT_EXIST_OR_OPEN;
-  }
   Fileindex index;
-  if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
+  const int rc = loadListIndex(*this, get_file_titles_num(path), "no title exist", path, index);
+  if (rc != QV_SUCCESS) return rc;
   std::vector<ModuleItem> all = selectPairs(index, TITLE_PREFIX);
-  std::vector<ModuleItem> selected;
-  for (const ModuleItem& pair : all) {
-    int page = 0;
-    if (keyPage(pair.key, strlen(TITLE_PREFIX), page) && is_element_exists_int(pages, page)) {
-      selected.push_back(pair);
-    }
-  }
-  if (selected.empty()) {
-    LOG(ERROR) << "No Title";
-    return QV_ERR_NO_TITLE_OR_LINK;
-  }
-  sort_moduleitem_asc(selected);
-  ReadStream in;
-  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
-  for (size_t i = 0; i < selected.size(); ++i) {
+  std::vector<ModuleItem> selected = selectPagePairs(all, TITLE_PREFIX, pages);
+  if (const int code = sortedAny(selected, "No Title"); code != QV_SUCCESS) return code;
+  return readEachPair(path, selected, [&](FILE*& fp, size_t i, const ModuleItem& pair) {
     TitleInfo info;
-    if (!readTitleInfo(in.fp(), selected[i], path, info)) return in.finish(QV_ERR_MODULE_READ);
+    if (!readTitleInfo(fp, pair, path, info)) return QV_ERR_MODULE_READ;
     info.list_seq = static_cast<int32_t>(i) + 1;
     info.page_index = get_element_index_int(pages, info.page_num);
-    info.title_num = positionInPage(all, TITLE_PREFIX, selected[i].key);
+    info.title_num = positionInPage(all, TITLE_PREFIX, pair.key);
     infos.push_back(info);
-  }
-  if (!in.close()) {
-    LOG(ERROR) << "fclose error";
-    return QV_ERR_CLOSE;
-  }
-  return QV_SUCCESS;
+    return QV_SUCCESS;
+  });
 }
 
 std::vector<TitleInfo> QvfileLoad::get_page_titles_titleinfo(std::string path, int page_num) {
@@ -794,74 +780,34 @@ bool readKeywordInfo(FILE*& fp, const ModuleItem& pair, const std::string& path,
 }  // namespace
 
 int QvfileLoad::load_note_keyword_list(std::string path, std::vector<KeywordInfo>& infos) {
-  if (get_note_keywords_num(path) < 1) {
-    LOG(ERROR) << "no keyword exist";
-    return QV_ERR_MISSING_ELEMENT;
-  }
-  if (!pathExists(path)) {
-    LOG(ERROR) << "file_path not exist";
-    return QV_ERR_NOT_EXIST_OR_OPEN;
-  }
   Fileindex index;
-  if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
+  const int rc = loadListIndex(*this, get_note_keywords_num(path), "no keyword exist", path, index);
+  if (rc != QV_SUCCESS) return rc;
   std::vector<ModuleItem> pairs = selectPairs(index, KEYWORD_PREFIX);
-  if (pairs.empty()) {
-    LOG(ERROR) << "No Keyword";
-    return QV_ERR_NO_TITLE_OR_LINK;
-  }
-  sort_moduleitem_asc(pairs);
-  ReadStream in;
-  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
-  for (size_t i = 0; i < pairs.size(); ++i) {
+  if (const int code = sortedAny(pairs, "No Keyword"); code != QV_SUCCESS) return code;
+  return readEachPair(path, pairs, [&](FILE*& fp, size_t i, const ModuleItem& pair) {
     KeywordInfo info;
-    if (!readKeywordInfo(in.fp(), pairs[i], path, info)) return in.finish(QV_ERR_MODULE_READ);
+    if (!readKeywordInfo(fp, pair, path, info)) return QV_ERR_MODULE_READ;
     info.keyword_index = static_cast<int32_t>(i) + 1;
     infos.push_back(info);
-  }
-  if (!in.close()) {
-    LOG(ERROR) << "fclose error";
-    return QV_ERR_CLOSE;
-  }
-  return QV_SUCCESS;
+    return QV_SUCCESS;
+  });
 }
 
 int QvfileLoad::load_note_keyword_list_for_export(std::string path, std::vector<int>& pages,
                                                   std::vector<KeywordInfo>& infos) {
-  if (get_note_keywords_num(path) < 1) {
-    LOG(ERROR) << "no keyword exist";
-    return QV_ERR_MISSING_ELEMENT;
-  }
-  if (!pathExists(path)) {
-    LOG(ERROR) << "file_path not exist";
-    return QV_ERR_NOT_EXIST_OR_OPEN;
-  }
   Fileindex index;
-  if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
-  std::vector<ModuleItem> selected;
-  for (const ModuleItem& pair : selectPairs(index, KEYWORD_PREFIX)) {
-    int page = 0;
-    if (keyPage(pair.key, strlen(KEYWORD_PREFIX), page) && is_element_exists_int(pages, page)) {
-      selected.push_back(pair);
-    }
-  }
-  if (selected.empty()) {
-    LOG(ERROR) << "No Keyword";
-    return QV_ERR_NO_TITLE_OR_LINK;
-  }
-  sort_moduleitem_asc(selected);
-  ReadStream in;
-  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
-  for (const ModuleItem& pair : selected) {
+  const int rc = loadListIndex(*this, get_note_keywords_num(path), "no keyword exist", path, index);
+  if (rc != QV_SUCCESS) return rc;
+  std::vector<ModuleItem> selected = selectPagePairs(selectPairs(index, KEYWORD_PREFIX), KEYWORD_PREFIX, pages);
+  if (const int code = sortedAny(selected, "No Keyword"); code != QV_SUCCESS) return code;
+  return readEachPair(path, selected, [&](FILE*& fp, size_t, const ModuleItem& pair) {
     KeywordInfo info;
-    if (!readKeywordInfo(in.fp(), pair, path, info)) return in.finish(QV_ERR_MODULE_READ);
+    if (!readKeywordInfo(fp, pair, path, info)) return QV_ERR_MODULE_READ;
     info.keyword_index = get_element_index_int(pages, info.page_num);
     infos.push_back(info);
-  }
-  if (!in.close()) {
-    LOG(ERROR) << "fclose error";
-    return QV_ERR_CLOSE;
-  }
-  return QV_SUCCESS;
+    return QV_SUCCESS;
+  });
 }
 
 int QvfileLoad::load_note_keywordfeature_list(std::string path, Fileindex& fileindex,
@@ -872,37 +818,31 @@ int QvfileLoad::load_note_keywordfeature_list(std::string path, Fileindex& filei
     return QV_SUCCESS;
   }
   sort_moduleitem_asc(pairs);
-  ReadStream in;
-  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
-  for (const ModuleItem& pair : pairs) {
+  return readEachPair(path, pairs, [&](FILE*& fp, size_t, const ModuleItem& pair) {
     int page = 0;
     if (!keyPage(pair.key, strlen(KEYWORD_PREFIX), page)) {
       LOG(ERROR) << "keyword key page error:" << pair.key;
-      return in.finish(QV_ERR_MODULE_READ);
+      return QV_ERR_MODULE_READ;
     }
     std::vector<ModuleItem> items;
-    if (!readPairModule(in.fp(), pair, items)) return in.finish(QV_ERR_MODULE_READ);
+    if (!readPairModule(fp, pair, items)) return QV_ERR_MODULE_READ;
     for (const ModuleItem& item : items) {
       if (item.key != "KEYWORDSITE") continue;
       int site = -1;
       if (!parse_leading_int(item.value, site)) site = -1;
       int len = 0;
       std::string text;
-      if (get_keyword_by_site(in.fp(), site, len, text) != 0) {
+      if (get_keyword_by_site(fp, site, len, text) != 0) {
         LOG(ERROR) << "get_keyword_by_site error";
-        return in.finish(QV_ERR_READ);
+        return QV_ERR_READ;
       }
       Keywordfeature keyword;
       keyword.set_keywordfeature(items, page, len, text);
       keywords.push_back(keyword);
       break;
     }
-  }
-  if (!in.close()) {
-    LOG(ERROR) << "fclose error";
-    return QV_ERR_CLOSE;
-  }
-  return QV_SUCCESS;
+    return QV_SUCCESS;
+  });
 }
 
 int QvfileLoad::get_keyword_by_site(FILE*& fp, int site, int& len, std::string& text) {
@@ -976,25 +916,10 @@ int QvfileLoad::load_note_linkfeature(Linkfeature& link, std::string path, int l
   Fileindex index;
   if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
   std::vector<ModuleItem> pairs = selectPairs(index, linkPrefix(inout_flag));
-  if (pairs.empty()) {
-    LOG(ERROR) << "No Link";
-    return QV_ERR_NO_TITLE_OR_LINK;
-  }
-  if (link_seq < 1 || static_cast<size_t>(link_seq) > pairs.size()) {
-    LOG(ERROR) << "Link link_seq incorrect";
-    return QV_ERR_MODULE_READ;
-  }
-  sort_moduleitem_asc(pairs);
-  ReadStream in;
-  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
+  if (const int rc = sortedSeq(pairs, link_seq, "No Link", "Link link_seq incorrect"); rc != QV_SUCCESS) return rc;
   std::vector<ModuleItem> items;
-  if (!readPairModule(in.fp(), pairs[static_cast<size_t>(link_seq) - 1], items)) {
-    return in.finish(QV_ERR_MODULE_READ);
-  }
-  if (!in.close()) {
-    LOG(ERROR) << "fclose error";
-    return QV_ERR_CLOSE;
-  }
+  const int rc = readOneModule(path, pairs[static_cast<size_t>(link_seq) - 1], items);
+  if (rc != QV_SUCCESS) return rc;
   if (link.set_linkfeature(items, path, read_bitmap) != 0) {
     LOG(ERROR) << "set_linkfeature error";
     return QV_ERR_MODULE_READ;
@@ -1014,23 +939,17 @@ int QvfileLoad::load_note_linkfeature_list(std::vector<Linkfeature>& links, File
     return QV_SUCCESS;
   }
   sort_moduleitem_asc(pairs);
-  ReadStream in;
-  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
-  for (const ModuleItem& pair : pairs) {
+  return readEachPair(path, pairs, [&](FILE*& fp, size_t, const ModuleItem& pair) {
     std::vector<ModuleItem> items;
-    if (!readPairModule(in.fp(), pair, items)) return in.finish(QV_ERR_MODULE_READ);
+    if (!readPairModule(fp, pair, items)) return QV_ERR_MODULE_READ;
     Linkfeature link;
     if (link.set_linkfeature(items, path, true) != 0) {
       LOG(ERROR) << "set_linkfeature error";
-      return in.finish(QV_ERR_MODULE_READ);
+      return QV_ERR_MODULE_READ;
     }
     links.push_back(link);
-  }
-  if (!in.close()) {
-    LOG(ERROR) << "fclose error";
-    return QV_ERR_CLOSE;
-  }
-  return QV_SUCCESS;
+    return QV_SUCCESS;
+  });
 }
 
 int QvfileLoad::get_note_links_num(std::string path, int inout_flag) {
@@ -1083,17 +1002,11 @@ int QvfileLoad::load_note_linkinfo_list(std::string path, std::vector<LinkInfo>&
   Fileindex index;
   if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
   std::vector<ModuleItem> pairs = selectPairs(index, LINKO_PREFIX);
-  if (pairs.empty()) {
-    LOG(ERROR) << "No LinkO";
-    return QV_ERR_NO_TITLE_OR_LINK;
-  }
-  sort_moduleitem_asc(pairs);
-  ReadStream in;
-  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
-  for (size_t i = 0; i < pairs.size(); ++i) {
+  if (const int code = sortedAny(pairs, "No LinkO"); code != QV_SUCCESS) return code;
+  return readEachPair(path, pairs, [&](FILE*& fp, size_t i, const ModuleItem& pair) {
     Linkfeature link;
     LinkInfo info;
-    if (!readLinkInfo(in.fp(), pairs[i], path, link, info)) return in.finish(QV_ERR_MODULE_READ);
+    if (!readLinkInfo(fp, pair, path, link, info)) return QV_ERR_MODULE_READ;
     fillLinkInfoFromRecord(info, link);
     info.list_seq = static_cast<int32_t>(i) + 1;
     if (link.LINKTYPE == 2) {
@@ -1114,12 +1027,8 @@ int QvfileLoad::load_note_linkinfo_list(std::string path, std::vector<LinkInfo>&
       info.target_page = found;
     }
     infos.push_back(info);
-  }
-  if (!in.close()) {
-    LOG(ERROR) << "fclose error";
-    return QV_ERR_CLOSE;
-  }
-  return QV_SUCCESS;
+    return QV_SUCCESS;
+  });
 }
 
 int QvfileLoad::load_note_linkinfo_list_for_export(std::string path, std::vector<int>& pages,
@@ -1160,35 +1069,23 @@ int QvfileLoad::load_note_linkinfo_list_for_export(std::string path, std::vector
   Fileindex index;
   if (!qv_load::loadIndexLogged(*this, path, index)) return QV_ERR_INDEX_OR_TAIL;
   std::vector<ModuleItem> all = selectPairs(index, LINKO_PREFIX);
-  std::vector<ModuleItem> selected;
-  for (const ModuleItem& pair : all) {
-    int page = 0;
-    if (keyPage(pair.key, strlen(LINKO_PREFIX), page) && is_element_exists_int(pages, page)) {
-      selected.push_back(pair);
-    }
-  }
-  if (selected.empty()) {
-    LOG(ERROR) << "No LinkO";
-    return QV_ERR_NO_TITLE_OR_LINK;
-  }
-  sort_moduleitem_asc(selected);
-  ReadStream in;
-  if (!in.openLogged(path)) return QV_ERR_NOT_EXIST_OR_OPEN;
+  std::vector<ModuleItem> selected = selectPagePairs(all, LINKO_PREFIX, pages);
+  if (const int code = sortedAny(selected, "No LinkO"); code != QV_SUCCESS) return code;
   int taken = 0;
-  for (const ModuleItem& pair : selected) {
+  return readEachPair(path, selected, [&](FILE*& fp, size_t, const ModuleItem& pair) {
     Linkfeature link;
     LinkInfo info;
-    if (!readLinkInfo(in.fp(), pair, path, link, info)) return in.finish(QV_ERR_MODULE_READ);
+    if (!readLinkInfo(fp, pair, path, link, info)) return QV_ERR_MODULE_READ;
     if (link.LINKTYPE != 0 && link.LINKTYPE != 4) {
       LOG(INFO) << "neither internal link nor web link";
-      continue;
+      return QV_SUCCESS;
     }
     fillLinkInfoFromRecord(info, link);
     info.list_seq = taken + 1;
     info.page_index = get_element_index_int(pages, info.page_num);
     if (link.LINKTYPE == 0 && link.LINKFILEID == filefeature.FILE_ID) {
       const int position = get_element_index_string(pageIds, link.PAGEID);
-      if (position < 0) continue;  // target page not exported
+      if (position < 0) return QV_SUCCESS;  // target page not exported
       info.target_page = position;
     } else {
       info.target_page = link.OBJPAGE;
@@ -1196,12 +1093,8 @@ int QvfileLoad::load_note_linkinfo_list_for_export(std::string path, std::vector
     info.link_seq = positionInPage(all, LINKO_PREFIX, pair.key);
     infos.push_back(info);
     ++taken;
-  }
-  if (!in.close()) {
-    LOG(ERROR) << "fclose error";
-    return QV_ERR_CLOSE;
-  }
-  return QV_SUCCESS;
+    return QV_SUCCESS;
+  });
 }
 
 // ---- Data blocks --------------------------------------------------------------
