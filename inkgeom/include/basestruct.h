@@ -177,6 +177,9 @@ class TrailContainer {
   float m_brushWeight = 1.0f;
 };
 
+// A rectangle as log lines write it: "[width x height from (x, y)]".
+std::string rectLogText(const cv::Rect& r);
+
 // Stroke kinds by m_trailType (bounds inclusive).
 bool isTitleTrail(const TrailContainer& trail);
 bool isLinkTrail(const TrailContainer& trail);

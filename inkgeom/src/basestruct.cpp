@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <sstream>
 
 #include "draw_line/cimage.h"
 #include "tools/ulog.h"
@@ -77,6 +78,12 @@ void TrailContainer::showTrailContourPoints() const {
   const int y = rrd.upLeftPointY;
   LOG(INFO) << "trail rect is " << "[" << (rrd.downRightPointX - x + 1) << " x "
             << (rrd.downRightPointY - y + 1) << " from (" << x << ", " << y << ")]";
+}
+
+std::string rectLogText(const cv::Rect& r) {
+  std::ostringstream s;
+  s << "[" << r.width << " x " << r.height << " from (" << r.x << ", " << r.y << ")]";
+  return s.str();
 }
 
 bool isTitleTrail(const TrailContainer& trail) {

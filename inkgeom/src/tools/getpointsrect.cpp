@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include "draw_line/adjusttrailcontainer.h"
@@ -151,11 +150,6 @@ void setRectFromContours(TrailContainer& t) {
   t.rrd.downRightPointY = static_cast<int32_t>(y + truncSaturated(e.maxY - e.minY + 1) - 1);
 }
 
-std::string rectText(const cv::Rect& r) {
-  std::ostringstream s;
-  s << "[" << r.width << " x " << r.height << " from (" << r.x << ", " << r.y << ")]";
-  return s.str();
-}
 
 }  // namespace
 
@@ -247,7 +241,7 @@ void resizeTrailsContours(std::vector<TrailContainer>& trails, const cv::Rect& r
     const double widthRatio = rectDst.width == 0 ? 1.0 : static_cast<double>(rectDst.width) / rectSrc.width;
     for (auto& t : trails) t.m_factorResize *= widthRatio;
   }
-  LOG(INFO) << " resize ending, src " << rectText(rectSrc) << "dst " << rectText(rectDst);
+  LOG(INFO) << " resize ending, src " << rectLogText(rectSrc) << "dst " << rectLogText(rectDst);
 }
 
 void resizeTrailsContours(std::vector<TrailContainer>& trails, double k) {

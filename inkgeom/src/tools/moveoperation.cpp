@@ -14,11 +14,6 @@ namespace {
 // The smallest body rectangle a selection gets, so that it can be grabbed.
 constexpr int kMinBodySide = 180;
 
-std::string rectText(const cv::Rect& r) {
-  std::ostringstream s;
-  s << "[" << r.width << " x " << r.height << " from (" << r.x << ", " << r.y << ")]";
-  return s.str();
-}
 
 std::string axisRectText(const AxisRect& r) {
   std::ostringstream s;
@@ -105,10 +100,10 @@ bool MOVEOBJECT::begin2ShiftTrails(std::vector<TrailContainer>& trails, const st
   m_axisRectShiftBody = m_axisRectShiftBodyFirstPoition;
 
   LOG(INFO) << "bigger real rect length is " << m_rectBiggerSize << " pixes, real conto position is "
-            << rectText(outline);
+            << rectLogText(outline);
   LOG(INFO) << (widened ? "<180 after adjust 1.m_axisRectShiftBodyFirstPoition"
                         : ">180  no   adjust 1.m_axisRectShiftBodyFirstPoition")
-            << rectText(body);
+            << rectLogText(body);
   LOG(INFO) << "m_axisRectShiftBodyRealPosition " << axisRectText(m_axisRectShiftBodyRealPosition);
   LOG(INFO) << "m_axisRectShiftBody " << axisRectText(m_axisRectShiftBody);
   m_shiftBegun = true;

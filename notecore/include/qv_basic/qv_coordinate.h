@@ -52,6 +52,9 @@ std::string rect_to_string(const cv::Rect& r);
 // The first four comma-separated numbers; a text with fewer than four
 // pieces, or a piece that does not begin with a number, gives (0, 0, 0, 0).
 cv::Rect string_to_rect(const std::string& text);
+// The same test: true, and `rect` set, only for a text whose first four
+// comma-separated pieces each begin with a number.
+bool parse_rect_text(const std::string& text, cv::Rect& rect);
 // Reads a decimal int as the stored texts write it: leading blanks and a sign
 // allowed, trailing characters ignored. False when the text does not begin
 // with a number or the number does not fit.

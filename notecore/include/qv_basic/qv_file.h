@@ -108,6 +108,9 @@ void parse_modulesii(const std::string& piece, const std::string& delims, size_t
 bool seek_to_filetail(FILE*& fp);
 bool seek_to_filetail(FILE*& fp, int& end);
 // Appends one data block: 32-bit length, then the bytes.
+// Reads a little-endian u32 at the stream's position; false for a null
+// stream or a short read. errno is left as fread leaves it.
+bool read_u32_from_stream(FILE* fp, uint32_t& v);
 bool write_data_to_file(FILE*& fp, const void* data, int length);
 // Length of the block at `site`; refuses a block that reaches past the end.
 bool read_length_from_file(const std::string& path, long site, int& length);

@@ -132,14 +132,20 @@ bool parse_leading_int(const std::string& text, int& value) {
   return true;
 }
 
-cv::Rect string_to_rect(const std::string& text) {
+bool parse_rect_text(const std::string& text, cv::Rect& rect) {
   const std::vector<std::string> pieces = split_string(text, ",");
+  if (pieces.size() < 4) return false;
   int v[4] = {0, 0, 0, 0};
-  if (pieces.size() < 4) return cv::Rect(0, 0, 0, 0);
-  for (int i = 0; i < 4; ++i) {
-    if (!parse_leading_int(pieces[static_cast<size_t>(i)], v[i])) return cv::Rect(0, 0, 0, 0);
+  for (size_t i = 0; i < 4; ++i) {
+    if (!parse_leading_int(pieces[i], v[i])) return false;
   }
-  return cv::Rect(v[0], v[1], v[2], v[3]);
+  rect = cv::Rect(v[0], v[1], v[2], v[3]);
+  return true;
+}
+
+cv::Rect string_to_rect(const std::string& text) {
+  cv::Rect rect(0, 0, 0, 0);
+  return parse_rect_text(text, rect) ? rect : cv::Rect(0, 0, 0, 0);
 }
 
 void remove_outbound_points(std::vector<cv::Point>& points, int maxX, int maxY) {

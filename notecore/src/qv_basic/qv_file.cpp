@@ -755,6 +755,13 @@ bool seek_to_filetail(FILE*& fp, int& end) {
   return true;
 }
 
+bool read_u32_from_stream(FILE* fp, uint32_t& v) {
+  unsigned char raw[4];
+  if (fp == nullptr || fread(raw, 1, 4, fp) != 4) return false;
+  v = qv::decodeFixed32(raw);
+  return true;
+}
+
 bool write_data_to_file(FILE*& fp, const void* data, int length) {
   if (fp == nullptr) {
     LOG(ERROR) << "ERROR para fp is null";

@@ -11,18 +11,6 @@
 
 std::string G_DEBUG_DOWNLOAD_DIR = "/sdcard/Download/";
 
-namespace {
-
-std::string rectText(int x, int y, int width, int height) {
-  std::ostringstream s;
-  s << "[" << width << " x " << height << " from (" << x << ", " << y << ")]";
-  return s.str();
-}
-
-std::string rectText(const cv::Rect& r) { return rectText(r.x, r.y, r.width, r.height); }
-
-}  // namespace
-
 void DEBUG_TRAILS(std::vector<TrailContainer>& trails) {
   LOG(INFO) << "logTrails*******************************************begin";
   for (const auto& t : trails) {
@@ -39,8 +27,8 @@ void DEBUG_TRAILS(std::vector<TrailContainer>& trails) {
     l2 << " pageNum:" << t.pageNum << " layer:" << t.layer << " m_thickness:" << t.m_thickness
        << " trailNum:" << t.trailNum << " m_drawVersion:" << t.m_drawVersion << " predictname:" << r.predictName
        << " rrd.rect:"
-       << rectText(r.upLeftPointX, r.upLeftPointY, r.downRightPointX - r.upLeftPointX + 1,
-                   r.downRightPointY - r.upLeftPointY + 1)
+       << rectLogText(cv::Rect(r.upLeftPointX, r.upLeftPointY, r.downRightPointX - r.upLeftPointX + 1,
+                            r.downRightPointY - r.upLeftPointY + 1))
        << " maxX:" << t.maxX << " maxY:" << t.maxY;
     LOG(INFO) << l2.str();
 
@@ -55,7 +43,7 @@ void DEBUG_TRAILS(std::vector<TrailContainer>& trails) {
     std::ostringstream l4;
     l4 << "m_groupNum:" << t.m_groupNum << "m_groupNest:" << t.m_groupNest << "m_groupEnd:" << (t.m_groupEnd ? 1 : 0)
        << "m_beforeShiftAngle:" << t.m_beforeShiftAngle << "m_afterShiftAngle:" << t.m_afterShiftAngle
-       << "m_beforeShiftRect:" << rectText(t.m_beforeShiftRect) << "m_afterShiftRect:" << rectText(t.m_afterShiftRect)
+       << "m_beforeShiftRect:" << rectLogText(t.m_beforeShiftRect) << "m_afterShiftRect:" << rectLogText(t.m_afterShiftRect)
        << "m_renderFlag:" << static_cast<int>(t.m_renderFlag) << "m_factorRedraw:" << t.m_factorRedraw
        << "m_redrawWidth:" << t.m_redrawWidth << "m_redrawHeight:" << t.m_redrawHeight;
     LOG(INFO) << l4.str();
@@ -124,6 +112,6 @@ void DEBUG_LASSO_OPERATE(LassoOperate& o) {
   LOG(INFO) << "text_frame_style:" << o.text_frame_style;
   LOG(INFO) << "text_frame_stroke_color:" << o.text_frame_stroke_color;
   LOG(INFO) << "text_frame_fill_color:" << o.text_frame_fill_color;
-  LOG(INFO) << "move_rect:" << rectText(o.rect);
+  LOG(INFO) << "move_rect:" << rectLogText(o.rect);
   LOG(INFO) << "lasso_operate log end ...........................................";
 }

@@ -42,16 +42,6 @@ void setInt(const std::string& text, int32_t& member) {
   if (parse_leading_int(text, v)) member = v;
 }
 
-void setRect(const std::string& text, cv::Rect& member) {
-  const std::vector<std::string> pieces = split_string(text, ",");
-  if (pieces.size() < 4) return;
-  int v[4];
-  for (int i = 0; i < 4; ++i) {
-    if (!parse_leading_int(pieces[static_cast<size_t>(i)], v[i])) return;
-  }
-  member = cv::Rect(v[0], v[1], v[2], v[3]);
-}
-
 // The pieces of m_linkInfo; false (after the log line) for 20 or more.
 bool shadowFields(const TrailContainer& trail, std::vector<std::string>& pieces) {
   pieces = split_string(trail.m_linkInfo, ",");
@@ -120,8 +110,8 @@ bool parse_trail_shadowinfo(TrailContainer& trail, SHADOW_INFO& info) {
       case 1: setInt(text, info.link_inout); break;
       case 2: setInt(text, info.style); break;
       case 3: info.link_timestamp = stringOf(text); break;
-      case 4: setRect(text, info.rect); break;
-      case 5: setRect(text, info.rect_ori); break;
+      case 4: parse_rect_text(text, info.rect); break;
+      case 5: parse_rect_text(text, info.rect_ori); break;
       case 6: info.file_path = stringOf(text); break;
       case 7: info.file_id = stringOf(text); break;
       case 8: info.page_id = stringOf(text); break;
@@ -237,7 +227,7 @@ BitmapInfo parse_shadow_bitmapinfo_for_draw(TrailContainer& trail) {
   base64 codec;
   auto field = [&](size_t i) { return i < pieces.size() ? codec.decode(pieces[i]) : std::string(); };
   const std::string rect = field(4);
-  if (!rect.empty()) setRect(rect, info.rect);
+  if (!rect.empty()) parse_rect_text(rect, info.rect);
   const std::string angle = field(10);
   if (!angle.empty()) parseFloat(angle, info.angle);
   std::string shown = field(13);

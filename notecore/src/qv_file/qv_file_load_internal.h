@@ -82,12 +82,7 @@ inline std::string textUpToZero(const char* bytes, size_t n) { return std::strin
 
 // Reads a little-endian u32. errno is left as fread leaves it: a caller that
 // logs it after a short read at the end clears it first.
-inline bool readU32(FILE* fp, uint32_t& v) {
-  unsigned char raw[4];
-  if (fread(raw, 1, 4, fp) != 4) return false;
-  v = qv::decodeFixed32(raw);
-  return true;
-}
+inline bool readU32(FILE* fp, uint32_t& v) { return read_u32_from_stream(fp, v); }
 
 // Reads the module at `site` through the open stream, logging
 // "read_moduleitem_from_file error" when it fails (the module reader then

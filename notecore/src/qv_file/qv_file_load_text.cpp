@@ -100,18 +100,6 @@ std::string keyPageField(const std::string& key, size_t prefixLen) {
   return key.size() < prefixLen + PAGE_FIELD_WIDTH ? std::string() : key.substr(prefixLen, PAGE_FIELD_WIDTH);
 }
 
-// A rectangle text of four comma-separated decimal numbers; false for any
-// other text (such as the default "none").
-bool parseRect(const std::string& text, cv::Rect& rect) {
-  const std::vector<std::string> pieces = split_string(text, ",");
-  if (pieces.size() < 4) return false;
-  int v[4] = {0, 0, 0, 0};
-  for (size_t i = 0; i < 4; ++i) {
-    if (!parse_leading_int(pieces[i], v[i])) return false;
-  }
-  rect = cv::Rect(v[0], v[1], v[2], v[3]);
-  return true;
-}
 
 // Index pairs whose key begins with `prefix`, in index order.
 std::vector<ModuleItem> selectPairs(Fileindex& index, const std::string& prefix) {
@@ -635,7 +623,7 @@ bool readTitleInfo(FILE*& fp, const ModuleItem& pair, const std::string& path, T
     return false;
   }
   cv::Rect rect;
-  if (!parseRect(title.TITLERECT, rect)) {
+  if (!parse_rect_text(title.TITLERECT, rect)) {
     LOG(ERROR) << "TITLERECT error:" << title.TITLERECT;
     return false;
   }
@@ -697,7 +685,7 @@ std::vector<TitleInfo> QvfileLoad::get_page_titles_titleinfo(std::string path, i
     cv::Rect rect;
     if (load_page_titlefeature(title, path, page_num, n, false) != 0) {
       LOG(ERROR) << "load_page_titlefeature error. title_index:" << n;
-    } else if (!parseRect(title.TITLERECT, rect)) {
+    } else if (!parse_rect_text(title.TITLERECT, rect)) {
       LOG(ERROR) << "TITLERECT error. title_index:" << n;
     } else {
       TitleInfo info;
@@ -981,7 +969,7 @@ bool readLinkInfo(FILE*& fp, const ModuleItem& pair, const std::string& path, Li
     return false;
   }
   cv::Rect rect;
-  if (!parseRect(link.LINKRECT, rect)) {
+  if (!parse_rect_text(link.LINKRECT, rect)) {
     LOG(ERROR) << "LINKRECT error:" << link.LINKRECT;
     return false;
   }
@@ -1365,7 +1353,7 @@ std::vector<cv::Rect> QvfileLoad::get_page_titles_rect(std::string path, int pag
     cv::Rect rect;
     if (load_page_titlefeature(title, path, page_num, n, false) != 0) {
       LOG(ERROR) << "load_page_titlefeature error. title_index:" << n;
-    } else if (!parseRect(title.TITLERECT, rect)) {
+    } else if (!parse_rect_text(title.TITLERECT, rect)) {
       LOG(ERROR) << "TITLERECT error. title_index:" << n;
     } else {
       rects.push_back(rect);
@@ -1384,7 +1372,7 @@ std::vector<cv::Rect> QvfileLoad::get_page_links_rect(std::string path, int page
     cv::Rect rect;
     if (load_page_linkfeature(link, path, page_num, n, inout_flag, false) != 0) {
       LOG(ERROR) << "load_page_linkfeature error. link_index:" << n;
-    } else if (!parseRect(link.LINKRECT, rect)) {
+    } else if (!parse_rect_text(link.LINKRECT, rect)) {
       LOG(ERROR) << "LINKRECT error. link_index:" << n;
     } else {
       rects.push_back(rect);

@@ -109,12 +109,7 @@ std::string firstWord(const std::string& value) {
   return value.substr(0, i);
 }
 
-bool readU32(FILE* file, uint32_t& v) {
-  unsigned char b[4];
-  if (fread(b, 1, 4, file) != 4) return false;
-  v = qv::decodeFixed32(b);
-  return true;
-}
+bool readU32(FILE* file, uint32_t& v) { return read_u32_from_stream(file, v); }
 
 }  // namespace
 

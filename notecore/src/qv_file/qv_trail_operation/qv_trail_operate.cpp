@@ -12,6 +12,7 @@
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_byte_reader.h"
 #include "qv_basic/qv_compression.h"
+#include "qv_basic/qv_file.h"
 #include "qv_basic/qv_trail.h"
 #include "tools/ulog.h"
 
@@ -34,11 +35,8 @@ std::unique_ptr<unsigned char[]> zeroedBuffer(uint64_t size) {
 // errno is cleared first, so that a read cut short by the end of the file
 // does not report an earlier error.
 bool readU32(FILE* file, uint32_t& v) {
-  unsigned char b[4];
   errno = 0;
-  if (file == nullptr || fread(b, 1, 4, file) != 4) return false;
-  v = qv::decodeFixed32(b);
-  return true;
+  return read_u32_from_stream(file, v);
 }
 
 // A length field of 2^31 or more, refused like a failed read.
