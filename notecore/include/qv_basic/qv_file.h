@@ -108,6 +108,9 @@ void parse_modulesii(const std::string& piece, const std::string& delims, size_t
 bool seek_to_filetail(FILE*& fp);
 bool seek_to_filetail(FILE*& fp, int& end);
 // Appends one data block: 32-bit length, then the bytes.
+// Size of the open file, leaving the stream at its end; -1 (errno set) when
+// the stream cannot tell.
+int64_t qv_stream_size(FILE* fp);
 // Reads a little-endian u32 at the stream's position; false for a null
 // stream or a short read. errno is left as fread leaves it.
 bool read_u32_from_stream(FILE* fp, uint32_t& v);

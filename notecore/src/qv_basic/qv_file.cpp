@@ -54,16 +54,11 @@ void closeOnError(FILE*& fp) {
 
 // Size of the open file (the stream is left at its end).
 bool streamSize(FILE* fp, int64_t& size) {
-  if (fseeko(fp, 0, SEEK_END) != 0) {
+  size = qv_stream_size(fp);
+  if (size < 0) {
     LOG(ERROR) << "fseek failed-----errno:" << errno << "errmsg:" << strerror(errno);
     return false;
   }
-  const off_t end = ftello(fp);
-  if (end < 0) {
-    LOG(ERROR) << "fseek failed-----errno:" << errno << "errmsg:" << strerror(errno);
-    return false;
-  }
-  size = static_cast<int64_t>(end);
   return true;
 }
 
@@ -753,6 +748,12 @@ bool seek_to_filetail(FILE*& fp, int& end) {
   if (!seekToTail(fp, pos)) return false;
   end = static_cast<int>(pos);
   return true;
+}
+
+int64_t qv_stream_size(FILE* fp) {
+  if (fp == nullptr || fseeko(fp, 0, SEEK_END) != 0) return -1;
+  const off_t end = ftello(fp);
+  return end < 0 ? -1 : static_cast<int64_t>(end);
 }
 
 bool read_u32_from_stream(FILE* fp, uint32_t& v) {

@@ -75,11 +75,7 @@ using qv_load::textUpToZero;
 using qv_load::zeroed;
 
 // Size of an open stream (its end position), or -1.
-int64_t streamSize(FILE* fp) {
-  if (fseeko(fp, 0, SEEK_END) != 0) return -1;
-  const off_t end = ftello(fp);
-  return end < 0 ? -1 : static_cast<int64_t>(end);
-}
+int64_t streamSize(FILE* fp) { return qv_stream_size(fp); }
 
 // Site written in an index pair's value; -1 (which every reader refuses) when
 // the text is not a 32-bit decimal number.

@@ -73,11 +73,7 @@ bool Fileindex::get_fileindex_modulesiis(FILE*& file, int site) {
     LOG(ERROR) << "read_site is error cause it's negative";
     return false;
   }
-  if (fseeko(file, 0, SEEK_END) != 0) {
-    LOG(ERROR) << "fseek failed-----errno:" << errno << "errmsg:" << strerror(errno);
-    return false;
-  }
-  const int64_t size = static_cast<int64_t>(ftello(file));
+  const int64_t size = qv_stream_size(file);
   if (size < 0) {
     LOG(ERROR) << "fseek failed-----errno:" << errno << "errmsg:" << strerror(errno);
     return false;

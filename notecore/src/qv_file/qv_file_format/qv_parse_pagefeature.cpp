@@ -208,11 +208,11 @@ int Pagefeature::read_totalpath(const std::string& path, bool decode) {
     }
     return rc;
   };
-  if (fseeko(file, 0, SEEK_END) != 0) {
+  const int64_t size = qv_stream_size(file);
+  if (size < 0) {
     LOG(ERROR) << "fseek failed-----errno:" << errno << "errmsg:" << strerror(errno);
     return finish(QV_ERR_SEEK);
   }
-  const int64_t size = static_cast<int64_t>(ftello(file));
   // A negative site passes this test and fails at the seek (38).
   if (static_cast<int64_t>(TOTALPATH) + 4 > size) {
     LOG(ERROR) << "totalpath site error";
@@ -324,11 +324,11 @@ bool Pagefeature::fetch_totalpath_data(FILE*& file, int site, int len, unsigned 
     LOG(ERROR) << "totalpath buffer error, len:" << len;
     return fail();
   }
-  if (fseeko(file, 0, SEEK_END) != 0) {
+  const int64_t size = qv_stream_size(file);
+  if (size < 0) {
     LOG(ERROR) << "fseek failed-----errno:" << errno << "errmsg:" << strerror(errno);
     return fail();
   }
-  const int64_t size = static_cast<int64_t>(ftello(file));
   if (static_cast<int64_t>(site) + 4 > size) {
     LOG(ERROR) << "totalpath site error";
     return fail();

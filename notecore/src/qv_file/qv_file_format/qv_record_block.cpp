@@ -35,16 +35,11 @@ RecordBlockRead read_record_block(const std::string& path, int64_t site, bool em
     return r;
   }
   r.stage = RecordBlockStage::SeekEnd;
-  if (fseeko(fp, 0, SEEK_END) != 0) {
+  r.fileSize = qv_stream_size(fp);
+  if (r.fileSize < 0) {
     failWithErrno(fp, r);
     return r;
   }
-  const off_t end = ftello(fp);
-  if (end < 0) {
-    failWithErrno(fp, r);
-    return r;
-  }
-  r.fileSize = static_cast<int64_t>(end);
   r.stage = RecordBlockStage::ShortFile;
   if (r.fileSize < site + 4) {
     finish(fp, r);

@@ -52,8 +52,8 @@ bool readLength(FILE* file, uint32_t& v) {
 bool bytesLeft(FILE* file, int64_t blockLeft, int64_t& left) {
   if (file == nullptr) return false;
   const off_t pos = ftello(file);
-  if (pos < 0 || fseeko(file, 0, SEEK_END) != 0) return false;
-  const off_t end = ftello(file);
+  if (pos < 0) return false;
+  const int64_t end = qv_stream_size(file);
   if (end < 0 || fseeko(file, pos, SEEK_SET) != 0) return false;
   left = static_cast<int64_t>(end) - static_cast<int64_t>(pos);
   if (left < 0) left = 0;
