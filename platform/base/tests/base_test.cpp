@@ -1,7 +1,7 @@
 #include <android-base/file.h>
 #include <android-base/properties.h>
 #include <gtest/gtest.h>
-#include <platform/property_root.h>
+#include <platform/property_store.h>
 #include <utils/SystemClock.h>
 
 #include <stdlib.h>
@@ -21,7 +21,7 @@ class BaseTest : public ::testing::Test {
     char name[] = "/tmp/base_test.XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     dir_ = name;
-    platform::setPropertyRoot(dir_);
+    platform::propertySetStoreFile(dir_ + "/properties");
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::string dir_;
@@ -46,12 +46,10 @@ TEST_F(BaseTest, PropertiesReadBackAndDefault) {
   }
 }
 
-TEST_F(BaseTest, PropertyKeysCannotLeaveTheRoot) {
-  for (const char* key : {"../escape", "a/b", "", ".hidden", "sp ace"}) {
-    EXPECT_FALSE(android::base::SetProperty(key, "v")) << key;
-    EXPECT_EQ(android::base::GetProperty(key, "DEF"), "DEF") << key;
-  }
-  EXPECT_FALSE(fs::exists(fs::path(dir_).parent_path() / "escape"));
+TEST_F(BaseTest, UnstorableValuesAreRefused) {
+  EXPECT_FALSE(android::base::SetProperty("ro.x", std::string(200, 'v')));
+  EXPECT_FALSE(android::base::SetProperty("bad=key", "v"));
+  EXPECT_EQ(android::base::GetProperty("ro.x", "DEF"), "DEF");
 }
 
 TEST_F(BaseTest, WriteReplacesAndReadReturnsWholeFile) {
