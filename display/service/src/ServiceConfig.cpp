@@ -1,5 +1,7 @@
 #include "ServiceConfig.h"
 
+#include <zq/hardware/zqeink/1.0/IZQEink.h>
+
 #include <utils/SystemClock.h>
 
 #include <cerrno>
@@ -63,6 +65,13 @@ bool parseCallers(const std::vector<std::string>& words, CallerRule* rule) {
   return true;
 }
 
+bool knownMethod(const std::string& name) {
+  for (uint32_t code = IZQEink::kFirstCode; code <= IZQEink::kLastCode; ++code) {
+    if (name == IZQEink::methodName(code)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void applyRoot(const std::string& root, ServicePaths* p) {
@@ -113,8 +122,8 @@ bool loadServiceConfig(const std::string& path, ServiceConfig* config, std::stri
         *target = w[2];
         ok = true;
       }
-    } else if (w[0] == "allow") {
-      ok = parseCallers(w, &next.methods[w.size() > 1 ? w[1] : ""]);
+    } else if (w[0] == "allow" && w.size() > 1 && knownMethod(w[1])) {
+      ok = parseCallers(w, &next.methods[w[1]]);
     } else if (w[0] == "listener") {
       ok = parseCallers(w, &next.listenerNames[w.size() > 1 ? w[1] : ""]);
     } else if (w[0] == "debug_root" && w.size() >= 2) {

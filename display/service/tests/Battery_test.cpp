@@ -17,10 +17,7 @@ using zq::hardware::zqeink::V1_0::implementation::ServiceConfig;
 using zq::hardware::zqeink::V1_0::implementation::ZQEink;
 using zqtest::ServiceFixture;
 
-struct RecordingListener : IEventListener {
-  void onNotify(const Event& e) override { events.push_back(e); }
-  std::vector<Event> events;
-};
+using zqtest::RecordingListener;
 
 class BatteryTest : public ServiceFixture {
  protected:

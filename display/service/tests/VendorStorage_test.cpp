@@ -18,14 +18,7 @@ using zqtest::ServiceFixture;
 class VendorItemsTest : public ServiceFixture {
  protected:
   std::string read(ZQEink& s, NvID id) {
-    std::string out = "<no callback>";
-    int calls = 0;
-    s.ReadNVFlags(id, [&](const std::string& v) {
-      out = v;
-      ++calls;
-    });
-    EXPECT_EQ(calls, 1);
-    return out;
+    return zqtest::handedBack([&](auto cb) { s.ReadNVFlags(id, cb); });
   }
 };
 

@@ -37,7 +37,7 @@ void ServiceFixture::SetUp() {
   platform::propertySetStoreFile(path("/properties/store"));
   writeText(path("/properties/store"), "");
   makePanel(64, 48, 64);
-  platform::logSetEcho(false);
+  platform::logSetEcho(getenv("ZQEINK_TEST_ECHO") != nullptr);
   platform::logCaptureBegin();
 }
 

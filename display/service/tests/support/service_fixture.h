@@ -12,11 +12,36 @@
 #include <string>
 #include <vector>
 
+#include <zq/hardware/zqeink/1.0/IEventListener.h>
+
 #include "ServiceConfig.h"
 
 namespace zqtest {
 
 using zq::hardware::zqeink::V1_0::implementation::ServiceConfig;
+
+using zq::hardware::zqeink::V1_0::Event;
+using zq::hardware::zqeink::V1_0::IEventListener;
+
+// Keeps every event it is sent.
+struct RecordingListener : IEventListener {
+  void onNotify(const Event& e) override { events.push_back(e); }
+  std::vector<Event> events;
+};
+
+// The text a string-returning method hands to its result callback, which
+// must be called exactly once: call(callback).
+template <typename Call>
+std::string handedBack(Call call) {
+  std::string out;
+  int calls = 0;
+  call([&](const std::string& v) {
+    out = v;
+    ++calls;
+  });
+  EXPECT_EQ(calls, 1);
+  return out;
+}
 
 class ServiceFixture : public ::testing::Test {
  protected:
@@ -42,6 +67,8 @@ class ServiceFixture : public ::testing::Test {
   void setProperty(const std::string& key, const std::string& value);
   std::string property(const std::string& key) const;
 
+
+ public:
   static std::string readText(const std::string& path);
   static void writeText(const std::string& path, const std::string& text);
   static std::vector<uint8_t> readBytes(const std::string& path);
@@ -61,6 +88,8 @@ class ServiceFixture : public ::testing::Test {
   static void writePngPixels(const std::string& path, int w, int h, int channels,
                              const std::vector<uint8_t>& pixels);
 
+
+ protected:
   // Makes the EBC device with a panel of w x h and virtual width vir_w.
   void makePanel(int w, int h, int vir_w);
 
