@@ -271,6 +271,26 @@ TEST_F(ServiceProcessTest, CallersOutsideTheListsAreRefused) {
   EXPECT_EQ(readText(path("/sys/power/state")), "");
 }
 
+TEST_F(ServiceProcessTest, AListenerWhoseProcessDiedDoesNotDisturbTheService) {
+  auto s = start();
+  ASSERT_NE(s, nullptr);
+  pid_t client = fork();
+  if (client == 0) {
+    auto mine = BpHwZQEink::getService("default");
+    bool ok = mine != nullptr &&
+              mine->RegisterEventListener("ZQDEVMANAGERSERVICE", std::make_shared<WaitingListener>());
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(client, &status, 0), client);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  s->ConfigBatteryMaintainMode("L95");
+  EXPECT_TRUE(alive(*s));
+  EXPECT_EQ(readText(path("/sys/class/power_supply/battery/batt_maintain")), "2");
+  EXPECT_FALSE(s->RegisterEventListener("ZQDEVMANAGERSERVICE", std::make_shared<WaitingListener>()));
+  EXPECT_TRUE(alive(*s));
+}
+
 TEST_F(ServiceProcessTest, ASecondInstanceFailsToRegister) {
   auto s = start();
   ASSERT_NE(s, nullptr);
