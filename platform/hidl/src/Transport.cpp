@@ -9,6 +9,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -27,6 +29,7 @@ constexpr size_t kMaxFds = 8;
 constexpr int kIoTimeoutSeconds = 5;
 
 std::mutex g_mutex;
+std::atomic<int> g_frameTimeoutMs{kIoTimeoutSeconds * 1000};
 bool g_dirSet = false;
 std::string g_dir;
 
@@ -107,9 +110,17 @@ bool sendFrame(int fd, uint32_t word, uint32_t flags, const std::vector<uint8_t>
   return true;
 }
 
-// Reads exactly `n` bytes, collecting any descriptors that arrive with them.
-bool recvExact(int fd, uint8_t* p, size_t n, std::vector<int>* fds) {
+using Clock = std::chrono::steady_clock;
+
+// Reads exactly `n` bytes, collecting any descriptors that arrive with them;
+// with a deadline, gives up when the bytes have not all come by then.
+bool recvExact(int fd, uint8_t* p, size_t n, std::vector<int>* fds, const Clock::time_point* deadline) {
   while (n > 0) {
+    if (deadline != nullptr) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+      pollfd in{fd, POLLIN, 0};
+      if (left.count() <= 0 || poll(&in, 1, static_cast<int>(left.count())) != 1) return false;
+    }
     iovec iov{p, n};
     msghdr msg{};
     msg.msg_iov = &iov;
@@ -143,12 +154,12 @@ struct Frame {
   Parcel parcel;
 };
 
-// Reads one frame; false when the peer closed, broke the framing or sent more
-// than one frame may hold.
-bool recvFrame(int fd, Frame* frame) {
+// Reads one frame; false when the peer closed, broke the framing, sent more
+// than one frame may hold or, with a deadline, did not finish it in time.
+bool recvFrame(int fd, Frame* frame, const Clock::time_point* deadline = nullptr) {
   uint8_t header[kHeader];
   std::vector<int> fds;
-  if (!recvExact(fd, header, kHeader, &fds)) {
+  if (!recvExact(fd, header, kHeader, &fds, deadline)) {
     closeAll(&fds);
     return false;
   }
@@ -158,7 +169,7 @@ bool recvFrame(int fd, Frame* frame) {
     return false;
   }
   std::vector<uint8_t> payload(length);
-  if (length > 0 && !recvExact(fd, payload.data(), length, &fds)) {
+  if (length > 0 && !recvExact(fd, payload.data(), length, &fds, deadline)) {
     closeAll(&fds);
     return false;
   }
@@ -191,8 +202,10 @@ struct Client {
 
 // Serves one call of `client`; false when the connection is to be dropped.
 bool serveOne(const Client& client, const CallHandler& handler) {
+  // A caller holds the serving thread for one frame's time at the most.
   Frame frame;
-  if (!recvFrame(client.fd, &frame)) return false;
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(g_frameTimeoutMs.load());
+  if (!recvFrame(client.fd, &frame, &deadline)) return false;
   Parcel reply;
   Status status;
   {
@@ -240,6 +253,8 @@ ScopedCallingIdentity::~ScopedCallingIdentity() {
   t_uid = prevUid_;
   t_pid = prevPid_;
 }
+
+void setFrameTimeout(int milliseconds) { g_frameTimeoutMs = milliseconds; }
 
 void configureRpcThreadpool(size_t maxThreads, bool callerWillJoin) {
   // Calls are served on the joining thread alone, whatever the pool size.

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <thread>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -103,6 +106,7 @@ class TransportTest : public ::testing::Test {
     ASSERT_GE(server_, 0);
     if (server_ == 0) {
       close(ready[0]);
+      platform::hidl::setFrameTimeout(300);
       platform::hidl::configureRpcThreadpool(1, true);
       Status s = platform::hidl::registerService(
           "test@1.0::IEcho", "default", [](uint32_t code, Parcel& in, Parcel* out) {
@@ -177,6 +181,31 @@ TEST_F(TransportTest, BadCallsGetAStatusAndTheServerStaysUp) {
   std::string back;
   ASSERT_TRUE(reply.readString(&back));
   EXPECT_EQ(back, "still");
+}
+
+TEST_F(TransportTest, ACallerTricklingAFrameDoesNotHoldTheServer) {
+  startServer();
+  auto slow = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
+  ASSERT_NE(slow, nullptr);
+  // A frame header promising 1000 bytes, then a byte every 100 ms for 3 s.
+  std::atomic<bool> trickling{true};
+  std::thread trickler([&] {
+    uint8_t header[16] = {'H', 'W', 'C', 'L', 1, 0, 0, 0, 0, 0, 0, 0, 0xe8, 0x03, 0, 0};
+    send(slow->fd(), header, sizeof header, MSG_NOSIGNAL);
+    for (int i = 0; i < 30; ++i) {
+      uint8_t b = 0;
+      send(slow->fd(), &b, 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    trickling = false;
+  });
+  auto conn = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
+  ASSERT_NE(conn, nullptr);
+  Parcel in, reply;
+  in.writeString("served");
+  EXPECT_EQ(conn->transact(1, in, &reply), platform::hidl::OK);
+  EXPECT_TRUE(trickling.load());
+  trickler.join();
 }
 
 TEST_F(TransportTest, OnewayFramesReachTheCallbackHost) {

@@ -69,6 +69,9 @@ using CallHandler = std::function<Status(uint32_t code, Parcel& in, Parcel* out)
 // thread counted when `callerWillJoin`. The stand-in serves on the joining
 // thread only, one call at a time.
 void configureRpcThreadpool(size_t maxThreads, bool callerWillJoin);
+// How long the server waits for the rest of a call's frame once it began
+// (5 seconds unless set); a slower caller is disconnected.
+void setFrameTimeout(int milliseconds);
 // Registers the handler; NAME_NOT_FOUND-like failures return UNKNOWN_ERROR
 // (another live process holds the name, or the socket cannot be made).
 Status registerService(const std::string& descriptor, const std::string& instance,
