@@ -1,0 +1,77 @@
+// Configuration of the display service: the device and storage paths it
+// uses, which callers may call each method and register each listener name,
+// and the roots and size cap of debug-file reading.
+//
+// File format (one setting a line, '#' starts a comment, words split by blanks):
+//   root <folder>              prefix put before every device and storage path
+//   path <name> <path>         one path: vendor_storage, batt_protect,
+//                              batt_maintain, mem_sleep, power_state, waveform,
+//                              standby, poweroff, ebc
+//   allow <Method> <uid|*>...  the callers admitted to the method ('*': anyone)
+//   listener <name> <uid>...   the callers that may register that listener name
+//   debug_root <path>...       the folders debug files may be read from
+//                              (the first such line replaces the defaults)
+//   debug_max_bytes <n>        the largest debug file handed back
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace zq::hardware::zqeink::V1_0::implementation {
+
+struct ServicePaths {
+  std::string vendorStorage = "/dev/vendor_storage";
+  std::string battProtect = "/sys/class/power_supply/battery/batt_protect";
+  std::string battMaintain = "/sys/class/power_supply/battery/batt_maintain";
+  std::string memSleep = "/sys/power/mem_sleep";
+  std::string powerState = "/sys/power/state";
+  std::string waveform = "/dev/block/by-name/waveform";
+  std::string standbyPicture = "/data/vendor/eink/standby.bmp";
+  std::string poweroffPicture = "/data/vendor/eink/poweroff.bmp";
+  std::string ebc = "/dev/ebc";
+};
+
+// Puts `root` before every path (a root of "" leaves them).
+void applyRoot(const std::string& root, ServicePaths* paths);
+
+struct CallerRule {
+  bool anyone = true;
+  std::set<uid_t> uids;
+  bool admits(uid_t uid) const { return anyone || uids.count(uid) != 0; }
+};
+
+struct ServiceConfig {
+  ServicePaths paths;
+  // By method name; a method without an entry admits anyone.
+  std::map<std::string, CallerRule> methods;
+  // By listener name; a name without an entry may be registered by anyone.
+  std::map<std::string, CallerRule> listenerNames;
+  std::vector<std::string> debugRoots;
+  size_t debugMaxBytes = 256 * 1024;
+  // Milliseconds since boot, time suspended included.
+  std::function<int64_t()> clock;
+};
+
+// Where the service program looks for its configuration.
+constexpr const char* kDefaultConfigPath = "/vendor/etc/zqeink/zqeink.conf";
+// The system uids admitted by default to the methods that change the device.
+constexpr uid_t kRootUid = 0;
+constexpr uid_t kSystemUid = 1000;
+
+// The configuration as shipped: the methods that write the waveform, vendor
+// storage, pictures, suspend and read debug files admit root and system only;
+// "ZQDEVMANAGERSERVICE" may be registered by them only; debug files come from
+// "/sys" and "/proc/sys".
+ServiceConfig defaultServiceConfig();
+
+// Reads the file over `config`; false with `error` (file and line) when the
+// file cannot be read or a line is malformed, and `config` is left unchanged.
+bool loadServiceConfig(const std::string& path, ServiceConfig* config, std::string* error);
+
+}  // namespace zq::hardware::zqeink::V1_0::implementation

@@ -1,0 +1,54 @@
+// zq.hardware.zqeink@1.0-service: serves IZQEink as instance "default" on
+// one RPC thread, the main thread.
+//
+// The configuration is read from the file named by the environment variable
+// ZQEINK_CONFIG, else from "/vendor/etc/zqeink/zqeink.conf"; without a file
+// the shipped defaults apply, and a malformed file is ignored with an error.
+#include <android/log.h>
+#include <platform/hidl/Transport.h>
+#include <zq/hardware/zqeink/1.0/IZQEinkHw.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "ServiceConfig.h"
+#include "ZQEink.h"
+
+using zq::hardware::zqeink::V1_0::implementation::ServiceConfig;
+using zq::hardware::zqeink::V1_0::implementation::ZQEink;
+
+namespace {
+
+constexpr char kTag[] = "zq.hardware.zqeink@1.0-service";
+
+ServiceConfig serviceConfig() {
+  ServiceConfig config = zq::hardware::zqeink::V1_0::implementation::defaultServiceConfig();
+  const char* env = std::getenv("ZQEINK_CONFIG");
+  std::string path = env != nullptr && env[0] != '\0'
+                         ? env
+                         : zq::hardware::zqeink::V1_0::implementation::kDefaultConfigPath;
+  std::string error;
+  if (!zq::hardware::zqeink::V1_0::implementation::loadServiceConfig(path, &config, &error)) {
+    __android_log_print(env != nullptr ? ANDROID_LOG_ERROR : ANDROID_LOG_INFO, kTag,
+                        "configuration not used (%s); the defaults apply", error.c_str());
+  }
+  return config;
+}
+
+}  // namespace
+
+int main() {
+  __android_log_print(ANDROID_LOG_INFO, kTag, "ZQeink HAL is being started.");
+  platform::hidl::configureRpcThreadpool(1, true);
+  auto service = std::make_shared<ZQEink>(serviceConfig());
+  if (zq::hardware::zqeink::V1_0::registerAsService(service, "default") != platform::hidl::OK) {
+    __android_log_print(ANDROID_LOG_ERROR, kTag, "Error starting the zqeink HAL.");
+    return 1;
+  }
+  __android_log_print(ANDROID_LOG_INFO, kTag, "zqeink HAL has started successfully.");
+  platform::hidl::joinRpcThreadpool();
+  __android_log_print(ANDROID_LOG_INFO, kTag, "zqeink HAL is terminating.");
+  service.reset();
+  return 1;
+}

@@ -1,0 +1,148 @@
+#include "ServiceConfig.h"
+
+#include <zq/hardware/zqeink/1.0/IZQEink.h>
+
+#include <utils/SystemClock.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace zq::hardware::zqeink::V1_0::implementation {
+
+namespace {
+
+const char* const kPrivilegedMethods[] = {"UpdateWaveFile",   "WriteNVFlags",   "ClearNVFlags",
+                                          "ForceSystemSuspend", "ReadSysDebugFile", "UpdateLogoByUser"};
+
+CallerRule systemOnly() {
+  CallerRule rule;
+  rule.anyone = false;
+  rule.uids = {kRootUid, kSystemUid};
+  return rule;
+}
+
+std::string* pathNamed(ServicePaths* p, const std::string& name) {
+  if (name == "vendor_storage") return &p->vendorStorage;
+  if (name == "batt_protect") return &p->battProtect;
+  if (name == "batt_maintain") return &p->battMaintain;
+  if (name == "mem_sleep") return &p->memSleep;
+  if (name == "power_state") return &p->powerState;
+  if (name == "waveform") return &p->waveform;
+  if (name == "standby") return &p->standbyPicture;
+  if (name == "poweroff") return &p->poweroffPicture;
+  if (name == "ebc") return &p->ebc;
+  return nullptr;
+}
+
+bool parseNumber(const std::string& word, unsigned long long max, unsigned long long* value) {
+  if (word.empty() || word.size() > 20) return false;
+  for (char c : word) {
+    if (c < '0' || c > '9') return false;
+  }
+  errno = 0;
+  unsigned long long v = std::strtoull(word.c_str(), nullptr, 10);
+  if (errno != 0 || v > max) return false;
+  *value = v;
+  return true;
+}
+
+bool parseCallers(const std::vector<std::string>& words, CallerRule* rule) {
+  if (words.size() < 3) return false;
+  rule->anyone = false;
+  rule->uids.clear();
+  for (size_t i = 2; i < words.size(); ++i) {
+    unsigned long long uid;
+    if (words[i] == "*") {
+      rule->anyone = true;
+    } else if (parseNumber(words[i], 0xffffffffull, &uid)) {
+      rule->uids.insert(static_cast<uid_t>(uid));
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool knownMethod(const std::string& name) {
+  for (uint32_t code = IZQEink::kFirstCode; code <= IZQEink::kLastCode; ++code) {
+    if (name == IZQEink::methodName(code)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void applyRoot(const std::string& root, ServicePaths* p) {
+  if (root.empty()) return;
+  for (std::string* path : {&p->vendorStorage, &p->battProtect, &p->battMaintain, &p->memSleep,
+                            &p->powerState, &p->waveform, &p->standbyPicture, &p->poweroffPicture,
+                            &p->ebc}) {
+    *path = root + *path;
+  }
+}
+
+ServiceConfig defaultServiceConfig() {
+  ServiceConfig config;
+  for (const char* method : kPrivilegedMethods) config.methods[method] = systemOnly();
+  config.listenerNames["ZQDEVMANAGERSERVICE"] = systemOnly();
+  config.debugRoots = {"/sys", "/proc/sys"};
+  config.clock = [] { return android::elapsedRealtime(); };
+  return config;
+}
+
+bool loadServiceConfig(const std::string& path, ServiceConfig* config, std::string* error) {
+  std::ifstream in(path);
+  if (!in) {
+    *error = path + ": cannot be read";
+    return false;
+  }
+  ServiceConfig next = *config;
+  std::string root;
+  bool rootsReplaced = false;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.empty()) continue;
+    bool ok = false;
+    unsigned long long n;
+    if (w[0] == "root" && w.size() == 2) {
+      root = w[1];
+      ok = true;
+    } else if (w[0] == "path" && w.size() == 3) {
+      std::string* target = pathNamed(&next.paths, w[1]);
+      if (target != nullptr) {
+        *target = w[2];
+        ok = true;
+      }
+    } else if (w[0] == "allow" && w.size() > 1 && knownMethod(w[1])) {
+      ok = parseCallers(w, &next.methods[w[1]]);
+    } else if (w[0] == "listener") {
+      ok = parseCallers(w, &next.listenerNames[w.size() > 1 ? w[1] : ""]);
+    } else if (w[0] == "debug_root" && w.size() >= 2) {
+      if (!rootsReplaced) next.debugRoots.clear();
+      rootsReplaced = true;
+      next.debugRoots.insert(next.debugRoots.end(), w.begin() + 1, w.end());
+      ok = true;
+    } else if (w[0] == "debug_max_bytes" && w.size() == 2 && parseNumber(w[1], 64ull << 20, &n)) {
+      next.debugMaxBytes = static_cast<size_t>(n);
+      ok = true;
+    }
+    if (!ok) {
+      *error = path + ":" + std::to_string(number) + ": malformed setting";
+      return false;
+    }
+  }
+  applyRoot(root, &next.paths);
+  *config = std::move(next);
+  return true;
+}
+
+}  // namespace zq::hardware::zqeink::V1_0::implementation

@@ -1,0 +1,308 @@
+// Starts the service program and calls it through the transport as another
+// process would.
+#include <android/log.h>
+#include <fcntl.h>
+#include <platform/ebc_standin.h>
+#include <platform/hidl/Transport.h>
+#include <platform/vendor_storage_standin.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zq/hardware/zqeink/1.0/IZQEinkHw.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/service_fixture.h"
+
+namespace {
+
+using zq::hardware::zqeink::V1_0::BpHwZQEink;
+using zq::hardware::zqeink::V1_0::Event;
+using zq::hardware::zqeink::V1_0::IEventListener;
+using zq::hardware::zqeink::V1_0::IZQEink;
+using zq::hardware::zqeink::V1_0::LogoID;
+using zq::hardware::zqeink::V1_0::NvID;
+using zq::hardware::zqeink::V1_0::SuspendType;
+using zqtest::handedBack;
+using zqtest::ServiceFixture;
+
+// Events arrive on the callback thread.
+struct WaitingListener : IEventListener {
+  void onNotify(const Event& e) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(e);
+    arrived.notify_all();
+  }
+  bool waitFor(size_t n) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return arrived.wait_for(lock, std::chrono::seconds(20), [&] { return events.size() >= n; });
+  }
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<Event> events;
+};
+
+class ServiceProcessTest : public ServiceFixture {
+ protected:
+  void SetUp() override {
+    ServiceFixture::SetUp();
+    std::filesystem::create_directories(path("/sock"));
+    platform::hidl::setSocketDirectory(path("/sock"));
+    std::string uid = std::to_string(getuid());
+    writeText(path("/zqeink.conf"),
+              "root " + root() + "\n"
+              "allow UpdateWaveFile " + uid + "\n"
+              "allow WriteNVFlags " + uid + "\n"
+              "allow ClearNVFlags " + uid + "\n"
+              "allow ForceSystemSuspend " + uid + "\n"
+              "allow ReadSysDebugFile " + uid + "\n"
+              "allow UpdateLogoByUser " + uid + "\n"
+              "listener ZQDEVMANAGERSERVICE " + uid + "\n"
+              "debug_root " + root() + "/sys\n");
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    ServiceFixture::TearDown();
+  }
+  // In a forked child: runs the program on the folder, its log in `log`.
+  [[noreturn]] void execService(const std::string& log) {
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    setenv("PLATFORM_HIDL_SOCKET_DIR", path("/sock").c_str(), 1);
+    setenv("INKNOTE_PROPERTY_FILE", path("/properties/store").c_str(), 1);
+    setenv("ZQEINK_CONFIG", path("/zqeink.conf").c_str(), 1);
+    execl(ZQEINK_SERVICE_PROGRAM, ZQEINK_SERVICE_PROGRAM, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Starts the program and connects to it.
+  std::shared_ptr<BpHwZQEink> start() {
+    pid_ = fork();
+    if (pid_ == 0) execService(path("/service.log"));
+    // The program registers before it serves; wait for its socket to answer.
+    for (int i = 0; i < 2000; ++i) {
+      auto service = BpHwZQEink::getService("default");
+      if (service != nullptr) return service;
+      int status;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the service did not start:\n" << readText(path("/service.log"));
+    return nullptr;
+  }
+  bool alive(BpHwZQEink& s) {
+    std::string v = handedBack([&](auto cb) { s.GetVersion(cb); });
+    return v == "v_1.0.0" && s.lastStatus() == platform::hidl::OK;
+  }
+  std::string serviceLog() { return readText(path("/service.log")); }
+  // Waits until the file exists and is `size` bytes.
+  bool waitForFile(const std::string& file, size_t size) {
+    for (int i = 0; i < 2000; ++i) {
+      if (std::filesystem::exists(file) && std::filesystem::file_size(file) == size) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  pid_t pid_ = -1;
+};
+
+TEST_F(ServiceProcessTest, EveryMethodAnswersThroughTheTransport) {
+  putItem(17, "-1850");
+  putItem(19, "SN-1");
+  setProperty("ro.build.display.id", "V9");
+  putItem(5, "V9");
+  writeText(path("/sys/status"), "fine");
+  writePng(path("/white.png"), 64, 48, 4, [](int, int, int) { return 255; });
+  auto s = start();
+  ASSERT_NE(s, nullptr);
+  EXPECT_NE(serviceLog().find("I/zq.hardware.zqeink@1.0-service: ZQeink HAL is being started."),
+            std::string::npos);
+  EXPECT_NE(serviceLog().find("I/zq.hardware.zqeink@1.0-service: zqeink HAL has started successfully."),
+            std::string::npos);
+  EXPECT_EQ(property("sys.odm.brisol.einkvcom"), "-1850");
+
+  EXPECT_TRUE(s->Init());                                                              // 1
+  EXPECT_EQ(property("ro.odm.brisol.psn"), "SN-1");
+  EXPECT_TRUE(alive(*s));                                                              // 2
+  EXPECT_EQ(handedBack([&](auto cb) { s->ReadNVFlags(NvID::EINK_VCOM, cb); }), "-1850");  // 3
+  EXPECT_TRUE(s->WriteNVFlags(NvID::MODEL_NAME, "R8Q"));                               // 4
+  std::string v;
+  ASSERT_TRUE(item(7, &v));
+  EXPECT_EQ(v, "R8Q");
+  EXPECT_TRUE(s->ClearNVFlags(NvID::MODEL_NAME));                                      // 5
+  setProperty("persist.sys.batt.usetime", "123456");
+  s->SaveBatteryUseTime();                                                             // 6
+  ASSERT_TRUE(item(23, &v));
+  EXPECT_EQ(v, "123456");
+  EXPECT_GT(s->GetBatteryUseTime(), 123456);                                           // 7
+  EXPECT_TRUE(s->EnableBatteryProtectMode(true));                                      // 8
+  EXPECT_EQ(readText(path("/sys/class/power_supply/battery/batt_protect")), "1");
+  EXPECT_TRUE(s->EnableBatteryMaintainMode(true));                                     // 9
+  auto listener = std::make_shared<WaitingListener>();
+  EXPECT_TRUE(s->RegisterEventListener("ZQDEVMANAGERSERVICE", listener));              // 11
+  EXPECT_FALSE(s->RegisterEventListener("ZQDEVMANAGERSERVICE", listener));
+  s->ConfigBatteryMaintainMode("L95");                                                 // 10
+  ASSERT_TRUE(listener->waitFor(1));
+  EXPECT_EQ(listener->events[0].type, 1u);
+  EXPECT_EQ(listener->events[0].data, "2");
+  EXPECT_EQ(readText(path("/sys/class/power_supply/battery/batt_maintain")), "2");
+  s->UpdateLogoByUser(LogoID::STANDBY, path("/white.png"));                            // 12
+  EXPECT_TRUE(waitForFile(path("/data/vendor/eink/standby.bmp"), 64 * 48));
+  EXPECT_EQ(handedBack([&](auto cb) { s->ReadSysDebugFile(path("/sys/status"), cb); }), "fine");  // 13
+  EXPECT_TRUE(s->ForceSystemSuspend(SuspendType::LITE));                               // 14
+  EXPECT_EQ(readText(path("/sys/power/mem_sleep")), "lite");
+  EXPECT_EQ(readText(path("/sys/power/state")), "mem");
+  EXPECT_FALSE(s->UpdateWaveFile2(path("/wave.bin")));                                 // 15
+  std::vector<uint8_t> wave(3000, 0x42);
+  wave[4] = 3000 & 0xff;
+  wave[5] = 3000 >> 8;
+  wave[6] = wave[7] = 0;
+  EXPECT_TRUE(s->UpdateWaveFile(wave));                                                // 16
+  std::vector<uint8_t> partition = readBytes(path("/dev/block/by-name/waveform"));
+  EXPECT_TRUE(std::equal(wave.begin(), wave.end(), partition.begin()));
+  EXPECT_EQ(s->lastStatus(), platform::hidl::OK);
+  EXPECT_EQ(serviceLog().find("SN-1"), std::string::npos);
+}
+
+TEST_F(ServiceProcessTest, BadRequestsAreRefusedAndTheServiceStaysUp) {
+  auto s = start();
+  ASSERT_NE(s, nullptr);
+  platform::hidl::Parcel reply;
+  struct Raw {
+    const char* what;
+    uint32_t code;
+    std::vector<uint8_t> payload;
+    platform::hidl::Status status;
+  } raws[] = {
+      {"code 0", 0, {}, platform::hidl::UNKNOWN_TRANSACTION},
+      {"code 17", 17, {}, platform::hidl::UNKNOWN_TRANSACTION},
+      {"code 99999", 99999, {}, platform::hidl::UNKNOWN_TRANSACTION},
+      {"truncated id", IZQEink::kReadNVFlags, {7, 0}, platform::hidl::BAD_VALUE},
+      {"truncated string", IZQEink::kWriteNVFlags, {7, 0, 0, 0, 9, 0, 0, 0, 'a'}, platform::hidl::BAD_VALUE},
+      {"huge string length", IZQEink::kReadSysDebugFile, {0xff, 0xff, 0xff, 0x7f}, platform::hidl::BAD_VALUE},
+      {"stray bytes", IZQEink::kGetVersion, {1, 2, 3}, platform::hidl::BAD_VALUE},
+      {"bool of 2", IZQEink::kEnableBatteryProtectMode, {2, 0, 0, 0}, platform::hidl::BAD_VALUE},
+      {"listener without descriptor", IZQEink::kRegisterEventListener,
+       {1, 0, 0, 0, 'x', 1, 0, 0, 0, 0, 0, 0, 0}, platform::hidl::BAD_VALUE},
+  };
+  for (const Raw& r : raws) {
+    EXPECT_EQ(s->transactRaw(r.code, r.payload, &reply), r.status) << r.what;
+    EXPECT_TRUE(alive(*s)) << r.what;
+  }
+  EXPECT_NE(serviceLog().find("E/ZQEink-hal: Unknown transaction code 17 from uid"), std::string::npos);
+  EXPECT_NE(serviceLog().find("E/ZQEink-hal: Bad arguments for WriteNVFlags from uid"), std::string::npos);
+
+  writeText(path("/secret"), "keep out");
+  std::filesystem::create_symlink(path("/secret"), path("/sys/link"));
+  for (const std::string& p : {path("/sys/../secret"), path("/sys/link"), path("/secret")}) {
+    EXPECT_EQ(handedBack([&](auto cb) { s->ReadSysDebugFile(p, cb); }), "") << p;
+    EXPECT_TRUE(alive(*s)) << p;
+  }
+  writeText(path("/data/vendor/eink/standby.bmp"), "old");
+  writeText(path("/text.png"), "not a picture");
+  writePng(path("/big.png"), 2000, 10, 3, [](int, int, int) { return 0; });
+  for (const std::string& p : {path("/text.png"), path("/big.png"), path("/none.png")}) {
+    s->UpdateLogoByUser(LogoID::STANDBY, p);
+    EXPECT_TRUE(alive(*s)) << p;
+  }
+  EXPECT_FALSE(s->UpdateWaveFile(std::vector<uint8_t>(100, 0)));
+  EXPECT_FALSE(s->WriteNVFlags(NvID::PSN, std::string(500, 'x')));
+  // A client that breaks the framing loses its connection; others go on.
+  auto broken = platform::hidl::Connection::connect(IZQEink::descriptor, "default");
+  ASSERT_NE(broken, nullptr);
+  ASSERT_GT(write(broken->fd(), "garbage garbage garbage", 23), 0);
+  EXPECT_TRUE(alive(*s));
+  // The three picture threads end with outcome 0 and the old file in place.
+  for (int i = 0; i < 2000; ++i) {
+    size_t n = 0;
+    for (size_t at = serviceLog().find("logo transfer: 0\n"); at != std::string::npos;
+         at = serviceLog().find("logo transfer: 0\n", at + 1)) {
+      ++n;
+    }
+    if (n >= 3) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(readText(path("/data/vendor/eink/standby.bmp")), "old");
+  EXPECT_NE(serviceLog().find("read png from file:" + path("/text.png")), std::string::npos);
+  EXPECT_NE(serviceLog().find("Png size 2000x10 exceeds the panel"), std::string::npos);
+  EXPECT_TRUE(alive(*s));
+}
+
+TEST_F(ServiceProcessTest, CallersOutsideTheListsAreRefused) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to call as another uid";
+  writeText(path("/sys/status"), "fine");
+  auto s = start();
+  ASSERT_NE(s, nullptr);
+  s.reset();
+  // Let the other uid reach the socket.
+  namespace fs = std::filesystem;
+  fs::permissions(root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(path("/sock"), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(platform::hidl::socketPath(IZQEink::descriptor, "default"), fs::perms::all);
+  pid_t child = fork();
+  if (child == 0) {
+    if (setuid(10057) != 0) _exit(2);
+    auto app = BpHwZQEink::getService("default");
+    if (app == nullptr) _exit(3);
+    bool refused = !app->WriteNVFlags(NvID::MODEL_NAME, "x") && !app->ClearNVFlags(NvID::PSN) &&
+                   !app->ForceSystemSuspend(SuspendType::DEEP) && !app->UpdateWaveFile({1, 2, 3, 4, 8, 0, 0, 0}) &&
+                   handedBack([&](auto cb) { app->ReadSysDebugFile(path("/sys/status"), cb); }).empty() &&
+                   !app->RegisterEventListener("ZQDEVMANAGERSERVICE", nullptr);
+    std::string version = handedBack([&](auto cb) { app->GetVersion(cb); });
+    _exit(refused && version == "v_1.0.0" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(serviceLog().find("Refused WriteNVFlags: caller uid 10057 pid " + std::to_string(child) +
+                              " is not permitted"),
+            std::string::npos);
+  EXPECT_EQ(readText(path("/sys/power/state")), "");
+}
+
+TEST_F(ServiceProcessTest, AListenerWhoseProcessDiedDoesNotDisturbTheService) {
+  auto s = start();
+  ASSERT_NE(s, nullptr);
+  pid_t client = fork();
+  if (client == 0) {
+    auto mine = BpHwZQEink::getService("default");
+    bool ok = mine != nullptr &&
+              mine->RegisterEventListener("ZQDEVMANAGERSERVICE", std::make_shared<WaitingListener>());
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(client, &status, 0), client);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  s->ConfigBatteryMaintainMode("L95");
+  EXPECT_TRUE(alive(*s));
+  EXPECT_EQ(readText(path("/sys/class/power_supply/battery/batt_maintain")), "2");
+  EXPECT_FALSE(s->RegisterEventListener("ZQDEVMANAGERSERVICE", std::make_shared<WaitingListener>()));
+  EXPECT_TRUE(alive(*s));
+}
+
+TEST_F(ServiceProcessTest, ASecondInstanceFailsToRegister) {
+  auto s = start();
+  ASSERT_NE(s, nullptr);
+  pid_t second = fork();
+  if (second == 0) execService(path("/second.log"));
+  int status = 0;
+  ASSERT_EQ(waitpid(second, &status, 0), second);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(readText(path("/second.log")).find("E/zq.hardware.zqeink@1.0-service: Error starting the zqeink HAL."),
+            std::string::npos);
+  EXPECT_TRUE(alive(*s));
+}
+
+}  // namespace

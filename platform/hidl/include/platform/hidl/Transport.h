@@ -1,0 +1,130 @@
+// The hardware-interface transport stand-in.
+//
+// A service registers a call handler under (descriptor, instance); the
+// registration listens on the Unix-domain socket "<socket folder>/<descriptor>-
+// <instance>". The socket folder is the environment variable
+// PLATFORM_HIDL_SOCKET_DIR when set, else "/dev/socket/hwbinder", or what
+// setSocketDirectory() chose.
+//
+// Wire: every message is a frame of a 16-byte little-endian header {magic
+// "HWCL", code (call) or status (reply), flags, payload length} and the
+// payload; descriptors travel with the header as SCM_RIGHTS. Two-way calls get
+// one reply frame on the same connection; one-way frames get none.
+#pragma once
+
+#include <platform/hidl/Parcel.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace platform {
+namespace hidl {
+
+enum Status : int32_t {
+  OK = 0,
+  UNKNOWN_ERROR = -1,
+  BAD_VALUE = -22,            // the arguments could not be read
+  UNKNOWN_TRANSACTION = -74,  // no method has this code
+  DEAD_OBJECT = -32,          // the other side is gone
+  NAME_NOT_FOUND = -2,        // no service under this name
+};
+
+constexpr uint32_t kFlagOneway = 1;
+// The largest payload one frame may carry.
+constexpr uint32_t kMaxPayload = 64u << 20;
+
+void setSocketDirectory(const std::string& folder);
+std::string socketDirectory();
+std::string socketPath(const std::string& descriptor, const std::string& instance);
+
+// Within a call: the caller's uid and pid as the kernel reported them when it
+// connected. Outside a call: this process's own.
+uid_t getCallingUid();
+pid_t getCallingPid();
+
+// Makes `uid`/`pid` the calling identity of this thread while it lives (the
+// server sets it around each call; tests of service logic set it directly).
+class ScopedCallingIdentity {
+ public:
+  ScopedCallingIdentity(uid_t uid, pid_t pid);
+  ~ScopedCallingIdentity();
+  ScopedCallingIdentity(const ScopedCallingIdentity&) = delete;
+  ScopedCallingIdentity& operator=(const ScopedCallingIdentity&) = delete;
+
+ private:
+  bool prevSet_;
+  uid_t prevUid_;
+  pid_t prevPid_;
+};
+
+// Answers one call: reads the arguments from `in`, writes the results to
+// `out` and returns the transport status.
+using CallHandler = std::function<Status(uint32_t code, Parcel& in, Parcel* out)>;
+
+// The thread pool of the serving process: at most `maxThreads`, the calling
+// thread counted when `callerWillJoin`. The stand-in serves on the joining
+// thread only, one call at a time.
+void configureRpcThreadpool(size_t maxThreads, bool callerWillJoin);
+// How long the server waits for the rest of a call's frame once it began
+// (5 seconds unless set); a slower caller is disconnected.
+void setFrameTimeout(int milliseconds);
+// Registers the handler; NAME_NOT_FOUND-like failures return UNKNOWN_ERROR
+// (another live process holds the name, or the socket cannot be made).
+Status registerService(const std::string& descriptor, const std::string& instance,
+                       CallHandler handler);
+// Serves the registered services on this thread; returns only when serving
+// has become impossible.
+void joinRpcThreadpool();
+
+// A client's connection to one registered service.
+class Connection {
+ public:
+  static std::unique_ptr<Connection> connect(const std::string& descriptor,
+                                             const std::string& instance);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  // Sends the call and waits for its reply; the reply's status is returned
+  // (DEAD_OBJECT when the connection broke).
+  Status transact(uint32_t code, const Parcel& in, Parcel* reply);
+  // Sends raw bytes as a frame payload, for tests of malformed calls.
+  Status transactRaw(uint32_t code, const std::vector<uint8_t>& payload, Parcel* reply);
+  int fd() const { return fd_; }
+
+ private:
+  explicit Connection(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+// Sends a one-way frame on a callback descriptor without waiting; a full or
+// closed channel drops it (DEAD_OBJECT).
+Status sendOneway(int fd, uint32_t code, const Parcel& in);
+
+// The receiving end of a callback object: a socket pair whose remote end is
+// passed to the service, and a thread that hands every one-way frame arriving
+// on the local end to the handler.
+class CallbackHost {
+ public:
+  using Handler = std::function<void(uint32_t code, Parcel& in)>;
+  static std::unique_ptr<CallbackHost> create(Handler handler);
+  ~CallbackHost();
+  CallbackHost(const CallbackHost&) = delete;
+  CallbackHost& operator=(const CallbackHost&) = delete;
+  // The end to pass to the service (stays owned by the host).
+  int remoteFd() const { return remote_; }
+
+ private:
+  CallbackHost(int local, int remote, Handler handler);
+  void run();
+  int local_;
+  int remote_;
+  Handler handler_;
+  std::thread thread_;
+};
+
+}  // namespace hidl
+}  // namespace platform
