@@ -107,9 +107,9 @@ TEST_F(IdentityTest, QSeriesMembership) {
 }
 
 TEST_F(IdentityTest, LocalTimeStamp) {
-  const time_t before = time(nullptr);
+  const time_t before = testsupport::realtimeSeconds();
   const std::string stamp = get_localtime_ms();
-  const time_t after = time(nullptr);
+  const time_t after = testsupport::realtimeSeconds();
   ASSERT_EQ(stamp.size(), 20u);
   for (char c : stamp) EXPECT_TRUE(c >= '0' && c <= '9') << stamp;
   char b[20], a[20];

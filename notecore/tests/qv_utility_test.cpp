@@ -122,9 +122,9 @@ TEST(QvUtility, PaddingZeroPageText) {
 // ---- Time and identity --------------------------------------------------------
 
 TEST(QvUtility, CurSysTimeShape) {
-  const time_t before = time(nullptr);
+  const time_t before = testsupport::realtimeSeconds();
   const std::string t = getCurSysTime();
-  const time_t after = time(nullptr);
+  const time_t after = testsupport::realtimeSeconds();
   ASSERT_EQ(t.size(), 17u);
   for (char c : t) EXPECT_TRUE(c >= '0' && c <= '9') << t;
   char expectBefore[20], expectAfter[20];

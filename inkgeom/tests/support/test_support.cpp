@@ -58,4 +58,10 @@ std::string readFile(const std::string& path) {
   return out.str();
 }
 
+time_t realtimeSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 #include <glog/logging.h>
 
 #include <mutex>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,9 @@ class FileLogCapture : public google::LogSink {
 int androidLogCount(const std::string& needle);
 
 std::string readFile(const std::string& path);
+
+// Seconds of CLOCK_REALTIME. time() reads a coarse clock that can lag it by a
+// tick, so it cannot bracket a stamp taken from the precise clock.
+time_t realtimeSeconds();
 
 }  // namespace testsupport
