@@ -17,10 +17,12 @@ class PwCoreJniTest : public epdtest::EbcDeviceFixture {
  protected:
   void SetUp() override {
     EbcDeviceFixture::SetUp();
+    ASSERT_EQ(0, env()->PushLocalFrame(1024));  // the test's own local references
     ASSERT_TRUE(loadBinding(kClass, "epdpwcorejni"));
   }
   void TearDown() override {
     call("nativePWDeinit", "()V");
+    env()->PopLocalFrame(nullptr);
     EbcDeviceFixture::TearDown();
   }
   jlong init() {

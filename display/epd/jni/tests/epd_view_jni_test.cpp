@@ -13,12 +13,14 @@ class ViewJniTest : public epdtest::EbcDeviceFixture {
  protected:
   void SetUp() override {
     EbcDeviceFixture::SetUp();
+    ASSERT_EQ(0, env()->PushLocalFrame(1024));  // the test's own local references
     ASSERT_TRUE(loadBinding(kClass, "epdviewjni"));
   }
   void TearDown() override {
     env()->CallStaticVoidMethod(cls(kClass), staticMethod(kClass, "nativePWDeinit", "()V"));
     EXPECT_FALSE(env()->ExceptionCheck());
     EXPECT_FALSE(jvmtest::vmReportedJniProblem()) << jvmtest::vmOutput();
+    env()->PopLocalFrame(nullptr);
     EbcDeviceFixture::TearDown();
   }
   void open(int w, int h, uint8_t prop = 0, int rotation = 0) {
