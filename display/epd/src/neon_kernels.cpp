@@ -37,6 +37,10 @@ void forRows(u8* dst, const u8* src, int h, int w, long src_step, long dst_step,
   const int rest = w - full;
   for (int y = 0; y < h; ++y) {
     int x = 0;
+    for (; x + 2 * kBlock <= full; x += 2 * kBlock) {
+      block(dst + x, src + static_cast<long>(x) * Bpp);
+      block(dst + x + kBlock, src + static_cast<long>(x + kBlock) * Bpp);
+    }
     for (; x < full; x += kBlock) block(dst + x, src + static_cast<long>(x) * Bpp);
     if (rest != 0) {
       u8 in[kBlock * Bpp] = {};
