@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +62,42 @@ TEST(PropertyStore, LongValuesAreCut) {
   char value[PROPERTY_VALUE_MAX];
   EXPECT_EQ(PROPERTY_VALUE_MAX - 1, property_get("none", value, longText.c_str()));
   EXPECT_EQ(-1, property_set("k", longText.c_str()));
+}
+
+// Processes setting properties at once lose none of them.
+TEST(PropertyStore, ConcurrentSettersFromSeveralProcessesKeepEveryValue) {
+  testsupport::TempDir dir;
+  platform::propertySetStoreFile(dir.file("props"));
+  constexpr int kProcesses = 6;
+  constexpr int kKeys = 40;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failures = 0;
+      for (int k = 0; k < kKeys; ++k) {
+        const std::string key = "p" + std::to_string(p) + ".k" + std::to_string(k);
+        if (property_set(key.c_str(), "v") != 0) ++failures;
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  char value[PROPERTY_VALUE_MAX];
+  int present = 0;
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int k = 0; k < kKeys; ++k) {
+      const std::string key = "p" + std::to_string(p) + ".k" + std::to_string(k);
+      if (property_get(key.c_str(), value, "") == 1) ++present;
+    }
+  }
+  EXPECT_EQ(kProcesses * kKeys, present);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <cutils/properties.h>
+#include <fcntl.h>
 #include <platform/property_store.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +36,31 @@ std::map<std::string, std::string> readStore(const std::string& path) {
   }
   return values;
 }
+
+// Exclusive lock on "<store>.lock" for one read-modify-write of the store, so
+// that processes setting properties at once (a test and a service program)
+// neither lose an update nor share a temporary file.
+class StoreLock {
+ public:
+  explicit StoreLock(const std::string& store) {
+    fd_ = open((store + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        close(fd_);
+        fd_ = -1;
+      }
+    }
+  }
+  ~StoreLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace
 
@@ -75,9 +104,11 @@ extern "C" int property_set(const char* key, const char* value) {
   std::lock_guard<std::mutex> lock(gMutex);
   const std::string path = storeLocked();
   if (path.empty()) return -1;
+  StoreLock storeLock(path);
+  if (!storeLock.held()) return -1;
   auto values = readStore(path);
   values[key] = v;
-  const std::string tmp = path + ".tmp";
+  const std::string tmp = path + ".tmp." + std::to_string(getpid());
   {
     std::ofstream out(tmp, std::ios::trunc);
     for (const auto& kv : values) out << kv.first << '=' << kv.second << '\n';
