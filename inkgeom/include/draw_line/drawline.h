@@ -53,3 +53,22 @@ struct PointStateInfo {
   int32_t fillDirFlag = 0;
   int32_t straightLineFlag = 0;
 };
+
+// Stamps the segment from p1 to p2 with p2's pen tip straight into the 8-bit
+// image (mask: the write mask of the same geometry); updates the state.
+// scratch: a buffer of 61440 points (the context's pointsBetween2Points).
+// scale: the draw scale; outside: the segment lies outside the redraw's clip;
+// factor: the stroke's resize factor.
+void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, CIMAGE* mask,
+              bool keepDarkerSwitch, kelvoPoint* scratch, int scale, bool outside, double factor);
+// Packed-bit generation: appends the disc and square pens' dots (sub-pixel
+// centres and diameters) to the context's dot lists; draws pens 3, 4, 6, 7
+// and the marker caps into the target.
+void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw* p2,
+                       PointStateInfo* state, CIMAGE* mask, bool keepDarkerSwitch, kelvoPoint* scratch, int scale,
+                       bool outside, double factor);
+// 2025-03 generation: as collectDrawPoints over the context's segmentLinePoints,
+// with the nib model for pens 1 and 2 and a width change spread over the segment.
+void collectDrawPoints20250328(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw* p2,
+                               PointStateInfo* state, CIMAGE* mask, bool keepDarkerSwitch, kelvoPoint* scratch,
+                               int scale, bool outside, double factor);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "bresenham.h"
+#include "pentip_internal.h"
 #include "draw_line/adjusttrailcontainer.h"
 #include "draw_line/cimage.h"
 #include "draw_line/drawContoursByBit.h"
@@ -32,59 +33,6 @@ PencilCalibration g_pencil;
 // Scratch rims of the two byte-image cap variants.
 std::vector<cv::Point2f> g_capRimVer1;
 std::vector<cv::Point2f> g_capRimVer2;
-
-// A byte image and its mask, checked once per call: one byte per pixel, the
-// mask of the same size. Pixels outside the image are never touched.
-struct ByteCanvas {
-  unsigned char* p = nullptr;
-  const unsigned char* m = nullptr;
-  int width = 0, height = 0, step = 0, maskStep = 0;
-
-  ByteCanvas(CIMAGE* image, CIMAGE* mask) {
-    if (image == nullptr || image->p == nullptr || image->depth != 1 || image->width <= 0 || image->height <= 0)
-      return;
-    if (mask == nullptr || mask->p == nullptr || mask->depth != 1 || mask->width != image->width ||
-        mask->height != image->height) {
-      LOG_FIRST_N(ERROR, 3) << "pen tip: write mask missing or of another size";
-      return;
-    }
-    p = image->p;
-    m = mask->p;
-    width = image->width;
-    height = image->height;
-    step = image->widthStep;
-    maskStep = mask->widthStep;
-  }
-  bool ok() const { return p != nullptr; }
-  bool inside(int64_t x, int64_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
-  // Whether a box around a centre lies wholly inside (no per-pixel tests then).
-  bool holds(int64_t cx, int64_t cy, int reach) const {
-    return cx - reach >= 0 && cy - reach >= 0 && cx + reach < width && cy + reach < height;
-  }
-  bool writable(int x, int y) const { return m[static_cast<int64_t>(y) * maskStep + x] == 0; }
-  unsigned char& at(int x, int y) const { return p[static_cast<int64_t>(y) * step + x]; }
-};
-
-bool isHalftone(int colour) { return colour == HALFTONE_CHECKERBOARD || colour == HALFTONE_SPARSE_DOTS; }
-
-bool halftoneBlack(int colour, int x, int y) {
-  if (colour == HALFTONE_CHECKERBOARD) return ((x + y) & 1) == 0;
-  return (x & 1) && (y & 1);
-}
-
-// One pixel of a stamp; the caller has checked that it is inside.
-inline void putPixel(const ByteCanvas& c, int x, int y, int colour, bool keepDarker) {
-  if (!c.writable(x, y)) return;
-  if (isHalftone(colour)) {
-    if (halftoneBlack(colour, x, y)) c.at(x, y) = 0;
-    return;
-  }
-  if (colour < 0 || colour > 255) return;
-  unsigned char& px = c.at(x, y);
-  px = keepDarker ? std::min<unsigned char>(px, static_cast<unsigned char>(colour)) : static_cast<unsigned char>(colour);
-}
-
-int ringIndex(int k) { return std::min(std::max(k, 0), CIRCLE_RING_COUNT - 1); }
 
 // Non-negative remainder.
 int modulo(int64_t v, int n) {
@@ -114,20 +62,51 @@ void forBlock(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, i
 
 }  // namespace
 
-void draw_dot_circle(CIMAGE* image, int cx, int cy, int k, int colour, CIMAGE* mask, bool keepDarker) {
-  const ByteCanvas c(image, mask);
-  if (!c.ok() || k < 0) return;
-  const int ring = ringIndex(k);
-  const int16_t (*offsets)[2] = circles[ring];
-  const int n = circleLens[ring];
-  if (c.holds(cx, cy, ring / 2 + 1)) {
-    for (int i = 0; i < n; ++i) putPixel(c, cx + offsets[i][0], cy + offsets[i][1], colour, keepDarker);
+namespace {
+
+// Plain colours inside the image: the mask test and the write, nothing else.
+template <bool keepDarker>
+void plainRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, unsigned char value) {
+  unsigned char* centre = c.p + static_cast<int64_t>(cy) * c.step + cx;
+  const unsigned char* maskCentre = c.m + static_cast<int64_t>(cy) * c.maskStep + cx;
+  for (int k = k0; k <= k1; ++k) {
+    const int16_t (*offsets)[2] = circles[k];
+    for (int i = 0, n = circleLens[k]; i < n; ++i) {
+      const int dx = offsets[i][0], dy = offsets[i][1];
+      if (maskCentre[dy * c.maskStep + dx]) continue;
+      unsigned char& px = centre[dy * c.step + dx];
+      px = keepDarker ? std::min(px, value) : value;
+    }
+  }
+}
+
+}  // namespace
+
+void stampDiscRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int colour, bool keepDarker) {
+  if (!c.ok() || k1 < 0) return;
+  k0 = ringIndex(k0);
+  k1 = ringIndex(k1);
+  if (c.holds(cx, cy, k1 / 2 + 1) && colour >= 0 && colour <= 255) {
+    if (keepDarker) {
+      plainRings<true>(c, cx, cy, k0, k1, static_cast<unsigned char>(colour));
+    } else {
+      plainRings<false>(c, cx, cy, k0, k1, static_cast<unsigned char>(colour));
+    }
     return;
   }
-  for (int i = 0; i < n; ++i) {
-    const int64_t x = static_cast<int64_t>(cx) + offsets[i][0], y = static_cast<int64_t>(cy) + offsets[i][1];
-    if (c.inside(x, y)) putPixel(c, static_cast<int>(x), static_cast<int>(y), colour, keepDarker);
+  for (int k = k0; k <= k1; ++k) {
+    const int16_t (*offsets)[2] = circles[k];
+    for (int i = 0; i < circleLens[k]; ++i) {
+      const int64_t x = static_cast<int64_t>(cx) + offsets[i][0], y = static_cast<int64_t>(cy) + offsets[i][1];
+      if (c.inside(x, y)) putPixel(c, static_cast<int>(x), static_cast<int>(y), colour, keepDarker);
+    }
   }
+}
+
+void draw_dot_circle(CIMAGE* image, int cx, int cy, int k, int colour, CIMAGE* mask, bool keepDarker) {
+  if (k < 0) return;
+  const int ring = ringIndex(k);
+  stampDiscRings(ByteCanvas(image, mask), cx, cy, ring, ring, colour, keepDarker);
 }
 
 void draw_pencil_circle(CIMAGE* image, int cx, int cy, int pressure, int emrType, int k, int colour, CIMAGE* mask,
