@@ -231,7 +231,8 @@ bool copyFileToSpecifiedSite(FILE*& src, FILE*& dst, int site);
 // and not the file. 0 when dst is now a sound copy of src, -1 on failure.
 int syncFile(std::string src, std::string dst);
 // Advisory locks on [start, start + len) of an open file (len 0: to the end).
-// write_lock and read_lock wait for the lock; -1 as descriptor is false.
+// write_lock and read_lock wait for the lock; -1 as descriptor is false. They
+// never wait for this process's own FileLock on the file (qv_filelock.h).
 bool write_lock(int fd, long start, long len);
 bool read_lock(int fd, long start, long len);
 bool unlock(int fd, long start, long len);

@@ -25,6 +25,7 @@
 
 #include "qv_basic/qv_byte_reader.h"
 #include "qv_basic/qv_compression.h"
+#include "qv_basic/qv_filelock.h"
 #include "qv_basic/qv_utility.h"
 #include "tools/ulog.h"
 
@@ -1708,20 +1709,10 @@ bool looksLikePrefix(FILE* src, FILE* dst, int64_t site, int64_t srcSize, int64_
   return true;
 }
 
-// One fcntl record lock on [start, start + len); `failure` starts the log
-// line of a refusal. Descriptor -1 is refused without a system call.
-bool rangeLock(int fd, long start, long len, short type, int command, const char* failure) {
-  if (fd == -1) return false;
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = len;
-  if (fcntl(fd, command, &lock) == -1) {
-    LOG(ERROR) << failure << errno << ",errmsg:" << strerror(errno);
-    return false;
-  }
-  return true;
+// Logs a refused range lock: `failure`, errno and its text.
+bool rangeLockResult(bool ok, const char* failure) {
+  if (!ok) LOG(ERROR) << failure << errno << ",errmsg:" << strerror(errno);
+  return ok;
 }
 
 }  // namespace
@@ -1970,14 +1961,20 @@ int syncFile(std::string src, std::string dst) {
   return 0;
 }
 
+// The range locks go through the file-lock unit, so that they never conflict
+// with this process's own FileLock on the same file. Descriptor -1 is refused
+// without a system call.
 bool write_lock(int fd, long start, long len) {
-  return rangeLock(fd, start, len, F_WRLCK, F_SETLKW, "Error acquiring write lock-----errno:");
+  if (fd == -1) return false;
+  return rangeLockResult(filelock_range_lock(fd, F_WRLCK, start, len), "Error acquiring write lock-----errno:");
 }
 
 bool read_lock(int fd, long start, long len) {
-  return rangeLock(fd, start, len, F_RDLCK, F_SETLKW, "Error acquiring read lock-----errno:");
+  if (fd == -1) return false;
+  return rangeLockResult(filelock_range_lock(fd, F_RDLCK, start, len), "Error acquiring read lock-----errno:");
 }
 
 bool unlock(int fd, long start, long len) {
-  return rangeLock(fd, start, len, F_UNLCK, F_SETLK, "Error releasing lock-----errno:");
+  if (fd == -1) return false;
+  return rangeLockResult(filelock_range_unlock(fd, start, len), "Error releasing lock-----errno:");
 }
