@@ -486,6 +486,21 @@ TEST_F(QvjavaCallerTest, TextBoxFrameWidthFollowsTheDrawTimes) {
   EXPECT_EQ(lastInts()[12], 6);
 }
 
+// A stored frame width near the integer limit times the draw times is held
+// at the limit instead of wrapping to a negative width.
+TEST_F(QvjavaCallerTest, TextBoxFrameWidthNearTheIntegerLimitIsHeldThere) {
+  setContext();
+  ImageHolder img(2808, 3744);
+  QvjavaCaller caller;
+  for (const int width : {2147483647, -2147483647 - 1}) {
+    QvTextBoxDrawing wide = box(100, 100, 40, 20);
+    wide.text_frame_width = width;
+    caller.drawTextBoxOnCimage(img.image, wide, cv::Point(0, 0));
+    ASSERT_EQ(lastInts().size(), 16u);
+    EXPECT_EQ(lastInts()[12], width);
+  }
+}
+
 TEST_F(QvjavaCallerTest, TextBoxOfUnsupportedTypeOrWrongBitmapDrawsNothing) {
   setContext();
   ImageHolder img(100, 60);

@@ -84,10 +84,15 @@ bool drawableImage(const CIMAGE* image, const char* upcall) {
   return true;
 }
 
-// a + b held to the int range: a clipping bound past the limit stays past it.
+// a + b and a * b held to the int range: a bound past the limit stays past it.
 int saturatedSum(int a, int b) {
   const int64_t sum = static_cast<int64_t>(a) + b;
   return static_cast<int>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
+int saturatedProduct(int a, int b) {
+  const int64_t product = static_cast<int64_t>(a) * b;
+  return static_cast<int>(std::clamp<int64_t>(product, INT32_MIN, INT32_MAX));
 }
 
 // Releases the local references in the order given.
@@ -533,7 +538,7 @@ void QvjavaCaller::drawTextBoxOnCimage(CIMAGE* image, const QvTextBoxDrawing& bo
         static_cast<jint>(box.text_align), static_cast<jint>(box.text_anti_alias), static_cast<jint>(box.text_bold),
         static_cast<jint>(box.text_shadow_layer), static_cast<jint>(box.text_vertical),
         static_cast<jint>(box.text_italics), static_cast<jint>(box.text_frame_width_type),
-        static_cast<jint>(box.text_frame_width * drawTimes), static_cast<jint>(box.text_frame_style),
+        static_cast<jint>(saturatedProduct(box.text_frame_width, drawTimes)), static_cast<jint>(box.text_frame_style),
         static_cast<jint>(box.text_frame_stroke_color), static_cast<jint>(box.text_frame_fill_color));
     LOG(INFO) << "drawtextboxonbitmap cost time:" << nowMs() - start;
   }
