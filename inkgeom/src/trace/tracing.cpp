@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -103,6 +104,12 @@ std::vector<cv::Point2f> dotChain(const cv::Point2f& c, const cv::Size& clamp) {
   return chain;
 }
 
+// The four cubic Bernstein weights at t.
+std::array<double, 4> bernstein(double t) {
+  const double u = 1 - t;
+  return {u * u * u, 3 * t * u * u, 3 * t * t * u, t * t * t};
+}
+
 // Free least-squares cubic through v with fixed ends; false when the solve fails.
 bool freeFit(const std::vector<cv::Point2f>& v, cv::Point2f& c1, cv::Point2f& c2) {
   const int m = static_cast<int>(v.size());
@@ -111,11 +118,7 @@ bool freeFit(const std::vector<cv::Point2f>& v, cv::Point2f& c1, cv::Point2f& c2
   cv::Mat a = cv::Mat::zeros(4, 4, CV_64F);
   cv::Mat rhs = cv::Mat::zeros(4, 1, CV_64F);
   for (int i = 0; i < m; ++i) {
-    const double t = static_cast<double>(i) / (m - 1);
-    const double b0 = (1 - t) * (1 - t) * (1 - t);
-    const double b1 = 3 * t * (1 - t) * (1 - t);
-    const double b2 = 3 * t * t * (1 - t);
-    const double b3 = t * t * t;
+    const auto [b0, b1, b2, b3] = bernstein(static_cast<double>(i) / (m - 1));
     const double ex = v[i].x - b0 * p0.x - b3 * p3.x;
     const double ey = v[i].y - b0 * p0.y - b3 * p3.y;
     a.at<double>(0, 0) += b1 * b1;
@@ -557,11 +560,7 @@ bool fitTangentialBezier(const std::vector<cv::Point2f>& contour, int start, int
   const int m = static_cast<int>(stretch.size());
   double a11 = 0, a12 = 0, a22 = 0, r1 = 0, r2 = 0;
   for (int i = 0; i < m; ++i) {
-    const double t = static_cast<double>(i) / (m - 1);
-    const double b0 = (1 - t) * (1 - t) * (1 - t);
-    const double b1 = 3 * t * (1 - t) * (1 - t);
-    const double b2 = 3 * t * t * (1 - t);
-    const double b3 = t * t * t;
+    const auto [b0, b1, b2, b3] = bernstein(static_cast<double>(i) / (m - 1));
     const cv::Point2d r = cv::Point2d(stretch[i]) - (b0 + b1) * p0 - (b2 + b3) * p3;
     a11 += b1 * b1 * t1.dot(t1);
     a12 += b1 * b2 * t1.dot(t2);
