@@ -1,7 +1,11 @@
 // DRAW_PARA: the drawing context of the rasteriser. The note engine owns the
 // instances (a global one and the page redraw's own) and lends them to the
-// drawing calls under its redraw lock. A default-constructed context is empty
-// and usable; its buffers are released by its destructor.
+// drawing calls under its redraw lock. A context is large (the segment point
+// buffer alone is 240 KiB), so instances are long-lived.
+//
+// Beside the context: the process-wide caches of packed circle masks that the
+// packed-bit generations stamp with, the functions that build them, and the
+// global settings of the stroke library that the drawing code reads.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -10,15 +14,18 @@
 #include <vector>
 
 #include "basestruct.h"
+#include "draw_line/findContoursByBit.h"
+#include "draw_line/wpainter.h"
+
+// Most points the segment drawers lay out between two samples.
+constexpr int maxPointSizeBetween2Points = 61440;
 
 struct DRAW_PARA {
   // Capacity given to the two dot lists, so a stroke rarely regrows them.
   static constexpr size_t DOT_LIST_CAPACITY = 22528;
 
-  DRAW_PARA() {
-    dotPoints.reserve(DOT_LIST_CAPACITY);
-    dotWidths.reserve(DOT_LIST_CAPACITY);
-  }
+  DRAW_PARA();
+  ~DRAW_PARA();
   DRAW_PARA(const DRAW_PARA&) = delete;
   DRAW_PARA& operator=(const DRAW_PARA&) = delete;
 
@@ -27,6 +34,10 @@ struct DRAW_PARA {
   cv::Mat imageForGetSingleTrailC;
   cv::Mat maskRecordingMat;
   cv::Mat maskALL;
+  // Integer points between two samples, filled by the segment drawers.
+  kelvoPoint pointsBetween2Points[maxPointSizeBetween2Points];
+  // Reusable buffers of the packed-bit contour finder.
+  cv::FIND_C_COMMEN_PARA findContourPara;
   // Map each stroke into the destination as soon as it is drawn.
   bool mapEachTrailToDst = true;
   // Trace a stroke's outline even when it already carries one.
@@ -37,14 +48,59 @@ struct DRAW_PARA {
   std::mutex drawMutex;
   // The write list the masks were last built from.
   std::vector<FlagRect> preWriteVector;
-  // Dots collected for the stroke being drawn, and their diameters.
+  // Dots collected for the stroke being drawn (sub-pixel centres), and their diameters.
   std::vector<kelvoPoint> dotPoints;
   std::vector<float> dotWidths;
+  // Integer points of the current curve segment (2025-03 generation).
   std::vector<cv::Point> segmentLinePoints;
   // Outline thinning distance (0: none); callers set 0.2, or 0 for geometry strokes.
   float sparseConDistance = 0.0f;
   // Passed to the thinning with the distance; callers clear it.
   bool sparseConFlag = false;
+  // Largest dot diameter collected for the current stroke.
   int maxDotWidth = 0;
+  // Set before the segments near a curve's end (2025-03 generation).
   bool isLastSegment = false;
+  wd::wPainter painter;
 };
+
+// Exchanges everything but the mutexes and the painters.
+void swap(DRAW_PARA& a, DRAW_PARA& b);
+
+// ---- Circle-mask caches --------------------------------------------------------
+// Phases (sub-pixel columns modulo 8) and width indexes of the caches.
+constexpr int CIRCLE_MASK_PHASES = 8;
+constexpr int CIRCLE_MASK_WIDTHS = 873;
+// Largest disc diameter a mask holds.
+constexpr int CIRCLE_MASK_MAX_DIAMETER = 872;
+
+// Slot (p, i): packed mask of a filled disc of diameter max(4, i + 1) (at most
+// 872) whose centre falls on bit p of its byte column, and its top-left offset
+// from the stamp centre (x in bytes, y in rows); (9999, 9999) until built.
+extern std::vector<cv::Mat> g_circlesMatVector[CIRCLE_MASK_PHASES];
+extern std::vector<cv::Point> g_circlesMatOffsetPointsVector[CIRCLE_MASK_PHASES];
+
+// Gives every phase its 873 unbuilt slots; true.
+bool initCircleMem(DRAW_PARA& para);
+// Builds slot i of all phases; nothing for i outside 0..872 or a built slot.
+void getPartCircle(DRAW_PARA& para, int i);
+// n x n zero image with a filled disc of 255, centre (n/2, n/2), radius n/2.
+cv::Mat initMats(int n);
+// Packs the disc image for phase p into a mask (rows: the disc's size; bytes a
+// row: a multiple of 16) and writes its offset. work: zero scratch image large
+// enough for the disc, zero again on return.
+cv::Mat getCircle4x4bitMat(const cv::Mat& disc, cv::Mat& work, int size, cv::Point& offset, int p, int maxSize);
+
+// ---- Global settings read by the drawing code ------------------------------------
+// Smallest and largest stamping steps of the packed-bit drivers. MIN_STEP_DRAW
+// is bound inside the library (the note engine exports its own drawing step of
+// that name); code outside the library looks it up by name.
+extern int MIN_STEP_DRAW;
+extern int MAX_STEP_DRAW;
+// Contour approximation method of the contour tracers.
+extern int MY_CHOOSE_MODEL;
+// Width hold of the segment drawers.
+extern int controlMinWidth;
+// Debug checks of the packed-bit mapping.
+extern bool DEBUG_ANTI_MODE;
+void set_DEBUG_ANTI_MODE(bool on);

@@ -1,0 +1,74 @@
+// Segment drawing between two samples of a stroke: the per-sample record the
+// drivers fill, the state carried from segment to segment, and the three
+// segment drawers (straight into an 8-bit image, or collecting the dots of
+// the packed-bit generations).
+#pragma once
+
+#include <cstdint>
+
+#include "basestruct.h"
+
+struct CIMAGE;
+struct DRAW_PARA;
+
+// One sample as the segment drawers read it.
+struct PointInfo2Draw {
+  // Position in the target's pixel grid (packed generations: sub-pixel column, bit row).
+  int32_t x = 0;
+  int32_t y = 0;
+  // Not read by the segment drawers.
+  int32_t aux0 = 0;
+  int32_t aux1 = 0;
+  // 0 first sample, -1 last (-2 last of the straight path), else the index.
+  int32_t pointIndex = 0;
+  int32_t walcomEmrType = 26;
+  int32_t pressure = 2000;
+  // Nominal tip diameter in pixels: round(2 * thickness / 100).
+  int32_t thickness = 0;
+  // 0..255, or the halftone codes -101 and -102.
+  int32_t penColor = 0;
+  int32_t penType = 0;
+};
+
+// State carried from segment to segment of one stroke (zeroed per stroke).
+struct PointStateInfo {
+  // Previous stamp (pens 0, 5: the square's corner; 4: the last dash point;
+  // 11: the start reference or, with fillDirFlag, the start fill direction).
+  int32_t preStateX = 0;
+  int32_t preStateY = 0;
+  // Width of the last drawn point (-1 at a stroke's start).
+  int32_t preWidth = 0;
+  // Points drawn since preWidth last changed.
+  int32_t sameWidthCount = 0;
+  int32_t dashCount = 0;
+  // (-1, -1) until the marker's start cap is drawn.
+  int32_t difStartPointX = 0;
+  int32_t difStartPointY = 0;
+  // Pen 11: the end reference point, or with fillDirFlag the end fill direction.
+  int32_t difEndPointX = 0;
+  int32_t difEndPointY = 0;
+  // The real-time painter's counts of samples moving against and with the nib.
+  int32_t dirAgainstCount = 0;
+  int32_t dirWithCount = 0;
+  int32_t fillDirFlag = 0;
+  int32_t straightLineFlag = 0;
+};
+
+// Stamps the segment from p1 to p2 with p2's pen tip straight into the 8-bit
+// image (mask: the write mask of the same geometry); updates the state.
+// scratch: a buffer of 61440 points (the context's pointsBetween2Points).
+// scale: the draw scale; outside: the segment lies outside the redraw's clip;
+// factor: the stroke's resize factor.
+void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, CIMAGE* mask,
+              bool keepDarkerSwitch, kelvoPoint* scratch, int scale, bool outside, double factor);
+// Packed-bit generation: appends the disc and square pens' dots (sub-pixel
+// centres and diameters) to the context's dot lists; draws pens 3, 4, 6, 7
+// and the marker caps into the target.
+void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw* p2,
+                       PointStateInfo* state, CIMAGE* mask, bool keepDarkerSwitch, kelvoPoint* scratch, int scale,
+                       bool outside, double factor);
+// 2025-03 generation: as collectDrawPoints over the context's segmentLinePoints,
+// with the nib model for pens 1 and 2 and a width change spread over the segment.
+void collectDrawPoints20250328(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw* p2,
+                               PointStateInfo* state, CIMAGE* mask, bool keepDarkerSwitch, kelvoPoint* scratch,
+                               int scale, bool outside, double factor);

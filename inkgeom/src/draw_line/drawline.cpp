@@ -1,0 +1,531 @@
+#include "draw_line/drawline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+#include "bresenham.h"
+#include "pentip_internal.h"
+#include "draw_line/cimage.h"
+#include "draw_line/drawpara.h"
+#include "draw_line/linewidth.h"
+#include "draw_line/pentip.h"
+#include "draw_line/sparsetrail.h"
+#include "tools/ulog.h"
+
+namespace {
+
+constexpr int kMaxRing = 202;
+// Widest collected dot, in sub-pixels.
+constexpr int kMaxDotWidth = 872;
+
+// Rounds half away from zero into the int range.
+int roundToInt(double v) {
+  if (!(v == v)) return 0;
+  v = std::round(v);
+  if (v >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (v <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(v);
+}
+
+bool fits16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+
+// What every segment drawer works out first.
+struct Segment {
+  int l = 0;  // nominal tip diameter
+  int m = 0;  // half of it
+  int A = 1;  // m clamped to 1..202
+  bool first = false;
+  bool keepDarker = false;
+  // The previous-stamp flag of the square pens: false at a stroke's first segment.
+  bool previousStamp = true;
+  int n = 0;  // points of the segment
+};
+
+void tipSize(int thickness, Segment& s) {
+  s.l = roundToInt(2.0 * thickness / 100);
+  s.m = s.l / 2;
+  s.A = std::min(std::max(s.m, 1), kMaxRing);
+}
+
+// Steps 1, 2 and 4 of every segment: tip size, a stroke's first-segment state,
+// the keep-darker rule.
+Segment beginSegment(PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, bool keepDarkerSwitch) {
+  Segment s;
+  tipSize(p2->thickness, s);
+  s.first = p1->pointIndex == 0;
+  const int pen = p2->penType;
+  if (s.first) {
+    state->preWidth = -1;
+    state->sameWidthCount = 0;
+    s.previousStamp = false;
+    if (pen == 4 || pen == 11) {
+      if (state->fillDirFlag == 0) {
+        state->preStateX = p1->x;
+        state->preStateY = p1->y;
+      }
+      state->difStartPointX = -1;
+      state->difStartPointY = -1;
+      LOG(INFO) << "pPointStateInfo->preStateX " << state->preStateX << "_" << state->preStateY;
+    }
+    if (pen == 6) {
+      srand(static_cast<unsigned>(static_cast<int64_t>(p1->x) * p1->y));
+      g_pencilSeed = rand();
+    }
+  }
+  s.keepDarker = !keepDarkerSwitch && (pen == 5 || pen == 11) && p2->penColor < 254;
+  return s;
+}
+
+// Lays Bresenham's line from p1 to p2 into the scratch buffer; 0 points for a
+// segment beyond the buffer (logged) or with ends outside the 16-bit range.
+int layOutLine(const PointInfo2Draw* p1, const PointInfo2Draw* p2, kelvoPoint* scratch) {
+  if (!fits16(p1->x) || !fits16(p1->y) || !fits16(p2->x) || !fits16(p2->y)) {
+    LOG_FIRST_N(ERROR, 3) << "segment end outside the 16-bit range " << p1->x << "," << p1->y << " " << p2->x << ","
+                          << p2->y;
+    return 0;
+  }
+  int n = 0;
+  getLinePoints(p1->x, p1->y, p2->x, p2->y, scratch, &n);
+  return n;
+}
+
+// Copies the context's segment points into the scratch buffer, skipping points
+// that 16 bits cannot hold.
+int copySegmentPoints(const DRAW_PARA& para, kelvoPoint* scratch) {
+  int n = 0;
+  for (const cv::Point& p : para.segmentLinePoints) {
+    if (n >= maxPointSizeBetween2Points) break;
+    if (!fits16(p.x) || !fits16(p.y)) {
+      LOG_FIRST_N(ERROR, 3) << "segment point outside the 16-bit range " << p.x << "," << p.y;
+      continue;
+    }
+    scratch[n].x = static_cast<int16_t>(p.x);
+    scratch[n].y = static_cast<int16_t>(p.y);
+    ++n;
+  }
+  return n;
+}
+
+// The point moved inside the image for a stamp of half-width r; false when outside.
+bool testPoint(kelvoPoint& p, int r, CIMAGE* image) {
+  short x = p.x, y = p.y;
+  bool drawn = true;
+  if (judgePointNotInImageAxis(x, y, r, image, drawn)) return false;
+  p.x = x;
+  p.y = y;
+  return true;
+}
+
+// First ring of a disc stamp: only the rim inside a stroke, the whole disc at its last segment.
+int firstRing(const PointInfo2Draw* p2, int w, bool pencil) {
+  if (p2->pointIndex < 1) return 1;
+  return pencil ? std::max(w, 2) - 2 : std::max(w, 4) - 3;
+}
+
+void stampDisc(CIMAGE* image, CIMAGE* mask, const ByteCanvas& canvas, const kelvoPoint& p,
+               const PointInfo2Draw* p1, const PointInfo2Draw* p2, int w, bool pencil, bool keepDarker) {
+  if (w <= 0) return;
+  const int k0 = firstRing(p2, w, pencil);
+  if (!pencil) {
+    stampDiscRings(canvas, p.x, p.y, k0, w, p2->penColor, keepDarker);
+    return;
+  }
+  for (int k = k0; k <= w; ++k)
+    draw_pencil_circle(image, p.x, p.y, p1->pressure, p1->walcomEmrType, k, p2->penColor, mask, keepDarker);
+}
+
+// Step 4 of the width hold: count the points drawn at the current width.
+void countWidth(PointStateInfo* state, int w) {
+  if (state->preWidth == w) {
+    ++state->sameWidthCount;
+  } else {
+    state->preWidth = w;
+    state->sameWidthCount = 1;
+  }
+}
+
+// The width hold of drawLine's disc pens: a wider target at once, a narrower
+// one a pixel per segment after more than controlMinWidth points.
+void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const PointInfo2Draw* p1,
+                const PointInfo2Draw* p2, PointStateInfo* state, int target, bool pencil, bool pencilMargin,
+                bool keepDarker, bool outside, int& lastWidth) {
+  const ByteCanvas canvas(image, mask);
+  int w = target;
+  for (int i = 0; i < n; ++i) {
+    if (state->preWidth > w) {
+      w = state->preWidth;
+      if (state->sameWidthCount > controlMinWidth) {
+        w = state->preWidth - 1;
+        state->preWidth = w;
+        state->sameWidthCount = 0;
+      }
+    }
+    if (!testPoint(pts[i], pencilMargin ? w : (w + 1) / 2, image)) continue;
+    if (!outside) stampDisc(image, mask, canvas, pts[i], p1, p2, w, pencil, keepDarker);
+    countWidth(state, w);
+  }
+  lastWidth = w;
+}
+
+// Pen 3: the cross-hatch, each stamp no larger than its margin allows.
+void gridPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const Segment& s, int colour) {
+  const int size = std::min(s.l, 2 * s.A + 1);
+  for (int i = 0; i < n; ++i) {
+    if (!testPoint(pts[i], s.A, image)) continue;
+    drawGridLine(image, pts[i].x - s.A, pts[i].y - s.A, size, colour, mask != nullptr ? mask->p : nullptr);
+  }
+}
+
+// Pen 4: a black dash whenever a point is farther than the spacing from the last dash point.
+void dashPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStateInfo* state) {
+  for (int i = 0; i < n; ++i) {
+    if (std::abs(state->preStateX - pts[i].x) <= g_ellipseDistance &&
+        std::abs(state->preStateY - pts[i].y) <= g_ellipseDistance)
+      continue;
+    if (!testPoint(pts[i], 3, image)) continue;
+    int x1 = pts[i].x, y1 = pts[i].y, half = 6, black = 0;
+    draw_line_ellipse(image, x1, y1, state->preStateX, state->preStateY, half, black, mask);
+    state->preStateX = pts[i].x;
+    state->preStateY = pts[i].y;
+    ++state->dashCount;
+  }
+}
+
+void logCap(cv::Point a, cv::Point b, int colour) {
+  LOG(INFO) << " drawTangentRectangle point1 "
+            << "[" << a.x << ", " << a.y << "]"
+            << " point2 "
+            << "[" << b.x << ", " << b.y << "]"
+            << "color " << colour;
+}
+
+// The marker's start and end caps: the start cap once the stroke has left its
+// start reference by more than 8, or at the end; the end cap at the last segment.
+// cap(first, second) draws one cap at first, away from second.
+template <typename Cap>
+void markerCaps(const PointInfo2Draw* p1, const PointInfo2Draw* p2, PointStateInfo* state, bool isEnd,
+                bool directionForm, Cap&& cap) {
+  const cv::Point S0(state->preStateX, state->preStateY), E0(state->difEndPointX, state->difEndPointY);
+  const cv::Point a(p1->x, p1->y), b(p2->x, p2->y);
+  auto startCap = [&]() {
+    if (directionForm) {
+      cap(a, a - S0);
+    } else {
+      cap(S0, b);
+    }
+    logCap(S0, b, p2->penColor);
+  };
+  auto endCap = [&]() {
+    if (directionForm) {
+      cap(b, b + E0);
+    } else {
+      cap(b, E0);
+    }
+    logCap(b, E0, p2->penColor);
+  };
+  const bool startPending = state->difStartPointX == -1 && state->difStartPointY == -1;
+  if (startPending && (std::abs(static_cast<int64_t>(S0.x) - b.x) > 8 || std::abs(static_cast<int64_t>(S0.y) - b.y) > 8)) {
+    state->difStartPointX = b.x;
+    state->difStartPointY = b.y;
+    startCap();
+  }
+  if (isEnd) {
+    if (state->difStartPointX == -1 && state->difStartPointY == -1) startCap();
+    endCap();
+  }
+}
+
+// Square side and margin of pens 0 and 5 at the draw scale.
+void squareSize(int side, int A, int scale, int& h, int& N) {
+  if (scale == 1) {
+    h = A;
+    N = std::max(side, 1);
+    return;
+  }
+  const int64_t L = static_cast<int64_t>(side) * scale;
+  const int64_t E = std::max<int64_t>(L / 2, 1);
+  if (E > 100) {
+    h = 100;
+    N = 200;
+  } else {
+    h = static_cast<int>(E);
+    N = std::max(static_cast<int>(L), 1);
+  }
+}
+
+void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStateInfo* state, Segment& s, int h,
+                  int N, int colour, bool outside) {
+  for (int i = 0; i < n; ++i) {
+    if (!testPoint(pts[i], h, image)) {
+      s.previousStamp = false;
+      continue;
+    }
+    draw_dot_rectangle(image, state, pts[i].x - h, pts[i].y - h, N, N, colour, mask, s.keepDarker, s.previousStamp,
+                       outside);
+    s.previousStamp = true;
+  }
+}
+
+bool usable(PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, kelvoPoint* scratch) {
+  return p1 != nullptr && p2 != nullptr && state != nullptr && scratch != nullptr;
+}
+
+}  // namespace
+
+void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, CIMAGE* mask,
+              bool keepDarkerSwitch, kelvoPoint* scratch, int scale, bool outside, double factor) {
+  if (!usable(p1, p2, state, scratch)) return;
+  Segment s = beginSegment(p1, p2, state, keepDarkerSwitch);
+  s.n = layOutLine(p1, p2, scratch);
+  const int pen = p2->penType;
+  const int colour = p2->penColor;
+  if (pen < 0 || pen > 11) return;
+  switch (pen) {
+    case 0:
+    case 5: {
+      const int side = pen == 0 ? (s.l > 3 ? s.l - 1 : s.l) : s.l;
+      int h, N;
+      squareSize(side, s.A, scale, h, N);
+      if (pen == 0 || g_markDirction == MARK_PEN_DIRECTION_DOT) {
+        squarePoints(image, mask, scratch, s.n, state, s, h, N, colour, outside);
+      } else if (g_markDirction == MARK_PEN_DIRECTION_BAR_1) {
+        for (int i = 0; i < s.n; ++i)
+          draw_dot_rectangle(image, state, scratch[i].x - h, scratch[i].y - 3, 7, N, colour, mask, s.keepDarker,
+                             outside, false);
+      } else if (g_markDirction == MARK_PEN_DIRECTION_BAR_2) {
+        for (int i = 0; i < s.n; ++i)
+          draw_dot_rectangle(image, state, scratch[i].x - 3, scratch[i].y - h, N, 7, colour, mask, s.keepDarker,
+                             outside, false);
+      }
+      return;
+    }
+    case 3:
+      gridPoints(image, mask, scratch, s.n, s, colour);
+      return;
+    case 4:
+      dashPoints(image, mask, scratch, s.n, state);
+      return;
+    case 6:
+    case 7: {
+      const int W = std::min(std::max(roundToInt(get_line_width(s.first, s.A, p1, p2) * factor), 1), kMaxRing);
+      const int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(W) * scale, kMaxRing));
+      int last;
+      discPoints(image, mask, scratch, s.n, p1, p2, state, T, pen == 6, true, false, outside, last);
+      return;
+    }
+    default:
+      break;
+  }
+  // Disc pens 1, 2, 8, 9, 10 and 11.
+  int W = s.A;
+  if (pen == 1 || pen == 2) {
+    if (factor > 0 && factor != 1) {
+      s.l = roundToInt(roundToInt(2.0 * p2->thickness / factor) / 100.0);
+      s.m = s.l / 2;
+      s.A = std::min(std::max(s.m, 1), kMaxRing);
+    }
+    W = roundToInt(get_line_width(s.first, s.A, p1, p2) * factor);
+  }
+  if (W <= 0) W = 1;
+  if (W >= kMaxRing + 1) W = kMaxRing;
+  if (pen == 11) W = std::min(s.l, kMaxRing);
+  const int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(W) * scale, kMaxRing));
+  int w = T;
+  discPoints(image, mask, scratch, s.n, p1, p2, state, T, false, false, s.keepDarker, outside, w);
+  if (pen != 11) return;
+  cv::Mat imageView = cimage2Mat(image), maskView = cimage2Mat(mask);
+  const bool secondVariant = state->straightLineFlag == 1;
+  markerCaps(p1, p2, state, p2->pointIndex == -1, state->fillDirFlag == 1, [&](cv::Point at, cv::Point away) {
+    if (secondVariant) {
+      drawTangentRectangleVer2(imageView, maskView, at, away, w, colour, false);
+    } else {
+      drawTangentRectangleVer1(imageView, maskView, at, away, w, colour, false);
+    }
+  });
+}
+
+namespace {
+
+// Dots of one point: a point equal to the list's last dot is skipped, or its
+// width overwritten.
+void addDot(DRAW_PARA& para, const kelvoPoint& p, int width, bool overwrite) {
+  if (!para.dotPoints.empty() && para.dotPoints.back().x == p.x && para.dotPoints.back().y == p.y) {
+    if (overwrite) para.dotWidths.back() = static_cast<float>(width);
+  } else {
+    para.dotPoints.push_back(p);
+    para.dotWidths.push_back(static_cast<float>(width));
+  }
+  para.maxDotWidth = std::max(para.maxDotWidth, width);
+}
+
+// The mean pressure of a segment as a 16-bit reading, out-of-range readings kept out of range.
+uint16_t meanPressure(const PointInfo2Draw* p1, const PointInfo2Draw* p2) {
+  const int64_t mean = (static_cast<int64_t>(p1->pressure) + p2->pressure) / 2;
+  return mean < 0 || mean > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(mean);
+}
+
+int pressureBase(const PointInfo2Draw* p2, double factor) {
+  const int t = factor > 0 && factor != 1 ? roundToInt(p2->thickness / factor) : p2->thickness;
+  return std::max(roundToInt(t * 0.01), -2) + 3;
+}
+
+// Pens 6 and 7 of the collectors: the thickness alone sets the width, which
+// follows the previous width one unit per `hold` + 1 points (pen 7 both ways).
+void holdDiscPoints(CIMAGE* target, CIMAGE* mask, kelvoPoint* pts, int n, const PointInfo2Draw* p1,
+                    const PointInfo2Draw* p2, PointStateInfo* state, const Segment& s, int scale, int hold,
+                    bool outside) {
+  const bool pencil = p2->penType == 6;
+  const ByteCanvas canvas(target, mask);
+  int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(s.A) * scale, kMaxRing));
+  for (int i = 0; i < n; ++i) {
+    if (state->preWidth > T || (!pencil && state->preWidth < T)) {
+      const int step = state->preWidth > T ? -1 : 1;
+      T = state->preWidth;
+      if (state->sameWidthCount > hold) {
+        T = state->preWidth + step;
+        state->preWidth = T;
+        state->sameWidthCount = 0;
+      }
+    }
+    if (!testPoint(pts[i], T, target)) continue;
+    if (!outside) stampDisc(target, mask, canvas, pts[i], p1, p2, T, pencil, s.keepDarker);
+    countWidth(state, T);
+  }
+}
+
+// What both collectors share: everything but where the points come from and
+// the width model of pens 1 and 2 (widthOf: the target width S, then stepping).
+template <typename PressurePen>
+void collect(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state,
+             CIMAGE* mask, Segment& s, kelvoPoint* pts, int scale, bool outside, int hold, bool isEnd,
+             PressurePen&& pressurePen) {
+  const int pen = p2->penType;
+  if (pen < 0 || pen > 11) return;
+  // Dot coordinates are 16-bit: a target whose bit rows do not fit is refused.
+  if (target != nullptr && (static_cast<int64_t>(target->width) * 8 > INT16_MAX + 1)) {
+    LOG_FIRST_N(ERROR, 3) << "collectDrawPoints target too wide for 16-bit dots " << target->width;
+    return;
+  }
+  switch (pen) {
+    case 1:
+    case 2:
+      pressurePen();
+      return;
+    case 3:
+      gridPoints(target, mask, pts, s.n, s, p2->penColor);
+      return;
+    case 4:
+      dashPoints(target, mask, pts, s.n, state);
+      return;
+    case 6:
+    case 7:
+      holdDiscPoints(target, mask, pts, s.n, p1, p2, state, s, scale, hold, outside);
+      return;
+    default:
+      break;
+  }
+  // Pens 0, 5, 8, 9, 10 and 11: dots of one width.
+  int S;
+  if (pen == 0) {
+    const int U = roundToInt(p2->thickness * 0.02 * scale);
+    S = static_cast<int>(std::min<int64_t>(4LL * (U > 3 ? U - 1 : U), kMaxDotWidth));
+  } else {
+    S = roundToInt(p2->thickness * 0.04 * scale);
+  }
+  S = std::min(S, 869);
+  if (pen == 11) S = S >= 0 ? S & ~1 : -((-S + 1) & ~1);
+  const int width = std::max(S, 0);
+  para.maxDotWidth = std::max(para.maxDotWidth, width);
+  for (int i = 0; i < s.n; ++i) addDot(para, pts[i], width, false);
+  if (pen != 11) return;
+  cv::Mat targetView = cimage2Mat(target), maskView = cimage2Mat(mask);
+  markerCaps(p1, p2, state, isEnd, true, [&](cv::Point at, cv::Point away) {
+    drawTangentRectangle4x4bit(para, targetView, maskView, at, away, S + 1, p2->penColor, false,
+                               state->straightLineFlag != 0);
+  });
+}
+
+}  // namespace
+
+void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw* p2,
+                       PointStateInfo* state, CIMAGE* mask, bool keepDarkerSwitch, kelvoPoint* scratch, int scale,
+                       bool outside, double factor) {
+  if (!usable(p1, p2, state, scratch)) return;
+  Segment s = beginSegment(p1, p2, state, keepDarkerSwitch);
+  s.n = layOutLine(p1, p2, scratch);
+  collect(para, target, p1, p2, state, mask, s, scratch, scale, outside, 6, p2->pointIndex == -1, [&]() {
+    const int base = std::min(std::max(pressureBase(p2, factor), 0), 255);
+    const int r = getPressureMapWidth(s.first, p2->walcomEmrType, 0, meanPressure(p1, p2), static_cast<uint8_t>(base));
+    const int S = std::max(static_cast<int>(std::min<int64_t>(4LL * scale * roundToInt(r * factor), INT32_MAX)), 4);
+    if (s.first) {
+      state->preWidth = S;
+      state->sameWidthCount = 0;
+    }
+    const bool gradual = scale * factor > 1.5;
+    for (int i = 0; i < s.n; ++i) {
+      int w = state->preWidth;
+      if (w > S) {
+        if (state->sameWidthCount > 6) {
+          --w;
+          state->sameWidthCount = 0;
+        } else {
+          ++state->sameWidthCount;
+        }
+      } else if (w < S) {
+        if (!gradual) {
+          w = S;
+        } else if (state->sameWidthCount > 1) {
+          ++w;
+          state->sameWidthCount = 0;
+        } else {
+          ++state->sameWidthCount;
+        }
+      }
+      addDot(para, scratch[i], std::min(std::max(w, 0), kMaxDotWidth), true);
+      state->preWidth = w;
+    }
+  });
+}
+
+void collectDrawPoints20250328(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw* p2,
+                               PointStateInfo* state, CIMAGE* mask, bool keepDarkerSwitch, kelvoPoint* scratch,
+                               int scale, bool outside, double factor) {
+  if (!usable(p1, p2, state, scratch)) return;
+  Segment s = beginSegment(p1, p2, state, keepDarkerSwitch);
+  s.n = copySegmentPoints(para, scratch);
+  const int v = para.isLastSegment ? 3 : 11;
+  const bool isEnd = p2->pointIndex == -1 || p2->pointIndex == -2;
+  collect(para, target, p1, p2, state, mask, s, scratch, scale, outside, v, isEnd, [&]() {
+    const int x = getCorvelX1000Width(p2->walcomEmrType, 0, p2->pressure, pressureBase(p2, factor));
+    const int S = std::max(roundToInt(scale * 0.001 * 4 * factor * x), 4);
+    int down = v, up = 1;
+    if (s.first) {
+      state->preWidth = S;
+      state->sameWidthCount = 0;
+    } else {
+      const int64_t c = state->sameWidthCount, d = static_cast<int64_t>(state->preWidth) - S, n = s.n;
+      if (d > 0) {
+        down = static_cast<int>(std::max<int64_t>(c < v ? (c + n) / (d + 1) : n / d, v));
+      } else if (d < 0) {
+        up = static_cast<int>(std::max<int64_t>(c <= 0 ? (c + n) / (-d + 1) : n / -d, 1));
+      }
+    }
+    for (int i = 0; i < s.n; ++i) {
+      int w = state->preWidth;
+      if (w > S && state->sameWidthCount > down) {
+        --w;
+        state->sameWidthCount = 1;
+      } else if (w < S && state->sameWidthCount > up) {
+        ++w;
+        state->sameWidthCount = 1;
+      } else {
+        ++state->sameWidthCount;
+      }
+      addDot(para, scratch[i], std::min(std::max(w, 0), kMaxDotWidth), true);
+      state->preWidth = w;
+    }
+  });
+}

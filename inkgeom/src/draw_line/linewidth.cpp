@@ -1,0 +1,397 @@
+#include "draw_line/linewidth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "basestruct.h"
+#include "draw_line/cimage.h"
+#include "draw_line/drawline.h"
+#include "tools/ulog.h"
+
+int offset = 0;
+int factor_X1000[2] = {0, 0};
+int width_min = 2;
+unsigned char* memGrid = nullptr;
+
+namespace {
+
+// Pressure readings the nib model accepts (index pressure / 10 below 700).
+constexpr unsigned kNibPressureLimit = 6991;
+constexpr double kNibGain = 296.20255;
+
+struct Preset {
+  int offset;
+  int f0;
+  int f1;
+};
+constexpr Preset kPresets[3] = {{45, -615, 183}, {46, -532, 176}, {50, -690, 214}};
+
+struct PressureTable {
+  uint16_t rows[PRESSURE_TABLE_ROWS][PRESSURE_TABLE_ENTRIES];
+  uint16_t lastWidth;
+};
+// Digitiser type 26, type 2, and every other type.
+PressureTable g_tables[3];
+
+struct SpeedState {
+  int lastWidth = 1;
+  cv::Point reference{0, 0};
+  int counter = 0;
+};
+SpeedState g_speed;
+
+bool g_corvelWidthLogged = false;
+bool g_corvelX1000Logged = false;
+bool g_corvelX1000FloatLogged = false;
+
+// Readings outside the model's range; each model form logs its first one.
+bool badNibPressure(int pressure, bool& logged) {
+  if (static_cast<unsigned>(pressure) < kNibPressureLimit) return false;
+  if (!logged) {
+    logged = true;
+    LOG(ERROR) << "bad pressure bigger than 4096!!!!!!!!!" << pressure;
+  }
+  return true;
+}
+
+void storePreset(LineWidthType preset) {
+  if (preset >= 0 && preset <= 2) {
+    offset = kPresets[preset].offset;
+    factor_X1000[0] = kPresets[preset].f0;
+    factor_X1000[1] = kPresets[preset].f1;
+  }
+}
+
+// The nib coefficient at pressure index i (0..699).
+int64_t coefficient(int i) {
+  i = std::min(std::max(i, 0), LOG_INDEX_SIZE - 1);
+  return (static_cast<int64_t>(factor_X1000[1]) * logIndex_X1000[i] + static_cast<int64_t>(factor_X1000[0]) * 1000) /
+         100;
+}
+
+int pressureIndex(WalcomEmrType emr, int pressure) { return emr == 2 ? pressure / 30 : pressure / 10; }
+
+PressureTable& tableFor(WalcomEmrType emr) { return g_tables[emr == 26 ? 0 : (emr == 2 ? 1 : 2)]; }
+
+int clampToInt(int64_t v) {
+  return static_cast<int>(std::min<int64_t>(std::max<int64_t>(v, std::numeric_limits<int>::min()),
+                                            std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+int getCorvelWidth(WalcomEmrType emr, LineWidthType preset, int pressure, int lineWidth) {
+  if (badNibPressure(pressure, g_corvelWidthLogged)) {
+    return 2;
+  }
+  storePreset(preset);
+  const int64_t m = static_cast<int64_t>(lineWidth) * 187200 / 632;
+  const int i = pressureIndex(emr, pressure);
+  int64_t d, r;
+  if (i < offset) {
+    const int64_t v = coefficient(offset) * m / 1000 - 1;
+    d = v / 1000;
+    r = v % 1000;
+  } else {
+    const int64_t v = coefficient(i) * m;
+    d = v / 1000000;
+    r = (v / 1000) % 1000;
+  }
+  if (r > 500) d += 1;
+  d = std::min<int64_t>(d, lineWidth);
+  d = std::max<int64_t>(d, 0);
+  d = std::max<int64_t>(d, width_min);
+  return clampToInt(d);
+}
+
+int getCorvelX1000Width(WalcomEmrType emr, LineWidthType preset, int pressure, int width) {
+  if (badNibPressure(pressure, g_corvelX1000Logged)) {
+    return 1500;
+  }
+  storePreset(preset);
+  const int64_t m = static_cast<int64_t>(width * kNibGain);
+  const int i = pressureIndex(emr, pressure);
+  const int64_t v = i < offset ? coefficient(offset) * m / 1000 - 1 : coefficient(i) * m / 1000;
+  return clampToInt(std::min<int64_t>(std::max<int64_t>(v, 1500), static_cast<int64_t>(width) * 1000));
+}
+
+int getCorvelX1000Width(LineWidthType preset, int pressure, float width) {
+  if (badNibPressure(pressure, g_corvelX1000FloatLogged)) {
+    return 1500;
+  }
+  storePreset(preset);
+  const int i = pressure / 10;
+  const float gain = width * static_cast<float>(kNibGain);
+  float v = i < offset ? gain * static_cast<float>(coefficient(offset)) / 1000.0f - 1.0f
+                       : gain * static_cast<float>(coefficient(i)) / 1000.0f;
+  const float top = width * 1000.0f;
+  // Truncation toward zero, kept inside the int range.
+  auto truncate = [](float f) {
+    if (!(f == f)) return 0;
+    return static_cast<int>(std::max(std::min(f, 2.0e9f), -2.0e9f));
+  };
+  return std::min(std::max(truncate(v), 1500), truncate(top));
+}
+
+int normalizePressure(WalcomEmrType emr, int pressure, int penType) {
+  LOG_FIRST_N(WARNING, 10) << "normalizePressure should not use any more, pressure " << pressure;
+  if (emr != 2) return pressure;
+  return penType < 14 ? pressure / 3 : static_cast<int>(pressure * 0.65);
+}
+
+bool initArray(uint16_t (*table)[PRESSURE_TABLE_ENTRIES], WalcomEmrType& emr, LineWidthType& preset, int& lineWidth) {
+  if (table == nullptr || lineWidth < 0 || lineWidth >= PRESSURE_TABLE_ROWS) return true;
+  uint16_t* row = table[lineWidth];
+  if (row[PRESSURE_TABLE_ENTRIES - 1] != 0) return true;
+  int previous = -1;
+  for (int p = 0; p < KELVO_PRESSURE_LEVEL; ++p) {
+    const int w = getCorvelWidth(emr, preset, p, lineWidth);
+    if (w != previous) {
+      row[w] = static_cast<uint16_t>(p);
+      row[w + 1] = KELVO_PRESSURE_LEVEL;
+      previous = w;
+    }
+  }
+  row[PRESSURE_TABLE_ENTRIES - 1] = KELVO_PRESSURE_LEVEL;
+  LOG(INFO) << "init array end " << lineWidth << "  walcomEmrType " << emr;
+  return true;
+}
+
+namespace {
+
+// Widths of a built row that the model reaches: the width at pressure 0 (the
+// first entry followed by a set entry) and every later width whose entry holds
+// a pressure below 4096. A width the model jumps over holds 4096, or 0 when the
+// jump was wider than two. Widths stay below 202, so the row's end flag in
+// entry 203 never counts as a width's entry.
+class ReachedWidths {
+ public:
+  explicit ReachedWidths(const uint16_t* row) : row_(row) {
+    while (first_ < kLastWidth && row_[first_ + 1] == 0) ++first_;
+  }
+  bool reached(int k) const {
+    return k >= first_ && k <= kLastWidth && row_[k] < KELVO_PRESSURE_LEVEL && (row_[k] > 0 || k == first_);
+  }
+  // The reached width after k, or 203 (the row's end, entry 4096) when none.
+  int next(int k) const {
+    for (int j = k + 1; j <= kLastWidth; ++j) {
+      if (reached(j)) return j;
+    }
+    return PRESSURE_TABLE_ENTRIES - 1;
+  }
+  int previous(int k) const {
+    for (int j = k - 1; j >= 0; --j) {
+      if (reached(j)) return j;
+    }
+    return -1;
+  }
+
+ private:
+  static constexpr int kLastWidth = PRESSURE_TABLE_ROWS - 1;
+  const uint16_t* row_;
+  int first_ = 0;
+};
+
+}  // namespace
+
+uint16_t getPressureMapWidth(bool noHysteresis, WalcomEmrType emr, LineWidthType preset, uint16_t pressure,
+                             uint8_t lineWidth) {
+  if (pressure >= KELVO_PRESSURE_LEVEL) {
+    LOG_FIRST_N(ERROR, 1000) << "pressure>KELVO_PRESSURE_LEVEL, return line_width " << static_cast<int>(lineWidth);
+    return lineWidth;
+  }
+  if (lineWidth > 201) return 202;
+  PressureTable& table = tableFor(emr);
+  int width = lineWidth;
+  initArray(table.rows, emr, preset, width);
+  const uint16_t* row = table.rows[lineWidth];
+
+  // The reached width whose pressure interval holds the pressure.
+  const ReachedWidths widths(row);
+  int k = -1, next = -1;
+  for (int j = 0; j < PRESSURE_TABLE_ROWS; ++j) {
+    if (!widths.reached(j)) continue;
+    const int n = widths.next(j);
+    if (row[j] <= pressure && pressure < row[n]) {
+      k = j;
+      next = n;
+      break;
+    }
+    j = n - 1;
+  }
+  if (k < 0) {
+    LOG(INFO) << " error, cannot find width/ something wrong. please check.  ";
+    LOG(INFO) << "pressure " << pressure << " line width " << static_cast<int>(lineWidth);
+    return 2;
+  }
+  const int last = table.lastWidth;
+  const bool rising = last < k && last == widths.previous(k);
+  const bool falling = last > k && last == next;
+  if (noHysteresis || !(rising || falling)) {
+    table.lastWidth = static_cast<uint16_t>(k);
+    return static_cast<uint16_t>(k);
+  }
+  const int g = std::min((row[next] - row[k]) / 3, 15);
+  if ((rising && pressure - row[k] < g) || (falling && row[next] - pressure < g)) {
+    return static_cast<uint16_t>(last);
+  }
+  table.lastWidth = static_cast<uint16_t>(k);
+  return static_cast<uint16_t>(k);
+}
+
+int getPressureMapWidth(int width, int pressure, int maxPressure, int minPressure) {
+  // An empty range has no slope; the base width stands.
+  if (maxPressure <= minPressure) return width;
+  const int c = pressure > maxPressure ? maxPressure : (pressure < minPressure ? minPressure : pressure);
+  const double v = std::round(static_cast<double>(width) * c / (maxPressure - minPressure)) + 1;
+  return clampToInt(static_cast<int64_t>(std::max(std::min(v, 2.0e9), -2.0e9)));
+}
+
+int getSpeedMapWidth(bool first, int width, PointInfo2Draw* p1, PointInfo2Draw* p2, int) {
+  if (p1 == nullptr || p2 == nullptr) return width;
+  const int64_t s = static_cast<int64_t>(p1->pressure) + p2->pressure;
+  const int top = p2->walcomEmrType == 26 ? 1600 : 3400;
+  const int64_t c = s < 400 ? 200 : std::min<int64_t>(s / 2, top);
+  const int pressWidth = clampToInt(static_cast<int64_t>(std::round(static_cast<double>(width) * c / (top - 200)) + 1));
+  int result;
+  if (first) {
+    result = pressWidth;
+  } else {
+    const int64_t dist = std::llabs(static_cast<int64_t>(p1->x) - p2->x) + std::llabs(static_cast<int64_t>(p1->y) - p2->y);
+    const int speedWidth = clampToInt((std::max<int64_t>(dist, 2) - 2) * (static_cast<int64_t>(width) - 1) / 4 + 1);
+    if (g_speed.counter < 5) {
+      ++g_speed.counter;
+    } else {
+      ulog(ULOG_INFO, "the pressWidth is %d, the speedWidth is %d \n", pressWidth, speedWidth);
+      const int64_t fromReference = std::llabs(static_cast<int64_t>(p1->x) - g_speed.reference.x) +
+                                    std::llabs(static_cast<int64_t>(p1->y) - g_speed.reference.y);
+      const int64_t r = static_cast<int64_t>(pressWidth) - speedWidth - g_speed.lastWidth + 1;
+      if (fromReference > 5 && r != 0) {
+        g_speed.lastWidth += r > 0 ? 1 : -1;
+        g_speed.reference = cv::Point(p1->x, p1->y);
+        g_speed.counter = 0;
+      }
+    }
+    result = g_speed.lastWidth < 2 ? 2 : std::min(g_speed.lastWidth, width);
+  }
+  g_speed.lastWidth = result;
+  return result;
+}
+
+int get_line_width(bool first, int width, PointInfo2Draw* p1, PointInfo2Draw* p2) {
+  if (p1 == nullptr || p2 == nullptr) return width;
+  switch (p2->penType) {
+    case 1:
+    case 2:
+    case 6: {
+      // Out-of-range readings stay out of range instead of wrapping into 16 bits.
+      const int64_t mean = (static_cast<int64_t>(p1->pressure) + p2->pressure) / 2;
+      const uint16_t pressure = mean < 0 || mean > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(mean);
+      const int base = std::min(std::max(width + 3, 0), 255);
+      return getPressureMapWidth(first, p2->walcomEmrType, 0, pressure, static_cast<uint8_t>(base));
+    }
+    case 7:
+      return getSpeedMapWidth(first, width, p1, p2, 0);
+    default:
+      return width;
+  }
+}
+
+float smoothstep(float edge0, float edge1, float x) {
+  float t = (x - edge0) / (edge1 - edge0);
+  t = std::min(std::max(t, 0.0f), 1.0f);
+  return (3.0f - 2.0f * t) * t * t;
+}
+
+float procreateStyleWidth(float tiltAngle, float baseWidth, float directionAngle, float pressure, cv::Point2f moveDir) {
+  const float t = std::min(std::max(std::sin(tiltAngle), 0.0f), 1.0f);
+  const float s = (3.0f - 2.0f * t) * t * t;
+  const float length = std::sqrt(moveDir.x * moveDir.x + moveDir.y * moveDir.y);
+  const cv::Point2f u = length > 0 ? cv::Point2f(moveDir.x / length, moveDir.y / length) : cv::Point2f(0.0f, 1.0f);
+  const float similarity = std::max(0.0f, std::cos(directionAngle) * u.x + std::sin(directionAngle) * u.y);
+  (void)similarity;  // weighed by nothing yet; kept for the log below
+  const int p = std::isfinite(pressure) ? static_cast<int>(std::max(std::min(pressure, 1.0e9f), -1.0e9f)) : -1;
+  const float h = getCorvelX1000Width(0, p, baseWidth) * 0.001f / baseWidth;
+  ulog(ULOG_ERROR, "pressure is %f,  width %f,  ", pressure, h);
+  float f = 1.0f - 0.98f * s * (1.0f - h);
+  ulog(ULOG_ERROR, "tiltEffect 1 %f,  tiltAngle %f, ", s, 1.0);
+  ulog(ULOG_ERROR, "tiltEffect 2 %f,  directionalBoost %f, ", f, 1.0);
+  f = std::min(std::max(f, 0.1f), 1.0f);
+  return f * baseWidth;
+}
+
+int overRegionValueSet2MinOrMaxValue(int value, int max, int min) { return value < min ? min : std::min(value, max); }
+
+float overRegionValueSet2MinOrMaxValue(float value, float max, float min) {
+  return value < min ? min : std::min(value, max);
+}
+
+void drawGridLine(CIMAGE* image, int x0, int y0, int size, int colour, unsigned char* mask) {
+  if (image == nullptr || image->p == nullptr) {
+    ulog(ULOG_ERROR, "cimage  p is null ,return");
+    return;
+  }
+  if (image->width <= 0 || image->height <= 0) {
+    ulog(ULOG_ERROR, "cimage->width<=0|| cimage->height<=0,return");
+    return;
+  }
+  if (mask == nullptr) {
+    LOG(ERROR) << " fb_ptr_uchar ==NULL || pMask==NULL";
+    return;
+  }
+  if (image->depth != 1) {
+    LOG_FIRST_N(ERROR, 3) << "drawGridLine needs a one-byte image, depth " << static_cast<int>(image->depth);
+    return;
+  }
+  // The stamp clipped to the image, whose last row is never written.
+  const int64_t xEnd = std::min<int64_t>(static_cast<int64_t>(x0) + std::max(size, 0), image->width);
+  const int64_t yEnd = std::min<int64_t>(static_cast<int64_t>(y0) + std::max(size, 0), image->height - 1);
+  const int xBegin = std::max(x0, 0), yBegin = std::max(y0, 0);
+  for (int y = yBegin; y < yEnd; ++y) {
+    const int r = y % 11;
+    unsigned char* out = image->p + static_cast<int64_t>(y) * image->widthStep;
+    const unsigned char* keep = mask + static_cast<int64_t>(y) * image->width;
+    for (int x = xBegin; x < xEnd; ++x) {
+      if (keep[x]) continue;
+      const int c = x % 11;
+      out[x] = (c == r || c == r + 1 || c == 11 - r || c == 12 - r) ? 0 : 255;
+    }
+  }
+}
+
+bool getGridLineArray() {
+  static unsigned char* buffer = nullptr;
+  static bool tried = false;
+  const int64_t columns = EPDC_WIDTH, rows = EPDC_HEIGHT;
+  if (!tried) {
+    tried = true;
+    if (columns > 0 && rows > 0) buffer = new (std::nothrow) unsigned char[columns * rows];
+  }
+  if (buffer == nullptr) {
+    LOG(ERROR) << "fail to malloc ";
+    return false;
+  }
+  memGrid = buffer;
+  LOG(INFO) << "grid element size " << sizeof(unsigned char);
+  for (int64_t y = 0; y < rows; ++y) {
+    const int n = static_cast<int>((y + 1) % 11);
+    unsigned char* out = buffer + y * columns;
+    for (int64_t x = 0; x < columns; ++x) {
+      const int c = static_cast<int>(x % 11);
+      out[x] = (c == n || c == n + 1 || c == 11 - n || c == 12 - n) ? 0 : 254;
+    }
+  }
+  return true;
+}
+
+void resetLineWidthState() {
+  std::memset(g_tables, 0, sizeof g_tables);
+  g_speed = SpeedState();
+  offset = 0;
+  factor_X1000[0] = factor_X1000[1] = 0;
+  g_corvelWidthLogged = g_corvelX1000Logged = g_corvelX1000FloatLogged = false;
+}

@@ -1,0 +1,508 @@
+#include "draw_line/pentip.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "bresenham.h"
+#include "pentip_internal.h"
+#include "draw_line/adjusttrailcontainer.h"
+#include "draw_line/cimage.h"
+#include "draw_line/drawContoursByBit.h"
+#include "draw_line/drawline.h"
+#include "draw_line/drawpara.h"
+#include "draw_line/pentiptables.h"
+#include "tools/simplemath.h"
+#include "tools/ulog.h"
+
+int g_pencilSeed = 0;
+
+namespace {
+
+// Pencil calibration, taken from the grain on the first threshold query.
+struct PencilCalibration {
+  bool ready = false;
+  int minValue = 0;
+  int maxValue = 0;
+  int step = 0;
+};
+PencilCalibration g_pencil;
+
+// Scratch rims of the two byte-image cap variants.
+std::vector<cv::Point2f> g_capRimVer1;
+std::vector<cv::Point2f> g_capRimVer2;
+
+// Non-negative remainder.
+int modulo(int64_t v, int n) {
+  int64_t r = v % n;
+  return static_cast<int>(r < 0 ? r + n : r);
+}
+
+// Walks the pixels of a block, or of the edges a one-pixel move uncovers.
+template <typename Put>
+void forBlock(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, int w, bool edgesOnly, Put&& put) {
+  if (h <= 0 || w <= 0) return;
+  const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+  const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x) + w, c.width);
+  const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(y) + h, c.height);
+  if (!edgesOnly || state == nullptr) {
+    for (int64_t py = y0; py < y1; ++py)
+      for (int64_t px = x0; px < x1; ++px) put(static_cast<int>(px), static_cast<int>(py), 0);
+    return;
+  }
+  const int64_t row = y < state->preStateY ? y : static_cast<int64_t>(y) + h - 1;
+  const int64_t column = x < state->preStateX ? x : static_cast<int64_t>(x) + w - 1;
+  if (row >= 0 && row < c.height)
+    for (int64_t px = x0; px < x1; ++px) put(static_cast<int>(px), static_cast<int>(row), row == y ? 1 : 2);
+  if (column >= 0 && column < c.width)
+    for (int64_t py = y0; py < y1; ++py) put(static_cast<int>(column), static_cast<int>(py), column == x ? 3 : 4);
+}
+
+}  // namespace
+
+namespace {
+
+// Plain colours inside the image: the mask test and the write, nothing else.
+template <bool keepDarker>
+void plainRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, unsigned char value) {
+  unsigned char* centre = c.p + static_cast<int64_t>(cy) * c.step + cx;
+  const unsigned char* maskCentre = c.m + static_cast<int64_t>(cy) * c.maskStep + cx;
+  for (int k = k0; k <= k1; ++k) {
+    const int16_t (*offsets)[2] = circles[k];
+    for (int i = 0, n = circleLens[k]; i < n; ++i) {
+      const int dx = offsets[i][0], dy = offsets[i][1];
+      if (maskCentre[dy * c.maskStep + dx]) continue;
+      unsigned char& px = centre[dy * c.step + dx];
+      px = keepDarker ? std::min(px, value) : value;
+    }
+  }
+}
+
+}  // namespace
+
+void stampDiscRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int colour, bool keepDarker) {
+  if (!c.ok() || k1 < 0) return;
+  k0 = ringIndex(k0);
+  k1 = ringIndex(k1);
+  if (c.holds(cx, cy, k1 / 2 + 1) && colour >= 0 && colour <= 255) {
+    if (keepDarker) {
+      plainRings<true>(c, cx, cy, k0, k1, static_cast<unsigned char>(colour));
+    } else {
+      plainRings<false>(c, cx, cy, k0, k1, static_cast<unsigned char>(colour));
+    }
+    return;
+  }
+  for (int k = k0; k <= k1; ++k) {
+    const int16_t (*offsets)[2] = circles[k];
+    for (int i = 0; i < circleLens[k]; ++i) {
+      const int64_t x = static_cast<int64_t>(cx) + offsets[i][0], y = static_cast<int64_t>(cy) + offsets[i][1];
+      if (c.inside(x, y)) putPixel(c, static_cast<int>(x), static_cast<int>(y), colour, keepDarker);
+    }
+  }
+}
+
+void draw_dot_circle(CIMAGE* image, int cx, int cy, int k, int colour, CIMAGE* mask, bool keepDarker) {
+  if (k < 0) return;
+  const int ring = ringIndex(k);
+  stampDiscRings(ByteCanvas(image, mask), cx, cy, ring, ring, colour, keepDarker);
+}
+
+void draw_pencil_circle(CIMAGE* image, int cx, int cy, int pressure, int emrType, int k, int colour, CIMAGE* mask,
+                        bool keepDarker) {
+  const ByteCanvas c(image, mask);
+  if (!c.ok() || k < 0) return;
+  const int threshold = getThre(pressure, emrType);
+  const int ring = ringIndex(k);
+  const int16_t (*offsets)[2] = circles[ring];
+  for (int i = 0; i < circleLens[ring]; ++i) {
+    const int64_t x = static_cast<int64_t>(cx) + offsets[i][0], y = static_cast<int64_t>(cy) + offsets[i][1];
+    if (!c.inside(x, y)) continue;
+    if (!isHalftone(colour)) {
+      const int index = modulo(static_cast<int64_t>(g_pencilSeed) + y + 37 * x, 1824);
+      if (!(threshold < pencilTexture[index])) continue;
+    }
+    putPixel(c, static_cast<int>(x), static_cast<int>(y), colour, keepDarker);
+  }
+}
+
+void draw_dot_rectangle(CIMAGE* image, PointStateInfo* state, int x, int y, int h, int w, int colour, CIMAGE* mask,
+                        bool keepDarker, bool edgesOnly, bool noDraw) {
+  if (!noDraw) {
+    const ByteCanvas c(image, mask);
+    if (c.ok()) {
+      forBlock(c, state, x, y, h, w, edgesOnly, [&](int px, int py, int) { putPixel(c, px, py, colour, keepDarker); });
+    }
+  }
+  if (state != nullptr) {
+    state->preStateX = x;
+    state->preStateY = y;
+  }
+}
+
+void draw_pencil_rectangle(CIMAGE* image, PointInfo2Draw* sample, PointStateInfo* state, int h, int w, int colour,
+                           CIMAGE* mask, bool keepDarker, bool edgesOnly) {
+  if (sample == nullptr) return;
+  const int X = sample->x, Y = sample->y;
+  const ByteCanvas c(image, mask);
+  if (c.ok()) {
+    const int threshold = getThre(sample->pressure, sample->walcomEmrType);
+    forBlock(c, state, X, Y, h, w, edgesOnly, [&](int px, int py, int edge) {
+      int64_t index;
+      switch (edge) {
+        case 1:  // top row
+          index = modulo(37LL * py * px, 1871);
+          break;
+        case 2:  // bottom row
+          index = modulo(static_cast<int64_t>(py) + 720 + 79LL * px, 1800);
+          break;
+        case 3:  // left column
+          index = modulo(static_cast<int64_t>(px) + 97LL * py, 600);
+          break;
+        case 4:  // right column
+          index = modulo(static_cast<int64_t>(w) - 1 + 37LL * X * py, 1824);
+          break;
+        default:  // full fill
+          index = modulo(static_cast<int64_t>(py) + px, 833);
+      }
+      if (threshold < pencilTexture[index]) putPixel(c, px, py, colour, keepDarker);
+    });
+  }
+  if (state != nullptr) {
+    state->preStateX = X;
+    state->preStateY = Y;
+  }
+}
+
+int getThre(int pressure, int emrType) {
+  const int pmax = emrType == 26 ? 2600 : 3800;
+  const int floorPressure = emrType == 2 ? 900 : 500;
+  if (!g_pencil.ready) {
+    const auto range = std::minmax_element(pencilTexture, pencilTexture + PENCIL_TEXTURE_SIZE);
+    ulog(ULOG_INFO, "min val is %d, max val is %d, max pressure is %d. walcom type is %d", *range.first,
+         *range.second, pmax, emrType);
+    g_pencil.minValue = *range.first + 5;
+    g_pencil.maxValue = *range.second - 5;
+    g_pencil.step = static_cast<int>(pmax / (g_pencil.maxValue - g_pencil.minValue + 0.00001));
+    g_pencil.ready = true;
+  }
+  const int p = std::max(pressure, floorPressure);
+  const double above = std::max(pmax - p, 0);
+  return static_cast<int>(above / (g_pencil.step + 0.000001) + g_pencil.minValue);
+}
+
+void draw_line_ellipse(CIMAGE* image, int& x1, int& y1, int& x2, int& y2, int& halfLength, int& colour, CIMAGE* mask) {
+  if (image == nullptr || image->p == nullptr) {
+    ulog(ULOG_ERROR, "cimage ==NULL .");
+    return;
+  }
+  const float fx1 = static_cast<float>(x1), fy1 = static_cast<float>(y1), fx2 = static_cast<float>(x2),
+              fy2 = static_cast<float>(y2);
+  const float angle = angleof2points(fx1, fy1, fx2, fy2);
+  const cv::Point centre(static_cast<int>((static_cast<int64_t>(x1) + x2) / 2),
+                         static_cast<int>((static_cast<int64_t>(y1) + y2) / 2));
+  cv::Mat view = image->depth == 1 ? cimage2Mat(image) : cv::Mat();
+  if (view.empty()) {
+    ulog(ULOG_ERROR, "please init bufferImage, only can write in bufferimage");
+    return;
+  }
+  const ByteCanvas c(image, mask);
+  if (!c.ok()) return;
+  // Ends outside the image have no mask byte and count as unmasked.
+  auto unmasked = [&](int x, int y) { return !c.inside(x, y) || c.writable(x, y); };
+  if (!unmasked(x1, y1) || !unmasked(x2, y2)) return;
+  cv::ellipse(view, centre, cv::Size(1, std::max(halfLength, 0)), angle + 90.0, 0, 360, cv::Scalar(colour), -1,
+              cv::LINE_8);
+}
+
+namespace {
+template <typename Black>
+void halftonePixel(CIMAGE* image, CIMAGE* mask, int x, int y, Black&& black) {
+  const ByteCanvas c(image, mask);
+  if (c.ok() && c.inside(x, y) && c.writable(x, y) && black(x, y)) c.at(x, y) = 0;
+}
+}  // namespace
+
+void draw_dot_4pix_fill_3white(CIMAGE* image, CIMAGE* mask, int x, int y) {
+  halftonePixel(image, mask, x, y, [](int px, int py) { return (px & 1) && (py & 1); });
+}
+
+void draw_dot_4pix_fill_2white(CIMAGE* image, CIMAGE* mask, int x, int y) {
+  halftonePixel(image, mask, x, y, [](int px, int py) { return ((px + py) & 1) == 0; });
+}
+
+void draw_dot_4pix_fill_1white(CIMAGE* image, CIMAGE* mask, int x, int y) {
+  halftonePixel(image, mask, x, y, [](int px, int py) { return !((px & 1) == 0 && (py & 1)); });
+}
+
+void setPixValue(cv::Mat image, cv::Mat mask, int x, int y, int colour) {
+  if (image.size() != mask.size() || image.type() != CV_8UC1 || mask.type() != CV_8UC1) {
+    LOG_FIRST_N(ERROR, 1) << "[" << image.cols << " x " << image.rows << "]"
+                          << " size "
+                          << "[" << mask.cols << " x " << mask.rows << "]";
+    return;
+  }
+  if (x < 0 || y < 0 || x >= image.cols || y >= image.rows || mask.at<uchar>(y, x) != 0) return;
+  if (isHalftone(colour)) {
+    if (halftoneBlack(colour, x, y)) image.at<uchar>(y, x) = 0;
+  } else if (colour >= 0 && colour <= 255) {
+    image.at<uchar>(y, x) = static_cast<uchar>(colour);
+  }
+}
+
+void set4x4BitValue(cv::Mat image, int x, int y, int colour) {
+  if (image.empty() || image.data == nullptr || image.type() != CV_8UC1) {
+    LOG_FIRST_N(ERROR, 1) << "[" << image.cols << " x " << image.rows << "]";
+    return;
+  }
+  // Halftone codes have no packed form: the bit is set as for any colour.
+  (void)colour;
+  if (x < 0 || y < 0 || x / 8 >= image.cols || y >= image.rows) return;
+  image.at<uchar>(y, x / 8) |= static_cast<uchar>(128 >> (x % 8));
+}
+
+namespace {
+
+bool capInputsUsable(const cv::Mat& image, const cv::Mat& mask, int& diameter) {
+  if (image.empty() || mask.empty() || image.size() != mask.size()) {
+    LOG_FIRST_N(ERROR, 3) << "image empty" << image.empty() << "-" << mask.empty();
+    return false;
+  }
+  if (diameter < 1) {
+    LOG_FIRST_N(ERROR, 3) << "r is " << diameter;
+    diameter = 1;
+  }
+  return true;
+}
+
+// The disc's rim at p1: rings max(d - 2, 0) .. d.
+void collectRim(std::vector<cv::Point2f>& rim, cv::Point p1, int diameter) {
+  rim.clear();
+  for (int k = std::max(diameter - 2, 0); k <= diameter; ++k) {
+    const int ring = ringIndex(k);
+    for (int i = 0; i < circleLens[ring]; ++i)
+      rim.emplace_back(static_cast<float>(p1.x + circles[ring][i][0]), static_cast<float>(p1.y + circles[ring][i][1]));
+  }
+}
+
+// The two ends of the cap's base: the diameter across the stroke at p1.
+void capBase(cv::Point p1, cv::Point p2, double half, cv::Point2d& a, cv::Point2d& b) {
+  float x1 = static_cast<float>(p1.x), y1 = static_cast<float>(p1.y), x2 = static_cast<float>(p2.x),
+        y2 = static_cast<float>(p2.y);
+  const double angle = radianof2points(x1, y1, x2, y2) + CV_PI / 2;
+  const cv::Point2d c(p1.x, p1.y);
+  a = rotatePoint(cv::Point2d(p1.x - half, p1.y), c, angle);
+  b = rotatePoint(cv::Point2d(p1.x + half, p1.y), c, angle);
+}
+
+// Writes every pixel of the polygon's bounding box (clipped) whose signed
+// distance to the polygon is at least minDistance.
+void fillCapPolygon(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& polygon, double minDistance,
+                    int colour) {
+  cv::Rect box = cv::boundingRect(polygon) & cv::Rect(0, 0, image.cols, image.rows);
+  for (int y = box.y; y < box.y + box.height; ++y)
+    for (int x = box.x; x < box.x + box.width; ++x)
+      if (cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(x), static_cast<float>(y)), true) >=
+          minDistance)
+        setPixValue(image, mask, x, y, colour);
+}
+
+void fillRimBox(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& rim, int colour) {
+  if (rim.empty()) return;
+  cv::Rect box = cv::boundingRect(rim) & cv::Rect(0, 0, image.cols, image.rows);
+  for (int y = box.y; y < box.y + box.height; ++y)
+    for (int x = box.x; x < box.x + box.width; ++x) setPixValue(image, mask, x, y, colour);
+}
+
+// Checks the inputs, converts the points when asked, collects the rim and the
+// cap's base; false when nothing can be drawn.
+bool startByteCap(const cv::Mat& image, const cv::Mat& mask, cv::Point& p1, cv::Point& p2, int& diameter,
+                  bool swapAxes, std::vector<cv::Point2f>& rim, cv::Point2d& a, cv::Point2d& b, double& m) {
+  if (!capInputsUsable(image, mask, diameter)) return false;
+  LOG(INFO) << "circleCenterPointSrc" << p1 << p2;
+  if (swapAxes) {
+    p1 = cvtPointAxes(p1);
+    p2 = cvtPointAxes(p2);
+  }
+  collectRim(rim, p1, diameter);
+  m = diameter * 0.5 + 0.1;
+  capBase(p1, p2, m, a, b);
+  return true;
+}
+
+bool nearRim(const std::vector<cv::Point2f>& rim, const cv::Point2d& q) {
+  for (const auto& r : rim)
+    if (std::fabs(r.x - q.x) <= 0.5 && std::fabs(r.y - q.y) <= 0.5) return true;
+  return false;
+}
+
+cv::Point2d snapOntoRim(const std::vector<cv::Point2f>& rim, cv::Point2d q, cv::Point p1) {
+  for (int i = 0; i < 3 && !nearRim(rim, q); ++i) {
+    const cv::Point2d d(q.x - p1.x, q.y - p1.y);
+    const double length = std::sqrt(d.x * d.x + d.y * d.y);
+    if (length <= 1.0) {
+      LOG(ERROR) << "cap corner reached the centre";
+      return cv::Point2d(p1.x, p1.y);
+    }
+    const double s = (length - 1) / length;
+    q = cv::Point2d(p1.x + d.x * s, p1.y + d.y * s);
+  }
+  return q;
+}
+
+}  // namespace
+
+void drawTangentRectangleVer1(cv::Mat image, cv::Mat mask, cv::Point p1, cv::Point p2, int diameter, int colour,
+                              bool swapAxes) {
+  cv::Point2d a, b;
+  double m;
+  if (!startByteCap(image, mask, p1, p2, diameter, swapAxes, g_capRimVer1, a, b, m)) return;
+  a = snapOntoRim(g_capRimVer1, a, p1);
+  b = snapOntoRim(g_capRimVer1, b, p1);
+  const double d = std::hypot(static_cast<double>(p2.x) - p1.x, static_cast<double>(p2.y) - p1.y);
+  if (d > 0) {
+    const double k = (m + 1.3) / d;
+    const cv::Point2d off(std::rint(k * (p1.x - p2.x)), std::rint(k * (p1.y - p2.y)));
+    const std::vector<cv::Point2f> polygon{cv::Point2f(a), cv::Point2f(b), cv::Point2f(b + off), cv::Point2f(a + off)};
+    fillCapPolygon(image, mask, polygon, -0.9, colour);
+  } else {
+    fillRimBox(image, mask, g_capRimVer1, colour);
+  }
+}
+
+void drawTangentRectangleVer2(cv::Mat image, cv::Mat mask, cv::Point p1, cv::Point p2, int diameter, int colour,
+                              bool swapAxes) {
+  cv::Point2d a, b;
+  double m;
+  if (!startByteCap(image, mask, p1, p2, diameter, swapAxes, g_capRimVer2, a, b, m)) return;
+  // The rim projected onto the base line; its extreme feet become the corners.
+  const bool vertical = std::fabs(a.x - b.x) < 1e-9;
+  std::vector<cv::Point2f> feet;
+  feet.reserve(g_capRimVer2.size());
+  for (const auto& q : g_capRimVer2) feet.push_back(FindFoot(cv::Point2f(a), cv::Point2f(b), q));
+  if (feet.size() < 2) {
+    LOG_FIRST_N(ERROR, 5) << "bad size " << feet.size();
+  } else {
+    auto less = [vertical](const cv::Point2f& u, const cv::Point2f& v) { return vertical ? u.y < v.y : u.x < v.x; };
+    const auto range = std::minmax_element(feet.begin(), feet.end(), less);
+    a = cv::Point2d(*range.first);
+    b = cv::Point2d(*range.second);
+  }
+  const double d = std::hypot(static_cast<double>(p2.x) - p1.x, static_cast<double>(p2.y) - p1.y);
+  if (d > 0) {
+    const double k = (m + 0.3) / d;
+    const cv::Point2d off(std::rint(k * (p1.x - p2.x)), std::rint(k * (p1.y - p2.y)));
+    auto rounded = [](const cv::Point2d& q) { return cv::Point2f(static_cast<float>(std::rint(q.x)),
+                                                                 static_cast<float>(std::rint(q.y))); };
+    const std::vector<cv::Point2f> polygon{cv::Point2f(a), cv::Point2f(b), rounded(b + off), rounded(a + off)};
+    fillCapPolygon(image, mask, polygon, -0.31, colour);
+  } else {
+    fillRimBox(image, mask, g_capRimVer2, colour);
+  }
+}
+
+void drawTangentRectangle(cv::Mat image, cv::Mat mask, cv::Point p1, cv::Point p2, int diameter, int colour,
+                          bool swapAxes, int version) {
+  if (version == 1) {
+    drawTangentRectangleVer1(image, mask, p1, p2, diameter, colour, swapAxes);
+  } else {
+    drawTangentRectangleVer2(image, mask, p1, p2, diameter, colour, swapAxes);
+  }
+}
+
+void drawTangentRectangle4x4bit(DRAW_PARA&, cv::Mat image, cv::Mat mask, cv::Point p1, cv::Point p2, int diameter,
+                                int colour, bool swapAxes, bool shortCap) {
+  if (image.empty()) {
+    LOG_FIRST_N(ERROR, 3) << "image empty" << image.empty() << "-" << mask.empty();
+    return;
+  }
+  if (diameter < 1) {
+    LOG_FIRST_N(ERROR, 3) << "r is " << diameter;
+    diameter = 1;
+  }
+  if (swapAxes) {
+    p1 = cvtPointAxes(p1);
+    p2 = cvtPointAxes(p2);
+  }
+  const int c = static_cast<int>(diameter * 0.5);
+  cv::Point2d a, b;
+  capBase(p1, p2, c, a, b);
+  auto rounded = [](const cv::Point2d& q) {
+    return cv::Point(static_cast<int>(std::lround(q.x)), static_cast<int>(std::lround(q.y)));
+  };
+  const double d = std::hypot(static_cast<double>(p2.x) - p1.x, static_cast<double>(p2.y) - p1.y);
+  if (d > 0) {
+    const double k = (shortCap ? c : c + 6.4) / d;
+    const cv::Point2d off(std::rint(k * (p1.x - p2.x)), std::rint(k * (p1.y - p2.y)));
+    const cv::Point ra = rounded(a), rb = rounded(b);
+    std::vector<std::vector<cv::Point>> polygon{{ra, rb, rounded(cv::Point2d(rb) + off), rounded(cv::Point2d(ra) + off)}};
+    try {
+      cv::drawContoursByBit(image, polygon, 0, cv::Scalar(255), -1, 8);
+    } catch (const cv::Exception& e) {
+      LOG(ERROR) << "zx: drawTangentRectangle4x4bit " << e.what();
+    }
+  } else {
+    const int64_t x0 = static_cast<int64_t>(p1.x) - diameter / 2 - 2, y0 = static_cast<int64_t>(p1.y) - diameter / 2 - 2;
+    const int64_t xEnd = std::min<int64_t>(x0 + diameter + 4, static_cast<int64_t>(image.cols) * 8);
+    const int64_t yEnd = std::min<int64_t>(y0 + diameter + 4, image.rows);
+    for (int64_t y = std::max<int64_t>(y0, 0); y < yEnd; ++y)
+      for (int64_t x = std::max<int64_t>(x0, 0); x < xEnd; ++x)
+        set4x4BitValue(image, static_cast<int>(x), static_cast<int>(y), colour);
+  }
+}
+
+std::vector<cv::Point> getCircleEdgePoints(cv::Point centre, int r) {
+  std::vector<cv::Point> points;
+  if (r < 0) return points;
+  int x = r, y = 0, err = 1 - r;
+  while (y <= x) {
+    const int cx = centre.x, cy = centre.y;
+    points.insert(points.end(), {{cx + x, cy + y}, {cx - x, cy + y}, {cx + x, cy - y}, {cx - x, cy - y},
+                                 {cx + y, cy + x}, {cx - y, cy + x}, {cx + y, cy - x}, {cx - y, cy - x}});
+    ++y;
+    if (err < 0) {
+      err += 2 * y + 1;
+    } else {
+      --x;
+      err += 2 * (y - x) + 1;
+    }
+  }
+  return points;
+}
+
+void getLinePoints(int x0, int y0, int x1, int y1, kelvoPoint* out, int* count) {
+  if (count == nullptr) return;
+  *count = 0;
+  auto fits16 = [](int v) { return v >= INT16_MIN && v <= INT16_MAX; };
+  if (out == nullptr || !fits16(x0) || !fits16(y0) || !fits16(x1) || !fits16(y1) ||
+      bresenham::pointCount(x0, y0, x1, y1) > maxPointSizeBetween2Points) {
+    ulog(ULOG_INFO, " if num >maxPointSizeBetween2Points error num   %d, %d , %d ,%d \n ", x0, y0, x1, y1);
+    return;
+  }
+  int n = 0;
+  bresenham::walk(x0, y0, x1, y1, [&](int x, int y) {
+    out[n].x = static_cast<int16_t>(x);
+    out[n].y = static_cast<int16_t>(y);
+    ++n;
+  });
+  *count = n;
+}
+
+bool judgePointNotInImageAxis(short& x, short& y, int const& r, CIMAGE* image, bool& drawn) {
+  if (image == nullptr || x < 0 || x >= image->width || y < 0 || y >= image->height - 1) {
+    drawn = false;
+    return true;
+  }
+  const int half = std::min(std::max(r, 0), 32000);
+  if (half + 1 >= x) x = static_cast<short>(half + 1);
+  if (x + half >= image->width - 1) x = static_cast<short>(image->width - 1 - half);
+  if (half + 1 >= y) y = static_cast<short>(half + 1);
+  if (y + half >= image->height - 1) y = static_cast<short>(image->height - 1 - half);
+  return false;
+}
+
+void resetPencilState() {
+  g_pencilSeed = 0;
+  g_pencil = PencilCalibration();
+}

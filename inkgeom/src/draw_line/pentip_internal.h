@@ -1,0 +1,67 @@
+// Helpers of the pen-tip primitives shared with the segment drawers.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "draw_line/cimage.h"
+#include "draw_line/pentip.h"
+#include "draw_line/pentiptables.h"
+#include "tools/ulog.h"
+
+// A byte image and its mask, checked once per call: one byte per pixel, the
+// mask of the same size. Pixels outside the image are never touched.
+struct ByteCanvas {
+  unsigned char* p = nullptr;
+  const unsigned char* m = nullptr;
+  int width = 0, height = 0, step = 0, maskStep = 0;
+
+  ByteCanvas(CIMAGE* image, CIMAGE* mask) {
+    if (image == nullptr || image->p == nullptr || image->depth != 1 || image->width <= 0 || image->height <= 0)
+      return;
+    if (mask == nullptr || mask->p == nullptr || mask->depth != 1 || mask->width != image->width ||
+        mask->height != image->height) {
+      LOG_FIRST_N(ERROR, 3) << "pen tip: write mask missing or of another size";
+      return;
+    }
+    p = image->p;
+    m = mask->p;
+    width = image->width;
+    height = image->height;
+    step = image->widthStep;
+    maskStep = mask->widthStep;
+  }
+  bool ok() const { return p != nullptr; }
+  bool inside(int64_t x, int64_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+  // Whether a box around a centre lies wholly inside (no per-pixel tests then).
+  bool holds(int64_t cx, int64_t cy, int reach) const {
+    return cx - reach >= 0 && cy - reach >= 0 && cx + reach < width && cy + reach < height;
+  }
+  bool writable(int x, int y) const { return m[static_cast<int64_t>(y) * maskStep + x] == 0; }
+  unsigned char& at(int x, int y) const { return p[static_cast<int64_t>(y) * step + x]; }
+};
+
+inline bool isHalftone(int colour) { return colour == HALFTONE_CHECKERBOARD || colour == HALFTONE_SPARSE_DOTS; }
+
+inline bool halftoneBlack(int colour, int x, int y) {
+  if (colour == HALFTONE_CHECKERBOARD) return ((x + y) & 1) == 0;
+  return (x & 1) && (y & 1);
+}
+
+// One pixel of a stamp; the caller has checked that it is inside.
+inline void putPixel(const ByteCanvas& c, int x, int y, int colour, bool keepDarker) {
+  if (!c.writable(x, y)) return;
+  if (isHalftone(colour)) {
+    if (halftoneBlack(colour, x, y)) c.at(x, y) = 0;
+    return;
+  }
+  if (colour < 0 || colour > 255) return;
+  unsigned char& px = c.at(x, y);
+  px = keepDarker ? std::min<unsigned char>(px, static_cast<unsigned char>(colour)) : static_cast<unsigned char>(colour);
+}
+
+inline int ringIndex(int k) { return std::min(std::max(k, 0), CIRCLE_RING_COUNT - 1); }
+
+// Stamps rings k0 .. k1 (each capped at 202) around (cx, cy): one canvas check
+// for the whole disc, and a plain loop when the disc lies inside the image.
+void stampDiscRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int colour, bool keepDarker);

@@ -1,0 +1,461 @@
+#include "draw_line/drawline.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+#include <platform/log_capture.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "draw_line/cimage.h"
+#include "draw_line/drawpara.h"
+#include "draw_line/linewidth.h"
+#include "draw_line/pentip.h"
+#include "draw_line/pentiptables.h"
+#include "draw_line/sparsetrail.h"
+#include "support/test_support.h"
+
+namespace {
+
+// A one-byte image inside a guard band, with its write mask.
+class Canvas {
+ public:
+  Canvas(int w, int h) : w_(w), h_(h), buffer_(3 * w * h, 77), mask_(w * h, 0) {
+    std::fill(buffer_.begin() + w * h, buffer_.begin() + 2 * w * h, 255);
+    setCimageData(&image_, buffer_.data() + w * h, w, h, w, 1);
+    setCimageData(&maskImage_, mask_.data(), w, h, w, 1);
+  }
+  CIMAGE* image() { return &image_; }
+  CIMAGE* mask() { return &maskImage_; }
+  unsigned char at(int x, int y) const { return buffer_[w_ * h_ + y * w_ + x]; }
+  cv::Mat mat() const { return cv::Mat(h_, w_, CV_8UC1, const_cast<unsigned char*>(buffer_.data()) + w_ * h_).clone(); }
+  bool guardIntact() const {
+    for (int i = 0; i < w_ * h_; ++i)
+      if (buffer_[i] != 77 || buffer_[2 * w_ * h_ + i] != 77) return false;
+    return true;
+  }
+  // Bounding box of every pixel that is no longer white.
+  cv::Rect inkBox() const {
+    cv::Mat m = mat() != 255;
+    return cv::countNonZero(m) ? cv::boundingRect(m) : cv::Rect();
+  }
+
+ private:
+  int w_, h_;
+  std::vector<unsigned char> buffer_, mask_;
+  CIMAGE image_{}, maskImage_{};
+};
+
+struct Sample {
+  int x, y, pressure;
+};
+
+PointInfo2Draw record(const Sample& s, int index, int pen, int thickness, int colour, int emr = 26) {
+  PointInfo2Draw p;
+  p.x = s.x;
+  p.y = s.y;
+  p.pointIndex = index;
+  p.pressure = s.pressure;
+  p.thickness = thickness;
+  p.penColor = colour;
+  p.penType = pen;
+  p.walcomEmrType = emr;
+  return p;
+}
+
+struct StrokeSpec {
+  int pen = 1;
+  int thickness = 500;
+  int colour = 0;
+  int emr = 26;
+  int scale = 1;
+  double factor = 1.0;
+};
+
+// Draws the samples as a driver does: one segment per pair, the first sample
+// index 0, the last -1, the marker's end reference set from the points.
+PointStateInfo drawStroke(DRAW_PARA& para, Canvas& c, const std::vector<Sample>& samples, const StrokeSpec& spec) {
+  PointStateInfo state{};
+  std::vector<cv::Point> points;
+  for (auto& s : samples) points.emplace_back(s.x, s.y);
+  setEndPointStateInfo(spec.pen, points, state);
+  for (size_t i = 1; i < samples.size(); ++i) {
+    PointInfo2Draw a = record(samples[i - 1], static_cast<int>(i - 1), spec.pen, spec.thickness, spec.colour, spec.emr);
+    PointInfo2Draw b = record(samples[i], i + 1 == samples.size() ? -1 : static_cast<int>(i), spec.pen,
+                              spec.thickness, spec.colour, spec.emr);
+    drawLine(c.image(), &a, &b, &state, c.mask(), false, para.pointsBetween2Points, spec.scale, false, spec.factor);
+  }
+  return state;
+}
+
+class DrawLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetLineWidthState();
+    resetPencilState();
+    g_markDirction = 0;
+    g_ellipseDistance = 16;
+    platform::logSetEcho(false);
+    platform::logCaptureBegin();
+  }
+  void TearDown() override { platform::logCaptureEnd(); }
+  std::unique_ptr<DRAW_PARA> para = std::make_unique<DRAW_PARA>();
+};
+
+const std::vector<Sample> kStroke{{12, 20, 800}, {20, 24, 1500}, {30, 30, 2500}, {40, 34, 3500}, {50, 40, 1200}};
+
+// Pen types x width models: ink stays inside the samples' box grown by the
+// pen's margin, the image outside stays untouched, and a stroke drawn twice
+// (from the same state) gives the same bytes.
+TEST_F(DrawLineTest, PenTypesByWidthModels) {
+  struct Model {
+    const char* name;
+    int emr, scale;
+    double factor;
+  } models[] = {{"digitiser 26", 26, 1, 1.0}, {"digitiser 2", 2, 1, 1.0}, {"other digitiser", 7, 1, 1.0},
+                {"scale 2", 26, 2, 1.0},      {"factor 0.5", 26, 1, 0.5}, {"factor 1.6", 26, 1, 1.6}};
+  for (int pen = 0; pen <= 16; ++pen) {
+    for (const Model& m : models) {
+      for (int thickness : {150, 500, 1200}) {
+        StrokeSpec spec{pen, thickness, 60, m.emr, m.scale, m.factor};
+        Canvas a(64, 64), b(64, 64);
+        resetLineWidthState();
+        resetPencilState();
+        drawStroke(*para, a, kStroke, spec);
+        resetLineWidthState();
+        resetPencilState();
+        drawStroke(*para, b, kStroke, spec);
+        SCOPED_TRACE(testing::Message() << "pen " << pen << " " << m.name << " thickness " << thickness);
+        ASSERT_TRUE(a.guardIntact());
+        ASSERT_EQ(cv::countNonZero(a.mat() != b.mat()), 0);
+        const cv::Rect box = a.inkBox();
+        if (pen > 11) {
+          EXPECT_EQ(box.area(), 0);
+          continue;
+        }
+        if (pen != 3) {
+          EXPECT_GT(box.area(), 0);
+        }
+        const int l = static_cast<int>(std::lround(2.0 * thickness / 100)) * std::max(m.scale, 1);
+        const int margin = std::max(l, 8) + 3;
+        const cv::Rect allowed(12 - margin, 20 - margin, 38 + 2 * margin + 1, 20 + 2 * margin + 1);
+        EXPECT_EQ((box & allowed), box) << box << " " << allowed;
+      }
+    }
+  }
+}
+
+// The pressure pens' width stays within the model's range: 2 .. base + 3.
+TEST_F(DrawLineTest, PressureWidthStaysInTheModelRange) {
+  for (int emr : {26, 2}) {
+    Canvas c(96, 64);
+    std::vector<Sample> samples;
+    for (int i = 0; i < 9; ++i) samples.push_back({8 + i * 10, 32, i * 500});
+    drawStroke(*para, c, samples, {1, 1000, 0, emr});  // A = 10, base 13
+    int widest = 0, narrowest = 100;
+    for (int x = 12; x < 84; ++x) {
+      int run = 0;
+      for (int y = 0; y < 64; ++y) run += c.at(x, y) == 0;
+      widest = std::max(widest, run);
+      narrowest = std::min(narrowest, run);
+    }
+    EXPECT_LE(widest, 13 + 1) << emr;
+    EXPECT_GE(narrowest, 2) << emr;
+  }
+}
+
+TEST_F(DrawLineTest, DiscDiametersOfPens8And11) {
+  for (int pen : {8, 11}) {
+    Canvas c(64, 64);
+    drawStroke(*para, c, {{30, 30, 2000}, {30, 30, 2000}}, {pen, 500, 0});
+    // A single point at the last segment: the full disc, diameter 5 (pen 8) or 10 (pen 11).
+    const int d = pen == 8 ? 5 : 10;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        bool inStamp = false;
+        for (int k = 1; k <= d && !inStamp; ++k)
+          for (int i = 0; i < circleLens[k]; ++i)
+            if (circles[k][i][0] == x - 30 && circles[k][i][1] == y - 30) inStamp = true;
+        if (pen == 8) {
+          ASSERT_EQ(c.at(x, y) == 0, inStamp) << x << " " << y;
+        } else if (inStamp) {
+          ASSERT_EQ(c.at(x, y), 0) << x << " " << y;  // the caps may add around it
+        }
+      }
+  }
+}
+
+TEST_F(DrawLineTest, SquarePenExactBytesAndEdges) {
+  Canvas c(32, 32);
+  // Thickness 500: l = 10, side 9, margin 5: a 9 x 9 square from (10, 10).
+  PointStateInfo state = drawStroke(*para, c, {{15, 15, 2000}, {15, 15, 2000}}, {0, 500, 0});
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      ASSERT_EQ(c.at(x, y), (x >= 10 && x < 19 && y >= 10 && y < 19) ? 0 : 255);
+    }
+  // The same point again after a previous segment: only the bottom row and right column.
+  PointInfo2Draw a = record({15, 15, 2000}, 1, 0, 500, 90), b = record({15, 15, 2000}, 2, 0, 500, 90);
+  drawLine(c.image(), &a, &b, &state, c.mask(), false, para->pointsBetween2Points, 1, false, 1.0);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const bool edge = (y == 18 && x >= 10 && x < 19) || (x == 18 && y >= 10 && y < 19);
+      ASSERT_EQ(c.at(x, y) == 90, edge) << x << " " << y;
+    }
+}
+
+TEST_F(DrawLineTest, DiscWidthHold) {
+  struct Case {
+    int count, expected;
+  } cases[] = {{0, 9}, {4, 9}, {5, 8}};
+  for (const Case& k : cases) {
+    Canvas c(64, 64);
+    PointStateInfo state{};
+    state.preWidth = 9;
+    state.sameWidthCount = k.count;
+    PointInfo2Draw a = record({20, 30, 2000}, 3, 8, 500, 0), b = record({40, 30, 2000}, 4, 8, 500, 0);
+    drawLine(c.image(), &a, &b, &state, c.mask(), false, para->pointsBetween2Points, 1, false, 1.0);
+    EXPECT_EQ(state.preWidth, k.expected) << k.count;
+    EXPECT_EQ(state.sameWidthCount, k.expected == 9 ? k.count + 21 : 21) << k.count;
+  }
+}
+
+TEST_F(DrawLineTest, DashesAreBlackAndSpaced) {
+  Canvas c(64, 64);
+  PointStateInfo state{};
+  PointInfo2Draw a = record({10, 30, 2000}, 0, 4, 300, 120), b = record({50, 30, 2000}, -1, 4, 300, 120);
+  drawLine(c.image(), &a, &b, &state, c.mask(), false, para->pointsBetween2Points, 1, false, 1.0);
+  EXPECT_EQ(state.dashCount, 2);
+  EXPECT_EQ(state.preStateX, 44);
+  cv::Mat m = c.mat();
+  EXPECT_EQ(cv::countNonZero(m == 120), 0);
+  EXPECT_GT(cv::countNonZero(m == 0), 10);
+}
+
+TEST_F(DrawLineTest, MarkerBars) {
+  g_markDirction = 1;
+  Canvas c(64, 64);
+  PointStateInfo state{};
+  // Thickness 500: l = 10, N = 10, h = 5: each point a bar of 7 rows x 10 columns.
+  PointInfo2Draw a = record({30, 30, 2000}, 0, 5, 500, 0), b = record({30, 30, 2000}, -1, 5, 500, 0);
+  drawLine(c.image(), &a, &b, &state, c.mask(), false, para->pointsBetween2Points, 1, true, 1.0);
+  EXPECT_EQ(c.inkBox(), cv::Rect(25, 27, 10, 7));
+  g_markDirction = 2;
+  Canvas d(64, 64);
+  drawLine(d.image(), &a, &b, &state, d.mask(), false, para->pointsBetween2Points, 1, false, 1.0);
+  EXPECT_EQ(d.inkBox(), cv::Rect(27, 25, 7, 10));
+  g_markDirction = 5;
+  Canvas e(64, 64);
+  drawLine(e.image(), &a, &b, &state, e.mask(), false, para->pointsBetween2Points, 1, false, 1.0);
+  EXPECT_EQ(e.inkBox().area(), 0);
+}
+
+TEST_F(DrawLineTest, MarkerStartCapWaitsForTheLastSegment) {
+  Canvas c(64, 64);
+  testsupport::FileLogCapture logs;
+  PointStateInfo state = drawStroke(*para, c, {{30, 30, 2000}, {32, 31, 2000}, {33, 33, 2000}}, {11, 500, 0});
+  EXPECT_EQ(logs.count(" drawTangentRectangle point1 "), 2);
+  EXPECT_EQ(state.difStartPointX, -1);
+  EXPECT_TRUE(logs.contains(" drawTangentRectangle point1 [30, 30] point2 [33, 33]color 0"));
+  Canvas d(64, 64);
+  testsupport::FileLogCapture more;
+  state = drawStroke(*para, d, {{10, 30, 2000}, {30, 30, 2000}, {50, 30, 2000}}, {11, 500, 0});
+  EXPECT_EQ(state.difStartPointX, 30);
+  EXPECT_EQ(more.count(" drawTangentRectangle point1 "), 2);
+}
+
+TEST_F(DrawLineTest, OverlongSegmentIsRefused) {
+  Canvas c(64, 64);
+  for (int pen : {1, 11}) {
+    PointStateInfo state{};
+    state.difStartPointX = state.difStartPointY = 5;
+    PointInfo2Draw a = record({-30000, 30, 2000}, 2, pen, 500, 0), b = record({31441, 30, 2000}, 3, pen, 500, 0);
+    drawLine(c.image(), &a, &b, &state, c.mask(), false, para->pointsBetween2Points, 1, false, 1.0);
+  }
+  EXPECT_EQ(testsupport::androidLogCount(" if num >maxPointSizeBetween2Points error num   -30000, 30 , 31441 ,30"), 2);
+  EXPECT_EQ(c.inkBox().area(), 0);
+}
+
+// Collectors ---------------------------------------------------------------------
+
+struct Collected {
+  std::vector<int> widths;
+  PointStateInfo state;
+};
+
+Collected collectRun(DRAW_PARA& para, int pen, int thickness, int pressure, int preWidth, int count, int length,
+                     int scale, double factor, bool v2025 = false, bool first = false) {
+  para.dotPoints.clear();
+  para.dotWidths.clear();
+  para.maxDotWidth = 0;
+  cv::Mat packed = cv::Mat::zeros(64, 128, CV_8UC1), mask = cv::Mat::zeros(64, 128, CV_8UC1);
+  CIMAGE target = Mat2Cimage(packed), maskImage = Mat2Cimage(mask);
+  PointStateInfo state{};
+  state.preWidth = preWidth;
+  state.sameWidthCount = count;
+  PointInfo2Draw a = record({10, 10, pressure}, first ? 0 : 5, pen, thickness, 0),
+                 b = record({10 + length - 1, 10, pressure}, 6, pen, thickness, 0);
+  if (v2025) {
+    para.segmentLinePoints.clear();
+    for (int i = 0; i < length; ++i) para.segmentLinePoints.emplace_back(10 + i, 10);
+    collectDrawPoints20250328(para, &target, &a, &b, &state, &maskImage, false, para.pointsBetween2Points, scale,
+                              false, factor);
+  } else {
+    collectDrawPoints(para, &target, &a, &b, &state, &maskImage, false, para.pointsBetween2Points, scale, false,
+                      factor);
+  }
+  Collected out{{}, state};
+  for (float w : para.dotWidths) out.widths.push_back(static_cast<int>(w));
+  return out;
+}
+
+TEST_F(DrawLineTest, CollectorNarrowsOneUnitPerEightPoints) {
+  // Thickness 0: base 3, full pressure: width 3, target 4 * 3 = 12.
+  Collected c = collectRun(*para, 1, 0, 4000, 20, 0, 40, 1, 1.0);
+  ASSERT_EQ(c.widths.size(), 40u);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(c.widths[i], 20) << i;
+  EXPECT_EQ(c.widths[7], 19);
+  for (int i = 8; i < 15; ++i) EXPECT_EQ(c.widths[i], 19) << i;
+  EXPECT_EQ(c.widths[15], 18);
+  EXPECT_EQ(para->maxDotWidth, 20);
+}
+
+TEST_F(DrawLineTest, CollectorWidensByScaleAndFactor) {
+  // Scale 2: target 24, one unit every 3 points.
+  Collected c = collectRun(*para, 1, 0, 4000, 20, 0, 12, 2, 1.0);
+  EXPECT_EQ(c.widths[0], 20);
+  EXPECT_EQ(c.widths[1], 20);
+  EXPECT_EQ(c.widths[2], 21);
+  EXPECT_EQ(c.widths[5], 22);
+  // Scale x factor 1: the target at once.
+  Collected d = collectRun(*para, 1, 0, 4000, 5, 0, 6, 1, 1.0);
+  EXPECT_EQ(d.widths[0], 12);
+}
+
+TEST_F(DrawLineTest, Collector2025FirstSegmentAndNarrowing) {
+  // Thickness 700: base 10, full pressure: 10000 thousandths, target 40.
+  Collected c = collectRun(*para, 1, 700, 4000, -1, 0, 30, 1, 1.0, true, true);
+  ASSERT_EQ(c.widths.size(), 30u);
+  for (int w : c.widths) EXPECT_EQ(w, 40);
+  EXPECT_EQ(c.state.sameWidthCount, 30);
+  // Target 30 (factor 0.75, thickness 525: base 10 again), from 40: one unit after each 12 points.
+  Collected d = collectRun(*para, 1, 525, 4000, 40, 0, 55, 1, 0.75, true);
+  ASSERT_EQ(d.widths.size(), 55u);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(d.widths[i], 40) << i;
+  EXPECT_EQ(d.widths[12], 39);
+  EXPECT_EQ(d.widths[23], 39);
+  EXPECT_EQ(d.widths[24], 38);
+}
+
+TEST_F(DrawLineTest, CollectorDotsOfFixedWidthPens) {
+  Collected c = collectRun(*para, 11, 520, 2000, -1, 0, 10, 1, 1.0, false, true);
+  ASSERT_EQ(c.widths.size(), 10u);
+  EXPECT_EQ(c.widths[0], 20);
+  Collected sq = collectRun(*para, 0, 500, 2000, -1, 0, 3, 4, 1.0);
+  // U = round(500 * 0.02 * 4) = 40, S = 4 * 39.
+  EXPECT_EQ(sq.widths[0], 156);
+  // The first dot of a segment equal to the last one: skipped (pens 0, 5, 8 .. 11), width overwritten (1, 2).
+  para->dotPoints.assign(1, kelvoPoint{10, 10});
+  para->dotWidths.assign(1, 3.0f);
+  cv::Mat packed = cv::Mat::zeros(64, 128, CV_8UC1);
+  CIMAGE target = Mat2Cimage(packed);
+  PointStateInfo state{};
+  PointInfo2Draw a = record({10, 10, 2000}, 3, 8, 500, 0), b = record({12, 10, 2000}, 4, 8, 500, 0);
+  collectDrawPoints(*para, &target, &a, &b, &state, &target, false, para->pointsBetween2Points, 1, false, 1.0);
+  EXPECT_EQ(para->dotPoints.size(), 3u);
+  EXPECT_EQ(para->dotWidths[0], 3.0f);
+  a.penType = b.penType = 1;
+  para->dotPoints.assign(1, kelvoPoint{10, 10});
+  para->dotWidths.assign(1, 3.0f);
+  state.preWidth = 12;
+  collectDrawPoints(*para, &target, &a, &b, &state, &target, false, para->pointsBetween2Points, 1, false, 1.0);
+  EXPECT_EQ(para->dotPoints.size(), 3u);
+  EXPECT_NE(para->dotWidths[0], 3.0f);
+}
+
+TEST_F(DrawLineTest, CollectorMarkerCapsIntoThePackedTarget) {
+  cv::Mat packed = cv::Mat::zeros(64, 16, CV_8UC1);
+  CIMAGE target = Mat2Cimage(packed);
+  PointStateInfo state{};
+  state.fillDirFlag = 1;
+  state.preStateX = 1;  // start fill direction
+  state.difEndPointX = 1;  // end fill direction
+  testsupport::FileLogCapture logs;
+  PointInfo2Draw a = record({20, 30, 2000}, 0, 11, 520, 0), b = record({100, 30, 2000}, -1, 11, 520, 0);
+  collectDrawPoints(*para, &target, &a, &b, &state, &target, false, para->pointsBetween2Points, 1, false, 1.0);
+  EXPECT_EQ(logs.count(" drawTangentRectangle point1 "), 2);
+  EXPECT_GT(cv::countNonZero(packed), 0);
+  EXPECT_EQ(para->dotWidths.size(), 81u);
+}
+
+TEST_F(DrawLineTest, CollectorRefusesTargetsTooWideFor16Bits) {
+  cv::Mat packed = cv::Mat::zeros(2, 4097, CV_8UC1);
+  CIMAGE target = Mat2Cimage(packed);
+  PointStateInfo state{};
+  PointInfo2Draw a = record({10, 1, 2000}, 0, 8, 500, 0), b = record({20, 1, 2000}, -1, 8, 500, 0);
+  collectDrawPoints(*para, &target, &a, &b, &state, &target, false, para->pointsBetween2Points, 1, false, 1.0);
+  EXPECT_TRUE(para->dotPoints.empty());
+  // Segment points beyond 16 bits are left out, never wrapped.
+  cv::Mat small = cv::Mat::zeros(8, 8, CV_8UC1);
+  CIMAGE smallTarget = Mat2Cimage(small);
+  para->segmentLinePoints = {{5, 5}, {70000, 5}, {6, 5}};
+  collectDrawPoints20250328(*para, &smallTarget, &a, &b, &state, &smallTarget, false, para->pointsBetween2Points, 1,
+                            false, 1.0);
+  ASSERT_EQ(para->dotPoints.size(), 2u);
+  EXPECT_EQ(para->dotPoints[1].x, 6);
+}
+
+// Bad input: random sample lists (positions far outside, extreme pressures,
+// zero and huge widths, every pen type) into a 32 x 32 image.
+TEST_F(DrawLineTest, RandomSamplesNeverWriteOutsideTheImage) {
+  std::mt19937 rng(1234);
+  auto pick = [&](std::initializer_list<int> values) {
+    std::vector<int> v(values);
+    return v[rng() % v.size()];
+  };
+  std::uniform_int_distribution<int> near(-40, 72), any(INT32_MIN, INT32_MAX);
+  for (int round = 0; round < 400; ++round) {
+    Canvas c(32, 32);
+    cv::Mat packed = cv::Mat::zeros(32, 4, CV_8UC1), packedMask = cv::Mat::zeros(32, 4, CV_8UC1);
+    CIMAGE target = Mat2Cimage(packed), targetMask = Mat2Cimage(packedMask);
+    PointStateInfo state{}, collectState{};
+    state.fillDirFlag = collectState.fillDirFlag = static_cast<int>(rng() % 2);
+    const int pen = static_cast<int>(rng() % 18) - 1;
+    const int thickness = pick({0, 1, 100, 500, 5000, 100000, -300, any(rng)});
+    const int colour = pick({0, 128, 255, -101, -102, 300, -5});
+    const int scale = pick({1, 2, 4});
+    const double factor = pick({1, 0, 2, -1}) * 0.75;
+    const int n = 2 + static_cast<int>(rng() % 6);
+    std::vector<PointInfo2Draw> samples;
+    for (int i = 0; i < n; ++i) {
+      const bool wild = rng() % 5 == 0;
+      Sample s{wild ? any(rng) : near(rng), wild ? any(rng) : near(rng), pick({0, 2000, 4095, 4096, 7000, -1, any(rng)})};
+      samples.push_back(record(s, i == 0 ? 0 : (i == n - 1 ? -1 : i), pen, thickness, colour, pick({26, 2, 3})));
+    }
+    for (int i = 1; i < n; ++i) {
+      drawLine(c.image(), &samples[i - 1], &samples[i], &state, c.mask(), false, para->pointsBetween2Points, scale,
+               rng() % 4 == 0, factor);
+      collectDrawPoints(*para, &target, &samples[i - 1], &samples[i], &collectState, &targetMask, false,
+                        para->pointsBetween2Points, scale, false, factor);
+    }
+    ASSERT_TRUE(c.guardIntact()) << round;
+    for (float w : para->dotWidths) ASSERT_TRUE(w >= 0 && w <= 872);
+    para->dotPoints.clear();
+    para->dotWidths.clear();
+  }
+  // Missing images and images of the wrong depth.
+  PointStateInfo state{};
+  PointInfo2Draw a = record({5, 5, 2000}, 0, 1, 500, 0), b = record({9, 9, 2000}, -1, 1, 500, 0);
+  drawLine(nullptr, &a, &b, &state, nullptr, false, para->pointsBetween2Points, 1, false, 1.0);
+  Canvas c(16, 16);
+  CIMAGE packedView = *c.image();
+  packedView.depth = 0;
+  for (int pen = 0; pen <= 11; ++pen) {
+    a.penType = b.penType = pen;
+    drawLine(&packedView, &a, &b, &state, c.mask(), false, para->pointsBetween2Points, 1, false, 1.0);
+  }
+  EXPECT_EQ(c.inkBox().area(), 0);
+  drawLine(c.image(), nullptr, &b, &state, c.mask(), false, para->pointsBetween2Points, 1, false, 1.0);
+}
+
+}  // namespace
