@@ -414,6 +414,31 @@ TEST(StrokeGeometry, PointCapHoldsBeforeTheEdgeIsWalked) {
   EXPECT_EQ(keyPoints2ContourPoints({{0, 0}, {40000, 0}, {40000, 1}}, 1.0f).size(), 80002u);
 }
 
+TEST(StrokeGeometry, ResizedFitJoinsIntegerLinePoints) {
+  std::vector<cv::Point2f> seen;
+  static std::vector<cv::Point2f>* sink;
+  sink = &seen;
+  ContourFit record = [](int h, int w, const std::vector<cv::Point2f>& c) {
+    *sink = c;
+    return std::vector<cv::Point2f>{{static_cast<float>(w), static_cast<float>(h)}};
+  };
+  const auto out = resizeContour2bezierPoints(20, 30, {{0, 0}, {1.5f, 0}, {1.5f, 1.5f}}, record, 2.0);
+  // Corners (0, 0), (3, 0), (3, 3): 4 + 3 + 3 points, the last edge ending where it began.
+  ASSERT_EQ(seen.size(), 10u);
+  EXPECT_EQ(seen[3], cv::Point2f(3, 0));
+  EXPECT_EQ(seen[6], cv::Point2f(3, 3));
+  EXPECT_EQ(seen[9], cv::Point2f(0, 0));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], cv::Point2f(30, 20));  // fitted in 60 x 40, divided by 2
+  FileLogCapture logs;
+  EXPECT_TRUE(resizeContour2bezierPoints(20, 30, {{0, 0}, {1e6f, 0}}, record, 1.0).size() == 1u);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(logs.contains("bad cont"));
+  EXPECT_TRUE(resizeContour2bezierPoints(20, 30, {{0, 0}}, record, 0.0).empty());
+  const auto fitted = resizeContour2bezierPoints(H, W, makeStroke(1, 3).m_contoursSrc[0], contour2bezeirPoints, 1.0);
+  EXPECT_GE(fitted.size(), 13u);
+}
+
 TEST(StrokeGeometry, LinePoints) {
   EXPECT_EQ(getLinePoints({0, 0}, {2, 0}), (std::vector<cv::Point2f>{{0, 0}, {2, 0}}));
   EXPECT_EQ(getLinePoints({1, 1}, {1, 1}).size(), 2u);

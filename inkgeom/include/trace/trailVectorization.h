@@ -66,6 +66,13 @@ std::vector<cv::Point2f> keyPoints2ContourPoints(const std::vector<cv::Point2f>&
 std::vector<cv::Point2f> getLinePoints(const cv::Point2f& from, const cv::Point2f& to);
 // The outline fit on a float contour, clamped into a width x height drawing.
 std::vector<cv::Point2f> contour2bezeirPoints(int height, int width, const std::vector<cv::Point2f>& contour);
+// The form of the outline fits that resizeContour2bezierPoints takes.
+using ContourFit = std::vector<cv::Point2f> (*)(int height, int width, const std::vector<cv::Point2f>& contour);
+// The contour times `factor` on integer points, joined into a dense contour,
+// fitted by `fit` in the resized drawing and scaled back; empty (logged) for
+// a factor that is not a positive finite number.
+std::vector<cv::Point2f> resizeContour2bezierPoints(int height, int width, const std::vector<cv::Point2f>& contour,
+                                                    ContourFit fit, double factor);
 // A chain through the midpoints of a polygon's edges.
 std::vector<cv::Point2f> contour2bezierCurve(const std::vector<cv::Point2f>& polygon);
 // Integer points sampled along a chain; empty (logged) for a chain that is not 3k + 1 points.

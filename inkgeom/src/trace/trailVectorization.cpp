@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
 #include "draw_line/adjusttrailcontainer.h"
+#include "draw_line/sparsetrail.h"
 #include "tools/fileoperation.h"
 #include "tools/getpointsrect.h"
 #include "tools/ulog.h"
@@ -430,6 +432,48 @@ std::vector<cv::Point2f> contour2bezeirPoints(int height, int width, const std::
   options.keepCorners = true;
   options.twoPointLogLimit = 3;
   return fitContourBezier(contour, options);
+}
+
+std::vector<cv::Point2f> resizeContour2bezierPoints(int height, int width, const std::vector<cv::Point2f>& contour,
+                                                    ContourFit fit, double factor) {
+  if (!std::isfinite(factor) || factor <= 0 || fit == nullptr) {
+    LOG(ERROR) << "bad factor " << factor;
+    return {};
+  }
+  std::vector<cv::Point> corners;
+  corners.reserve(contour.size());
+  for (const auto& p : contour) {
+    const double x = std::round(p.x * factor);
+    const double y = std::round(p.y * factor);
+    if (std::fabs(x) > INT32_MAX / 2 || std::fabs(y) > INT32_MAX / 2) {
+      if (firstN(denseLogs, 10)) LOG(ERROR) << "bad cont";
+      return {};
+    }
+    corners.emplace_back(static_cast<int>(x), static_cast<int>(y));
+  }
+  std::vector<cv::Point2f> dense;
+  const size_t n = corners.size();
+  for (size_t i = 0; i < n; ++i) {
+    int x0 = corners[i].x;
+    int y0 = corners[i].y;
+    int x1 = corners[(i + 1) % n].x;
+    int y1 = corners[(i + 1) % n].y;
+    // The edge's point count is known before it is walked.
+    const size_t count = static_cast<size_t>(std::max(std::abs(x1 - x0), std::abs(y1 - y0))) + 1;
+    if (dense.size() + count - (i == 0 ? 0 : 1) > VECTOR_MAX_CONTOUR_POINTS) {
+      if (firstN(curveLogs, 10)) LOG(ERROR) << "bad cont";
+      dense.clear();
+      break;
+    }
+    const std::vector<cv::Point> line = getLinePoints(x0, y0, x1, y1);
+    for (size_t k = i == 0 ? 0 : 1; k < line.size(); ++k) dense.emplace_back(line[k]);
+  }
+  std::vector<cv::Point2f> chain =
+      fit(static_cast<int>(height * factor), static_cast<int>(width * factor), dense);
+  if (factor != 1) {
+    for (auto& p : chain) p = cv::Point2f(static_cast<float>(p.x / factor), static_cast<float>(p.y / factor));
+  }
+  return chain;
 }
 
 std::vector<cv::Point2f> contour2bezierCurve(const std::vector<cv::Point2f>& p) {
