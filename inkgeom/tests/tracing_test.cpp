@@ -460,6 +460,18 @@ TEST(BitmapVectorization, RefusalsLeaveNoFile) {
   EXPECT_TRUE(logs.contains("bad fileNamea.b"));
 }
 
+TEST(BitmapVectorization, AFailedWriteIsReported) {
+  TempDir dir;
+  const std::string path = dir.file("full.svg");
+  std::filesystem::create_symlink("/dev/full", path);
+  cv::Mat m = whitePage(30, 20);
+  m(cv::Rect(4, 4, 10, 8)).setTo(0);
+  FileLogCapture logs;
+  EXPECT_EQ(bitmapVectorization(path.c_str(), m, cv::Rect(0, 0, 30, 20), 0, 0, 0, 255, false, true, 1.0), -1);
+  EXPECT_TRUE(logs.contains("fail to write file"));
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+}
+
 TEST(BitmapVectorization, ScaleMultipliesEveryCoordinate) {
   TempDir dir;
   cv::Mat m = whitePage(30, 20);
