@@ -209,6 +209,25 @@ TEST(Antialising, AlphaVariants) {
   EXPECT_EQ(word(b, 12, 12), 0xFF000000u);  // ink inside stays
 }
 
+TEST(Antialising, EverySmallSizeStaysInsideItsBuffers) {
+  // Noise of two colours flags almost every pixel; run under the sanitizers.
+  cv::RNG rng(5);
+  for (int w : {1, 2, 3, 5, 16, 17, 33}) {
+    for (int h : {1, 2, 15, 16, 17, 31, 32, 33, 47}) {
+      cv::Mat page(h, w, CV_8UC4);
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) setWord(page, x, y, rng.uniform(0, 2) ? 0xFF000000u : 0xFFFFFFFFu);
+      }
+      cv::Mat fg = page.clone();
+      cv::Mat bg = page.clone();
+      const cv::Mat out = rgbaImageAntialising(fg, bg, false, &kGo);
+      EXPECT_EQ(out.size(), page.size()) << w << "x" << h;
+      cv::Mat one = page.clone();
+      EXPECT_EQ(rgbaGrayImageAntialisingOnlyChangeApha(one, false, false, &kGo).size(), page.size());
+    }
+  }
+}
+
 TEST(Antialising, DebugViewSharesThePixels) {
   std::vector<uint32_t> pixels(8 * 4, 0xFF112233u);
   MLAAData d{pixels.data(), nullptr, 8, 4, 8};

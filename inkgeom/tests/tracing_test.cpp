@@ -460,6 +460,52 @@ TEST(BitmapVectorization, RefusalsLeaveNoFile) {
   EXPECT_TRUE(logs.contains("bad fileNamea.b"));
 }
 
+TEST(BitmapVectorization, NoisyPageOfOddShapes) {
+  // Salt noise makes one- and two-pixel regions, diagonal touches and holes.
+  cv::RNG rng(3);
+  cv::Mat m = whitePage(64, 48);
+  for (int y = 0; y < m.rows; ++y) {
+    for (int x = 0; x < m.cols; ++x) {
+      if (rng.uniform(0, 100) < 30) m.at<uint8_t>(y, x) = 0;
+    }
+  }
+  TempDir dir;
+  for (const std::string suffix : {".svg", ".pdfStream"}) {
+    const std::string path = dir.file("noise" + suffix);
+    ASSERT_EQ(bitmapVectorization(path.c_str(), m, cv::Rect(0, 0, 64, 48), 0, 0, 0, 255, false, true, 1.0), 1);
+    // The readers take the file; regions of a few pixels are only roughly
+    // covered (their outlines are smoothed over three neighbours), so only
+    // the reading is checked here.
+    const auto ink = testsupport::compareRenderedInk(path, m, dir.path());
+    ASSERT_TRUE(ink.rendered) << suffix;
+    EXPECT_LE(ink.distance, 3.0) << suffix;
+    EXPECT_GE(ink.covered, 0.3) << suffix;
+  }
+}
+
+TEST(BitmapVectorization, TwoPixelRegionsBecomeCapsules) {
+  cv::Mat m = whitePage(30, 20);
+  m.at<uint8_t>(5, 5) = 0;
+  m.at<uint8_t>(5, 6) = 0;
+  m.at<uint8_t>(10, 20) = 0;
+  m.at<uint8_t>(11, 20) = 0;
+  TempDir dir;
+  const std::string path = dir.file("pairs.svg");
+  ASSERT_EQ(bitmapVectorization(path.c_str(), m, cv::Rect(0, 0, 30, 20), 0, 0, 0, 255, false, true, 1.0), 1);
+  const auto ink = testsupport::compareRenderedInk(path, m, dir.path());
+  ASSERT_TRUE(ink.rendered);
+  EXPECT_LE(ink.distance, 1.0);
+  EXPECT_GE(ink.covered, 0.7);
+  const auto chain = contour2bezeirPoints(m, m, {{5, 5}, {6, 5}});
+  ASSERT_EQ(chain.size(), 19u);
+  EXPECT_EQ(chain.front(), chain.back());
+  for (const auto& p : chain) {
+    EXPECT_NEAR(p.y, 5, 0.5 + 1e-5);
+    EXPECT_GE(p.x, 4.5 - 1e-5);
+    EXPECT_LE(p.x, 6.5 + 1e-5);
+  }
+}
+
 TEST(BitmapVectorization, AFailedWriteIsReported) {
   TempDir dir;
   const std::string path = dir.file("full.svg");

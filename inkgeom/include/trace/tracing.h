@@ -101,7 +101,9 @@ bool fitTangentialBezier(const std::vector<cv::Point2f>& contour, int start, int
                          cv::Point2f& c2, std::vector<cv::Point2f>& stretch);
 // Corrects control points that lie on opposite sides of the stretch's chord.
 void adjust2ControlPoints(std::vector<cv::Point2f> stretch, cv::Point2f& c1, cv::Point2f& c2);
-// A closed Bezier chain around one contour of pixel centres; empty on failure.
+// A closed Bezier chain around one contour of pixel centres; empty on
+// failure. A single pixel becomes a circle of radius 0.5, two pixels a
+// capsule of radius 0.5 around both.
 std::vector<cv::Point2f> contour2bezeirPoints(const cv::Mat& imageSrc, const cv::Mat& imageWork,
                                               const std::vector<cv::Point>& contour);
 

@@ -110,6 +110,35 @@ std::array<double, 4> bernstein(double t) {
   return {u * u * u, 3 * t * u * u, 3 * t * t * u, t * t * t};
 }
 
+// A closed chain at distance 0.5 around the segment between two pixel
+// centres: two half circles joined by straight sides.
+std::vector<cv::Point2f> capsuleChain(const cv::Point2f& a, const cv::Point2f& b, const cv::Size& clamp) {
+  const cv::Point2f d = b - a;
+  const cv::Point2f u = d / norm2f(d) * DOT_RADIUS;
+  const cv::Point2f n(-u.y, u.x);
+  const float k = DOT_CONTROL / DOT_RADIUS;
+  std::vector<cv::Point2f> chain{a + n};
+  auto straight = [&](const cv::Point2f& from, const cv::Point2f& to) {
+    chain.push_back(from + (to - from) / 3.0f);
+    chain.push_back(from + (to - from) * (2.0f / 3.0f));
+    chain.push_back(to);
+  };
+  // Quarter arc around c from c + r * p to c + r * q.
+  auto arc = [&](const cv::Point2f& c, const cv::Point2f& p, const cv::Point2f& q) {
+    chain.push_back(c + p + q * k);
+    chain.push_back(c + q + p * k);
+    chain.push_back(c + q);
+  };
+  straight(a + n, b + n);
+  arc(b, n, u);
+  arc(b, u, -n);
+  straight(b - n, a - n);
+  arc(a, -n, -u);
+  arc(a, -u, n);
+  for (auto& p : chain) p = clampPoint(p, clamp);
+  return chain;
+}
+
 // Free least-squares cubic through v with fixed ends; false when the solve fails.
 bool freeFit(const std::vector<cv::Point2f>& v, cv::Point2f& c1, cv::Point2f& c2) {
   const int m = static_cast<int>(v.size());
@@ -610,6 +639,7 @@ void adjust2ControlPoints(std::vector<cv::Point2f> stretch, cv::Point2f& c1, cv:
 }
 
 std::vector<cv::Point2f> fitContourBezier(std::vector<cv::Point2f> contour, const BezierFitOptions& options) {
+  if (contour.size() == 2 && contour[0] != contour[1]) return capsuleChain(contour[0], contour[1], options.clamp);
   std::vector<cv::Point2f> pts = adjustContourPoints(contour, OFFSET_DISTANCE, options);
   std::vector<cv::Point2f> keys;
   if (!pts.empty()) keys = keyPointsClamped(pts, KEY_TOLERANCE, true, options.clamp, options.twoPointLogLimit);
