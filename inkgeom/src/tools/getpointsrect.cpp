@@ -10,6 +10,7 @@
 #include <ctime>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "draw_line/adjusttrailcontainer.h"
@@ -866,4 +867,404 @@ void image2trails(cv::Mat& image, std::list<TrailContainer>& output, int) {
     SplitContours(ignored, source, work, groupHierarchy, group, lock, output);
   }
   omp_destroy_lock(&lock);
+}
+
+// ---- Lasso and box selection ------------------------------------------------------
+
+namespace {
+
+// Inside the selection area, and the value of positions outside the image.
+constexpr unsigned char kSelectedValue = 254;
+constexpr unsigned char kOutsideValue = 255;
+// Pixels from a page edge within which the lasso snaps to it and counts the
+// band beyond it.
+constexpr int kEdgeSnap = 8;
+// A percentage above this is taken as kDefaultPercent.
+constexpr double kMaxPercent = 0.99;
+constexpr double kDefaultPercent = 0.95;
+// Below this percentage the area selections select on any point inside.
+constexpr double kAnyPointPercent = 0.01;
+// Size of the area selections' work image: the display controller's frame.
+constexpr int kAreaImageWidth = 1872;
+constexpr int kAreaImageHeight = 1404;
+
+double checkedPercent(double percent) {
+  if (!(percent <= kMaxPercent)) {
+    LOG(ERROR) << "percent>0.99 fix to 0.95";
+    return kDefaultPercent;
+  }
+  return percent;
+}
+
+double elapsedMs(std::clock_t start) { return static_cast<double>(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC; }
+
+bool isGeometryShape(const TrailContainer& t) {
+  return t.rrd.predictName == "straightLine" || t.rrd.predictName.find("GEO_") != std::string::npos;
+}
+
+bool isFiveStar(const TrailContainer& t) { return t.rrd.predictName == "fiveStarsSignal"; }
+
+// Titles, links, five-star marks and geometry shapes need a single point in
+// the lasso.
+bool selectedOnOnePoint(const TrailContainer& t) {
+  return isFiveStar(t) || isGeometryShape(t) || isTitleTrail(t) || isLinkTrail(t);
+}
+
+// Whether the stroke's inclusive rectangle overlaps r (64-bit, so extreme
+// rectangles cannot overflow).
+bool rectangleOverlaps(const TrailContainer& t, const cv::Rect& r) {
+  const int64_t x0 = std::max<int64_t>(t.rrd.upLeftPointX, r.x);
+  const int64_t y0 = std::max<int64_t>(t.rrd.upLeftPointY, r.y);
+  const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(t.rrd.downRightPointX) + 1, static_cast<int64_t>(r.x) + r.width);
+  const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(t.rrd.downRightPointY) + 1, static_cast<int64_t>(r.y) + r.height);
+  return x1 - x0 >= 1 && y1 - y0 >= 1;
+}
+
+bool inBand(const cv::Rect& band, double x, double y) {
+  return x >= band.x && x < static_cast<double>(band.x) + band.width && y >= band.y &&
+         y < static_cast<double>(band.y) + band.height;
+}
+
+// Counts of one stroke's outline against the lasso image.
+struct OutlineCounts {
+  int64_t inside = 0;
+  int64_t beyond = 0;
+  int64_t total = 0;
+};
+
+class LassoImage {
+ public:
+  LassoImage(const CIMAGE* image, const cv::Rect& band) : image_(image), band_(band) {}
+
+  // One integer position of an outline.
+  void countPixel(int x, int y, OutlineCounts& c) const {
+    ++c.total;
+    if (x >= 0 && x < image_->width && y >= 0 && y < image_->height) {
+      const unsigned char v = image_->p[static_cast<size_t>(y) * image_->width + x];
+      if (v != kOutsideValue) {
+        if (v == kSelectedValue) ++c.inside;
+        return;
+      }
+    }
+    if (inBand(band_, x, y)) ++c.beyond;
+  }
+
+  // A float outline point: its pixel is the point truncated toward zero, its
+  // band position the point rounded half to even. NaN lies nowhere.
+  void countPoint(const cv::Point2f& p, OutlineCounts& c) const {
+    ++c.total;
+    if (p.x > -1.0f && p.x < image_->width && p.y > -1.0f && p.y < image_->height) {
+      const unsigned char v =
+          image_->p[static_cast<size_t>(static_cast<int>(p.y)) * image_->width + static_cast<int>(p.x)];
+      if (v != kOutsideValue) {
+        if (v == kSelectedValue) ++c.inside;
+        return;
+      }
+    }
+    if (inBand(band_, std::nearbyint(p.x), std::nearbyint(p.y))) ++c.beyond;
+  }
+
+  OutlineCounts countOutline(const TrailContainer& t) const {
+    OutlineCounts c;
+    if (!isGeometryShape(t)) {
+      for (const auto& contour : t.m_contoursSrc) {
+        for (const auto& p : contour) countPoint(p, c);
+      }
+      return c;
+    }
+    // Straight lines and geometry shapes: along their outline segments, until
+    // a segment reaches inside.
+    for (const auto& contour : t.m_contoursSrc) {
+      for (size_t k = 0; k + 1 < contour.size(); ++k) {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (!toInt(contour[k], x0, y0) || !toInt(contour[k + 1], x1, y1)) continue;
+        for (const auto& p : getLinePoints(x0, y0, x1, y1)) countPixel(p.x, p.y, c);
+        if (c.inside >= 1) return c;
+      }
+    }
+    return c;
+  }
+
+ private:
+  static bool toInt(const cv::Point2f& p, int& x, int& y) {
+    constexpr float kLimit = 1.0e9f;
+    if (!(p.x > -kLimit && p.x < kLimit && p.y > -kLimit && p.y < kLimit)) return false;
+    x = static_cast<int>(p.x);
+    y = static_cast<int>(p.y);
+    return true;
+  }
+
+  const CIMAGE* image_;
+  cv::Rect band_;
+};
+
+struct CImageDeleter {
+  void operator()(CIMAGE* image) const { kelvoDestroyImage(image); }
+};
+
+// The process-wide work image of an area selection, cleared and painted with
+// the selection area; null (logged) when it cannot be had.
+CIMAGE* paintedAreaImage(CIMAGE*& image, const char* name, const TrailContainer& area) {
+  if (image == nullptr) image = createImage(name, kAreaImageWidth, kAreaImageHeight, 1);
+  if (image == nullptr || image->p == nullptr) {
+    LOG(ERROR) << name << " work image cannot be allocated";
+    return nullptr;
+  }
+  setCimageValue(image, 0);
+  TrailContainer painted = area;
+  painted.penColor = kSelectedValue;
+  erasaArea(painted, image);
+  return image;
+}
+
+bool isSameStroke(const TrailContainer& a, const TrailContainer& b) {
+  return a.penType == b.penType && a.trailNum == b.trailNum && a.m_points.size() == b.m_points.size();
+}
+
+unsigned char areaValue(const CIMAGE* image, const cv::Point& p) {
+  if (p.x < 0 || p.x >= image->width || p.y < 0 || p.y >= image->height) return kOutsideValue;
+  return image->p[static_cast<size_t>(p.y) * image->width + p.x];
+}
+
+bool areaHit(unsigned char v, bool outsideCounts) {
+  return v == kSelectedValue || (v == kOutsideValue && outsideCounts);
+}
+
+// Share mode of the area selections: hits >= percent x points, or a hit of a
+// five-star mark; a stroke without points is selected.
+bool shareSelected(const CIMAGE* image, const TrailContainer& sampled, double percent, bool fiveStar,
+                   bool outsideCounts) {
+  int64_t hits = 0;
+  for (const auto& p : sampled.m_points) hits += areaHit(areaValue(image, p), outsideCounts) ? 1 : 0;
+  const double n = static_cast<double>(sampled.m_points.size());
+  return static_cast<double>(hits) >= percent * n || (fiveStar && hits > 0);
+}
+
+}  // namespace
+
+void updateSelectRect(const CIMAGE* image, cv::Rect& selection, cv::Rect& band) {
+  if (image == nullptr) {
+    LOG(ERROR) << "updateSelectRect image null";
+    return;
+  }
+  const int w = image->width;
+  const int h = image->height;
+  const cv::Rect s = selection;
+  if (s.x <= kEdgeSnap) band |= cv::Rect(-w, 0, w, h);
+  if (s.y <= kEdgeSnap) band |= cv::Rect(0, -h, w, h);
+  if (static_cast<int64_t>(s.x) + s.width >= w - kEdgeSnap) band |= cv::Rect(w, 0, w, h);
+  if (static_cast<int64_t>(s.y) + s.height >= h - kEdgeSnap) band |= cv::Rect(0, h, w, h);
+  selection |= band;
+}
+
+std::vector<TrailContainer> findTrailsContourInBox(std::vector<TrailContainer>& trailsContainer,
+                                                   TrailContainer& tContainer, const double& percentIn,
+                                                   std::vector<TrailContainer>& tContainerNotIn, bool, int,
+                                                   bool debug, bool markStatus) {
+  const std::clock_t start = std::clock();
+  std::vector<TrailContainer> selected;
+  if (tContainer.m_points.size() < 3) {
+    LOG(ERROR) << "tContainer.m_points.size()<3  return .";
+    return selected;
+  }
+  const double percent = checkedPercent(percentIn);
+  std::unique_ptr<CIMAGE, CImageDeleter> image(
+      createImage("findTrailsContourInBox", tContainer.m_redrawWidth, tContainer.m_redrawHeight, 1, 0));
+  if (image == nullptr || image->p == nullptr) {
+    LOG(ERROR) << "cimage==NULL || cimage->p==NULL";
+    return selected;
+  }
+  if (image->width < 1 || image->height < 1) {
+    LOG(ERROR) << "findTrailsContourInBox lasso page size " << tContainer.m_redrawWidth << " x "
+               << tContainer.m_redrawHeight;
+    return selected;
+  }
+  const int width = image->width;
+  const int height = image->height;
+  std::vector<cv::Point> points;
+  mappingTrailPoints2imageSize(tContainer, width, height, points, 1);
+  if (points.size() < 3) {
+    LOG(ERROR) << "findTrailsContourInBox lasso has no points on the page";
+    return selected;
+  }
+  for (auto& p : points) {
+    if (p.x >= 0 && p.x <= kEdgeSnap - 1) p.x = 0;
+    if (p.y >= 0 && p.y <= kEdgeSnap - 1) p.y = 0;
+    if (p.x >= width - kEdgeSnap && p.x <= width) p.x = width - 1;
+    if (p.y >= height - kEdgeSnap && p.y <= height) p.y = height - 1;
+  }
+  setCurveFilledValue(points, image.get(), kSelectedValue, 3, debug);
+  if (debug) uWriteImage("findTrailsContourFindImage.png", image.get(), -1);
+
+  cv::Rect selection = clipRect(biggerRect(getPointsRect(points), 7), width, height);
+  cv::Rect band(0, 0, 0, 0);
+  updateSelectRect(image.get(), selection, band);
+
+  const LassoImage lasso(image.get(), band);
+  for (auto& s : trailsContainer) {
+    if (s.m_trailStatus == 1) s.m_trailStatus = 0;
+    if (s.layer != tContainer.layer || s.m_trailStatus < 0 || s.penType == 3 || s.penType == 4 ||
+        s.penColor == 255) {
+      continue;
+    }
+    if (!rectangleOverlaps(s, selection)) {
+      tContainerNotIn.push_back(s);
+      continue;
+    }
+    const OutlineCounts c = lasso.countOutline(s);
+    const bool share = c.total > 0 && percent * static_cast<double>(c.total) <= static_cast<double>(c.inside + c.beyond);
+    const bool isSelected = share || (selectedOnOnePoint(s) && c.inside > 0);
+    if (isSelected) {
+      selected.push_back(s);
+      if (markStatus) s.m_trailStatus = 1;
+      tContainer.m_controlNums.push_back(s.m_trailNumInPage);
+    } else {
+      tContainerNotIn.push_back(s);
+    }
+  }
+  const double ms = elapsedMs(start);
+  ulog(ULOG_INFO, "findTrailsContourInBox  total size is  %d . in size is %d. time is %f ms",
+       static_cast<int>(trailsContainer.size()), static_cast<int>(selected.size()), ms);
+  LOG(INFO) << "findTrailsContourInBox time:  ms " << ms << " total size is " << trailsContainer.size()
+            << " in size is " << selected.size();
+  return selected;
+}
+
+std::vector<TrailContainer> findTrailContainerInBox(std::vector<TrailContainer>& trailsContainer,
+                                                    TrailContainer& tContainer, const double& percentIn,
+                                                    std::vector<TrailContainer>& tContainerNotIn, int layer,
+                                                    bool outsideCounts, int sampleStep) {
+  const std::clock_t start = std::clock();
+  std::vector<TrailContainer> selected;
+  if (tContainer.m_points.size() < 3) {
+    ulog(ULOG_ERROR, "tContainer.m_points.size()<3  return .");
+    return selected;
+  }
+  const double percent = checkedPercent(percentIn);
+  static CIMAGE* areaImage = nullptr;
+  const CIMAGE* image = paintedAreaImage(areaImage, "findTrailContainerInBox", tContainer);
+  if (image == nullptr) return selected;
+  const bool anyPoint = percentIn < kAnyPointPercent;
+
+  for (size_t i = 0; i < trailsContainer.size(); ++i) {
+    const TrailContainer& s = trailsContainer[i];
+    const bool self = isSameStroke(s, tContainer);
+    bool isSelected = false;
+    if (layer == -1 || s.layer == layer) {
+      const int step = (!anyPoint && isFiveStar(s)) ? 1 : sampleStep;
+      const TrailContainer sampled = cvtRawEmr2EpdcSizeAndSample(s, kAreaImageWidth, kAreaImageHeight, step);
+      if (anyPoint) {
+        for (const auto& p : sampled.m_points) {
+          if (areaHit(areaValue(image, p), outsideCounts)) {
+            isSelected = true;
+            break;
+          }
+        }
+      } else {
+        isSelected = shareSelected(image, sampled, percent, isFiveStar(s), outsideCounts);
+      }
+    }
+    if (self) {
+      ulog(ULOG_WARN, anyPoint ? "findTrailContainerInBox. this is selected line will not push in tContainerNotIn"
+                               : "findTrailContainerInBox. selected line ignore push");
+    } else if (!isSelected) {
+      tContainerNotIn.push_back(s);
+    } else if (s.penType == 3 || s.penType == 4 || s.m_trailStatus < 0) {
+      if (anyPoint) {
+        ulog(ULOG_WARN, "findTrailContainerInBox. trailsContainer.at(i).m_trailStatus!=0 ignore");
+      } else {
+        ulog(ULOG_WARN, "findTrailContainerInBox. trailsContainer.at(i).m_trailStatus!=0 ignore %d ",
+             static_cast<int>(i));
+      }
+    } else {
+      selected.push_back(s);
+      tContainer.m_controlNums.push_back(s.m_trailNumInPage);
+    }
+  }
+  ulog(ULOG_INFO, "findTrailContainerInBox  total size is  %d . in size is %d. time is %d ms",
+       static_cast<int>(trailsContainer.size()), static_cast<int>(selected.size()), static_cast<int>(elapsedMs(start)));
+  return selected;
+}
+
+void findTrailInEraseAreaFast(std::vector<TrailContainer>& trailsContainer, TrailContainer& tContainer,
+                              const double& percentIn, int layer, bool outsideCounts, int sampleStep) {
+  const std::clock_t start = std::clock();
+  if (sampleStep < 1 || tContainer.m_points.size() < 3) {
+    ulog(ULOG_ERROR, "tContainer.m_points.size()<3  return .%d", sampleStep);
+    return;
+  }
+  const double percent = checkedPercent(percentIn);
+  static CIMAGE* areaImage = nullptr;
+  const CIMAGE* image = paintedAreaImage(areaImage, "findTrailInEraseAreaFast", tContainer);
+  if (image == nullptr) return;
+  const bool anyPoint = percentIn < kAnyPointPercent;
+  const size_t step = static_cast<size_t>(sampleStep);
+
+  // A sample point's value: its pixel when it maps into the image, else 255.
+  auto mappedValue = [&](const TrailContainer& s, const cv::Point& p) {
+    const double column = static_cast<double>(p.x) * (static_cast<double>(kAreaImageWidth) / s.maxX);
+    const double row = static_cast<double>(p.y) * (static_cast<double>(kAreaImageHeight) / s.maxY);
+    if (!(column > -1.0 && column < kAreaImageWidth && row > -1.0 && row < kAreaImageHeight)) return kOutsideValue;
+    return areaValue(image, cv::Point(static_cast<int>(column), static_cast<int>(row)));
+  };
+  auto record = [&](const TrailContainer& s, size_t i) {
+    if (isSameStroke(s, tContainer)) {
+      ulog(ULOG_WARN, anyPoint ? "findTrailContainerInBox. this is selected line will not push in tContainerNotIn"
+                               : "findTrailContainerInBox. selected line ignore push");
+    } else if (s.penType == 3 || s.penType == 4 || s.m_trailStatus < 0) {
+      if (!anyPoint) {
+        ulog(ULOG_WARN, "findTrailContainerInBox. trailsContainer.at(i).m_trailStatus!=0 ignore %d ",
+             static_cast<int>(i));
+      }
+    } else {
+      tContainer.m_controlNums.push_back(s.m_trailNumInPage);
+    }
+  };
+
+  for (size_t i = 0; i < trailsContainer.size(); ++i) {
+    const TrailContainer& s = trailsContainer[i];
+    if (layer != -1 && s.layer != layer) continue;
+    if (anyPoint) {
+      if (s.maxX == 0 || s.maxY == 0) {
+        LOG(ERROR) << "error ,   trailContainer.maxX==0 || trailContainer.maxY==0";
+        continue;
+      }
+      for (size_t k = 0; k < s.m_points.size(); k += step) {
+        if (mappedValue(s, s.m_points[k]) == kSelectedValue) {
+          record(s, i);
+          break;
+        }
+      }
+      continue;
+    }
+    bool isSelected = false;
+    if (isFiveStar(s)) {
+      const TrailContainer sampled = cvtRawEmr2EpdcSizeAndSample(s, kAreaImageWidth, kAreaImageHeight, 1);
+      isSelected = shareSelected(image, sampled, percent, true, outsideCounts);
+    } else if (s.maxX == 0 || s.maxY == 0) {
+      LOG(ERROR) << "error ,   trailContainer.maxX==0 || trailContainer.maxY==0";
+    } else {
+      const size_t n = s.m_points.size();
+      const int64_t allowance = static_cast<int64_t>((1.0 - percent) * static_cast<double>(n) / sampleStep);
+      int64_t misses = 0;
+      isSelected = true;
+      for (size_t k = 0; k < n; k += step) {
+        const unsigned char v = mappedValue(s, s.m_points[k]);
+        if (v < kSelectedValue || (v == kOutsideValue && !outsideCounts)) {
+          if (++misses >= allowance) {
+            isSelected = false;
+            break;
+          }
+        }
+      }
+    }
+    if (isSelected) {
+      record(s, i);
+    } else if (isSameStroke(s, tContainer)) {
+      ulog(ULOG_WARN, "findTrailContainerInBox. selected line ignore push");
+    }
+  }
+  ulog(ULOG_INFO, "findTrailInEraseAreaFast  total size is  %d . in size is %d. time is %d ms",
+       static_cast<int>(trailsContainer.size()), static_cast<int>(tContainer.m_controlNums.size()),
+       static_cast<int>(elapsedMs(start)));
 }
