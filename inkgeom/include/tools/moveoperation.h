@@ -47,6 +47,21 @@ class MOVEOBJECT {
                          const std::vector<FlagRect>& writeDisableAreas, CIMAGE* pageImage, CIMAGE* backgroundImage,
                          SHIFT_TITLE_RELATION_TO_BODY_RECT relation);
 
+  // ---- Transforms of the started move; each returns a copy of the strokes,
+  // which the move keeps for a further transform. ------------------------
+
+  // Maps outlines and sample points from the body rectangle to dst (page
+  // pixels): a move when only the position differs. The body becomes dst.
+  // A destination without positive size, or reaching beyond the 16-bit page
+  // coordinates, is refused (logged, nothing changes).
+  std::vector<TrailContainer> resizeTrailsContainer(const AxisRect& dst);
+  // Turns outlines about their centre and sample points about the body's
+  // centre by `angle` degrees; the body is widened to 180 x 180 again.
+  std::vector<TrailContainer> rotateTrails(int angle);
+  // Mirrors the strokes inside the real position; every stroke's angle is
+  // brought into 0..359.
+  std::vector<TrailContainer> flipTrailsInRect(FlipType type);
+
   cv::Rect_<float> getShiftTrailsPosition() const;
   cv::Rect_<float> getShiftTrailsRealPosition() const;
   cv::Rect_<float> getShiftBodyPosition() const;
@@ -80,4 +95,9 @@ class MOVEOBJECT {
   cv::Rect_<float> m_rectShiftTitle{0, 0, 0, 0};
   cv::Point m_shiftOffset{0, 0};
   bool m_shiftBegun = false;
+
+ private:
+  // Size of the page image of the last start (0 without one).
+  int pageWidth() const;
+  int pageHeight() const;
 };
