@@ -1,4 +1,6 @@
-// Bounding rectangles of points, contours and strokes. All are inclusive:
+// Stroke geometry and editing: bounding rectangles, outer contours and
+// contour scaling, closed-curve fills and the fill tool, splitting outlines
+// into strokes, lasso and box selection. Bounding rectangles are inclusive:
 // width = max x - min x + 1, height = max y - min y + 1.
 #pragma once
 

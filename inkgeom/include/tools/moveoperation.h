@@ -14,7 +14,8 @@
 struct CIMAGE;
 
 // 0 mirror left-right, 1 mirror top-bottom, 2 both (a half turn).
-enum FlipType {
+// A fixed underlying type: callers may pass any int value.
+enum FlipType : int {
   FLIP_LEFT_RIGHT = 0,
   FLIP_TOP_BOTTOM = 1,
   FLIP_BOTH = 2,
@@ -22,7 +23,7 @@ enum FlipType {
 
 // Where the title handle sits on the body rectangle; values above 3 act as
 // TITLE_AT_TOP.
-enum SHIFT_TITLE_RELATION_TO_BODY_RECT {
+enum SHIFT_TITLE_RELATION_TO_BODY_RECT : int {
   TITLE_AT_LEFT = 0,
   TITLE_AT_BOTTOM = 1,
   TITLE_AT_TOP = 2,
