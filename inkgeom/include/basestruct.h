@@ -234,6 +234,8 @@ cv::Rect pixAntiRect2PixRenderRect(const cv::Rect& r);
 // Rounded to the nearest integers, halves away from zero.
 std::vector<cv::Point> cvtPoint2f2Int(const std::vector<cv::Point2f>& points);
 std::vector<std::vector<cv::Point>> cvContours2f2Int(const std::vector<std::vector<cv::Point2f>>& contours);
+// The same contours with float points.
+std::vector<std::vector<cv::Point2f>> changeContourPointsType(const std::vector<std::vector<cv::Point>>& contours);
 // Rotated rectangle of the ellipse fitted to the points; fewer than five
 // points give an empty rectangle and a log line.
 cv::RotatedRect getEllipseRotatedRect(const std::vector<cv::Point2f>& points);

@@ -243,6 +243,15 @@ std::vector<std::vector<cv::Point>> cvContours2f2Int(const std::vector<std::vect
   return out;
 }
 
+std::vector<std::vector<cv::Point2f>> changeContourPointsType(const std::vector<std::vector<cv::Point>>& contours) {
+  std::vector<std::vector<cv::Point2f>> out(contours.size());
+  for (size_t i = 0; i < contours.size(); ++i) {
+    out[i].reserve(contours[i].size());
+    for (const auto& p : contours[i]) out[i].emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+  }
+  return out;
+}
+
 cv::RotatedRect getEllipseRotatedRect(const std::vector<cv::Point2f>& points) {
   return fitEllipseOrEmpty(points);
 }
