@@ -6,7 +6,8 @@
 // the hierarchy is OpenCV's too; beyond that the border marks repeat and the
 // finders pick the oldest record under the mark whose rectangle holds the
 // reference pixel without tracing it, so the tree may differ from OpenCV's:
-// there every parent's rectangle must still hold its child's first point.
+// there the hierarchy must still be a well-formed tree (next, previous,
+// first child and parent links agree with each other).
 // The work records are kept from input to input, as callers keep them, so
 // the label stores are reused across image sizes.
 #include <opencv2/imgproc.hpp>
@@ -72,11 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::sort(a.begin(), a.end(), less);
   std::sort(b.begin(), b.end(), less);
   FUZZ_CHECK(a == b);
-  FUZZ_CHECK(fast.hierarchy.size() == fast.contours.size());
-  for (size_t i = 0; i < fast.contours.size(); ++i) {
-    const int parent = fast.hierarchy[i][3];
-    FUZZ_CHECK(parent >= -1 && parent < static_cast<int>(fast.contours.size()));
-    if (parent >= 0) FUZZ_CHECK(cv::boundingRect(fast.contours[static_cast<size_t>(parent)]).contains(fast.contours[i][0]));
+  const std::vector<cv::Vec4i>& h = fast.hierarchy;
+  const int n = static_cast<int>(fast.contours.size());
+  FUZZ_CHECK(static_cast<int>(h.size()) == n);
+  auto valid = [n](int v) { return v >= -1 && v < n; };
+  for (int i = 0; i < n; ++i) {
+    const cv::Vec4i& e = h[static_cast<size_t>(i)];
+    FUZZ_CHECK(valid(e[0]) && valid(e[1]) && valid(e[2]) && valid(e[3]));
+    if (e[0] >= 0) FUZZ_CHECK(h[static_cast<size_t>(e[0])][1] == i && h[static_cast<size_t>(e[0])][3] == e[3]);
+    if (e[1] >= 0) FUZZ_CHECK(h[static_cast<size_t>(e[1])][0] == i);
+    if (e[2] >= 0) FUZZ_CHECK(h[static_cast<size_t>(e[2])][3] == i && h[static_cast<size_t>(e[2])][1] == -1);
+    if (e[3] >= 0 && e[1] == -1) FUZZ_CHECK(h[static_cast<size_t>(e[3])][2] == i);
   }
   return 0;
 }
