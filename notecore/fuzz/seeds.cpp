@@ -225,6 +225,46 @@ std::vector<ModuleItem> pageItems(int n, uint32_t main, uint32_t bg, uint32_t st
           {"FIVESTAR", "1,2,3,4,5,6,7,8,9,10,0"}};
 }
 
+std::vector<ModuleItem> titleItems(uint32_t bitmap) {
+  return {{"TITLESEQNO", "0"},
+          {"TITLELEVEL", "1"},
+          {"TITLERECT", "10,20,20,10"},
+          {"TITLERECTORI", "10,20,20,10"},
+          {"TITLEBITMAP", std::to_string(bitmap)},
+          {"TITLEPROTOCOL", "KELVO_RLE"},
+          {"TITLESTYLE", "1000005"}};
+}
+
+std::vector<ModuleItem> keywordItems(uint32_t text) {
+  return {{"KEYWORDPAGE", "0"},
+          {"KEYWORDSEQNO", "0"},
+          {"KEYWORDRECT", "10,50,50,20"},
+          {"KEYWORDRECTORI", "10,50,50,20"},
+          {"KEYWORDSITE", std::to_string(text)}};
+}
+
+std::vector<ModuleItem> linkItems(int inout, uint32_t bitmap) {
+  return {{"LINKTYPE", "0"},
+          {"LINKINOUT", std::to_string(inout)},
+          {"LINKBITMAP", std::to_string(bitmap)},
+          {"LINKSTYLE", "20000060"},
+          {"LINKTIMESTAMP", "20260101120000000001"},
+          {"LINKRECT", "61,60,30,20"},
+          {"LINKRECTORI", "61,60,30,20"},
+          {"LINKPROTOCAL", "KELVO_RLE"},
+          {"LINKFILE", "none"},
+          {"LINKFILEID", "Fseed"},
+          {"PAGEID", "Pseed2"},
+          {"OBJPAGE", "2"},
+          {"FONTSIZE", "12.500000"},
+          {"FONTPATH", "none"},
+          {"FULLTEXT", "none"},
+          {"SHOWTEXT", "none"},
+          {"ANTI", "0"},
+          {"BOLD", "1"},
+          {"ITALIC", "1"}};
+}
+
 // A note with one page per stroke block form and one of each annotation.
 Bytes fullNote(const fs::path& scratch, const std::string& tag) {
   NoteWriter w(scratch, tag, QVFILE_VERSION);
@@ -245,42 +285,14 @@ Bytes fullNote(const fs::path& scratch, const std::string& tag) {
   }
   const uint32_t titleBitmap = w.data(rle(grayImage(20, 10)));
   entries.push_back({"TITLE_" + four(1) + four(20) + four(10) + four(10) + four(20),
-                     w.module({{"TITLESEQNO", "0"},
-                               {"TITLELEVEL", "1"},
-                               {"TITLERECT", "10,20,20,10"},
-                               {"TITLERECTORI", "10,20,20,10"},
-                               {"TITLEBITMAP", std::to_string(titleBitmap)},
-                               {"TITLEPROTOCOL", "KELVO_RLE"},
-                               {"TITLESTYLE", "1000005"}})});
+                     w.module(titleItems(titleBitmap))});
   const uint32_t keywordText = w.data("keyword");
-  entries.push_back({"KEYWORD_" + four(2) + four(50), w.module({{"KEYWORDPAGE", "0"},
-                                                                {"KEYWORDSEQNO", "0"},
-                                                                {"KEYWORDRECT", "10,50,50,20"},
-                                                                {"KEYWORDRECTORI", "10,50,50,20"},
-                                                                {"KEYWORDSITE", std::to_string(keywordText)}})});
+  entries.push_back({"KEYWORD_" + four(2) + four(50), w.module(keywordItems(keywordText))});
   const uint32_t linkBitmap = w.data(rle(grayImage(30, 20)));
   for (int inout : {0, 1}) {
     entries.push_back({std::string(inout == 0 ? "LINKO_" : "LINKI_") + four(1) + four(60) + four(61) + four(20) +
                            four(30),
-                       w.module({{"LINKTYPE", "0"},
-                                 {"LINKINOUT", std::to_string(inout)},
-                                 {"LINKBITMAP", std::to_string(linkBitmap)},
-                                 {"LINKSTYLE", "20000060"},
-                                 {"LINKTIMESTAMP", "20260101120000000001"},
-                                 {"LINKRECT", "61,60,30,20"},
-                                 {"LINKRECTORI", "61,60,30,20"},
-                                 {"LINKPROTOCAL", "KELVO_RLE"},
-                                 {"LINKFILE", "none"},
-                                 {"LINKFILEID", "Fseed"},
-                                 {"PAGEID", "Pseed2"},
-                                 {"OBJPAGE", "2"},
-                                 {"FONTSIZE", "12.500000"},
-                                 {"FONTPATH", "none"},
-                                 {"FULLTEXT", "none"},
-                                 {"SHOWTEXT", "none"},
-                                 {"ANTI", "0"},
-                                 {"BOLD", "1"},
-                                 {"ITALIC", "1"}})});
+                       w.module(linkItems(inout, linkBitmap))});
   }
   entries.push_back({"PDFSTYLELIST", w.data("style1,style2")});
   entries.push_back({"DIRTY", 3});
@@ -317,6 +329,35 @@ void noteFileSeeds(const fs::path& scratch) {
   save("note_file", "mark", fullNote(scratch / "b.mark", "mark"));
   save("note_file", "sticker", sticker(scratch / "c.stck"));
   save("note_file", "old-version", oldNote(scratch / "d.note"));
+}
+
+// Module and index blocks as the engine writes them, without their length
+// field (the module target puts it back).
+void moduleSeeds(const fs::path& scratch) {
+  auto written = [&](const std::string& name, auto write) {
+    const fs::path path = scratch / ("module-" + name);
+    FILE* fp = std::fopen(path.c_str(), "wb+");
+    // Blocks follow a header; the writers refuse offset 0.
+    FUZZ_CHECK(fp != nullptr && write_headerstr_to_file(fp, "note" + QVFILE_VERSION) && write(fp));
+    std::fclose(fp);
+    save("module", name, readAll(path).substr(QV_FILE_HEADER_SIZE + 4));
+  };
+  auto module = [&](const std::string& name, std::vector<ModuleItem> items) {
+    written(name, [&](FILE*& fp) { return write_moduleitem_to_file(fp, items, false); });
+  };
+  module("page", pageItems(1, 100, 200, 300, 400, 500, 600));
+  module("title", titleItems(700));
+  module("keyword", keywordItems(800));
+  module("link", linkItems(0, 900));
+  written("file", [](FILE*& fp) { return generate_filefeature(fp, 4, QV_KIND_NOTE, 0, "none", 0, "Fseed", 0); });
+  written("sticker", [](FILE*& fp) { return generate_filefeature(fp, 4, QV_KIND_STICKER, 0, "none", 0, "Fseed", 0); });
+  written("layer", [](FILE*& fp) { return generate_layerfeature(fp, 1000, "MAINLAYER", QV_KIND_NOTE); });
+  written("index", [](FILE*& fp) {
+    std::vector<ModuleQvIndexItem> entries = {{"FILE_FEATURE", 24},  {"PAGE1", 100},   {"PAGE2", 200},
+                                              {"STYLE_seed", 300},   {"DIRTY", 3},     {"PDFSTYLELIST", 400},
+                                              {"TITLE_00010020001000100020", 500}};
+    return write_modulesii_to_file(fp, entries, true);
+  });
 }
 
 void strokeSeeds() {
@@ -368,6 +409,7 @@ int main(int argc, char** argv) {
   fs::remove_all(scratch, ec);
   fs::create_directories(scratch);
   noteFileSeeds(scratch);
+  moduleSeeds(scratch);
   strokeSeeds();
   rleSeeds();
   tarSeeds(scratch);

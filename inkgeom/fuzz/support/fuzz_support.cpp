@@ -2,6 +2,7 @@
 
 #include <glog/logging.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include <platform/log_capture.h>
@@ -9,6 +10,9 @@
 namespace fuzzsupport {
 
 void quietLogs() {
+  // FUZZ_LOGS=1 keeps the log lines, for looking into a finding.
+  const char* keep = std::getenv("FUZZ_LOGS");
+  if (keep != nullptr && keep[0] == '1') return;
   FLAGS_minloglevel = google::GLOG_FATAL;
   FLAGS_logtostderr = false;
   platform::logSetEcho(false);

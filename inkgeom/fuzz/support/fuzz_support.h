@@ -21,7 +21,8 @@
 namespace fuzzsupport {
 
 // Quiets the file log (glog) and the Android log stand-in, which would
-// otherwise print a line for every refused input.
+// otherwise print a line for every refused input; FUZZ_LOGS=1 in the
+// environment keeps them.
 void quietLogs();
 
 // The output folder of a seed generator, its only argument; false after a
