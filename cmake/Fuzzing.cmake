@@ -52,3 +52,7 @@ function(inknote_write_fuzz_target_list)
   string(JOIN "\n" content ${lines})
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${content}\n")
 endfunction()
+
+# Inputs in a library's fuzz/pending/<target>/ are findings in code that is
+# being mended elsewhere: they are kept but not replayed, and move to
+# fuzz/regressions/<target>/ with the mend.
