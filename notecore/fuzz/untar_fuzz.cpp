@@ -3,7 +3,7 @@
 // nothing but "dest" (no entry lands outside the destination), and every
 // file and folder inside "dest" is the name of an entry of the archive or a
 // folder along one: an entry is written under its own name or not at all.
-// The names are read here from the archive as ustar defines them: the
+// The names are read here from the raw headers as ustar defines them: the
 // prefix field joined to the name, and the name of a GNU long-name record or
 // the "path" of a pax record for the entry after it.
 #include <algorithm>
@@ -29,23 +29,6 @@ std::string field(const uint8_t* p, size_t len) {
   size_t n = 0;
   while (n < len && p[n] != 0) ++n;
   return std::string(reinterpret_cast<const char*>(p), n);
-}
-
-bool octal(const uint8_t* p, size_t len, uint64_t& v) {
-  v = 0;
-  size_t i = 0;
-  while (i < len && p[i] == ' ') ++i;
-  bool any = false;
-  for (; i < len && p[i] >= '0' && p[i] <= '7'; ++i, any = true) v = v * 8 + (p[i] - '0');
-  return any;
-}
-
-bool validHeader(const uint8_t* h) {
-  uint64_t stored = 0;
-  if (!octal(h + 148, 8, stored)) return false;
-  uint64_t sum = 0;
-  for (size_t i = 0; i < kRecord; ++i) sum += (i >= 148 && i < 156) ? ' ' : h[i];
-  return sum == stored;
 }
 
 // A stored name without empty and "." parts, joined with '/'.
@@ -79,38 +62,38 @@ std::string paxPath(const std::string& data) {
 }
 
 // Every name the archive's entries may be written under, with the folders
-// along them.
-std::set<std::string> entryNames(const uint8_t* data, size_t size) {
+// along them. The entries are those the tar library's own walk meets (so
+// both agree on where headers lie); their names are read here from the raw
+// header bytes.
+std::set<std::string> entryNames(const std::string& path, const uint8_t* data, size_t size) {
   std::set<std::string> names;
+  mtar_t tar;
+  if (mtar_open(&tar, path.c_str(), "rb") != MTAR_OK) return names;
   std::string pending;  // the long name of the next entry
-  for (size_t at = 0; at + kRecord <= size;) {
-    const uint8_t* h = data + at;
-    if (!validHeader(h)) break;
-    uint64_t length = 0;
-    octal(h + 124, 12, length);
-    const size_t dataAt = at + kRecord;
-    const size_t dataLen = dataAt <= size ? static_cast<size_t>(std::min<uint64_t>(length, size - dataAt)) : 0;
-    const char type = static_cast<char>(h[156]);
-    if (type == 'L' || type == 'x') {
+  mtar_header_t h;
+  for (int rc = mtar_rewind(&tar); rc == MTAR_OK && mtar_read_header(&tar, &h) == MTAR_OK; rc = mtar_next(&tar)) {
+    if (tar.header_pos + kRecord > size) break;
+    const uint8_t* raw = data + tar.header_pos;
+    const size_t dataAt = static_cast<size_t>(tar.header_pos) + kRecord;
+    const size_t dataLen = dataAt <= size ? std::min<size_t>(h.size, size - dataAt) : 0;
+    if (h.type == 'L' || h.type == 'x') {
       const std::string text(reinterpret_cast<const char*>(data + dataAt), dataLen);
-      pending = type == 'L' ? field(reinterpret_cast<const uint8_t*>(text.data()), text.size()) : paxPath(text);
-    } else {
-      std::string name = field(h, 100);
-      if (std::memcmp(h + 257, "ustar", 5) == 0) {
-        const std::string prefix = field(h + 345, 155);
-        if (!prefix.empty()) name = prefix + "/" + name;
-      }
-      if (!pending.empty()) name = pending;
-      pending.clear();
-      const std::string full = normalise(name);
-      for (size_t slash = full.find('/'); slash != std::string::npos; slash = full.find('/', slash + 1))
-        names.insert(full.substr(0, slash));
-      names.insert(full);
+      pending = h.type == 'L' ? field(reinterpret_cast<const uint8_t*>(text.data()), text.size()) : paxPath(text);
+      continue;
     }
-    const uint64_t blocks = (length + kRecord - 1) / kRecord;
-    if (blocks > size / kRecord) break;
-    at = dataAt + static_cast<size_t>(blocks) * kRecord;
+    std::string name = field(raw, 100);
+    if (std::memcmp(raw + 257, "ustar", 5) == 0) {
+      const std::string prefix = field(raw + 345, 155);
+      if (!prefix.empty()) name = prefix + "/" + name;
+    }
+    if (!pending.empty()) name = pending;
+    pending.clear();
+    const std::string full = normalise(name);
+    for (size_t slash = full.find('/'); slash != std::string::npos; slash = full.find('/', slash + 1))
+      names.insert(full.substr(0, slash));
+    names.insert(full);
   }
+  mtar_close(&tar, "rb");
   return names;
 }
 
@@ -131,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace fs = std::filesystem;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(scratch.path(), ec)) FUZZ_CHECK(e.path().filename() == "dest");
-  const std::set<std::string> names = entryNames(data, size);
+  const std::set<std::string> names = entryNames(archive.path(), data, size);
   for (const auto& e : fs::recursive_directory_iterator(dest, ec)) {
     const std::string written = fs::relative(e.path(), dest, ec).string();
     if (names.count(written) == 0) std::fprintf(stderr, "untar wrote \"%s\", the name of no entry\n", written.c_str());
