@@ -1,0 +1,419 @@
+// Writes the seed inputs of the note engine's fuzz targets, one folder per
+// target under the folder given as the only argument
+// (<out>/notecore_<target>/). Every seed is made by the engine's own
+// writers: the container and module writers, the stroke record and trail
+// list writers, the run-length, LZ4 and zlib coders and the tar packer.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "basestruct.h"
+#include "qv_basic/qv_base_definitions.h"
+#include "qv_basic/qv_byte_reader.h"
+#include "qv_basic/qv_compression.h"
+#include "qv_basic/qv_file.h"
+#include "qv_basic/qv_microtar.h"
+#include "qv_basic/qv_trail.h"
+#include "qv_file/qv_file_format/qv_parse_trailsbuffer.h"
+#include "support/fuzz_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::string;
+
+fs::path g_out;
+
+void save(const std::string& target, const std::string& name, const Bytes& bytes) {
+  fuzzsupport::saveSeed(g_out / ("notecore_" + target), name, bytes);
+}
+
+Bytes readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Bytes le32(uint32_t v) {
+  Bytes b(4, '\0');
+  qv::encodeFixed32(reinterpret_cast<unsigned char*>(&b[0]), v);
+  return b;
+}
+
+// A stroke with every per-point list filled, `n` points long.
+TrailContainer makeTrail(int seed, int n) {
+  TrailContainer t;
+  for (int i = 0; i < n; ++i) {
+    t.m_points.emplace_back(100 + seed * 7 + i * 3, 200 + i * (seed % 3));
+    t.pressures.push_back(static_cast<uint16_t>(500 + i * 11));
+    t.angles.push_back({static_cast<int16_t>(i), static_cast<int16_t>(-i)});
+    t.flagDraw.push_back(i % 4 != 3);
+    t.timestamp.push_back(1700000000000LL + i * 5);
+  }
+  t.penType = seed % 8;
+  t.penColor = seed % 2 ? 0 : 0x30;
+  t.m_thickness = 3 + seed;
+  t.pageNum = 1;
+  t.trailNum = seed;
+  t.layer = 0;
+  t.maxX = 21632;
+  t.maxY = 16224;
+  t.writeAppName = "seed";
+  if (seed == 2) {
+    t.disableAreaList.push_back(FlagRect{});
+    t.m_userData = "user data";
+  }
+  return t;
+}
+
+std::vector<TrailContainer> sampleTrails() { return {makeTrail(0, 5), makeTrail(1, 12), makeTrail(2, 1)}; }
+
+Bytes record(const TrailContainer& t) {
+  Bytes b(static_cast<size_t>(get_trail_size(t)), '\0');
+  trail_to_data(t, reinterpret_cast<unsigned char*>(&b[0]));
+  return b;
+}
+
+// count, then each record behind its u32 length.
+Bytes strokeRecords(const std::vector<TrailContainer>& trails) {
+  Bytes out;
+  for (const TrailContainer& t : trails) {
+    const Bytes r = record(t);
+    out += le32(static_cast<uint32_t>(r.size())) + r;
+  }
+  return out;
+}
+
+// The three stroke block forms, from the length field on.
+Bytes rawBlock(const std::vector<TrailContainer>& trails) {
+  const Bytes body = le32(static_cast<uint32_t>(trails.size())) + strokeRecords(trails);
+  return le32(static_cast<uint32_t>(body.size())) + body;
+}
+
+Bytes packedBlock(const std::vector<TrailContainer>& trails, bool lz4) {
+  Bytes raw = strokeRecords(trails);
+  Bytes packed;
+  if (lz4) {
+    packed.resize(static_cast<size_t>(raw.size() + raw.size() / 255 + 64));
+    const int n = compress_data_by_lz4(raw.data(), &packed[0], static_cast<int>(raw.size()),
+                                       static_cast<int>(packed.size()));
+    FUZZ_CHECK(n > 0);
+    packed.resize(static_cast<size_t>(n));
+  } else {
+    unsigned char* out = nullptr;
+    unsigned long outLen = 0;
+    FUZZ_CHECK(compress_data_by_zlib(reinterpret_cast<unsigned char*>(&raw[0]), raw.size(), out, outLen));
+    packed.assign(reinterpret_cast<char*>(out), outLen);
+    delete[] out;
+  }
+  return le32(static_cast<uint32_t>(packed.size() + 20)) + le32(static_cast<uint32_t>(lz4 ? -1 : -2)) +
+         le32(static_cast<uint32_t>(trails.size())) + le32(static_cast<uint32_t>(raw.size())) +
+         le32(static_cast<uint32_t>(packed.size())) + packed;
+}
+
+// A small gray image: white with a dark frame and a gray diagonal.
+std::vector<unsigned char> grayImage(int w, int h) {
+  std::vector<unsigned char> px(static_cast<size_t>(w * h), 0xFF);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (x == 0 || y == 0 || x == w - 1 || y == h - 1) px[static_cast<size_t>(y * w + x)] = 0x00;
+      if (x == y) px[static_cast<size_t>(y * w + x)] = 0x30;
+    }
+  return px;
+}
+
+Bytes rle(std::vector<unsigned char> px) {
+  unsigned char* out = nullptr;
+  int len = 0;
+  FUZZ_CHECK(compress_data_by_rle(px.data(), static_cast<int>(px.size()), out, len));
+  Bytes b(reinterpret_cast<char*>(out), static_cast<size_t>(len));
+  std::free(out);
+  return b;
+}
+
+std::string four(int v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d", v);
+  return buf;
+}
+
+// A note file written through the engine's container writers into a
+// scratch file, then read back.
+class NoteWriter {
+ public:
+  NoteWriter(const fs::path& path, const std::string& tag, const std::string& version) : path_(path) {
+    fp_ = std::fopen(path.c_str(), "wb+");
+    FUZZ_CHECK(fp_ != nullptr);
+    FUZZ_CHECK(write_headerstr_to_file(fp_, tag + version));
+  }
+  uint32_t site() const { return static_cast<uint32_t>(std::ftell(fp_)); }
+  uint32_t module(std::vector<ModuleItem> items) {
+    const uint32_t s = site();
+    FUZZ_CHECK(write_moduleitem_to_file(fp_, items, false));
+    return s;
+  }
+  uint32_t data(const Bytes& bytes) {
+    const uint32_t s = site();
+    FUZZ_CHECK(write_data_to_file(fp_, bytes.data(), static_cast<int>(bytes.size())));
+    return s;
+  }
+  uint32_t raw(const Bytes& bytes) {
+    const uint32_t s = site();
+    FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), fp_) == bytes.size());
+    return s;
+  }
+  uint32_t fileModule(int kind) {
+    const uint32_t s = site();
+    FUZZ_CHECK(generate_filefeature(fp_, 4, kind, 0, "none", 0, "Fseed", 0));
+    return s;
+  }
+  uint32_t layer(const std::string& name, uint32_t bitmap) {
+    const uint32_t s = site();
+    FUZZ_CHECK(generate_layerfeature(fp_, static_cast<int>(bitmap), name, QV_KIND_NOTE));
+    return s;
+  }
+  // Index and tail; `tagged` writes the "tail" tag of current files.
+  Bytes finish(std::vector<ModuleQvIndexItem> entries, bool tagged) {
+    const uint32_t s = site();
+    FUZZ_CHECK(write_modulesii_to_file(fp_, entries, true));
+    if (tagged) {
+      FUZZ_CHECK(write_tailstr_to_file(fp_, s));
+    } else {
+      raw(le32(s));
+    }
+    std::fclose(fp_);
+    fp_ = nullptr;
+    return readAll(path_);
+  }
+
+ private:
+  fs::path path_;
+  FILE* fp_ = nullptr;
+};
+
+// A page module naming the given blocks.
+std::vector<ModuleItem> pageItems(int n, uint32_t main, uint32_t bg, uint32_t strokes, uint32_t text,
+                                  uint32_t idtable, uint32_t external) {
+  return {{"PAGESTYLE", "seedstyle"},
+          {"PAGESTYLEMD5", "0"},
+          {"LAYERINFO", "[{\"name\":\"MAINLAYER\"}]"},
+          {"LAYERSEQ", "MAINLAYER,BGLAYER"},
+          {"MAINLAYER", std::to_string(main)},
+          {"LAYER1", "0"},
+          {"LAYER2", "0"},
+          {"LAYER3", "0"},
+          {"BGLAYER", std::to_string(bg)},
+          {"TOTALPATH", std::to_string(strokes)},
+          {"THUMBNAILTYPE", "0"},
+          {"RECOGNSTATUS", "1"},
+          {"RECOGNTEXT", std::to_string(text)},
+          {"RECOGNFILE", "0"},
+          {"PAGEID", "Pseed" + std::to_string(n)},
+          {"RECOGNTYPE", "0"},
+          {"RECOGNFILESTATUS", "0"},
+          {"RECOGNLANGUAGE", "en_US"},
+          {"EXTERNALLINKINFO", std::to_string(external)},
+          {"IDTABLE", std::to_string(idtable)},
+          {"ORIENTATION", "1000"},
+          {"PAGETEXTBOX", "0"},
+          {"DISABLE", "none"},
+          {"FIVESTAR", "1,2,3,4,5,6,7,8,9,10,0"}};
+}
+
+std::vector<ModuleItem> titleItems(uint32_t bitmap) {
+  return {{"TITLESEQNO", "0"},
+          {"TITLELEVEL", "1"},
+          {"TITLERECT", "10,20,20,10"},
+          {"TITLERECTORI", "10,20,20,10"},
+          {"TITLEBITMAP", std::to_string(bitmap)},
+          {"TITLEPROTOCOL", "KELVO_RLE"},
+          {"TITLESTYLE", "1000005"}};
+}
+
+std::vector<ModuleItem> keywordItems(uint32_t text) {
+  return {{"KEYWORDPAGE", "0"},
+          {"KEYWORDSEQNO", "0"},
+          {"KEYWORDRECT", "10,50,50,20"},
+          {"KEYWORDRECTORI", "10,50,50,20"},
+          {"KEYWORDSITE", std::to_string(text)}};
+}
+
+std::vector<ModuleItem> linkItems(int inout, uint32_t bitmap) {
+  return {{"LINKTYPE", "0"},
+          {"LINKINOUT", std::to_string(inout)},
+          {"LINKBITMAP", std::to_string(bitmap)},
+          {"LINKSTYLE", "20000060"},
+          {"LINKTIMESTAMP", "20260101120000000001"},
+          {"LINKRECT", "61,60,30,20"},
+          {"LINKRECTORI", "61,60,30,20"},
+          {"LINKPROTOCAL", "KELVO_RLE"},
+          {"LINKFILE", "none"},
+          {"LINKFILEID", "Fseed"},
+          {"PAGEID", "Pseed2"},
+          {"OBJPAGE", "2"},
+          {"FONTSIZE", "12.500000"},
+          {"FONTPATH", "none"},
+          {"FULLTEXT", "none"},
+          {"SHOWTEXT", "none"},
+          {"ANTI", "0"},
+          {"BOLD", "1"},
+          {"ITALIC", "1"}};
+}
+
+// A note with one page per stroke block form and one of each annotation.
+Bytes fullNote(const fs::path& scratch, const std::string& tag) {
+  NoteWriter w(scratch, tag, QVFILE_VERSION);
+  std::vector<ModuleQvIndexItem> entries = {{"FILE_FEATURE", w.fileModule(tag == "mark" ? QV_KIND_MARK : QV_KIND_NOTE)}};
+  const std::vector<TrailContainer> trails = sampleTrails();
+  const Bytes blocks[3] = {rawBlock(trails), packedBlock(trails, true), packedBlock(trails, false)};
+  const uint32_t style = w.data(rle(grayImage(40, 30)));
+  entries.push_back({"STYLE_seedstyle", style});
+  for (int p = 1; p <= 3; ++p) {
+    const uint32_t bitmap = w.data(rle(grayImage(24 + p, 16)));
+    const uint32_t main = w.layer("MAINLAYER", bitmap);
+    const uint32_t bg = w.layer("BGLAYER", 0);
+    const uint32_t strokes = w.raw(blocks[p - 1]);
+    const uint32_t text = w.data("recognised text");
+    const uint32_t idtable = w.data("id table");
+    const uint32_t external = w.data("[{\"link\":1}]");
+    entries.push_back({"PAGE" + std::to_string(p), w.module(pageItems(p, main, bg, strokes, text, idtable, external))});
+  }
+  const uint32_t titleBitmap = w.data(rle(grayImage(20, 10)));
+  entries.push_back({"TITLE_" + four(1) + four(20) + four(10) + four(10) + four(20),
+                     w.module(titleItems(titleBitmap))});
+  const uint32_t keywordText = w.data("keyword");
+  entries.push_back({"KEYWORD_" + four(2) + four(50), w.module(keywordItems(keywordText))});
+  const uint32_t linkBitmap = w.data(rle(grayImage(30, 20)));
+  for (int inout : {0, 1}) {
+    entries.push_back({std::string(inout == 0 ? "LINKO_" : "LINKI_") + four(1) + four(60) + four(61) + four(20) +
+                           four(30),
+                       w.module(linkItems(inout, linkBitmap))});
+  }
+  entries.push_back({"PDFSTYLELIST", w.data("style1,style2")});
+  entries.push_back({"DIRTY", 3});
+  return w.finish(entries, true);
+}
+
+// A sticker: its own first module and one page.
+Bytes sticker(const fs::path& scratch) {
+  NoteWriter w(scratch, "stck", QVFILE_VERSION);
+  std::vector<ModuleQvIndexItem> entries = {{"FILE_FEATURE", w.fileModule(QV_KIND_STICKER)}};
+  const uint32_t bitmap = w.data(rle(grayImage(16, 16)));
+  const uint32_t main = w.layer("MAINLAYER", bitmap);
+  const uint32_t strokes = w.raw(rawBlock({makeTrail(4, 6)}));
+  entries.push_back({"PAGE1", w.module(pageItems(1, main, 0, strokes, 0, 0, 0))});
+  return w.finish(entries, true);
+}
+
+// A file of the first format version: no "tail" tag.
+Bytes oldNote(const fs::path& scratch) {
+  NoteWriter w(scratch, "note", QVFILE_HISTORY_VERSIONS.front());
+  std::vector<ModuleQvIndexItem> entries = {{"FILE_FEATURE", w.fileModule(QV_KIND_NOTE)}};
+  const uint32_t bitmap = w.data(rle(grayImage(16, 8)));
+  const uint32_t main = w.layer("MAINLAYER", bitmap);
+  entries.push_back({"PAGE1", w.module({{"PAGESTYLE", "none"},
+                                        {"LAYERINFO", "none"},
+                                        {"LAYERSEQ", "MAINLAYER"},
+                                        {"MAINLAYER", std::to_string(main)},
+                                        {"TOTALPATH", "0"}})});
+  return w.finish(entries, false);
+}
+
+void noteFileSeeds(const fs::path& scratch) {
+  save("note_file", "note", fullNote(scratch / "a.note", "note"));
+  save("note_file", "mark", fullNote(scratch / "b.mark", "mark"));
+  save("note_file", "sticker", sticker(scratch / "c.stck"));
+  save("note_file", "old-version", oldNote(scratch / "d.note"));
+}
+
+// Module and index blocks as the engine writes them, without their length
+// field (the module target puts it back).
+void moduleSeeds(const fs::path& scratch) {
+  auto written = [&](const std::string& name, auto write) {
+    const fs::path path = scratch / ("module-" + name);
+    FILE* fp = std::fopen(path.c_str(), "wb+");
+    // Blocks follow a header; the writers refuse offset 0.
+    FUZZ_CHECK(fp != nullptr && write_headerstr_to_file(fp, "note" + QVFILE_VERSION) && write(fp));
+    std::fclose(fp);
+    save("module", name, readAll(path).substr(QV_FILE_HEADER_SIZE + 4));
+  };
+  auto module = [&](const std::string& name, std::vector<ModuleItem> items) {
+    written(name, [&](FILE*& fp) { return write_moduleitem_to_file(fp, items, false); });
+  };
+  module("page", pageItems(1, 100, 200, 300, 400, 500, 600));
+  module("title", titleItems(700));
+  module("keyword", keywordItems(800));
+  module("link", linkItems(0, 900));
+  written("file", [](FILE*& fp) { return generate_filefeature(fp, 4, QV_KIND_NOTE, 0, "none", 0, "Fseed", 0); });
+  written("sticker", [](FILE*& fp) { return generate_filefeature(fp, 4, QV_KIND_STICKER, 0, "none", 0, "Fseed", 0); });
+  written("layer", [](FILE*& fp) { return generate_layerfeature(fp, 1000, "MAINLAYER", QV_KIND_NOTE); });
+  written("index", [](FILE*& fp) {
+    std::vector<ModuleQvIndexItem> entries = {{"FILE_FEATURE", 24},  {"PAGE1", 100},   {"PAGE2", 200},
+                                              {"STYLE_seed", 300},   {"DIRTY", 3},     {"PDFSTYLELIST", 400},
+                                              {"TITLE_00010020001000100020", 500}};
+    return write_modulesii_to_file(fp, entries, true);
+  });
+}
+
+void strokeSeeds() {
+  const std::vector<TrailContainer> trails = sampleTrails();
+  for (size_t i = 0; i < trails.size(); ++i) {
+    const Bytes r = record(trails[i]);
+    // Decoder 0 is the current layout; 1..6 the earlier ones.
+    for (int decoder = 0; decoder < 7; ++decoder)
+      save("trail_record", "trail" + std::to_string(i) + "-decoder" + std::to_string(decoder),
+           Bytes(1, static_cast<char>(decoder)) + r);
+  }
+  save("stroke_block", "raw", rawBlock(trails));
+  save("stroke_block", "lz4", packedBlock(trails, true));
+  save("stroke_block", "zlib", packedBlock(trails, false));
+  save("stroke_block", "raw-empty", rawBlock({}));
+  std::vector<TrailContainer> list = trails;
+  const std::string prefix = "TEXTBOX_TRAILS";
+  save("trails_buffer", "three", generate_trails_buffer(list, prefix, 7, -3).substr(prefix.size()));
+  std::vector<TrailContainer> none;
+  save("trails_buffer", "empty", generate_trails_buffer(none, prefix, 0, 0).substr(prefix.size()));
+}
+
+void rleSeeds() {
+  save("rle", "stream-frame", Bytes(1, '\0') + rle(grayImage(64, 48)));
+  std::vector<unsigned char> runs(40000, 0xFF);
+  for (size_t i = 100; i < 20000; ++i) runs[i] = 0x00;
+  save("rle", "stream-long-runs", Bytes(1, '\0') + rle(runs));
+  std::vector<unsigned char> px = grayImage(32, 8);
+  save("rle", "pixels", Bytes(1, '\1') + Bytes(px.begin(), px.end()));
+}
+
+void tarSeeds(const fs::path& scratch) {
+  const fs::path folder = scratch / "notes";
+  fs::create_directories(folder / "sub" / "deeper");
+  std::ofstream(folder / "a.note", std::ios::binary) << "note bytes";
+  std::ofstream(folder / "sub" / "b.txt", std::ios::binary) << std::string(700, 'b');
+  std::ofstream(folder / "sub" / "deeper" / "empty", std::ios::binary);
+  const fs::path archive = scratch / "notes.tar";
+  FUZZ_CHECK(tar_folder(folder.c_str(), archive.c_str()) == MTAR_OK);
+  save("untar", "folder", readAll(archive));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!fuzzsupport::seedFolder(argc, argv, g_out)) return 2;
+  std::error_code ec;
+  const fs::path scratch = fs::temp_directory_path() / ("inknote-seeds-" + std::to_string(getpid()));
+  fs::remove_all(scratch, ec);
+  fs::create_directories(scratch);
+  noteFileSeeds(scratch);
+  moduleSeeds(scratch);
+  strokeSeeds();
+  rleSeeds();
+  tarSeeds(scratch);
+  fs::remove_all(scratch, ec);
+  std::printf("seeds written to %s\n", argv[1]);
+  return 0;
+}
