@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -79,6 +80,13 @@ int coverageAt(const cv::Mat& src, int x, int y);
 void mapBlocks(const Job& job);
 // The same result pixel by pixel; the reference the vector code is held to.
 void mapPerPixel(const Job& job);
+
+// Geometry of a mapping: dst twice as wide as the source view and
+// (rows + 3) / 4 high, neither empty.
+bool geometryOk(const cv::Mat& view, const cv::Mat& dst);
+// The two error lines of a wrong geometry; extra follows the name.
+void logGeometry(const char* name, const cv::Mat& view, const cv::Mat& dst, const cv::Rect& rect,
+                 const std::string& extra = std::string());
 
 }  // namespace packedmap
 

@@ -258,19 +258,23 @@ void mapPerPixel(const Job& job) {
 
 }  // namespace packedmap
 
-namespace {
+namespace packedmap {
 
-// Mapping geometry of the free form and the painter's forms.
-bool mappingGeometryOk(const cv::Mat& view, const cv::Mat& dst) {
+bool geometryOk(const cv::Mat& view, const cv::Mat& dst) {
   return !view.empty() && !dst.empty() && dst.cols == 2 * view.cols && dst.rows == (view.rows + 3) / 4;
 }
 
-void logGeometry(const char* name, const cv::Mat& view, const cv::Mat& dst, const cv::Rect& rect) {
-  LOG(ERROR) << name << "imageDst.cols" << dst.cols << "imageSrcRoi.cols  " << view.cols << "imageDst.rows" << dst.rows
-             << "imageSrcRoi.rows  " << view.rows;
-  LOG(ERROR) << name << "imageSrcRoi.size()" << sizeText(view) << "imageDst.size " << sizeText(dst) << "roiSrc"
-             << rectLogText(rect);
+void logGeometry(const char* name, const cv::Mat& view, const cv::Mat& dst, const cv::Rect& rect,
+                 const std::string& extra) {
+  LOG(ERROR) << name << extra << "imageDst.cols" << dst.cols << "imageSrcRoi.cols  " << view.cols << "imageDst.rows"
+             << dst.rows << "imageSrcRoi.rows  " << view.rows;
+  LOG(ERROR) << name << extra << "imageSrcRoi.size()" << sizeText(view) << "imageDst.size " << sizeText(dst)
+             << "roiSrc" << rectLogText(rect);
 }
+
+}  // namespace packedmap
+
+namespace {
 
 // Clears the mapped rectangle and a band of 128 around it.
 void clearAround(cv::Mat& image, const cv::Rect& rect) {
@@ -292,7 +296,7 @@ void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& re
   rect &= cv::Rect(0, 0, image.cols, image.rows);
   cv::Mat view = rect.area() > 0 ? image(rect) : cv::Mat();
   LOG(INFO) << "colorBendMode " << mode << "-----color " << k << ", penType " << penType;
-  if (!mappingGeometryOk(view, dst)) {
+  if (!geometryOk(view, dst)) {
     logGeometry(name, view, dst, rect);
     return;
   }
@@ -411,7 +415,7 @@ cv::Mat bitImage2ByteImage(const cv::Mat& packed) {
 }
 
 void map2dstMat(const cv::Mat& src, const cv::Mat& dst, int, int, bool) {
-  if (!mappingGeometryOk(src, dst)) {
+  if (!packedmap::geometryOk(src, dst)) {
     LOG_FIRST_N(ERROR, 10) << "imageSrcRoi.size()" << sizeText(src) << "imageDst.size " << sizeText(dst);
   }
 }
