@@ -17,10 +17,9 @@
 // One painter serves one thread at a time; it takes no lock of its own.
 #pragma once
 
-#include <opencv2/core.hpp>
-
 #include <cstdint>
 #include <deque>
+#include <opencv2/core.hpp>
 #include <queue>
 #include <string>
 #include <utility>
@@ -121,8 +120,8 @@ class wPainter {
   // Samples that are not finite, lie off the bit image or go back in time,
   // and destinations that are empty or not of the bound size, are refused
   // with a log line.
-  void drawPoint(cv::Mat& dst, const cv::Point2f& point, int pressure, int tiltX, int tiltY, bool mapToDst,
-                 bool isLast, bool lightHalftone, long time, bool isRepeat);
+  void drawPoint(cv::Mat& dst, const cv::Point2f& point, int pressure, int tiltX, int tiltY, bool mapToDst, bool isLast,
+                 bool lightHalftone, long time, bool isRepeat);
   // The moving-average rule: false when the sample is only collected.
   bool adjustSamplePoint(bool isLast, const cv::Point2f& in, cv::Point2f& out);
   // Mean width of the stroke along the brush; 0 while no width was counted.
@@ -170,9 +169,8 @@ class wPainter {
   // ---- Mapping of the bit image ----
   void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& render, cv::Rect& srcRect, cv::Mat& dst,
                                     cv::Rect dstRect, int colour, int penType, bool colorOn, bool clearOn);
-  void resize2AndClear4X4bitImage1_4(const char* name, cv::Mat& render, cv::Rect& srcRect, cv::Mat& dst1,
-                                     cv::Mat& dst2, cv::Rect dstRect, int colour, int gray, int penType, bool colorOn,
-                                     bool clearOn);
+  void resize2AndClear4X4bitImage1_4(const char* name, cv::Mat& render, cv::Rect& srcRect, cv::Mat& dst1, cv::Mat& dst2,
+                                     cv::Rect dstRect, int colour, int gray, int penType, bool colorOn, bool clearOn);
 
   static constexpr int LINE_POINTS_CAPACITY = 22528;
   static constexpr int CIRCLE_WORK_SIZE = 952;

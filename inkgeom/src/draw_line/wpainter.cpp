@@ -1,10 +1,9 @@
 #include "draw_line/wpainter.h"
 
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <opencv2/imgproc.hpp>
 
 #include "draw_line/pentip.h"
 #include "draw_line/renderimage.h"
@@ -46,7 +45,8 @@ void wPainter::setBrush(MY_BRUSH brush) {
 
 void wPainter::setDrawOffset(cv::Point offset) {
   if (offset != m_drawOffset) {
-    LOG(INFO) << "not same, set offset " << "[" << m_drawOffset.x << ", " << m_drawOffset.y << "]";
+    LOG(INFO) << "not same, set offset "
+              << "[" << m_drawOffset.x << ", " << m_drawOffset.y << "]";
   }
   m_drawOffset = offset;
   m_bitOrigin = cv::Point(offset.x * m_scale + m_marginBytes * 8, offset.y * m_scale + m_marginRows);
@@ -81,12 +81,9 @@ void wPainter::realTimeDrawRestoreSamePointDraw2ParaToOriginal() {
   LOG_FIRST_N(WARNING, 1) << "realTimeDrawRestoreSamePointDraw2ParaToOriginal";
 }
 
-
 namespace {
 
-std::string sizeText(const cv::Mat& m) {
-  return "[" + std::to_string(m.cols) + " x " + std::to_string(m.rows) + "]";
-}
+std::string sizeText(const cv::Mat& m) { return "[" + std::to_string(m.cols) + " x " + std::to_string(m.rows) + "]"; }
 
 // A rectangle grown to hold another; an empty one is replaced.
 cv::Rect unite(const cv::Rect& a, const cv::Rect& b) {
@@ -137,8 +134,8 @@ void wPainter::setImage2paint(cv::Mat& dst) {
       for (int x = 0; x < dst.cols; ++x) p[x] = x % 2 == 1 && y % 2 == 1 ? 0 : 255;
     }
   }
-  m_bitInnerRect = cv::Rect(m_marginBytes, m_marginRows, m_bitImageCols - 2 * m_marginBytes,
-                            m_bitImageRows - 2 * m_marginRows);
+  m_bitInnerRect =
+      cv::Rect(m_marginBytes, m_marginRows, m_bitImageCols - 2 * m_marginBytes, m_bitImageRows - 2 * m_marginRows);
   m_dirtyRect = m_bitInnerRect;
 }
 
@@ -153,8 +150,7 @@ void wPainter::updateDisableArea(const std::vector<FlagRect>& areas, int angle) 
       r.width = old.height;
       r.height = old.width;
     }
-    LOG(INFO) << "setWriteDisable " << r.x << "," << r.y << "," << r.width << "," << r.height << " flag is "
-              << r.flag;
+    LOG(INFO) << "setWriteDisable " << r.x << "," << r.y << "," << r.width << "," << r.height << " flag is " << r.flag;
   }
   if (m_drawOffset == cv::Point(0, 0)) {
     for (FlagRect& r : copy) {
@@ -235,8 +231,7 @@ void wPainter::getPartCircle(int w) {
   }
 }
 
-cv::Mat wPainter::getCircleBitMat(cv::Mat& mask, cv::Mat& work, int size, cv::Point& offset, int shift,
-                                  int maxSize) {
+cv::Mat wPainter::getCircleBitMat(cv::Mat& mask, cv::Mat& work, int size, cv::Point& offset, int shift, int maxSize) {
   if (mask.empty()) {
     LOG_FIRST_N(ERROR, 3) << " resize image is empty!!";
   }
@@ -282,7 +277,8 @@ bool wPainter::stampPoint(cv::Mat& bitImage, size_t i) {
   const cv::Rect at(off.x + (x >> 3), off.y + static_cast<int>(std::lround(p.y)), mask.cols, mask.rows);
   if ((at & cv::Rect(0, 0, bitImage.cols, bitImage.rows)) != at) {
     LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << sizeText(bitImage) << sizeText(mask) << " from (" << at.x << ", "
-                            << at.y << ")]" << "curPoint(" << x << "," << std::lround(p.y) << ")";
+                            << at.y << ")]"
+                            << "curPoint(" << x << "," << std::lround(p.y) << ")";
     return false;
   }
   ::bitwiseOr(bitImage(at), mask);
@@ -295,9 +291,9 @@ void wPainter::setDirtyRects(const cv::Rect& runRect, int r) {
   b.y = b.y / m_scale * m_scale;
   b.width += m_scale;
   b.height += m_scale;
-  m_sampleDirtyDstRect = cv::Rect(static_cast<int>((b.x - m_bitOrigin.x) * 0.25),
-                                  static_cast<int>((b.y - m_bitOrigin.y) * 0.25), static_cast<int>(b.width * 0.25),
-                                  static_cast<int>(b.height * 0.25));
+  m_sampleDirtyDstRect =
+      cv::Rect(static_cast<int>((b.x - m_bitOrigin.x) * 0.25), static_cast<int>((b.y - m_bitOrigin.y) * 0.25),
+               static_cast<int>(b.width * 0.25), static_cast<int>(b.height * 0.25));
   m_strokeDirtyBitRect = unite(m_strokeDirtyBitRect, b);
   const cv::Rect& in = m_bitInnerRect;
   const int left = std::max(b.x >> 3, in.x);
@@ -338,8 +334,8 @@ void wPainter::drawMarkLineEnd(cv::Mat bitImage, cv::Point, int width, bool isLa
     st.difStartPointX = static_cast<int>(f.x - s.x);
     st.difStartPointY = static_cast<int>(f.y - s.y);
     const cv::Point from(static_cast<int>(m_lastSample.position.x), static_cast<int>(m_lastSample.position.y));
-    drawTangentRectangle4x4bit(bitImage, from, from + cv::Point(st.difStartPointX, st.difStartPointY), w,
-                               m_penColor, false);
+    drawTangentRectangle4x4bit(bitImage, from, from + cv::Point(st.difStartPointX, st.difStartPointY), w, m_penColor,
+                               false);
   }
   const cv::Point2f lf = m_samplePoints.back();
   const cv::Point l(static_cast<int>(std::rint(lf.x)), static_cast<int>(std::rint(lf.y)));
@@ -387,8 +383,8 @@ void wPainter::getRenderBitImageDisableMask() {
 cv::Rect wPainter::dirtyRectToDstRect(cv::Rect rect) const {
   rect &= m_bitInnerRect;
   if (rect.area() <= 0 || m_scale <= 0) return cv::Rect(0, 0, 0, 0);
-  const cv::Rect d((rect.x - m_marginBytes) * 8 / m_scale, (rect.y - m_marginRows) / m_scale,
-                   rect.width * 8 / m_scale, (rect.height + m_scale - 1) / m_scale);
+  const cv::Rect d((rect.x - m_marginBytes) * 8 / m_scale, (rect.y - m_marginRows) / m_scale, rect.width * 8 / m_scale,
+                   (rect.height + m_scale - 1) / m_scale);
   return d & m_image2drawRect;
 }
 
@@ -477,7 +473,6 @@ void wPainter::realTimeAnti(cv::Mat& ink, cv::Mat& dst, cv::Rect rect) {
 
 // ---- Mapping of the bit image ---------------------------------------------------
 
-
 namespace {
 
 struct MappingViews {
@@ -490,8 +485,8 @@ bool mappingViews(const char* name, cv::Mat& render, cv::Rect& srcRect, cv::Mat&
                   const cv::Rect& dstRect, const cv::Mat& pattern, MappingViews& v) {
   const cv::Rect d = dstRect & cv::Rect(0, 0, dst1.cols, dst1.rows);
   if (d.area() <= 0) {
-    LOG(ERROR) << name << "imageDst.cols" << dst1.cols << "imageDst.cols  " << dst1.cols << "imageDst.rows"
-               << dst1.rows << "rectDstTmp " << rectLogText(dstRect);
+    LOG(ERROR) << name << "imageDst.cols" << dst1.cols << "imageDst.cols  " << dst1.cols << "imageDst.rows" << dst1.rows
+               << "rectDstTmp " << rectLogText(dstRect);
     return false;
   }
   v.d1 = dst1(d);
@@ -603,22 +598,24 @@ void setImageRectColor(cv::Mat& image, const cv::Rect& rect, cv::Scalar colour) 
   if ((rect & whole).area() > 0) {
     const cv::Rect r = biggerRect(rect, 128) & whole;
     image(r).setTo(colour);
-    LOG(INFO) << "clear " << "[" << r.width << " x " << r.height << "]" << " from (" << r.x << ", " << r.y << ")";
+    LOG(INFO) << "clear "
+              << "[" << r.width << " x " << r.height << "]"
+              << " from (" << r.x << ", " << r.y << ")";
     if (DEBUG_PAINTER_ANTI_MODE) {
       const int left = cv::countNonZero(image);
       if (left > 0) LOG(INFO) << " cv::countNonZero(imageForGetRenderArray) " << left;
     }
     return;
   }
-  LOG_FIRST_N(ERROR, 1) << sizeText(image) << "--bad size clear all-" << "[" << rect.width << " x " << rect.height
-                        << "]";
+  LOG_FIRST_N(ERROR, 1) << sizeText(image) << "--bad size clear all-"
+                        << "[" << rect.width << " x " << rect.height << "]";
   if (!image.empty()) image.setTo(colour);
 }
 
 void updateImageBySizeIfChanged(const char* name, cv::Mat& image, int rows, int cols, cv::Scalar value) {
   if (image.rows == rows && image.cols == cols) return;
-  LOG(INFO) << "update image size " << name << " old size is " << sizeText(image) << " new size" << "[" << cols
-            << " x " << rows << "]";
+  LOG(INFO) << "update image size " << name << " old size is " << sizeText(image) << " new size"
+            << "[" << cols << " x " << rows << "]";
   image = cv::Mat(std::max(rows, 0), std::max(cols, 0), CV_8UC1, value);
 }
 
@@ -673,8 +670,8 @@ std::string base64Encode(const std::vector<unsigned char>& bytes) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   for (size_t i = 0; i < bytes.size(); i += 3) {
-    const unsigned v = bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
-                       (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    const unsigned v =
+        bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) | (i + 2 < bytes.size() ? bytes[i + 2] : 0);
     out += kBase64[(v >> 18) & 63];
     out += kBase64[(v >> 12) & 63];
     out += i + 1 < bytes.size() ? kBase64[(v >> 6) & 63] : '=';

@@ -3,9 +3,8 @@
 // of these (drawing a sample, the width step, the calligraphy direction,
 // stamping, the pens drawn straight into the destination, the marker caps'
 // quadrilateral and the tilt log).
-#include <opencv2/imgproc.hpp>
-
 #include <cmath>
+#include <opencv2/imgproc.hpp>
 
 #include "draw_line/adjusttrailcontainer.h"
 #include "draw_line/drawContoursByBit.h"
@@ -25,8 +24,8 @@ void wPainter::drawPoint(cv::Mat& dst, const cv::Point2f& point, int pressure, i
   if (m_image2draw.empty() || dst.size() != m_image2draw.size() || dst.type() != CV_8UC1 ||
       imageForGetSingleTrailC.rows != m_bitImageRows || imageForGetSingleTrailC.cols != m_bitImageCols) {
     LOG_FIRST_N(ERROR, 10) << "drawPoint: destination [" << dst.cols << " x " << dst.rows
-                           << "] does not match the bound image [" << m_image2draw.cols << " x "
-                           << m_image2draw.rows << "]";
+                           << "] does not match the bound image [" << m_image2draw.cols << " x " << m_image2draw.rows
+                           << "]";
     return;
   }
   if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
@@ -69,7 +68,8 @@ void wPainter::drawPoint(cv::Mat& dst, const cv::Point2f& point, int pressure, i
     m_curSample.tiltX = tiltX;
     m_curSample.tiltY = tiltY;
     m_curSample.timestamp = time;
-    const cv::Point2f shifted = used + cv::Point2f(static_cast<float>(m_bitOrigin.x), static_cast<float>(m_bitOrigin.y));
+    const cv::Point2f shifted =
+        used + cv::Point2f(static_cast<float>(m_bitOrigin.x), static_cast<float>(m_bitOrigin.y));
     cv::Point2f control = m_samplePoints.size() >= 2 ? m_samplePoints.back() : shifted;
     m_samplePoints.push_back(shifted);
     if (m_nearStart && m_samplePoints.size() >= 2 && cv::norm(m_samplePoints.back() - m_samplePoints.front()) > 80) {
@@ -248,8 +248,7 @@ bool wPainter::drawLineOnDstImageDirect(cv::Mat& dst, std::vector<cv::Point2f>& 
         return row >= 0 && byte >= 0 && row < maskRecordingMat.rows && byte < maskRecordingMat.cols &&
                maskRecordingMat.at<uint8_t>(row, byte) == 255;
       };
-      if (writable(anchor.y, anchor.x / 8) &&
-          writable(static_cast<int>(p.y), static_cast<int>(std::lround(p.x / 8)))) {
+      if (writable(anchor.y, anchor.x / 8) && writable(static_cast<int>(p.y), static_cast<int>(std::lround(p.x / 8)))) {
         const float ax = static_cast<float>(anchor.x), ay = static_cast<float>(anchor.y);
         const float angle = angleof2points(ax, ay, p.x, p.y) + 90;
         const cv::Point c(static_cast<int>(std::lround(((p.x + ax) / 2 - m_bitOrigin.x) / m_scale)),

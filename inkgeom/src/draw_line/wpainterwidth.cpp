@@ -54,8 +54,7 @@ void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out
   }
 }
 
-std::vector<cv::Point> energyMinimizingCurve(const std::vector<cv::Point>& points, float alpha, float beta,
-                                             int count) {
+std::vector<cv::Point> energyMinimizingCurve(const std::vector<cv::Point>& points, float alpha, float beta, int count) {
   std::vector<cv::Point2f> orig(points.begin(), points.end()), cur = orig;
   for (int r = 0; r < count; ++r) {
     std::vector<cv::Point2f> next = cur;
@@ -239,8 +238,8 @@ int wPainter::calligraphyWidth(const std::vector<cv::Point2f>& run, int w, int p
       run.size() >= 2 && run.back() != run.front() ? normalised(run.back() - run.front(), zero) : zero;
   m_curSample.dirX = d.x;
   m_curSample.dirY = -d.y;
-  const cv::Point2f v = normalised(0.7f * cv::Point2f(d.x, -d.y) + 0.3f * cv::Point2f(m_lastSample.dirX, m_lastSample.dirY),
-                                   zero);
+  const cv::Point2f v =
+      normalised(0.7f * cv::Point2f(d.x, -d.y) + 0.3f * cv::Point2f(m_lastSample.dirX, m_lastSample.dirY), zero);
   const cv::Point2f nibDir = normalised(m_nibDir, cv::Point2f(0, 1));
   const float q = v.dot(nibDir);
   if (q < 0) {

@@ -38,8 +38,8 @@ FlagRect scaled(const FlagRect& r, int scale) {
 void paint(cv::Mat& mask, const FlagRect& r, int difX, int difY, int value, const char* androidText) {
   ulog(ULOG_WARN, androidText, r.width, r.height, mask.cols, mask.rows);
   const cv::Rect c = placed(r, difX, difY, mask);
-  LOG(INFO) << "update writeVector. rect lUp0 no cvt " << c.x << "," << c.y << "," << c.width << "," << c.height
-            << "," << r.flag;
+  LOG(INFO) << "update writeVector. rect lUp0 no cvt " << c.x << "," << c.y << "," << c.width << "," << c.height << ","
+            << r.flag;
   if (c.area() > 0) mask(c).setTo(value);
 }
 
@@ -75,8 +75,8 @@ void paintMask(cv::Mat& mask, const std::vector<FlagRect>& list, int difX, int d
     ulog(ULOG_WARN,
          "testing, no  need to cvt WriteVerctor. flagRect width is %d, height is %d. image widht is %d, height is %d",
          r.width, r.height, mask.cols, mask.rows);
-    LOG(INFO) << "update writeVector. FlagRect lUp0 no cvt " << r.x << "," << r.y << "," << r.width << ","
-              << r.height << "," << r.flag;
+    LOG(INFO) << "update writeVector. FlagRect lUp0 no cvt " << r.x << "," << r.y << "," << r.width << "," << r.height
+              << "," << r.flag;
     const cv::Rect c = placed(r, difX, difY, mask);
     if (c.area() > 0) mask(c).setTo(255);
   }
