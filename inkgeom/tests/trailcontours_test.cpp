@@ -1,12 +1,12 @@
 #include "draw_line/trailcontours.h"
 
 #include <gtest/gtest.h>
-#include <opencv2/imgproc.hpp>
 
 #include <climits>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <opencv2/imgproc.hpp>
 
 #include "draw_line/cimage.h"
 #include "draw_line/renderimage.h"
@@ -78,19 +78,25 @@ TEST_P(BadOutlines, DrawNothingAndLog) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadOutlines,
-    ::testing::Values(
-        BadOutline{"three contours, two records",
-                   {square(1, 1, 3, 3), square(5, 5, 7, 7), square(9, 9, 11, 11)},
-                   {{1, -1, -1, -1}, {-1, 0, -1, -1}},
-                   0,
-                   "trail.m_contoursSrc.size()"},
-        BadOutline{"deleted stroke", {square(1, 1, 3, 3)}, {{-1, -1, -1, -1}}, -1, "|| -1"},
-        BadOutline{"index past the end", {square(1, 1, 3, 3), square(5, 5, 7, 7)}, {{5, -1, -1, -1}, {-1, 0, -1, -1}},
-                   0, "bad contour hierarchy: record 0"},
-        BadOutline{"index below -1", {square(1, 1, 3, 3)}, {{-1, -1, -1, -7}}, 0, "bad contour hierarchy"},
-        BadOutline{"next cycle", {square(1, 1, 3, 3), square(5, 5, 7, 7)}, {{1, -1, -1, -1}, {0, 0, -1, -1}}, 0,
-                   "form a cycle"},
-        BadOutline{"child is itself", {square(1, 1, 3, 3)}, {{-1, -1, 0, -1}}, 0, "form a cycle"}));
+    ::testing::Values(BadOutline{"three contours, two records",
+                                 {square(1, 1, 3, 3), square(5, 5, 7, 7), square(9, 9, 11, 11)},
+                                 {{1, -1, -1, -1}, {-1, 0, -1, -1}},
+                                 0,
+                                 "trail.m_contoursSrc.size()"},
+                      BadOutline{"deleted stroke", {square(1, 1, 3, 3)}, {{-1, -1, -1, -1}}, -1, "|| -1"},
+                      BadOutline{"index past the end",
+                                 {square(1, 1, 3, 3), square(5, 5, 7, 7)},
+                                 {{5, -1, -1, -1}, {-1, 0, -1, -1}},
+                                 0,
+                                 "bad contour hierarchy: record 0"},
+                      BadOutline{
+                          "index below -1", {square(1, 1, 3, 3)}, {{-1, -1, -1, -7}}, 0, "bad contour hierarchy"},
+                      BadOutline{"next cycle",
+                                 {square(1, 1, 3, 3), square(5, 5, 7, 7)},
+                                 {{1, -1, -1, -1}, {0, 0, -1, -1}},
+                                 0,
+                                 "form a cycle"},
+                      BadOutline{"child is itself", {square(1, 1, 3, 3)}, {{-1, -1, 0, -1}}, 0, "form a cycle"}));
 
 TEST(TrailContours, MarkerOverlapNeverGetsDarkerThanItsColour) {
   TrailContainer t = strokeWith({square(5, 5, 40, 20)}, {{-1, -1, -1, -1}}, 11, 128);

@@ -1,7 +1,6 @@
 #include "draw_line/writedisable.h"
 
 #include <gtest/gtest.h>
-
 #include <platform/log_capture.h>
 
 #include "support/test_support.h"
@@ -30,7 +29,8 @@ TEST(WriteDisable, OnlyDisabledAreasAndEmptyList) {
   updateMask(mask, {fr(10, 10, 5, 5, 0), fr(40, 45, 20, 20, -3)}, 0, 0, 1);
   EXPECT_EQ(cv::countNonZero(mask == 255), 25 + 10 * 5);
   EXPECT_EQ(cv::countNonZero(mask == 0), 2500 - 75);
-  EXPECT_GE(testsupport::androidLogCount("testing, no  need to cvt WriteVerctor. flagRect width is 5, height is 5."), 1);
+  EXPECT_GE(testsupport::androidLogCount("testing, no  need to cvt WriteVerctor. flagRect width is 5, height is 5."),
+            1);
   platform::logCaptureEnd();
   updateMask(mask, {}, 0, 0, 1);
   EXPECT_EQ(cv::countNonZero(mask), 0);
