@@ -10,9 +10,10 @@
 // own variants of the live-path functions: those are defined alone in
 // src/draw_line/wpainter_live.cpp (drawPoint, getLinePointsAndWidth2draw,
 // getCalligraphyDir, dotsAdd2bitImage, drawLineOnDstImageDirect,
-// wd::drawTangentRectangle4x4bit, wd::tiltXY_to_azAlt); everything they call
-// lives in wpainter.cpp (state, binding, bit-image stages, mapping) and
-// wpainterwidth.cpp (the width models).
+// wd::drawTangentRectangle4x4bit, wd::tiltXY_to_azAlt), and the pressure
+// table lookup getPressureMapWidth alone in linewidth_pressuremap.cpp;
+// everything they call lives in wpainter.cpp (state, binding, bit-image
+// stages, mapping) and wpainterwidth.cpp (the width models).
 //
 // One painter serves one thread at a time; it takes no lock of its own.
 #pragma once
