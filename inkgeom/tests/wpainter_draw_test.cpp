@@ -195,6 +195,21 @@ TEST_F(PainterSamples, FirstSampleStampsTheBrushMaskAtItsPlace) {
   EXPECT_EQ(p_.m_sampleCount, 1);
 }
 
+TEST_F(PainterSamples, SecondDestinationKeepsAFlatGrayWhileTheBoundOneShowsTheHalftone) {
+  // dst_ is bound (the display image); the page image is passed to drawPoint.
+  cv::Mat page(kH, kW, CV_8UC1, cv::Scalar(255));
+  p_.m_penColor = -101;
+  p_.m_coverThreshold = 3;
+  for (int i = 0; i < 10; ++i) {
+    p_.drawPoint(page, cv::Point2f(4.0f * (40 + 3 * i), 4.0f * 60), 2000, 0, 0, true, i == 9, false, i, false);
+  }
+  EXPECT_EQ(page.at<uint8_t>(60, 50), 128);
+  EXPECT_EQ(page.at<uint8_t>(60, 51), 128);
+  EXPECT_EQ(dst_.at<uint8_t>(60, 50), 0);  // x + y even
+  EXPECT_EQ(dst_.at<uint8_t>(60, 51), 255);
+  EXPECT_EQ(cv::countNonZero((dst_ != 255) & (page == 255)), 0);
+}
+
 TEST_F(PainterSamples, BadInputIsRefusedWithALogLine) {
   testsupport::FileLogCapture logs;
   p_.drawPoint(dst_, cv::Point2f(200, 160), 2000, 0, 0, true, false, false, 100, false);

@@ -158,8 +158,8 @@ bool checkContourHierarchy(const TrailContainer& trail) {
 
 void drawContoursOnCimage(CIMAGE* image, TrailContainer& trail, bool invertColour, double drawScale, cv::Point offset) {
   cv::Mat m = cimage2Mat(image);
-  if (m.empty() || m.type() != CV_8UC1) {
-    LOG(ERROR) << "drawContoursOnCimage: no 8-bit image";
+  if (m.empty()) {
+    LOG(ERROR) << "drawContoursOnCimage: no image";
     return;
   }
   drawContoursOnCimage(m, trail, invertColour, drawScale, offset);
