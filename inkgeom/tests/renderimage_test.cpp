@@ -415,3 +415,33 @@ TEST(RenderHelpers, UpdateImageBySizeAppendsTheSentinelOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The vector helpers against plain loops on random bytes.
+TEST(RenderHelpers, VectorHelpersEqualTheirScalarTwins) {
+  std::mt19937 rng(9);
+  for (int n = 0; n < 50; ++n) {
+    const int cols = 1 + static_cast<int>(rng() % 70), rows = 1 + static_cast<int>(rng() % 5);
+    const cv::Mat a = randomBytes(rows, cols, 40 + n), b = randomBytes(rows, cols, 90 + n);
+    cv::Mat t = a.clone();
+    bitwiseOr(t, b);
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < cols; ++x) {
+        const uint8_t expect = x < 16 * (cols / 16) ? a.at<uint8_t>(y, x) | b.at<uint8_t>(y, x) : a.at<uint8_t>(y, x);
+        ASSERT_EQ(t.at<uint8_t>(y, x), expect);
+      }
+    const cv::Rect ra(static_cast<int>(rng() % cols), 0, 0, rows);
+    const int w = static_cast<int>(rng() % (cols - ra.x + 1));
+    cv::Mat m = b.clone();
+    ASSERT_EQ(get2GrayMatMinVal(a, cv::Rect(0, 0, w, rows), m, cv::Rect(ra.x, 0, w, rows)), w > 0 ? 1 : 0);
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < cols; ++x) {
+        uint8_t expect = b.at<uint8_t>(y, x);
+        if (cols > 16 && w > 0 && x >= ra.x && x < ra.x + w) expect = std::min(expect, a.at<uint8_t>(y, x - ra.x));
+        ASSERT_EQ(m.at<uint8_t>(y, x), expect) << cols << " " << ra.x << " " << w;
+      }
+  }
+}
+
+}  // namespace
