@@ -1,15 +1,28 @@
-// The real-time painter's state: its images, its brush, the settings its
-// caller gives before a stroke, the per-stroke state of the width ramp and
-// the direction models, and the samples seen so far; and the bounded queue
-// of movement directions. Drawing a sample uses this state (painter unit
-// methods of the brush generation).
+// The real-time painter: a stroke fed one pen sample at a time becomes ink
+// in a destination image. The painter keeps a packed 1-bit image at four
+// times the destination's resolution (with a border of 32 byte columns and
+// 128 rows), interpolates between samples, gives every point a width,
+// stamps pre-shifted brush masks into the bit image, clears write-disabled
+// parts and maps each sample's dirty rectangle into the destination. Pen
+// types 3 and 4 draw straight into the destination.
+//
+// The sources are split so that a second library can build them with its
+// own variants of the live-path functions: those are defined alone in
+// src/draw_line/wpainter_live.cpp (drawPoint, getLinePointsAndWidth2draw,
+// getCalligraphyDir, dotsAdd2bitImage, drawLineOnDstImageDirect,
+// wd::drawTangentRectangle4x4bit, wd::tiltXY_to_azAlt), and the pressure
+// table lookup getPressureMapWidth alone in linewidth_pressuremap.cpp;
+// everything they call lives in wpainter.cpp (state, binding, bit-image
+// stages, mapping) and wpainterwidth.cpp (the width models).
+//
+// One painter serves one thread at a time; it takes no lock of its own.
 #pragma once
-
-#include <opencv2/core.hpp>
 
 #include <cstdint>
 #include <deque>
+#include <opencv2/core.hpp>
 #include <queue>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -97,6 +110,69 @@ class wPainter {
   // In live mode, puts back the backups taken for a repeated sample.
   void realTimeDrawRestoreSamePointDraw2ParaToOriginal();
 
+  // ---- Binding and samples ----
+  // Binds the destination (a header of dst) and sizes the bit image, the
+  // write mask and the halftone patterns for it.
+  void setImage2paint(cv::Mat& dst);
+  // Write-disable list in destination pixels (angle 270 turns it first);
+  // applied at the next stroke start.
+  void updateDisableArea(const std::vector<FlagRect>& areas, int angle);
+  // Draws one sample: point in bit pixels relative to the drawing offset.
+  // Samples that are not finite, lie off the bit image or go back in time,
+  // and destinations that are empty or not of the bound size, are refused
+  // with a log line.
+  void drawPoint(cv::Mat& dst, const cv::Point2f& point, int pressure, int tiltX, int tiltY, bool mapToDst, bool isLast,
+                 bool lightHalftone, long time, bool isRepeat);
+  // The moving-average rule: false when the sample is only collected.
+  bool adjustSamplePoint(bool isLast, const cv::Point2f& in, cv::Point2f& out);
+  // Mean width of the stroke along the brush; 0 while no width was counted.
+  int getLineMeanWidth();
+
+  // ---- Width pipeline ----
+  std::vector<cv::Point2f> getPointsOf2Points(cv::Point2f& control);
+  bool getLinePointsAndWidth2draw(cv::Mat& dst, std::vector<cv::Point2f>& run, bool isFirst);
+  float adjustLineWidthBySpeed(std::vector<cv::Point2f>& run);
+  float adjustLineWidthByMoveDir(std::vector<cv::Point2f>& run, cv::Point2f& tiltDir);
+  void adjustLineWidthByTiltAngle(float t);
+  void adjustLineWidthChangeSmoothPara(int target, int points);
+  void getCalligraphyDir(bool isFirst);
+  // Parts of the width step shared with variants of it: the target width of
+  // a run and the ramp from the last width to it.
+  int plainPenWidth();
+  void appendPlainRun(const std::vector<cv::Point2f>& run, int w);
+  void rampWidths(const std::vector<cv::Point2f>& run, int w, int minClamp);
+  int nibModelWidth(int pressure, int nib);
+  int calligraphyWidth(const std::vector<cv::Point2f>& run, int w, int pressure, int nib, bool isFirst);
+
+  // ---- Bit-image stages ----
+  void getPartCircle(int w);
+  cv::Mat getCircleBitMat(cv::Mat& mask, cv::Mat& work, int size, cv::Point& offset, int shift, int maxSize);
+  void dotsAdd2bitImage(cv::Mat& bitImage);
+  // Stamps point i of m_linePoints; false (and a limited log) when its mask
+  // would leave the bit image.
+  bool stampPoint(cv::Mat& bitImage, size_t i);
+  // Sets the sample's and the stroke's dirty rectangles from a bounding
+  // rectangle of the run (bit pixels) grown by r.
+  void setDirtyRects(const cv::Rect& runRect, int r);
+  void drawMarkLineEnd(cv::Mat bitImage, cv::Point point, int width, bool isLast);
+  void updateBitImageByDisableArea(cv::Mat& bitImage);
+  void getRenderBitImageDisableMask();
+  void dirtyRectMap2dst(const char* name, cv::Mat& dst, cv::Rect rect, bool lightHalftone, bool flag);
+  // The destination rectangle dirtyRectMap2dst writes for a bit-image
+  // rectangle (byte columns, rows), clipped; empty when nothing is mapped.
+  cv::Rect dirtyRectToDstRect(cv::Rect rect) const;
+  bool drawLineOnDstImageDirect(cv::Mat& dst, std::vector<cv::Point2f>& run);
+  void drawGridLine(cv::Mat& a, cv::Mat& b, cv::Mat& mask, cv::Point corner, int size);
+  int changeCastFakeColor2realColor(bool light, int colour);
+  int getColorBlendMode(int penType, int colour);
+  void realTimeAnti(cv::Mat& ink, cv::Mat& dst, cv::Rect rect);
+
+  // ---- Mapping of the bit image ----
+  void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& render, cv::Rect& srcRect, cv::Mat& dst,
+                                    cv::Rect dstRect, int colour, int penType, bool colorOn, bool clearOn);
+  void resize2AndClear4X4bitImage1_4(const char* name, cv::Mat& render, cv::Rect& srcRect, cv::Mat& dst1, cv::Mat& dst2,
+                                     cv::Rect dstRect, int colour, int gray, int penType, bool colorOn, bool clearOn);
+
   static constexpr int LINE_POINTS_CAPACITY = 22528;
   static constexpr int CIRCLE_WORK_SIZE = 952;
 
@@ -183,5 +259,30 @@ class wPainter {
   int m_widthMargin = 3;
   int m_dashSpacing = 64;
 };
+
+// ---- Free helpers of the painter ----
+// Integer points of the line, both ends included, as floats (cleared first);
+// refused (empty, a log line) beyond 61440 points.
+void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out);
+void tiltXY_to_azAlt(double tiltX, double tiltY);
+std::vector<cv::Point> energyMinimizingCurve(const std::vector<cv::Point>& points, float alpha, float beta, int count);
+void setImageRectColor(cv::Mat& image, const cv::Rect& rect, cv::Scalar colour);
+void updateImageBySizeIfChanged(const char* name, cv::Mat& image, int rows, int cols, cv::Scalar value);
+void bitwiseOr(cv::Mat target, cv::Mat& source);
+std::vector<FlagRect> mapRectToNbit(const std::vector<FlagRect>& areas, int n);
+cv::Rect& rectStartToNFactor(cv::Rect& rect, int n);
+cv::Rect rectMulN(cv::Rect& rect, float f);
+cv::Rect bitRect2PixRect(const cv::Rect& rect);
+int checkListSame(const std::vector<FlagRect>& a, const std::vector<FlagRect>& b);
+int checkWriteDisableListSame(const std::vector<FlagRect>& a, const std::vector<FlagRect>& b);
+void updateMask(cv::Mat& mask, const std::vector<FlagRect>& list, int difX, int difY, int scale);
+void set4x4BitValue(cv::Mat& image, int x, int y, int colour);
+// Flat cap of the marker pen into a packed image: the quadrilateral from
+// the width across p1 toward p2 (exact: half the width long, else + 6.4).
+void drawTangentRectangle4x4bit(cv::Mat& image, cv::Point p1, cv::Point p2, int width, int colour, bool exact);
+int Numberof1(int value);
+std::string base64Encode(const std::vector<unsigned char>& bytes);
+std::vector<unsigned char> base64Decode(const std::string& text);
+cv::Mat compare2images(cv::Mat& a, cv::Mat& b, int k);
 
 }  // namespace wd

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "linewidth_internal.h"
 #include "basestruct.h"
 #include "draw_line/cimage.h"
 #include "draw_line/drawline.h"
@@ -30,10 +31,7 @@ struct Preset {
 };
 constexpr Preset kPresets[3] = {{45, -615, 183}, {46, -532, 176}, {50, -690, 214}};
 
-struct PressureTable {
-  uint16_t rows[PRESSURE_TABLE_ROWS][PRESSURE_TABLE_ENTRIES];
-  uint16_t lastWidth;
-};
+using linewidth_detail::PressureTable;
 // Digitiser type 26, type 2, and every other type.
 PressureTable g_tables[3];
 
@@ -75,7 +73,6 @@ int64_t coefficient(int i) {
 
 int pressureIndex(WalcomEmrType emr, int pressure) { return emr == 2 ? pressure / 30 : pressure / 10; }
 
-PressureTable& tableFor(WalcomEmrType emr) { return g_tables[emr == 26 ? 0 : (emr == 2 ? 1 : 2)]; }
 
 int clampToInt(int64_t v) {
   return static_cast<int>(std::min<int64_t>(std::max<int64_t>(v, std::numeric_limits<int>::min()),
@@ -161,87 +158,11 @@ bool initArray(uint16_t (*table)[PRESSURE_TABLE_ENTRIES], WalcomEmrType& emr, Li
   return true;
 }
 
-namespace {
+namespace linewidth_detail {
 
-// Widths of a built row that the model reaches: the width at pressure 0 (the
-// first entry followed by a set entry) and every later width whose entry holds
-// a pressure below 4096. A width the model jumps over holds 4096, or 0 when the
-// jump was wider than two. Widths stay below 202, so the row's end flag in
-// entry 203 never counts as a width's entry.
-class ReachedWidths {
- public:
-  explicit ReachedWidths(const uint16_t* row) : row_(row) {
-    while (first_ < kLastWidth && row_[first_ + 1] == 0) ++first_;
-  }
-  bool reached(int k) const {
-    return k >= first_ && k <= kLastWidth && row_[k] < KELVO_PRESSURE_LEVEL && (row_[k] > 0 || k == first_);
-  }
-  // The reached width after k, or 203 (the row's end, entry 4096) when none.
-  int next(int k) const {
-    for (int j = k + 1; j <= kLastWidth; ++j) {
-      if (reached(j)) return j;
-    }
-    return PRESSURE_TABLE_ENTRIES - 1;
-  }
-  int previous(int k) const {
-    for (int j = k - 1; j >= 0; --j) {
-      if (reached(j)) return j;
-    }
-    return -1;
-  }
+PressureTable& pressureTableFor(WalcomEmrType emr) { return g_tables[emr == 26 ? 0 : (emr == 2 ? 1 : 2)]; }
 
- private:
-  static constexpr int kLastWidth = PRESSURE_TABLE_ROWS - 1;
-  const uint16_t* row_;
-  int first_ = 0;
-};
-
-}  // namespace
-
-uint16_t getPressureMapWidth(bool noHysteresis, WalcomEmrType emr, LineWidthType preset, uint16_t pressure,
-                             uint8_t lineWidth) {
-  if (pressure >= KELVO_PRESSURE_LEVEL) {
-    LOG_FIRST_N(ERROR, 1000) << "pressure>KELVO_PRESSURE_LEVEL, return line_width " << static_cast<int>(lineWidth);
-    return lineWidth;
-  }
-  if (lineWidth > 201) return 202;
-  PressureTable& table = tableFor(emr);
-  int width = lineWidth;
-  initArray(table.rows, emr, preset, width);
-  const uint16_t* row = table.rows[lineWidth];
-
-  // The reached width whose pressure interval holds the pressure.
-  const ReachedWidths widths(row);
-  int k = -1, next = -1;
-  for (int j = 0; j < PRESSURE_TABLE_ROWS; ++j) {
-    if (!widths.reached(j)) continue;
-    const int n = widths.next(j);
-    if (row[j] <= pressure && pressure < row[n]) {
-      k = j;
-      next = n;
-      break;
-    }
-    j = n - 1;
-  }
-  if (k < 0) {
-    LOG(INFO) << " error, cannot find width/ something wrong. please check.  ";
-    LOG(INFO) << "pressure " << pressure << " line width " << static_cast<int>(lineWidth);
-    return 2;
-  }
-  const int last = table.lastWidth;
-  const bool rising = last < k && last == widths.previous(k);
-  const bool falling = last > k && last == next;
-  if (noHysteresis || !(rising || falling)) {
-    table.lastWidth = static_cast<uint16_t>(k);
-    return static_cast<uint16_t>(k);
-  }
-  const int g = std::min((row[next] - row[k]) / 3, 15);
-  if ((rising && pressure - row[k] < g) || (falling && row[next] - pressure < g)) {
-    return static_cast<uint16_t>(last);
-  }
-  table.lastWidth = static_cast<uint16_t>(k);
-  return static_cast<uint16_t>(k);
-}
+}  // namespace linewidth_detail
 
 int getPressureMapWidth(int width, int pressure, int maxPressure, int minPressure) {
   // An empty range has no slope; the base width stands.

@@ -1,5 +1,13 @@
 #include "draw_line/wpainter.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <opencv2/imgproc.hpp>
+
+#include "draw_line/pentip.h"
+#include "draw_line/renderimage.h"
+#include "draw_line/writedisable.h"
 #include "tools/ulog.h"
 
 namespace wd {
@@ -37,7 +45,8 @@ void wPainter::setBrush(MY_BRUSH brush) {
 
 void wPainter::setDrawOffset(cv::Point offset) {
   if (offset != m_drawOffset) {
-    LOG(INFO) << "not same, set offset " << "[" << m_drawOffset.x << ", " << m_drawOffset.y << "]";
+    LOG(INFO) << "not same, set offset "
+              << "[" << m_drawOffset.x << ", " << m_drawOffset.y << "]";
   }
   m_drawOffset = offset;
   m_bitOrigin = cv::Point(offset.x * m_scale + m_marginBytes * 8, offset.y * m_scale + m_marginRows);
@@ -70,6 +79,636 @@ void wPainter::realTimeDrawRestoreSamePointDraw2ParaToOriginal() {
   m_pointStateInfo = m_pointStateInfoBackup;
   m_dirQueue = m_dirQueueBackup;
   LOG_FIRST_N(WARNING, 1) << "realTimeDrawRestoreSamePointDraw2ParaToOriginal";
+}
+
+namespace {
+
+std::string sizeText(const cv::Mat& m) { return "[" + std::to_string(m.cols) + " x " + std::to_string(m.rows) + "]"; }
+
+// A rectangle grown to hold another; an empty one is replaced.
+cv::Rect unite(const cv::Rect& a, const cv::Rect& b) {
+  if (a.width <= 0 || a.height <= 0) return b;
+  if (b.width <= 0 || b.height <= 0) return a;
+  return a | b;
+}
+
+}  // namespace
+
+// ---- Binding --------------------------------------------------------------------
+
+void wPainter::setImage2paint(cv::Mat& dst) {
+  if (dst.size() != m_image2draw.size()) {
+    LOG(INFO) << "set image2draw size is " << sizeText(dst);
+  }
+  m_image2draw = dst;
+  if (dst.empty() || dst.data == nullptr || dst.type() != CV_8UC1) {
+    m_image2drawRect = cv::Rect(0, 0, 0, 0);
+    LOG(ERROR) << " set image bad";
+    return;
+  }
+  if (m_debugDots) {
+    LOG(ERROR) << "this is m_debugImage2drawDots code";
+    updateImageBySizeIfChanged("debugDots", m_debugImage2drawDots, m_scale * dst.rows, m_scale * dst.cols,
+                               cv::Scalar(0));
+  }
+  m_image2drawRect = cv::Rect(0, 0, dst.cols, dst.rows);
+  m_bitImageCols = m_scale * dst.cols / 8 + 2 * m_marginBytes;
+  m_bitImageRows = m_scale * dst.rows + 2 * m_marginRows;
+  updateImageBySizeIfChanged("imageForGetSingleTrailC", imageForGetSingleTrailC, m_bitImageRows, m_bitImageCols,
+                             m_bitFill);
+  const cv::Size maskSize = maskRecordingMat.size();
+  updateImageBySizeIfChanged("maskRecordingMat", maskRecordingMat, m_bitImageRows, m_bitImageCols, m_bitFill);
+  // A new mask holds no areas: the list must be painted into it again.
+  if (maskRecordingMat.size() != maskSize) m_writeDisableList.clear();
+  if (m_halftoneMask101.size() != dst.size()) {
+    updateImageBySizeIfChanged("-101", m_halftoneMask101, dst.rows, dst.cols, cv::Scalar(0));
+    for (int y = 0; y < dst.rows; ++y) {
+      uint8_t* p = m_halftoneMask101.ptr<uint8_t>(y);
+      for (int x = 0; x < dst.cols; ++x) p[x] = (x + y) % 2 == 1 ? 255 : 0;
+    }
+  }
+  if (m_halftoneMask102.size() != dst.size()) {
+    updateImageBySizeIfChanged("-102", m_halftoneMask102, dst.rows, dst.cols, cv::Scalar(0));
+    for (int y = 0; y < dst.rows; ++y) {
+      uint8_t* p = m_halftoneMask102.ptr<uint8_t>(y);
+      for (int x = 0; x < dst.cols; ++x) p[x] = x % 2 == 1 && y % 2 == 1 ? 0 : 255;
+    }
+  }
+  m_bitInnerRect =
+      cv::Rect(m_marginBytes, m_marginRows, m_bitImageCols - 2 * m_marginBytes, m_bitImageRows - 2 * m_marginRows);
+  m_dirtyRect = m_bitInnerRect;
+}
+
+void wPainter::updateDisableArea(const std::vector<FlagRect>& areas, int angle) {
+  m_newWriteDisableList.clear();
+  std::vector<FlagRect> copy = areas;
+  for (FlagRect& r : copy) {
+    if (angle == 270) {
+      const FlagRect old = r;
+      r.x = old.y;
+      r.y = m_image2draw.rows - old.x - old.width;
+      r.width = old.height;
+      r.height = old.width;
+    }
+    LOG(INFO) << "setWriteDisable " << r.x << "," << r.y << "," << r.width << "," << r.height << " flag is " << r.flag;
+  }
+  if (m_drawOffset == cv::Point(0, 0)) {
+    for (FlagRect& r : copy) {
+      r.x = m_scale * r.x / 8;
+      r.width = m_scale * r.width / 8;
+      r.y = m_scale * r.y;
+      r.height = m_scale * r.height;
+      r.flag = r.flag >= 1 ? -1 : 1;
+    }
+  } else {
+    for (FlagRect& r : copy) {
+      r.x += m_drawOffset.x;
+      r.y += m_drawOffset.y;
+    }
+  }
+  for (FlagRect& r : copy) {
+    r.x += m_marginBytes;
+    r.y += m_marginRows;
+  }
+  m_newWriteDisableList = std::move(copy);
+}
+
+bool wPainter::adjustSamplePoint(bool isLast, const cv::Point2f& in, cv::Point2f& out) {
+  out = in;
+  if (!(m_smoothEnable && m_smooth)) return true;
+  m_rawSamples.push_back(in);
+  const int w = m_smoothWindow;
+  if (w < 2) return true;
+  const int n = static_cast<int>(m_rawSamples.size());
+  if (n % w == 1) {
+    if (n == 1) return true;
+    cv::Point2f sum(0, 0);
+    for (int i = n - w; i < n; ++i) sum += m_rawSamples[i];
+    out = sum / static_cast<float>(w);
+    return true;
+  }
+  return isLast;
+}
+
+int wPainter::getLineMeanWidth() {
+  // Nothing in this painter accumulates widths; without a count there is no mean.
+  if (m_widthCount == 0 || m_scale == 0) return 0;
+  double r = std::round(m_widthSum / (static_cast<double>(m_scale) * m_widthCount)) * 100 + 20;
+  if (!m_samplePoints.empty()) {
+    cv::Point2f d = m_samplePoints.back() - m_samplePoints.front();
+    d.y = -d.y;
+    const double len = std::sqrt(static_cast<double>(d.x) * d.x + static_cast<double>(d.y) * d.y);
+    if (len > 1e-6) {
+      d *= static_cast<float>(1.0 / len);
+    } else {
+      LOG(INFO) << " bad distance";
+    }
+    const double a = m_curBrush.discretizeAngle * CV_PI / 180.0;
+    const double q = m_curBrush.ratio;
+    const double g = d.y * std::cos(a) + d.x * std::sin(a);
+    const double e = d.x * std::cos(a) - d.y * std::sin(a);
+    r = std::sqrt(g * g * r * r + e * e * (r * q) * (r * q));
+  }
+  return static_cast<int>(r);
+}
+
+// ---- Bit-image stages -----------------------------------------------------------
+
+void wPainter::getPartCircle(int w) {
+  if (w < 0 || w > 872 || m_brushOffsets[0] == nullptr || w >= static_cast<int>(m_brushOffsets[0]->size()) ||
+      (*m_brushOffsets[0])[w].x != 9999) {
+    return;
+  }
+  if (m_brushMat.empty()) return;
+  const int s = std::min(std::max(w + m_circleExtra, m_scale), 872);
+  cv::Mat resized;
+  cv::resize(m_brushMat, resized, cv::Size(s, s), 0, 0, cv::INTER_LINEAR);
+  for (int k = 0; k < BRUSH_MEM_CHOOSE::SHIFTS; ++k) {
+    cv::Point offset;
+    cv::Mat mask = getCircleBitMat(resized, m_circleWorkMat, s, offset, k, 872);
+    (*m_brushMats[k])[w] = mask;
+    (*m_brushOffsets[k])[w] = offset;
+  }
+}
+
+cv::Mat wPainter::getCircleBitMat(cv::Mat& mask, cv::Mat& work, int size, cv::Point& offset, int shift, int maxSize) {
+  if (mask.empty()) {
+    LOG_FIRST_N(ERROR, 3) << " resize image is empty!!";
+  }
+  const int d = std::min(maxSize, std::max(size, m_scale));
+  const int t = d / 2;
+  const int u = t - shift < 1 ? 0 : (t - shift + 7) / 8;
+  const int v = shift + t >= 8 ? u + (shift + t) / 8 : u;
+  const int g = shift + 8 * u - t;
+  const cv::Rect target = cv::Rect(g, 0, mask.cols, mask.rows) & cv::Rect(0, 0, work.cols, work.rows);
+  if (target.size() != mask.size()) {
+    LOG_FIRST_N(ERROR, 1) << sizeText(mask) << " " << rectLogText(target);
+  }
+  cv::Mat out = cv::Mat::zeros(d, (v + 16) / 16 * 16, CV_8UC1);
+  if (target.area() > 0) {
+    mask(cv::Rect(target.x - g, 0, target.width, target.height)).copyTo(work(target));
+    for (int i = 0; i < std::min(target.height, d); ++i) {
+      const uint8_t* w = work.ptr<uint8_t>(i);
+      uint8_t* o = out.ptr<uint8_t>(i);
+      for (int j = target.x; j < target.x + target.width; ++j) {
+        if (w[j] != 0 && j / 8 < out.cols) o[j / 8] |= static_cast<uint8_t>(128 >> (j % 8));
+      }
+    }
+    work(target).setTo(0);
+    const int left = cv::countNonZero(work);
+    if (left != 0) LOG(ERROR) << " cv::countNonZero(imageBigger) " << left;
+  }
+  offset = cv::Point(-u, -d / 2);
+  return out;
+}
+
+bool wPainter::stampPoint(cv::Mat& bitImage, size_t i) {
+  const cv::Point2f& p = m_linePoints[i];
+  const int x = static_cast<int>(std::lround(p.x));
+  const int k = x & 7;
+  const int w = static_cast<int>(m_lineWidths[i]);
+  if (w < 0 || w > 872 || m_brushOffsets[k] == nullptr || w >= static_cast<int>(m_brushOffsets[k]->size())) {
+    return false;
+  }
+  if ((*m_brushOffsets[k])[w].x == 9999) getPartCircle(w);
+  const cv::Point off = (*m_brushOffsets[k])[w];
+  const cv::Mat& mask = (*m_brushMats[k])[w];
+  if (off.x == 9999 || mask.empty()) return false;
+  const cv::Rect at(off.x + (x >> 3), off.y + static_cast<int>(std::lround(p.y)), mask.cols, mask.rows);
+  if ((at & cv::Rect(0, 0, bitImage.cols, bitImage.rows)) != at) {
+    LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << sizeText(bitImage) << sizeText(mask) << " from (" << at.x << ", "
+                            << at.y << ")]"
+                            << "curPoint(" << x << "," << std::lround(p.y) << ")";
+    return false;
+  }
+  ::bitwiseOr(bitImage(at), mask);
+  return true;
+}
+
+void wPainter::setDirtyRects(const cv::Rect& runRect, int r) {
+  cv::Rect b = biggerRect(runRect, r);
+  b.x = b.x / m_scale * m_scale;
+  b.y = b.y / m_scale * m_scale;
+  b.width += m_scale;
+  b.height += m_scale;
+  m_sampleDirtyDstRect =
+      cv::Rect(static_cast<int>((b.x - m_bitOrigin.x) * 0.25), static_cast<int>((b.y - m_bitOrigin.y) * 0.25),
+               static_cast<int>(b.width * 0.25), static_cast<int>(b.height * 0.25));
+  m_strokeDirtyBitRect = unite(m_strokeDirtyBitRect, b);
+  const cv::Rect& in = m_bitInnerRect;
+  const int left = std::max(b.x >> 3, in.x);
+  const int top = std::max(b.y, in.y);
+  const int right = std::min(in.x + in.width, (b.x >> 3) + (b.width + 15) / 8 + 15);
+  const int bottom = std::min(in.y + in.height, b.y + b.height);
+  m_dirtyRect =
+      right - left < 1 || bottom - top < 1 ? cv::Rect(0, 0, 0, 0) : cv::Rect(left, top, right - left, bottom - top);
+  m_strokeDirtyRect = unite(m_strokeDirtyRect, m_dirtyRect);
+}
+
+void wPainter::drawMarkLineEnd(cv::Mat bitImage, cv::Point, int width, bool isLast) {
+  if (m_penType != 11) return;
+  const int w = width + m_circleExtra;
+  const int e = 8 * m_scale;
+  const cv::Point s(static_cast<int>(m_curSample.position.x), static_cast<int>(m_curSample.position.y));
+  PointStateInfo& st = m_pointStateInfo;
+  if (st.difStartPointX == -1 && st.difStartPointY == -1 && !m_samplePoints.empty()) {
+    const cv::Point2f f = m_samplePoints.front();
+    const cv::Point d(static_cast<int>(f.x - s.x), static_cast<int>(f.y - s.y));
+    if (std::abs(d.x) > e || std::abs(d.y) > e) {
+      st.difStartPointX = d.x;
+      st.difStartPointY = d.y;
+      const cv::Point p1(static_cast<int>(std::rint(f.x)), static_cast<int>(std::rint(f.y)));
+      const cv::Point p2(static_cast<int>(std::rint(f.x + d.x)), static_cast<int>(std::rint(f.y + d.y)));
+      LOG(INFO) << " drawTangentRectangle point1 " << p1 << " point2 " << p2 << ", color " << m_penColor << "(x2,y2)"
+                << d;
+      drawTangentRectangle4x4bit(bitImage, p1, p2, w, m_penColor, false);
+    }
+  }
+  if (!isLast) return;
+  if (m_samplePoints.empty()) {
+    LOG_FIRST_N(ERROR, 3) << m_samplePoints.size();
+    return;
+  }
+  if (st.difStartPointX == -1 && st.difStartPointY == -1) {
+    const cv::Point2f f = m_samplePoints.front();
+    st.difStartPointX = static_cast<int>(f.x - s.x);
+    st.difStartPointY = static_cast<int>(f.y - s.y);
+    const cv::Point from(static_cast<int>(m_lastSample.position.x), static_cast<int>(m_lastSample.position.y));
+    drawTangentRectangle4x4bit(bitImage, from, from + cv::Point(st.difStartPointX, st.difStartPointY), w, m_penColor,
+                               false);
+  }
+  const cv::Point2f lf = m_samplePoints.back();
+  const cv::Point l(static_cast<int>(std::rint(lf.x)), static_cast<int>(std::rint(lf.y)));
+  bool found = false;
+  for (int i = static_cast<int>(m_samplePoints.size()) - 2; i >= 0; --i) {
+    const cv::Point2f p = m_samplePoints[i];
+    if (cv::norm(cv::Point2f(static_cast<float>(l.x), static_cast<float>(l.y)) - p) > e) {
+      st.difEndPointX = static_cast<int>(l.x - p.x);
+      st.difEndPointY = static_cast<int>(l.y - p.y);
+      LOG(INFO) << "m_pointStateInfo.difEndPointX" << st.difEndPointX << "_" << st.difEndPointY;
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    st.difEndPointX = static_cast<int>(l.x - m_samplePoints.front().x);
+    st.difEndPointY = static_cast<int>(l.y - m_samplePoints.front().y);
+  }
+  drawTangentRectangle4x4bit(bitImage, s, s + cv::Point(st.difEndPointX, st.difEndPointY), w, m_penColor, false);
+}
+
+void wPainter::updateBitImageByDisableArea(cv::Mat& bitImage) {
+  m_dirtyRect &= m_bitInnerRect;
+  if (m_dirtyRect.area() <= 0) {
+    LOG_FIRST_N(INFO, 5) << "bad rect " << rectLogText(m_dirtyRect);
+    return;
+  }
+  if (m_newWriteDisableList.empty()) return;
+  if (m_newWriteDisableList.size() == 1) {
+    const FlagRect& r = m_newWriteDisableList[0];
+    if (r.x == 0 && r.y == 0 && r.width == 0 && r.height == 0 && r.flag == 0 && r.coorOrigin == 0) return;
+  }
+  if (maskRecordingMat.size() != bitImage.size()) return;
+  cv::Mat part = bitImage(m_dirtyRect);
+  cv::bitwise_and(part, maskRecordingMat(m_dirtyRect), part);
+}
+
+void wPainter::getRenderBitImageDisableMask() {
+  if (!m_newWriteDisableList.empty() && wd::checkWriteDisableListSame(m_newWriteDisableList, m_writeDisableList) == 0) {
+    wd::updateMask(maskRecordingMat, m_newWriteDisableList, 0, 0, m_sizeFactor);
+    m_writeDisableList = m_newWriteDisableList;
+  }
+}
+
+cv::Rect wPainter::dirtyRectToDstRect(cv::Rect rect) const {
+  rect &= m_bitInnerRect;
+  if (rect.area() <= 0 || m_scale <= 0) return cv::Rect(0, 0, 0, 0);
+  const cv::Rect d((rect.x - m_marginBytes) * 8 / m_scale, (rect.y - m_marginRows) / m_scale, rect.width * 8 / m_scale,
+                   (rect.height + m_scale - 1) / m_scale);
+  return d & m_image2drawRect;
+}
+
+void wPainter::dirtyRectMap2dst(const char* name, cv::Mat& dst, cv::Rect rect, bool lightHalftone, bool flag) {
+  if (rect.area() <= 0) return;
+  rect &= m_bitInnerRect;
+  if (rect.area() <= 0) rect = cv::Rect(0, 0, 0, 0);
+  const cv::Rect d = dirtyRectToDstRect(rect);
+  if (d.area() <= 0) return;
+  if (dst.size() == m_image2draw.size() && dst.data != m_image2draw.data) {
+    const int grey = changeCastFakeColor2realColor(lightHalftone, m_penColor);
+    resize2AndClear4X4bitImage1_4(name, imageForGetSingleTrailC, rect, m_image2draw, dst, d, m_penColor, grey,
+                                  m_penType, true, flag);
+  } else {
+    resizeAndClear4X4bitImage1_4(name, imageForGetSingleTrailC, rect, m_image2draw, d, m_penColor, m_penType, true,
+                                 flag);
+  }
+}
+
+int wPainter::changeCastFakeColor2realColor(bool light, int colour) {
+  if (colour == HALFTONE_CHECKERBOARD) return light ? 111 : 128;
+  if (colour == HALFTONE_SPARSE_DOTS) return light ? 176 : 192;
+  return colour;
+}
+
+int wPainter::getColorBlendMode(int penType, int colour) {
+  if (colour < 0 || m_liveMode) return 0;
+  return (penType == 5 || penType == 11) && colour >= 1 && colour <= 253 ? 3 : 1;
+}
+
+void wPainter::drawGridLine(cv::Mat& a, cv::Mat& b, cv::Mat& mask, cv::Point corner, int size) {
+  if (a.empty() || a.size() != b.size()) {
+    LOG_FIRST_N(ERROR, 5) << sizeText(a) << sizeText(b);
+    return;
+  }
+  if (size < 1) return;
+  for (int i = 0; i < size; ++i) {
+    const int y = corner.y + i;
+    if (y < 0 || y >= a.rows) continue;
+    const int my = m_bitOrigin.y + i * m_scale;
+    for (int j = 0; j < size; ++j) {
+      const int x = corner.x + j;
+      if (x < 0 || x >= a.cols) continue;
+      const int mx = (m_bitOrigin.x + j * m_scale) / 8;
+      if (my < 0 || my >= mask.rows || mx < 0 || mx >= mask.cols || mask.at<uint8_t>(my, mx) != 255) continue;
+      const int u = i % 11, v = j % 11;
+      const uint8_t value = v == u || v == u + 1 || u + v == 11 || u + v == 12 ? 0 : 255;
+      a.at<uint8_t>(y, x) = value;
+      b.at<uint8_t>(y, x) = value;
+    }
+  }
+}
+
+void wPainter::realTimeAnti(cv::Mat& ink, cv::Mat& dst, cv::Rect rect) {
+  rect &= cv::Rect(0, 0, ink.cols, ink.rows);
+  if (rect.area() <= 0 || ink.type() != CV_8UC1 || dst.type() != CV_8UC1) return;
+  cv::Mat padded;
+  cv::copyMakeBorder(ink(rect), padded, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(255));
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(padded, contours, cv::RETR_TREE, cv::CHAIN_APPROX_NONE);
+  const cv::Rect inside(1, 1, padded.cols - 2, padded.rows - 2);
+  // Writes land in the destination only; positions outside it are dropped.
+  auto write = [&](cv::Point p) {
+    const cv::Point at = cv::Point(rect.x, rect.y) + p - cv::Point(1, 1);
+    if (at.x < 0 || at.y < 0 || at.x >= dst.cols || at.y >= dst.rows) return;
+    dst.at<uint8_t>(at) = static_cast<uint8_t>(m_antiValue);
+    m_antiPoints.push_back(at);
+  };
+  for (size_t ci = 0; ci < contours.size(); ++ci) {
+    const auto& c = contours[ci];
+    if (ci == 0 && c.size() == static_cast<size_t>(2 * (padded.rows + padded.cols) + 4)) continue;
+    if (c.size() <= 3) continue;
+    const size_t n = c.size();
+    for (size_t j = 0; j < n; ++j) {
+      const cv::Point st = c[(j + 1) % n] - c[j];
+      if (std::abs(st.x) + std::abs(st.y) != 1) continue;
+      size_t k = j + 1;
+      while (k < j + n && c[(k + 1) % n] - c[k % n] == st) ++k;
+      if (k == j + 1) continue;
+      const cv::Point p = c[j], q = c[k % n];
+      if (inside.contains(p - st) && padded.at<uint8_t>(p - st) == 0) write(p + st);
+      if (inside.contains(q + st) && padded.at<uint8_t>(q + st) == 0) write(q - st);
+    }
+  }
+}
+
+// ---- Mapping of the bit image ---------------------------------------------------
+
+namespace {
+
+struct MappingViews {
+  cv::Mat src, d1, d2, pattern;
+};
+
+// Clips the rectangles and makes the views of a painter mapping; false (and
+// the log lines) when the geometry is wrong. dst2 null: one destination.
+bool mappingViews(const char* name, cv::Mat& render, cv::Rect& srcRect, cv::Mat& dst1, cv::Mat* dst2,
+                  const cv::Rect& dstRect, const cv::Mat& pattern, MappingViews& v) {
+  const cv::Rect d = dstRect & cv::Rect(0, 0, dst1.cols, dst1.rows);
+  if (d.area() <= 0) {
+    LOG(ERROR) << name << "imageDst.cols" << dst1.cols << "imageDst.cols  " << dst1.cols << "imageDst.rows" << dst1.rows
+               << "rectDstTmp " << rectLogText(dstRect);
+    return false;
+  }
+  v.d1 = dst1(d);
+  if (dst2 != nullptr && (d & cv::Rect(0, 0, dst2->cols, dst2->rows)) == d) v.d2 = (*dst2)(d);
+  srcRect &= cv::Rect(0, 0, render.cols, render.rows);
+  v.src = srcRect.area() > 0 ? render(srcRect) : cv::Mat();
+  if (!packedmap::geometryOk(v.src, v.d1) || (dst2 != nullptr && v.d2.size() != v.d1.size())) {
+    packedmap::logGeometry(name, v.src, v.d1, srcRect, dst2 != nullptr ? "imageCastRoi " + sizeText(v.d2) : "");
+    return false;
+  }
+  if ((d & cv::Rect(0, 0, pattern.cols, pattern.rows)) != d) {
+    LOG_FIRST_N(ERROR, 1) << name << (dst2 != nullptr ? " empty" : " emptys");
+    return false;
+  }
+  v.pattern = pattern(d);
+  return true;
+}
+
+void clearAfterMapping(const char* name, cv::Mat& render, const cv::Rect& srcRect, const char* debugText,
+                       bool withRect) {
+  const cv::Rect band = biggerRect(srcRect, 128) & cv::Rect(0, 0, render.cols, render.rows);
+  if (band.area() > 0) render(band).setTo(0);
+  if (DEBUG_PAINTER_ANTI_MODE) {
+    const int left = cv::countNonZero(render);
+    if (left >= 1) {
+      if (withRect) {
+        LOG(ERROR) << name << debugText << left << "roiSrc " << rectLogText(srcRect);
+      } else {
+        LOG(ERROR) << name << debugText << left;
+      }
+    }
+  }
+}
+
+// The rules of a painter mapping. value: the colour (one destination) or the
+// gray level (two). With two destinations the second gets the flat gray.
+void painterRules(packedmap::Job& job, bool colorOn, int mode, int colour, int value, int t, int penType) {
+  using namespace packedmap;
+  Target& a = job.targets[0];
+  Target& b = job.targets[1];
+  const bool two = job.targetCount == 2;
+  const bool marker = penType == 5 || penType == 11;
+  if (!colorOn) {
+    a.block = a.tail = makeRule(OP_GRAY);
+    return;
+  }
+  switch (mode) {
+    case 0:
+      if (colour >= 0) {
+        a.block = b.block = makeRule(OP_SET, t, value);
+        a.tail = b.tail = makeRule(OP_SET, t + 1, value);
+      } else {
+        a.block = makeRule(marker ? OP_MIN_PATTERN : OP_SET_PATTERN, t);
+        a.tail = makeRule(marker ? OP_MIN_PATTERN : OP_SET_PATTERN, t + 1);
+        b.block = makeRule(marker ? OP_MIN : OP_SET, t, value);
+        b.tail = makeRule(marker ? OP_MIN : OP_SET, t + 1, value);
+      }
+      break;
+    case 3:
+      // Two destinations: the page image is left as it is.
+      a.block = makeRule(OP_MARKER, 0, value);
+      a.tail = makeRule(OP_MIN, t + 1, value);
+      break;
+    default:
+      a.block = a.tail = b.block = makeRule(OP_BLEND, 0, value);
+      if (!two) b.block = Rule();
+      break;
+  }
+}
+
+}  // namespace
+
+void wPainter::resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& render, cv::Rect& srcRect, cv::Mat& dst,
+                                            cv::Rect dstRect, int colour, int penType, bool colorOn, bool clearOn) {
+  MappingViews v;
+  const cv::Mat& pattern = colour == HALFTONE_CHECKERBOARD ? m_halftoneMask101 : m_halftoneMask102;
+  if (!mappingViews(name, render, srcRect, dst, nullptr, dstRect, pattern, v)) return;
+  packedmap::Job job;
+  job.src = &v.src;
+  job.pattern = &v.pattern;
+  job.targetCount = 1;
+  job.targets[0].dst = &v.d1;
+  painterRules(job, colorOn, getColorBlendMode(penType, colour), colour, colour, m_coverThreshold, penType);
+  packedmap::mapBlocks(job);
+  if (clearOn) clearAfterMapping(name, render, srcRect, "save image, cv::countNonZero(imageForGetRenderArray) ", true);
+}
+
+void wPainter::resize2AndClear4X4bitImage1_4(const char* name, cv::Mat& render, cv::Rect& srcRect, cv::Mat& dst1,
+                                             cv::Mat& dst2, cv::Rect dstRect, int colour, int gray, int penType,
+                                             bool colorOn, bool clearOn) {
+  MappingViews v;
+  const cv::Mat& pattern = colour == HALFTONE_CHECKERBOARD ? m_halftoneMask101 : m_halftoneMask102;
+  if (!mappingViews(name, render, srcRect, dst1, &dst2, dstRect, pattern, v)) return;
+  packedmap::Job job;
+  job.src = &v.src;
+  job.pattern = &v.pattern;
+  job.targetCount = 2;
+  job.targets[0].dst = &v.d1;
+  job.targets[1].dst = &v.d2;
+  painterRules(job, colorOn, getColorBlendMode(penType, colour), colour, gray, m_coverThreshold, penType);
+  packedmap::mapBlocks(job);
+  if (clearOn) clearAfterMapping(name, render, srcRect, " cv::countNonZero(imageForGetRenderArray) ", false);
+}
+
+// ---- Free helpers ---------------------------------------------------------------
+
+void setImageRectColor(cv::Mat& image, const cv::Rect& rect, cv::Scalar colour) {
+  const cv::Rect whole(0, 0, image.cols, image.rows);
+  if ((rect & whole).area() > 0) {
+    const cv::Rect r = biggerRect(rect, 128) & whole;
+    image(r).setTo(colour);
+    LOG(INFO) << "clear "
+              << "[" << r.width << " x " << r.height << "]"
+              << " from (" << r.x << ", " << r.y << ")";
+    if (DEBUG_PAINTER_ANTI_MODE) {
+      const int left = cv::countNonZero(image);
+      if (left > 0) LOG(INFO) << " cv::countNonZero(imageForGetRenderArray) " << left;
+    }
+    return;
+  }
+  LOG_FIRST_N(ERROR, 1) << sizeText(image) << "--bad size clear all-"
+                        << "[" << rect.width << " x " << rect.height << "]";
+  if (!image.empty()) image.setTo(colour);
+}
+
+void updateImageBySizeIfChanged(const char* name, cv::Mat& image, int rows, int cols, cv::Scalar value) {
+  if (image.rows == rows && image.cols == cols) return;
+  LOG(INFO) << "update image size " << name << " old size is " << sizeText(image) << " new size"
+            << "[" << cols << " x " << rows << "]";
+  image = cv::Mat(std::max(rows, 0), std::max(cols, 0), CV_8UC1, value);
+}
+
+void bitwiseOr(cv::Mat target, cv::Mat& source) { ::bitwiseOr(target, source); }
+
+std::vector<FlagRect> mapRectToNbit(const std::vector<FlagRect>& areas, int n) {
+  std::vector<FlagRect> out;
+  out.reserve(areas.size());
+  for (const FlagRect& a : areas) {
+    out.push_back(FlagRect{n * a.x / 8, n * a.y, n * a.width / 8, n * a.height, a.flag >= 1 ? -1 : 1, a.coorOrigin});
+  }
+  return out;
+}
+
+cv::Rect& rectStartToNFactor(cv::Rect& rect, int n) {
+  if (n <= 0) return rect;
+  rect.x = rect.x / n * n;
+  rect.y = rect.y / n * n;
+  rect.width += n;
+  rect.height += n;
+  return rect;
+}
+
+cv::Rect rectMulN(cv::Rect& rect, float f) {
+  return cv::Rect(static_cast<int>(rect.x * f), static_cast<int>(rect.y * f), static_cast<int>(rect.width * f),
+                  static_cast<int>(rect.height * f));
+}
+
+cv::Rect bitRect2PixRect(const cv::Rect& rect) {
+  return cv::Rect(rect.x >> 3, rect.y, (rect.width + 15) / 8, rect.height);
+}
+
+int checkListSame(const std::vector<FlagRect>& a, const std::vector<FlagRect>& b) { return ::checkListSame(a, b); }
+
+int checkWriteDisableListSame(const std::vector<FlagRect>& a, const std::vector<FlagRect>& b) {
+  return ::checkListSame(a, b);
+}
+
+void updateMask(cv::Mat& mask, const std::vector<FlagRect>& list, int difX, int difY, int scale) {
+  writedisable::paintMask(mask, list, difX, difY, scale, ". safe rect is");
+}
+
+void set4x4BitValue(cv::Mat& image, int x, int y, int colour) { ::set4x4BitValue(image, x, y, colour); }
+
+int Numberof1(int value) { return ::Numberof1(value); }
+
+namespace {
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+}
+
+std::string base64Encode(const std::vector<unsigned char>& bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const unsigned v =
+        bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) | (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    out += kBase64[(v >> 18) & 63];
+    out += kBase64[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kBase64[(v >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kBase64[v & 63] : '=';
+  }
+  return out;
+}
+
+std::vector<unsigned char> base64Decode(const std::string& text) {
+  std::vector<unsigned char> out;
+  unsigned v = 0;
+  int bits = 0;
+  for (char ch : text) {
+    const char* at = std::strchr(kBase64, ch);
+    if (ch == '\0' || at == nullptr) break;
+    v = (v << 6) | static_cast<unsigned>(at - kBase64);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<unsigned char>((v >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+cv::Mat compare2images(cv::Mat& a, cv::Mat& b, int k) {
+  if (a.size() != b.size() || a.type() != CV_8UC1 || b.type() != CV_8UC1) return cv::Mat();
+  cv::Mat ab, ba, colour;
+  cv::subtract(a, b, ab);
+  cv::subtract(b, a, ba);
+  cv::cvtColor(a, colour, cv::COLOR_GRAY2BGR);
+  std::vector<cv::Mat> ch;
+  cv::split(colour, ch);
+  cv::add(ch[2], ab * k, ch[2]);
+  cv::add(ch[1], ba * k, ch[1]);
+  cv::merge(ch, colour);
+  return colour;
 }
 
 }  // namespace wd

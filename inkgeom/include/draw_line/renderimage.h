@@ -1,0 +1,139 @@
+// Packed render images: strokes are drawn at four times the destination's
+// resolution, one bit per sub-pixel, and the touched rectangle is then mapped
+// down into the 8-bit gray destination. A destination pixel owns a block of
+// 4 x 4 sub-pixels (4 bits of 4 rows); its coverage c (0..16, the set bits of
+// the block) decides what it becomes. One byte holds two destination pixels:
+// bits 7..4 the left one, bits 3..0 the right one.
+//
+// The mapping walks the source in groups of 4 rows. Each row is split into a
+// block stretch (its first 16 * (w / 16) bytes, 32 destination pixels per
+// step, vector code) and a tail stretch (the remaining bytes); some colour
+// rules differ between the two, and both behaviours are part of the output.
+// The block walk of packedmap:: is shared with the real-time painter's own
+// mapping forms.
+//
+// Also the small operations on packed and gray images the drawing
+// generations use, and the re-allocation of work images on a size change.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "basestruct.h"
+
+struct DRAW_PARA;
+
+// The write list the current write-disable masks were built for (see
+// updateImageBySize: a size change appends the sentinel (0, 0, 1, 1, 1, 0)).
+extern std::vector<FlagRect> preRecordingwriteVector;
+
+namespace packedmap {
+
+// What one destination pixel becomes from its coverage c, its old value and
+// the pattern byte P at the pixel (0 at the black positions of a halftone).
+enum Op : uint8_t {
+  OP_NONE = 0,     // unchanged
+  OP_GRAY,         // 15 * c
+  OP_SET,          // value where c >= threshold
+  OP_MIN,          // min(old, value) where c >= threshold
+  OP_SET_PATTERN,  // P where c >= threshold
+  OP_MIN_PATTERN,  // min(old, P) where c >= threshold
+  OP_BLEND,        // (value * c + old * (16 - c)) >> 4
+  OP_MARKER,       // min(old, 255 - (((255 - value) * c) >> 4))
+  OP_MARKER_DIV,   // min(old, (value * c + old * (16 - c)) / 16)
+};
+
+struct Rule {
+  Op op = OP_NONE;
+  // 0..17: 0 always holds, 17 never (c is at most 16).
+  int threshold = 0;
+  int value = 0;
+};
+
+Rule makeRule(Op op, int threshold = 0, int value = 0);
+
+// One destination of a mapping: the rule of each stretch.
+struct Target {
+  cv::Mat* dst = nullptr;
+  Rule block;
+  Rule tail;
+};
+
+// A mapping of the packed view src (w bytes, any rows) into destinations of
+// 2w columns and (rows + 3) / 4 rows. A group of 4 rows that passes the view's
+// last row reads the rows below it while they are inside the parent image's
+// memory, and zeros beyond. pattern: a view of the destination's size, or
+// null when no rule reads P.
+struct Job {
+  const cv::Mat* src = nullptr;
+  const cv::Mat* pattern = nullptr;
+  Target targets[2];
+  int targetCount = 0;
+};
+
+uint8_t applyRule(const Rule& rule, int c, uint8_t old, uint8_t pattern);
+// Coverage of destination pixel (x, y) of the view (same row rules as the walk).
+int coverageAt(const cv::Mat& src, int x, int y);
+// The block walk: vector code over the block stretch, byte by byte over the tail.
+void mapBlocks(const Job& job);
+// The same result pixel by pixel; the reference the vector code is held to.
+void mapPerPixel(const Job& job);
+
+// Geometry of a mapping: dst twice as wide as the source view and
+// (rows + 3) / 4 high, neither empty.
+bool geometryOk(const cv::Mat& view, const cv::Mat& dst);
+// The two error lines of a wrong geometry; extra follows the name.
+void logGeometry(const char* name, const cv::Mat& view, const cv::Mat& dst, const cv::Rect& rect,
+                 const std::string& extra = std::string());
+
+}  // namespace packedmap
+
+// Maps rect (bytes, sub-pixel rows; clipped to the image in place) of the
+// packed render image into dst (a view of 2 * rect.width columns and
+// (rect.height + 3) / 4 rows) with colour k, then clears the rectangle and a
+// band of 128 around it when clearOn. colorOn off: gray mapping (15 * c).
+// blendOn picks the blend modes 1/2 (getColorBlendMode), else 0/4.
+void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& rect, cv::Mat dst, int k, int penType,
+                                  bool colorOn, bool blendOn, bool clearOn);
+// Maps the union of the context's dirty rectangles (bit units) of its render
+// image image2drawUsingCon into dst and empties the list. An empty list or
+// destination logs and leaves the list as it is.
+void resizeAndClear4X4bitImage1_4(const char* name, DRAW_PARA& para, cv::Mat& dst, int k, int penType, bool colorOn,
+                                  bool blendOn, bool clearOn);
+
+// x <- (x + 1) / 4 * 4, y likewise (truncating), width and height + 4.
+cv::Rect& rectStartTo4Factor(cv::Rect& rect);
+// 2 for the marker pens (5, 11) with a colour of 1..253, else 1.
+int getColorBlendMode(int penType, int colour);
+int Numberof1(int value);
+// Quarter-size image: each pixel counts the bytes above 125 of its 4 x 4
+// block, n, and becomes 255 for n = 16, else 16 * n. Empty (and a log line)
+// for a source smaller than 4 x 4. Edge rows and columns beyond whole blocks
+// are dropped.
+cv::Mat resizeImage1_4(const cv::Mat& gray);
+// Packed image -> gray image eight times as wide: 0 at set bits, else 255.
+cv::Mat bitImage2ByteImage(const cv::Mat& packed);
+// Checks the geometry of a mapping (dst twice as wide, (rows + 3) / 4 high)
+// and logs when it is wrong; writes nothing.
+void map2dstMat(const cv::Mat& src, const cv::Mat& dst, int colour, int unused, bool unusedSwitch);
+// target |= source over the first 16 * (cols / 16) bytes of every row, when
+// both have the same size; the rest of each row is left as it is.
+void bitwiseOr(cv::Mat target, const cv::Mat& source);
+// Destination pixels to bytes and sub-pixel rows: (x / 2, 4y, width / 2,
+// 4 height), flag -1 for writable areas (flag >= 1), else 1.
+std::vector<FlagRect> mapRectTo4bit(const std::vector<FlagRect>& areas);
+// b <- min(a, b) over the rectangle, in 16-byte blocks starting at x rounded
+// down to a multiple of 16 (the last block ends at x + width). 1 on success
+// (also for images of 16 columns or fewer, left alone), 0 on failure.
+int get2GrayMatMinVal(const cv::Mat& a, cv::Mat& b, const cv::Rect& rect);
+// b(rectB) <- min(a(rectA), b(rectB)) with both rectangles clipped; 1 or 0.
+int get2GrayMatMinVal(const cv::Mat& a, const cv::Rect& rectA, cv::Mat& b, const cv::Rect& rectB);
+// Re-creates the image (rows x cols, filled with value) when its size
+// differs, first appending the sentinel rectangle to preRecordingwriteVector
+// unless it already ends with one.
+void updateImageBySize(const char* name, cv::Mat& image, int rows, int cols, int value);
+// The same with the context's own pre-write vector.
+void updateImageBySizeAndUpdatePreWriteVector(DRAW_PARA& para, const char* name, cv::Mat& image, int rows, int cols,
+                                              int value);

@@ -1,0 +1,54 @@
+// Shared inside the width-model unit: the pressure threshold tables and the
+// walk over the widths a table row reaches. The table lookup with hysteresis
+// (getPressureMapWidth) is defined alone in linewidth_pressuremap.cpp, so that
+// a library building these sources can bring its own variant of it.
+#pragma once
+
+#include <cstdint>
+
+#include "draw_line/linewidth.h"
+
+namespace linewidth_detail {
+
+struct PressureTable {
+  uint16_t rows[PRESSURE_TABLE_ROWS][PRESSURE_TABLE_ENTRIES];
+  uint16_t lastWidth;
+};
+
+// The table of a digitiser type: 26, 2, and every other type.
+PressureTable& pressureTableFor(WalcomEmrType emr);
+
+// Widths of a built row that the model reaches: the width at pressure 0 (the
+// first entry followed by a set entry) and every later width whose entry holds
+// a pressure below 4096. A width the model jumps over holds 4096, or 0 when the
+// jump was wider than two. Widths stay below 202, so the row's end flag in
+// entry 203 never counts as a width's entry.
+class ReachedWidths {
+ public:
+  explicit ReachedWidths(const uint16_t* row) : row_(row) {
+    while (first_ < kLastWidth && row_[first_ + 1] == 0) ++first_;
+  }
+  bool reached(int k) const {
+    return k >= first_ && k <= kLastWidth && row_[k] < KELVO_PRESSURE_LEVEL && (row_[k] > 0 || k == first_);
+  }
+  // The reached width after k, or 203 (the row's end, entry 4096) when none.
+  int next(int k) const {
+    for (int j = k + 1; j <= kLastWidth; ++j) {
+      if (reached(j)) return j;
+    }
+    return PRESSURE_TABLE_ENTRIES - 1;
+  }
+  int previous(int k) const {
+    for (int j = k - 1; j >= 0; --j) {
+      if (reached(j)) return j;
+    }
+    return -1;
+  }
+
+ private:
+  static constexpr int kLastWidth = PRESSURE_TABLE_ROWS - 1;
+  const uint16_t* row_;
+  int first_ = 0;
+};
+
+}  // namespace linewidth_detail

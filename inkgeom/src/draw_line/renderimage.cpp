@@ -1,0 +1,539 @@
+#include "draw_line/renderimage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <opencv2/imgproc.hpp>
+
+#include "draw_line/drawpara.h"
+#include "tools/ulog.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+std::vector<FlagRect> preRecordingwriteVector;
+
+namespace {
+
+std::string sizeText(const cv::Mat& m) { return "[" + std::to_string(m.cols) + " x " + std::to_string(m.rows) + "]"; }
+
+}  // namespace
+
+namespace packedmap {
+
+Rule makeRule(Op op, int threshold, int value) {
+  Rule r;
+  r.op = op;
+  r.threshold = std::min(std::max(threshold, 0), 17);
+  r.value = std::min(std::max(value, 0), 255);
+  return r;
+}
+
+uint8_t applyRule(const Rule& rule, int c, uint8_t old, uint8_t pattern) {
+  const int v = rule.value;
+  switch (rule.op) {
+    case OP_NONE:
+      return old;
+    case OP_GRAY:
+      return static_cast<uint8_t>(15 * c);
+    case OP_SET:
+      return c >= rule.threshold ? static_cast<uint8_t>(v) : old;
+    case OP_MIN:
+      return c >= rule.threshold ? std::min<uint8_t>(old, static_cast<uint8_t>(v)) : old;
+    case OP_SET_PATTERN:
+      return c >= rule.threshold ? pattern : old;
+    case OP_MIN_PATTERN:
+      return c >= rule.threshold ? std::min(old, pattern) : old;
+    case OP_BLEND:
+      return static_cast<uint8_t>((v * c + old * (16 - c)) >> 4);
+    case OP_MARKER:
+      return std::min<int>(old, 255 - (((255 - v) * c) >> 4));
+    case OP_MARKER_DIV:
+      return std::min<int>(old, (v * c + old * (16 - c)) / 16);
+  }
+  return old;
+}
+
+namespace {
+
+// Row r of the walk: inside the view, or below it while the parent image's
+// memory still holds the row's w bytes; zeros (at least w bytes) beyond.
+const uint8_t* sourceRow(const cv::Mat& src, int r, int w, const uint8_t* zeros) {
+  if (r < src.rows) return src.ptr<uint8_t>(r);
+  const uint8_t* p = src.data + static_cast<size_t>(r) * src.step[0];
+  if (src.datalimit != nullptr && p + w <= src.datalimit) return p;
+  return zeros;
+}
+
+inline int nibbleBits(uint8_t v) { return __builtin_popcount(v); }
+
+// Coverage of the two pixels of byte j of a row group.
+inline void byteCoverage(const uint8_t* const rows[4], int j, int& hi, int& lo) {
+  hi = 0;
+  lo = 0;
+  for (int i = 0; i < 4; ++i) {
+    hi += nibbleBits(rows[i][j] >> 4);
+    lo += nibbleBits(rows[i][j] & 0x0F);
+  }
+}
+
+bool rulesReadPattern(const Job& job) {
+  for (int t = 0; t < job.targetCount; ++t) {
+    for (const Rule* r : {&job.targets[t].block, &job.targets[t].tail}) {
+      if (r->op == OP_SET_PATTERN || r->op == OP_MIN_PATTERN) return true;
+    }
+  }
+  return false;
+}
+
+// Tail stretch of one row group (and the whole row in the per-pixel form):
+// bytes j0..j1 - 1.
+void mapBytes(const Job& job, const uint8_t* const rows[4], int dstRow, int j0, int j1, bool block) {
+  const uint8_t* pat = job.pattern != nullptr ? job.pattern->ptr<uint8_t>(dstRow) : nullptr;
+  for (int j = j0; j < j1; ++j) {
+    int hi, lo;
+    byteCoverage(rows, j, hi, lo);
+    for (int t = 0; t < job.targetCount; ++t) {
+      const Rule& rule = block ? job.targets[t].block : job.targets[t].tail;
+      if (rule.op == OP_NONE) continue;
+      uint8_t* d = job.targets[t].dst->ptr<uint8_t>(dstRow);
+      d[2 * j] = applyRule(rule, hi, d[2 * j], pat ? pat[2 * j] : 255);
+      d[2 * j + 1] = applyRule(rule, lo, d[2 * j + 1], pat ? pat[2 * j + 1] : 255);
+    }
+  }
+}
+
+#if defined(__SSE2__)
+
+inline __m128i nibbleCounts(__m128i x) {
+  const __m128i m55 = _mm_set1_epi8(0x55);
+  const __m128i m33 = _mm_set1_epi8(0x33);
+  x = _mm_sub_epi8(x, _mm_and_si128(_mm_srli_epi16(x, 1), m55));
+  return _mm_add_epi8(_mm_and_si128(x, m33), _mm_and_si128(_mm_srli_epi16(x, 2), m33));
+}
+
+inline __m128i select(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// (a * c + b * (16 - c)) >> 4 or the marker formula, on 16 lanes via 16-bit
+// halves.
+inline __m128i blend16(__m128i c, __m128i old, int v, bool marker) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i out[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m128i c16 = h == 0 ? _mm_unpacklo_epi8(c, zero) : _mm_unpackhi_epi8(c, zero);
+    const __m128i o16 = h == 0 ? _mm_unpacklo_epi8(old, zero) : _mm_unpackhi_epi8(old, zero);
+    if (marker) {
+      const __m128i s = _mm_srli_epi16(_mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(255 - v)), c16), 4);
+      out[h] = _mm_sub_epi16(_mm_set1_epi16(255), s);
+    } else {
+      const __m128i a = _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(v)), c16);
+      const __m128i b = _mm_mullo_epi16(o16, _mm_sub_epi16(_mm_set1_epi16(16), c16));
+      out[h] = _mm_srli_epi16(_mm_add_epi16(a, b), 4);
+    }
+  }
+  return _mm_packus_epi16(out[0], out[1]);
+}
+
+inline __m128i applyRule16(const Rule& rule, __m128i c, __m128i old, __m128i pat) {
+  const __m128i v = _mm_set1_epi8(static_cast<char>(rule.value));
+  const __m128i mask = _mm_cmpgt_epi8(c, _mm_set1_epi8(static_cast<char>(rule.threshold - 1)));
+  switch (rule.op) {
+    case OP_NONE:
+      return old;
+    case OP_GRAY: {
+      const __m128i c4 = _mm_add_epi8(_mm_add_epi8(c, c), _mm_add_epi8(c, c));
+      const __m128i c8 = _mm_add_epi8(c4, c4);
+      return _mm_sub_epi8(_mm_add_epi8(c8, c8),
+                          c);  // 16c - c: 16c wraps at c = 16, the difference does not
+    }
+    case OP_SET:
+      return select(mask, v, old);
+    case OP_MIN:
+      return select(mask, _mm_min_epu8(old, v), old);
+    case OP_SET_PATTERN:
+      return select(mask, pat, old);
+    case OP_MIN_PATTERN:
+      return select(mask, _mm_min_epu8(old, pat), old);
+    case OP_BLEND:
+      return blend16(c, old, rule.value, false);
+    case OP_MARKER:
+      return _mm_min_epu8(old, blend16(c, old, rule.value, true));
+    case OP_MARKER_DIV:
+      return _mm_min_epu8(old, blend16(c, old, rule.value, false));
+  }
+  return old;
+}
+
+// 16 source bytes (32 destination pixels) starting at byte j.
+void mapBlock16(const Job& job, const uint8_t* const rows[4], int dstRow, int j) {
+  const __m128i m0f = _mm_set1_epi8(0x0F);
+  __m128i hiSum = _mm_setzero_si128();
+  __m128i loSum = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    const __m128i n = nibbleCounts(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + j)));
+    hiSum = _mm_add_epi8(hiSum, _mm_and_si128(_mm_srli_epi16(n, 4), m0f));
+    loSum = _mm_add_epi8(loSum, _mm_and_si128(n, m0f));
+  }
+  const __m128i cov[2] = {_mm_unpacklo_epi8(hiSum, loSum), _mm_unpackhi_epi8(hiSum, loSum)};
+  const uint8_t* pat = job.pattern != nullptr ? job.pattern->ptr<uint8_t>(dstRow) + 2 * j : nullptr;
+  for (int t = 0; t < job.targetCount; ++t) {
+    const Rule& rule = job.targets[t].block;
+    if (rule.op == OP_NONE) continue;
+    uint8_t* d = job.targets[t].dst->ptr<uint8_t>(dstRow) + 2 * j;
+    for (int h = 0; h < 2; ++h) {
+      __m128i* p = reinterpret_cast<__m128i*>(d + 16 * h);
+      const __m128i old = _mm_loadu_si128(p);
+      const __m128i pv =
+          pat ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(pat + 16 * h)) : _mm_set1_epi8(static_cast<char>(255));
+      _mm_storeu_si128(p, applyRule16(rule, cov[h], old, pv));
+    }
+  }
+}
+
+#else
+
+void mapBlock16(const Job& job, const uint8_t* const rows[4], int dstRow, int j) {
+  mapBytes(job, rows, dstRow, j, j + 16, true);
+}
+
+#endif
+
+template <bool kVector>
+void walk(const Job& job) {
+  if (job.src == nullptr || job.src->empty() || job.targetCount < 1) return;
+  const cv::Mat& src = *job.src;
+  const int w = src.cols;
+  const int blockBytes = 16 * (w / 16);
+  const bool withPattern = job.pattern != nullptr && rulesReadPattern(job);
+  Job j = job;
+  if (!withPattern) j.pattern = nullptr;
+  const std::vector<uint8_t> zeros(src.rows % 4 != 0 ? w : 0, 0);
+  for (int r = 0; r < src.rows; r += 4) {
+    const uint8_t* rows[4];
+    for (int i = 0; i < 4; ++i) rows[i] = sourceRow(src, r + i, w, zeros.data());
+    const int dstRow = r / 4;
+    if (kVector) {
+      for (int b = 0; b < blockBytes; b += 16) mapBlock16(j, rows, dstRow, b);
+    } else {
+      mapBytes(j, rows, dstRow, 0, blockBytes, true);
+    }
+    mapBytes(j, rows, dstRow, blockBytes, w, false);
+  }
+}
+
+}  // namespace
+
+int coverageAt(const cv::Mat& src, int x, int y) {
+  int c = 0;
+  const uint8_t zeros[1] = {0};
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t* row = sourceRow(src, 4 * y + i, src.cols, nullptr);
+    const uint8_t b = row != nullptr ? row[x / 2] : zeros[0];
+    c += nibbleBits(x % 2 == 0 ? b >> 4 : b & 0x0F);
+  }
+  return c;
+}
+
+void mapBlocks(const Job& job) { walk<true>(job); }
+
+void mapPerPixel(const Job& job) {
+  if (job.src == nullptr || job.src->empty() || job.targetCount < 1) return;
+  const cv::Mat& src = *job.src;
+  const int blockPixels = 2 * 16 * (src.cols / 16);
+  const int dstRows = (src.rows + 3) / 4;
+  for (int y = 0; y < dstRows; ++y) {
+    for (int x = 0; x < 2 * src.cols; ++x) {
+      const int c = coverageAt(src, x, y);
+      const uint8_t p = job.pattern != nullptr ? job.pattern->at<uint8_t>(y, x) : 255;
+      for (int t = 0; t < job.targetCount; ++t) {
+        const Rule& rule = x < blockPixels ? job.targets[t].block : job.targets[t].tail;
+        uint8_t& d = job.targets[t].dst->at<uint8_t>(y, x);
+        d = applyRule(rule, c, d, p);
+      }
+    }
+  }
+}
+
+}  // namespace packedmap
+
+namespace packedmap {
+
+bool geometryOk(const cv::Mat& view, const cv::Mat& dst) {
+  return !view.empty() && !dst.empty() && dst.cols == 2 * view.cols && dst.rows == (view.rows + 3) / 4;
+}
+
+void logGeometry(const char* name, const cv::Mat& view, const cv::Mat& dst, const cv::Rect& rect,
+                 const std::string& extra) {
+  LOG(ERROR) << name << extra << "imageDst.cols" << dst.cols << "imageSrcRoi.cols  " << view.cols << "imageDst.rows"
+             << dst.rows << "imageSrcRoi.rows  " << view.rows;
+  LOG(ERROR) << name << extra << "imageSrcRoi.size()" << sizeText(view) << "imageDst.size " << sizeText(dst)
+             << "roiSrc" << rectLogText(rect);
+}
+
+}  // namespace packedmap
+
+namespace {
+
+// Clears the mapped rectangle and a band of 128 around it.
+void clearAround(cv::Mat& image, const cv::Rect& rect) {
+  const cv::Rect band = biggerRect(rect, 128) & cv::Rect(0, 0, image.cols, image.rows);
+  if (band.area() > 0) image(band).setTo(0);
+}
+
+}  // namespace
+
+void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& rect, cv::Mat dst, int k, int penType,
+                                  bool colorOn, bool blendOn, bool clearOn) {
+  using namespace packedmap;
+  int mode;
+  if (blendOn) {
+    mode = getColorBlendMode(penType, k);
+  } else {
+    mode = (penType == 5 || penType == 11) && k >= 1 && k <= 253 ? 4 : 0;
+  }
+  rect &= cv::Rect(0, 0, image.cols, image.rows);
+  cv::Mat view = rect.area() > 0 ? image(rect) : cv::Mat();
+  LOG(INFO) << "colorBendMode " << mode << "-----color " << k << ", penType " << penType;
+  if (!geometryOk(view, dst)) {
+    logGeometry(name, view, dst, rect);
+    return;
+  }
+  Job job;
+  job.src = &view;
+  job.targetCount = 1;
+  job.targets[0].dst = &dst;
+  if (!colorOn) {
+    job.targets[0].block = job.targets[0].tail = makeRule(OP_GRAY);
+  } else {
+    switch (mode) {
+      case 1:
+        job.targets[0].block = job.targets[0].tail = makeRule(OP_BLEND, 0, k);
+        break;
+      case 2:
+        job.targets[0].block = makeRule(OP_MARKER, 0, k);
+        job.targets[0].tail = makeRule(OP_MARKER_DIV, 0, k);
+        break;
+      case 4:
+        job.targets[0].block = makeRule(OP_MIN, 1, k);
+        job.targets[0].tail = makeRule(OP_MIN, 2, k);
+        break;
+      default:
+        job.targets[0].block = makeRule(OP_SET, 1, k);
+        job.targets[0].tail = makeRule(OP_SET, 2, k);
+        break;
+    }
+  }
+  mapBlocks(job);
+  if (clearOn) {
+    clearAround(image, rect);
+    if (DEBUG_ANTI_MODE) {
+      const int left = cv::countNonZero(image);
+      image.setTo(0);
+      if (left >= 1) LOG(ERROR) << "cv::countNonZero(image4x4bitForGetRenderArray) " << left << " and set 0";
+    }
+  }
+  LOG(INFO) << "ending";
+}
+
+void resizeAndClear4X4bitImage1_4(const char* name, DRAW_PARA& para, cv::Mat& dst, int k, int penType, bool colorOn,
+                                  bool blendOn, bool clearOn) {
+  if (para.dirtyRects.empty() || dst.empty()) {
+    LOG_FIRST_N(ERROR, 5) << "return, dirtyRectSize (should>0)" << para.dirtyRects.size() << "dst image size"
+                          << sizeText(dst);
+    return;
+  }
+  cv::Rect u = para.dirtyRects.front();
+  for (size_t i = 1; i < para.dirtyRects.size(); ++i) {
+    const cv::Rect& n = para.dirtyRects[i];
+    if (u.width < 1 || u.height < 1) {
+      u = n;
+    } else if (n.width >= 1 && n.height >= 1) {
+      u |= n;
+    }
+  }
+  std::vector<cv::Rect>().swap(para.dirtyRects);
+  cv::Mat& image = para.image2drawUsingCon;
+  cv::Rect r = bitRenderRect2PixRenderRect(rectStartTo4Factor(u)) & cv::Rect(0, 0, image.cols, image.rows);
+  const int left = std::max(r.x, 32);
+  const int top = std::max(r.y, 128);
+  const int right = std::min(r.x + r.width, image.cols - 32);
+  const int bottom = std::min(r.y + r.height, image.rows - 128);
+  r = right - left < 1 || bottom - top < 1 ? cv::Rect(0, 0, 0, 0) : cv::Rect(left, top, right - left, bottom - top);
+  const cv::Rect d =
+      pixRenderRect2PixAntiRect(cv::Rect(r.x - 32, r.y - 128, r.width, r.height)) & cv::Rect(0, 0, dst.cols, dst.rows);
+  cv::Mat view = d.area() > 0 ? dst(d) : cv::Mat();
+  resizeAndClear4X4bitImage1_4(name, image, r, view, k, penType, colorOn, blendOn, clearOn);
+}
+
+cv::Rect& rectStartTo4Factor(cv::Rect& rect) {
+  rect.x = (rect.x + 1) / 4 * 4;
+  rect.y = (rect.y + 1) / 4 * 4;
+  rect.width += 4;
+  rect.height += 4;
+  return rect;
+}
+
+int getColorBlendMode(int penType, int colour) {
+  return (penType == 5 || penType == 11) && colour >= 1 && colour <= 253 ? 2 : 1;
+}
+
+int Numberof1(int value) { return __builtin_popcount(static_cast<unsigned>(value)); }
+
+cv::Mat resizeImage1_4(const cv::Mat& gray) {
+  if (gray.empty() || gray.rows < 4 || gray.cols < 4 || gray.type() != CV_8UC1) {
+    LOG(ERROR) << "bad image" << sizeText(gray) << "___" << (gray.empty() ? 1 : 0);
+    return cv::Mat();
+  }
+  cv::Mat out(gray.rows / 4, gray.cols / 4, CV_8UC1);
+  for (int y = 0; y < out.rows; ++y) {
+    uint8_t* o = out.ptr<uint8_t>(y);
+    for (int x = 0; x < out.cols; ++x) {
+      int n = 0;
+      for (int i = 0; i < 4; ++i) {
+        const uint8_t* s = gray.ptr<uint8_t>(4 * y + i) + 4 * x;
+        for (int j = 0; j < 4; ++j) n += s[j] > 125;
+      }
+      o[x] = n == 16 ? 255 : static_cast<uint8_t>(16 * n);
+    }
+  }
+  return out;
+}
+
+cv::Mat bitImage2ByteImage(const cv::Mat& packed) {
+  if (packed.empty()) return cv::Mat();
+  cv::Mat out(packed.rows, packed.cols * 8, CV_8UC1, cv::Scalar(255));
+  for (int y = 0; y < packed.rows; ++y) {
+    const uint8_t* s = packed.ptr<uint8_t>(y);
+    uint8_t* o = out.ptr<uint8_t>(y);
+    for (int x = 0; x < out.cols; ++x) {
+      if (s[x / 8] & (0x80 >> (x % 8))) o[x] = 0;
+    }
+  }
+  return out;
+}
+
+void map2dstMat(const cv::Mat& src, const cv::Mat& dst, int, int, bool) {
+  if (!packedmap::geometryOk(src, dst)) {
+    LOG_FIRST_N(ERROR, 10) << "imageSrcRoi.size()" << sizeText(src) << "imageDst.size " << sizeText(dst);
+  }
+}
+
+void bitwiseOr(cv::Mat target, const cv::Mat& source) {
+  if (target.size() != source.size() || target.type() != CV_8UC1 || source.type() != CV_8UC1) return;
+  const int blocks = 16 * (target.cols / 16);
+  for (int y = 0; y < target.rows; ++y) {
+    uint8_t* t = target.ptr<uint8_t>(y);
+    const uint8_t* s = source.ptr<uint8_t>(y);
+#if defined(__SSE2__)
+    for (int x = 0; x < blocks; x += 16) {
+      __m128i* p = reinterpret_cast<__m128i*>(t + x);
+      _mm_storeu_si128(p, _mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x))));
+    }
+#else
+    for (int x = 0; x < blocks; ++x) t[x] |= s[x];
+#endif
+  }
+}
+
+std::vector<FlagRect> mapRectTo4bit(const std::vector<FlagRect>& areas) {
+  std::vector<FlagRect> out;
+  out.reserve(areas.size());
+  for (const FlagRect& a : areas) {
+    FlagRect r = a;
+    r.x = a.x / 2;
+    r.y = a.y * 4;
+    r.width = a.width / 2;
+    r.height = a.height * 4;
+    r.flag = a.flag >= 1 ? -1 : 1;
+    out.push_back(r);
+  }
+  return out;
+}
+
+namespace {
+
+void minRow(const uint8_t* a, uint8_t* b, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  for (; x + 16 <= n; x += 16) {
+    __m128i* p = reinterpret_cast<__m128i*>(b + x);
+    _mm_storeu_si128(p, _mm_min_epu8(_mm_loadu_si128(p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x))));
+  }
+#endif
+  for (; x < n; ++x) b[x] = std::min(a[x], b[x]);
+}
+
+}  // namespace
+
+int get2GrayMatMinVal(const cv::Mat& a, cv::Mat& b, const cv::Rect& rect) {
+  if (a.empty() || b.empty() || a.size() != b.size() || a.type() != CV_8UC1 || b.type() != CV_8UC1) {
+    LOG(ERROR) << "error image";
+    return 0;
+  }
+  if (rect.x < 0 || rect.x >= a.cols || rect.y < 0 || rect.y >= a.rows || rect.x + rect.width > a.cols ||
+      rect.y + rect.height > a.rows || rect.width < 0 || rect.height < 0) {
+    LOG_FIRST_N(ERROR, 1) << rectLogText(rect) << " is wrong";
+    return 0;
+  }
+  if (a.cols <= 16) return 1;
+  const int start = rect.x / 16 * 16;
+  const int end = rect.x + rect.width;
+  for (int y = rect.y; y < rect.y + rect.height; ++y) {
+    const uint8_t* pa = a.ptr<uint8_t>(y);
+    uint8_t* pb = b.ptr<uint8_t>(y);
+    int x = start;
+    for (; x + 16 <= end; x += 16) minRow(pa + x, pb + x, 16);
+    if (x < end) {
+      // The last block ends at x + width (at column 0 when that is below 16).
+      const int last = std::max(end - 16, 0);
+      minRow(pa + last, pb + last, std::min(16, a.cols - last));
+    }
+  }
+  return 1;
+}
+
+int get2GrayMatMinVal(const cv::Mat& a, const cv::Rect& rectA, cv::Mat& b, const cv::Rect& rectB) {
+  if (a.empty() || b.empty() || a.size() != b.size() || a.type() != CV_8UC1 || b.type() != CV_8UC1) {
+    LOG_FIRST_N(ERROR, 1) << "error image";
+    return 0;
+  }
+  const cv::Rect ra = rectA & cv::Rect(0, 0, a.cols, a.rows);
+  const cv::Rect rb = rectB & cv::Rect(0, 0, b.cols, b.rows);
+  if (ra.size() != rb.size() || ra.area() <= 0) {
+    LOG_FIRST_N(ERROR, 1) << rectLogText(ra) << "vs" << rectLogText(rb);
+    return 0;
+  }
+  if (a.cols <= 16) return 1;
+  for (int y = 0; y < ra.height; ++y) {
+    minRow(a.ptr<uint8_t>(ra.y + y) + ra.x, b.ptr<uint8_t>(rb.y + y) + rb.x, ra.width);
+  }
+  return 1;
+}
+
+namespace {
+
+void updateSized(std::vector<FlagRect>& pre, const char* name, cv::Mat& image, int rows, int cols, int value) {
+  if (image.rows == rows && image.cols == cols) return;
+  const bool endsWithSentinel =
+      !pre.empty() && pre.back().x == 0 && pre.back().y == 0 && pre.back().width == 1 && pre.back().height == 1;
+  if (!endsWithSentinel) {
+    pre.push_back(FlagRect{0, 0, 1, 1, 1, 0});
+  }
+  LOG(INFO) << "update image size " << name << " old size is " << sizeText(image) << " new size"
+            << "[" << cols << " x " << rows << "]"
+            << " prev size" << pre.size();
+  image = cv::Mat(std::max(rows, 0), std::max(cols, 0), CV_8UC1, cv::Scalar(value));
+}
+
+}  // namespace
+
+void updateImageBySize(const char* name, cv::Mat& image, int rows, int cols, int value) {
+  updateSized(preRecordingwriteVector, name, image, rows, cols, value);
+}
+
+void updateImageBySizeAndUpdatePreWriteVector(DRAW_PARA& para, const char* name, cv::Mat& image, int rows, int cols,
+                                              int value) {
+  updateSized(para.preWriteVector, name, image, rows, cols, value);
+}

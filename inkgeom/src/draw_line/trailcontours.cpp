@@ -1,0 +1,418 @@
+#include "draw_line/trailcontours.h"
+
+#include <climits>
+#include <cmath>
+#include <ctime>
+#include <opencv2/imgproc.hpp>
+
+#include "draw_line/cimage.h"
+#include "draw_line/drawContoursByBit.h"
+#include "draw_line/drawpara.h"
+#include "draw_line/findContoursByBit_smallMem.h"
+#include "draw_line/renderimage.h"
+#include "tools/getpointsrect.h"
+#include "tools/ulog.h"
+
+namespace {
+
+// White between uses; the size of the last destination.
+cv::Mat g_markerScratch;
+
+std::string sizeText(const cv::Mat& m) { return "[" + std::to_string(m.cols) + " x " + std::to_string(m.rows) + "]"; }
+
+// Contour indexes of the tree walk: -1 or a contour.
+bool linkInRange(int v, int n) { return v >= -1 && v < n; }
+
+// True when following next and child links from any contour can come back to
+// it.
+bool hasLinkCycle(const std::vector<cv::Vec4i>& h) {
+  const int n = static_cast<int>(h.size());
+  std::vector<uint8_t> state(n, 0);  // 0 new, 1 on the path, 2 done
+  std::vector<std::pair<int, int>> stack;
+  for (int s = 0; s < n; ++s) {
+    if (state[s] != 0) continue;
+    stack.emplace_back(s, 0);
+    state[s] = 1;
+    while (!stack.empty()) {
+      auto& top = stack.back();
+      const int i = top.first;
+      if (top.second < 2) {
+        const int next = top.second == 0 ? h[i][0] : h[i][2];
+        ++top.second;
+        if (next < 0) continue;
+        if (state[next] == 1) return true;
+        if (state[next] == 0) {
+          state[next] = 1;
+          stack.emplace_back(next, 0);
+        }
+      } else {
+        state[i] = 2;
+        stack.pop_back();
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace {
+
+// OpenCV reports bad geometry by throwing; nothing leaves this library that
+// way.
+template <typename F>
+void guarded(const char* name, F&& body) {
+  try {
+    body();
+  } catch (const cv::Exception& e) {
+    LOG(ERROR) << "zx: " << name << " " << e.what();
+  } catch (const std::exception& e) {
+    LOG(ERROR) << "zx: " << name << " " << e.what();
+  }
+}
+
+}  // namespace
+
+void getTrailContours(cv::Mat& image, const cv::Rect& rect, TrailContainer& trail, bool invert) {
+  guarded("getTrailContours", [&] {
+    const cv::Rect r = rect & cv::Rect(0, 0, image.cols, image.rows);
+    if (r.area() <= 0 || image.type() != CV_8UC1) {
+      LOG_FIRST_N(ERROR, 1) << rectLogText(rect) << " " << rectLogText(cv::Rect(0, 0, image.cols, image.rows));
+      return;
+    }
+    cv::Mat region = image(r);
+    if (invert) cv::subtract(cv::Scalar(255), region, region);
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(region, contours, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL);
+    for (const auto& c : contours) {
+      std::vector<cv::Point2f> f;
+      f.reserve(c.size());
+      for (const cv::Point& p : c) f.emplace_back(static_cast<float>(p.x + rect.x), static_cast<float>(p.y + rect.y));
+      trail.m_contoursSrc.push_back(std::move(f));
+    }
+  });
+}
+
+void getTrailContoursByBit(cv::Mat& bitImage, cv::FIND_C_COMMEN_PARA& para, const cv::Rect& rect, TrailContainer& trail,
+                           bool invert, cv::Point offset, bool fullMemory) {
+  guarded("getTrailContoursByBit", [&] {
+    const clock_t start = clock();
+    const cv::Rect r = rect & cv::Rect(0, 0, bitImage.cols, bitImage.rows);
+    if (invert && r.area() > 0) {
+      cv::Mat region = bitImage(r);
+      cv::subtract(cv::Scalar(255), region, region);
+    }
+    if (r.area() <= 0 || bitImage.empty() || bitImage.type() != CV_8UC1) {
+      LOG_FIRST_N(ERROR, 1) << sizeText(bitImage) << "--" << rectLogText(rect);
+      return;
+    }
+    cv::Mat region = bitImage(r);
+    if (cv::countNonZero(region) == 0) {
+      LOG_FIRST_N(ERROR, 1) << "empty image, return";
+      return;
+    }
+    std::vector<std::vector<cv::Point>> contours;
+    const cv::Point shift(8 * r.x, r.y);
+    if (fullMemory) {
+      cv::findContoursByBit(region, para, contours, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL, shift);
+    } else {
+      cv::findContoursByBit_samllMem(region, para, contours, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL, shift);
+    }
+    for (const auto& c : contours) {
+      std::vector<cv::Point2f> f;
+      f.reserve(c.size());
+      for (const cv::Point& p : c) {
+        f.emplace_back(static_cast<float>(p.x + offset.x) / 4.0f, static_cast<float>(p.y + offset.y) / 4.0f);
+      }
+      trail.m_contoursSrc.push_back(std::move(f));
+    }
+    LOG(INFO) << sizeText(bitImage) << "findContoursByBitending:  ms "
+              << 1000.0 * static_cast<double>(clock() - start) / CLOCKS_PER_SEC << " con size " << contours.size()
+              << ", pix to find roi" << rectLogText(rect) << " image"
+              << rectLogText(cv::Rect(0, 0, bitImage.cols, bitImage.rows));
+  });
+}
+
+bool checkContourHierarchy(const TrailContainer& trail) {
+  const size_t n = trail.m_contoursSrc.size();
+  if (n != trail.m_hierarchy.size() || trail.m_trailStatus < 0) {
+    LOG(ERROR) << "trail.m_contoursSrc.size()!=trail.m_hierarchy.size() || " << trail.m_trailStatus;
+    return false;
+  }
+  const int count = static_cast<int>(n);
+  for (size_t i = 0; i < n; ++i) {
+    const cv::Vec4i& h = trail.m_hierarchy[i];
+    if (!linkInRange(h[0], count) || !linkInRange(h[1], count) || !linkInRange(h[2], count) ||
+        !linkInRange(h[3], count)) {
+      LOG(ERROR) << "bad contour hierarchy: record " << i << " (" << h[0] << ", " << h[1] << ", " << h[2] << ", "
+                 << h[3] << ") of " << n << " contours";
+      return false;
+    }
+  }
+  if (hasLinkCycle(trail.m_hierarchy)) {
+    LOG(ERROR) << "bad contour hierarchy: the links of " << n << " contours form a cycle";
+    return false;
+  }
+  return true;
+}
+
+void drawContoursOnCimage(CIMAGE* image, TrailContainer& trail, bool invertColour, double drawScale, cv::Point offset) {
+  cv::Mat m = cimage2Mat(image);
+  if (m.empty()) {
+    LOG(ERROR) << "drawContoursOnCimage: no image";
+    return;
+  }
+  drawContoursOnCimage(m, trail, invertColour, drawScale, offset);
+}
+
+void drawContoursOnCimage(cv::Mat& image, TrailContainer& trail, bool invertColour, double drawScale,
+                          cv::Point offset) {
+  if (!checkContourHierarchy(trail)) return;
+  if (image.empty()) return;
+  guarded("drawContoursOnCimage", [&] {
+    const int colour = invertColour ? 255 - trail.penColor : trail.penColor;
+    const bool smooth = trail.m_filterFlag != 0 || drawScale != 1.0;
+    std::vector<std::vector<cv::Point>> contours;
+    contours.reserve(trail.m_contoursSrc.size());
+    for (const auto& c : trail.m_contoursSrc) {
+      if (smooth) {
+        std::vector<cv::Point2f> copy = c;
+        filterContourPoints(copy, trail.m_factorResize, drawScale);
+        contours.push_back(cvtPoint2f2Int(copy));
+      } else {
+        contours.push_back(cvtPoint2f2Int(c));
+      }
+    }
+    for (size_t i = 0; i < contours.size(); ++i) {
+      if (trail.m_hierarchy[i][3] != -1 || contours[i].empty()) continue;
+      drawAllowMarkContours(trail, image, contours, static_cast<int>(i), cv::Scalar(colour), -1, 8, trail.m_hierarchy,
+                            INT_MAX, offset, drawScale);
+    }
+  });
+}
+
+void drawAllowMarkContours(const TrailContainer& trail, cv::Mat& dst,
+                           const std::vector<std::vector<cv::Point>>& contours, int contourIdx,
+                           const cv::Scalar& colour, int thickness, int lineType,
+                           const std::vector<cv::Vec4i>& hierarchy, int maxLevel, cv::Point offset, double drawScale) {
+  if (dst.empty() || contours.empty()) return;
+  guarded("drawAllowMarkContours", [&] {
+    const bool marker = (trail.penType == 5 || trail.penType == 11) && trail.penColor >= 1 && trail.penColor <= 253;
+    if (!marker || dst.type() != CV_8UC1) {
+      cv::drawContours(dst, contours, contourIdx, colour, thickness, lineType, hierarchy, maxLevel, offset);
+      return;
+    }
+    if (g_markerScratch.size() != dst.size() || g_markerScratch.type() != CV_8UC1) {
+      g_markerScratch = cv::Mat(dst.size(), CV_8UC1, cv::Scalar(255));
+    }
+    cv::drawContours(g_markerScratch, contours, contourIdx, colour, thickness, lineType, hierarchy, maxLevel, offset);
+    TrailContainer moved;
+    moved.m_contoursSrc = trail.m_contoursSrc;
+    movePoints(moved.m_contoursSrc, static_cast<float>(offset.x), static_cast<float>(offset.y));
+    const cv::Rect whole(0, 0, dst.cols, dst.rows);
+    cv::Rect region = biggerRect(RectXfactor(getContourRect(moved), drawScale), 100);
+    // The contours as drawn (scaled before the offset was added) may reach past
+    // that region; the scratch image must come back white everywhere.
+    const cv::Rect drawn = biggerRect(getContourRect(contours) + offset, 1);
+    region = (region | drawn) & whole;
+    if (region.area() > 0) {
+      get2GrayMatMinVal(g_markerScratch, dst, region);
+      g_markerScratch(region).setTo(255);
+    }
+  });
+}
+
+void draw4x4bitContoursOnCimage(CIMAGE* image, TrailContainer& trail, cv::Rect& rect, bool unused, double drawScale,
+                                cv::Point offset) {
+  if (image == nullptr || image->p == nullptr || image->width <= 0 || image->height <= 0) {
+    LOG(ERROR) << "draw4x4bitContoursOnCimage: no image";
+    return;
+  }
+  // A packed record counts pixels in width; the Mat counts bytes.
+  const int bytes = image->depth == 0 ? image->width / 8 : image->width * image->depth;
+  const int step = image->widthStep > 0 ? image->widthStep : bytes;
+  cv::Mat m(image->height, bytes, CV_8UC1, image->p, static_cast<size_t>(step));
+  draw4x4bitContoursOnCimage(m, trail, rect, unused, drawScale, offset);
+}
+
+void draw4x4bitContoursOnCimage(cv::Mat& image, TrailContainer& trail, cv::Rect& rect, bool, double drawScale,
+                                cv::Point offset) {
+  if (trail.m_contoursSrc.empty() || trail.m_contoursSrc.size() != trail.m_hierarchy.size() ||
+      trail.m_trailStatus < 0) {
+    LOG(ERROR) << trail.m_contoursSrc.size() << "trail.m_contoursSrc.size() vs trail.m_hierarchy.size()"
+               << trail.m_hierarchy.size() << " " << trail.m_trailStatus;
+    return;
+  }
+  if (!checkContourHierarchy(trail)) return;
+  if (image.empty() || image.type() != CV_8UC1) return;
+  guarded("draw4x4bitContoursOnCimage", [&] {
+    const bool smooth = trail.m_factorResize > 1.2 || drawScale != 1.0;
+    std::vector<std::vector<cv::Point>> contours;
+    contours.reserve(trail.m_contoursSrc.size());
+    for (const auto& c : trail.m_contoursSrc) {
+      std::vector<cv::Point2f> s;
+      s.reserve(c.size());
+      for (const cv::Point2f& p : c) s.push_back(p * 4.0f);
+      if (smooth) filterContourPoints(s, trail.m_factorResize * 4 + 5, drawScale);
+      contours.push_back(cvtPoint2f2Int(s));
+    }
+    const cv::Point shift(4 * offset.x, 4 * offset.y);
+    cv::Rect r = getContourRect(contours) + shift;
+    rect = rectStartTo4Factor(r);
+    cv::drawContoursByBit(image, contours, -1, cv::Scalar(255), -1, 8, cv::noArray(), INT_MAX, shift);
+  });
+}
+
+void filterContourPoints(std::vector<cv::Point2f>& contour, double resizeFactor, double drawScale) {
+  if (drawScale != 1.0) {
+    for (cv::Point2f& p : contour) p *= static_cast<float>(drawScale);
+  }
+  const size_t n = contour.size();
+  if (n <= 3) return;
+  // Unit-spaced points along every edge, the last edge closing the contour.
+  double total = static_cast<double>(n);
+  std::vector<int> steps(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const cv::Point2f d = contour[(i + 1) % n] - contour[i];
+    const double len = std::sqrt(static_cast<double>(d.x) * d.x + static_cast<double>(d.y) * d.y);
+    if (!std::isfinite(len) || len >= static_cast<double>(FILTER_CONTOUR_MAX_POINTS)) {
+      total = static_cast<double>(FILTER_CONTOUR_MAX_POINTS) + 1;
+      break;
+    }
+    steps[i] = static_cast<int>(len);
+    if (steps[i] > 1) total += steps[i] - 1;
+  }
+  if (total > static_cast<double>(FILTER_CONTOUR_MAX_POINTS)) {
+    LOG_FIRST_N(ERROR, 3) << "filterContourPoints: " << n << " points would make more than "
+                          << FILTER_CONTOUR_MAX_POINTS << ", left as they are";
+    return;
+  }
+  std::vector<cv::Point2f> dense;
+  dense.reserve(std::max<size_t>(3000, static_cast<size_t>(total)));
+  for (size_t i = 0; i < n; ++i) {
+    const cv::Point2f p = contour[i];
+    const cv::Point2f q = contour[(i + 1) % n];
+    dense.push_back(p);
+    const int m = steps[i];
+    for (int j = 1; m > 1 && j < m; ++j) dense.push_back(p + (q - p) * (static_cast<float>(j) / m));
+  }
+  const double ev = drawScale * resizeFactor;
+  const int e = std::isfinite(ev) && std::fabs(ev) < 1e6 ? static_cast<int>(ev) + 1 : INT_MAX;
+  if (e < static_cast<int>(dense.size())) {
+    std::vector<cv::Point2f> s = GaussianSmoothContour(dense, e, 10);
+    s = GaussianSmoothContour(s, e, 10);
+    s = mean3pointsContourPoins(s);
+    std::vector<cv::Point2f> half;
+    half.reserve(s.size() / 2);
+    for (size_t i = 0; i < s.size() / 2; ++i) half.push_back(s[2 * i]);
+    if (half.size() < 2) half.clear();
+    contour.swap(half);
+  } else {
+    contour.swap(dense);
+  }
+}
+
+std::vector<cv::Point2f> GaussianSmoothContour(const std::vector<cv::Point2f>& contour, int a, double sigma) {
+  const int n = static_cast<int>(contour.size());
+  if (a >= n || a < 0 || n == 0) return contour;
+  const int len = n + 2 * a;
+  cv::Mat xs(1, len, CV_32F), ys(1, len, CV_32F);
+  for (int i = 0; i < len; ++i) {
+    const cv::Point2f& p = contour[((i - a) % n + n) % n];
+    xs.at<float>(0, i) = p.x;
+    ys.at<float>(0, i) = p.y;
+  }
+  const int k = std::max(2 * a + 1, 5);
+  cv::Mat bx, by;
+  cv::GaussianBlur(xs, bx, cv::Size(k, k), sigma, sigma, cv::BORDER_REFLECT_101);
+  cv::GaussianBlur(ys, by, cv::Size(k, k), sigma, sigma, cv::BORDER_REFLECT_101);
+  std::vector<cv::Point2f> out(n);
+  for (int i = 0; i < n; ++i) out[i] = cv::Point2f(bx.at<float>(0, i + a), by.at<float>(0, i + a));
+  return out;
+}
+
+std::vector<cv::Point2f> mean3pointsContourPoins(const std::vector<cv::Point2f>& contour) {
+  const size_t n = contour.size();
+  std::vector<cv::Point2f> out(n);
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = (contour[(i + n - 1) % n] + contour[i] + contour[(i + 1) % n]) / 3.0f;
+  }
+  return out;
+}
+
+std::vector<cv::Point> movePoints(const std::vector<cv::Point>& points, int dx, int dy) {
+  std::vector<cv::Point> out(points);
+  for (cv::Point& p : out) p += cv::Point(dx, dy);
+  return out;
+}
+
+std::vector<cv::Point2f> movePoints(const std::vector<cv::Point2f>& points, float dx, float dy) {
+  std::vector<cv::Point2f> out(points);
+  for (cv::Point2f& p : out) p += cv::Point2f(dx, dy);
+  return out;
+}
+
+void movePoints(std::vector<std::vector<cv::Point2f>>& contours, float dx, float dy) {
+  for (auto& c : contours) c = movePoints(c, dx, dy);
+}
+
+void adjustDotsWidth(std::vector<float>& widths, double factor, double sigma) {
+  if (widths.size() <= 80) return;
+  int k;
+  if (factor > 0.25 && factor < 1.0) {
+    k = 21;
+  } else if (factor > 1.0 && factor < 1e6) {
+    k = 2 * static_cast<int>(21 * factor / 2) + 1;
+  } else {
+    return;
+  }
+  cv::Mat row(1, static_cast<int>(widths.size()), CV_32F, widths.data());
+  cv::Mat out;
+  cv::GaussianBlur(row, out, cv::Size(k, k), sigma, sigma, cv::BORDER_REFLECT_101);
+  out.copyTo(row);
+}
+
+std::vector<cv::Point> getQadraticSmoothPoints(const std::vector<cv::Point>& points) {
+  if (points.size() < 2) return points;
+  std::vector<cv::Point> out;
+  out.reserve(2 * points.size());
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    out.push_back(points[i]);
+    out.emplace_back((points[i].x + points[i + 1].x) / 2, (points[i].y + points[i + 1].y) / 2);
+  }
+  out.push_back(points.back());
+  return out;
+}
+
+std::vector<cv::Point> getCubicSmoothPoints(const std::vector<cv::Point>& points) {
+  const size_t n = points.size();
+  if (n < 4) return points;
+  auto at = [&](long i) {
+    i = std::max(0L, std::min(static_cast<long>(n) - 1, i));
+    return cv::Point2f(static_cast<float>(points[i].x), static_cast<float>(points[i].y));
+  };
+  std::vector<cv::Point> out;
+  out.reserve(8 * n);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const cv::Point2f p1 = at(static_cast<long>(i) - 1), p2 = at(i), p3 = at(i + 1), p4 = at(i + 2);
+    const cv::Point2f m1 = (p1 + p2) * 0.5f, m2 = (p2 + p3) * 0.5f, m3 = (p3 + p4) * 0.5f;
+    const float l1 = static_cast<float>(cv::norm(p2 - p1)), l2 = static_cast<float>(cv::norm(p3 - p2)),
+                l3 = static_cast<float>(cv::norm(p4 - p3));
+    const float k1 = l1 / (l1 + l2 + 0.00001f), k2 = l2 / (l2 + l3 + 0.00001f);
+    const cv::Point2f c1 = p2 + (m2 - (m1 + (m2 - m1) * k1)) * 0.5f;
+    const cv::Point2f c2 = p3 + (m2 - (m2 + (m3 - m2) * k2)) * 0.5f;
+    for (int s = 0; s < 8; ++s) {
+      const float t = s / 8.0f, u = 1 - t;
+      const cv::Point2f b = p2 * (u * u * u) + c1 * (3 * u * u * t) + c2 * (3 * u * t * t) + p3 * (t * t * t);
+      out.emplace_back(static_cast<int>(b.x), static_cast<int>(b.y));
+    }
+  }
+  out.push_back(points.back());
+  return out;
+}
+
+cv::Point quadraticBezier(const cv::Point2f& p0, const cv::Point2f& p1, const cv::Point2f& p2, float t) {
+  const float u = 1 - t;
+  const cv::Point2f b = p0 * (u * u) + p1 * (2 * u * t) + p2 * (t * t);
+  return cv::Point(static_cast<int>(b.x), static_cast<int>(b.y));
+}

@@ -1,0 +1,279 @@
+// The painter's width models: interpolation between samples, the plain
+// pens' widths, the nib model, the ramp between widths, the tilt, speed and
+// direction models of pen 12 and the calligraphy model of pens 14 and 15.
+#include <cmath>
+
+#include "draw_line/linewidth.h"
+#include "draw_line/wpainter.h"
+#include "tools/ulog.h"
+
+namespace wd {
+
+namespace {
+
+constexpr int kMaxWidth = 872;
+// Most points of one straight run, as for the segment drawers.
+constexpr long kMaxLinePoints = 61440;
+
+cv::Point2f normalised(const cv::Point2f& v, const cv::Point2f& zero) {
+  const double n = std::sqrt(static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y);
+  if (n <= 0 || !std::isfinite(n)) return zero;
+  return cv::Point2f(static_cast<float>(v.x / n), static_cast<float>(v.y / n));
+}
+
+int clampInt(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
+
+}  // namespace
+
+void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out) {
+  out.clear();
+  const long a = std::labs(static_cast<long>(x1) - x0);
+  const long b = std::labs(static_cast<long>(y1) - y0);
+  const long g = std::max(a, b);
+  if (g + 1 > kMaxLinePoints) {
+    LOG_FIRST_N(ERROR, 3) << "getLinePoints: " << g + 1 << " points from (" << x0 << ", " << y0 << ") to (" << x1
+                          << ", " << y1 << ") refused";
+    return;
+  }
+  const long k = 2 * std::min(a, b);
+  const int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
+  const bool xLong = a >= b;
+  long err = k - g;
+  int x = x0, y = y0;
+  out.reserve(static_cast<size_t>(g + 1));
+  for (long i = 0; i <= g; ++i) {
+    out.emplace_back(static_cast<float>(x), static_cast<float>(y));
+    if (xLong) {
+      x += sx;
+      if (err >= 0) y += sy;
+    } else {
+      y += sy;
+      if (err >= 0) x += sx;
+    }
+    err += k - (err >= 0 ? 2 * g : 0);
+  }
+}
+
+std::vector<cv::Point> energyMinimizingCurve(const std::vector<cv::Point>& points, float alpha, float beta, int count) {
+  std::vector<cv::Point2f> orig(points.begin(), points.end()), cur = orig;
+  for (int r = 0; r < count; ++r) {
+    std::vector<cv::Point2f> next = cur;
+    for (size_t i = 1; i + 1 < cur.size(); ++i) {
+      next[i] = cur[i] + alpha * (orig[i] - cur[i]) + beta * (cur[i - 1] - 2 * cur[i] + cur[i + 1]);
+    }
+    cur.swap(next);
+  }
+  std::vector<cv::Point> out;
+  out.reserve(cur.size());
+  for (size_t i = 0; i < cur.size(); ++i) {
+    if (i > 0 && i + 1 < cur.size()) LOG(INFO) << "energy " << i << " " << (cur[i] - orig[i]);
+    out.emplace_back(static_cast<int>(std::lround(cur[i].x)), static_cast<int>(std::lround(cur[i].y)));
+  }
+  return out;
+}
+
+std::vector<cv::Point2f> wPainter::getPointsOf2Points(cv::Point2f& control) {
+  const cv::Point2f p0 = m_lastSample.position, p1 = m_curSample.position;
+  std::vector<cv::Point2f> out;
+  if (m_smooth && m_samplePoints.size() >= 3) {
+    out.push_back(p0);
+    const double e = std::max(0.5 / (static_cast<int>(cv::norm(p1 - p0)) + 1), 0.0001);
+    for (double t = e; t <= 1.0; t += e) {
+      const double u = 1 - t;
+      const cv::Point2f b(static_cast<float>(u * u * p0.x + 2 * t * u * control.x + t * t * p1.x),
+                          static_cast<float>(u * u * p0.y + 2 * t * u * control.y + t * t * p1.y));
+      if (std::fabs(b.x - out.back().x) >= 1 || std::fabs(b.y - out.back().y) >= 1) out.push_back(b);
+    }
+    return out;
+  }
+  getLinePoints(static_cast<int>(std::lround(p0.x)), static_cast<int>(std::lround(p0.y)),
+                static_cast<int>(std::lround(p1.x)), static_cast<int>(std::lround(p1.y)), out);
+  return out;
+}
+
+int wPainter::plainPenWidth() {
+  const double t = m_tmpLineWidth, s = m_sizeFactor;
+  if (m_penType == 0) {
+    const long v = std::lround(t * 0.02 * s);
+    return static_cast<int>(v > 3 ? 4 * (v - 1) : 4 * v);
+  }
+  return static_cast<int>(std::lround(t * 0.04 * s));
+}
+
+void wPainter::appendPlainRun(const std::vector<cv::Point2f>& run, int w) {
+  w = std::min(w, kMaxWidth - m_widthMargin);
+  m_lineWidthBit = w;
+  if (m_penType == 11 && (w + m_circleExtra) % 2 == 0) {
+    --w;
+    m_lineWidthBit = w;
+  }
+  if (w >= kMaxWidth + 1) {
+    w = kMaxWidth;
+    m_lineWidthBit = w;
+  }
+  const float width = w < 1 ? 0.0f : static_cast<float>(w);
+  const bool all = m_linePoints.empty();
+  for (const cv::Point2f& p : run) {
+    if (!all && m_linePoints.back() == p) continue;
+    m_linePoints.push_back(p);
+    m_lineWidths.push_back(width);
+  }
+}
+
+int wPainter::nibModelWidth(int pressure, int nib) {
+  const double x = getCorvelX1000Width(0, pressure, static_cast<float>(nib));
+  return static_cast<int>(std::lround(0.001 * m_factorResize * m_sizeFactor * m_scale * x));
+}
+
+void wPainter::adjustLineWidthChangeSmoothPara(int target, int points) {
+  const int l = m_pointStateInfo.preWidth;
+  if (l == target) return;
+  const int d = std::abs(l - target);
+  const int c = m_pointStateInfo.sameWidthCount;
+  int a = m_widthStepDown, b = m_widthStepUp;
+  int& adjusted = l > target ? a : b;
+  const int k = c < adjusted ? (c + points) / (d + 1) : points / d;
+  adjusted = std::max(adjusted, k);
+  m_widthStepDownScaled = m_sizeFactor * a;
+  m_widthStepUpScaled = m_sizeFactor * b;
+}
+
+void wPainter::rampWidths(const std::vector<cv::Point2f>& run, int w, int minClamp) {
+  PointStateInfo& st = m_pointStateInfo;
+  for (const cv::Point2f& p : run) {
+    int& l = st.preWidth;
+    int& c = st.sameWidthCount;
+    if (l == w) {
+      ++c;
+    } else if (l < w && m_nearStart) {
+      l = w;
+      ++c;
+    } else if (l < w) {
+      if (c >= m_widthStepUpScaled) {
+        ++l;
+        c = 1;
+      } else {
+        ++c;
+      }
+    } else {
+      if (c >= m_widthStepDownScaled) {
+        --l;
+        c = 1;
+      } else {
+        ++c;
+      }
+    }
+    const float width = static_cast<float>(clampInt(l, minClamp, kMaxWidth));
+    if (!m_linePoints.empty() && m_linePoints.back() == p) {
+      m_lineWidths.back() = width;
+    } else {
+      m_linePoints.push_back(p);
+      m_lineWidths.push_back(width);
+    }
+  }
+}
+
+void wPainter::adjustLineWidthByTiltAngle(float t) {
+  const float f = m_curBrush.tiltFactor;
+  m_tmpLineWidth = std::max(static_cast<int>((1 - std::min(f * t, 0.8f)) * m_thickness), 100);
+}
+
+float wPainter::adjustLineWidthBySpeed(std::vector<cv::Point2f>& run) {
+  if (m_curBrush.speedAdjustOn == 0) return static_cast<float>(m_tmpLineWidth);
+  LOG(ERROR) << "m_tmpLineWidth  1         " << m_tmpLineWidth;
+  const float r = run.empty() ? 0.0f : static_cast<float>(cv::norm(run.back() - run.front()));
+  if (m_curBrush.speedSmoothOn != 0) {
+    const float s = (1 - m_speedAlpha) * m_speedDistance + m_speedAlpha * r;
+    if (s <= 10) {
+      LOG(ERROR) << "m_tmpLineWidth" << m_tmpLineWidth;
+    } else if (s >= 250) {
+      m_tmpLineWidth = static_cast<int>(m_tmpLineWidth * 0.2);
+      LOG(ERROR) << "m_tmpLineWidth " << m_tmpLineWidth << ", speedFactor " << 0.2;
+    } else {
+      const double x = std::min(std::max((s - 10) / 240.0, 0.0), 1.0);
+      const double factor = 1 - 0.8 * std::sqrt(1 / (1 + std::exp(-3 * (x - 0.5))));
+      m_tmpLineWidth = static_cast<int>(factor * m_tmpLineWidth);
+      LOG(ERROR) << "m_tmpLineWidth " << m_tmpLineWidth << "    1 + s * (-0.8) " << factor;
+    }
+  }
+  m_speedDistance = r;
+  return static_cast<float>(m_tmpLineWidth);
+}
+
+float wPainter::adjustLineWidthByMoveDir(std::vector<cv::Point2f>& run, cv::Point2f& tiltDir) {
+  const cv::Point2f up(0, 1);
+  const cv::Point2f d = run.size() < 2 ? up : normalised(run.back() - run.front(), up);
+  const cv::Point2f m(d.x, -d.y);
+  m_curSample.dirX = m_lastSample.dirX = m.x;
+  m_curSample.dirY = m_lastSample.dirY = m.y;
+  const cv::Point2f v = normalised(m, up);
+  const cv::Point2f t = normalised(tiltDir, up);
+  const float q = v.dot(t);
+  const int mode = m_curBrush.moveDirMode;
+  if (mode == 2) {
+    const float qp = std::max(q, 0.0f);
+    const float factor = 1 + qp * m_curBrush.moveDirFactor;
+    m_tmpLineWidth = static_cast<int>(factor * m_tmpLineWidth);
+    ulog(ULOG_ERROR, "2   tiltDir ----- vDot  %f, newFactorSize %f", qp, factor);
+  } else if (mode == 1) {
+    const float factor = 2 - std::fabs(q) * m_curBrush.moveDirFactor;
+    m_tmpLineWidth = static_cast<int>(factor * m_tmpLineWidth);
+    ulog(ULOG_ERROR, "1  tiltDir ----- vDot  %f, newFactorSize %f", std::fabs(q), factor);
+  } else {
+    LOG_FIRST_N(ERROR, 1) << "bad mode " << mode;
+  }
+  return static_cast<float>(m_tmpLineWidth);
+}
+
+int wPainter::calligraphyWidth(const std::vector<cv::Point2f>& run, int w, int pressure, int nib, bool isFirst) {
+  PointStateInfo& st = m_pointStateInfo;
+  if (isFirst) {
+    const int m = nibModelWidth(4095, nib);
+    m_calliMaxWidth = m;
+    m_calliMinWidth = static_cast<int>(std::lround(m * m_curBrush.thinStrokeRatio));
+  }
+  getCalligraphyDir(isFirst);
+  const cv::Point2f zero(0, 0);
+  const cv::Point2f d =
+      run.size() >= 2 && run.back() != run.front() ? normalised(run.back() - run.front(), zero) : zero;
+  m_curSample.dirX = d.x;
+  m_curSample.dirY = -d.y;
+  const cv::Point2f v =
+      normalised(0.7f * cv::Point2f(d.x, -d.y) + 0.3f * cv::Point2f(m_lastSample.dirX, m_lastSample.dirY), zero);
+  const cv::Point2f nibDir = normalised(m_nibDir, cv::Point2f(0, 1));
+  const float q = v.dot(nibDir);
+  if (q < 0) {
+    const double x = getCorvelX1000Width(0, pressure, static_cast<float>(nib));
+    w = static_cast<int>(m_calliMinWidth * (1 + 0.7 * 0.001 * x / nib));
+    ++st.dirAgainstCount;
+    st.dirWithCount = 0;
+    m_dirFlipped = false;
+  } else {
+    w = std::max(m_calliMinWidth, static_cast<int>(std::lround(q * w)));
+    const int before = st.dirWithCount++;
+    if (before >= 1 && st.dirAgainstCount >= 4) {
+      st.dirAgainstCount = 0;
+      m_dirFlipped = true;
+    } else {
+      m_dirFlipped = false;
+    }
+  }
+  if (m_dirQueue.empty()) m_dirQueue.push(v);
+  if (m_curSample.position != m_lastSample.position) m_dirQueue.push(v);
+  w = std::max(w, m_minWidth);
+  m_lineWidthBit = w;
+  if (isFirst) {
+    st.preWidth = w;
+    st.sameWidthCount = 0;
+  }
+  if (m_dirFlipped) {
+    const cv::Point2f f = normalised(m_dirQueue.front(), cv::Point2f(0, 1));
+    const cv::Point2f b = normalised(m_dirQueue.back(), cv::Point2f(0, 1));
+    if (f.dot(b) < 0) st.preWidth = w;
+  } else {
+    adjustLineWidthChangeSmoothPara(w, static_cast<int>(run.size()));
+  }
+  return w;
+}
+
+}  // namespace wd

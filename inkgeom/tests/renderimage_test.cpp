@@ -1,0 +1,447 @@
+#include "draw_line/renderimage.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "draw_line/drawpara.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace packedmap;
+
+cv::Mat randomBytes(int rows, int cols, unsigned seed, int density = 50) {
+  std::mt19937 rng(seed);
+  cv::Mat m(rows, cols, CV_8UC1);
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < cols; ++x) {
+      uint8_t v = 0;
+      for (int b = 0; b < 8; ++b)
+        if (static_cast<int>(rng() % 100) < density) v |= static_cast<uint8_t>(1 << b);
+      m.at<uint8_t>(y, x) = v;
+    }
+  return m;
+}
+
+// The free form's colour rules as the tables state them, per pixel.
+int freeRule(int mode, bool block, int c, int old, int k) {
+  switch (mode) {
+    case 0:
+      return c >= (block ? 1 : 2) ? k : old;
+    case 1:
+      return (k * c + old * (16 - c)) >> 4;
+    case 2:
+      return block ? std::min(old, 255 - (((255 - k) * c) >> 4)) : std::min(old, (k * c + old * (16 - c)) / 16);
+    default:
+      return c >= (block ? 1 : 2) ? std::min(old, k) : old;
+  }
+}
+
+// Coverage counted straight from the bits of the parent image.
+int bitsOfBlock(const cv::Mat& parent, cv::Point origin, int x, int y) {
+  int c = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int row = origin.y + 4 * y + i;
+    if (row >= parent.rows) continue;
+    const int col = origin.x + x / 2;
+    const uint8_t b = parent.at<uint8_t>(row, col);
+    c += __builtin_popcount(x % 2 == 0 ? b >> 4 : b & 0x0F);
+  }
+  return c;
+}
+
+std::vector<Rule> allRules() {
+  std::vector<Rule> rules;
+  for (Op op : {OP_NONE, OP_GRAY, OP_SET, OP_MIN, OP_SET_PATTERN, OP_MIN_PATTERN, OP_BLEND, OP_MARKER, OP_MARKER_DIV})
+    for (int t : {0, 1, 2, 9, 10, 17})
+      for (int v : {0, 1, 100, 128, 253, 255}) rules.push_back(makeRule(op, t, v));
+  return rules;
+}
+
+// Random packed images and rectangles, with rectangles at every edge: the
+// block walk and the per-pixel mapping give the same bytes.
+TEST(PackedMapping, BlockWalkEqualsPerPixelOnRandomImagesAndRectangles) {
+  std::mt19937 rng(7);
+  const cv::Mat parent = randomBytes(61, 83, 11);
+  const std::vector<Rule> rules = allRules();
+  int cases = 0;
+  for (int n = 0; n < 600; ++n) {
+    const int w = 1 + static_cast<int>(rng() % 50);
+    const int h = 1 + static_cast<int>(rng() % 23);
+    if (w > parent.cols || h > parent.rows) continue;
+    int x = static_cast<int>(rng() % (parent.cols - w + 1));
+    int y = static_cast<int>(rng() % (parent.rows - h + 1));
+    switch (n % 5) {  // every edge
+      case 1:
+        x = 0;
+        break;
+      case 2:
+        x = parent.cols - w;
+        break;
+      case 3:
+        y = 0;
+        break;
+      case 4:
+        y = parent.rows - h;
+        break;
+      default:
+        break;
+    }
+    const cv::Mat view = parent(cv::Rect(x, y, w, h));
+    const cv::Mat oldA = randomBytes((h + 3) / 4, 2 * w, 100 + n, 50);
+    const cv::Mat oldB = randomBytes((h + 3) / 4, 2 * w, 200 + n, 50);
+    const cv::Mat pattern = randomBytes((h + 3) / 4, 2 * w, 300 + n, 50);
+    const Rule& r1 = rules[rng() % rules.size()];
+    const Rule& r2 = rules[rng() % rules.size()];
+    const Rule& r3 = rules[rng() % rules.size()];
+    const Rule& r4 = rules[rng() % rules.size()];
+    cv::Mat a1 = oldA.clone(), b1 = oldB.clone(), a2 = oldA.clone(), b2 = oldB.clone();
+    Job job;
+    job.src = &view;
+    job.pattern = &pattern;
+    job.targetCount = 2;
+    job.targets[0] = {&a1, r1, r2};
+    job.targets[1] = {&b1, r3, r4};
+    mapBlocks(job);
+    job.targets[0].dst = &a2;
+    job.targets[1].dst = &b2;
+    mapPerPixel(job);
+    ASSERT_EQ(cv::countNonZero(a1 != a2), 0) << "case " << n << " rect " << x << "," << y << " " << w << "x" << h;
+    ASSERT_EQ(cv::countNonZero(b1 != b2), 0) << "case " << n;
+    ++cases;
+  }
+  EXPECT_GT(cases, 500);
+}
+
+// The free form against the tables, pixel by pixel, on random images, for
+// every mode, including views whose last group reads below the view and
+// views at the bottom of the image (zeros beyond).
+TEST(PackedMapping, FreeFormFollowsTheTablesInBothStretches) {
+  struct Case {
+    int penType, k;
+    bool colorOn, blendOn;
+    int mode;  // -1 gray
+  };
+  const Case cases[] = {
+      {0, 0, false, false, -1},  {0, 0, true, false, 0},    {5, 100, true, false, 4},
+      {11, 253, true, false, 4}, {11, 254, true, false, 0}, {0, 80, true, true, 1},
+      {5, 100, true, true, 2},   {11, 1, true, true, 2},    {5, 0, true, true, 1},
+  };
+  std::mt19937 rng(3);
+  for (const Case& cs : cases) {
+    for (int n = 0; n < 40; ++n) {
+      cv::Mat image = randomBytes(50, 70, 1000 + n, 30);
+      const cv::Mat original = image.clone();
+      const int w = 1 + static_cast<int>(rng() % 40);
+      const int h = 1 + static_cast<int>(rng() % 30);
+      const int x = static_cast<int>(rng() % (image.cols - w + 1));
+      const int y = n % 3 == 0 ? image.rows - h : static_cast<int>(rng() % (image.rows - h + 1));
+      cv::Rect rect(x, y, w, h);
+      cv::Mat dst = randomBytes((h + 3) / 4, 2 * w, 5000 + n, 60);
+      const cv::Mat before = dst.clone();
+      resizeAndClear4X4bitImage1_4("test", image, rect, dst, cs.k, cs.penType, cs.colorOn, cs.blendOn, false);
+      for (int yy = 0; yy < dst.rows; ++yy)
+        for (int xx = 0; xx < dst.cols; ++xx) {
+          const int c = bitsOfBlock(original, cv::Point(x, y), xx, yy);
+          const bool block = xx / 2 < 16 * (w / 16);
+          const int old = before.at<uint8_t>(yy, xx);
+          const int expect = cs.mode < 0 ? 15 * c : freeRule(cs.mode, block, c, old, cs.k);
+          ASSERT_EQ(dst.at<uint8_t>(yy, xx), expect) << "mode " << cs.mode << " pixel " << xx << "," << yy;
+        }
+      EXPECT_EQ(cv::countNonZero(image != original), 0) << "no clear asked";
+    }
+  }
+}
+
+TEST(PackedMapping, FullAndEmptyBlocksInGrayMapping) {
+  cv::Mat image(8, 16, CV_8UC1, cv::Scalar(0));
+  image(cv::Rect(0, 0, 16, 4)).setTo(0xF0);
+  cv::Rect rect(0, 0, 16, 4);
+  cv::Mat dst(1, 32, CV_8UC1, cv::Scalar(7));
+  resizeAndClear4X4bitImage1_4("t", image, rect, dst, 0, 0, false, false, false);
+  for (int x = 0; x < 32; ++x) EXPECT_EQ(dst.at<uint8_t>(0, x), x % 2 == 0 ? 240 : 0);
+}
+
+TEST(PackedMapping, OneSetBitInkedInBlockStretchOnlyInModeZero) {
+  // 17 bytes: bytes 0..15 block stretch, byte 16 tail stretch.
+  cv::Mat image(4, 17, CV_8UC1, cv::Scalar(0));
+  image.at<uint8_t>(0, 0) = 0x80;
+  image.at<uint8_t>(0, 16) = 0x80;
+  cv::Rect rect(0, 0, 17, 4);
+  cv::Mat dst(1, 34, CV_8UC1, cv::Scalar(200));
+  resizeAndClear4X4bitImage1_4("t", image, rect, dst, 50, 0, true, false, false);
+  EXPECT_EQ(dst.at<uint8_t>(0, 0), 50);
+  EXPECT_EQ(dst.at<uint8_t>(0, 32), 200);
+}
+
+TEST(PackedMapping, MarkerBlendOverWhiteRoundsDifferentlyPerStretch) {
+  cv::Mat image(4, 17, CV_8UC1, cv::Scalar(0));
+  image.at<uint8_t>(0, 0) = 0xE0;   // c = 3 in the block stretch
+  image.at<uint8_t>(0, 16) = 0xE0;  // c = 3 in the tail stretch
+  cv::Rect rect(0, 0, 17, 4);
+  cv::Mat dst(1, 34, CV_8UC1, cv::Scalar(255));
+  resizeAndClear4X4bitImage1_4("t", image, rect, dst, 100, 5, true, true, false);
+  EXPECT_EQ(dst.at<uint8_t>(0, 0), 255 - (155 * 3 >> 4));        // 226
+  EXPECT_EQ(dst.at<uint8_t>(0, 32), (100 * 3 + 255 * 13) / 16);  // 225
+  // A pixel already darker than the marker keeps its value.
+  cv::Mat dark(1, 34, CV_8UC1, cv::Scalar(20));
+  rect = cv::Rect(0, 0, 17, 4);
+  resizeAndClear4X4bitImage1_4("t", image, rect, dark, 100, 5, true, true, false);
+  EXPECT_EQ(dark.at<uint8_t>(0, 0), 20);
+  EXPECT_EQ(dark.at<uint8_t>(0, 32), 20);
+}
+
+TEST(PackedMapping, ClearSwitchClearsTheRectangleAndBand) {
+  cv::Mat image(600, 400, CV_8UC1, cv::Scalar(0xFF));
+  cv::Rect rect(150, 200, 20, 8);
+  cv::Mat dst(2, 40, CV_8UC1, cv::Scalar(0));
+  resizeAndClear4X4bitImage1_4("t", image, rect, dst, 0, 0, false, false, true);
+  EXPECT_EQ(cv::countNonZero(image(cv::Rect(22, 72, 276, 264))), 0);
+  EXPECT_EQ(image.at<uint8_t>(71, 100), 0xFF);
+  EXPECT_EQ(image.at<uint8_t>(336, 100), 0xFF);
+  EXPECT_EQ(image.at<uint8_t>(100, 21), 0xFF);
+  EXPECT_EQ(image.at<uint8_t>(100, 298), 0xFF);
+}
+
+TEST(PackedMapping, DebugModeClearsStrayBitsAndLogs) {
+  testsupport::FileLogCapture logs;
+  set_DEBUG_ANTI_MODE(true);
+  cv::Mat image(600, 600, CV_8UC1, cv::Scalar(0));
+  image.at<uint8_t>(590, 590) = 1;
+  cv::Rect rect(10, 10, 4, 4);
+  cv::Mat dst(1, 8, CV_8UC1, cv::Scalar(0));
+  resizeAndClear4X4bitImage1_4("t", image, rect, dst, 0, 0, false, false, true);
+  set_DEBUG_ANTI_MODE(false);
+  EXPECT_EQ(cv::countNonZero(image), 0);
+  EXPECT_TRUE(logs.contains("cv::countNonZero(image4x4bitForGetRenderArray) 1 and set 0"));
+}
+
+TEST(PackedMapping, WrongGeometryWritesNothing) {
+  testsupport::FileLogCapture logs;
+  cv::Mat image(16, 16, CV_8UC1, cv::Scalar(0xFF));
+  cv::Rect rect(0, 0, 16, 16);
+  cv::Mat dst(4, 31, CV_8UC1, cv::Scalar(9));
+  resizeAndClear4X4bitImage1_4("NAME", image, rect, dst, 0, 0, false, false, true);
+  EXPECT_EQ(cv::countNonZero(dst != 9), 0);
+  EXPECT_EQ(cv::countNonZero(image != 0xFF), 0);
+  EXPECT_TRUE(logs.contains("NAMEimageDst.cols31imageSrcRoi.cols  16imageDst.rows4imageSrcRoi.rows  16"));
+  EXPECT_TRUE(logs.contains("NAMEimageSrcRoi.size()[16 x 16]imageDst.size [31 x 4]roiSrc[16 x 16 from (0, 0)]"));
+}
+
+TEST(PackedMapping, RectangleIsClippedInPlace) {
+  cv::Mat image(16, 16, CV_8UC1, cv::Scalar(0));
+  cv::Rect rect(10, 12, 10, 10);
+  cv::Mat dst(1, 12, CV_8UC1, cv::Scalar(1));
+  resizeAndClear4X4bitImage1_4("t", image, rect, dst, 0, 0, false, false, false);
+  EXPECT_EQ(rect, cv::Rect(10, 12, 6, 4));
+  EXPECT_EQ(cv::countNonZero(dst), 0);
+}
+
+class ContextMapping : public ::testing::Test {
+ protected:
+  // A 64 x 40 destination: render image of 4 * 40 + 256 rows, 32 + 64 bytes.
+  void SetUp() override {
+    para_ = std::make_unique<DRAW_PARA>();
+    para_->image2drawUsingCon = cv::Mat(4 * 40 + 256, 64 / 2 + 64, CV_8UC1, cv::Scalar(0));
+  }
+  std::unique_ptr<DRAW_PARA> para_;
+};
+
+TEST_F(ContextMapping, UnionOfDirtyRectanglesIsMappedAndListEmptied) {
+  // Ink at destination pixel (10, 5): byte 32 + 5, rows 128 + 20 .. 23, high nibble.
+  para_->image2drawUsingCon(cv::Rect(37, 148, 1, 4)).setTo(0xF0);
+  para_->dirtyRects = {cv::Rect(8 * 37, 148, 4, 4), cv::Rect(0, 0, 0, 5), cv::Rect(8 * 37 + 8, 150, 4, 4)};
+  cv::Mat dst(40, 64, CV_8UC1, cv::Scalar(255));
+  resizeAndClear4X4bitImage1_4("t", *para_, dst, 0, 0, true, false, true);
+  EXPECT_TRUE(para_->dirtyRects.empty());
+  EXPECT_EQ(dst.at<uint8_t>(5, 10), 0);
+  EXPECT_EQ(cv::countNonZero(dst != 255), 1);
+  EXPECT_EQ(cv::countNonZero(para_->image2drawUsingCon), 0);
+}
+
+TEST_F(ContextMapping, ZeroWidthRectanglesYieldTheLastOneWidened) {
+  para_->image2drawUsingCon(cv::Rect(37, 148, 1, 4)).setTo(0xF0);
+  para_->dirtyRects = {cv::Rect(0, 0, 0, 3), cv::Rect(8 * 37, 148, 0, 0)};
+  cv::Mat dst(40, 64, CV_8UC1, cv::Scalar(255));
+  resizeAndClear4X4bitImage1_4("t", *para_, dst, 0, 0, true, false, true);
+  EXPECT_TRUE(para_->dirtyRects.empty());
+  EXPECT_EQ(dst.at<uint8_t>(5, 10), 0);
+}
+
+TEST_F(ContextMapping, EmptyListOrDestinationLeavesTheListAndLogs) {
+  testsupport::FileLogCapture logs;
+  cv::Mat dst(40, 64, CV_8UC1, cv::Scalar(255));
+  resizeAndClear4X4bitImage1_4("t", *para_, dst, 0, 0, true, false, true);
+  EXPECT_TRUE(logs.contains("return, dirtyRectSize (should>0)0dst image size[64 x 40]"));
+  para_->dirtyRects = {cv::Rect(300, 150, 4, 4)};
+  cv::Mat none;
+  resizeAndClear4X4bitImage1_4("t", *para_, none, 0, 0, true, false, true);
+  EXPECT_EQ(para_->dirtyRects.size(), 1u);
+}
+
+TEST_F(ContextMapping, UnionInTheMarginMapsNothing) {
+  testsupport::FileLogCapture logs;
+  para_->image2drawUsingCon(cv::Rect(0, 0, 8, 8)).setTo(0xFF);
+  para_->dirtyRects = {cv::Rect(0, 0, 16, 8)};
+  cv::Mat dst(40, 64, CV_8UC1, cv::Scalar(255));
+  resizeAndClear4X4bitImage1_4("t", *para_, dst, 0, 0, true, false, true);
+  EXPECT_EQ(cv::countNonZero(dst != 255), 0);
+  EXPECT_TRUE(logs.contains("imageSrcRoi.size()"));
+}
+
+TEST(RenderHelpers, RectStartTo4Factor) {
+  const int xs[][2] = {{3, 4}, {2, 0}, {-2, 0}, {-5, -4}};
+  for (const auto& c : xs) {
+    cv::Rect r(c[0], c[0], 10, 3);
+    rectStartTo4Factor(r);
+    EXPECT_EQ(r, cv::Rect(c[1], c[1], 14, 7));
+  }
+}
+
+TEST(RenderHelpers, BlendModeAndBitCount) {
+  EXPECT_EQ(getColorBlendMode(5, 1), 2);
+  EXPECT_EQ(getColorBlendMode(11, 253), 2);
+  EXPECT_EQ(getColorBlendMode(11, 254), 1);
+  EXPECT_EQ(getColorBlendMode(5, 0), 1);
+  EXPECT_EQ(getColorBlendMode(0, 100), 1);
+  EXPECT_EQ(Numberof1(0), 0);
+  EXPECT_EQ(Numberof1(0xF0F1), 9);
+  EXPECT_EQ(Numberof1(-1), 32);
+}
+
+TEST(RenderHelpers, BitwiseOrLeavesTheLastPartialBlock) {
+  cv::Mat t15(2, 15, CV_8UC1, cv::Scalar(0)), s15(2, 15, CV_8UC1, cv::Scalar(3));
+  bitwiseOr(t15, s15);
+  EXPECT_EQ(cv::countNonZero(t15), 0);
+  cv::Mat t40(2, 40, CV_8UC1, cv::Scalar(0)), s40(2, 40, CV_8UC1, cv::Scalar(3));
+  bitwiseOr(t40, s40);
+  EXPECT_EQ(cv::countNonZero(t40(cv::Rect(0, 0, 32, 2)) != 3), 0);
+  EXPECT_EQ(cv::countNonZero(t40(cv::Rect(32, 0, 8, 2))), 0);
+  cv::Mat other(2, 41, CV_8UC1, cv::Scalar(3));
+  bitwiseOr(t15, other);
+  EXPECT_EQ(cv::countNonZero(t15), 0);
+}
+
+TEST(RenderHelpers, MapRectTo4bit) {
+  FlagRect a{3, 2, 5, 1, 1, 7}, b{3, 2, 5, 1, 0, 0};
+  const auto out = mapRectTo4bit({a, b});
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].x, 1);
+  EXPECT_EQ(out[0].y, 8);
+  EXPECT_EQ(out[0].width, 2);
+  EXPECT_EQ(out[0].height, 4);
+  EXPECT_EQ(out[0].flag, -1);
+  EXPECT_EQ(out[0].coorOrigin, 7);
+  EXPECT_EQ(out[1].flag, 1);
+}
+
+TEST(RenderHelpers, ResizeImage1_4AndBitImage2ByteImage) {
+  cv::Mat gray(9, 10, CV_8UC1, cv::Scalar(0));
+  gray(cv::Rect(0, 0, 4, 4)).setTo(200);
+  gray.at<uint8_t>(4, 4) = 126;
+  gray.at<uint8_t>(4, 5) = 125;
+  const cv::Mat q = resizeImage1_4(gray);
+  ASSERT_EQ(q.size(), cv::Size(2, 2));
+  EXPECT_EQ(q.at<uint8_t>(0, 0), 255);
+  EXPECT_EQ(q.at<uint8_t>(1, 1), 16);
+  EXPECT_EQ(q.at<uint8_t>(0, 1), 0);
+  EXPECT_TRUE(resizeImage1_4(cv::Mat(3, 10, CV_8UC1)).empty());
+
+  cv::Mat packed(1, 2, CV_8UC1, cv::Scalar(0));
+  packed.at<uint8_t>(0, 0) = 0x81;
+  const cv::Mat bytes = bitImage2ByteImage(packed);
+  ASSERT_EQ(bytes.size(), cv::Size(16, 1));
+  EXPECT_EQ(bytes.at<uint8_t>(0, 0), 0);
+  EXPECT_EQ(bytes.at<uint8_t>(0, 7), 0);
+  EXPECT_EQ(cv::countNonZero(bytes), 14);
+  EXPECT_TRUE(bitImage2ByteImage(cv::Mat()).empty());
+}
+
+TEST(RenderHelpers, Map2dstMatOnlyLogs) {
+  testsupport::FileLogCapture logs;
+  cv::Mat src(8, 4, CV_8UC1), dst(2, 8, CV_8UC1, cv::Scalar(1));
+  map2dstMat(src, dst, 0, 0, false);
+  EXPECT_FALSE(logs.contains("imageSrcRoi.size()"));
+  cv::Mat bad(3, 8, CV_8UC1, cv::Scalar(1));
+  map2dstMat(src, bad, 0, 0, false);
+  EXPECT_TRUE(logs.contains("imageSrcRoi.size()[4 x 8]imageDst.size [8 x 3]"));
+  EXPECT_EQ(cv::countNonZero(bad != 1), 0);
+}
+
+TEST(RenderHelpers, GrayMinOneRectangle) {
+  cv::Mat a(4, 16, CV_8UC1, cv::Scalar(10)), b(4, 16, CV_8UC1, cv::Scalar(50));
+  EXPECT_EQ(get2GrayMatMinVal(a, b, cv::Rect(0, 0, 4, 4)), 1);
+  EXPECT_EQ(cv::countNonZero(b != 50), 0) << "16 columns are left alone";
+
+  cv::Mat a2(4, 64, CV_8UC1, cv::Scalar(10)), b2(4, 64, CV_8UC1, cv::Scalar(50));
+  EXPECT_EQ(get2GrayMatMinVal(a2, b2, cv::Rect(20, 1, 10, 2)), 1);
+  // One block, placed to end at 30: columns 14..29 of rows 1 and 2.
+  EXPECT_EQ(b2.at<uint8_t>(1, 14), 10);
+  EXPECT_EQ(b2.at<uint8_t>(1, 29), 10);
+  EXPECT_EQ(b2.at<uint8_t>(1, 13), 50);
+  EXPECT_EQ(b2.at<uint8_t>(1, 30), 50);
+  EXPECT_EQ(b2.at<uint8_t>(0, 20), 50);
+  EXPECT_EQ(b2.at<uint8_t>(3, 20), 50);
+  EXPECT_EQ(get2GrayMatMinVal(a2, b2, cv::Rect(60, 0, 10, 1)), 0);
+  cv::Mat c(4, 63, CV_8UC1);
+  EXPECT_EQ(get2GrayMatMinVal(a2, c, cv::Rect(0, 0, 1, 1)), 0);
+}
+
+TEST(RenderHelpers, GrayMinTwoRectangles) {
+  cv::Mat a(10, 40, CV_8UC1, cv::Scalar(10)), b(10, 40, CV_8UC1, cv::Scalar(50));
+  EXPECT_EQ(get2GrayMatMinVal(a, cv::Rect(0, 0, 20, 3), b, cv::Rect(5, 5, 20, 3)), 1);
+  EXPECT_EQ(cv::countNonZero(b(cv::Rect(5, 5, 20, 3)) != 10), 0);
+  EXPECT_EQ(cv::countNonZero(b == 10), 60);
+  EXPECT_EQ(get2GrayMatMinVal(a, cv::Rect(0, 0, 20, 3), b, cv::Rect(30, 5, 20, 3)), 0);
+}
+
+TEST(RenderHelpers, UpdateImageBySizeAppendsTheSentinelOnce) {
+  preRecordingwriteVector.clear();
+  cv::Mat image;
+  updateImageBySize("t", image, 10, 20, 7);
+  EXPECT_EQ(image.size(), cv::Size(20, 10));
+  EXPECT_EQ(cv::countNonZero(image != 7), 0);
+  ASSERT_EQ(preRecordingwriteVector.size(), 1u);
+  EXPECT_EQ(preRecordingwriteVector[0].flag, 1);
+  EXPECT_EQ(preRecordingwriteVector[0].width, 1);
+  updateImageBySize("t", image, 10, 20, 7);
+  updateImageBySize("t", image, 11, 20, 7);
+  EXPECT_EQ(preRecordingwriteVector.size(), 1u);
+  DRAW_PARA para;
+  updateImageBySizeAndUpdatePreWriteVector(para, "t", para.image2drawUsingCon, 4, 4, 0);
+  EXPECT_EQ(para.preWriteVector.size(), 1u);
+  EXPECT_EQ(preRecordingwriteVector.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The vector helpers against plain loops on random bytes.
+TEST(RenderHelpers, VectorHelpersEqualTheirScalarTwins) {
+  std::mt19937 rng(9);
+  for (int n = 0; n < 50; ++n) {
+    const int cols = 1 + static_cast<int>(rng() % 70), rows = 1 + static_cast<int>(rng() % 5);
+    const cv::Mat a = randomBytes(rows, cols, 40 + n), b = randomBytes(rows, cols, 90 + n);
+    cv::Mat t = a.clone();
+    bitwiseOr(t, b);
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < cols; ++x) {
+        const uint8_t expect = x < 16 * (cols / 16) ? a.at<uint8_t>(y, x) | b.at<uint8_t>(y, x) : a.at<uint8_t>(y, x);
+        ASSERT_EQ(t.at<uint8_t>(y, x), expect);
+      }
+    const cv::Rect ra(static_cast<int>(rng() % cols), 0, 0, rows);
+    const int w = static_cast<int>(rng() % (cols - ra.x + 1));
+    cv::Mat m = b.clone();
+    ASSERT_EQ(get2GrayMatMinVal(a, cv::Rect(0, 0, w, rows), m, cv::Rect(ra.x, 0, w, rows)), w > 0 ? 1 : 0);
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < cols; ++x) {
+        uint8_t expect = b.at<uint8_t>(y, x);
+        if (cols > 16 && w > 0 && x >= ra.x && x < ra.x + w) expect = std::min(expect, a.at<uint8_t>(y, x - ra.x));
+        ASSERT_EQ(m.at<uint8_t>(y, x), expect) << cols << " " << ra.x << " " << w;
+      }
+  }
+}
+
+}  // namespace

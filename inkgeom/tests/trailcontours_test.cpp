@@ -1,0 +1,294 @@
+#include "draw_line/trailcontours.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <opencv2/imgproc.hpp>
+
+#include "draw_line/cimage.h"
+#include "draw_line/renderimage.h"
+#include "support/packed_bits.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::vector<cv::Point2f> square(float x0, float y0, float x1, float y1) {
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+TrailContainer strokeWith(std::vector<std::vector<cv::Point2f>> contours, std::vector<cv::Vec4i> hierarchy,
+                          int penType = 0, int colour = 0) {
+  TrailContainer t;
+  t.m_contoursSrc = std::move(contours);
+  t.m_hierarchy = std::move(hierarchy);
+  t.penType = penType;
+  t.penColor = colour;
+  return t;
+}
+
+TEST(TrailContours, StoredOutlineIsDrawnAsStoredAtScaleOne) {
+  TrailContainer t = strokeWith({square(10, 10, 30, 25), square(15, 15, 20, 20)}, {{-1, -1, 1, -1}, {-1, -1, -1, 0}});
+  cv::Mat img(50, 60, CV_8UC1, cv::Scalar(255));
+  drawContoursOnCimage(img, t, false, 1.0, cv::Point(2, 3));
+  cv::Mat expect(50, 60, CV_8UC1, cv::Scalar(255));
+  std::vector<std::vector<cv::Point>> ints = {cvtPoint2f2Int(t.m_contoursSrc[0]), cvtPoint2f2Int(t.m_contoursSrc[1])};
+  cv::drawContours(expect, ints, 0, cv::Scalar(0), -1, 8, t.m_hierarchy, INT_MAX, cv::Point(2, 3));
+  EXPECT_EQ(cv::countNonZero(img != expect), 0);
+  EXPECT_EQ(img.at<uint8_t>(13, 12), 0);
+  EXPECT_EQ(img.at<uint8_t>(20, 19), 255) << "the hole stays";
+}
+
+TEST(TrailContours, InvertedColourAndCimageForm) {
+  TrailContainer t = strokeWith({square(1, 1, 5, 5)}, {{-1, -1, -1, -1}}, 0, 40);
+  CIMAGE* img = kelvoCreateImage(10, 10, 1, 0);
+  drawContoursOnCimage(img, t, true, 1.0, cv::Point(0, 0));
+  EXPECT_EQ(img->p[3 * 10 + 3], 215);
+  EXPECT_EQ(img->p[9 * 10 + 9], 0);
+  kelvoDestroyImage(img);
+}
+
+struct BadOutline {
+  const char* what;
+  std::vector<std::vector<cv::Point2f>> contours;
+  std::vector<cv::Vec4i> hierarchy;
+  int status;
+  const char* log;
+};
+
+class BadOutlines : public ::testing::TestWithParam<BadOutline> {};
+
+TEST_P(BadOutlines, DrawNothingAndLog) {
+  const BadOutline& b = GetParam();
+  testsupport::FileLogCapture logs;
+  TrailContainer t = strokeWith(b.contours, b.hierarchy);
+  t.m_trailStatus = b.status;
+  cv::Mat img(40, 40, CV_8UC1, cv::Scalar(255));
+  drawContoursOnCimage(img, t, false, 1.0, cv::Point(0, 0));
+  EXPECT_EQ(cv::countNonZero(img != 255), 0);
+  cv::Mat bits(40, 40, CV_8UC1, cv::Scalar(0));
+  cv::Rect r(7, 7, 7, 7);
+  draw4x4bitContoursOnCimage(bits, t, r, false, 1.0, cv::Point(0, 0));
+  EXPECT_EQ(cv::countNonZero(bits), 0);
+  EXPECT_EQ(r, cv::Rect(7, 7, 7, 7));
+  EXPECT_TRUE(logs.contains(b.log)) << b.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadOutlines,
+    ::testing::Values(BadOutline{"three contours, two records",
+                                 {square(1, 1, 3, 3), square(5, 5, 7, 7), square(9, 9, 11, 11)},
+                                 {{1, -1, -1, -1}, {-1, 0, -1, -1}},
+                                 0,
+                                 "trail.m_contoursSrc.size()"},
+                      BadOutline{"deleted stroke", {square(1, 1, 3, 3)}, {{-1, -1, -1, -1}}, -1, "|| -1"},
+                      BadOutline{"index past the end",
+                                 {square(1, 1, 3, 3), square(5, 5, 7, 7)},
+                                 {{5, -1, -1, -1}, {-1, 0, -1, -1}},
+                                 0,
+                                 "bad contour hierarchy: record 0"},
+                      BadOutline{
+                          "index below -1", {square(1, 1, 3, 3)}, {{-1, -1, -1, -7}}, 0, "bad contour hierarchy"},
+                      BadOutline{"next cycle",
+                                 {square(1, 1, 3, 3), square(5, 5, 7, 7)},
+                                 {{1, -1, -1, -1}, {0, 0, -1, -1}},
+                                 0,
+                                 "form a cycle"},
+                      BadOutline{"child is itself", {square(1, 1, 3, 3)}, {{-1, -1, 0, -1}}, 0, "form a cycle"}));
+
+TEST(TrailContours, MarkerOverlapNeverGetsDarkerThanItsColour) {
+  TrailContainer t = strokeWith({square(5, 5, 40, 20)}, {{-1, -1, -1, -1}}, 11, 128);
+  cv::Mat img(60, 80, CV_8UC1, cv::Scalar(255));
+  drawContoursOnCimage(img, t, false, 1.0, cv::Point(0, 0));
+  drawContoursOnCimage(img, t, false, 1.0, cv::Point(3, 3));
+  EXPECT_EQ(img.at<uint8_t>(15, 20), 128);
+  EXPECT_EQ(img.at<uint8_t>(6, 6), 128);
+  EXPECT_EQ(img.at<uint8_t>(50, 70), 255);
+  // Darker ink underneath stays.
+  img.at<uint8_t>(10, 10) = 30;
+  drawContoursOnCimage(img, t, false, 1.0, cv::Point(0, 0));
+  EXPECT_EQ(img.at<uint8_t>(10, 10), 30);
+  // Opaque for colours outside 1..253.
+  for (int colour : {254, 0}) {
+    TrailContainer o = strokeWith({square(5, 5, 40, 20)}, {{-1, -1, -1, -1}}, 11, colour);
+    cv::Mat dark(60, 80, CV_8UC1, cv::Scalar(100));
+    drawContoursOnCimage(dark, o, false, 1.0, cv::Point(0, 0));
+    EXPECT_EQ(dark.at<uint8_t>(15, 20), colour);
+  }
+}
+
+TEST(TrailContours, MarkerScratchComesBackWhiteWhenScaledAndShifted) {
+  // Scale 2 with an offset: the drawn contour lies away from the scaled,
+  // shifted region; no ink may linger for the next stroke.
+  TrailContainer t = strokeWith({square(100, 100, 120, 110)}, {{-1, -1, -1, -1}}, 5, 90);
+  cv::Mat img(400, 400, CV_8UC1, cv::Scalar(255));
+  drawContoursOnCimage(img, t, false, 2.0, cv::Point(-150, -150));
+  EXPECT_LT(cv::countNonZero(img != 255), 400 * 400);
+  EXPECT_GT(cv::countNonZero(img != 255), 0);
+  TrailContainer other = strokeWith({square(0, 300, 10, 310)}, {{-1, -1, -1, -1}}, 5, 90);
+  cv::Mat fresh(400, 400, CV_8UC1, cv::Scalar(255));
+  drawContoursOnCimage(fresh, other, false, 1.0, cv::Point(0, 0));
+  EXPECT_EQ(cv::countNonZero(fresh(cv::Rect(0, 0, 400, 280)) != 255), 0);
+}
+
+TEST(TrailContours, FilterDoublesPointsAtScaleTwo) {
+  std::vector<cv::Point2f> tri = {{1, 1}, {4, 1}, {2, 5}};
+  filterContourPoints(tri, 1.0, 2.0);
+  ASSERT_EQ(tri.size(), 3u);
+  EXPECT_EQ(tri[1], cv::Point2f(8, 2));
+  // Four or more points: densified to unit spacing, then smoothed and halved.
+  std::vector<cv::Point2f> sq = square(0, 0, 20, 20);
+  filterContourPoints(sq, 1.0, 1.0);
+  EXPECT_EQ(sq.size(), 40u);
+  for (const auto& p : sq) {
+    EXPECT_GE(p.x, -0.01f);
+    EXPECT_LE(p.x, 20.01f);
+  }
+  // Large smoothing width: only densified.
+  std::vector<cv::Point2f> small = square(0, 0, 3, 3);
+  filterContourPoints(small, 100.0, 1.0);
+  EXPECT_EQ(small.size(), 12u);
+}
+
+TEST(TrailContours, FilterCapsThePointsItMakes) {
+  std::vector<cv::Point2f> huge = square(0, 0, 1e9f, 1e9f);
+  const std::vector<cv::Point2f> before = huge;
+  filterContourPoints(huge, 1.0, 1.0);
+  EXPECT_EQ(huge, before);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<cv::Point2f> bad = {{0, 0}, {nan, 1}, {3, 3}, {0, 3}};
+  filterContourPoints(bad, 1.0, 1.0);
+  EXPECT_EQ(bad.size(), 4u);
+}
+
+TEST(TrailContours, GaussianSmoothKernelSizes) {
+  std::vector<cv::Point2f> c;
+  for (int i = 0; i < 30; ++i) c.emplace_back(static_cast<float>(i * i % 17), static_cast<float>(i % 5));
+  for (int a : {2, 7}) {
+    const auto out = GaussianSmoothContour(c, a, 3.0);
+    const int len = 30 + 2 * a;
+    cv::Mat xs(1, len, CV_32F);
+    for (int i = 0; i < len; ++i) xs.at<float>(0, i) = c[((i - a) % 30 + 30) % 30].x;
+    cv::Mat bx;
+    const int k = a == 2 ? 5 : 15;
+    cv::GaussianBlur(xs, bx, cv::Size(k, k), 3.0, 3.0, cv::BORDER_REFLECT_101);
+    for (int i = 0; i < 30; ++i) EXPECT_FLOAT_EQ(out[i].x, bx.at<float>(0, i + a)) << a;
+  }
+  const std::vector<cv::Point2f> four = square(0, 0, 1, 1);
+  EXPECT_EQ(GaussianSmoothContour(four, 4, 10), four);
+}
+
+TEST(TrailContours, MeanOfThreeOnASquare) {
+  const auto out = mean3pointsContourPoins(square(0, 0, 3, 3));
+  const std::vector<cv::Point2f> expect = {{1, 1}, {2, 1}, {2, 2}, {1, 2}};
+  ASSERT_EQ(out.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(out[i].x, expect[i].x);
+    EXPECT_FLOAT_EQ(out[i].y, expect[i].y);
+  }
+}
+
+TEST(TrailContours, AdjustDotsWidthKernels) {
+  std::vector<float> w(100);
+  for (int i = 0; i < 100; ++i) w[i] = static_cast<float>(i % 7);
+  std::vector<float> blurred = w;
+  adjustDotsWidth(blurred, 1.5, 4.0);
+  cv::Mat row(1, 100, CV_32F, w.data()), expect;
+  cv::GaussianBlur(row, expect, cv::Size(31, 31), 4.0, 4.0, cv::BORDER_REFLECT_101);
+  for (int i = 0; i < 100; ++i) EXPECT_FLOAT_EQ(blurred[i], expect.at<float>(0, i));
+  for (double f : {1.0, 0.25, 0.1}) {
+    std::vector<float> same = w;
+    adjustDotsWidth(same, f, 4.0);
+    EXPECT_EQ(same, w);
+  }
+  std::vector<float> few(80, 1.0f);
+  few[3] = 9;
+  adjustDotsWidth(few, 0.5, 4.0);
+  EXPECT_EQ(few[3], 9);
+}
+
+TEST(TrailContours, SmallGeometry) {
+  EXPECT_EQ(movePoints(std::vector<cv::Point>{{1, 2}}, 3, -4), (std::vector<cv::Point>{{4, -2}}));
+  std::vector<std::vector<cv::Point2f>> cs = {{{0.5f, 1}}};
+  movePoints(cs, 1, 1);
+  EXPECT_EQ(cs[0][0], cv::Point2f(1.5f, 2));
+  EXPECT_EQ(getQadraticSmoothPoints({{0, 0}, {3, -3}, {4, 4}}),
+            (std::vector<cv::Point>{{0, 0}, {1, -1}, {3, -3}, {3, 0}, {4, 4}}));
+  EXPECT_EQ(getQadraticSmoothPoints({{5, 5}}), (std::vector<cv::Point>{{5, 5}}));
+  EXPECT_EQ(quadraticBezier({0, 0}, {10, 0}, {10, 10}, 0.5f), cv::Point(7, 2));
+  const auto cubic = getCubicSmoothPoints({{0, 0}, {10, 0}, {20, 0}, {30, 0}});
+  EXPECT_EQ(cubic.front(), cv::Point(0, 0));
+  EXPECT_EQ(cubic.back(), cv::Point(30, 0));
+  for (const auto& p : cubic) EXPECT_EQ(p.y, 0);
+}
+
+TEST(TrailContours, TraceByteImageThenDrawBack) {
+  cv::Mat img(60, 60, CV_8UC1, cv::Scalar(0));
+  cv::rectangle(img, cv::Rect(20, 15, 10, 8), 255, -1);
+  TrailContainer t;
+  getTrailContours(img, cv::Rect(10, 10, 40, 40), t, false);
+  ASSERT_EQ(t.m_contoursSrc.size(), 1u);
+  ASSERT_EQ(t.m_hierarchy.size(), 1u);
+  const cv::Rect r = cv::boundingRect(t.m_contoursSrc[0]);
+  EXPECT_EQ(r, cv::Rect(20, 15, 10, 8));
+  cv::Mat back(60, 60, CV_8UC1, cv::Scalar(255));
+  drawContoursOnCimage(back, t, false, 1.0, cv::Point(0, 0));
+  EXPECT_EQ(cv::countNonZero(back == 0), 80);
+}
+
+TEST(TrailContours, TraceEmptyRectangleLogsAndStops) {
+  testsupport::FileLogCapture logs;
+  cv::Mat img(10, 10, CV_8UC1, cv::Scalar(0));
+  TrailContainer t;
+  getTrailContours(img, cv::Rect(20, 20, 5, 5), t, false);
+  EXPECT_TRUE(t.m_contoursSrc.empty());
+  EXPECT_TRUE(logs.contains("[5 x 5 from (20, 20)] [10 x 10 from (0, 0)]"));
+}
+
+TEST(TrailContours, TraceBitImageInDestinationPixels) {
+  // A block of 8 x 8 destination pixels at (10, 6) in a render image with the usual border.
+  cv::Mat bytes(4 * 20 + 256, 8 * (20 / 2 + 64), CV_8UC1, cv::Scalar(0));
+  cv::rectangle(bytes, cv::Rect(256 + 40, 128 + 24, 32, 32), 255, -1);
+  cv::Mat bits = packedtest::pack(bytes);
+  cv::FIND_C_COMMEN_PARA para;
+  for (bool full : {true, false}) {
+    TrailContainer t;
+    getTrailContoursByBit(bits, para, cv::Rect(30, 100, 20, 100), t, false, cv::Point(-256, -128), full);
+    ASSERT_EQ(t.m_contoursSrc.size(), 1u);
+    const cv::Rect2f r = cv::boundingRect(t.m_contoursSrc[0]);
+    EXPECT_FLOAT_EQ(t.m_contoursSrc[0][0].x, 10.0f);
+    EXPECT_FLOAT_EQ(t.m_contoursSrc[0][0].y, 6.0f);
+    EXPECT_EQ(r.width, 8);
+  }
+  testsupport::FileLogCapture logs;
+  TrailContainer none;
+  getTrailContoursByBit(bits, para, cv::Rect(0, 0, 4, 4), none, false, cv::Point(0, 0), true);
+  EXPECT_TRUE(none.m_contoursSrc.empty());
+  EXPECT_TRUE(logs.contains("empty image, return"));
+}
+
+TEST(TrailContours, PackedOutlineScaledByFourAtTheOffset) {
+  TrailContainer t = strokeWith({square(2, 3, 5, 6)}, {{-1, -1, -1, -1}});
+  cv::Mat bits(60, 8, CV_8UC1, cv::Scalar(0));
+  cv::Rect r;
+  draw4x4bitContoursOnCimage(bits, t, r, false, 1.0, cv::Point(1, 2));
+  const cv::Mat px = packedtest::unpack(bits);
+  // Bit pixels 12..24 by 20..32 (4 x the square plus 4 x the offset).
+  EXPECT_EQ(px.at<uint8_t>(20, 12), 255);
+  EXPECT_EQ(px.at<uint8_t>(32, 24), 255);
+  EXPECT_EQ(px.at<uint8_t>(19, 12), 0);
+  EXPECT_EQ(px.at<uint8_t>(20, 25), 0);
+  EXPECT_EQ(cv::countNonZero(px), 13 * 13);
+  cv::Rect expect(12, 20, 13, 13);
+  EXPECT_EQ(r, rectStartTo4Factor(expect));
+  // The CIMAGE form over a packed record.
+  CIMAGE* img = kelvoCreate1bitPerPixImage(64, 60);
+  std::memset(img->p, 0, 8 * 60);
+  draw4x4bitContoursOnCimage(img, t, r, false, 1.0, cv::Point(1, 2));
+  EXPECT_EQ(std::memcmp(img->p, bits.data, 8 * 60), 0);
+  kelvoDestroyImage(img);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The painter's bit-image stages and its small helpers.
+#include <gtest/gtest.h>
+
+#include "draw_line/wpainter.h"
+#include "support/packed_bits.h"
+#include "support/test_support.h"
+
+namespace {
+
+class PainterStages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dst_ = cv::Mat(40, 64, CV_8UC1, cv::Scalar(255));
+    p_.setImage2paint(dst_);
+  }
+  wd::wPainter p_;
+  cv::Mat dst_;
+};
+
+TEST_F(PainterStages, BindingSizesTheImagesAndPatterns) {
+  EXPECT_EQ(p_.m_bitImageCols, 4 * 64 / 8 + 64);
+  EXPECT_EQ(p_.m_bitImageRows, 4 * 40 + 256);
+  EXPECT_EQ(p_.imageForGetSingleTrailC.size(), cv::Size(96, 416));
+  EXPECT_EQ(p_.maskRecordingMat.size(), cv::Size(96, 416));
+  EXPECT_EQ(p_.m_bitInnerRect, cv::Rect(32, 128, 32, 160));
+  EXPECT_EQ(p_.m_halftoneMask101.at<uint8_t>(0, 0), 0);
+  EXPECT_EQ(p_.m_halftoneMask101.at<uint8_t>(0, 1), 255);
+  EXPECT_EQ(p_.m_halftoneMask102.at<uint8_t>(1, 1), 0);
+  EXPECT_EQ(p_.m_halftoneMask102.at<uint8_t>(1, 2), 255);
+  // Same size again: the content stays.
+  p_.imageForGetSingleTrailC.at<uint8_t>(200, 40) = 7;
+  p_.setImage2paint(dst_);
+  EXPECT_EQ(p_.imageForGetSingleTrailC.at<uint8_t>(200, 40), 7);
+  testsupport::FileLogCapture logs;
+  cv::Mat none;
+  p_.setImage2paint(none);
+  EXPECT_TRUE(logs.contains(" set image bad"));
+  EXPECT_EQ(p_.m_image2drawRect, cv::Rect(0, 0, 0, 0));
+}
+
+TEST_F(PainterStages, ShiftedMaskGeometry) {
+  cv::Mat disc(6, 6, CV_8UC1, cv::Scalar(255)), work = cv::Mat::zeros(952, 952, CV_8UC1);
+  cv::Point off;
+  cv::Mat m0 = p_.getCircleBitMat(disc, work, 6, off, 0, 872);
+  EXPECT_EQ(off, cv::Point(-1, -3));
+  EXPECT_EQ(m0.size(), cv::Size(16, 6));
+  // Columns 0..5 of the disc go to bits 5..10: the centre (column 3) is bit 0 of byte 1.
+  EXPECT_EQ(m0.at<uint8_t>(0, 0), 0x07);
+  EXPECT_EQ(m0.at<uint8_t>(0, 1), 0xE0);
+  cv::Mat m5 = p_.getCircleBitMat(disc, work, 6, off, 5, 872);
+  EXPECT_EQ(off, cv::Point(0, -3));
+  EXPECT_EQ(m5.at<uint8_t>(0, 0), 0x3F);
+  EXPECT_EQ(cv::countNonZero(work), 0);
+}
+
+TEST_F(PainterStages, MasksCrossingTheBorderAreNotStamped) {
+  p_.m_linePoints = {{2.0f, 200.0f}, {400.0f, 200.0f}};
+  p_.m_lineWidths = {20.0f, 20.0f};
+  p_.m_penType = 0;
+  p_.dotsAdd2bitImage(p_.imageForGetSingleTrailC);
+  // Only the first point is visited (every second point); it overhangs the left border.
+  EXPECT_EQ(cv::countNonZero(p_.imageForGetSingleTrailC), 0);
+  EXPECT_TRUE(p_.m_linePoints.empty());
+  p_.m_strokeDirtyBitRect = cv::Rect();
+  p_.m_strokeDirtyRect = cv::Rect();
+  p_.m_linePoints = {{400.0f, 200.0f}};
+  p_.m_lineWidths = {20.0f};
+  p_.dotsAdd2bitImage(p_.imageForGetSingleTrailC);
+  EXPECT_GT(cv::countNonZero(p_.imageForGetSingleTrailC), 0);
+  // Dirty rectangle: (400, 200, 1, 1) grown by 20, snapped to 4, + 4.
+  EXPECT_EQ(p_.m_strokeDirtyBitRect, cv::Rect(380, 180, 45, 45));
+  EXPECT_EQ(p_.m_dirtyRect, cv::Rect(47, 180, 17, 45));
+  EXPECT_EQ(p_.m_sampleDirtyDstRect, cv::Rect(31, 13, 11, 11));
+}
+
+TEST_F(PainterStages, MappingARectangleInTheBorderMapsNothing) {
+  p_.imageForGetSingleTrailC(cv::Rect(0, 0, 32, 128)).setTo(0xFF);
+  p_.dirtyRectMap2dst("t", dst_, cv::Rect(0, 0, 32, 128), false, false);
+  EXPECT_EQ(cv::countNonZero(dst_ != 255), 0);
+  EXPECT_EQ(p_.dirtyRectToDstRect(cv::Rect(0, 0, 32, 128)), cv::Rect(0, 0, 0, 0));
+  EXPECT_EQ(p_.dirtyRectToDstRect(cv::Rect(33, 132, 2, 5)), cv::Rect(2, 1, 4, 2));
+}
+
+TEST_F(PainterStages, WriteMaskClearsTheDirtyPart) {
+  // Bit-image units with the painter's inverted flags: columns 40..47 writable.
+  p_.m_newWriteDisableList = {FlagRect{40, 128, 8, 160, -1, 0}};
+  p_.getRenderBitImageDisableMask();
+  p_.imageForGetSingleTrailC(p_.m_bitInnerRect).setTo(0xFF);
+  p_.m_dirtyRect = cv::Rect(32, 128, 32, 160);
+  p_.updateBitImageByDisableArea(p_.imageForGetSingleTrailC);
+  EXPECT_EQ(cv::countNonZero(p_.imageForGetSingleTrailC(cv::Rect(40, 128, 8, 160)) != 0xFF), 0);
+  EXPECT_EQ(cv::countNonZero(p_.imageForGetSingleTrailC(cv::Rect(32, 128, 8, 160))), 0);
+}
+
+TEST_F(PainterStages, DashesNeedTheirSpacing) {
+  p_.m_penType = 4;
+  p_.maskRecordingMat.setTo(255);
+  p_.m_pointStateInfo.preStateX = 300;
+  p_.m_pointStateInfo.preStateY = 200;
+  std::vector<cv::Point2f> near = {{330, 200}, {364, 210}};
+  p_.drawLineOnDstImageDirect(dst_, near);
+  EXPECT_EQ(p_.m_pointStateInfo.dashCount, 0);
+  std::vector<cv::Point2f> far = {{365, 200}};
+  p_.drawLineOnDstImageDirect(dst_, far);
+  EXPECT_EQ(p_.m_pointStateInfo.dashCount, 1);
+  EXPECT_EQ(p_.m_pointStateInfo.preStateX, 365);
+}
+
+TEST_F(PainterStages, GridPattern) {
+  p_.maskRecordingMat.setTo(255);
+  cv::Mat a(40, 64, CV_8UC1, cv::Scalar(7)), b(40, 64, CV_8UC1, cv::Scalar(7));
+  p_.drawGridLine(a, b, p_.maskRecordingMat, cv::Point(0, 0), 12);
+  EXPECT_EQ(a.at<uint8_t>(0, 0), 0);
+  EXPECT_EQ(a.at<uint8_t>(0, 1), 0);
+  EXPECT_EQ(a.at<uint8_t>(5, 6), 0);
+  EXPECT_EQ(a.at<uint8_t>(5, 7), 0);
+  EXPECT_EQ(a.at<uint8_t>(0, 2), 255);
+  EXPECT_EQ(cv::countNonZero(a != b), 0);
+  EXPECT_EQ(a.at<uint8_t>(12, 12), 7);
+}
+
+TEST_F(PainterStages, StaircaseFillStaysInTheImage) {
+  cv::Mat ink(10, 10, CV_8UC1, cv::Scalar(255));
+  ink(cv::Rect(0, 0, 6, 3)).setTo(0);
+  ink(cv::Rect(0, 3, 3, 7)).setTo(0);
+  cv::Mat out(10, 10, CV_8UC1, cv::Scalar(255));
+  p_.m_antiValue = 128;
+  p_.realTimeAnti(ink, out, cv::Rect(0, 0, 10, 10));
+  for (const cv::Point& q : p_.m_antiPoints) {
+    EXPECT_TRUE(cv::Rect(0, 0, 10, 10).contains(q));
+    EXPECT_EQ(out.at<uint8_t>(q), 128);
+  }
+  p_.realTimeAnti(ink, out, cv::Rect(-5, -5, 100, 100));
+  p_.realTimeAnti(ink, out, cv::Rect(50, 50, 3, 3));
+}
+
+TEST(PainterHelpers, RectanglesListsAndColours) {
+  EXPECT_EQ(wd::bitRect2PixRect(cv::Rect(9, 2, 1, 3)), cv::Rect(1, 2, 2, 3));
+  cv::Rect r(7, 9, 1, 1);
+  EXPECT_EQ(wd::rectStartToNFactor(r, 4), cv::Rect(4, 8, 5, 5));
+  cv::Rect m(3, 5, 7, 9);
+  EXPECT_EQ(wd::rectMulN(m, 0.5f), cv::Rect(1, 2, 3, 4));
+  const auto n = wd::mapRectToNbit({FlagRect{3, 2, 5, 1, 1, 0}}, 4);
+  EXPECT_EQ(n[0].x, 1);
+  EXPECT_EQ(n[0].y, 8);
+  EXPECT_EQ(n[0].width, 2);
+  EXPECT_EQ(n[0].flag, -1);
+  cv::Mat img(10, 10, CV_8UC1, cv::Scalar(0));
+  wd::setImageRectColor(img, cv::Rect(50, 50, 2, 2), cv::Scalar(9));
+  EXPECT_EQ(cv::countNonZero(img != 9), 0);
+  wd::wPainter p;
+  EXPECT_EQ(p.changeCastFakeColor2realColor(true, -101), 111);
+  EXPECT_EQ(p.changeCastFakeColor2realColor(false, -102), 192);
+  EXPECT_EQ(p.changeCastFakeColor2realColor(false, 40), 40);
+  EXPECT_EQ(p.getColorBlendMode(11, 100), 0) << "live mode";
+  p.m_liveMode = false;
+  EXPECT_EQ(p.getColorBlendMode(11, 100), 3);
+  EXPECT_EQ(p.getColorBlendMode(11, -101), 0);
+  EXPECT_EQ(p.getColorBlendMode(0, 100), 1);
+}
+
+TEST(PainterHelpers, Base64) {
+  const std::vector<unsigned char> bytes = {'M', 'a', 'n', 'y', '!'};
+  EXPECT_EQ(wd::base64Encode(bytes), "TWFueSE=");
+  EXPECT_EQ(wd::base64Decode("TWFueSE="), bytes);
+  EXPECT_EQ(wd::base64Decode("TW*FueSE"), (std::vector<unsigned char>{'M'}));
+  cv::Mat a(2, 2, CV_8UC1, cv::Scalar(10)), b(2, 3, CV_8UC1);
+  EXPECT_TRUE(wd::compare2images(a, b, 2).empty());
+}
+
+TEST(PainterHelpers, TangentRectangle) {
+  cv::Mat bits(40, 8, CV_8UC1, cv::Scalar(0));
+  wd::drawTangentRectangle4x4bit(bits, cv::Point(20, 20), cv::Point(20, 20), 4, 0, false);
+  EXPECT_EQ(cv::countNonZero(packedtest::unpack(bits)), 64);
+  bits.setTo(0);
+  wd::drawTangentRectangle4x4bit(bits, cv::Point(20, 20), cv::Point(40, 20), 10, 0, true);
+  const cv::Mat px = packedtest::unpack(bits);
+  EXPECT_EQ(px.at<uint8_t>(20, 22), 255);
+  EXPECT_EQ(px.at<uint8_t>(20, 18), 0);
+  testsupport::FileLogCapture logs;
+  cv::Mat none;
+  wd::drawTangentRectangle4x4bit(none, cv::Point(1, 1), cv::Point(2, 2), 3, 0, false);
+  EXPECT_TRUE(logs.contains("image empty1"));
+}
+
+}  // namespace

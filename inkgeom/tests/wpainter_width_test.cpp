@@ -1,0 +1,239 @@
+// The painter's width pipeline: interpolation, widths per pen type, ramps,
+// the speed, direction and calligraphy models.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "draw_line/wpainter.h"
+
+namespace {
+
+std::vector<cv::Point2f> run(int n) {
+  std::vector<cv::Point2f> r;
+  for (int i = 0; i < n; ++i) r.emplace_back(300.0f + i, 300.0f);
+  return r;
+}
+
+TEST(PainterWidth, IntegerLines) {
+  std::vector<cv::Point2f> out;
+  wd::getLinePoints(0, 0, 3, 1, out);
+  EXPECT_EQ(out, (std::vector<cv::Point2f>{{0, 0}, {1, 0}, {2, 1}, {3, 1}}));
+  wd::getLinePoints(0, 0, 2, 2, out);
+  EXPECT_EQ(out, (std::vector<cv::Point2f>{{0, 0}, {1, 1}, {2, 2}}));
+  wd::getLinePoints(2, 2, 2, 2, out);
+  EXPECT_EQ(out.size(), 1u);
+  wd::getLinePoints(0, 0, 61439, 5, out);
+  EXPECT_EQ(out.size(), 61440u);
+  wd::getLinePoints(0, 0, 61440, 5, out);
+  EXPECT_TRUE(out.empty()) << "more than 61440 points are refused";
+  wd::getLinePoints(-2000000000, 0, 2000000000, 0, out);
+  EXPECT_TRUE(out.empty());
+}
+
+struct PlainCase {
+  int pen, thickness, width;
+};
+
+class PlainPens : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(PlainPens, TargetWidth) {
+  const PlainCase& c = GetParam();
+  wd::wPainter p;
+  cv::Mat dst;
+  p.m_penType = c.pen;
+  p.m_tmpLineWidth = c.thickness;
+  std::vector<cv::Point2f> r = run(3);
+  p.getLinePointsAndWidth2draw(dst, r, true);
+  ASSERT_EQ(p.m_lineWidths.size(), 3u);
+  EXPECT_EQ(p.m_lineWidths[0], c.width);
+  EXPECT_EQ(p.m_lineWidthBit, c.width);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlainPens,
+                         ::testing::Values(PlainCase{0, 125, 12}, PlainCase{0, 250, 16}, PlainCase{0, 100, 8},
+                                           PlainCase{5, 300, 12}, PlainCase{11, 225, 8}, PlainCase{11, 250, 10},
+                                           PlainCase{9, 100000, 869}, PlainCase{0, 0, 0}));
+
+TEST(PainterWidth, PlainRunsSkipRepeatedPoints) {
+  wd::wPainter p;
+  cv::Mat dst;
+  p.m_penType = 0;
+  p.m_tmpLineWidth = 300;
+  std::vector<cv::Point2f> a = run(3), b = {{302, 300}, {303, 300}};
+  p.getLinePointsAndWidth2draw(dst, a, true);
+  p.getLinePointsAndWidth2draw(dst, b, false);
+  EXPECT_EQ(p.m_linePoints.size(), 4u);
+}
+
+TEST(PainterWidth, OtherPensAppendNothing) {
+  for (int pen : {3, 4, 6, 7, 13, 99}) {
+    wd::wPainter p;
+    cv::Mat dst;
+    p.m_penType = pen;
+    p.m_tmpLineWidth = 300;
+    std::vector<cv::Point2f> r = run(5);
+    EXPECT_TRUE(p.getLinePointsAndWidth2draw(dst, r, true));
+    EXPECT_TRUE(p.m_linePoints.empty()) << pen;
+  }
+}
+
+TEST(PainterWidth, RampParameters) {
+  wd::wPainter p;
+  p.m_pointStateInfo.preWidth = 10;
+  p.m_pointStateInfo.sameWidthCount = 0;
+  p.adjustLineWidthChangeSmoothPara(13, 12);
+  EXPECT_EQ(p.m_widthStepUpScaled, 3);
+  p.adjustLineWidthChangeSmoothPara(13, 20);
+  EXPECT_EQ(p.m_widthStepUpScaled, 5);
+  EXPECT_EQ(p.m_widthStepDownScaled, 3);
+  p.m_sizeFactor = 2;
+  p.adjustLineWidthChangeSmoothPara(4, 60);  // down by 6: k = (0 + 60) / 7 = 8
+  EXPECT_EQ(p.m_widthStepDownScaled, 16);
+  EXPECT_EQ(p.m_widthStepUpScaled, 6);
+  EXPECT_EQ(p.m_widthStepUp, 3) << "the adjusted steps are not stored back";
+}
+
+TEST(PainterWidth, IncreaseIsImmediateNearTheStartAndDecreaseIsRamped) {
+  wd::wPainter p;
+  p.m_pointStateInfo.preWidth = 10;
+  std::vector<cv::Point2f> r = run(4);
+  p.rampWidths(r, 20, 0);
+  EXPECT_EQ(p.m_lineWidths, (std::vector<float>{20, 20, 20, 20}));
+  p.m_linePoints.clear();
+  p.m_lineWidths.clear();
+  p.m_widthStepDownScaled = 2;
+  p.m_pointStateInfo.sameWidthCount = 0;
+  std::vector<cv::Point2f> r2 = run(6);
+  p.rampWidths(r2, 17, 0);
+  EXPECT_EQ(p.m_lineWidths, (std::vector<float>{20, 20, 19, 19, 18, 18}));
+  p.m_nearStart = false;
+  p.m_linePoints.clear();
+  p.m_lineWidths.clear();
+  p.m_pointStateInfo.preWidth = 10;
+  p.m_pointStateInfo.sameWidthCount = 0;
+  p.m_widthStepUpScaled = 3;
+  std::vector<cv::Point2f> r3 = run(7);
+  p.rampWidths(r3, 12, 8);
+  EXPECT_EQ(p.m_lineWidths, (std::vector<float>{10, 10, 10, 11, 11, 11, 12}));
+}
+
+TEST(PainterWidth, NibPensAddThreeToTheNibExceptPen16) {
+  int widths[3];
+  const int pens[3] = {1, 2, 16};
+  for (int i = 0; i < 3; ++i) {
+    wd::wPainter p;
+    cv::Mat dst;
+    p.m_penType = pens[i];
+    p.m_tmpLineWidth = 300;
+    p.m_curSample.pressure = p.m_lastSample.pressure = 3000;
+    std::vector<cv::Point2f> r = run(2);
+    p.getLinePointsAndWidth2draw(dst, r, true);
+    widths[i] = p.m_lineWidthBit;
+    EXPECT_EQ(widths[i], std::max(p.nibModelWidth(3000, i < 2 ? 6 : 3), 4));
+  }
+  EXPECT_EQ(widths[0], widths[1]);
+  EXPECT_GT(widths[0], widths[2]);
+}
+
+TEST(PainterWidth, SpeedModel) {
+  wd::wPainter p;
+  p.m_curBrush.speedAdjustOn = 1;
+  p.m_curBrush.speedSmoothOn = 1;
+  p.m_speedAlpha = 1.0f;
+  std::vector<cv::Point2f> fast = {{0, 0}, {250, 0}};
+  p.m_tmpLineWidth = 1000;
+  p.adjustLineWidthBySpeed(fast);
+  EXPECT_EQ(p.m_tmpLineWidth, 200);
+  EXPECT_FLOAT_EQ(p.m_speedDistance, 250);
+  std::vector<cv::Point2f> almost = {{0, 0}, {249.9f, 0}};
+  p.m_tmpLineWidth = 1000;
+  p.adjustLineWidthBySpeed(almost);
+  EXPECT_NEAR(p.m_tmpLineWidth, 276, 2);  // factor about 0.28
+  std::vector<cv::Point2f> slow = {{0, 0}, {10, 0}};
+  p.m_tmpLineWidth = 1000;
+  p.adjustLineWidthBySpeed(slow);
+  EXPECT_EQ(p.m_tmpLineWidth, 1000);
+  p.m_curBrush.speedAdjustOn = 0;
+  p.adjustLineWidthBySpeed(fast);
+  EXPECT_FLOAT_EQ(p.m_speedDistance, 10) << "switch off: untouched";
+}
+
+TEST(PainterWidth, TiltAndDirectionModels) {
+  wd::wPainter p;
+  p.m_thickness = 1000;
+  p.m_curBrush.tiltFactor = 1.0f;
+  p.adjustLineWidthByTiltAngle(0.5f);
+  EXPECT_EQ(p.m_tmpLineWidth, 500);
+  p.adjustLineWidthByTiltAngle(1.0f);
+  EXPECT_EQ(p.m_tmpLineWidth, 199);  // (1 - 0.8) * 1000 truncated
+  p.m_curBrush.tiltFactor = 0.0f;
+  p.adjustLineWidthByTiltAngle(1.0f);
+  EXPECT_EQ(p.m_tmpLineWidth, 1000);
+
+  std::vector<cv::Point2f> right = {{0, 0}, {10, 0}};
+  cv::Point2f tilt(1, 0);
+  p.m_curBrush.moveDirFactor = 0.5f;
+  p.m_curBrush.moveDirMode = 2;
+  p.m_tmpLineWidth = 1000;
+  p.adjustLineWidthByMoveDir(right, tilt);
+  EXPECT_EQ(p.m_tmpLineWidth, 1500);
+  p.m_curBrush.moveDirMode = 1;
+  p.m_tmpLineWidth = 1000;
+  p.adjustLineWidthByMoveDir(right, tilt);
+  EXPECT_EQ(p.m_tmpLineWidth, 1500);
+  p.m_curBrush.moveDirMode = 7;
+  p.adjustLineWidthByMoveDir(right, tilt);
+  EXPECT_EQ(p.m_tmpLineWidth, 1500);
+  EXPECT_FLOAT_EQ(p.m_curSample.dirX, 1.0f);
+}
+
+TEST(PainterWidth, CalligraphyFlipAfterRunningAgainstTheNib) {
+  wd::wPainter p;
+  p.m_penType = 14;
+  p.m_nibDir = cv::Point2f(1, 0);
+  p.m_calliMinWidth = 6;
+  std::vector<cv::Point2f> against = {{10, 0}, {0, 0}}, with = {{0, 0}, {10, 0}};
+  for (int i = 0; i < 4; ++i) {
+    p.m_lastSample.dirX = -1;
+    p.m_lastSample.dirY = 0;
+    p.calligraphyWidth(against, 20, 2000, 3, false);
+    p.m_nibDir = cv::Point2f(1, 0);
+  }
+  EXPECT_EQ(p.m_pointStateInfo.dirAgainstCount, 4);
+  p.m_lastSample.dirX = 1;
+  p.calligraphyWidth(with, 20, 2000, 3, false);
+  EXPECT_FALSE(p.m_dirFlipped);
+  p.calligraphyWidth(with, 20, 2000, 3, false);
+  EXPECT_TRUE(p.m_dirFlipped) << "on the second with-nib sample";
+  EXPECT_EQ(p.m_pointStateInfo.dirAgainstCount, 0);
+}
+
+TEST(PainterWidth, InterpolationBezierOrLine) {
+  wd::wPainter p;
+  p.m_lastSample.position = cv::Point2f(0, 0);
+  p.m_curSample.position = cv::Point2f(10, 0);
+  cv::Point2f control(5, 10);
+  const auto line = p.getPointsOf2Points(control);
+  EXPECT_EQ(line.size(), 11u);
+  p.m_smooth = true;
+  p.m_samplePoints = {{0, 0}, {1, 1}, {2, 2}};
+  const auto curve = p.getPointsOf2Points(control);
+  EXPECT_EQ(curve.front(), cv::Point2f(0, 0));
+  bool bent = false;
+  for (const auto& q : curve) bent |= q.y > 1;
+  EXPECT_TRUE(bent);
+  for (size_t i = 1; i < curve.size(); ++i) {
+    EXPECT_TRUE(std::fabs(curve[i].x - curve[i - 1].x) >= 1 || std::fabs(curve[i].y - curve[i - 1].y) >= 1);
+  }
+}
+
+TEST(PainterWidth, EnergyMinimisingCurveKeepsTheEnds) {
+  const std::vector<cv::Point> pts = {{0, 0}, {5, 10}, {10, 0}};
+  const auto out = wd::energyMinimizingCurve(pts, 0.0f, 0.25f, 1);
+  EXPECT_EQ(out.front(), cv::Point(0, 0));
+  EXPECT_EQ(out.back(), cv::Point(10, 0));
+  EXPECT_EQ(out[1], cv::Point(5, 5));
+  EXPECT_TRUE(wd::energyMinimizingCurve({}, 0.1f, 0.1f, 3).empty());
+}
+
+}  // namespace
