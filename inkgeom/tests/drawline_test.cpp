@@ -64,7 +64,7 @@ PointInfo2Draw record(const Sample& s, int index, int pen, int thickness, int co
   return p;
 }
 
-struct StrokeSpec {
+struct StrokeStyle {
   int pen = 1;
   int thickness = 500;
   int colour = 0;
@@ -75,16 +75,16 @@ struct StrokeSpec {
 
 // Draws the samples as a driver does: one segment per pair, the first sample
 // index 0, the last -1, the marker's end reference set from the points.
-PointStateInfo drawStroke(DRAW_PARA& para, Canvas& c, const std::vector<Sample>& samples, const StrokeSpec& spec) {
+PointStateInfo drawStroke(DRAW_PARA& para, Canvas& c, const std::vector<Sample>& samples, const StrokeStyle& style) {
   PointStateInfo state{};
   std::vector<cv::Point> points;
   for (auto& s : samples) points.emplace_back(s.x, s.y);
-  setEndPointStateInfo(spec.pen, points, state);
+  setEndPointStateInfo(style.pen, points, state);
   for (size_t i = 1; i < samples.size(); ++i) {
-    PointInfo2Draw a = record(samples[i - 1], static_cast<int>(i - 1), spec.pen, spec.thickness, spec.colour, spec.emr);
-    PointInfo2Draw b = record(samples[i], i + 1 == samples.size() ? -1 : static_cast<int>(i), spec.pen,
-                              spec.thickness, spec.colour, spec.emr);
-    drawLine(c.image(), &a, &b, &state, c.mask(), false, para.pointsBetween2Points, spec.scale, false, spec.factor);
+    PointInfo2Draw a = record(samples[i - 1], static_cast<int>(i - 1), style.pen, style.thickness, style.colour, style.emr);
+    PointInfo2Draw b = record(samples[i], i + 1 == samples.size() ? -1 : static_cast<int>(i), style.pen,
+                              style.thickness, style.colour, style.emr);
+    drawLine(c.image(), &a, &b, &state, c.mask(), false, para.pointsBetween2Points, style.scale, false, style.factor);
   }
   return state;
 }
@@ -118,14 +118,14 @@ TEST_F(DrawLineTest, PenTypesByWidthModels) {
   for (int pen = 0; pen <= 16; ++pen) {
     for (const Model& m : models) {
       for (int thickness : {150, 500, 1200}) {
-        StrokeSpec spec{pen, thickness, 60, m.emr, m.scale, m.factor};
+        StrokeStyle style{pen, thickness, 60, m.emr, m.scale, m.factor};
         Canvas a(64, 64), b(64, 64);
         resetLineWidthState();
         resetPencilState();
-        drawStroke(*para, a, kStroke, spec);
+        drawStroke(*para, a, kStroke, style);
         resetLineWidthState();
         resetPencilState();
-        drawStroke(*para, b, kStroke, spec);
+        drawStroke(*para, b, kStroke, style);
         SCOPED_TRACE(testing::Message() << "pen " << pen << " " << m.name << " thickness " << thickness);
         ASSERT_TRUE(a.guardIntact());
         ASSERT_EQ(cv::countNonZero(a.mat() != b.mat()), 0);
