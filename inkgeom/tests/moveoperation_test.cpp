@@ -91,6 +91,33 @@ TEST(MoveObject, CopiesShareTheFirstDigitiserRange) {
   EXPECT_EQ(cv::Point(15819, 11864), trails[1].m_points[0]);  // the caller's list stays
 }
 
+// The rescaled coordinate is round(x * max0 / max) exactly: products that
+// land on a half go away from zero, even where a double quotient max0 / max
+// would put them just below the half.
+TEST(MoveObject, RescaledPointsRoundExactHalvesAwayFromZero) {
+  const struct {
+    int max0, max, x, expected;
+  } cases[] = {
+      {11864, 21632, 1352, 742},    // 741.5
+      {11864, 21632, -1352, -742},  // -741.5
+      {11864, 21632, 21632, 11864},
+      {3, 2, 1, 2},                 // 1.5
+      {16224, 15819, 15819, 16224},
+      {21632, 11864, 741, 1351},    // 1351.09
+  };
+  Page page;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + " * " + std::to_string(c.max0) + " / " + std::to_string(c.max));
+    std::vector<TrailContainer> trails = {outlined(0, 0, 10, 10), outlined(0, 0, 10, 10)};
+    trails[0].maxX = trails[0].maxY = c.max0;
+    trails[1].maxX = trails[1].maxY = c.max;
+    trails[1].m_points = {{c.x, c.x}};
+    MOVEOBJECT move;
+    move.begin2ShiftTrails(trails, {}, page.image, nullptr, TITLE_AT_LEFT);
+    EXPECT_EQ(cv::Point(c.expected, c.expected), move.m_trails[1].m_points[0]);
+  }
+}
+
 TEST(MoveObject, LineFormAndStubs) {
   MOVEOBJECT move;
   TrailContainer line;

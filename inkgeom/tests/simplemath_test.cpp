@@ -93,3 +93,17 @@ TEST(FindFootTest, FeetOfPerpendiculars) {
 }
 
 }  // namespace
+
+TEST(ScaleRounded, ExactQuotientWithHalvesAwayFromZero) {
+  const struct {
+    int value, to, from, expected;
+  } cases[] = {
+      {1352, 11864, 21632, 742},  {-1352, 11864, 21632, -742}, {1352, -11864, 21632, -742},
+      {1352, 11864, -21632, -742}, {1, 1, 3, 0},               {2, 1, 3, 1},
+      {0, 5, 7, 0},                {2147483647, 2147483647, 2147483647, 2147483647},
+      {-2147483647 - 1, 1, 2, -1073741824}, {5, 1, 2, 3}, {-5, 1, 2, -3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(scaleRounded(c.value, c.to, c.from), c.expected) << c.value << " * " << c.to << " / " << c.from;
+  }
+}

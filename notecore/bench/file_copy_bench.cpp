@@ -1,7 +1,11 @@
 // Bringing the copy of a 16 MiB note up to date after one appended change:
-// the partial sync (compares the front, copies only the bytes from the copy's
-// index on) against the whole-file copy. Baseline in the same run: the same
-// bytes read and written with plain stdio, with one fsync.
+// the partial sync (checks the front at a few places, copies only the bytes
+// from the copy's index on) against the whole-file copy. Baseline in the same
+// run: the same bytes read and written with plain stdio, with one fsync.
+//
+// The same for a 100 MiB note of 100 pages after one page is saved again,
+// with the bytes the process read per call (/proc/self/io "rchar") beside the
+// time: the partial sync reads about the change, the whole copy the file.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -44,15 +48,32 @@ void writeAll(const std::string& path, const std::string& bytes) {
   fclose(fp);
 }
 
-struct Fixture {
+// A temporary folder with the copy as it was ("base.note"), the note after
+// one more page save ("main.note") and room for the copy ("copy.note").
+struct BenchFiles {
   std::string dir;
-  std::string base;     // the copy as it was
-  std::string changed;  // the note after one more page save
-  Fixture() {
-    char pattern[] = "/tmp/file-copy-bench-XXXXXX";
-    dir = mkdtemp(pattern);
+  std::string base;
+  std::string changed;
+  std::string copy;
+  explicit BenchFiles(const std::string& stem) {
+    std::string pattern = "/tmp/" + stem + "-XXXXXX";
+    dir = mkdtemp(&pattern[0]);
+    base = dir + "/base.note";
+    changed = dir + "/main.note";
+    copy = dir + "/copy.note";
     MACHINETYPE = 4;
     qv_set_system_sync(noSync);
+  }
+  ~BenchFiles() {
+    unlink(base.c_str());
+    unlink(changed.c_str());
+    unlink(copy.c_str());
+    rmdir(dir.c_str());
+  }
+};
+
+struct Fixture : BenchFiles {
+  Fixture() : BenchFiles("file-copy-bench") {
     std::string file = "note" + QVFILE_VERSION;
     const uint32_t fileModule = block(file, "<FILE_TYPE:NOTE><FILE_ID:F1>");
     std::string bitmap(16 * kMiB, '\0');
@@ -65,16 +86,8 @@ struct Fixture {
     const uint32_t layer2 = block(changedFile, std::string(256 * 1024, 'x'));
     const uint32_t page2 = block(changedFile, "<MAINLAYER:" + std::to_string(layer2) + ">");
     indexAndTail(changedFile, fileModule, page2);
-    base = dir + "/base.note";
-    changed = dir + "/main.note";
     writeAll(base, file);
     writeAll(changed, changedFile);
-  }
-  ~Fixture() {
-    unlink(base.c_str());
-    unlink(changed.c_str());
-    unlink((dir + "/copy.note").c_str());
-    rmdir(dir.c_str());
   }
 };
 
@@ -85,7 +98,7 @@ Fixture& fixture() {
 
 void BM_PlainStdioCopy(benchmark::State& state) {
   Fixture& f = fixture();
-  const std::string dst = f.dir + "/copy.note";
+  const std::string dst = f.copy;
   std::string buffer(kMiB, '\0');
   for (auto _ : state) {
     FILE* in = fopen(f.changed.c_str(), "rb");
@@ -102,7 +115,7 @@ BENCHMARK(BM_PlainStdioCopy)->Unit(benchmark::kMillisecond);
 
 void BM_CopyFileWhole(benchmark::State& state) {
   Fixture& f = fixture();
-  const std::string dst = f.dir + "/copy.note";
+  const std::string dst = f.copy;
   for (auto _ : state) {
     if (!copyFile(f.changed, dst, false)) state.SkipWithError("copyFile failed");
   }
@@ -111,7 +124,7 @@ BENCHMARK(BM_CopyFileWhole)->Unit(benchmark::kMillisecond);
 
 void BM_SyncFileAfterOneChange(benchmark::State& state) {
   Fixture& f = fixture();
-  const std::string dst = f.dir + "/copy.note";
+  const std::string dst = f.copy;
   for (auto _ : state) {
     state.PauseTiming();
     copyFile(f.base, dst, false);
@@ -120,5 +133,94 @@ void BM_SyncFileAfterOneChange(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SyncFileAfterOneChange)->Unit(benchmark::kMillisecond);
+
+
+// ---- 100 MiB note, one page saved again ------------------------------------------
+
+constexpr int kPages = 100;
+
+// Bytes this process has read through read(2) and its kin so far.
+double bytesReadSoFar() {
+  FILE* io = fopen("/proc/self/io", "r");
+  if (io == nullptr) return 0;
+  char key[64];
+  long long value = 0;
+  double rchar = 0;
+  while (fscanf(io, "%63s %lld", key, &value) == 2) {
+    if (std::string(key) == "rchar:") rchar = static_cast<double>(value);
+  }
+  fclose(io);
+  return rchar;
+}
+
+struct LargeFixture : BenchFiles {
+  double changeBytes = 0;
+  double fileBytes = 0;
+  LargeFixture() : BenchFiles("file-sync-bench") {
+    std::string file = "note" + QVFILE_VERSION;
+    const uint32_t fileModule = block(file, "<FILE_TYPE:NOTE><FILE_ID:F1>");
+    std::string pages;
+    std::string bitmap(kMiB, '\0');
+    for (int p = 0; p < kPages; ++p) {
+      for (size_t i = 0; i < bitmap.size(); i += 97) bitmap[i] = static_cast<char>(i + p);
+      const uint32_t layer = block(file, bitmap);
+      const uint32_t page = block(file, "<MAINLAYER:" + std::to_string(layer) + ">");
+      pages += "<PAGE" + std::to_string(1000 + p + 1).substr(1) + ":" + std::to_string(page) + ">";
+    }
+    const uint32_t index = block(file, "<FILE_FEATURE:" + std::to_string(fileModule) + ">" + pages);
+    file += "tail" + le32(index);
+    // One page saved again: its layer, its module, a new index and tail.
+    std::string changedFile = file;
+    const uint32_t layer2 = block(changedFile, std::string(256 * 1024, 'x'));
+    const uint32_t page2 = block(changedFile, "<MAINLAYER:" + std::to_string(layer2) + ">");
+    const std::string pages2 = "<PAGE001:" + std::to_string(page2) + ">" + pages.substr(pages.find('>') + 1);
+    const uint32_t index2 = block(changedFile, "<FILE_FEATURE:" + std::to_string(fileModule) + ">" + pages2);
+    changedFile += "tail" + le32(index2);
+    changeBytes = static_cast<double>(changedFile.size()) - index;
+    fileBytes = static_cast<double>(changedFile.size());
+    writeAll(base, file);
+    writeAll(changed, changedFile);
+  }
+};
+
+LargeFixture& largeFixture() {
+  static LargeFixture f;
+  return f;
+}
+
+void reportBytesRead(benchmark::State& state, const LargeFixture& f, double bytesRead) {
+  const double calls = static_cast<double>(state.iterations());
+  state.counters["read_per_call"] = bytesRead / calls;
+  state.counters["change_bytes"] = f.changeBytes;
+  state.counters["file_bytes"] = f.fileBytes;
+  state.counters["read_per_change"] = bytesRead / calls / f.changeBytes;
+}
+
+void BM_CopyFileWhole100MiB(benchmark::State& state) {
+  LargeFixture& f = largeFixture();
+  double read = 0;
+  for (auto _ : state) {
+    const double before = bytesReadSoFar();
+    if (!copyFile(f.changed, f.copy, false)) state.SkipWithError("copyFile failed");
+    read += bytesReadSoFar() - before;
+  }
+  reportBytesRead(state, f, read);
+}
+BENCHMARK(BM_CopyFileWhole100MiB)->Unit(benchmark::kMillisecond);
+
+void BM_SyncFileOnePageChange100MiB(benchmark::State& state) {
+  LargeFixture& f = largeFixture();
+  double read = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    copyFile(f.base, f.copy, false);
+    state.ResumeTiming();
+    const double before = bytesReadSoFar();
+    if (syncFile(f.changed, f.copy) != 0) state.SkipWithError("syncFile failed");
+    read += bytesReadSoFar() - before;
+  }
+  reportBytesRead(state, f, read);
+}
+BENCHMARK(BM_SyncFileOnePageChange100MiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace

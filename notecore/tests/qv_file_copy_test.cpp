@@ -235,6 +235,82 @@ TEST_F(CopyTest, SyncAfterAppendsEqualsFullCopy) {
   }
 }
 
+namespace {
+
+// Bytes this process has read through read(2) and its kin so far.
+int64_t bytesReadSoFar() {
+  FILE* io = fopen("/proc/self/io", "r");
+  if (io == nullptr) return -1;
+  long long rchar = -1;
+  char key[64];
+  long long value = 0;
+  while (fscanf(io, "%63s %lld", key, &value) == 2) {
+    if (std::string(key) == "rchar:") rchar = value;
+  }
+  fclose(io);
+  return rchar;
+}
+
+}  // namespace
+
+// The sync moves the bytes behind the copy's index site and checks the copy
+// against the source at a few places only: what it reads grows with the
+// change, not with the file.
+TEST_F(CopyTest, SyncReadsAboutTheChangeNotTheWholeFile) {
+  if (bytesReadSoFar() < 0) GTEST_SKIP() << "no /proc/self/io";
+  NoteFileBuilder b;
+  const uint32_t file = b.module({{"FILE_TYPE", "NOTE"}, {"FILE_ID", "F1"}});
+  std::vector<std::pair<std::string, int64_t>> index = {{"FILE_FEATURE", file}};
+  for (int i = 0; i < 24; ++i) {
+    const uint32_t bitmap = b.block(randomBytes(MiB, 200 + i));
+    const uint32_t page = b.module({{"PAGESTYLE", "style_white"}, {"MAINLAYER", std::to_string(bitmap)}});
+    index.emplace_back("PAGE" + std::to_string(1001 + i).substr(1), page);
+  }
+  b.tail(b.index(index));
+  const std::string original = b.bytes();
+  const std::string changed = appendChanges(original, 0);
+  const int64_t change = static_cast<int64_t>(changed.size()) - siteOf(original);
+  writeBytes(dir_.file("copy.note"), original);
+  writeBytes(dir_.file("main.note"), changed);
+
+  const int64_t before = bytesReadSoFar();
+  FileLogCapture log;
+  ASSERT_EQ(syncFile(dir_.file("main.note"), dir_.file("copy.note")), 0);
+  const int64_t read = bytesReadSoFar() - before;
+  EXPECT_FALSE(log.contains("not a prefix"));
+  EXPECT_EQ(readFile(dir_.file("copy.note")), changed);
+  EXPECT_LT(read, change + MiB) << "file " << changed.size() << " bytes, change " << change << " bytes";
+}
+
+// A copy whose header, named blocks, last bytes before its index or index
+// block differ from the source at the same offsets is copied whole.
+TEST_F(CopyTest, SyncCopiesWholeWhenHeaderBlocksOrIndexDiffer) {
+  const std::string original = baseNote("F1", 3).bytes();
+  const uint32_t site = siteOf(original);
+  const std::string changed = appendChanges(original, 1);
+  const struct {
+    const char* what;
+    size_t offset;  // byte of the copy that is changed
+    bool whole;
+  } cases[] = {
+      {"header", 2, true},
+      {"file module", 24 + 6, true},
+      {"byte just before the index", site - 1, true},
+      {"index block", site + 6, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string copy = original;
+    copy[c.offset] = static_cast<char>(copy[c.offset] ^ 0x5A);
+    writeBytes(dir_.file("copy.note"), copy);
+    writeBytes(dir_.file("main.note"), changed);
+    FileLogCapture log;
+    EXPECT_EQ(syncFile(dir_.file("main.note"), dir_.file("copy.note")), 0);
+    EXPECT_EQ(log.contains("dst is not a prefix of src, copy the whole file"), c.whole);
+    EXPECT_EQ(readFile(dir_.file("copy.note")), changed);
+  }
+}
+
 TEST_F(CopyTest, SyncToShorterSourceCutsTheCopy) {
   // Both share everything before the copy's index; the source's index is shorter.
   const std::string longer = baseNote("F1", 3).bytes();

@@ -374,3 +374,147 @@ TEST_F(FileLockTest, HolderInOtherProcessBlocksThisOne) {
 }
 
 }  // namespace
+
+#include <signal.h>
+
+#include <functional>
+
+#include "qv_basic/qv_file.h"
+#include "support/note_file_builder.h"
+
+namespace {
+
+// Runs `body` in a child process and returns its exit code; a child that is
+// still stuck after 30 s (a lock waiting for its own process) is ended by
+// SIGALRM and gives -SIGALRM.
+int run_in_child(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(30);
+    _exit(body());
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1000;
+  if (WIFSIGNALED(status)) return -WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+}
+
+// 0 when another process could take a write lock on the whole file, 1 when
+// it is kept out (both for a classic record lock and an OFD lock).
+int other_process_excluded(const std::string& path) {
+  return run_in_child([&] {
+    const int fd = open(path.c_str(), O_RDWR);
+    if (fd < 0) return 10;
+    // Asks without locking: a classic and an OFD lock of the child would
+    // conflict with each other.
+    bool free[2] = {false, false};
+    const int commands[2] = {F_GETLK, F_OFD_GETLK};
+    for (int i = 0; i < 2; ++i) {
+      struct flock fl;
+      std::memset(&fl, 0, sizeof fl);
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      if (fcntl(fd, commands[i], &fl) != 0) return 12;
+      free[i] = fl.l_type == F_UNLCK;
+    }
+    if (free[0] != free[1]) return 11;
+    return free[0] ? 0 : 1;
+  });
+}
+
+// A small sound note, and the same note after one more page save.
+void write_notes(const std::string& older, const std::string& newer) {
+  notetest::NoteFileBuilder b;
+  notetest::buildSimpleNote(b);
+  b.writeTo(older);
+  notetest::NoteFileBuilder more("", "");
+  more.raw(b.bytes());
+  const uint32_t page = more.module({{"PAGESTYLE", "style_white"}, {"R", "2"}});
+  more.tail(more.index({{"FILE_FEATURE", 24}, {"PAGE1", page}}));
+  more.writeTo(newer);
+}
+
+}  // namespace
+
+// The holder of a file's lock copies and syncs into that file and takes range
+// locks on it without waiting for itself.
+TEST_F(FileLockTest, HolderCopiesAndSyncsIntoItsOwnFile) {
+  const std::string path = dir_.file("held.note");
+  write_notes(dir_.file("older.note"), dir_.file("newer.note"));
+  write_notes(path, dir_.file("unused.note"));
+  const int rc = run_in_child([&] {
+    FileLock lock(path);
+    if (!lock.lock()) return 2;
+    const int fd = open(path.c_str(), O_RDWR);
+    if (fd < 0 || !write_lock(fd, 0, 0)) return 3;
+    if (!copyFile(dir_.file("older.note"), path, false)) return 4;
+    if (syncFile(dir_.file("newer.note"), path) != 0) return 5;
+    if (!unlock(fd, 0, 0) || !read_lock(fd, 10, 20) || !unlock(fd, 10, 20)) return 6;
+    close(fd);
+    lock.unlock();
+    // Free again: a fresh lock takes the file at once.
+    FileLock again(path);
+    return again.lock() ? 0 : 7;
+  });
+  EXPECT_EQ(rc, 0) << (rc == -SIGALRM ? "the process waited for its own file lock" : "a step failed");
+  EXPECT_EQ(testsupport::readFile(path), testsupport::readFile(dir_.file("newer.note")));
+}
+
+// Other processes stay out while the file lock is held, whatever descriptors
+// of the file the holder opens, locks and closes, and also while a range
+// taken under the lock outlives it.
+TEST_F(FileLockTest, OtherProcessesStayOutOfTheHeldFileAndItsRanges) {
+  const std::string path = dir_.file("shared.note");
+  touch(path);
+  const int rc = run_in_child([&] {
+    FileLock lock(path);
+    if (!lock.lock()) return 2;
+    if (other_process_excluded(path) != 1) return 3;
+    const int fd = open(path.c_str(), O_RDWR);
+    if (fd < 0 || !write_lock(fd, 0, 2)) return 4;
+    for (int i = 0; i < 3; ++i) {
+      const int other = open(path.c_str(), O_RDWR);
+      if (other < 0 || !write_lock(other, 5, 1) || !unlock(other, 5, 1)) return 5;
+      close(other);
+    }
+    if (other_process_excluded(path) != 1) return 6;
+    lock.unlock();
+    if (other_process_excluded(path) != 1) return 7;  // the range [0, 2) is still held
+    if (!unlock(fd, 0, 2)) return 8;
+    if (other_process_excluded(path) != 0) return 9;
+    close(fd);
+    return 0;
+  });
+  EXPECT_EQ(rc, 0) << (rc == -SIGALRM ? "the process waited for its own file lock" : "a step failed");
+}
+
+// A thread that holds a classic range lock on the file is refused the file
+// lock instead of waiting for itself; another thread's range is waited for.
+TEST_F(FileLockTest, OwnRangeLockRefusesTheFileLockAndAnotherThreadsIsAwaited) {
+  const std::string path = dir_.file("ranged.note");
+  touch(path);
+  const int rc = run_in_child([&] {
+    const int fd = open(path.c_str(), O_RDWR);
+    if (fd < 0 || !write_lock(fd, 0, 10)) return 2;
+    {
+      testsupport::FileLogCapture log;
+      FileLock lock(path);
+      if (lock.lock()) return 3;
+      if (!log.contains("file_lock fcntl lock failed: ")) return 4;
+    }
+    std::atomic<bool> released{false};
+    std::thread other([&] {
+      // Takes over: this thread waits until the main thread lets its range go.
+      FileLock lock(path);
+      const bool ok = lock.lock();
+      if (!ok || !released.load()) _exit(5);
+    });
+    std::this_thread::sleep_for(100ms);
+    released = true;
+    if (!unlock(fd, 0, 10)) return 6;
+    other.join();
+    close(fd);
+    return 0;
+  });
+  EXPECT_EQ(rc, 0) << (rc == -SIGALRM ? "the process waited for its own file lock" : "a step failed");
+}

@@ -669,3 +669,93 @@ TEST(TarErrorText, Table) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tree whose stored names pass 100 characters: folders of 60 and 70
+// characters and a file name of 45.
+void make_long_tree(const std::string& notes) {
+  const std::string a = std::string(60, 'a'), b = std::string(70, 'b');
+  fs::create_directories(notes + "/" + a + "/" + b);
+  write_file(notes + "/" + a + "/" + b + "/" + std::string(41, 'f') + ".txt", "deep");
+  write_file(notes + "/" + a + "/" + std::string(80, 'g'), std::string(700, 'x'));
+  write_file(notes + "/short", "s");
+}
+
+// Writes one header of `type` whose data is `data`.
+void special_entry(mtar_t* tar, char type, const std::string& name, const std::string& data) {
+  mtar_header_t h{};
+  h.mode = 0644;
+  h.type = static_cast<unsigned char>(type);
+  h.size = static_cast<unsigned>(data.size());
+  std::snprintf(h.name, sizeof h.name, "%s", name.c_str());
+  ASSERT_EQ(mtar_write_header(tar, &h), 0);
+  if (!data.empty()) {
+    ASSERT_EQ(mtar_write_data(tar, data.data(), static_cast<unsigned>(data.size())), 0);
+  }
+}
+
+// One pax record: its decimal length (counting itself), a blank, key=value
+// and a newline.
+std::string pax_record(const std::string& key, const std::string& value) {
+  const std::string body = " " + key + "=" + value + "\n";
+  size_t n = body.size() + 1;
+  while (std::to_string(n).size() + body.size() != n) ++n;
+  return std::to_string(n) + body;
+}
+
+}  // namespace
+
+// GNU tar stores long names in the ustar prefix field, in GNU long-name
+// records or in pax path records; each entry lands at its full name.
+TEST_F(TarTest, LongNamesOfUstarGnuAndPaxArchivesKeepTheirPlace) {
+  make_long_tree(notes());
+  for (const char* format : {"ustar", "gnu", "pax"}) {
+    SCOPED_TRACE(format);
+    const std::string archive = dir_.file(std::string(format) + ".tar");
+    std::string msg;
+    ASSERT_EQ(run(std::string("tar --format=") + format + " -cf " + quote(archive) + " -C " + quote(src_root()) +
+                      " notes",
+                  &msg),
+              0)
+        << msg;
+    const std::string out = dir_.file(std::string("out-") + format);
+    testsupport::FileLogCapture log;
+    ASSERT_EQ(untar_folder(archive.c_str(), out.c_str()), 0);
+    EXPECT_EQ(snapshot(out + "/notes"), snapshot(notes()));
+    EXPECT_EQ(snapshot(out).size(), snapshot(notes()).size() + 1);  // nothing elsewhere
+    EXPECT_FALSE(log.contains("Unsupported file type in TAR"));
+  }
+}
+
+// Long-name records that cannot be honoured refuse the entry they name: it
+// is written under no other name.
+TEST_F(TarTest, LongNameRecordsThatCannotBeHonouredRefuseTheirEntry) {
+  const std::string archive = dir_.file("long-records.tar");
+  {
+    Builder b(archive);
+    b.dir("d");
+    special_entry(&b.tar, 'L', "././@LongLink", std::string(2000, 'n') + '\0');
+    b.file("d/cut-gnu", "1");
+    special_entry(&b.tar, 'x', "d/PaxHeaders/cut-pax", "17 path=d/unfinished");  // length and newline wrong
+    b.file("d/cut-pax", "2");
+    special_entry(&b.tar, 'x', "d/PaxHeaders/up", pax_record("path", "../escaped"));
+    b.file("d/up", "3");
+    special_entry(&b.tar, 'x', "d/PaxHeaders/ok", pax_record("mtime", "1.5") + pax_record("path", "d/from-pax"));
+    b.file("d/ok", "4");
+    special_entry(&b.tar, 'L', "././@LongLink", std::string("d/from-gnu") + '\0');
+    b.file("d/ok2", "5");
+    b.file("d/plain", "6");
+    b.finish();
+  }
+  const std::string out = dir_.file("o");
+  testsupport::FileLogCapture log;
+  ASSERT_EQ(untar_folder(archive.c_str(), out.c_str()), 0);
+  EXPECT_EQ(snapshot(out), (std::map<std::string, std::string>{{"d", "D"},
+                                                               {"d/from-pax", "F:4"},
+                                                               {"d/from-gnu", "F:5"},
+                                                               {"d/plain", "F:6"}}));
+  EXPECT_EQ(log.count("Entry with a long name that cannot be read, skipped: "), 2);
+  EXPECT_TRUE(log.contains("Entry outside the destination, skipped: ../escaped"));
+  EXPECT_FALSE(fs::exists(dir_.file("escaped")));
+}

@@ -94,6 +94,44 @@ TEST(FileindexRead, RefusesDamagedBlocksWithTheirLogLine) {
   }
 }
 
+// Reads an index block of the given text into `index`.
+bool readIndexText(const std::string& text, Fileindex& index) {
+  testsupport::TempDir dir;
+  notetest::NoteFileBuilder b;
+  const uint32_t at = b.block(text);
+  b.tail(at);
+  FILE* fp = openBuilt(dir, b);
+  if (fp == nullptr) return false;
+  const bool ok = index.get_fileindex_modulesiis(fp, static_cast<int>(at));
+  fclose(fp);
+  return ok;
+}
+
+// Sites are read as decimal integers: leading white space skipped, an
+// optional sign, then digits to the end of the value.
+TEST(FileindexRead, SitesWithLeadingWhiteSpaceOrSignAreRead) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {" 24", 24}, {"\t24", 24}, {"  +24", 24}, {" -3", -3}, {"\n\v\f\r 7", 7}, {"+0", 0},
+  };
+  for (const auto& [text, site] : cases) {
+    SCOPED_TRACE("site text \"" + text + "\"");
+    Fileindex index;
+    testsupport::FileLogCapture log;
+    EXPECT_TRUE(readIndexText("<FILE_FEATURE:24><PAGE1:" + text + ">", index));
+    EXPECT_FALSE(log.contains("index entry format error"));
+    EXPECT_EQ(entriesOf(index), (Entries{{"FILE_FEATURE", 24}, {"PAGE1", site}}));
+  }
+  // White space alone, a sign without digits, or white space after the sign
+  // is no integer.
+  for (const std::string text : {" ", " +", "+ 24", "- 3"}) {
+    SCOPED_TRACE("site text \"" + text + "\"");
+    Fileindex index;
+    testsupport::FileLogCapture log;
+    EXPECT_FALSE(readIndexText("<PAGE1:" + text + ">", index));
+    EXPECT_TRUE(log.contains("index entry format error"));
+  }
+}
+
 TEST(FileindexRead, RefusesNullStreamAndNegativeSite) {
   Fileindex index;
   testsupport::FileLogCapture log;

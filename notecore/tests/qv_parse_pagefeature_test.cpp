@@ -102,19 +102,24 @@ struct NoteWithStrokes {
   std::string path;
   uint32_t blockSite = 0;
 
-  // `form` 0 raw, 1 LZ4, 2 zlib.
-  NoteWithStrokes(int form, int32_t count, const std::vector<std::string>& records) {
+  // `form` 0 raw, 1 LZ4, 2 zlib. A `lengthField` of 0 or more is written
+  // instead of the block's true length field.
+  NoteWithStrokes(int form, int32_t count, const std::vector<std::string>& records, int64_t lengthField = -1) {
     notetest::NoteFileBuilder b;
     b.module({{"FILE_TYPE", "NOTE"}});
     const std::string unpacked = notetest::strokeRecords(records);
+    std::string payload;
+    uint32_t length = 0;
     if (form == 0) {
-      blockSite = b.block(notetest::rawStrokePayload(count, records));
+      payload = notetest::rawStrokePayload(count, records);
+      length = static_cast<uint32_t>(payload.size());
     } else {
       const std::string packed = form == 1 ? lz4Pack(unpacked) : zlibPack(unpacked);
-      blockSite = b.blockWithLength(static_cast<uint32_t>(packed.size()) + 20,
-                                    notetest::packedStrokePayload(form == 1 ? -1 : -2, count,
-                                                                  static_cast<uint32_t>(unpacked.size()), packed));
+      payload = notetest::packedStrokePayload(form == 1 ? -1 : -2, count, static_cast<uint32_t>(unpacked.size()),
+                                              packed);
+      length = static_cast<uint32_t>(packed.size()) + 20;
     }
+    blockSite = b.blockWithLength(lengthField >= 0 ? static_cast<uint32_t>(lengthField) : length, payload);
     const uint32_t page = b.module({{"TOTALPATH", std::to_string(blockSite)}});
     b.tail(b.index({{"PAGE1", page}}));
     path = dir.file("strokes.note");
@@ -170,6 +175,25 @@ TEST(PagefeatureItems, FivestarsFollowThePageItems) {
   EXPECT_EQ(items[23].key, "FIVESTAR");
   EXPECT_EQ(items[23].value, "1,-100,2,-200,3,-300,4,-400,5,-500,1");
   EXPECT_EQ(items[24].value, "0,0,0,0,0,0,0,0,0,0,0");
+}
+
+// The block's length field serves the block copy only: strokes are read by
+// the count and the raw and packed lengths, within the bytes the file holds.
+TEST(PagefeatureRead, StrokesAreReadWhateverTheLengthFieldSays) {
+  const std::vector<std::string> records = sampleRecords();
+  for (int form : {0, 1, 2}) {
+    for (int64_t lengthField : {int64_t{0}, int64_t{8}, int64_t{377}}) {
+      SCOPED_TRACE("form " + std::to_string(form) + ", length field " + std::to_string(lengthField));
+      NoteWithStrokes note(form, 2, records, lengthField);
+      Pagefeature page;
+      testsupport::FileLogCapture log;
+      EXPECT_EQ(note.read(page, true), 0);
+      EXPECT_EQ(recordsOf(page.trails), records);
+      EXPECT_EQ(page.totalpath_trail_num, 2);
+      EXPECT_EQ(page.totalpath_len, static_cast<uint32_t>(lengthField));
+      EXPECT_FALSE(log.contains("error"));
+    }
+  }
 }
 
 TEST(PagefeatureRead, EachFlagTakesExactlyItsKey) {

@@ -185,6 +185,24 @@ TEST(TrailList, CommonDigitiserRange) {
   EXPECT_EQ(cv::Point(2, 2), small[1].m_points[0]);  // 1.5 goes to 2
 }
 
+// round(x * A / maxX) exactly, halves away from zero.
+TEST(TrailList, CommonRangeRoundsExactHalvesAwayFromZero) {
+  const struct {
+    int a, max, x, expected;
+  } cases[] = {
+      {11864, 21632, 1352, 742}, {11864, 21632, -1352, -742}, {21632, 11864, 741, 1351}, {3, 2, 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + " * " + std::to_string(c.a) + " / " + std::to_string(c.max));
+    std::vector<TrailContainer> trails(2);
+    trails[0].maxX = trails[0].maxY = c.a;
+    trails[1].maxX = trails[1].maxY = c.max;
+    trails[1].m_points = {{c.x, c.x}};
+    adapt_trails_maxXY(trails);
+    EXPECT_EQ(cv::Point(c.expected, c.expected), trails[1].m_points[0]);
+  }
+}
+
 TEST(TrailList, PointsOnAPageImage) {
   // Upper-left frame points with a range equal to the image: unchanged by
   // the mapping, then the ones past the edge are dropped.

@@ -196,6 +196,40 @@ TEST(StrokeBlockParse, RawCountsAndLengthsAreBoundedByTheBlockAndTheFile) {
   }
 }
 
+// A record that fits by itself but leaves no room for the size fields of the
+// strokes after it: the log line names both parts of what was checked.
+TEST(StrokeBlockParse, RecordWithoutRoomForTheSizesAfterItSaysWhatDidNotFit) {
+  const std::string one = recordOf(sampleTrail(1, 4));
+  const std::string n = std::to_string(one.size());
+  struct Case {
+    int32_t count;
+    int64_t blockLeft;
+    std::string log;
+  };
+  const std::vector<Case> cases = {
+      {2, -1, "trail record 0 of length " + n + " and the 4 bytes of the size of the 1 stroke after it exceed the " +
+                  n + " bytes left in the file"},
+      {3, -1, "trail record 0 of length " + n + " and the 8 bytes of the sizes of the 2 strokes after it exceed the " +
+                  n + " bytes left in the file"},
+      {2, static_cast<int64_t>(one.size()) + 4 + 3,
+       "trail record 0 of length " + n + " and the 4 bytes of the size of the 1 stroke after it exceed the " +
+           std::to_string(one.size() + 3) + " bytes left in the block"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    // The count word, one record and room for the second record's size only
+    // when the file holds it.
+    const std::string payload = notetest::le32(static_cast<uint32_t>(c.count)) + notetest::strokeRecords({one});
+    BlockFile f(payload, static_cast<uint32_t>(payload.size()), 4, c.blockLeft >= 0 ? std::string(64, 'x') : "");
+    std::vector<TrailContainer> trails;
+    qv_trail_operate op;
+    testsupport::FileLogCapture log;
+    EXPECT_EQ(op.parse_trails_directly(f.fp, c.count, trails, c.blockLeft), 17);
+    EXPECT_TRUE(log.contains(c.log));
+    EXPECT_FALSE(log.contains("of length " + n + " exceeds the " + n + " bytes left"));
+  }
+}
+
 TEST(StrokeBlockParse, CompressedUndecodableRecordKeepsTheStrokesBefore) {
   const std::vector<std::string> records = {recordOf(sampleTrail(1, 4)), kBrokenRecord, recordOf(sampleTrail(3, 4))};
   const std::string unpacked = notetest::strokeRecords(records);

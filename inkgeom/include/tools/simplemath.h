@@ -3,6 +3,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstdint>
 #include <vector>
 
 // Least-squares polynomial of the given order (1..10) through the points:
@@ -14,3 +15,8 @@ float polynomialValue(const cv::Mat& coefficients, float x);
 
 // Foot of the perpendicular from p onto the line through a and b.
 cv::Point2f FindFoot(const cv::Point2f& a, const cv::Point2f& b, const cv::Point2f& p);
+
+// round(value * to / from) with halves away from zero, computed exactly in
+// 64-bit integers (a double quotient to / from can put an exact half just
+// below it). `from` must not be 0; the result is cut to 32 bits.
+int scaleRounded(int value, int to, int from);

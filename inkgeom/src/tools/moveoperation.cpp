@@ -7,6 +7,7 @@
 
 #include "draw_line/cimage.h"
 #include "tools/getpointsrect.h"
+#include "tools/simplemath.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -49,11 +50,9 @@ bool unifyDigitiserRanges(std::vector<TrailContainer>& trails) {
   LOG(INFO) << "max x y" << maxX0 << "  " << maxY0;
   for (auto& t : trails) {
     if (t.maxX <= 0 || t.maxY <= 0) continue;
-    const double fx = static_cast<double>(maxX0) / t.maxX;
-    const double fy = static_cast<double>(maxY0) / t.maxY;
     for (auto& p : t.m_points) {
-      p.x = static_cast<int>(std::round(p.x * fx));
-      p.y = static_cast<int>(std::round(p.y * fy));
+      p.x = scaleRounded(p.x, maxX0, t.maxX);
+      p.y = scaleRounded(p.y, maxY0, t.maxY);
     }
     t.maxX = maxX0;
     t.maxY = maxY0;

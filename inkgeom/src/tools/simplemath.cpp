@@ -69,3 +69,16 @@ cv::Point2f FindFoot(const cv::Point2f& a, const cv::Point2f& b, const cv::Point
   const float d = k * k + 1.0f;
   return cv::Point2f((p.x + k * p.y - k * c) / d, (c + k * p.x + k * k * p.y) / d);
 }
+
+int scaleRounded(int value, int to, int from) {
+  int64_t num = static_cast<int64_t>(value) * to;
+  int64_t den = from;
+  if (den < 0) {
+    num = -num;
+    den = -den;
+  }
+  // |num| <= 2^62 and den <= 2^31: 2 * |num| + den fits an unsigned 64-bit value.
+  const uint64_t magnitude = num < 0 ? 0 - static_cast<uint64_t>(num) : static_cast<uint64_t>(num);
+  const uint64_t q = (2 * magnitude + static_cast<uint64_t>(den)) / (2 * static_cast<uint64_t>(den));
+  return static_cast<int>(num < 0 ? -static_cast<int64_t>(q) : static_cast<int64_t>(q));
+}

@@ -486,6 +486,21 @@ TEST_F(QvjavaCallerTest, TextBoxFrameWidthFollowsTheDrawTimes) {
   EXPECT_EQ(lastInts()[12], 6);
 }
 
+// A stored frame width near the integer limit times the draw times is held
+// at the limit instead of wrapping to a negative width.
+TEST_F(QvjavaCallerTest, TextBoxFrameWidthNearTheIntegerLimitIsHeldThere) {
+  setContext();
+  ImageHolder img(2808, 3744);
+  QvjavaCaller caller;
+  for (const int width : {2147483647, -2147483647 - 1}) {
+    QvTextBoxDrawing wide = box(100, 100, 40, 20);
+    wide.text_frame_width = width;
+    caller.drawTextBoxOnCimage(img.image, wide, cv::Point(0, 0));
+    ASSERT_EQ(lastInts().size(), 16u);
+    EXPECT_EQ(lastInts()[12], width);
+  }
+}
+
 TEST_F(QvjavaCallerTest, TextBoxOfUnsupportedTypeOrWrongBitmapDrawsNothing) {
   setContext();
   ImageHolder img(100, 60);
@@ -505,6 +520,111 @@ TEST_F(QvjavaCallerTest, TextBoxOfUnsupportedTypeOrWrongBitmapDrawsNothing) {
   caller.drawTextBoxOnCimage(img.image, box(10, 10, 40, 20), cv::Point(0, 0));
   EXPECT_TRUE(log.contains("drawTextBoxOnCimageByAndroid drawtextboxonbitmap failed"));
   EXPECT_EQ(img.countNot(255), 0);
+}
+
+// ---- rectangles near the integer limits and images of other depths ----------------------
+
+constexpr int kMax = 2147483647;
+constexpr int kMin = -2147483647 - 1;
+
+// The fixture reports the box the text link's text took, whatever the rectangle.
+void reportBox(JNIEnv* env, int left, int top, int right, int bottom) {
+  jvmtest::LocalFrame frame(env);
+  jintArray box = env->NewIntArray(4);
+  const jint values[4] = {left, top, right, bottom};
+  env->SetIntArrayRegion(box, 0, 4, values);
+  jvmtest::setStaticObject(env, kNote, "reportedBox", "[I", box);
+}
+
+// Within the text's box grown by 10 pixels and clipped to the image, the
+// coverage is copied; the growing and clipping must not wrap around.
+TEST_F(QvjavaCallerTest, TextLinkBoxNearTheIntegerLimitsIsClippedWithoutWrapping) {
+  const struct {
+    const char* what;
+    int left, top, right, bottom;
+    int written;  // pixels that turn black on a 100 x 60 image
+  } cases[] = {
+      {"box over the whole range", kMin + 5, kMin + 5, kMax - 5, kMax - 5, 100 * 60},
+      {"box from the lowest value", kMin, 0, 5, 5, 16 * 16},
+      {"box to the highest value", 95, 55, kMax, kMax, 15 * 15},
+      {"box far right", kMax - 10, 0, kMax, 10, 0},
+      {"box far above", 0, kMin, 10, kMin + 10, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageHolder img(100, 60);
+    testsupport::FileLogCapture log;
+    reportBox(env_, c.left, c.top, c.right, c.bottom);
+    QvjavaCaller caller;
+    caller.drawTextLinkOnCimage(img.image, link(0, 0, 10, 10), cv::Point(0, 0));
+    EXPECT_EQ(img.countNot(255), c.written);
+    // A box that misses the image is refused.
+    EXPECT_EQ(log.contains("copy_textpointer_to_cimage error"), c.written == 0);
+  }
+}
+
+// A text box whose reported box sits at the integer limit (the fixture's box
+// plus offset saturates to 2147483647 and its right edge wraps around).
+TEST_F(QvjavaCallerTest, TextBoxNearTheIntegerLimitsIsRefusedWithoutWriting) {
+  setContext();
+  const cv::Rect rects[] = {
+      {2147483642, 2147483642, 10, 10}, {kMin, kMin, 10, 10}, {kMin, 10, 40, 20}, {10, 2147483600, 40, 20},
+  };
+  for (const cv::Rect& r : rects) {
+    SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y));
+    ImageHolder img(100, 60);
+    QvjavaCaller caller;
+    caller.drawTextBoxOnCimage(img.image, box(r.x, r.y, r.width, r.height), cv::Point(0, 0));
+    EXPECT_EQ(img.countNot(255), 0);
+  }
+}
+
+// A text box lying wholly left of or above the image has nothing to copy:
+// that is no failure.
+TEST_F(QvjavaCallerTest, TextBoxWhoseStartLiesPastItsImageWritesNothingAndIsNoError) {
+  setContext();
+  const cv::Rect rects[] = {{-50, 10, 40, 20}, {10, -30, 40, 20}, {-40, -20, 40, 20}};
+  for (const cv::Rect& r : rects) {
+    SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y));
+    ImageHolder img(100, 60);
+    testsupport::FileLogCapture log;
+    QvjavaCaller caller;
+    caller.drawTextBoxOnCimage(img.image, box(r.x, r.y, r.width, r.height), cv::Point(0, 0));
+    EXPECT_EQ(img.countNot(255), 0);
+    EXPECT_FALSE(log.contains("copy_textbox_pointer_to_cimage error"));
+  }
+}
+
+TEST_F(QvjavaCallerTest, MarkdownAtAnOffsetNearTheIntegerLimitWritesNothing) {
+  setContext();
+  testsupport::TempDir dir;
+  std::ofstream(dir.file("test.md")) << "text";
+  QvjavaCaller::setMarkdownPath(dir.file("test.md"));
+  for (const cv::Point offset : {cv::Point(kMax - 5, 0), cv::Point(0, kMax - 5), cv::Point(kMin, kMin)}) {
+    ImageHolder img(100, 60);
+    TrailContainer unused;
+    QvjavaCaller caller;
+    caller.draw_textbox_markdown_on_cimage_by_android(img.image, unused, offset);
+    EXPECT_EQ(img.countNot(255), 0) << offset;
+  }
+}
+
+// The drawing members write one byte per pixel: a packed 1-bit image (rows
+// of width / 8 bytes) is refused before anything is written.
+TEST_F(QvjavaCallerTest, PackedImageIsNotWrittenAsGray) {
+  setContext();
+  CIMAGE* packed = kelvoCreate1bitPerPixImage(96, 40);
+  ASSERT_NE(packed, nullptr);
+  ASSERT_NE(packed->p, nullptr);
+  const size_t bytes = static_cast<size_t>(packed->widthStep) * packed->height;
+  std::memset(packed->p, 0xA5, bytes);
+  testsupport::FileLogCapture log;
+  QvjavaCaller caller;
+  caller.drawTextLinkOnCimage(packed, link(0, 0, 90, 30), cv::Point(0, 0));
+  caller.drawTextBoxOnCimage(packed, box(0, 0, 90, 30), cv::Point(0, 0));
+  for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(packed->p[i], 0xA5) << "byte " << i;
+  EXPECT_TRUE(log.contains("not an 8-bit gray image"));
+  kelvoDestroyImage(packed);
 }
 
 }  // namespace

@@ -225,10 +225,14 @@ bool copyFileToSpecifiedSite(FILE*& src, FILE*& dst, int site);
 // Brings dst, an older copy of the note file src, up to date: when dst is
 // still a prefix of src up to its last index site only the bytes from there
 // on are copied (and dst cut to src's size); otherwise src is copied whole.
-// 0 when dst is now a sound copy of src, -1 on failure.
+// Whether dst is that prefix is judged at a few places (header, the blocks
+// dst's index names, the bytes before its index, sampled windows, and dst's
+// index and tail where src is not shorter), so a sync reads about the change
+// and not the file. 0 when dst is now a sound copy of src, -1 on failure.
 int syncFile(std::string src, std::string dst);
 // Advisory locks on [start, start + len) of an open file (len 0: to the end).
-// write_lock and read_lock wait for the lock; -1 as descriptor is false.
+// write_lock and read_lock wait for the lock; -1 as descriptor is false. They
+// never wait for this process's own FileLock on the file (qv_filelock.h).
 bool write_lock(int fd, long start, long len);
 bool read_lock(int fd, long start, long len);
 bool unlock(int fd, long start, long len);

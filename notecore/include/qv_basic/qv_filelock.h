@@ -6,12 +6,25 @@
 // the destructor release it.
 //
 // The cross-process lock is an OFD lock (F_OFD_SETLKW) held on this object's
-// own descriptor. Unlike a classic POSIX record lock it is not dropped when
-// some other descriptor of the same file is closed in the process, so the
-// holder may open and close the file freely while it holds the lock.
+// descriptor. Unlike a classic POSIX record lock it is not dropped when some
+// other descriptor of the same file is closed in the process, so the holder
+// may open and close the file freely while it holds the lock. Two objects of
+// the process on one file (two spellings of its path) still exclude each
+// other: the second waits until the first lets go.
 //
 // Paths are compared as exact byte strings: "a.note" and "./a.note" are two
 // locks.
+//
+// The range locks of the file unit (write_lock, read_lock and unlock of
+// qv_file.h) meet the file lock here, because an OFD lock and a classic
+// record lock conflict even inside one process. While this process holds a
+// file through a FileLock, a range lock on that file is taken under it: the
+// whole-file OFD lock already keeps every other process out, so the range is
+// only recorded, and the OFD lock stays until the FileLock is released and
+// every such range is unlocked. A range lock on a file this process does not
+// hold is a classic record lock. A FileLock refuses (EDEADLK) a file on which
+// its own thread still holds a classic range lock, instead of waiting for
+// itself; one held by another thread is waited for.
 #pragma once
 
 #include <condition_variable>
@@ -58,3 +71,9 @@ class FileLock {
   static std::map<std::string, bool> file_locked_;
   static std::map<std::string, std::deque<std::shared_ptr<std::condition_variable>>> file_waiting_;
 };
+
+// Range locks of the file unit; `type` is F_RDLCK or F_WRLCK, `len` 0 reaches
+// the end of the file. Both wait for the lock and give false with errno set
+// on failure.
+bool filelock_range_lock(int fd, short type, long start, long len);
+bool filelock_range_unlock(int fd, long start, long len);

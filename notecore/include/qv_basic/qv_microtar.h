@@ -96,7 +96,11 @@ int mtar_finalize(mtar_t* tar);
 // and entries whose stored name would pass 99 characters (each logged).
 // 0 or a result code.
 int tar_folder(const char* folder, const char* tar_path);
-// Extracts the archive into `dest`. Entries with absolute names or a ".."
+// Extracts the archive into `dest`. Long names of other writers are read as
+// they define them: the ustar name prefix (POSIX magic), GNU long-name
+// records and pax "path" records; an entry whose long-name record cannot be
+// honoured (malformed, or a name past 1023 bytes) is skipped with a log line,
+// never written under another name. Entries with absolute names or a ".."
 // component are skipped; symbolic links met inside the destination are never
 // followed; a path that would pass 1023 characters fails the extraction.
 // 0 or a result code.

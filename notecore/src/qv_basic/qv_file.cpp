@@ -25,6 +25,7 @@
 
 #include "qv_basic/qv_byte_reader.h"
 #include "qv_basic/qv_compression.h"
+#include "qv_basic/qv_filelock.h"
 #include "qv_basic/qv_utility.h"
 #include "tools/ulog.h"
 
@@ -1233,6 +1234,10 @@ bool verify_file_useful(const std::string& path, bool checkExtension) {
     LOG(ERROR) << "open file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
     return false;
   }
+  // The check hops from length field to length field: a small buffer keeps
+  // each hop from reading a whole page of the file.
+  char hopBuffer[64];
+  setvbuf(fp, hopBuffer, _IOFBF, sizeof hopBuffer);
   auto fail = [&fp](const char* message) {
     if (message != nullptr) LOG(ERROR) << message;
     closeOnError(fp);
@@ -1606,45 +1611,108 @@ bool readIndexSite(FILE* fp, int64_t size, int32_t& site) {
   return site > 0;
 }
 
-// Whether the first `length` bytes of both streams are equal.
-bool samePrefix(FILE* a, FILE* b, int64_t length, bool& same) {
-  ChunkBuffer left;
-  ChunkBuffer right;
-  if (!left || !right) {
-    LOG(ERROR) << "malloc failed";
-    return false;
-  }
-  same = true;
-  for (int64_t offset = 0; offset < length && same;) {
-    const size_t want = static_cast<size_t>(std::min<int64_t>(length - offset, COPY_CHUNK));
-    size_t gotA = 0;
-    size_t gotB = 0;
-    if (!readAt(a, offset, left.clear(), want, gotA) || !readAt(b, offset, right.clear(), want, gotB)) {
+// What the cheap prefix check of syncFile compares: the last bytes before
+// the copy's index, a few sampled windows, and the first bytes of every block
+// the copy's index names.
+constexpr int64_t PREFIX_TAIL_WINDOW = 16 * 1024;
+constexpr int64_t BLOCK_WINDOW = 64;
+constexpr int PREFIX_SAMPLES = 8;
+// An index block longer than this is not parsed for the check.
+constexpr int64_t MAX_CHECKED_INDEX = 16 * 1024 * 1024;
+
+// Reads up to `length` bytes at `offset`; `got` is what the file held there.
+// False on a read error.
+bool preadAt(int fd, int64_t offset, unsigned char* buffer, size_t length, size_t& got) {
+  got = 0;
+  while (got < length) {
+    const ssize_t n = pread(fd, buffer + got, length - got, static_cast<off_t>(offset + static_cast<int64_t>(got)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      LOG(ERROR) << "pread failed-----errno:" << errno << ",errmsg:" << strerror(errno);
       return false;
     }
-    same = gotA == want && gotB == want && memcmp(left.bytes.get(), right.bytes.get(), want) == 0;
-    if (!same) {
-      LOG(WARNING) << "dst differs from src before offset:" << offset + static_cast<int64_t>(want);
-    }
-    offset += static_cast<int64_t>(want);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
   }
   return true;
 }
 
-// One fcntl record lock on [start, start + len); `failure` starts the log
-// line of a refusal. Descriptor -1 is refused without a system call.
-bool rangeLock(int fd, long start, long len, short type, int command, const char* failure) {
-  if (fd == -1) return false;
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = len;
-  if (fcntl(fd, command, &lock) == -1) {
-    LOG(ERROR) << failure << errno << ",errmsg:" << strerror(errno);
-    return false;
+// Whether [offset, offset + length) holds the same bytes in both files (a
+// file that ends inside the window differs). False on a read error.
+bool sameWindow(int a, int b, int64_t offset, int64_t length, std::vector<unsigned char>& left,
+                std::vector<unsigned char>& right, bool& same) {
+  same = true;
+  for (int64_t done = 0; done < length && same;) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(length - done, static_cast<int64_t>(left.size())));
+    size_t gotA = 0;
+    size_t gotB = 0;
+    if (!preadAt(a, offset + done, left.data(), want, gotA) || !preadAt(b, offset + done, right.data(), want, gotB)) {
+      return false;
+    }
+    same = gotA == want && gotB == want && memcmp(left.data(), right.data(), want) == 0;
+    done += static_cast<int64_t>(want);
   }
   return true;
+}
+
+// The sites (0 < site < limit) that an index block's <key:value> text names.
+std::vector<int64_t> namedSites(const std::string& text, int64_t limit) {
+  std::vector<int64_t> sites;
+  for (size_t colon = text.find(':'); colon != std::string::npos; colon = text.find(':', colon + 1)) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = strtoll(text.c_str() + colon + 1, &end, 10);
+    if (end != text.c_str() + colon + 1 && errno == 0 && v > 0 && v < limit) sites.push_back(v);
+  }
+  return sites;
+}
+
+// Whether dst still looks like the front of src up to dst's index site
+// `site`, judged from a few places instead of every byte: note files only
+// grow by appending, so a copy that shares its header, the blocks its index
+// names, the bytes just before its index and a few sampled windows with the
+// source is taken for its front. Where src is not shorter than dst, dst's
+// index and tail must also still stand in src at the same offsets. False on
+// a read error.
+bool looksLikePrefix(FILE* src, FILE* dst, int64_t site, int64_t srcSize, int64_t dstSize, bool& same) {
+  const int a = fileno(src);
+  const int b = fileno(dst);
+  std::vector<std::pair<int64_t, int64_t>> windows;
+  windows.emplace_back(0, std::min<int64_t>(QV_FILE_HEADER_SIZE, site));
+  const int64_t tailStart = std::max<int64_t>(0, site - PREFIX_TAIL_WINDOW);
+  windows.emplace_back(tailStart, site - tailStart);
+  for (int k = 1; k <= PREFIX_SAMPLES; ++k) {
+    const int64_t at = site * k / (PREFIX_SAMPLES + 1);
+    windows.emplace_back(at, std::min(BLOCK_WINDOW, site - at));
+  }
+  if (srcSize >= dstSize) windows.emplace_back(site, dstSize - site);
+  // The blocks dst's index names.
+  unsigned char field[4];
+  size_t got = 0;
+  if (!preadAt(b, site, field, 4, got)) return false;
+  const int64_t indexLength = got == 4 ? static_cast<int64_t>(qv::decodeFixed32(field)) : -1;
+  if (indexLength > 0 && indexLength <= MAX_CHECKED_INDEX && site + 4 + indexLength <= dstSize) {
+    std::string text(static_cast<size_t>(indexLength), '\0');
+    if (!preadAt(b, site + 4, reinterpret_cast<unsigned char*>(&text[0]), text.size(), got)) return false;
+    text.resize(got);
+    for (int64_t at : namedSites(text, site)) windows.emplace_back(at, std::min(BLOCK_WINDOW, site - at));
+  }
+  std::vector<unsigned char> left(static_cast<size_t>(PREFIX_TAIL_WINDOW));
+  std::vector<unsigned char> right(static_cast<size_t>(PREFIX_TAIL_WINDOW));
+  for (const auto& [offset, length] : windows) {
+    if (!sameWindow(a, b, offset, length, left, right, same)) return false;
+    if (!same) {
+      LOG(WARNING) << "dst differs from src in [" << offset << ", " << offset + length << ")";
+      return true;
+    }
+  }
+  return true;
+}
+
+// Logs a refused range lock: `failure`, errno and its text.
+bool rangeLockResult(bool ok, const char* failure) {
+  if (!ok) LOG(ERROR) << failure << errno << ",errmsg:" << strerror(errno);
+  return ok;
 }
 
 }  // namespace
@@ -1834,7 +1902,7 @@ int syncFile(std::string src, std::string dst) {
   }
   // Only a dst that still is the front of src may be completed in place.
   bool prefix = false;
-  if (!samePrefix(in, out, site, prefix)) return fail();
+  if (!looksLikePrefix(in, out, site, srcSize, dstSize, prefix)) return fail();
   if (!prefix) {
     LOG(WARNING) << "dst is not a prefix of src, copy the whole file, dst:" << dst;
     closeBoth();
@@ -1893,14 +1961,20 @@ int syncFile(std::string src, std::string dst) {
   return 0;
 }
 
+// The range locks go through the file-lock unit, so that they never conflict
+// with this process's own FileLock on the same file. Descriptor -1 is refused
+// without a system call.
 bool write_lock(int fd, long start, long len) {
-  return rangeLock(fd, start, len, F_WRLCK, F_SETLKW, "Error acquiring write lock-----errno:");
+  if (fd == -1) return false;
+  return rangeLockResult(filelock_range_lock(fd, F_WRLCK, start, len), "Error acquiring write lock-----errno:");
 }
 
 bool read_lock(int fd, long start, long len) {
-  return rangeLock(fd, start, len, F_RDLCK, F_SETLKW, "Error acquiring read lock-----errno:");
+  if (fd == -1) return false;
+  return rangeLockResult(filelock_range_lock(fd, F_RDLCK, start, len), "Error acquiring read lock-----errno:");
 }
 
 bool unlock(int fd, long start, long len) {
-  return rangeLock(fd, start, len, F_UNLCK, F_SETLK, "Error releasing lock-----errno:");
+  if (fd == -1) return false;
+  return rangeLockResult(filelock_range_unlock(fd, start, len), "Error releasing lock-----errno:");
 }

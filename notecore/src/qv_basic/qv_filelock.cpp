@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "tools/ulog.h"
 
@@ -16,23 +19,254 @@ std::map<std::string, std::deque<std::shared_ptr<std::condition_variable>>> File
 
 namespace {
 
-// Whole-file lock request for an OFD lock; l_pid must be 0.
-struct flock whole_file(short type) {
+// Lock request on [start, start + len) (len 0: to the end of the file);
+// l_pid 0, as OFD locks need.
+struct flock lock_request(short type, long start, long len) {
   struct flock fl;
   std::memset(&fl, 0, sizeof fl);
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;
+  fl.l_start = start;
+  fl.l_len = len;
   fl.l_pid = 0;
   return fl;
 }
+
+struct flock whole_file(short type) { return lock_request(type, 0, 0); }
 
 void wake_head(std::deque<std::shared_ptr<std::condition_variable>>& queue) {
   if (!queue.empty()) queue.front()->notify_one();
 }
 
+// ---- The locks this process holds on each file ------------------------------
+
+struct FileKey {
+  dev_t dev;
+  ino_t ino;
+  bool operator<(const FileKey& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+};
+
+bool key_of(int fd, FileKey& key) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  key = {st.st_dev, st.st_ino};
+  return true;
+}
+
+// A byte range [begin, end) of a record lock; `end` INT64_MAX reaches the end
+// of the file.
+struct Range {
+  int64_t begin;
+  int64_t end;
+};
+
+Range range_of(long start, long len) {
+  if (len == 0) return {start, INT64_MAX};
+  if (len < 0) return {static_cast<int64_t>(start) + len, start};
+  return {start, static_cast<int64_t>(start) + len};
+}
+
+// Removes `cut` from every range of the list, as unlocking a part of a record
+// lock keeps the rest.
+template <typename T, typename RangeOf>
+void subtract(std::vector<T>& list, const Range& cut, RangeOf range) {
+  std::vector<T> kept;
+  for (T& item : list) {
+    const Range r = range(item);
+    if (r.end <= cut.begin || r.begin >= cut.end) {
+      kept.push_back(item);
+      continue;
+    }
+    if (r.begin < cut.begin) {
+      T left = item;
+      range(left) = {r.begin, cut.begin};
+      kept.push_back(left);
+    }
+    if (r.end > cut.end) {
+      T right = item;
+      range(right) = {cut.end, r.end};
+      kept.push_back(right);
+    }
+  }
+  list.swap(kept);
+}
+
+// A file this process write-locks whole through an OFD lock on `fd`: held by
+// a FileLock, or kept for range locks taken while it was.
+struct HeldFile {
+  int fd = -1;
+  bool by_filelock = false;
+  bool acquiring = false;  // a FileLock waits in the kernel for the OFD lock
+  std::vector<Range> borrowed;
+};
+
+// A classic record lock taken by a thread of this process.
+struct PlainRange {
+  std::thread::id thread;
+  Range range;
+};
+
+std::mutex g_files_mutex;
+std::condition_variable g_files_changed;
+std::map<FileKey, HeldFile> g_held;
+std::map<FileKey, std::vector<PlainRange>> g_plain;
+
+bool thread_holds_plain(const FileKey& key) {
+  auto it = g_plain.find(key);
+  if (it == g_plain.end()) return false;
+  for (const PlainRange& p : it->second) {
+    if (p.thread == std::this_thread::get_id()) return true;
+  }
+  return false;
+}
+
+// Drops the OFD lock of a file no FileLock and no range holds any more.
+void release_if_unused(std::map<FileKey, HeldFile>::iterator it) {
+  HeldFile& held = it->second;
+  if (held.by_filelock || held.acquiring || !held.borrowed.empty()) return;
+  struct flock fl = whole_file(F_UNLCK);
+  if (fcntl(held.fd, F_OFD_SETLK, &fl) == -1) {
+    LOG(ERROR) << "file_lock fcntl unlock failed: " << strerror(errno);
+  }
+  // Closing the last descriptor of the description drops the lock anyway.
+  close(held.fd);
+  g_held.erase(it);
+  g_files_changed.notify_all();
+}
+
+// Whether the calling thread holds a classic range lock on the file: a
+// FileLock would wait for itself.
+bool own_thread_holds_range(const struct stat& st) {
+  std::lock_guard<std::mutex> guard(g_files_mutex);
+  return thread_holds_plain(FileKey{st.st_dev, st.st_ino});
+}
+
+// Takes the whole-file OFD write lock on `fd` for a FileLock, or adopts the
+// one this process still keeps for borrowed ranges (then `fd` is closed and
+// replaced by the kept descriptor). False with errno set.
+bool hold_file(int& fd) {
+  FileKey key;
+  if (!key_of(fd, key)) return false;
+  std::unique_lock<std::mutex> guard(g_files_mutex);
+  for (;;) {
+    auto it = g_held.find(key);
+    if (it == g_held.end()) break;
+    if (!it->second.by_filelock && !it->second.acquiring) {
+      close(fd);
+      fd = it->second.fd;
+      it->second.by_filelock = true;
+      return true;
+    }
+    // Another FileLock of this process (another spelling of the path).
+    g_files_changed.wait(guard);
+  }
+  if (thread_holds_plain(key)) {
+    errno = EDEADLK;
+    return false;
+  }
+  HeldFile& entry = g_held[key];
+  entry.fd = fd;
+  entry.acquiring = true;
+  guard.unlock();
+  struct flock fl = whole_file(F_WRLCK);
+  int rc;
+  do {
+    rc = fcntl(fd, F_OFD_SETLKW, &fl);
+  } while (rc == -1 && errno == EINTR);
+  const int err = errno;
+  guard.lock();
+  auto it = g_held.find(key);
+  if (rc == -1) {
+    g_held.erase(it);
+  } else {
+    it->second.acquiring = false;
+    it->second.by_filelock = true;
+  }
+  g_files_changed.notify_all();
+  errno = err;
+  return rc != -1;
+}
+
+// Ends a FileLock's hold of the file of `fd`; the descriptor is closed, or
+// kept while ranges taken under the lock are still held.
+void release_file(int fd) {
+  FileKey key;
+  std::lock_guard<std::mutex> guard(g_files_mutex);
+  auto it = key_of(fd, key) ? g_held.find(key) : g_held.end();
+  if (it == g_held.end() || it->second.fd != fd) {
+    struct flock fl = whole_file(F_UNLCK);
+    if (fcntl(fd, F_OFD_SETLK, &fl) == -1) LOG(ERROR) << "file_lock fcntl unlock failed: " << strerror(errno);
+    close(fd);
+    return;
+  }
+  it->second.by_filelock = false;
+  release_if_unused(it);
+  g_files_changed.notify_all();
+}
+
+// Whether the descriptor was opened for what a lock of `type` needs.
+bool access_fits(int fd, short type) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags == -1) return false;
+  const int mode = flags & O_ACCMODE;
+  return type == F_WRLCK ? mode != O_RDONLY : mode != O_WRONLY;
+}
+
 }  // namespace
+
+bool filelock_range_lock(int fd, short type, long start, long len) {
+  FileKey key;
+  const bool known = key_of(fd, key);
+  const Range range = range_of(start, len);
+  if (known) {
+    std::unique_lock<std::mutex> guard(g_files_mutex);
+    for (;;) {
+      auto it = g_held.find(key);
+      if (it != g_held.end() && !it->second.acquiring) {
+        // This process write-locks the whole file: the range is taken under it.
+        if (!access_fits(fd, type)) {
+          errno = EBADF;
+          return false;
+        }
+        it->second.borrowed.push_back(range);
+        return true;
+      }
+      // A FileLock of this process is about to hold the file: wait for it and
+      // take the range under it, unless this thread holds ranges the
+      // FileLock itself waits for.
+      if (it == g_held.end() || thread_holds_plain(key)) break;
+      g_files_changed.wait(guard);
+    }
+  }
+  struct flock fl = lock_request(type, start, len);
+  if (fcntl(fd, F_SETLKW, &fl) == -1) return false;
+  if (known) {
+    std::lock_guard<std::mutex> guard(g_files_mutex);
+    g_plain[key].push_back({std::this_thread::get_id(), range});
+  }
+  return true;
+}
+
+bool filelock_range_unlock(int fd, long start, long len) {
+  FileKey key;
+  if (key_of(fd, key)) {
+    const Range cut = range_of(start, len);
+    std::lock_guard<std::mutex> guard(g_files_mutex);
+    auto held = g_held.find(key);
+    if (held != g_held.end()) {
+      subtract(held->second.borrowed, cut, [](Range& r) -> Range& { return r; });
+      release_if_unused(held);
+    }
+    auto plain = g_plain.find(key);
+    if (plain != g_plain.end()) {
+      subtract(plain->second, cut, [](PlainRange& p) -> Range& { return p.range; });
+      if (plain->second.empty()) g_plain.erase(plain);
+    }
+  }
+  // Releases the classic record locks of the range, if any.
+  struct flock fl = lock_request(F_UNLCK, start, len);
+  return fcntl(fd, F_SETLK, &fl) != -1;
+}
 
 FileLock::FileLock(const std::string& path) : file_path_(path) {}
 
@@ -79,6 +313,14 @@ bool FileLock::lock() {
     return true;
   }
 
+  // Refused before a descriptor is opened: closing one would drop the
+  // thread's classic range locks on the file.
+  if (own_thread_holds_range(st)) {
+    path_locked = false;
+    wake_head(queue);
+    LOG(ERROR) << "file_lock fcntl lock failed: " << strerror(EDEADLK);
+    return false;
+  }
   if (fd_ == -1) {
     fd_ = open(file_path_.c_str(), O_RDWR | O_CLOEXEC);
     if (fd_ == -1) {
@@ -89,12 +331,7 @@ bool FileLock::lock() {
     }
   }
 
-  struct flock fl = whole_file(F_WRLCK);
-  int rc;
-  do {
-    rc = fcntl(fd_, F_OFD_SETLKW, &fl);
-  } while (rc == -1 && errno == EINTR);
-  if (rc == -1) {
+  if (!hold_file(fd_)) {
     LOG(ERROR) << "file_lock fcntl lock failed: " << strerror(errno);
     close(fd_);
     fd_ = -1;
@@ -116,12 +353,7 @@ void FileLock::unlock() {
     return;
   }
   if (fd_ != -1) {
-    struct flock fl = whole_file(F_UNLCK);
-    if (fcntl(fd_, F_OFD_SETLK, &fl) == -1) {
-      LOG(ERROR) << "file_lock fcntl unlock failed: " << strerror(errno);
-    }
-    // Closing the last descriptor of the description drops the lock anyway.
-    close(fd_);
+    release_file(fd_);
     fd_ = -1;
   }
   path_locked = false;

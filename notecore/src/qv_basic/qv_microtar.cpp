@@ -646,6 +646,114 @@ int extract_data(mtar_t* tar, unsigned size, FILE*& out, const std::string& path
   }
 }
 
+// ustar and its extensions keep long names outside the 100-byte name field.
+constexpr size_t kMagicOff = 257;
+constexpr size_t kPrefixOff = 345, kPrefixLen = 155;
+// Entry types that only carry the name (or other attributes) of the entry
+// after them: GNU long name and long link name, pax extended and global
+// headers.
+constexpr unsigned kGnuLongName = 'L', kGnuLongLink = 'K', kPaxHeader = 'x', kPaxGlobal = 'g';
+// Largest such record read; a name record beyond it cannot be honoured.
+constexpr unsigned kMaxNameRecord = 64 * 1024;
+
+// The header record at the position, which stays there.
+int read_raw_header(mtar_t* tar, unsigned char* rec) {
+  const int rc = tar->read_fn(tar, rec, kRecord);
+  const int seek_rc = mtar_seek(tar, tar->header_pos);
+  return rc != MTAR_OK ? rc : seek_rc;
+}
+
+// The entry's name as ustar defines it: with the POSIX magic and a prefix,
+// prefix "/" name; otherwise the name field.
+std::string ustar_name(const unsigned char* rec, const char* name) {
+  if (std::memcmp(rec + kMagicOff, "ustar\0", 6) != 0 || rec[kPrefixOff] == 0) return name;
+  char prefix[kPrefixLen + 1];
+  copy_name(prefix, rec + kPrefixOff, kPrefixLen);
+  return std::string(prefix) + "/" + name;
+}
+
+// The whole data of the entry at the position.
+int read_entry_data(mtar_t* tar, unsigned size, std::string& out) {
+  out.clear();
+  int rc = mtar_seek(tar, tar->header_pos + kRecord);
+  if (rc != MTAR_OK) return rc;
+  tar->remaining = size;
+  unsigned char block[kRecord];
+  for (;;) {
+    unsigned count = 0;
+    rc = mtar_read_data(tar, block, kRecord, count);
+    if (rc != MTAR_OK || count == 0) return rc;
+    out.append(reinterpret_cast<const char*>(block), count);
+  }
+}
+
+// The "path" of pax extended-header records ("<length> <key>=<value>\n",
+// the length counting the whole record). False when a record is malformed.
+bool pax_path(const std::string& data, std::string& path, bool& found) {
+  found = false;
+  size_t pos = 0;
+  while (pos < data.size()) {
+    size_t i = pos;
+    uint64_t len = 0;
+    while (i < data.size() && data[i] >= '0' && data[i] <= '9' && len <= data.size()) {
+      len = len * 10 + static_cast<uint64_t>(data[i] - '0');
+      ++i;
+    }
+    if (i == pos || i >= data.size() || data[i] != ' ' || len > data.size() - pos || len < i - pos + 3 ||
+        data[pos + len - 1] != '\n') {
+      return false;
+    }
+    const std::string body = data.substr(i + 1, pos + len - 1 - (i + 1));
+    const size_t eq = body.find('=');
+    if (eq == std::string::npos || eq == 0) return false;
+    if (body.compare(0, eq, "path") == 0) {
+      path = body.substr(eq + 1);
+      found = true;
+    }
+    pos += len;
+  }
+  return true;
+}
+
+// The long name a GNU or pax name record gives the entry after it.
+struct LongName {
+  bool given = false;  // `name` replaces the entry's own name
+  bool bad = false;    // the record cannot be honoured: the entry is refused
+  std::string name;
+};
+
+// Reads a name record into `next`; only a failure to read the archive is an
+// error.
+int read_name_record(mtar_t* tar, const mtar_header_t& h, LongName& next) {
+  if (h.type == kGnuLongLink || h.type == kPaxGlobal) return MTAR_OK;  // links are not extracted
+  if (h.size > kMaxNameRecord) {
+    LOG(WARNING) << "TAR name record of " << h.size << " bytes not read";
+    next.bad = true;
+    return MTAR_OK;
+  }
+  std::string data;
+  const int rc = read_entry_data(tar, h.size, data);
+  if (rc != MTAR_OK) return rc;
+  std::string name;
+  bool found = true;
+  if (h.type == kGnuLongName) {
+    name = data.substr(0, data.find('\0'));
+  } else if (!pax_path(data, name, found)) {
+    LOG(WARNING) << "TAR pax header malformed: " << h.name;
+    next.bad = true;
+    return MTAR_OK;
+  }
+  if (!found) return MTAR_OK;
+  if (name.empty() || name.size() > kMaxPath || name.find('\0') != std::string::npos) {
+    LOG(WARNING) << "TAR long name of " << name.size() << " bytes cannot be used";
+    next.bad = true;
+    return MTAR_OK;
+  }
+  next.given = true;
+  next.name = name;
+  return MTAR_OK;
+}
+
 int untar_entries(mtar_t* tar, const std::string& dest) {
   int root = -1;
   FdCloser root_closer{-1};
@@ -656,6 +764,7 @@ int untar_entries(mtar_t* tar, const std::string& dest) {
     root_closer.fd = root;
     return root >= 0;
   };
+  LongName long_name;
   for (;;) {
     mtar_header_t h;
     int rc = mtar_read_header(tar, &h);
@@ -669,7 +778,33 @@ int untar_entries(mtar_t* tar, const std::string& dest) {
       LOG(ERROR) << "Failed to read header, error: " << mtar_error_text(rc);
       return rc;
     }
-    const std::string name = h.name;
+    if (h.type == kGnuLongName || h.type == kGnuLongLink || h.type == kPaxHeader || h.type == kPaxGlobal) {
+      rc = read_name_record(tar, h, long_name);
+      if (rc == MTAR_OK) rc = mtar_next(tar);
+      if (rc != MTAR_OK) {
+        LOG(ERROR) << "Failed to read a name record, error:" << mtar_error_text(rc);
+        return rc;
+      }
+      continue;
+    }
+    const LongName given = long_name;
+    long_name = LongName();
+    if (given.bad) {
+      LOG(WARNING) << "Entry with a long name that cannot be read, skipped: " << h.name;
+      rc = mtar_next(tar);
+      if (rc != MTAR_OK) {
+        LOG(ERROR) << "Failed to move to the next entry, error:" << mtar_error_text(rc);
+        return rc;
+      }
+      continue;
+    }
+    unsigned char rec[kRecord];
+    rc = given.given ? MTAR_OK : read_raw_header(tar, rec);
+    if (rc != MTAR_OK) {
+      LOG(ERROR) << "Failed to read header, error: " << mtar_error_text(rc);
+      return rc;
+    }
+    const std::string name = given.given ? given.name : ustar_name(rec, h.name);
     const std::string path = dest + "/" + name;
     const bool is_dir = h.type == MTAR_TYPE_DIR;
     const bool is_file = h.type == MTAR_TYPE_REG || h.type == 0;

@@ -9,6 +9,7 @@
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_trail_kind.h"
 #include "tools/moveoperation.h"
+#include "tools/simplemath.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -250,11 +251,9 @@ void adapt_trails_maxXY(std::vector<TrailContainer>& trails) {
   LOG(INFO) << "max x y" << a << "  " << b;
   for (auto& t : trails) {
     if (t.maxX < 1 || t.maxY < 1) continue;
-    const double fx = static_cast<double>(a) / t.maxX;
-    const double fy = static_cast<double>(b) / t.maxY;
     for (auto& p : t.m_points) {
-      p.x = static_cast<int>(std::round(fx * p.x));
-      p.y = static_cast<int>(std::round(fy * p.y));
+      p.x = scaleRounded(p.x, a, t.maxX);
+      p.y = scaleRounded(p.y, b, t.maxY);
     }
     t.maxX = a;
     t.maxY = b;

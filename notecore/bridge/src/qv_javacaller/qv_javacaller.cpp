@@ -6,6 +6,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -61,11 +63,36 @@ bool upcallReady(JNIEnv* env, const char* upcall, bool needsContext) {
   return true;
 }
 
-// Whether the image has pixels to draw into; logs under `upcall` when not.
+// Whether the image is one byte per pixel with rows that hold a row: the
+// only images the text copies write into.
+bool isGrayImage(const CIMAGE* image) {
+  return image->depth == 1 && (image->widthStep == 0 || image->widthStep >= image->width);
+}
+
+// Whether the image has pixels to draw into and is gray; logs under `upcall`
+// when not.
 bool drawableImage(const CIMAGE* image, const char* upcall) {
-  if (image != nullptr && image->p != nullptr && image->width > 0 && image->height > 0) return true;
-  LOG(ERROR) << upcall << ": no image to draw into";
-  return false;
+  if (image == nullptr || image->p == nullptr || image->width <= 0 || image->height <= 0) {
+    LOG(ERROR) << upcall << ": no image to draw into";
+    return false;
+  }
+  if (!isGrayImage(image)) {
+    LOG(ERROR) << upcall << ": not an 8-bit gray image, depth:" << static_cast<int>(image->depth)
+               << " widthStep:" << image->widthStep;
+    return false;
+  }
+  return true;
+}
+
+// a + b and a * b held to the int range: a bound past the limit stays past it.
+int saturatedSum(int a, int b) {
+  const int64_t sum = static_cast<int64_t>(a) + b;
+  return static_cast<int>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
+int saturatedProduct(int a, int b) {
+  const int64_t product = static_cast<int64_t>(a) * b;
+  return static_cast<int>(std::clamp<int64_t>(product, INT32_MIN, INT32_MAX));
 }
 
 // Releases the local references in the order given.
@@ -141,22 +168,28 @@ void mat_to_graymat(const cv::Mat& source, cv::Mat& gray) {
 int rowStep(const CIMAGE* image) { return image->widthStep > 0 ? image->widthStep : image->width; }
 
 // Lays the gray image into the page image with its top-left pixel at (left,
-// top); source bytes equal to `transparent` leave the page unchanged.
+// top); source bytes equal to `transparent` leave the page unchanged. A box
+// wholly left of or above its source has nothing to copy (true); a box that
+// misses the page is refused (false). Bounds are worked out in 64 bits, so
+// boxes near the integer limits clip instead of wrapping.
 bool copy_textbox_pointer_to_cimage(const cv::Mat& gray, int left, int top, int right, int bottom, CIMAGE* image,
                                     int transparent) {
-  if (image == nullptr || image->p == nullptr || gray.empty() || gray.type() != CV_8UC1) return false;
-  const int srcX = left < 0 ? -left : 0;
-  const int srcY = top < 0 ? -top : 0;
-  const int dstX = std::max(left, 0);
-  const int dstY = std::max(top, 0);
-  const int width = std::min(std::min(right, image->width - 1) - dstX, gray.cols - srcX);
-  const int height = std::min(std::min(bottom, image->height - 1) - dstY, gray.rows - srcY);
-  if (width <= 0) return false;
+  if (image == nullptr || image->p == nullptr || !isGrayImage(image) || gray.empty() || gray.type() != CV_8UC1) {
+    return false;
+  }
+  const int64_t srcX = left < 0 ? -static_cast<int64_t>(left) : 0;
+  const int64_t srcY = top < 0 ? -static_cast<int64_t>(top) : 0;
+  if (srcX >= gray.cols || srcY >= gray.rows) return true;
+  const int64_t dstX = std::max(left, 0);
+  const int64_t dstY = std::max(top, 0);
+  const int64_t width = std::min(std::min<int64_t>(right, image->width - 1) - dstX, gray.cols - srcX);
+  const int64_t height = std::min(std::min<int64_t>(bottom, image->height - 1) - dstY, gray.rows - srcY);
+  if (width <= 0 || height <= 0) return false;
   const int step = rowStep(image);
-  for (int r = 0; r < height; ++r) {
-    const uint8_t* in = gray.ptr<uint8_t>(srcY + r) + srcX;
+  for (int64_t r = 0; r < height; ++r) {
+    const uint8_t* in = gray.ptr<uint8_t>(static_cast<int>(srcY + r)) + srcX;
     uint8_t* out = image->p + static_cast<size_t>(dstY + r) * step + dstX;
-    for (int c = 0; c < width; ++c) {
+    for (int64_t c = 0; c < width; ++c) {
       if (in[c] != transparent) out[c] = in[c];
     }
   }
@@ -164,13 +197,14 @@ bool copy_textbox_pointer_to_cimage(const cv::Mat& gray, int left, int top, int 
 }
 
 // Copies a coverage bitmap of the image's size into the image: within the
-// text box grown by 10 pixels (clipped), each byte is inverted in place and
-// written unless the inverted value is `transparent`; a negative
-// `transparent` inverts the whole image.
+// text box grown by 10 pixels (clipped, in 64 bits), each byte is inverted in
+// place and written unless the inverted value is `transparent`; a negative
+// `transparent` inverts the whole image. A grown box that misses the image
+// is refused.
 bool copy_textpointer_to_cimage(unsigned char* pixels, int width, int height, int left, int top, int right,
                                 int bottom, CIMAGE* image, int transparent) {
-  if (pixels == nullptr || image == nullptr || image->p == nullptr || width != image->width ||
-      height != image->height) {
+  if (pixels == nullptr || image == nullptr || image->p == nullptr || !isGrayImage(image) ||
+      width != image->width || height != image->height) {
     return false;
   }
   const int step = rowStep(image);
@@ -180,8 +214,12 @@ bool copy_textpointer_to_cimage(unsigned char* pixels, int width, int height, in
     }
     return true;
   }
-  const int y0 = std::max(top - 10, 0), y1 = std::min(bottom + 10, height - 1);
-  const int x0 = std::max(left - 10, 0), x1 = std::min(right + 10, width - 1);
+  const int64_t margin = 10;
+  const int y0 = static_cast<int>(std::max<int64_t>(top - margin, 0));
+  const int y1 = static_cast<int>(std::min<int64_t>(bottom + margin, height - 1));
+  const int x0 = static_cast<int>(std::max<int64_t>(left - margin, 0));
+  const int x1 = static_cast<int>(std::min<int64_t>(right + margin, width - 1));
+  if (x0 > x1 || y0 > y1) return false;
   for (int y = y0; y <= y1; ++y) {
     unsigned char* in = pixels + static_cast<size_t>(y) * width;
     unsigned char* out = image->p + static_cast<size_t>(y) * step;
@@ -233,13 +271,17 @@ void copyRgbaTextImage(JNIEnv* env, jobject bitmap, int left, int top, int right
     LOG(ERROR) << "bitmap_parser process failed";
     return;
   }
-  const int width = right - left, height = bottom - top;
-  if (width <= 0 || height <= 0 ||
-      !bitmapIsAsExpected(parser.info, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+  const int64_t width = static_cast<int64_t>(right) - left, height = static_cast<int64_t>(bottom) - top;
+  if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) {
+    LOG(ERROR) << upcall << " returned an empty or inverted box: " << left << "," << top << "," << right << ","
+               << bottom;
+    return;
+  }
+  if (!bitmapIsAsExpected(parser.info, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                           ANDROID_BITMAP_FORMAT_RGBA_8888, 4, false, upcall)) {
     return;
   }
-  cv::Mat rgba(height, width, CV_8UC4, parser.pixels, parser.info.stride);
+  cv::Mat rgba(static_cast<int>(height), static_cast<int>(width), CV_8UC4, parser.pixels, parser.info.stride);
   cv::Mat gray;
   const double start = nowMs();
   mat_to_graymat(rgba, gray);
@@ -496,7 +538,7 @@ void QvjavaCaller::drawTextBoxOnCimage(CIMAGE* image, const QvTextBoxDrawing& bo
         static_cast<jint>(box.text_align), static_cast<jint>(box.text_anti_alias), static_cast<jint>(box.text_bold),
         static_cast<jint>(box.text_shadow_layer), static_cast<jint>(box.text_vertical),
         static_cast<jint>(box.text_italics), static_cast<jint>(box.text_frame_width_type),
-        static_cast<jint>(box.text_frame_width * drawTimes), static_cast<jint>(box.text_frame_style),
+        static_cast<jint>(saturatedProduct(box.text_frame_width, drawTimes)), static_cast<jint>(box.text_frame_style),
         static_cast<jint>(box.text_frame_stroke_color), static_cast<jint>(box.text_frame_fill_color));
     LOG(INFO) << "drawtextboxonbitmap cost time:" << nowMs() - start;
   }
@@ -520,10 +562,7 @@ void QvjavaCaller::draw_textbox_markdown_on_cimage_by_android(CIMAGE* image, Tra
     LOG(ERROR) << "draw_textbox_markdown_on_cimage_by_android env_ nullptr";
     return;
   }
-  if (image == nullptr || image->p == nullptr) {
-    LOG(ERROR) << "draw_textbox_markdown_on_cimage_by_android: no image to draw into";
-    return;
-  }
+  if (!drawableImage(image, "draw_textbox_markdown_on_cimage_by_android")) return;
   const std::string path = markdownPath();
   std::string markdown;
   FILE* file = std::fopen(path.c_str(), "rb");
@@ -550,8 +589,8 @@ void QvjavaCaller::draw_textbox_markdown_on_cimage_by_android(CIMAGE* image, Tra
                                    "draw_textbox_markdown_on_cimage_by_android drawmarkdownonbitmap failed", left, top,
                                    right, bottom);
   if (bitmap != nullptr) {
-    copyRgbaTextImage(env_, bitmap, left, top, right, bottom, offset.x, offset.y, right + offset.x,
-                      bottom + offset.y, image, "drawMarkdownOnBitmap");
+    copyRgbaTextImage(env_, bitmap, left, top, right, bottom, offset.x, offset.y, saturatedSum(right, offset.x),
+                      saturatedSum(bottom, offset.y), image, "drawMarkdownOnBitmap");
   }
   freeLocalRefs(env_, {bitmap, textImage, text});
 }

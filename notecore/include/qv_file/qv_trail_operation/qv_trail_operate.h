@@ -5,7 +5,8 @@
 // docs/page-stroke-block.md.
 //
 // Every count and length read from the block is checked against the bytes
-// left in the block and in the file before anything is allocated; the walk
+// left in the file (and in the block, when the caller bounds it) before
+// anything is allocated; the walk
 // over unpacked bytes checks every record against the unpacked length. A
 // record that cannot be read or decoded ends the parse with an error code
 // and leaves the strokes decoded before it in the list, so that no caller
@@ -20,8 +21,9 @@
 
 class qv_trail_operate {
  public:
-  // `block_left`: bytes of the block after the stream position, or -1 when
-  // the caller does not know them (the end of the file bounds the block).
+  // `block_left`: a bound on the bytes after the stream position, or -1 for
+  // the end of the file alone. The page record passes -1: a block's length
+  // field serves the block copy, not the strokes.
   // Results: 0 done, 9 unpacking failed, 11 out of memory, 17 read or
   // decode failure. The stream is not closed; its position afterwards is
   // wherever the parse stopped.

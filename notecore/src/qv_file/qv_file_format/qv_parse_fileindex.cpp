@@ -1,6 +1,7 @@
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -45,9 +46,11 @@ ModuleItem entryAsItem(const ModuleQvIndexItem& e) {
   return item;
 }
 
-// The whole text is one optional sign and decimal digits, within 32 bits.
+// The whole text is a decimal integer within 32 bits as the format reads
+// sites: leading white space, an optional sign, then only digits.
 bool isDecimalInt32(const std::string& text) {
   size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])) != 0) ++i;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
   if (i == text.size()) return false;
   for (size_t k = i; k < text.size(); ++k) {

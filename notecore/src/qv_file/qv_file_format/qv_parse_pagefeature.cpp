@@ -250,22 +250,20 @@ int Pagefeature::read_totalpath(const std::string& path, bool decode) {
   trails.clear();
   if (!decode) return finish(QV_SUCCESS);
 
-  // Bytes of the block after the words read so far. A raw block's length
-  // counts what follows the length field; a compressed block's length counts
-  // the length field too.
-  const int64_t stored = static_cast<int64_t>(length);
-  const int64_t blockLeft = form == TOTALPATH_RAW ? stored - 4 : stored - 12;
+  // The block's length field is kept for copying the block whole; the
+  // strokes are bounded by their count and the raw and packed lengths, and
+  // every read by the bytes the file holds after the block's start.
   qv_trail_operate operate;
   int rc = QV_SUCCESS;
   const char* failure = nullptr;
   if (form == TOTALPATH_ZLIB) {
-    rc = operate.parse_trails_zlib(file, count, trails, m_decompress_path_len, 0, std::max<int64_t>(blockLeft, 0));
+    rc = operate.parse_trails_zlib(file, count, trails, m_decompress_path_len, 0);
     failure = "parse_trails_zlib error";
   } else if (form == TOTALPATH_LZ4) {
-    rc = operate.parse_trails_lz4(file, count, trails, m_decompress_path_len, 0, std::max<int64_t>(blockLeft, 0));
+    rc = operate.parse_trails_lz4(file, count, trails, m_decompress_path_len, 0);
     failure = "parse_trails_lz4 error";
   } else {
-    rc = operate.parse_trails_directly(file, count, trails, std::max<int64_t>(blockLeft, 0));
+    rc = operate.parse_trails_directly(file, count, trails);
     failure = "parse_trails_directly error";
   }
   if (rc != QV_SUCCESS) {

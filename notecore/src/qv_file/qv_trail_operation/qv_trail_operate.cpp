@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_byte_reader.h"
@@ -48,8 +49,10 @@ bool readLength(FILE* file, uint32_t& v) {
 }
 
 // Bytes between the stream position and the end of the file, further bounded
-// by the caller's knowledge of the block. False when the stream cannot tell.
-bool bytesLeft(FILE* file, int64_t blockLeft, int64_t& left) {
+// by the caller's knowledge of the block; `where` names the bound that
+// applies ("in the file" or "in the block"). False when the stream cannot
+// tell.
+bool bytesLeft(FILE* file, int64_t blockLeft, int64_t& left, const char** where = nullptr) {
   if (file == nullptr) return false;
   const off_t pos = ftello(file);
   if (pos < 0) return false;
@@ -57,7 +60,9 @@ bool bytesLeft(FILE* file, int64_t blockLeft, int64_t& left) {
   if (end < 0 || fseeko(file, pos, SEEK_SET) != 0) return false;
   left = static_cast<int64_t>(end) - static_cast<int64_t>(pos);
   if (left < 0) left = 0;
-  if (blockLeft >= 0) left = std::min(left, blockLeft);
+  const bool blockBinds = blockLeft >= 0 && blockLeft < left;
+  if (blockBinds) left = blockLeft;
+  if (where != nullptr) *where = blockBinds ? "in the block" : "in the file";
   return true;
 }
 
@@ -182,13 +187,14 @@ int qv_trail_operate::parse_trails_directly(FILE*& file, int count, std::vector<
   trails.clear();
   if (count <= 0) return QV_SUCCESS;
   int64_t left = 0;
-  if (!bytesLeft(file, block_left, left)) {
+  const char* where = "";
+  if (!bytesLeft(file, block_left, left, &where)) {
     LOG(ERROR) << "read trail len error-----errno:" << errno << ",errmsg:" << strerror(errno);
     return QV_ERR_READ;
   }
   // Every record takes at least its 4-byte length.
   if (static_cast<int64_t>(count) * 4 > left) {
-    LOG(ERROR) << "trail count " << count << " exceeds the " << left << " bytes left in the block";
+    LOG(ERROR) << "trail count " << count << " exceeds the " << left << " bytes left " << where;
     return QV_ERR_READ;
   }
   trails.reserve(static_cast<size_t>(count));
@@ -200,10 +206,18 @@ int qv_trail_operate::parse_trails_directly(FILE*& file, int count, std::vector<
     }
     left -= 4;
     // The record and the length fields of the records after it must fit.
-    const int64_t after = static_cast<int64_t>(count - i - 1) * 4;
+    const int followers = count - i - 1;
+    const int64_t after = static_cast<int64_t>(followers) * 4;
     if (static_cast<int64_t>(len) + after > left) {
-      LOG(ERROR) << "trail record " << i << " of length " << len << " exceeds the " << left
-                 << " bytes left in the block";
+      if (followers == 0) {
+        LOG(ERROR) << "trail record " << i << " of length " << len << " exceeds the " << left << " bytes left "
+                   << where;
+      } else {
+        LOG(ERROR) << "trail record " << i << " of length " << len << " and the " << after << " bytes of the "
+                   << (followers == 1 ? "size of the 1 stroke" : "sizes of the " + std::to_string(followers) +
+                                                                     " strokes")
+                   << " after it exceed the " << left << " bytes left " << where;
+      }
       return QV_ERR_READ;
     }
     std::unique_ptr<unsigned char[]> record = zeroedBuffer(static_cast<uint64_t>(len) + 1);

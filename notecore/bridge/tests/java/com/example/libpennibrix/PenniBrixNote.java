@@ -46,6 +46,8 @@ public class PenniBrixNote {
     public static volatile int coverageMargin;
     /** ARGB colour written inside the text box by drawTextBoxOnBitmap and drawMarkdownOnBitmap. */
     public static volatile int boxColor = 0xFF000000;
+    /** When set, drawTextOnBitmap covers its whole bitmap and reports this box {left, top, right, bottom}. */
+    public static volatile int[] reportedBox;
     /** The bitmap the last drawing up-call returned. */
     public static volatile Bitmap lastBitmap;
 
@@ -67,6 +69,7 @@ public class PenniBrixNote {
         boxColor = 0xFF000000;
         lastBitmap = null;
         coverageMargin = 0;
+        reportedBox = null;
     }
 
     private static boolean begin(String method) {
@@ -124,6 +127,12 @@ public class PenniBrixNote {
         lastOffset = offset.clone();
         lastInts = new int[] {antiAlias, bold, italic, drawTimes};
         Bitmap b = bitmap(width, height, Bitmap.Config.ALPHA_8);
+        int[] box = reportedBox;
+        if (box != null) {
+            for (int y = 0; y < b.getHeight(); y++)
+                for (int x = 0; x < b.getWidth(); x++) b.setByte(x, y, coverage);
+            return new TextImage(b, box[0], box[1], box[2], box[3]);
+        }
         int left = (int) (rect[0] + offset[0]), top = (int) (rect[1] + offset[1]);
         int right = left + (int) rect[2], bottom = top + (int) rect[3];
         int m = coverageMargin;
