@@ -179,28 +179,23 @@ TEST(LinkFrame, DashCounterCountsOnlyPixelsInsideTheImage) {
 }
 
 TEST(LinkFrame, IconPlacementByResizeFactor) {
-  {
+  // Factor 1: the 42 x 42 icon with its corner 50 pixels left of and above
+  // the lower right corner; factor 0.5: a 21 x 21 icon flush with it.
+  const struct {
+    double factor;
+    cv::Rect icon;
+    int minInk;
+  } cases[] = {{1.0, cv::Rect(220 - 50, 160 - 50, 42, 42), 100}, {0.5, cv::Rect(220 - 21, 160 - 21, 21, 21), 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.factor);
     Image image = whiteImage(400, 300);
     cv::Mat view = cimage2Mat(image.get());
     TrailContainer link = shadowStroke(21000000, kLinkRect);
-    link.m_factorResize = 1.0;
+    link.m_factorResize = c.factor;
     ASSERT_TRUE(draw_link_trail(image.get(), view, link, cv::Point(0, 0)));
-    // 42 x 42 with its corner 50 pixels left of and above the lower right corner.
-    const cv::Rect icon(220 - 50, 160 - 50, 42, 42);
     const int all = inked(image.get(), cv::Rect(0, 0, 400, 300));
-    EXPECT_GT(all, 100);
-    EXPECT_EQ(all, inked(image.get(), icon));
-  }
-  {
-    Image image = whiteImage(400, 300);
-    cv::Mat view = cimage2Mat(image.get());
-    TrailContainer link = shadowStroke(21000000, kLinkRect);
-    link.m_factorResize = 0.5;
-    ASSERT_TRUE(draw_link_trail(image.get(), view, link, cv::Point(0, 0)));
-    const cv::Rect icon(220 - 21, 160 - 21, 21, 21);
-    const int all = inked(image.get(), cv::Rect(0, 0, 400, 300));
-    EXPECT_GT(all, 20);
-    EXPECT_EQ(all, inked(image.get(), icon));
+    EXPECT_GT(all, c.minInk);
+    EXPECT_EQ(all, inked(image.get(), c.icon));
   }
 }
 
