@@ -7,6 +7,7 @@
 
 #include "qv_basic/qv_image.h"
 #include "qv_basic/qv_shadowinfo.h"
+#include "support/shadow_stroke.h"
 #include "support/test_support.h"
 
 namespace {
@@ -15,15 +16,7 @@ using Image = std::unique_ptr<CIMAGE, void (*)(CIMAGE*)>;
 
 Image whiteImage(int w, int h) { return Image(kelvoCreateImage(w, h, 1, 255), kelvoDestroyImage); }
 
-TrailContainer shadowStroke(int type, cv::Rect rect) {
-  TrailContainer t;
-  t.m_trailType = type;
-  SHADOW_INFO info;
-  info.rect = rect;
-  info.rect_ori = rect;
-  t.m_linkInfo = serialize_shadowinfo(info);
-  return t;
-}
+TrailContainer shadowStroke(int type, cv::Rect rect) { return testsupport::shadowStroke(type, rect, rect); }
 
 uint8_t px(const CIMAGE* image, int x, int y) { return image->p[static_cast<size_t>(y) * image->widthStep + x]; }
 

@@ -11,25 +11,14 @@
 #include "qv_basic/qv_shadowinfo.h"
 #include "qv_basic/qv_trail_kind.h"
 #include "qv_basic/qv_utility.h"
+#include "support/shadow_stroke.h"
 #include "support/test_support.h"
 
 namespace {
 
-TrailContainer shadowStroke(int type, cv::Rect rect, cv::Rect rectOri) {
-  TrailContainer t;
-  t.m_trailType = type;
-  SHADOW_INFO info;
-  info.rect = rect;
-  info.rect_ori = rectOri;
-  t.m_linkInfo = serialize_shadowinfo(info);
-  return t;
-}
+using testsupport::shadowStroke;
 
-SHADOW_INFO infoOf(TrailContainer& t) {
-  SHADOW_INFO info;
-  parse_trail_shadowinfo(t, info);
-  return info;
-}
+SHADOW_INFO infoOf(TrailContainer& t) { return testsupport::shadowInfoOf(t); }
 
 // A stroke whose points, mapped onto the R7Q page of `rotation`, span `rect`.
 TrailContainer strokeOver(int type, cv::Rect rect, int rotation, const std::string& name) {
