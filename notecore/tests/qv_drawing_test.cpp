@@ -5,8 +5,11 @@
 
 #include <memory>
 
+#include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_image.h"
 #include "qv_basic/qv_shadowinfo.h"
+#include "qv_basic/qv_utility.h"
+#include "qv_common/qv_common.h"
 #include "support/shadow_stroke.h"
 #include "support/test_support.h"
 
@@ -235,6 +238,103 @@ TEST(LinkIcon, ThreeSizesBlackOnTransparent) {
     EXPECT_EQ(255, maxAlpha);
     EXPECT_EQ(0, cv::countNonZero(ch[0] | ch[1] | ch[2]));
   }
+}
+
+TEST(DrawLineHw, PicturesAtTheirRectangleTitlesAtTheOffset) {
+  Image image = whiteImage(200, 100);
+  cv::Mat gray(10, 20, CV_8UC1, cv::Scalar(255));
+  gray(cv::Rect(0, 0, 5, 5)).setTo(60);
+  TrailContainer picture = testsupport::shadowStroke(2000000, cv::Rect(30, 40, 20, 10), cv::Rect(30, 40, 20, 10));
+  SHADOW_INFO info = testsupport::shadowInfoOf(picture);
+  info.show_text = mat_to_pngstring(gray);
+  picture.m_linkInfo = serialize_shadowinfo(info);
+  draw_line_hw(image.get(), picture, 0, nullptr, cv::Point(50, 50), false);
+  EXPECT_EQ(60, px(image.get(), 30, 40));
+  EXPECT_EQ(60, px(image.get(), 34, 44));
+  EXPECT_EQ(255, px(image.get(), 35, 44));
+  EXPECT_EQ(5 * 5, inked(image.get(), cv::Rect(0, 0, 200, 100)));
+
+  TrailContainer title = shadowStroke(1201000, cv::Rect(100, 10, 10, 10));
+  draw_line_hw(image.get(), title, 0, nullptr, cv::Point(5, 5), false);
+  EXPECT_EQ(201, px(image.get(), 105, 15));
+  EXPECT_EQ(255, px(image.get(), 104, 15));
+  EXPECT_FALSE(G_DRAW_PARA.sparseConFlag);
+  EXPECT_FLOAT_EQ(0.2f, G_DRAW_PARA.sparseConDistance);
+}
+
+TEST(DrawLineHw, BadPicturesAndStrokesWithoutRendererAreLoggedAndSkipped) {
+  testsupport::FileLogCapture log;
+  Image image = whiteImage(50, 50);
+  TrailContainer picture = testsupport::shadowStroke(2000000, cv::Rect(0, 0, 10, 10), cv::Rect(0, 0, 10, 10));
+  SHADOW_INFO info = testsupport::shadowInfoOf(picture);
+  info.show_text = "not a png";
+  picture.m_linkInfo = serialize_shadowinfo(info);
+  draw_line_hw(image.get(), picture, 0, nullptr, cv::Point(0, 0), false);
+  TrailContainer ink;
+  ink.m_points = {cv::Point(1, 1), cv::Point(2, 2)};
+  draw_line_hw(image.get(), ink, 0, nullptr, cv::Point(0, 0), false);
+  draw_line_hw(nullptr, ink, 0, nullptr, cv::Point(0, 0), false);
+  EXPECT_EQ(0, inked(image.get(), cv::Rect(0, 0, 50, 50)));
+  EXPECT_EQ(1, log.count("copy_mat failed"));
+  EXPECT_EQ(1, log.count("draw_line_hw: no stroke renderer"));
+  EXPECT_EQ(1, log.count("draw_line_hw: no layer image"));
+}
+
+struct ShadowTrailCase {
+  int kind;
+  int style;
+  int type;
+  int copy;
+  size_t points;
+};
+
+TEST(DrawShadowTrail, BuildsDrawsAndAppendsTheStroke) {
+  const ShadowTrailCase cases[] = {{0, 1048254, 1157254, 400, 2}, {0, 5, 1000000, 400, 2},
+                                   {1, 22000000, 22000000, 500, 5}, {1, 7, 20000000, 500, 5},
+                                   {2, 0, 5000000, 30, 5},          {3, 0, 5000001, 30, 5}};
+  for (const ShadowTrailCase& c : cases) {
+    SCOPED_TRACE(c.kind * 100000000 + c.style);
+    QvCommon common;
+    common.MAINLAYERCIMAGE = kelvoCreateImage(1404, 1872, 1, 255);
+    common.PAGETRAILS.resize(2);
+    common.PAGETRAILS[1].m_trailNumInPage = 9;
+    common.REGIONALTRAILS.resize(2);
+    common.REGIONALTRAILS[0].m_trailNumInPage = 4;
+    common.REGIONALTRAILS[1].m_trailNumInPage = 6;
+    common.DRAWVERSION = 4;
+    SHADOW_INFO info;
+    info.rect = cv::Rect(100, 200, 300, 80);
+    ASSERT_TRUE(draw_shadow_trail(&common, 3, c.style, 2, info.rect, c.kind, info, 777, 1.5));
+    ASSERT_EQ(3u, common.PAGETRAILS.size());
+    const TrailContainer& t = common.PAGETRAILS.back();
+    EXPECT_EQ(c.type, t.m_trailType);
+    EXPECT_EQ(c.copy, t.m_copy);
+    EXPECT_EQ(c.points, t.m_points.size());
+    EXPECT_EQ(c.points, t.pressures.size());
+    EXPECT_EQ(10, t.m_trailNumInPage);
+    EXPECT_EQ(3, t.pageNum);
+    EXPECT_EQ(4, t.m_drawVersion);
+    EXPECT_EQ(1.5, t.m_factorResize);
+    EXPECT_EQ("0002", t.rrd.predictName);
+    EXPECT_EQ(c.kind == 0 ? 1500 : 777, t.m_thickness);
+    EXPECT_EQ(std::vector<int>({4, 6}), t.m_controlNums);
+    EXPECT_EQ(cv::Rect(100, 200, 300, 80), get_points_rect(const_cast<TrailContainer&>(t), 1000, "R7Q"));
+    if (c.type == 1157254) {
+      EXPECT_EQ(157, px(common.MAINLAYERCIMAGE, 150, 220));
+    }
+    if (c.type == 22000000) {
+      EXPECT_EQ(0, px(common.MAINLAYERCIMAGE, 98, 198));
+    }
+  }
+}
+
+TEST(DrawShadowTrail, UnknownKindLeavesThePageAlone) {
+  testsupport::FileLogCapture log;
+  QvCommon common;
+  common.PAGETRAILS.resize(1);
+  EXPECT_FALSE(draw_shadow_trail(&common, 1, 1201000, 0, cv::Rect(1, 1, 30, 30), 5, SHADOW_INFO(), 0, 1.0));
+  EXPECT_EQ(1u, common.PAGETRAILS.size());
+  EXPECT_EQ(1, log.count("not support style shadow:5"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "basestruct.h"
 #include "draw_line/cimage.h"
 
+
 // Elapsed time since construction, from gettimeofday.
 struct QV_TIMER {
   QV_TIMER();
@@ -71,3 +72,19 @@ void draw_title_trail(CIMAGE* image, cv::Mat& view, TrailContainer& trail, cv::P
 bool draw_link_trail(CIMAGE* image, cv::Mat& view, TrailContainer& trail, cv::Point offset);
 // The chain-link icon (CV_8UC4, black on transparent) for draw scale 1, 2 or 4.
 const cv::Mat& link_icon_image(int drawTimes);
+
+class QvCommon;
+struct SHADOW_INFO;
+
+// Adds one stroke to a layer image that holds the others, under
+// REDRAW_MUTEX with the shared drawing context: a picture at its own
+// rectangle, a title or link frame (and a text link's text) at `offset`.
+// `mode` and `flag` select nothing; `clip` is handed to the stroke renderer.
+void draw_line_hw(CIMAGE* image, TrailContainer& trail, int mode, cv::Rect* clip, cv::Point offset, bool flag);
+
+// Builds the shadow stroke of a new title (kind 0), link (1), text box (2) or
+// quoted-digest text box (3) over `rect` of the screen page, draws it into
+// the context's MAINLAYER image and appends it to the page's strokes. False,
+// with the page unchanged, for another kind.
+bool draw_shadow_trail(QvCommon* common, int pageNum, int style, int titleLevel, cv::Rect rect, int kind,
+                       SHADOW_INFO info, int thickness, double resizeFactor);

@@ -7,12 +7,19 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
+#include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_image.h"
+#include "qv_basic/qv_shadowinfo.h"
 #include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_trail_kind.h"
+#include "qv_basic/qv_trail_list.h"
 #include "qv_basic/qv_utility.h"
+#include "qv_common/qv_common.h"
+#include "qv_javacaller/qv_javacaller.h"
+#include "tools/getpointsrect.h"
 #include "tools/ulog.h"
 
 QV_TIMER::QV_TIMER() {
@@ -258,5 +265,116 @@ bool draw_link_trail(CIMAGE* image, cv::Mat& view, TrailContainer& trail, cv::Po
     LOG(ERROR) << "copy_mat failed";
     return false;
   }
+  return true;
+}
+
+// ---- Single strokes and new shadow strokes ----------------------------------------
+
+void draw_line_hw(CIMAGE* image, TrailContainer& trail, int /*mode*/, cv::Rect* /*clip*/, cv::Point offset,
+                  bool /*flag*/) {
+  std::lock_guard<std::mutex> lock(REDRAW_MUTEX);
+  G_DRAW_PARA.sparseConFlag = false;
+  G_DRAW_PARA.sparseConDistance = is_geometrytrail(trail) ? 0.0f : 0.2f;
+  cv::Mat view = cimage2Mat(image);
+  if (view.empty()) {
+    LOG(ERROR) << "draw_line_hw: no layer image";
+    return;
+  }
+  if (is_bitmaptrail(trail)) {
+    const BitmapInfo picture = parse_shadow_bitmapinfo_for_draw(trail);
+    if (!copy_mat(gray_pngstring_to_mat(picture.resize_bitmap), view, picture.rect)) {
+      LOG(ERROR) << "copy_mat failed";
+    }
+  } else if (is_titletrail(trail)) {
+    draw_title_trail(image, view, trail, offset);
+  } else if (is_linktrail(trail)) {
+    if (is_text_linktrail(trail)) {
+      QvjavaCaller caller;
+      caller.drawTextOnCimageByAndroid(image, trail, offset);
+    }
+    if (!draw_link_trail(image, view, trail, offset)) LOG(ERROR) << "draw_link_trail error";
+  } else {
+    // Pen strokes and text-box outlines go through the stroke renderer, which
+    // this library does not carry yet.
+    LOG(ERROR) << "draw_line_hw: no stroke renderer for trail type:" << trail.m_trailType
+               << " penType:" << trail.penType;
+  }
+}
+
+bool draw_shadow_trail(QvCommon* common, int pageNum, int style, int titleLevel, cv::Rect rect, int kind,
+                       SHADOW_INFO info, int thickness, double resizeFactor) {
+  if (common == nullptr) {
+    LOG(ERROR) << "draw_shadow_trail: no note context";
+    return false;
+  }
+  if (kind < 0 || kind > 3) {
+    LOG(ERROR) << "not support style shadow:" << kind;
+    return false;
+  }
+  TrailContainer trail;
+  trail.m_thickness = kind == 0 ? (MACHINETYPE == 2 || MACHINETYPE == 4 ? 2000 : 1500) : thickness;
+  const int rotation = common->ROTATION_TYPE;
+  const std::string machineName = convert_machine_type(MACHINETYPE);
+  const int maxX = get_real_maxx_by_rotation(MACHINETYPE, rotation);
+  const int maxY = get_real_maxy_by_rotation(MACHINETYPE, rotation);
+  const cv::Rect r = get_rup0rect_by_lup0rect(cv::Rect(rect.x, rect.y, rect.width - 1, rect.height - 1), maxX, maxY,
+                                              rotation, machineName);
+  trail.pageNum = pageNum;
+  trail.maxX = maxX;
+  trail.maxY = maxY;
+  trail.m_trailNumInPage = get_max_trailnuminpage(common->PAGETRAILS);
+  trail.rrd.predictName = padding_zero_page(titleLevel, false);
+  trail.m_linkInfo = serialize_shadowinfo(info);
+  trail.m_factorResize = resizeFactor;
+  trail.m_drawVersion = common->DRAWVERSION;
+  trail.penType = trail.penColor = trail.trailNum = trail.flagSpecial = trail.preNum = trail.layer = 0;
+  trail.rrd.upLeftPointX = rect.x;
+  trail.rrd.upLeftPointY = rect.y;
+  trail.rrd.downRightPointX = rect.x + rect.width - 1;
+  trail.rrd.downRightPointY = rect.y + rect.height - 1;
+
+  const cv::Point far(r.x + r.width, r.y + r.height);
+  const std::vector<cv::Point> frame = {far, cv::Point(far.x, r.y), r.tl(), cv::Point(r.x, far.y), far};
+  if (kind == 0) {
+    trail.m_copy = 400;
+    const int converted = convert_title_style(style);
+    trail.m_trailType = is_titletrail(converted) ? converted : TRAIL_TYPE_TITLE_MIN;
+    trail.m_points = {r.tl(), far};
+  } else if (kind == 1) {
+    trail.m_copy = 500;
+    trail.m_trailType = is_linktype(style) ? style : TRAIL_TYPE_LINK_MIN;
+    trail.m_points = frame;
+  } else {
+    trail.m_copy = 30;
+    trail.m_trailType = kind == 2 ? TRAIL_TYPE_TEXTBOX_PLAIN : TRAIL_TYPE_TEXTBOX_QUOTE_DIGEST;
+    trail.m_points = frame;
+  }
+  const size_t n = trail.m_points.size();
+  trail.pressures.assign(n, 0);
+  trail.angles.assign(n, kelvoPoint{0, 0});
+  trail.flagDraw.assign(n, true);
+  LOG(INFO) << "points rup0 rect:" << getPointsRect(trail.m_points)
+            << " lup0 rect:" << get_points_rect(trail, rotation, machineName);
+
+  if (!is_text_linktrail(trail)) {
+    trail.m_controlNums.clear();
+    for (const TrailContainer& selected : common->REGIONALTRAILS) trail.m_controlNums.push_back(selected.m_trailNumInPage);
+  }
+  CIMAGE* main = common->MAINLAYERCIMAGE;
+  TrailContainer drawn = trail;
+  if (main == nullptr) {
+    LOG(ERROR) << "draw_shadow_trail: no MAINLAYER image, the stroke is kept undrawn";
+  } else {
+    if (is_text_linktrail(drawn) || is_textboxtrail(drawn)) {
+      QvjavaCaller caller;
+      if (is_text_linktrail(drawn)) {
+        caller.drawTextOnCimageByAndroid(main, drawn, cv::Point(0, 0));
+      } else {
+        caller.drawTextBoxOnCimageByAndroid(main, drawn, cv::Point(0, 0));
+      }
+    }
+    draw_line_hw(main, drawn, 0, nullptr, cv::Point(0, 0), false);
+  }
+  common->PAGETRAILS.push_back(drawn);
   return true;
 }
