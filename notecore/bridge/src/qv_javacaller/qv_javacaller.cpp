@@ -14,6 +14,7 @@
 
 #include "native-lib.h"
 #include "qv_basic/qv_base_definitions.h"
+#include "qv_basic/qv_image.h"
 #include "qv_basic/qv_jni.h"
 #include "qv_basic/qv_shadowinfo.h"
 #include "qv_basic/qv_trail_kind.h"
@@ -134,101 +135,6 @@ bool bitmapIsAsExpected(const AndroidBitmapInfo& info, uint32_t width, uint32_t 
              << " format:" << info.format << " stride:" << info.stride << ", expected " << width << "x" << height
              << " format:" << format;
   return false;
-}
-
-// Gray image of a source; a four-channel source is weighted 0.114, 0.587,
-// 0.299 over its channels 0, 1, 2 and composited over white by channel 3.
-void mat_to_graymat(const cv::Mat& source, cv::Mat& gray) {
-  if (source.empty()) {
-    LOG(ERROR) << "origin_image_mat empty";
-    return;
-  }
-  if (source.type() == CV_8UC4) {
-    gray.create(source.rows, source.cols, CV_8UC1);
-    for (int y = 0; y < source.rows; ++y) {
-      const uint8_t* in = source.ptr<uint8_t>(y);
-      uint8_t* out = gray.ptr<uint8_t>(y);
-      for (int x = 0; x < source.cols; ++x, in += 4) {
-        const float luminance = 0.114f * in[0] + 0.587f * in[1] + 0.299f * in[2];
-        const float alpha = in[3];
-        out[x] = cv::saturate_cast<uint8_t>(luminance * alpha / 255.0f + 255.0f * (255.0f - alpha) / 255.0f);
-      }
-    }
-  } else if (source.channels() == 3) {
-    cv::cvtColor(source, gray, cv::COLOR_BGR2GRAY);
-  } else if (source.channels() == 1) {
-    source.convertTo(gray, CV_8UC1);
-  } else {
-    cv::Mat three;
-    cv::cvtColor(source, three, cv::COLOR_BGRA2BGR);
-    cv::cvtColor(three, gray, cv::COLOR_BGR2GRAY);
-  }
-}
-
-int rowStep(const CIMAGE* image) { return image->widthStep > 0 ? image->widthStep : image->width; }
-
-// Lays the gray image into the page image with its top-left pixel at (left,
-// top); source bytes equal to `transparent` leave the page unchanged. A box
-// wholly left of or above its source has nothing to copy (true); a box that
-// misses the page is refused (false). Bounds are worked out in 64 bits, so
-// boxes near the integer limits clip instead of wrapping.
-bool copy_textbox_pointer_to_cimage(const cv::Mat& gray, int left, int top, int right, int bottom, CIMAGE* image,
-                                    int transparent) {
-  if (image == nullptr || image->p == nullptr || !isGrayImage(image) || gray.empty() || gray.type() != CV_8UC1) {
-    return false;
-  }
-  const int64_t srcX = left < 0 ? -static_cast<int64_t>(left) : 0;
-  const int64_t srcY = top < 0 ? -static_cast<int64_t>(top) : 0;
-  if (srcX >= gray.cols || srcY >= gray.rows) return true;
-  const int64_t dstX = std::max(left, 0);
-  const int64_t dstY = std::max(top, 0);
-  const int64_t width = std::min(std::min<int64_t>(right, image->width - 1) - dstX, gray.cols - srcX);
-  const int64_t height = std::min(std::min<int64_t>(bottom, image->height - 1) - dstY, gray.rows - srcY);
-  if (width <= 0 || height <= 0) return false;
-  const int step = rowStep(image);
-  for (int64_t r = 0; r < height; ++r) {
-    const uint8_t* in = gray.ptr<uint8_t>(static_cast<int>(srcY + r)) + srcX;
-    uint8_t* out = image->p + static_cast<size_t>(dstY + r) * step + dstX;
-    for (int64_t c = 0; c < width; ++c) {
-      if (in[c] != transparent) out[c] = in[c];
-    }
-  }
-  return true;
-}
-
-// Copies a coverage bitmap of the image's size into the image: within the
-// text box grown by 10 pixels (clipped, in 64 bits), each byte is inverted in
-// place and written unless the inverted value is `transparent`; a negative
-// `transparent` inverts the whole image. A grown box that misses the image
-// is refused.
-bool copy_textpointer_to_cimage(unsigned char* pixels, int width, int height, int left, int top, int right,
-                                int bottom, CIMAGE* image, int transparent) {
-  if (pixels == nullptr || image == nullptr || image->p == nullptr || !isGrayImage(image) ||
-      width != image->width || height != image->height) {
-    return false;
-  }
-  const int step = rowStep(image);
-  if (transparent < 0) {
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) image->p[static_cast<size_t>(y) * step + x] = 255 - pixels[y * width + x];
-    }
-    return true;
-  }
-  const int64_t margin = 10;
-  const int y0 = static_cast<int>(std::max<int64_t>(top - margin, 0));
-  const int y1 = static_cast<int>(std::min<int64_t>(bottom + margin, height - 1));
-  const int x0 = static_cast<int>(std::max<int64_t>(left - margin, 0));
-  const int x1 = static_cast<int>(std::min<int64_t>(right + margin, width - 1));
-  if (x0 > x1 || y0 > y1) return false;
-  for (int y = y0; y <= y1; ++y) {
-    unsigned char* in = pixels + static_cast<size_t>(y) * width;
-    unsigned char* out = image->p + static_cast<size_t>(y) * step;
-    for (int x = x0; x <= x1; ++x) {
-      in[x] = static_cast<unsigned char>(255 - in[x]);
-      if (in[x] != transparent) out[x] = in[x];
-    }
-  }
-  return true;
 }
 
 // Reads the size fields of a MeasureText into the result.

@@ -13,11 +13,18 @@
 // mistakes a damaged block for a page without strokes.
 #pragma once
 
+#include <jni.h>
+
+#include <opencv2/core.hpp>
+
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "basestruct.h"
+#include "qv_basic/qv_drawing.h"
+#include "qv_basic/qv_shadowinfo.h"
 
 class qv_trail_operate {
  public:
@@ -38,4 +45,40 @@ class qv_trail_operate {
                        int64_t block_left = -1);
   int parse_trails_zlib(FILE*& file, int count, std::vector<TrailContainer>& trails, int& raw_len, int packed_len,
                         int64_t block_left = -1);
+
+  // ---- Generated strokes ----------------------------------------------------------
+  // The frame rectangle is field 4 of the SHADOW_INFO (page pixels of the
+  // page of machineType and rotation); the stroke is numbered after
+  // `trails`. Titles are two-point strokes, links closed five-point ones.
+  bool generate_title_trail(std::vector<TrailContainer>& trails, int machineType, int rotation, int drawVersion,
+                            TrailContainer& trail, int pageNum, SHADOW_INFO info);
+  bool generate_link_trail(std::vector<TrailContainer>& trails, int machineType, int rotation, int drawVersion,
+                           TrailContainer& trail, int pageNum, SHADOW_INFO info);
+  // A text box (kind 5000000) or digest (5000001 for text type 3, 5000002
+  // for 4) over info.text_rect, its line height measured through Java. False,
+  // the stroke untouched, for a text type above 4.
+  bool generate_textbox_trail(std::vector<TrailContainer>& trails, int machineType, int rotation, int drawVersion,
+                              TrailContainer& trail, int pageNum, std::string layerName, int controlCode,
+                              TextboxInfo info);
+  bool generate_digest_trail(std::vector<TrailContainer>& trails, int machineType, int rotation, int drawVersion,
+                             TrailContainer& trail, int pageNum, std::string layerName, int controlCode,
+                             TextboxInfo info);
+  // A geometry stroke from a shape in page pixels.
+  void generate_geometry_trail(TrailContainer& trail, std::string machineName, int rotation, int drawVersion,
+                               int pageNum, std::string layerName, int numInPage, GeometryInfo info);
+  // The shape of a geometry stroke in page pixels; false (info untouched)
+  // for other strokes and for a circle or ellipse of fewer than five points.
+  bool parse_trail_geometryinfo(TrailContainer& trail, GeometryInfo& info, int rotation, std::string machineName);
+  // Java lists (java/util/ArrayList): JniGeometryInfo of the live geometry
+  // strokes; JniTextboxInfo of the live text boxes; Pair(value, JniTextboxInfo).
+  jobject get_geometryinfo_from_trails(JNIEnv* env, std::vector<TrailContainer>& trails, int rotation,
+                                       std::string machineName);
+  // JniTextboxInfo of a live text box; null otherwise.
+  jobject get_textboxinfo_from_trail(JNIEnv* env, TrailContainer& trail);
+  jobject get_textboxinfo_from_trails(JNIEnv* env, std::vector<TrailContainer>& trails);
+  jobject get_pair_1_from_trails(JNIEnv* env, int value, std::vector<TrailContainer>& trails);
+  // The point turned about the centre; coordinates cut toward zero.
+  cv::Point rotate_point(cv::Point point, cv::Point2f centre, float degrees);
+  // Replaces the stroke's samples by the closed ellipse (angle in radians).
+  void generate_ellipse_points(cv::Point2f centre, int a, int b, float angle, TrailContainer& trail);
 };

@@ -2,8 +2,12 @@
 
 #include <zlib.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -14,7 +18,14 @@
 #include "qv_basic/qv_byte_reader.h"
 #include "qv_basic/qv_compression.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_coordinate.h"
+#include "qv_basic/qv_textbox_geometry.h"
 #include "qv_basic/qv_trail.h"
+#include "qv_basic/qv_trail_kind.h"
+#include "qv_basic/qv_trail_list.h"
+#include "qv_basic/qv_utility.h"
+#include "native-lib.h"
+#include "qv_javacaller/qv_javacaller.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -249,4 +260,337 @@ int qv_trail_operate::parse_trails_lz4(FILE*& file, int count, std::vector<Trail
 int qv_trail_operate::parse_trails_zlib(FILE*& file, int count, std::vector<TrailContainer>& trails, int& raw_len,
                                         int packed_len, int64_t block_left) {
   return parseCompressed(Packing::Zlib, file, count, trails, raw_len, block_left);
+}
+
+// ---- Generated strokes ----------------------------------------------------------------
+
+namespace {
+
+// Pressure 0, tilt (0, 0) and the draw flag for every point.
+void setPlainSamples(TrailContainer& trail) {
+  const size_t n = trail.m_points.size();
+  trail.pressures.assign(n, 0);
+  trail.angles.assign(n, kelvoPoint{0, 0});
+  trail.flagDraw.assign(n, true);
+}
+
+// The closed five-point frame (R, B), (R, T), (L, T), (L, B), (R, B) of a
+// digitiser rectangle.
+std::vector<cv::Point> closedFrame(const cv::Rect& r) {
+  const cv::Point far(r.x + r.width, r.y + r.height);
+  return {far, cv::Point(far.x, r.y), r.tl(), cv::Point(r.x, far.y), far};
+}
+
+void setRecognitionRect(TrailContainer& trail, const cv::Rect& page) {
+  trail.rrd.upLeftPointX = page.x;
+  trail.rrd.upLeftPointY = page.y;
+  trail.rrd.downRightPointX = page.x + page.width - 1;
+  trail.rrd.downRightPointY = page.y + page.height - 1;
+}
+
+// The digitiser range of the machine type and rotation into the stroke, and
+// the page rectangle (far corner inclusive) in the digitiser frame.
+cv::Rect toDigitiserFrame(TrailContainer& trail, int machineType, int rotation, const cv::Rect& page) {
+  trail.maxX = get_real_maxx_by_rotation(machineType, rotation);
+  trail.maxY = get_real_maxy_by_rotation(machineType, rotation);
+  return get_rup0rect_by_lup0rect(cv::Rect(page.x, page.y, page.width - 1, page.height - 1), trail.maxX, trail.maxY,
+                                  rotation, convert_machine_type(machineType));
+}
+
+// Fields shared by the title and link frames; returns the digitiser frame.
+cv::Rect fillShadowFrame(std::vector<TrailContainer>& trails, int machineType, int rotation, int drawVersion,
+                         TrailContainer& trail, int pageNum, SHADOW_INFO& info) {
+  const cv::Rect page = info.rect;
+  const cv::Rect r = toDigitiserFrame(trail, machineType, rotation, page);
+  trail.pageNum = pageNum;
+  trail.penType = trail.penColor = trail.trailNum = trail.flagSpecial = trail.preNum = trail.layer = 0;
+  trail.m_trailNumInPage = get_max_trailnuminpage(trails);
+  trail.rrd.predictName = padding_zero_page(1, false);
+  trail.m_linkInfo = serialize_shadowinfo(info);
+  setRecognitionRect(trail, page);
+  trail.m_factorResize = 1.0;
+  trail.m_drawVersion = drawVersion;
+  return r;
+}
+
+// The text box or digest common to both generators; `digest` selects the
+// digest's field 18, log text and kinds.
+bool buildTextbox(std::vector<TrailContainer>& trails, int machineType, int rotation, int drawVersion,
+                  TrailContainer& trail, int pageNum, const std::string& layerName, int controlCode,
+                  TextboxInfo& info, bool digest) {
+  if (info.text_type > 4) {
+    LOG(ERROR) << "unsupport text_type:" << info.text_type;
+    return false;
+  }
+  QvMeasureResult measured;
+  {
+    QvjavaCaller caller;
+    measured = caller.getTextBoxDimensions(info.text_type, info.full_text, info.font_path, info.text_color,
+                                           info.text_typeface, info.font_size, info.letter_spacing,
+                                           info.line_spacing_extra, info.line_spacing_multiplier, info.text_italics,
+                                           info.text_align, info.text_rect.width, info.text_anti_alias,
+                                           info.text_bold, info.text_frame_width_type, info.text_frame_width);
+  }
+  SHADOW_INFO shadow;
+  shadow.link_timestamp = get_localtime_ms();
+  shadow.rect = info.text_rect;
+  shadow.rect_ori = info.text_rect;
+  shadow.font_size = info.font_size;
+  shadow.font_path = info.font_path;
+  shadow.full_text = info.full_text;
+  shadow.show_text = serialize_textboxinfo(info);
+  shadow.line_height = measured.line_height;
+  if (digest) shadow.digest_text = info.digest_text;
+  LOG(INFO) << (digest ? "digestinfo.text_rect :" : "textboxinfo.text_rect :") << info.text_rect;
+
+  const cv::Rect page = info.text_rect;
+  const cv::Rect r = toDigitiserFrame(trail, machineType, rotation, page);
+  trail.m_linkInfo = serialize_shadowinfo(shadow);
+  trail.pageNum = pageNum;
+  trail.layer = convert_layer(layerName);
+  trail.rrd.predictName = padding_zero_page(0, false);
+  trail.m_thickness = 100;
+  trail.m_drawVersion = drawVersion;
+  trail.m_copy = controlCode;
+  if (!digest) {
+    trail.m_trailType = TRAIL_TYPE_TEXTBOX_PLAIN;
+  } else if (info.text_type == 3) {
+    trail.m_trailType = TRAIL_TYPE_TEXTBOX_QUOTE_DIGEST;
+  } else if (info.text_type == 4) {
+    trail.m_trailType = TRAIL_TYPE_TEXTBOX_CREATE_DIGEST;
+  }
+  trail.trailNum = trail.flagSpecial = trail.preNum = trail.penType = trail.penColor = 0;
+  trail.m_trailNumInPage = get_max_trailnuminpage(trails);
+  trail.m_factorResize = 1.0;
+  setRecognitionRect(trail, page);
+  trail.m_points = closedFrame(r);
+  setPlainSamples(trail);
+  LOG(INFO) << "draw_shadow_trail left:" << page << " right:" << r;
+  return true;
+}
+
+// Adds a new local Java object to a Java list and drops the local reference.
+void addToList(JNIEnv* env, jobject list, jobject item) {
+  if (item == nullptr) return;
+  env->CallBooleanMethod(list, g_jni_list_method_add, item);
+  if (env->ExceptionCheck()) env->ExceptionClear();
+  env->DeleteLocalRef(item);
+}
+
+jobject newJavaList(JNIEnv* env) {
+  if (env == nullptr || g_jni_list_class == nullptr || g_jni_list_method_init == nullptr) return nullptr;
+  jobject list = env->NewObject(g_jni_list_class, g_jni_list_method_init);
+  if (env->ExceptionCheck()) {
+    env->ExceptionClear();
+    return nullptr;
+  }
+  return list;
+}
+
+// The Java text-box objects of the live text boxes, each handed to `add`.
+template <typename Add>
+void forEachTextbox(JNIEnv* env, std::vector<TrailContainer>& trails, Add add) {
+  for (TrailContainer& trail : trails) {
+    if (trail.m_trailStatus < 0 || !is_textboxtrail(trail)) continue;
+    TextboxInfo info;
+    if (!parse_trail_textboxinfo(trail, info)) continue;
+    add(convert_textboxinfo_to_java(env, info));
+  }
+}
+
+}  // namespace
+
+bool qv_trail_operate::generate_title_trail(std::vector<TrailContainer>& trails, int machineType, int rotation,
+                                            int drawVersion, TrailContainer& trail, int pageNum, SHADOW_INFO info) {
+  const cv::Rect r = fillShadowFrame(trails, machineType, rotation, drawVersion, trail, pageNum, info);
+  trail.m_points = {r.tl(), cv::Point(r.x + r.width, r.y + r.height)};
+  setPlainSamples(trail);
+  trail.m_copy = 400;
+  trail.m_trailType = is_titletrail(info.style) ? convert_title_style(info.style) : TRAIL_TYPE_TITLE_MIN;
+  trail.m_thickness = machineType == 2 || machineType == 4 ? 2000 : 1500;
+  trail.m_contoursSrc.clear();
+  return true;
+}
+
+bool qv_trail_operate::generate_link_trail(std::vector<TrailContainer>& trails, int machineType, int rotation,
+                                           int drawVersion, TrailContainer& trail, int pageNum, SHADOW_INFO info) {
+  const cv::Rect r = fillShadowFrame(trails, machineType, rotation, drawVersion, trail, pageNum, info);
+  trail.m_points = closedFrame(r);
+  setPlainSamples(trail);
+  trail.m_copy = 500;
+  trail.m_trailType = is_linktype(info.style) ? info.style : TRAIL_TYPE_LINK_MIN;
+  trail.m_contoursSrc.clear();
+  return true;
+}
+
+bool qv_trail_operate::generate_textbox_trail(std::vector<TrailContainer>& trails, int machineType, int rotation,
+                                              int drawVersion, TrailContainer& trail, int pageNum,
+                                              std::string layerName, int controlCode, TextboxInfo info) {
+  return buildTextbox(trails, machineType, rotation, drawVersion, trail, pageNum, layerName, controlCode, info, false);
+}
+
+bool qv_trail_operate::generate_digest_trail(std::vector<TrailContainer>& trails, int machineType, int rotation,
+                                             int drawVersion, TrailContainer& trail, int pageNum,
+                                             std::string layerName, int controlCode, TextboxInfo info) {
+  return buildTextbox(trails, machineType, rotation, drawVersion, trail, pageNum, layerName, controlCode, info, true);
+}
+
+void qv_trail_operate::generate_geometry_trail(TrailContainer& trail, std::string machineName, int rotation,
+                                               int drawVersion, int pageNum, std::string layerName, int numInPage,
+                                               GeometryInfo info) {
+  trail.m_contoursSrc.clear();
+  trail.m_points.clear();
+  trail.trailNum = trail.flagSpecial = trail.preNum = 0;
+  trail.penType = info.pen_type;
+  trail.penColor = info.pen_color;
+  trail.m_thickness = info.pen_width;
+  trail.pageNum = pageNum;
+  trail.layer = convert_layer(layerName);
+  trail.rrd.predictName = info.geometry_type;
+  const int machine = convert_machine_type(machineName);
+  trail.maxX = get_real_maxx_by_rotation(machine, rotation);
+  trail.maxY = get_real_maxy_by_rotation(machine, rotation);
+  LOG(INFO) << "geometry_trail pentype:" << trail.penType << " thick:" << trail.m_thickness
+            << " predictname:" << info.geometry_type;
+  trail.m_trailNumInPage = numInPage;
+  trail.m_factorResize = 1.0;
+  trail.m_drawVersion = drawVersion;
+  trail.m_trailType = 0;
+  trail.m_trailStatus = 0;
+
+  const std::string& shape = info.geometry_type;
+  if (shape == "curveLine" || shape == "GEO_polygon" || shape == "straightLine" || shape == "curvePolygon" ||
+      shape == "fiveStarsSignal") {
+    for (const cv::Point& p : info.points) {
+      trail.m_points.push_back(get_rup0point_by_lup0point(p, trail.maxX, trail.maxY, rotation, machineName));
+    }
+    setPlainSamples(trail);
+  } else if (shape == "GEO_circle" || shape == "GEO_ellipse") {
+    const cv::Point centre =
+        get_rup0point_by_lup0point(info.ellipse_center, trail.maxX, trail.maxY, rotation, machineName);
+    const int height = get_cimagesize(rotation, machineName).height;
+    const double scale = height < 2 ? 1.0 : static_cast<double>(trail.maxX) / (height - 1);
+    generate_ellipse_points(cv::Point2f(static_cast<float>(centre.x), static_cast<float>(centre.y)),
+                            static_cast<int>(std::lround(scale * info.ellipse_major_axis_radius)),
+                            static_cast<int>(std::lround(scale * info.ellipse_minor_axis_radius)),
+                            static_cast<float>((info.ellipse_angle - 90.0) * CV_PI / 180.0), trail);
+  } else {
+    setPlainSamples(trail);
+  }
+  cv::Rect r = get_points_rect(trail, rotation, machineName);
+  const int m = std::abs(trail.m_thickness);
+  if (m >= 100) r = qv_bigger_rect(r, m / 100);
+  setRecognitionRect(trail, r);
+  trail.m_renderFlag = 1;
+}
+
+bool qv_trail_operate::parse_trail_geometryinfo(TrailContainer& trail, GeometryInfo& info, int rotation,
+                                                std::string machineName) {
+  if (!is_geometrytrail(trail)) return false;
+  const std::string& shape = trail.rrd.predictName;
+  const bool ellipse = shape == "GEO_circle" || shape == "GEO_ellipse";
+  if (ellipse && trail.m_points.size() < 5) {
+    LOG(ERROR) << "parse_trail_geometryinfo: " << shape << " with " << trail.m_points.size()
+               << " points, an ellipse needs 5";
+    return false;
+  }
+  GeometryInfo read = info;
+  read.pen_type = trail.penType;
+  read.pen_color = trail.penColor;
+  read.pen_width = trail.m_thickness;
+  read.geometry_type = shape;
+  for (const cv::Point& p : trail.m_points) {
+    read.points.push_back(get_lup0point_by_rup0point(p, trail.maxX, trail.maxY, rotation, machineName));
+  }
+  if (ellipse) {
+    cv::RotatedRect fit;
+    try {
+      fit = cv::fitEllipse(read.points);
+    } catch (const cv::Exception& e) {
+      LOG(ERROR) << "parse_trail_geometryinfo: fitEllipse failed: " << e.what();
+      return false;
+    }
+    read.ellipse_center = cv::Point(cvRound(fit.center.x), cvRound(fit.center.y));
+    const float w = fit.size.width, h = fit.size.height;
+    read.ellipse_major_axis_radius = static_cast<int32_t>(std::max(w, h) / 2);
+    read.ellipse_minor_axis_radius = static_cast<int32_t>(std::min(w, h) / 2);
+    double angle = fit.angle + (h > w ? 90.0 : 0.0);
+    angle = std::fmod(angle, 180.0);
+    if (angle < 0) angle += 180.0;
+    read.ellipse_angle = angle;
+  }
+  info = read;
+  return true;
+}
+
+jobject qv_trail_operate::get_geometryinfo_from_trails(JNIEnv* env, std::vector<TrailContainer>& trails, int rotation,
+                                                       std::string machineName) {
+  jobject list = newJavaList(env);
+  if (list == nullptr) return nullptr;
+  for (TrailContainer& trail : trails) {
+    if (trail.m_trailStatus < 0) continue;
+    GeometryInfo info;
+    if (parse_trail_geometryinfo(trail, info, rotation, machineName)) {
+      addToList(env, list, convert_geometryinfo_to_java(env, info));
+    }
+  }
+  return list;
+}
+
+jobject qv_trail_operate::get_textboxinfo_from_trail(JNIEnv* env, TrailContainer& trail) {
+  if (!is_textboxtrail(trail) || trail.m_trailStatus < 0) {
+    LOG(ERROR) << "not textbox or status not normal";
+    return nullptr;
+  }
+  TextboxInfo info;
+  if (!parse_trail_textboxinfo(trail, info)) {
+    LOG(ERROR) << "parse_trail_textboxinfo error";
+    return nullptr;
+  }
+  return convert_textboxinfo_to_java(env, info);
+}
+
+jobject qv_trail_operate::get_textboxinfo_from_trails(JNIEnv* env, std::vector<TrailContainer>& trails) {
+  jobject list = newJavaList(env);
+  if (list == nullptr) return nullptr;
+  forEachTextbox(env, trails, [&](jobject item) { addToList(env, list, item); });
+  return list;
+}
+
+jobject qv_trail_operate::get_pair_1_from_trails(JNIEnv* env, int value, std::vector<TrailContainer>& trails) {
+  jobject list = newJavaList(env);
+  if (list == nullptr || g_jni_pair_1_class == nullptr || g_jni_integer_class == nullptr) return list;
+  forEachTextbox(env, trails, [&](jobject item) {
+    if (item == nullptr) return;
+    jobject boxed = env->CallStaticObjectMethod(g_jni_integer_class, g_jni_integer_method_valueof, value);
+    jobject pair = nullptr;
+    if (!env->ExceptionCheck() && boxed != nullptr) {
+      pair = env->NewObject(g_jni_pair_1_class, g_jni_pair_1_method_init, boxed, item);
+    }
+    if (env->ExceptionCheck()) env->ExceptionClear();
+    if (boxed != nullptr) env->DeleteLocalRef(boxed);
+    env->DeleteLocalRef(item);
+    addToList(env, list, pair);
+  });
+  return list;
+}
+
+cv::Point qv_trail_operate::rotate_point(cv::Point point, cv::Point2f centre, float degrees) {
+  const float radians = degrees * static_cast<float>(CV_PI) / 180.0f;
+  const float c = std::cos(radians), s = std::sin(radians);
+  const float dx = static_cast<float>(point.x) - centre.x, dy = static_cast<float>(point.y) - centre.y;
+  return cv::Point(static_cast<int>(centre.x + c * dx - s * dy), static_cast<int>(centre.y + s * dx + c * dy));
+}
+
+void qv_trail_operate::generate_ellipse_points(cv::Point2f centre, int a, int b, float angle, TrailContainer& trail) {
+  trail.m_points.clear();
+  const float c = std::cos(angle), s = std::sin(angle);
+  const float step = static_cast<float>(CV_PI) / static_cast<float>(std::max(2 * std::max(a, b), 180));
+  for (float t = 6.2831855f; t >= -0.001f; t -= step) {
+    const float x = a * std::cos(t) * c - b * std::sin(t) * s + centre.x;
+    const float y = a * std::cos(t) * s + b * std::sin(t) * c + centre.y;
+    trail.m_points.emplace_back(static_cast<int>(std::nearbyint(x)), static_cast<int>(std::nearbyint(y)));
+  }
+  if (!trail.m_points.empty()) trail.m_points.push_back(trail.m_points.front());
+  setPlainSamples(trail);
 }

@@ -1,0 +1,73 @@
+// Shadow strokes (titles, links, pictures, text boxes) between the stored
+// page form (the page's orientation at the file's machine type) and the shown
+// form (the note context's rotation at the running device's machine type):
+// readers of single shadow attributes, the minimum-size test, conversions of
+// rectangles and stroke lists by the ratio of the page widths (and into a
+// trimming rectangle), scaling of the shadow attributes, and the generated
+// five-star mark of the oldest format.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <string>
+#include <vector>
+
+#include "basestruct.h"
+#include "qv_basic/qv_base_definitions.h"
+
+// ---- Attribute readers -----------------------------------------------------------
+
+// Field 4 (rect) and 5 (rect_ori); (0, 0, 0, 0) with a warning for a stroke
+// that is no shadow stroke, without one for an unset field.
+cv::Rect parse_shadowtrail_rect(TrailContainer& trail);
+cv::Rect parse_shadowtrail_rectori(TrailContainer& trail);
+// link_type; -1 for a stroke that is no shadow stroke.
+int parse_shadowtrail_trailtype(TrailContainer& trail);
+float parse_shadowtrail_fontsize(TrailContainer& trail);
+std::string parse_shadowtrail_showtext(TrailContainer& trail);
+// The comma pieces of a text link's m_customString; empty otherwise.
+std::vector<std::string> parse_trail_customstring(TrailContainer& trail);
+
+// Whether a title or link is smaller than the minimum frame side (21, or 28
+// on split pages; scaled on "T7") in width or height.
+bool is_shadowtrail_less_than_minsize(TrailContainer& trail, int rotation, std::string machineName);
+
+// ---- Rectangles ------------------------------------------------------------------------
+
+bool is_trimming(cv::Rect rect);
+// Scaled by width of page b / width of page a (single precision, rounded
+// halves away from zero); unchanged for equal widths.
+cv::Rect convert_to_rotation_rect(cv::Rect rect, int rotationA, int rotationB, std::string nameA,
+                                  std::string nameB);
+// The same, then by trimming.width / width of page a when trimming is set.
+cv::Rect convert_to_standard_rect(cv::Rect rect, int rotationA, int rotationB, std::string nameA,
+                                  std::string nameB, cv::Rect trimming);
+// The stored rectangle of a shadow stroke, shown on page b: unscaled, except
+// that a text link's frame is rebuilt around its text measured at the scaled
+// font size (through Java).
+cv::Rect convert_shadowrect_to_rotation_rect(TrailContainer trail, int rotationA, int rotationB, std::string nameA,
+                                             std::string nameB);
+// The shown rectangle of a shadow stroke stored on page a.
+cv::Rect convert_shadowrect_to_standard_rect(TrailContainer trail, int rotationA, int rotationB,
+                                             std::string nameA, std::string nameB, cv::Rect trimming);
+
+// ---- Stroke lists --------------------------------------------------------------------------
+
+// Points, outlines and shadow attributes scaled from page a to page b, and
+// the redraw size set to page b; nothing for equal widths.
+void convert_to_rotation_trails(std::vector<TrailContainer>& trails, int rotationA, int rotationB,
+                                std::string nameA, std::string nameB);
+// From the shown page a to the stored page b, then into the trimming
+// rectangle when one is set.
+void convert_to_standard_trails(std::vector<TrailContainer>& trails, int rotationA, int rotationB,
+                                std::string nameA, std::string nameB, cv::Rect trimming);
+
+// Scales the SHADOW_INFO of every title, link, picture and text box by
+// `factor` (new page width over old); text boxes with an outline have their
+// font fitted to it through Java. A factor of exactly 1 changes nothing.
+void resize_trails_shadow(std::vector<TrailContainer>& trails, CIMAGESIZE size, int machineType, double factor);
+
+// A five-star mark inside `rect` (page pixels of a 1404 x 1872 page), in
+// digitiser units of maxX by maxY, numbered after the list's strokes.
+TrailContainer generate_fivestar_trail(int pageNum, int layer, cv::Rect rect, std::vector<TrailContainer>& trails,
+                                       int maxX, int maxY, int drawVersion);
