@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "antialising/antialising.h"
 #include "qv_basic/qv_utility.h"
 #include "support/test_support.h"
 
@@ -485,6 +486,78 @@ TEST(LayerCopies, FourChannelCopyByAlpha) {
   EXPECT_FALSE(copy_four_channel_mat(src, other));
   EXPECT_TRUE(log.contains("diff row or col"));
   EXPECT_TRUE(log.contains("src_mat row:2 col:2"));
+}
+
+}  // namespace
+
+namespace {
+
+// A black disc on white, in an image whose sides are not multiples of 16.
+cv::Mat discOnWhite(int type) {
+  cv::Mat gray(13, 21, CV_8UC1, cv::Scalar(255));
+  cv::circle(gray, cv::Point(10, 6), 5, cv::Scalar(0), -1, cv::LINE_8);
+  if (type == CV_8UC1) return gray;
+  cv::Mat bgra;
+  cv::cvtColor(gray, bgra, cv::COLOR_GRAY2BGRA);
+  return bgra;
+}
+
+TEST(SmallMatAntiAliasing, PassThroughSharesTheInput) {
+  for (int type : {CV_8UC1, CV_8UC4}) {
+    const cv::Mat in = discOnWhite(type);
+    const cv::Rect rect(0, 0, in.cols, in.rows);
+    const cv::Mat out = type == CV_8UC1 ? small_one_channel_mat_anti_aliasing(true, rect, in, 0)
+                                        : small_four_channel_mat_anti_aliasing(true, rect, in, 0);
+    EXPECT_EQ(in.data, out.data);
+  }
+}
+
+// The rectangle's part comes back as four channels: the disc opaque and
+// black inside, far white transparent unless the flag keeps it, its edge
+// softened; the same as anti-aliasing the zero-padded canvas by hand.
+TEST(SmallMatAntiAliasing, RectangleComesBackAntiAliasedWithItsAlpha) {
+  for (int type : {CV_8UC1, CV_8UC4}) {
+    for (int flag : {0, 1}) {
+      SCOPED_TRACE("type " + std::to_string(type) + " flag " + std::to_string(flag));
+      const cv::Mat in = discOnWhite(type);
+      const cv::Rect rect(0, 0, in.cols, in.rows);
+      const cv::Mat out = type == CV_8UC1 ? small_one_channel_mat_anti_aliasing(false, rect, in, flag)
+                                          : small_four_channel_mat_anti_aliasing(false, rect, in, flag);
+      ASSERT_EQ(CV_8UC4, out.type());
+      ASSERT_EQ(in.size(), out.size());
+      EXPECT_EQ(cv::Vec4b(0, 0, 0, 255), out.at<cv::Vec4b>(6, 10));
+      // Untouched white: transparent when white becomes transparent, else
+      // alpha 255 - 255 = 0 as well; black opaque either way.
+      EXPECT_EQ(0, out.at<cv::Vec4b>(0, 0)[3]);
+
+      cv::Mat canvas = cv::Mat::zeros(16, 32, type);
+      in.copyTo(canvas(rect));
+      const bool noStop = false;
+      cv::Mat expected = rgbaGrayImageAntialisingOnlyChangeApha(canvas, false, flag == 0, &noStop);
+      EXPECT_EQ(0, cv::norm(expected(rect), out, cv::NORM_INF));
+      // Something on the disc's edge was softened.
+      cv::Mat hard;
+      cv::cvtColor(discOnWhite(CV_8UC1), hard, cv::COLOR_GRAY2BGRA);
+      std::vector<cv::Mat> outChannels, hardChannels;
+      cv::split(out, outChannels);
+      cv::split(hard, hardChannels);
+      EXPECT_GT(cv::norm(outChannels[0], hardChannels[0], cv::NORM_L1), 0);
+    }
+  }
+}
+
+TEST(SmallMatAntiAliasing, WrongTypesAndEmptyRectanglesGiveNoImage) {
+  const cv::Mat gray = discOnWhite(CV_8UC1);
+  const cv::Mat bgra = discOnWhite(CV_8UC4);
+  EXPECT_TRUE(small_one_channel_mat_anti_aliasing(false, cv::Rect(0, 0, 21, 13), bgra, 0).empty());
+  EXPECT_TRUE(small_four_channel_mat_anti_aliasing(false, cv::Rect(0, 0, 21, 13), gray, 0).empty());
+  EXPECT_TRUE(small_one_channel_mat_anti_aliasing(false, cv::Rect(0, 0, 0, 13), gray, 0).empty());
+  EXPECT_TRUE(small_one_channel_mat_anti_aliasing(false, cv::Rect(0, 0, 21, -1), gray, 0).empty());
+  EXPECT_TRUE(small_one_channel_mat_anti_aliasing(false, cv::Rect(0, 0, 21, 13), cv::Mat(), 0).empty());
+  // A rectangle larger than the image: the rest of the canvas stays zero.
+  const cv::Mat grown = small_one_channel_mat_anti_aliasing(false, cv::Rect(0, 0, 40, 20), gray, 0);
+  ASSERT_EQ(cv::Size(40, 20), grown.size());
+  EXPECT_EQ(cv::Vec4b(0, 0, 0, 255), grown.at<cv::Vec4b>(6, 10));
 }
 
 }  // namespace

@@ -155,3 +155,12 @@ bool copy_textbox_pointer_to_cimage(const cv::Mat& gray, int left, int top, int 
 bool copy_mat(const cv::Mat& source, cv::Mat& destination, cv::Rect rect);
 // Source pixels with a non-zero alpha replace the destination's.
 bool copy_four_channel_mat(const cv::Mat& source, cv::Mat& destination);
+
+// Anti-aliasing of a small image (8-bit one-channel, or four-channel): the
+// input itself when `passThrough` is set; otherwise the rectangle's width x
+// height of the input, anti-aliased on a zeroed canvas padded to multiples
+// of 16, its alpha rewritten (white made transparent unless `flag`), as a
+// four-channel copy. Empty (logged) for an image of another type or an
+// empty rectangle.
+cv::Mat small_one_channel_mat_anti_aliasing(bool passThrough, cv::Rect rect, const cv::Mat& image, int flag);
+cv::Mat small_four_channel_mat_anti_aliasing(bool passThrough, cv::Rect rect, const cv::Mat& image, int flag);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "antialising/antialising.h"
 #include "native-lib.h"
 #include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_utility.h"
@@ -966,4 +967,42 @@ bool copy_four_channel_mat(const cv::Mat& source, cv::Mat& destination) {
     }
   }
   return true;
+}
+
+namespace {
+
+// The anti-aliasing pass works on blocks of 16 pixels: the image is placed
+// in the top left of a zeroed canvas of whole blocks and cut out again.
+cv::Mat smallMatAntiAliasing(bool passThrough, cv::Rect rect, const cv::Mat& image, int flag, int type,
+                             const char* name) {
+  if (passThrough) return image;
+  if (image.empty() || image.type() != type) {
+    LOG(ERROR) << name << ": unsupported image type " << image.type();
+    return cv::Mat();
+  }
+  if (rect.width <= 0 || rect.height <= 0 || rect.width > INT_MAX - 15 || rect.height > INT_MAX - 15) {
+    LOG(ERROR) << name << ": empty rect " << rect.width << "x" << rect.height;
+    return cv::Mat();
+  }
+  const int width = std::min(rect.width, image.cols);
+  const int height = std::min(rect.height, image.rows);
+  cv::Mat canvas = cv::Mat::zeros((rect.height + 15) / 16 * 16, (rect.width + 15) / 16 * 16, type);
+  image(cv::Rect(0, 0, width, height)).copyTo(canvas(cv::Rect(0, 0, width, height)));
+  const bool noStop = false;
+  cv::Mat result = rgbaGrayImageAntialisingOnlyChangeApha(canvas, false, flag == 0, &noStop);
+  if (result.empty() || result.cols < rect.width || result.rows < rect.height) {
+    LOG(ERROR) << name << ": anti-aliasing gave no image";
+    return cv::Mat();
+  }
+  return result(cv::Rect(0, 0, rect.width, rect.height)).clone();
+}
+
+}  // namespace
+
+cv::Mat small_one_channel_mat_anti_aliasing(bool passThrough, cv::Rect rect, const cv::Mat& image, int flag) {
+  return smallMatAntiAliasing(passThrough, rect, image, flag, CV_8UC1, "small_one_channel_mat_anti_aliasing");
+}
+
+cv::Mat small_four_channel_mat_anti_aliasing(bool passThrough, cv::Rect rect, const cv::Mat& image, int flag) {
+  return smallMatAntiAliasing(passThrough, rect, image, flag, CV_8UC4, "small_four_channel_mat_anti_aliasing");
 }
