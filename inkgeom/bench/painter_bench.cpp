@@ -13,26 +13,13 @@
 
 #include "draw_line/renderimage.h"
 #include "draw_line/wpainter.h"
+#include "painter_strokes.h"
 
 namespace {
 
-constexpr int kWidth = 1404, kHeight = 1872;
-
-// Handwriting-like samples in bit pixels: 8 strokes of 150 samples each, a
-// few bit pixels apart (about 2 destination pixels per sample).
-std::vector<std::vector<cv::Point2f>> strokes() {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> sx(400, 4 * kWidth - 1200), sy(400, 4 * kHeight - 1200), step(-4, 12);
-  std::vector<std::vector<cv::Point2f>> out(8);
-  for (auto& s : out) {
-    cv::Point2f p(sx(rng), sy(rng));
-    for (int i = 0; i < 150; ++i) {
-      s.push_back(p);
-      p += cv::Point2f(step(rng), step(rng) * 0.5f);
-    }
-  }
-  return out;
-}
+using painter_bench::kHeight;
+using painter_bench::kWidth;
+using painter_bench::strokes;
 
 void BM_DrawPoint(benchmark::State& state) {
   FLAGS_minloglevel = google::GLOG_ERROR;

@@ -165,12 +165,16 @@ void cvtRectangleAxes(cv::Point& p1, cv::Point& p2, cv::Point& p3, cv::Point& p4
 
 // ---- Growing and scaling rectangles ----------------------------------------
 
+// The live-path painter library builds this file too but binds biggerRect
+// from this library when it is loaded.
+#ifndef INKNOTE_BIGGERRECT_FROM_LOADER
 cv::Rect biggerRect(const cv::Rect& r, int margin) { return biggerRect(r, margin, margin); }
 
 cv::Rect biggerRect(const cv::Rect& r, int marginX, int marginY) {
   return cv::Rect(std::max(r.x - marginX, 0), std::max(r.y - marginY, 0), r.width + 2 * marginX,
                   r.height + 2 * marginY);
 }
+#endif
 
 cv::Rect biggerRectNotSafe(const cv::Rect& r, int margin) {
   return cv::Rect(r.x - margin, r.y - margin, r.width + 2 * margin, r.height + 2 * margin);

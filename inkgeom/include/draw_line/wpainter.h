@@ -10,7 +10,8 @@
 // own variants of the live-path functions: those are defined alone in
 // src/draw_line/wpainter_live.cpp (drawPoint, getLinePointsAndWidth2draw,
 // getCalligraphyDir, dotsAdd2bitImage, drawLineOnDstImageDirect,
-// wd::drawTangentRectangle4x4bit, wd::tiltXY_to_azAlt), and the pressure
+// wd::drawTangentRectangle4x4bit, wd::tiltXY_to_azAlt, and the two hooks
+// of the shared bodies, segmentWidthsStarting and stampWidthRecorded), and the pressure
 // table lookup getPressureMapWidth alone in linewidth_pressuremap.cpp;
 // everything they call lives in wpainter.cpp (state, binding, bit-image
 // stages, mapping) and wpainterwidth.cpp (the width models).
@@ -125,12 +126,21 @@ class wPainter {
                  bool lightHalftone, long time, bool isRepeat);
   // The moving-average rule: false when the sample is only collected.
   bool adjustSamplePoint(bool isLast, const cv::Point2f& in, cv::Point2f& out);
+  // The body of drawPoint, shared by the painter builds; it calls
+  // segmentWidthsStarting right before the width step of a segment.
+  void drawSample(cv::Mat& dst, const cv::Point2f& point, int pressure, int tiltX, int tiltY, bool mapToDst, bool isLast,
+                  bool lightHalftone, long time, bool isRepeat);
+  void segmentWidthsStarting();
   // Mean width of the stroke along the brush; 0 while no width was counted.
   int getLineMeanWidth();
 
   // ---- Width pipeline ----
   std::vector<cv::Point2f> getPointsOf2Points(cv::Point2f& control);
   bool getLinePointsAndWidth2draw(cv::Mat& dst, std::vector<cv::Point2f>& run, bool isFirst);
+  // The width step shared by the painter builds; it calls stampWidthRecorded
+  // for every width it records (appended or replacing the last one).
+  bool computeStampWidths(cv::Mat& dst, std::vector<cv::Point2f>& run, bool isFirst);
+  void stampWidthRecorded(float width);
   float adjustLineWidthBySpeed(std::vector<cv::Point2f>& run);
   float adjustLineWidthByMoveDir(std::vector<cv::Point2f>& run, cv::Point2f& tiltDir);
   void adjustLineWidthByTiltAngle(float t);
@@ -148,6 +158,9 @@ class wPainter {
   void getPartCircle(int w);
   cv::Mat getCircleBitMat(cv::Mat& mask, cv::Mat& work, int size, cv::Point& offset, int shift, int maxSize);
   void dotsAdd2bitImage(cv::Mat& bitImage);
+  // Parts of the stamp step shared by the painter builds.
+  void drawDebugDots();
+  int stampDirtyMargin() const;
   // Stamps point i of m_linePoints; false (and a limited log) when its mask
   // would leave the bit image.
   bool stampPoint(cv::Mat& bitImage, size_t i);
@@ -162,6 +175,7 @@ class wPainter {
   // rectangle (byte columns, rows), clipped; empty when nothing is mapped.
   cv::Rect dirtyRectToDstRect(cv::Rect rect) const;
   bool drawLineOnDstImageDirect(cv::Mat& dst, std::vector<cv::Point2f>& run);
+  bool drawDirectPens(cv::Mat& dst, std::vector<cv::Point2f>& run);
   void drawGridLine(cv::Mat& a, cv::Mat& b, cv::Mat& mask, cv::Point corner, int size);
   int changeCastFakeColor2realColor(bool light, int colour);
   int getColorBlendMode(int penType, int colour);
@@ -258,6 +272,18 @@ class wPainter {
   int m_circleExtra = 1;
   int m_widthMargin = 3;
   int m_dashSpacing = 64;
+
+#ifdef INKNOTE_LIVE_PAINTER_VARIANT
+  // The live-path painter library's additions, kept after every shared
+  // member so that the shared members sit at the same offsets in both builds.
+  void realTimeDrawBackUpSamePointDraw2Para();
+  float calculateSmoothedSpeedFactor(const cv::Point2f& previous, const cv::Point2f& current);
+  // Middle of the tilt's quadrant minus the tilt direction, radians.
+  double calligraphyDirOffset = 0.0;
+  // The last pen speeds, at most five.
+  std::deque<float> speedWindow;
+  float smoothedSpeedFactor = 1.0f;
+#endif
 };
 
 // ---- Free helpers of the painter ----
@@ -280,6 +306,7 @@ void set4x4BitValue(cv::Mat& image, int x, int y, int colour);
 // Flat cap of the marker pen into a packed image: the quadrilateral from
 // the width across p1 toward p2 (exact: half the width long, else + 6.4).
 void drawTangentRectangle4x4bit(cv::Mat& image, cv::Point p1, cv::Point p2, int width, int colour, bool exact);
+void tangentRectangle4x4bit(cv::Mat& image, cv::Point p1, cv::Point p2, int width, int colour, bool exact);
 int Numberof1(int value);
 std::string base64Encode(const std::vector<unsigned char>& bytes);
 std::vector<unsigned char> base64Decode(const std::string& text);

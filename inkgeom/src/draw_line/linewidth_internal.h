@@ -51,4 +51,11 @@ class ReachedWidths {
   int first_ = 0;
 };
 
+// The lookup of getPressureMapWidth for a pressure below 4096, shared by
+// the builds of it: 202 for a line width above 201, else the reached width
+// whose pressure interval holds the pressure, with hysteresis against the
+// table's last width unless noHysteresis.
+uint16_t pressureMapWidthInRange(bool noHysteresis, WalcomEmrType emr, LineWidthType preset, uint16_t pressure,
+                                 uint8_t lineWidth);
+
 }  // namespace linewidth_detail

@@ -117,6 +117,7 @@ void wPainter::appendPlainRun(const std::vector<cv::Point2f>& run, int w) {
     if (!all && m_linePoints.back() == p) continue;
     m_linePoints.push_back(p);
     m_lineWidths.push_back(width);
+    stampWidthRecorded(width);
   }
 }
 
@@ -170,6 +171,7 @@ void wPainter::rampWidths(const std::vector<cv::Point2f>& run, int w, int minCla
       m_linePoints.push_back(p);
       m_lineWidths.push_back(width);
     }
+    stampWidthRecorded(width);
   }
 }
 
@@ -274,6 +276,77 @@ int wPainter::calligraphyWidth(const std::vector<cv::Point2f>& run, int w, int p
     adjustLineWidthChangeSmoothPara(w, static_cast<int>(run.size()));
   }
   return w;
+}
+
+// The width step shared by the painter builds: stamp points and widths of a run.
+bool wPainter::computeStampWidths(cv::Mat&, std::vector<cv::Point2f>& run, bool isFirst) {
+  const int n = static_cast<int>(run.size());
+  const int pressure = (m_curSample.pressure + m_lastSample.pressure) / 2;
+  const double r = m_factorResize;
+  auto thicknessOverResize = [&]() {
+    return r > 0 && r != 1 ? m_tmpLineWidth / r : static_cast<double>(m_tmpLineWidth);
+  };
+  auto startRamp = [&](int w) {
+    m_lineWidthBit = w;
+    if (isFirst) {
+      m_pointStateInfo.preWidth = w;
+      m_pointStateInfo.sameWidthCount = 0;
+    }
+  };
+  switch (m_penType) {
+    case 0:
+    case 5:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+      appendPlainRun(run, plainPenWidth());
+      break;
+    case 1:
+    case 2:
+    case 16: {
+      int nib = static_cast<int>(std::lround(thicknessOverResize() * 0.01)) + (m_penType == 16 ? 0 : 3);
+      nib = std::max(nib, 1);
+      const int w = std::max(nibModelWidth(pressure, nib), m_scale);
+      startRamp(w);
+      adjustLineWidthChangeSmoothPara(w, n);
+      rampWidths(run, w, 0);
+      break;
+    }
+    case 12: {
+      const double a0 = std::atan2(static_cast<double>(m_curSample.tiltY), static_cast<double>(m_curSample.tiltX));
+      const double a = a0 < 0 ? a0 + 2 * CV_PI : a0;
+      cv::Point2f tiltDir(static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)));
+      if (m_curBrush.tiltFactor != 0) {
+        const double t = std::sqrt(static_cast<double>(m_curSample.tiltX) * m_curSample.tiltX +
+                                   static_cast<double>(m_curSample.tiltY) * m_curSample.tiltY);
+        const double u = (std::max(90 - std::min(t, 90.0), 30.0) - 30) * 1.5 / 90;
+        adjustLineWidthByTiltAngle(static_cast<float>(u));
+      }
+      adjustLineWidthBySpeed(run);
+      adjustLineWidthByMoveDir(run, tiltDir);
+      int w = m_curBrush.nibModelOn != 0
+                  ? nibModelWidth(pressure, std::max(1, static_cast<int>(std::lround(thicknessOverResize() * 0.01))))
+                  : plainPenWidth();
+      w = std::max(w, m_minWidth);
+      startRamp(w);
+      adjustLineWidthChangeSmoothPara(w, n);
+      rampWidths(run, w, 8);
+      break;
+    }
+    case 14:
+    case 15: {
+      const int nib = std::max(1, static_cast<int>(std::lround(thicknessOverResize() * 0.01)));
+      int w = m_curBrush.nibModelOn != 0 ? nibModelWidth(pressure, nib) : plainPenWidth();
+      m_lineWidthBit = w;
+      w = calligraphyWidth(run, w, pressure, nib, isFirst);
+      rampWidths(run, w, 0);
+      break;
+    }
+    default:
+      break;
+  }
+  return true;
 }
 
 }  // namespace wd
