@@ -46,6 +46,18 @@ void draw(Page& p, TrailContainer& t, cv::Rect* clip = nullptr) {
   draw_line_with_write_list_20230608(context(), &p.c, t, {}, false, 1, clip, 3, cv::Point(0, 0));
 }
 
+// The picture is drawn twice (same bytes) and compared with the frozen file;
+// INKGEOM_FREEZE_EXPECTED=1 writes the file again after a deliberate change.
+template <typename Render>
+void expectFrozen(const std::string& path, Render render) {
+  const cv::Mat a = render();
+  EXPECT_EQ(cv::countNonZero(a != render()), 0);
+  if (std::getenv("INKGEOM_FREEZE_EXPECTED") != nullptr) ASSERT_TRUE(cv::imwrite(path, a));
+  const cv::Mat expected = cv::imread(path, cv::IMREAD_GRAYSCALE);
+  ASSERT_FALSE(expected.empty()) << path;
+  EXPECT_EQ(cv::countNonZero(a != expected), 0);
+}
+
 const std::vector<cv::Point> kFixture = {{20, 20}, {40, 30}, {60, 50}, {80, 60}, {100, 100}};
 
 TEST(PackedBitGeneration, DrawsTheStrokeAndKeepsItsOutline) {
@@ -78,12 +90,7 @@ TEST(PackedBitGeneration, FixtureMatchesTheFrozenImageAndRepeats) {
     for (auto& t : list) draw(p, t);
     return p.img.clone();
   };
-  const cv::Mat a = render();
-  EXPECT_EQ(cv::countNonZero(a != render()), 0);
-  if (std::getenv("INKGEOM_FREEZE_EXPECTED") != nullptr) ASSERT_TRUE(cv::imwrite(path, a));
-  const cv::Mat expected = cv::imread(path, cv::IMREAD_GRAYSCALE);
-  ASSERT_FALSE(expected.empty()) << path;
-  EXPECT_EQ(cv::countNonZero(a != expected), 0);
+  expectFrozen(path, render);
 }
 
 TEST(PackedBitGeneration, StrokeWithOutlineIsDrawnFromIt) {
@@ -191,6 +198,73 @@ TEST(PackedBitGeneration, StampingStepBounds) {
   EXPECT_EQ(stampStep4x4bit(11, 2.0, 5.0), 10);
   EXPECT_EQ(stampStep4x4bit(11, 0.5, 5.0), 5);
   EXPECT_EQ(stampStep4x4bit(1, 3.0, 5.0), 5);
+}
+
+}  // namespace
+
+namespace {
+
+void drawBrush(Page& p, TrailContainer& t) {
+  draw_line_with_write_list_20250528(context(), &p.c, t, {}, false, 1, nullptr, 4, cv::Point(0, 0));
+}
+
+TEST(BrushGeneration, ReplaysTheSamplesAndKeepsTheOutline) {
+  for (int pen : {1, 12, 14}) {
+    SCOPED_TRACE(pen);
+    Page p;
+    TrailContainer t = stroke(kFixture, pen, 300);
+    drawBrush(p, t);
+    EXPECT_GT(cv::countNonZero(p.img != 255), 100);
+    EXPECT_EQ(cv::countNonZero(p.img(cv::Rect(0, 70, 50, 58)) != 255), 0);
+    EXPECT_EQ(t.m_renderFlag, 0);
+    EXPECT_FALSE(t.m_contoursSrc.empty());
+    EXPECT_EQ(t.m_hierarchy.size(), t.m_contoursSrc.size());
+    EXPECT_EQ(context().painter.m_sampleCount, 0);  // the painter is reset after the stroke
+  }
+}
+
+TEST(BrushGeneration, HalftoneColourWidensTheMinimum) {
+  Page p;
+  TrailContainer t = stroke(kFixture, 12, 300);
+  t.penColor = -101;
+  drawBrush(p, t);
+  EXPECT_EQ(context().painter.m_minWidth, 7);
+  EXPECT_EQ(context().painter.m_coverThreshold, 3);
+  TrailContainer plain = stroke(kFixture, 12, 300);
+  drawBrush(p, plain);
+  EXPECT_EQ(context().painter.m_minWidth, context().painter.m_scale);
+}
+
+TEST(BrushGeneration, FixtureMatchesTheFrozenImageAndRepeats) {
+  const std::string path = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) +
+                           "/data/brush_fixture_128.png";
+  auto render = [] {
+    Page p;
+    std::vector<TrailContainer> list = {stroke(kFixture, 12, 300), stroke({{10, 110}, {60, 80}, {120, 110}}, 1, 200)};
+    list[1].angles.assign(2, kelvoPoint{});  // shorter than the samples: no tilt
+    for (auto& t : list) drawBrush(p, t);
+    return p.img.clone();
+  };
+  expectFrozen(path, render);
+}
+
+TEST(BrushGeneration, BadInputDrawsNothing) {
+  std::vector<TrailContainer> cases = {stroke(kFixture, 3), stroke({}, 12), stroke({{50, 50}}, 12),
+                                       stroke({{5000, 5000}, {6000, 7000}}, 12)};
+  TrailContainer mismatch = stroke(kFixture, 12);
+  mismatch.pressures.pop_back();
+  cases.push_back(mismatch);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    Page p;
+    drawBrush(p, cases[i]);
+    EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+  }
+  // A later stroke draws normally after a stroke that left the painter dirty.
+  Page p;
+  TrailContainer t = stroke(kFixture, 12, 300);
+  drawBrush(p, t);
+  EXPECT_GT(cv::countNonZero(p.img != 255), 100);
 }
 
 }  // namespace

@@ -17,6 +17,12 @@
 void draw_line_with_write_list_20230608(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,
                                         std::vector<FlagRect> writeList, bool unused, int scale, cv::Rect* clip,
                                         int drawVersion, cv::Point offset);
+// Brush generation (draw version 4, and version 3 with pen types 12 and up):
+// replays the samples through the context's painter. The flag and the clip
+// are not read.
+void draw_line_with_write_list_20250528(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,
+                                        std::vector<FlagRect> writeList, bool unused, int scale, cv::Rect* clip,
+                                        int drawVersion, cv::Point offset);
 // Per-sample driver of the packed-bit generation: collects the segments' dots
 // and stamps every step-th one into target with its circle mask.
 void draw_on_cimage4x4bit(DRAW_PARA& para, CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch,

@@ -12,6 +12,7 @@
 #include "draw_line/renderimage.h"
 #include "draw_line/sparsetrail.h"
 #include "draw_line/trailcontours.h"
+#include "draw_line/wpainter.h"
 #include "draw_line/writedisable.h"
 #include "tools/getpointsrect.h"
 #include "tools/ulog.h"
@@ -121,13 +122,212 @@ void logDrawException(const TrailContainer& t, const char* what) {
                         << t.m_thickness << "," << t.penType << "," << t.penColor;
 }
 
-void drawPackedBits(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vector<FlagRect>& writeList, int scale,
-                    cv::Rect* clip, int drawVersion, cv::Point offset) {
-  if (dst == nullptr || dst->p == nullptr || trail.penType == 3 || trail.penType == 4 || trail.m_trailStatus < 0) {
-    LOG(ERROR) << "begin to draw line draw_line_with_write_list, null ptr" << ". line type is " << trail.penType
-               << " trailStatus" << trail.m_trailStatus;
+// Title or link: the frame and icon straight into the destination.
+void drawShadowStroke(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, int scale, int drawVersion,
+                      cv::Point offset) {
+  std::vector<cv::Point> pts;
+  mappingTrailPoints2imageSize(trail, dst->width, dst->height, pts, drawVersion);
+  const bool shift = offset != cv::Point(0, 0);
+  if (shift) pts = movePoints(pts, offset.x, offset.y);
+  drawShadow(trail, dst, para.maskALL, pts, para.pointsBetween2Points, scale);
+  if (shift)
+    for (auto& c : trail.m_contoursSrc) c = movePoints(c, static_cast<float>(-offset.x), static_cast<float>(-offset.y));
+  setBox(trail, getContourRect(trail));
+  trail.m_renderFlag = 1;
+}
+
+// Traces region T of the bit image into the stroke and keeps the new outline
+// or restores the old one. Pq: the samples' rectangle in destination pixels.
+void traceAndKeepOrRestore(DRAW_PARA& para, cv::Mat& work, const cv::Rect& T, TrailContainer& trail, const cv::Rect& Pq,
+                           int W, int H) {
+  auto oldContours = std::move(trail.m_contoursSrc);
+  auto oldHierarchy = std::move(trail.m_hierarchy);
+  auto oldRows = std::move(trail.m_compressRows);
+  trail.m_contoursSrc.clear();
+  trail.m_hierarchy.clear();
+  trail.m_compressRows.clear();
+  if (T.width > 0 && T.height > 0)
+    getTrailContoursByBit(work, para.findContourPara, T, trail, false, cv::Point(-kMarginBits, -kMarginRows), false);
+  // Destinations narrower or lower than 7 pixels have an empty inner rectangle.
+  const cv::Rect inner = (W < 7 || H < 7) ? cv::Rect() : cv::Rect(6, 6, W - 6, H - 6);
+  bool keep = true;
+  if (!oldContours.empty()) {
+    if (trail.m_contoursSrc.empty()) {
+      keep = false;
+    } else {
+      const bool emptyP = Pq.width < 1 || Pq.height < 1;
+      keep = emptyP || (inner.area() > 0 && (Pq | inner) == inner);
+    }
+  }
+  if (keep) {
+    setBox(trail, getContourRect(trail));
+    trail.m_renderFlag = 0;
     return;
   }
+  trail.m_contoursSrc = std::move(oldContours);
+  trail.m_hierarchy = std::move(oldHierarchy);
+  trail.m_compressRows = std::move(oldRows);
+  trail.m_renderFlag = 1;
+  const cv::Rect a = getContourRect(trail);
+  const cv::Rect b = biggerRectNotSafe(Pq, 100);
+  const bool aEmpty = a.width < 1 || a.height < 1, bEmpty = b.width < 1 || b.height < 1;
+  setBox(trail, aEmpty ? b : (bEmpty ? a : (a | b)));
+  LOG(ERROR) << "trailCotaner.m_contoursSrc " << trail.m_contoursSrc.size();
+}
+
+// Deferred mapping: the stroke's box joins the touched list and its outline is
+// filled into the shared image.
+void deferToSharedImage(DRAW_PARA& para, cv::Mat& sharedImage, TrailContainer& trail, cv::Mat& dstMat, int scale,
+                        cv::Point offset) {
+  const auto& b = trail.rrd;
+  para.dirtyRects.emplace_back(4 * b.upLeftPointX + 4 * offset.x + kMarginBits,
+                               4 * b.upLeftPointY + 4 * offset.y + kMarginRows,
+                               4 * (b.downRightPointX - b.upLeftPointX) + 4,
+                               4 * (b.downRightPointY - b.upLeftPointY) + 4);
+  drawBitContoursAndMap2image(para, sharedImage, trail, dstMat, false, scale, offset + cv::Point(64, 32));
+}
+
+// As many pressures as samples, and at least two samples.
+bool drawableSamples(const TrailContainer& trail) {
+  if (trail.m_points.size() != trail.pressures.size()) {
+    LOG(INFO) << "trailCotaner is not good, please check \n";
+    return false;
+  }
+  return trail.m_points.size() >= 2;
+}
+
+bool refused(const CIMAGE* dst, const TrailContainer& trail) {
+  if (dst != nullptr && dst->p != nullptr && trail.penType != 3 && trail.penType != 4 && trail.m_trailStatus >= 0)
+    return false;
+  LOG(ERROR) << "begin to draw line draw_line_with_write_list, null ptr" << ". line type is " << trail.penType
+             << " trailStatus" << trail.m_trailStatus;
+  return true;
+}
+
+// The painter's per-stroke reset before and after a replayed stroke.
+void resetPainterStroke(wd::wPainter& w) {
+  w.m_nearStart = true;
+  w.m_rawSamples.clear();
+  w.m_samplePoints.clear();
+  w.m_antiPoints.clear();
+  w.m_dirQueue.clear();
+  w.m_pointStateInfo.dirAgainstCount = 0;
+  w.m_pointStateInfo.dirWithCount = 0;
+  w.m_dirFlipped = false;
+  w.m_pointStateInfo.difStartPointX = -1;
+  w.m_pointStateInfo.difStartPointY = -1;
+  w.m_pointStateInfo.preWidth = -1;
+  w.m_pointStateInfo.sameWidthCount = 0;
+  w.m_rotateAngle = 0;
+  w.m_sampleCount = 0;
+  w.m_widthSum = 0;
+  w.m_widthCount = 0;
+  w.m_strokeDirtyBitRect = cv::Rect();
+  w.m_strokeDirtyRect = cv::Rect();
+  w.m_speedDistance = 0;
+}
+
+void drawWithBrush(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vector<FlagRect>& writeList, int scale,
+                   int drawVersion, cv::Point offset) {
+  if (refused(dst, trail)) return;
+  fiveStarTrail2StandTrail(trail);
+  cv::Mat dstMat = cimage2Mat(dst);
+  wd::wPainter& w = para.painter;
+  if (w.m_sampleCount != 0) {
+    LOG_FIRST_N(ERROR, 1) << "NOT CLEAR BEFORE";
+    resetPainterStroke(w);
+  }
+  w.setImage2paint(dstMat);
+  w.m_rotateAngle = trail.m_rotateAngle;
+  if (w.m_lastRotateAngle != trail.m_rotateAngle) w.m_lastRotateAngle = trail.m_rotateAngle;
+  para.image2drawUsingCon = w.imageForGetSingleTrailC;
+  const cv::Point mapOffset = offset + cv::Point(8 * w.m_marginBytes / w.m_scale, w.m_marginRows / w.m_scale);
+  const bool repaired = !storedOutlineUsable(trail);
+  if (repaired && trail.m_points.empty()) return;
+  if (!repaired && (trail.m_flagDrawUseCont || judgeDrawWithContours(trail))) {
+    drawBitContoursAndMap2image(para, w.imageForGetSingleTrailC, trail, dstMat, para.mapEachTrailToDst, scale,
+                                mapOffset);
+    return;
+  }
+  w.m_smooth = false;
+  wd::MY_BRUSH brush(trail);
+  w.m_liveMode = false;
+  w.m_penType = trail.penType;
+  w.m_thickness = trail.m_thickness;
+  w.m_penColor = trail.penColor;
+  if (trail.penColor < 0) {
+    w.m_minWidth = static_cast<int>(w.m_scale * 1.8);
+    w.m_coverThreshold = 3;
+  } else {
+    w.m_minWidth = w.m_scale;
+    w.m_coverThreshold = w.m_coverThresholdDefault;
+  }
+  w.setBrush(brush);
+  unionDisableArea2secondArea(trail.disableAreaList, writeList);
+  w.updateDisableArea(writeList, 0);
+  w.m_sizeFactor = scale;
+  w.m_walcomEmrType = trail.walcomEmrType;
+  w.setDrawOffset(offset);
+  w.m_factorResize = static_cast<float>(trail.m_factorResize);
+  if (isShadow(trail)) {
+    updateImageBySizeAndUpdatePreWriteVector(para, "maskALL", para.maskALL, 4 * dst->height + 2 * kMarginRows,
+                                             dst->width / 2 + 64, 255);
+    drawShadowStroke(para, dst, trail, scale, drawVersion, offset);
+    return;
+  }
+  if (!drawableSamples(trail)) return;
+  std::vector<cv::Point2f> pts;
+  mappingTrailPoints2imageSize(trail, dst->width * 4, dst->height * 4, pts, 1);
+  const bool tilts = trail.angles.size() >= pts.size();
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const int tx = tilts ? trail.angles[i].x : 9000, ty = tilts ? trail.angles[i].y : 9000;
+    w.drawPoint(dstMat, pts[i], trail.pressures[i], tx, ty, false, false, false, 0, false);
+    if (i + 1 == pts.size()) w.drawPoint(dstMat, pts[i], trail.pressures[i], tx, ty, false, true, false, 0, false);
+  }
+  if (w.m_strokeDirtyBitRect.width < 1 || w.m_strokeDirtyBitRect.height < 1) {
+    LOG(ERROR) << "empty rect to draw";
+    return;
+  }
+  if (!trail.m_contoursSrc.empty() && !para.recomputeContours) {
+    if (para.mapEachTrailToDst)
+      w.dirtyRectMap2dst("draw_line_with_write_list_20250528", dstMat, w.m_strokeDirtyRect, false, true);
+    else
+      para.dirtyRects.push_back(w.m_strokeDirtyBitRect);
+    resetPainterStroke(w);
+    return;
+  }
+  const std::clock_t started = std::clock();
+  if (w.m_strokeDirtyRect.width < 1 || w.m_strokeDirtyRect.height < 1) {
+    LOG_FIRST_N(ERROR, 10) << "no set image value, image size is " << "[" << dst->width << " x " << dst->height << "]"
+                           << "empty  roi" << pts.size() << "  ---" << trail.penType << "  -----" << trail.penColor;
+    trail.m_renderFlag = 1;
+  } else {
+    const cv::Rect2f pf = getPointsRect(pts);
+    const int x = static_cast<int>(std::round(pf.x)), y = static_cast<int>(std::round(pf.y));
+    const int wd = static_cast<int>(std::round(pf.width)), ht = static_cast<int>(std::round(pf.height));
+    const cv::Rect Pq((x + 3) / 4, (y + 3) / 4, (wd + 3) / 4, (ht + 3) / 4);
+    traceAndKeepOrRestore(para, w.imageForGetSingleTrailC, w.m_strokeDirtyRect, trail, Pq, dst->width, dst->height);
+  }
+  if (trail.m_renderFlag == 1 || para.mapEachTrailToDst) {
+    w.dirtyRectMap2dst("draw_line_with_write_list_20250528", dstMat, w.m_strokeDirtyRect, false, true);
+    resetPainterStroke(w);
+  } else {
+    resetPainterStroke(w);
+    if (DEBUG_ANTI_MODE) {
+      const int set = cv::countNonZero(w.imageForGetSingleTrailC);
+      w.imageForGetSingleTrailC.setTo(0);
+      if (set > 0) LOG(ERROR) << "cv::countNonZero(imageForGetRenderArray) " << set << " and set 0";
+    }
+    deferToSharedImage(para, w.imageForGetSingleTrailC, trail, dstMat, scale, offset);
+  }
+  if (para.sparseConDistance > 0) sparseConByDis(trail, para.sparseConDistance, para.sparseConFlag);
+  LOG(INFO) << "draw line time ending:  ms "
+            << 1000.0 * static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
+}
+
+void drawPackedBits(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vector<FlagRect>& writeList, int scale,
+                    cv::Rect* clip, int drawVersion, cv::Point offset) {
+  if (refused(dst, trail)) return;
   fiveStarTrail2StandTrail(trail);
   cv::Mat dstMat = cimage2Mat(dst);
   const int W = dst->width, H = dst->height;
@@ -151,22 +351,10 @@ void drawPackedBits(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::ve
   cv::Mat& work = hadContours ? para.image2drawUsingCon : para.imageForGetSingleTrailC;
 
   if (isShadow(trail)) {
-    std::vector<cv::Point> pts;
-    mappingTrailPoints2imageSize(trail, W, H, pts, drawVersion);
-    const bool shift = offset != cv::Point(0, 0);
-    if (shift) pts = movePoints(pts, offset.x, offset.y);
-    drawShadow(trail, dst, para.maskALL, pts, para.pointsBetween2Points, scale);
-    if (shift)
-      for (auto& c : trail.m_contoursSrc) c = movePoints(c, static_cast<float>(-offset.x), static_cast<float>(-offset.y));
-    setBox(trail, getContourRect(trail));
-    trail.m_renderFlag = 1;
+    drawShadowStroke(para, dst, trail, scale, drawVersion, offset);
     return;
   }
-  if (trail.m_points.size() != trail.pressures.size()) {
-    LOG(INFO) << "trailCotaner is not good, please check \n";
-    return;
-  }
-  if (trail.m_points.size() < 2) return;
+  if (!drawableSamples(trail)) return;
 
   std::vector<cv::Point> mapped;
   mappingTrailPoints2imageSize(trail, W * 4, H * 4, mapped, 1);
@@ -229,40 +417,8 @@ void drawPackedBits(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::ve
                            << trail.penType << "  -----" << trail.penColor;
     trail.m_renderFlag = 1;
   } else {
-    auto oldContours = std::move(trail.m_contoursSrc);
-    auto oldHierarchy = std::move(trail.m_hierarchy);
-    auto oldRows = std::move(trail.m_compressRows);
-    trail.m_contoursSrc.clear();
-    trail.m_hierarchy.clear();
-    trail.m_compressRows.clear();
-    if (T.width > 0 && T.height > 0)
-      getTrailContoursByBit(work, para.findContourPara, T, trail, false, cv::Point(-kMarginBits, -kMarginRows), false);
     const cv::Rect Pq((P.x + 3) / 4, (P.y + 3) / 4, (P.width + 3) / 4, (P.height + 3) / 4);
-    const cv::Rect inner = cv::Rect(6, 6, W - 6, H - 6) & cv::Rect(0, 0, std::max(W, 0), std::max(H, 0));
-    const cv::Rect innerOrEmpty = (W < 7 || H < 7) ? cv::Rect() : inner;
-    bool keep = true;
-    if (!oldContours.empty()) {
-      if (trail.m_contoursSrc.empty()) {
-        keep = false;
-      } else {
-        const bool emptyP = Pq.width < 1 || Pq.height < 1;
-        keep = emptyP || (innerOrEmpty.area() > 0 && (Pq | innerOrEmpty) == innerOrEmpty);
-      }
-    }
-    if (keep) {
-      setBox(trail, getContourRect(trail));
-      trail.m_renderFlag = 0;
-    } else {
-      trail.m_contoursSrc = std::move(oldContours);
-      trail.m_hierarchy = std::move(oldHierarchy);
-      trail.m_compressRows = std::move(oldRows);
-      trail.m_renderFlag = 1;
-      const cv::Rect a = getContourRect(trail);
-      const cv::Rect b = biggerRectNotSafe(Pq, 100);
-      const bool aEmpty = a.width < 1 || a.height < 1, bEmpty = b.width < 1 || b.height < 1;
-      setBox(trail, aEmpty ? b : (bEmpty ? a : (a | b)));
-      LOG(ERROR) << "trailCotaner.m_contoursSrc " << trail.m_contoursSrc.size();
-    }
+    traceAndKeepOrRestore(para, work, T, trail, Pq, W, H);
   }
   if (trail.m_renderFlag == 1 || para.mapEachTrailToDst) {
     if (D.width > 0 && D.height > 0)
@@ -276,12 +432,7 @@ void drawPackedBits(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::ve
       work.setTo(0);
       if (set > 0) LOG(ERROR) << "cv::countNonZero(image4x4bitForGetRenderArray) " << set << " and set 0";
     }
-    const auto& b = trail.rrd;
-    para.dirtyRects.emplace_back(4 * b.upLeftPointX + 4 * offset.x + kMarginBits,
-                                 4 * b.upLeftPointY + 4 * offset.y + kMarginRows,
-                                 4 * (b.downRightPointX - b.upLeftPointX) + 4,
-                                 4 * (b.downRightPointY - b.upLeftPointY) + 4);
-    drawBitContoursAndMap2image(para, para.image2drawUsingCon, trail, dstMat, false, scale, mapOffset);
+    deferToSharedImage(para, para.image2drawUsingCon, trail, dstMat, scale, offset);
   }
   if (para.sparseConDistance > 0) sparseConByDis(trail, para.sparseConDistance, para.sparseConFlag);
   LOG(INFO) << "draw line time ending:  ms "
@@ -357,6 +508,20 @@ void draw_line_with_write_list_20230608(DRAW_PARA& para, CIMAGE* destination, Tr
   } catch (const std::exception& e) {
     logDrawException(trail, e.what());
   } catch (...) {
+    logDrawException(trail, nullptr);
+  }
+}
+
+void draw_line_with_write_list_20250528(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,
+                                        std::vector<FlagRect> writeList, bool, int scale, cv::Rect*, int drawVersion,
+                                        cv::Point offset) {
+  try {
+    drawWithBrush(para, destination, trail, writeList, scale, drawVersion, offset);
+  } catch (const std::exception& e) {
+    if (!para.image2drawUsingCon.empty()) para.image2drawUsingCon.setTo(0);
+    logDrawException(trail, e.what());
+  } catch (...) {
+    if (!para.image2drawUsingCon.empty()) para.image2drawUsingCon.setTo(0);
     logDrawException(trail, nullptr);
   }
 }
