@@ -268,3 +268,128 @@ TEST(BrushGeneration, BadInputDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+enum class Gen { First, PackedBit, Brush };
+
+Gen generationUsed(const DRAW_PARA& para) {
+  if (!para.image2drawUsingCon.empty() && para.image2drawUsingCon.data == para.painter.imageForGetSingleTrailC.data)
+    return Gen::Brush;
+  if (!para.imageForGetSingleTrailC.empty()) return Gen::PackedBit;
+  return Gen::First;
+}
+
+TEST(RendererEntry, DispatchTable) {
+  struct Row {
+    int trailType, version, pen;
+    Gen expected;
+  };
+  const Row rows[] = {
+      {1000000, 3, 1, Gen::First}, {1201000, 4, 12, Gen::First}, {22000000, 3, 1, Gen::First},
+      {23004006, 4, 12, Gen::First}, {0, 1, 1, Gen::First},       {0, 1, 12, Gen::First},
+      {0, 3, 0, Gen::PackedBit},   {0, 3, 11, Gen::PackedBit},    {0, 3, 12, Gen::Brush},
+      {0, 3, 15, Gen::Brush},      {0, 4, 1, Gen::Brush},         {0, 4, 12, Gen::Brush},
+      {0, 0, 1, Gen::First},       {0, 2, 1, Gen::First},         {0, 5, 1, Gen::First},
+      {0, -7, 1, Gen::First},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.trailType << " v" << r.version << " pen " << r.pen);
+    auto para = std::make_unique<DRAW_PARA>();
+    Page viaEntry;
+    TrailContainer t = stroke(kFixture, r.pen, 300);
+    t.m_trailType = r.trailType;
+    draw_line_with_write_list(*para, &viaEntry.c, t, {}, false, 1, nullptr, r.version, cv::Point(0, 0));
+    EXPECT_EQ(generationUsed(*para), r.expected);
+    if (r.pen < 12 || r.expected == Gen::Brush) EXPECT_GT(cv::countNonZero(viaEntry.img != 255), 0);
+    // The same picture as the generation called directly.
+    auto direct = std::make_unique<DRAW_PARA>();
+    initCircleMem(*direct);
+    Page viaGen;
+    TrailContainer u = stroke(kFixture, r.pen, 300);
+    u.m_trailType = r.trailType;
+    if (r.expected == Gen::First)
+      draw_line_with_write_list_20220325(&viaGen.c, u, {}, false, 1, nullptr, r.version, cv::Point(0, 0));
+    else if (r.expected == Gen::PackedBit)
+      draw_line_with_write_list_20230608(*direct, &viaGen.c, u, {}, false, 1, nullptr, 3, cv::Point(0, 0));
+    else
+      draw_line_with_write_list_20250528(*direct, &viaGen.c, u, {}, false, 1, nullptr, r.version, cv::Point(0, 0));
+    EXPECT_EQ(cv::countNonZero(viaEntry.img != viaGen.img), 0);
+  }
+}
+
+void drawFirst(Page& p, TrailContainer& t, cv::Rect* clip = nullptr, std::vector<FlagRect> list = {}) {
+  draw_line_with_write_list_20220325(&p.c, t, list, false, 1, clip, 1, cv::Point(0, 0));
+}
+
+TEST(FirstGeneration, DrawsKeepsTheOutlineAndRedrawsFromIt) {
+  Page p;
+  TrailContainer t = stroke(kFixture, 1, 300);
+  drawFirst(p, t);
+  EXPECT_GT(cv::countNonZero(p.img != 255), 200);
+  EXPECT_EQ(cv::countNonZero(p.img(cv::Rect(0, 70, 50, 58)) != 255), 0);
+  EXPECT_EQ(t.m_renderFlag, 0);
+  ASSERT_FALSE(t.m_contoursSrc.empty());
+  EXPECT_LE(t.rrd.upLeftPointX, 20);
+  EXPECT_GE(t.rrd.downRightPointY, 99);
+  // Valid outline and factor 1.0: drawn from the contours alone.
+  Page again;
+  const auto contours = t.m_contoursSrc;
+  drawFirst(again, t);
+  EXPECT_EQ(t.m_contoursSrc, contours);
+  EXPECT_LE(cv::countNonZero(again.img != p.img), 40);
+  // Factor 1.5: rasterised again.
+  t.m_factorResize = 1.5;
+  Page third;
+  drawFirst(third, t);
+  EXPECT_GT(cv::countNonZero(third.img != 255), 200);
+  EXPECT_EQ(t.m_renderFlag, 0);
+}
+
+TEST(FirstGeneration, FixtureMatchesTheFrozenImageAndRepeats) {
+  const std::string path = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) +
+                           "/data/first_fixture_128.png";
+  expectFrozen(path, [] {
+    Page p;
+    std::vector<TrailContainer> list = {stroke(kFixture, 1, 300), stroke({{10, 110}, {60, 80}, {120, 110}}, 0, 200),
+                                        stroke({{100, 10}, {110, 40}, {90, 70}}, 7, 400)};
+    for (auto& t : list) drawFirst(p, t);
+    return p.img.clone();
+  });
+}
+
+TEST(FirstGeneration, ClipLimitsDrawingAndLeavesTheCallersList) {
+  Page p;
+  TrailContainer t = stroke({{10, 10}, {20, 12}});
+  cv::Rect far(100, 100, 20, 20);
+  drawFirst(p, t, &far);
+  EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+  const std::vector<FlagRect> list;
+  Page q;
+  TrailContainer u = stroke(kFixture, 1, 300);
+  cv::Rect half(0, 0, 64, 128);
+  drawFirst(q, u, &half, list);
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(cv::countNonZero(q.img(cv::Rect(70, 0, 58, 128)) != 255), 0);
+}
+
+TEST(FirstGeneration, BadInputDrawsNothing) {
+  std::vector<TrailContainer> cases = {stroke(kFixture, 3), stroke(kFixture, 4), stroke({}), stroke({{50, 50}}),
+                                       stroke({{5000, 5000}, {6000, 7000}})};
+  TrailContainer mismatch = stroke(kFixture);
+  mismatch.pressures.pop_back();
+  cases.push_back(mismatch);
+  TrailContainer deleted = stroke(kFixture);
+  deleted.m_trailStatus = -2;
+  cases.push_back(deleted);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    Page p;
+    drawFirst(p, cases[i]);
+    EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+  }
+  TrailContainer t = stroke(kFixture);
+  draw_line_with_write_list_20220325(nullptr, t, {}, false, 1, nullptr, 1, cv::Point(0, 0));
+}
+
+}  // namespace

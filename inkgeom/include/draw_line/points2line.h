@@ -12,6 +12,21 @@
 #include "draw_line/cimage.h"
 #include "draw_line/drawpara.h"
 
+// The renderer entry: titles and links, draw version 1 and versions other
+// than 3 and 4 take the first generation; version 3 with a pen type below 12
+// the packed-bit one; version 3 with pen types 12 and up, and version 4, the
+// brush one. The flag is not read.
+void draw_line_with_write_list(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,
+                               std::vector<FlagRect> writeList, bool unused, int scale, cv::Rect* clip, int drawVersion,
+                               cv::Point offset);
+// First generation: rasterises into a private 8-bit work image, traces the
+// outline and fills it into the destination.
+void draw_line_with_write_list_20220325(CIMAGE* destination, TrailContainer& trail, std::vector<FlagRect> writeList,
+                                        bool unused, int scale, cv::Rect* clip, int drawVersion, cv::Point offset);
+// Its per-sample driver: drawLine between consecutive points.
+void draw_on_cimage(CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch, std::vector<cv::Point>& points,
+                    const TrailContainer& trail, int scale, const cv::Rect& segmentClip);
+
 // Packed-bit generation (draw version 3, pen types below 12). The flag is not
 // read; drawVersion only reaches the title and link point mapping.
 void draw_line_with_write_list_20230608(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,

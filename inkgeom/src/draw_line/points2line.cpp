@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include "draw_line/adjusttrailcontainer.h"
@@ -60,6 +61,34 @@ bool segmentOutside(const cv::Rect& clip, const PointInfo2Draw& a, const PointIn
   const cv::Rect span = getPointsRect(std::vector<cv::Point>{{a.x, a.y}, {b.x, b.y}});
   const cv::Rect hit = biggerRect(span, 100) & clip;
   return hit.width < 1 || hit.height < 1 || hit.area() < 1;
+}
+
+// Puts the old outline back (m_renderFlag 1); the box becomes the union of its
+// rectangle and the points' rectangle grown by 100.
+void restoreOutline(TrailContainer& trail, std::vector<std::vector<cv::Point2f>>&& contours,
+                    std::vector<cv::Vec4i>&& hierarchy, std::vector<std::vector<int16_t>>&& rows,
+                    const cv::Rect& pointsRect) {
+  trail.m_contoursSrc = std::move(contours);
+  trail.m_hierarchy = std::move(hierarchy);
+  trail.m_compressRows = std::move(rows);
+  trail.m_renderFlag = 1;
+  const cv::Rect a = getContourRect(trail);
+  const cv::Rect b = biggerRectNotSafe(pointsRect, 100);
+  const bool aEmpty = a.width < 1 || a.height < 1, bEmpty = b.width < 1 || b.height < 1;
+  setBox(trail, aEmpty ? b : (bEmpty ? a : (a | b)));
+}
+
+// A marker stroke with two stored fill directions starts and ends along them.
+void takeMarkerDirections(const TrailContainer& trail, PointStateInfo& state, const char* logText) {
+  if (trail.m_MarkPenDFillDir.size() != 2) return;
+  const cv::Point2f a = trail.m_MarkPenDFillDir[0], b = trail.m_MarkPenDFillDir[1];
+  state.preStateX = static_cast<int>(a.x);
+  state.preStateY = static_cast<int>(a.y);
+  state.difEndPointX = static_cast<int>(b.x);
+  state.difEndPointY = static_cast<int>(b.y);
+  state.fillDirFlag = 1;
+  LOG(INFO) << "[" << a.x << ", " << a.y << "]" << logText << "[" << b.x << ", " << b.y << "]";
+  if (trail.rrd.predictName == "straightLine") state.straightLineFlag = 1;
 }
 
 // Stamps every step-th collected dot with its circle mask and empties the list.
@@ -164,14 +193,7 @@ void traceAndKeepOrRestore(DRAW_PARA& para, cv::Mat& work, const cv::Rect& T, Tr
     trail.m_renderFlag = 0;
     return;
   }
-  trail.m_contoursSrc = std::move(oldContours);
-  trail.m_hierarchy = std::move(oldHierarchy);
-  trail.m_compressRows = std::move(oldRows);
-  trail.m_renderFlag = 1;
-  const cv::Rect a = getContourRect(trail);
-  const cv::Rect b = biggerRectNotSafe(Pq, 100);
-  const bool aEmpty = a.width < 1 || a.height < 1, bEmpty = b.width < 1 || b.height < 1;
-  setBox(trail, aEmpty ? b : (bEmpty ? a : (a | b)));
+  restoreOutline(trail, std::move(oldContours), std::move(oldHierarchy), std::move(oldRows), Pq);
   LOG(ERROR) << "trailCotaner.m_contoursSrc " << trail.m_contoursSrc.size();
 }
 
@@ -474,17 +496,7 @@ void draw_on_cimage4x4bit(DRAW_PARA& para, CIMAGE& target, CIMAGE& mask, kelvoPo
   rec[0].pressure = trail.pressures[0];
   PointStateInfo state;
   setEndPointStateInfo(pen, points, state);
-  if (pen == 11 && trail.m_MarkPenDFillDir.size() == 2) {
-    const cv::Point2f a = trail.m_MarkPenDFillDir[0], b = trail.m_MarkPenDFillDir[1];
-    state.preStateX = static_cast<int>(a.x);
-    state.preStateY = static_cast<int>(a.y);
-    state.difEndPointX = static_cast<int>(b.x);
-    state.difEndPointY = static_cast<int>(b.y);
-    state.fillDirFlag = 1;
-    LOG(INFO) << "[" << a.x << ", " << a.y << "]" << "0 4 bit trailCotaner.m_MarkPenDFillDir.at 1" << "[" << b.x
-              << ", " << b.y << "]";
-    if (trail.rrd.predictName == "straightLine") state.straightLineFlag = 1;
-  }
+  if (pen == 11) takeMarkerDirections(trail, state, "0 4 bit trailCotaner.m_MarkPenDFillDir.at 1");
   PointInfo2Draw* prev = &rec[0];
   PointInfo2Draw* cur = &rec[1];
   for (size_t i = 1; i < points.size(); ++i) {
@@ -523,5 +535,161 @@ void draw_line_with_write_list_20250528(DRAW_PARA& para, CIMAGE* destination, Tr
   } catch (...) {
     if (!para.image2drawUsingCon.empty()) para.image2drawUsingCon.setTo(0);
     logDrawException(trail, nullptr);
+  }
+}
+
+namespace {
+
+// Work images of the first generation, shared by every call of the process
+// (the caller serialises drawing): the stroke is drawn with a margin of 128.
+struct FirstGenerationImages {
+  cv::Mat render;
+  cv::Mat maskRecording;
+  cv::Mat maskAll;
+  std::vector<kelvoPoint> scratch = std::vector<kelvoPoint>(maxPointSizeBetween2Points);
+};
+FirstGenerationImages& firstGeneration() {
+  static FirstGenerationImages images;
+  return images;
+}
+
+void drawFirstGeneration(CIMAGE* dst, TrailContainer& trail, std::vector<FlagRect>& writeList, int scale,
+                         cv::Rect* clip, int drawVersion, cv::Point offset) {
+  if (refused(dst, trail)) return;
+  fiveStarTrail2StandTrail(trail);
+  const int H = dst->height + 256, W = dst->width + 256;
+  const bool repaired = !storedOutlineUsable(trail);
+  if (repaired && trail.m_points.empty()) return;
+  if (!repaired && !trail.m_contoursSrc.empty() && !isShadow(trail) &&
+      (trail.m_points.empty() || (trail.m_renderFlag == 0 && trail.m_factorResize < 1.01))) {
+    drawContoursOnCimage(dst, trail, false, scale, offset);
+    return;
+  }
+  FirstGenerationImages& g = firstGeneration();
+  updateImageBySize("imageForGetRenderArray", g.render, H, W, 255);
+  updateImageBySize("maskRecordingMat", g.maskRecording, H, W, 0);
+  updateImageBySize("maskALL", g.maskAll, H, W, 0);
+  CIMAGE renderC{};
+  setCimageData(&renderC, g.render.data, W, H, static_cast<int>(g.render.step), 1);
+  std::vector<cv::Point> mapped;
+  mappingTrailPoints2imageSize(trail, dst->width, dst->height, mapped, drawVersion);
+  const cv::Rect P = getPointsRect(mapped);
+  const int dx = offset != cv::Point(0, 0) ? 128 - P.x : 128, dy = offset != cv::Point(0, 0) ? 128 - P.y : 128;
+  std::vector<cv::Point> work = movePoints(mapped, dx, dy);
+  if (isShadow(trail)) {
+    const bool shift = offset != cv::Point(0, 0);
+    if (shift) mapped = movePoints(mapped, offset.x, offset.y);
+    drawShadow(trail, dst, g.maskAll, mapped, g.scratch.data(), scale);
+    if (shift)
+      for (auto& c : trail.m_contoursSrc) c = movePoints(c, static_cast<float>(-offset.x), static_cast<float>(-offset.y));
+    setBox(trail, getContourRect(trail));
+  } else {
+    if (!drawableSamples(trail)) return;
+    cv::Rect segClip;
+    if (clip != nullptr) {
+      const cv::Rect hit = biggerRect(P, 100) & *clip;
+      if (hit.width < 1 || hit.height < 1) return;
+      segClip = cv::Rect(clip->x + dx, clip->y + dy, clip->width, clip->height);
+      writeList.push_back(FlagRect{segClip.x, segClip.y, segClip.width, segClip.height, 1, 0});
+    }
+    cv::Mat mask = getDisableAreaMask(trail, writeList, preRecordingwriteVector, g.maskRecording, g.maskAll, offset,
+                                      dx, dy, 1);
+    CIMAGE maskC{};
+    setCimageData(&maskC, mask.data, mask.cols, mask.rows, static_cast<int>(mask.step), 1);
+    if (trail.rrd.predictName == "straightLine" && work.size() >= 2)
+      trail.m_MarkPenDFillDir.assign(2, cv::Point2f(work.front() - work.back()));
+    draw_on_cimage(renderC, maskC, g.scratch.data(), work, trail, scale, segClip);
+  }
+  const cv::Rect Q = getPointsRect(work);
+  const int margin = std::max(30, static_cast<int>(2.0 * trail.m_thickness * scale / 100.0 + 2));
+  const cv::Rect roi = biggerRect(Q, margin) & cv::Rect(0, 0, W, H);
+  if (roi.width < 1 || roi.height < 1) {
+    LOG_FIRST_N(ERROR, 1) << "empty  roi" << RectText{roi} << "  " << RectText{P} << work.size() << "  ---"
+                          << trail.penType << "  -----" << trail.penColor;
+    g.render.setTo(255);
+    trail.m_renderFlag = 1;
+    return;
+  }
+  auto oldContours = std::move(trail.m_contoursSrc);
+  auto oldHierarchy = std::move(trail.m_hierarchy);
+  auto oldRows = std::move(trail.m_compressRows);
+  trail.m_contoursSrc.clear();
+  trail.m_hierarchy.clear();
+  trail.m_compressRows.clear();
+  if (isShadow(trail)) {
+    g.render(roi).setTo(255);
+  } else {
+    getTrailContours(g.render, roi, trail, true);
+    for (auto& c : trail.m_contoursSrc) c = movePoints(c, static_cast<float>(-dx), static_cast<float>(-dy));
+    g.render(roi).setTo(255);
+    drawContoursOnCimage(dst, trail, false, 1, offset);
+  }
+  const cv::Rect inside(6, 6, dst->width + 250, dst->height + 250);
+  const bool qInside = Q.width < 1 || Q.height < 1 || (Q | inside) == inside;
+  const bool keep = oldContours.empty() || (!trail.m_contoursSrc.empty() && qInside);
+  if (keep) {
+    setBox(trail, getContourRect(trail));
+    trail.m_renderFlag = 0;
+    return;
+  }
+  // The points' rectangle is taken in destination pixels, as the old
+  // contours' rectangle is (Q shifted back by the work shift).
+  restoreOutline(trail, std::move(oldContours), std::move(oldHierarchy), std::move(oldRows), Q - cv::Point(dx, dy));
+}
+
+}  // namespace
+
+void draw_on_cimage(CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch, std::vector<cv::Point>& points,
+                    const TrailContainer& trail, int scale, const cv::Rect& segmentClip) {
+  if (points.empty()) return;
+  PointInfo2Draw rec[2];
+  for (PointInfo2Draw& r : rec) fillRecord(r, trail, trail.penType);
+  rec[0].x = points[0].x;
+  rec[0].y = points[0].y;
+  rec[0].pointIndex = 0;
+  rec[0].pressure = trail.pressures.empty() ? kMissingPressure : trail.pressures[0];
+  PointStateInfo state;
+  setEndPointStateInfo(trail.penType, points, state);
+  if (trail.penType == 11) takeMarkerDirections(trail, state, "0 trailCotaner.m_MarkPenDFillDir.at 1");
+  PointInfo2Draw* prev = &rec[0];
+  PointInfo2Draw* cur = &rec[1];
+  for (size_t i = 1; i < points.size(); ++i) {
+    cur->x = points[i].x;
+    cur->y = points[i].y;
+    cur->pressure = i < trail.pressures.size() ? trail.pressures[i] : kMissingPressure;
+    cur->pointIndex = i + 1 == points.size() ? -1 : static_cast<int>(i);
+    const bool outside = segmentOutside(segmentClip, *prev, *cur);
+    drawLine(&target, prev, cur, &state, &mask, false, scratch, scale, outside, trail.m_factorResize);
+    std::swap(prev, cur);
+  }
+}
+
+void draw_line_with_write_list_20220325(CIMAGE* destination, TrailContainer& trail, std::vector<FlagRect> writeList,
+                                        bool, int scale, cv::Rect* clip, int drawVersion, cv::Point offset) {
+  try {
+    drawFirstGeneration(destination, trail, writeList, scale, clip, drawVersion, offset);
+  } catch (const std::exception& e) {
+    logDrawException(trail, e.what());
+  } catch (...) {
+    logDrawException(trail, nullptr);
+  }
+}
+
+void draw_line_with_write_list(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,
+                               std::vector<FlagRect> writeList, bool, int scale, cv::Rect* clip, int drawVersion,
+                               cv::Point offset) {
+  if (isShadow(trail)) {
+    draw_line_with_write_list_20220325(destination, trail, writeList, false, scale, clip, drawVersion, offset);
+    return;
+  }
+  static std::once_flag circles;
+  std::call_once(circles, [&para] { initCircleMem(para); });
+  if (drawVersion == 3 && trail.penType < 12) {
+    draw_line_with_write_list_20230608(para, destination, trail, writeList, false, scale, clip, 3, offset);
+  } else if (drawVersion == 3 || drawVersion == 4) {
+    draw_line_with_write_list_20250528(para, destination, trail, writeList, false, scale, nullptr, drawVersion,
+                                       offset);
+  } else {
+    draw_line_with_write_list_20220325(destination, trail, writeList, false, scale, clip, drawVersion, offset);
   }
 }
