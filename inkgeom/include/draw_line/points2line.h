@@ -1,0 +1,54 @@
+// The stroke renderer's dated drawing generations. The packed-bit generation
+// rasterises at four times the destination resolution into the drawing
+// context's one-bit images, traces the outline there, keeps it in the stroke
+// and maps the bits into the gray destination.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+#include "basestruct.h"
+#include "draw_line/cimage.h"
+#include "draw_line/drawpara.h"
+
+// The renderer entry: titles and links, draw version 1 and versions other
+// than 3 and 4 take the first generation; version 3 with a pen type below 12
+// the packed-bit one; version 3 with pen types 12 and up, and version 4, the
+// brush one. The flag is not read.
+void draw_line_with_write_list(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,
+                               std::vector<FlagRect> writeList, bool unused, int scale, cv::Rect* clip, int drawVersion,
+                               cv::Point offset);
+// First generation: rasterises into a private 8-bit work image, traces the
+// outline and fills it into the destination.
+void draw_line_with_write_list_20220325(CIMAGE* destination, TrailContainer& trail, std::vector<FlagRect> writeList,
+                                        bool unused, int scale, cv::Rect* clip, int drawVersion, cv::Point offset);
+// Its per-sample driver: drawLine between consecutive points.
+void draw_on_cimage(CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch, std::vector<cv::Point>& points,
+                    const TrailContainer& trail, int scale, const cv::Rect& segmentClip);
+
+// Packed-bit generation (draw version 3, pen types below 12). The flag is not
+// read; drawVersion only reaches the title and link point mapping.
+void draw_line_with_write_list_20230608(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,
+                                        std::vector<FlagRect> writeList, bool unused, int scale, cv::Rect* clip,
+                                        int drawVersion, cv::Point offset);
+// Brush generation (draw version 4, and version 3 with pen types 12 and up):
+// replays the samples through the context's painter. The flag and the clip
+// are not read.
+void draw_line_with_write_list_20250528(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,
+                                        std::vector<FlagRect> writeList, bool unused, int scale, cv::Rect* clip,
+                                        int drawVersion, cv::Point offset);
+// Per-sample driver of the packed-bit generation: collects the segments' dots
+// and stamps every step-th one into target with its circle mask.
+void draw_on_cimage4x4bit(DRAW_PARA& para, CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch,
+                          std::vector<cv::Point>& points, const TrailContainer& trail, int scale,
+                          const cv::Rect& segmentClip);
+// Fills the stored contours into the bit image, records the touched area and,
+// with flushNow, maps the context's images into the destination.
+void drawBitContoursAndMap2image(DRAW_PARA& para, cv::Mat& bitImage, TrailContainer& trail, cv::Mat& destination,
+                                 bool flushNow, int scale, cv::Point offset);
+// True for a stroke without samples that has contours and is no title or link.
+bool judgeDrawWithContours(const TrailContainer& trail);
+
+// Stamping step of the packed-bit driver for an effective pen type.
+int stampStep4x4bit(int effectivePenType, double factorResize, double factorMultiplier);

@@ -1,0 +1,695 @@
+#include "draw_line/points2line.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+#include "draw_line/adjusttrailcontainer.h"
+#include "draw_line/drawline.h"
+#include "draw_line/drawshadow.h"
+#include "draw_line/renderimage.h"
+#include "draw_line/sparsetrail.h"
+#include "draw_line/trailcontours.h"
+#include "draw_line/wpainter.h"
+#include "draw_line/writedisable.h"
+#include "tools/getpointsrect.h"
+#include "tools/ulog.h"
+
+namespace {
+
+constexpr int kMissingPressure = 2000;
+constexpr int kMaxDotWidth = 872;
+// Bit-image margins: 32 bytes (256 sub-pixel columns) left and right, 128 rows
+// top and bottom.
+constexpr int kMarginBits = 256;
+constexpr int kMarginRows = 128;
+const cv::Point kUnbuilt(9999, 9999);
+
+struct RectText {
+  const cv::Rect& r;
+};
+std::ostream& operator<<(std::ostream& os, const RectText& t) {
+  return os << "[" << t.r.width << " x " << t.r.height << " from (" << t.r.x << ", " << t.r.y << ")]";
+}
+
+bool isShadow(const TrailContainer& t) { return isTitleTrail(t) || isLinkTrail(t); }
+
+int effectivePenType(const TrailContainer& t) {
+  if (t.penType == 11 && !(t.rrd.predictName == "others" || t.m_points.size() == 2)) return 5;
+  return t.penType;
+}
+
+void fillRecord(PointInfo2Draw& p, const TrailContainer& t, int penType) {
+  p.walcomEmrType = t.walcomEmrType;
+  p.thickness = t.m_thickness;
+  p.penColor = t.penColor == 255 ? 0 : t.penColor;
+  p.penType = penType;
+}
+
+void setBox(TrailContainer& t, const cv::Rect& r) {
+  t.rrd.upLeftPointX = r.x;
+  t.rrd.upLeftPointY = r.y;
+  t.rrd.downRightPointX = r.x + r.width - 1;
+  t.rrd.downRightPointY = r.y + r.height - 1;
+}
+
+bool segmentOutside(const cv::Rect& clip, const PointInfo2Draw& a, const PointInfo2Draw& b) {
+  if (clip.width <= 0 || clip.height <= 0) return false;
+  const cv::Rect span = getPointsRect(std::vector<cv::Point>{{a.x, a.y}, {b.x, b.y}});
+  const cv::Rect hit = biggerRect(span, 100) & clip;
+  return hit.width < 1 || hit.height < 1 || hit.area() < 1;
+}
+
+// Puts the old outline back (m_renderFlag 1); the box becomes the union of its
+// rectangle and the points' rectangle grown by 100.
+void restoreOutline(TrailContainer& trail, std::vector<std::vector<cv::Point2f>>&& contours,
+                    std::vector<cv::Vec4i>&& hierarchy, std::vector<std::vector<int16_t>>&& rows,
+                    const cv::Rect& pointsRect) {
+  trail.m_contoursSrc = std::move(contours);
+  trail.m_hierarchy = std::move(hierarchy);
+  trail.m_compressRows = std::move(rows);
+  trail.m_renderFlag = 1;
+  const cv::Rect a = getContourRect(trail);
+  const cv::Rect b = biggerRectNotSafe(pointsRect, 100);
+  const bool aEmpty = a.width < 1 || a.height < 1, bEmpty = b.width < 1 || b.height < 1;
+  setBox(trail, aEmpty ? b : (bEmpty ? a : (a | b)));
+}
+
+// A marker stroke with two stored fill directions starts and ends along them.
+void takeMarkerDirections(const TrailContainer& trail, PointStateInfo& state, const char* logText) {
+  if (trail.m_MarkPenDFillDir.size() != 2) return;
+  const cv::Point2f a = trail.m_MarkPenDFillDir[0], b = trail.m_MarkPenDFillDir[1];
+  state.preStateX = static_cast<int>(a.x);
+  state.preStateY = static_cast<int>(a.y);
+  state.difEndPointX = static_cast<int>(b.x);
+  state.difEndPointY = static_cast<int>(b.y);
+  state.fillDirFlag = 1;
+  LOG(INFO) << "[" << a.x << ", " << a.y << "]" << logText << "[" << b.x << ", " << b.y << "]";
+  if (trail.rrd.predictName == "straightLine") state.straightLineFlag = 1;
+}
+
+// Stamps every step-th collected dot with its circle mask and empties the list.
+void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
+  if (para.maxDotWidth > kMaxDotWidth) {
+    LOG_FIRST_N(ERROR, 10) << " drawPara.maxDotWidth " << para.maxDotWidth;
+    para.maxDotWidth = 0;
+    return;
+  }
+  if (para.maxDotWidth < 0) para.maxDotWidth = 125;
+  if (para.dotPoints.size() != para.dotWidths.size()) return;
+  const size_t n = para.dotPoints.size();
+  if (n > 0) {
+    const kelvoPoint last = para.dotPoints.back();
+    const float lastW = para.dotWidths.back();
+    para.dotPoints.insert(para.dotPoints.end(), 2 * static_cast<size_t>(step), last);
+    para.dotWidths.insert(para.dotWidths.end(), 2 * static_cast<size_t>(step), lastW);
+  }
+  for (size_t i = 0; i < n; i += static_cast<size_t>(step)) {
+    const kelvoPoint d = para.dotPoints[i];
+    const int phase = d.x & 7, col = d.x >> 3, row = d.y;
+    int w = static_cast<int>(para.dotWidths[i]);
+    w = std::clamp(w, 0, kMaxDotWidth);
+    if (phase >= CIRCLE_MASK_PHASES || w >= static_cast<int>(g_circlesMatOffsetPointsVector[phase].size())) continue;
+    if (g_circlesMatOffsetPointsVector[phase][w] == kUnbuilt) getPartCircle(para, w);
+    const cv::Mat& m = g_circlesMatVector[phase][w];
+    const cv::Point off = g_circlesMatOffsetPointsVector[phase][w];
+    if (m.empty() || off == kUnbuilt) continue;
+    const cv::Rect stamp(off.x + col, off.y + row, m.cols, m.rows);
+    if ((stamp & cv::Rect(0, 0, target.cols, target.rows)) == stamp) {
+      bitwiseOr(target(stamp), m);
+    } else {
+      LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << "[" << m.cols << " x " << m.rows << "]" << RectText{stamp}
+                              << "curPoint(" << col << "," << row << ")";
+    }
+  }
+  para.dotPoints.clear();
+  para.dotWidths.clear();
+}
+
+// A stored outline from a record is used only when its hierarchy is sound.
+bool storedOutlineUsable(TrailContainer& trail) {
+  if (trail.m_contoursSrc.empty() || checkContourHierarchy(trail)) return true;
+  LOG_FIRST_N(ERROR, 10) << "inconsistent stored contours (" << trail.m_contoursSrc.size() << " contours, "
+                         << trail.m_hierarchy.size() << " hierarchy records), drawn from the samples";
+  std::vector<std::vector<cv::Point2f>>().swap(trail.m_contoursSrc);
+  std::vector<cv::Vec4i>().swap(trail.m_hierarchy);
+  std::vector<std::vector<int16_t>>().swap(trail.m_compressRows);
+  trail.m_renderFlag = 1;
+  return false;
+}
+
+void logDrawException(const TrailContainer& t, const char* what) {
+  if (what != nullptr) {
+    LOG_FIRST_N(ERROR, 1) << "zx: you have a bug in draw_line_with_write_list,opencv error!" << what;
+  } else {
+    LOG_FIRST_N(ERROR, 1) << "zx: you have a bug in draw_line_with_write_list! not opencv error";
+  }
+  LOG_FIRST_N(ERROR, 1) << "zx: trailContaner.m_thickness<<trailContaner.penType<<trailContaner.penColor;"
+                        << t.m_thickness << "," << t.penType << "," << t.penColor;
+}
+
+// Title or link: the frame and icon straight into the destination.
+void drawShadowStroke(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, int scale, int drawVersion,
+                      cv::Point offset) {
+  std::vector<cv::Point> pts;
+  mappingTrailPoints2imageSize(trail, dst->width, dst->height, pts, drawVersion);
+  const bool shift = offset != cv::Point(0, 0);
+  if (shift) pts = movePoints(pts, offset.x, offset.y);
+  drawShadow(trail, dst, para.maskALL, pts, para.pointsBetween2Points, scale);
+  if (shift)
+    for (auto& c : trail.m_contoursSrc) c = movePoints(c, static_cast<float>(-offset.x), static_cast<float>(-offset.y));
+  setBox(trail, getContourRect(trail));
+  trail.m_renderFlag = 1;
+}
+
+// Traces region T of the bit image into the stroke and keeps the new outline
+// or restores the old one. Pq: the samples' rectangle in destination pixels.
+void traceAndKeepOrRestore(DRAW_PARA& para, cv::Mat& work, const cv::Rect& T, TrailContainer& trail, const cv::Rect& Pq,
+                           int W, int H) {
+  auto oldContours = std::move(trail.m_contoursSrc);
+  auto oldHierarchy = std::move(trail.m_hierarchy);
+  auto oldRows = std::move(trail.m_compressRows);
+  trail.m_contoursSrc.clear();
+  trail.m_hierarchy.clear();
+  trail.m_compressRows.clear();
+  if (T.width > 0 && T.height > 0)
+    getTrailContoursByBit(work, para.findContourPara, T, trail, false, cv::Point(-kMarginBits, -kMarginRows), false);
+  // Destinations narrower or lower than 7 pixels have an empty inner rectangle.
+  const cv::Rect inner = (W < 7 || H < 7) ? cv::Rect() : cv::Rect(6, 6, W - 6, H - 6);
+  bool keep = true;
+  if (!oldContours.empty()) {
+    if (trail.m_contoursSrc.empty()) {
+      keep = false;
+    } else {
+      const bool emptyP = Pq.width < 1 || Pq.height < 1;
+      keep = emptyP || (inner.area() > 0 && (Pq | inner) == inner);
+    }
+  }
+  if (keep) {
+    setBox(trail, getContourRect(trail));
+    trail.m_renderFlag = 0;
+    return;
+  }
+  restoreOutline(trail, std::move(oldContours), std::move(oldHierarchy), std::move(oldRows), Pq);
+  LOG(ERROR) << "trailCotaner.m_contoursSrc " << trail.m_contoursSrc.size();
+}
+
+// Deferred mapping: the stroke's box joins the touched list and its outline is
+// filled into the shared image.
+void deferToSharedImage(DRAW_PARA& para, cv::Mat& sharedImage, TrailContainer& trail, cv::Mat& dstMat, int scale,
+                        cv::Point offset) {
+  const auto& b = trail.rrd;
+  para.dirtyRects.emplace_back(4 * b.upLeftPointX + 4 * offset.x + kMarginBits,
+                               4 * b.upLeftPointY + 4 * offset.y + kMarginRows,
+                               4 * (b.downRightPointX - b.upLeftPointX) + 4,
+                               4 * (b.downRightPointY - b.upLeftPointY) + 4);
+  drawBitContoursAndMap2image(para, sharedImage, trail, dstMat, false, scale, offset + cv::Point(64, 32));
+}
+
+// As many pressures as samples, and at least two samples.
+bool drawableSamples(const TrailContainer& trail) {
+  if (trail.m_points.size() != trail.pressures.size()) {
+    LOG(INFO) << "trailCotaner is not good, please check \n";
+    return false;
+  }
+  return trail.m_points.size() >= 2;
+}
+
+bool refused(const CIMAGE* dst, const TrailContainer& trail) {
+  if (dst != nullptr && dst->p != nullptr && trail.penType != 3 && trail.penType != 4 && trail.m_trailStatus >= 0)
+    return false;
+  LOG(ERROR) << "begin to draw line draw_line_with_write_list, null ptr" << ". line type is " << trail.penType
+             << " trailStatus" << trail.m_trailStatus;
+  return true;
+}
+
+// The painter's per-stroke reset before and after a replayed stroke.
+void resetPainterStroke(wd::wPainter& w) {
+  w.m_nearStart = true;
+  w.m_rawSamples.clear();
+  w.m_samplePoints.clear();
+  w.m_antiPoints.clear();
+  w.m_dirQueue.clear();
+  w.m_pointStateInfo.dirAgainstCount = 0;
+  w.m_pointStateInfo.dirWithCount = 0;
+  w.m_dirFlipped = false;
+  w.m_pointStateInfo.difStartPointX = -1;
+  w.m_pointStateInfo.difStartPointY = -1;
+  w.m_pointStateInfo.preWidth = -1;
+  w.m_pointStateInfo.sameWidthCount = 0;
+  w.m_rotateAngle = 0;
+  w.m_sampleCount = 0;
+  w.m_widthSum = 0;
+  w.m_widthCount = 0;
+  w.m_strokeDirtyBitRect = cv::Rect();
+  w.m_strokeDirtyRect = cv::Rect();
+  w.m_speedDistance = 0;
+}
+
+void drawWithBrush(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vector<FlagRect>& writeList, int scale,
+                   int drawVersion, cv::Point offset) {
+  if (refused(dst, trail)) return;
+  fiveStarTrail2StandTrail(trail);
+  cv::Mat dstMat = cimage2Mat(dst);
+  wd::wPainter& w = para.painter;
+  if (w.m_sampleCount != 0) {
+    LOG_FIRST_N(ERROR, 1) << "NOT CLEAR BEFORE";
+    resetPainterStroke(w);
+  }
+  w.setImage2paint(dstMat);
+  w.m_rotateAngle = trail.m_rotateAngle;
+  if (w.m_lastRotateAngle != trail.m_rotateAngle) w.m_lastRotateAngle = trail.m_rotateAngle;
+  para.image2drawUsingCon = w.imageForGetSingleTrailC;
+  const cv::Point mapOffset = offset + cv::Point(8 * w.m_marginBytes / w.m_scale, w.m_marginRows / w.m_scale);
+  const bool repaired = !storedOutlineUsable(trail);
+  if (repaired && trail.m_points.empty()) return;
+  if (!repaired && (trail.m_flagDrawUseCont || judgeDrawWithContours(trail))) {
+    drawBitContoursAndMap2image(para, w.imageForGetSingleTrailC, trail, dstMat, para.mapEachTrailToDst, scale,
+                                mapOffset);
+    return;
+  }
+  w.m_smooth = false;
+  wd::MY_BRUSH brush(trail);
+  w.m_liveMode = false;
+  w.m_penType = trail.penType;
+  w.m_thickness = trail.m_thickness;
+  w.m_penColor = trail.penColor;
+  if (trail.penColor < 0) {
+    w.m_minWidth = static_cast<int>(w.m_scale * 1.8);
+    w.m_coverThreshold = 3;
+  } else {
+    w.m_minWidth = w.m_scale;
+    w.m_coverThreshold = w.m_coverThresholdDefault;
+  }
+  w.setBrush(brush);
+  unionDisableArea2secondArea(trail.disableAreaList, writeList);
+  w.updateDisableArea(writeList, 0);
+  w.m_sizeFactor = scale;
+  w.m_walcomEmrType = trail.walcomEmrType;
+  w.setDrawOffset(offset);
+  w.m_factorResize = static_cast<float>(trail.m_factorResize);
+  if (isShadow(trail)) {
+    updateImageBySizeAndUpdatePreWriteVector(para, "maskALL", para.maskALL, 4 * dst->height + 2 * kMarginRows,
+                                             dst->width / 2 + 64, 255);
+    drawShadowStroke(para, dst, trail, scale, drawVersion, offset);
+    return;
+  }
+  if (!drawableSamples(trail)) return;
+  std::vector<cv::Point2f> pts;
+  mappingTrailPoints2imageSize(trail, dst->width * 4, dst->height * 4, pts, 1);
+  const bool tilts = trail.angles.size() >= pts.size();
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const int tx = tilts ? trail.angles[i].x : 9000, ty = tilts ? trail.angles[i].y : 9000;
+    w.drawPoint(dstMat, pts[i], trail.pressures[i], tx, ty, false, false, false, 0, false);
+    if (i + 1 == pts.size()) w.drawPoint(dstMat, pts[i], trail.pressures[i], tx, ty, false, true, false, 0, false);
+  }
+  if (w.m_strokeDirtyBitRect.width < 1 || w.m_strokeDirtyBitRect.height < 1) {
+    LOG(ERROR) << "empty rect to draw";
+    return;
+  }
+  if (!trail.m_contoursSrc.empty() && !para.recomputeContours) {
+    if (para.mapEachTrailToDst)
+      w.dirtyRectMap2dst("draw_line_with_write_list_20250528", dstMat, w.m_strokeDirtyRect, false, true);
+    else
+      para.dirtyRects.push_back(w.m_strokeDirtyBitRect);
+    resetPainterStroke(w);
+    return;
+  }
+  const std::clock_t started = std::clock();
+  if (w.m_strokeDirtyRect.width < 1 || w.m_strokeDirtyRect.height < 1) {
+    LOG_FIRST_N(ERROR, 10) << "no set image value, image size is " << "[" << dst->width << " x " << dst->height << "]"
+                           << "empty  roi" << pts.size() << "  ---" << trail.penType << "  -----" << trail.penColor;
+    trail.m_renderFlag = 1;
+  } else {
+    const cv::Rect2f pf = getPointsRect(pts);
+    const int x = static_cast<int>(std::round(pf.x)), y = static_cast<int>(std::round(pf.y));
+    const int wd = static_cast<int>(std::round(pf.width)), ht = static_cast<int>(std::round(pf.height));
+    const cv::Rect Pq((x + 3) / 4, (y + 3) / 4, (wd + 3) / 4, (ht + 3) / 4);
+    traceAndKeepOrRestore(para, w.imageForGetSingleTrailC, w.m_strokeDirtyRect, trail, Pq, dst->width, dst->height);
+  }
+  if (trail.m_renderFlag == 1 || para.mapEachTrailToDst) {
+    w.dirtyRectMap2dst("draw_line_with_write_list_20250528", dstMat, w.m_strokeDirtyRect, false, true);
+    resetPainterStroke(w);
+  } else {
+    resetPainterStroke(w);
+    if (DEBUG_ANTI_MODE) {
+      const int set = cv::countNonZero(w.imageForGetSingleTrailC);
+      w.imageForGetSingleTrailC.setTo(0);
+      if (set > 0) LOG(ERROR) << "cv::countNonZero(imageForGetRenderArray) " << set << " and set 0";
+    }
+    deferToSharedImage(para, w.imageForGetSingleTrailC, trail, dstMat, scale, offset);
+  }
+  if (para.sparseConDistance > 0) sparseConByDis(trail, para.sparseConDistance, para.sparseConFlag);
+  LOG(INFO) << "draw line time ending:  ms "
+            << 1000.0 * static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
+}
+
+void drawPackedBits(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vector<FlagRect>& writeList, int scale,
+                    cv::Rect* clip, int drawVersion, cv::Point offset) {
+  if (refused(dst, trail)) return;
+  fiveStarTrail2StandTrail(trail);
+  cv::Mat dstMat = cimage2Mat(dst);
+  const int W = dst->width, H = dst->height;
+  const int rows = 4 * H + 2 * kMarginRows, cols = W / 2 + 64;
+  updateImageBySizeAndUpdatePreWriteVector(para, "image2drawUsingCon", para.image2drawUsingCon, rows, cols, 0);
+  const cv::Point mapOffset = offset + cv::Point(64, 32);
+  // A stored outline that fails the hierarchy check is dropped: the stroke is
+  // drawn from its samples, or not at all without them.
+  const bool repaired = !storedOutlineUsable(trail);
+  if (repaired && trail.m_points.empty()) return;
+  if (!repaired && (trail.m_flagDrawUseCont || judgeDrawWithContours(trail))) {
+    drawBitContoursAndMap2image(para, para.image2drawUsingCon, trail, dstMat, para.mapEachTrailToDst, scale,
+                                mapOffset);
+    return;
+  }
+  updateImageBySizeAndUpdatePreWriteVector(para, "imageForGetSingleTrailC", para.imageForGetSingleTrailC, rows, cols,
+                                           0);
+  updateImageBySizeAndUpdatePreWriteVector(para, "maskRecordingMat", para.maskRecordingMat, rows, cols, 0);
+  updateImageBySizeAndUpdatePreWriteVector(para, "maskALL", para.maskALL, rows, cols, 255);
+  const bool hadContours = !trail.m_contoursSrc.empty();
+  cv::Mat& work = hadContours ? para.image2drawUsingCon : para.imageForGetSingleTrailC;
+
+  if (isShadow(trail)) {
+    drawShadowStroke(para, dst, trail, scale, drawVersion, offset);
+    return;
+  }
+  if (!drawableSamples(trail)) return;
+
+  std::vector<cv::Point> mapped;
+  mappingTrailPoints2imageSize(trail, W * 4, H * 4, mapped, 1);
+  const cv::Rect P = getPointsRect(mapped);
+  cv::Rect segClip;
+  if (clip != nullptr) {
+    // The clip arrives in destination pixels; the test against the stroke is
+    // done in sub-pixels, the segment clip and the extra writable area take
+    // the rectangle as the bit image's margins shift it (mixed units kept as
+    // the stored strokes were drawn with them).
+    const cv::Rect clip4(4 * clip->x, 4 * clip->y, 4 * clip->width, 4 * clip->height);
+    const cv::Rect hit = biggerRect(P, 400) & clip4;
+    if (hit.width < 1 || hit.height < 1) return;
+    segClip = cv::Rect(clip->x + 32, clip->y + kMarginRows, clip->width, clip->height);
+    writeList.push_back(FlagRect{(clip->x + 32) / 2, clip->y + kMarginRows, clip->width / 2, clip->height, 1, 0});
+  }
+  const cv::Point shiftBy = offset == cv::Point(0, 0) ? cv::Point(kMarginBits, kMarginRows)
+                                                      : cv::Point(4 * offset.x + kMarginBits, 4 * offset.y + kMarginRows);
+  std::vector<cv::Point> workPts = movePoints(mapped, shiftBy.x, shiftBy.y);
+
+  std::vector<FlagRect> bitList = mapRectTo4bit(writeList);
+  std::vector<FlagRect> own = mapRectTo4bit(trail.disableAreaList);
+  std::swap(trail.disableAreaList, own);
+  cv::Mat mask = getDisableAreaMask(trail, bitList, para.preWriteVector, para.maskRecordingMat, para.maskALL, offset,
+                                    32, kMarginRows, scale);
+  std::swap(trail.disableAreaList, own);
+  CIMAGE maskC{};
+  setCimageData(&maskC, mask.data, mask.cols, mask.rows, static_cast<int>(mask.step), 1);
+
+  if (trail.rrd.predictName == "straightLine" && workPts.size() >= 2) {
+    const cv::Point2f d(workPts.front() - workPts.back());
+    trail.m_MarkPenDFillDir.assign(2, d);
+  }
+  CIMAGE workC{};
+  setCimageData(&workC, work.data, work.cols, work.rows, static_cast<int>(work.step), 1);
+  draw_on_cimage4x4bit(para, workC, maskC, para.pointsBetween2Points, workPts, trail, scale, segClip);
+
+  const int m = std::min(static_cast<int>(std::round(2.0 * trail.m_thickness / 100.0)) * 4 * scale, kMaxDotWidth);
+  const cv::Rect R = biggerRect(getPointsRect(workPts), m);
+  const cv::Rect byteRegion =
+      cv::Rect(R.x >> 3, R.y, (R.width + 15) / 8 + 15, R.height) & cv::Rect(0, 0, work.cols, work.rows);
+  if (byteRegion.width < 1 || byteRegion.height < 1) return;
+  if (mask.data != para.maskALL.data) {
+    cv::Mat region = work(byteRegion);
+    cv::bitwise_and(region, mask(byteRegion), region);
+  }
+  if (hadContours && !para.recomputeContours) {
+    para.dirtyRects.push_back(R);
+    return;
+  }
+  const std::clock_t started = std::clock();
+  cv::Rect T = byteRegion;
+  T = rectStartTo4Factor(T) & cv::Rect(32, kMarginRows, work.cols - 64, work.rows - 2 * kMarginRows);
+  cv::Rect D;
+  if (T.width > 0 && T.height > 0)
+    D = cv::Rect(2 * T.x - 64, (T.y - kMarginRows) / 4, 2 * T.width, (T.height + 3) / 4) & cv::Rect(0, 0, W, H);
+  if (T.width > 0 && T.height > 0 && (D.width < 1 || D.height < 1)) {
+    LOG_FIRST_N(ERROR, 10) << "no set image value, image size is " << "[" << W << " x " << H << "]" << "empty  roi"
+                           << RectText{D} << "  " << RectText{byteRegion} << workPts.size() << "  ---"
+                           << trail.penType << "  -----" << trail.penColor;
+    trail.m_renderFlag = 1;
+  } else {
+    const cv::Rect Pq((P.x + 3) / 4, (P.y + 3) / 4, (P.width + 3) / 4, (P.height + 3) / 4);
+    traceAndKeepOrRestore(para, work, T, trail, Pq, W, H);
+  }
+  if (trail.m_renderFlag == 1 || para.mapEachTrailToDst) {
+    if (D.width > 0 && D.height > 0)
+      resizeAndClear4X4bitImage1_4("draw_line_with_write_list_20230608", work, T, dstMat(D), trail.penColor,
+                                   trail.penType, true, true, true);
+  } else {
+    const cv::Rect wide = biggerRect(T, 128) & cv::Rect(0, 0, work.cols, work.rows);
+    work(wide).setTo(0);
+    if (DEBUG_ANTI_MODE) {
+      const int set = cv::countNonZero(work);
+      work.setTo(0);
+      if (set > 0) LOG(ERROR) << "cv::countNonZero(image4x4bitForGetRenderArray) " << set << " and set 0";
+    }
+    deferToSharedImage(para, para.image2drawUsingCon, trail, dstMat, scale, offset);
+  }
+  if (para.sparseConDistance > 0) sparseConByDis(trail, para.sparseConDistance, para.sparseConFlag);
+  LOG(INFO) << "draw line time ending:  ms "
+            << 1000.0 * static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
+}
+
+}  // namespace
+
+int stampStep4x4bit(int effectivePenType, double factorResize, double factorMultiplier) {
+  if (effectivePenType != 11) return MIN_STEP_DRAW;
+  const int s = std::min(MAX_STEP_DRAW, static_cast<int>(factorResize * factorMultiplier));
+  return std::max(s, MIN_STEP_DRAW);
+}
+
+bool judgeDrawWithContours(const TrailContainer& trail) {
+  return trail.m_points.empty() && !trail.m_contoursSrc.empty() && !isShadow(trail);
+}
+
+void drawBitContoursAndMap2image(DRAW_PARA& para, cv::Mat& bitImage, TrailContainer& trail, cv::Mat& destination,
+                                 bool flushNow, int scale, cv::Point offset) {
+  cv::Rect touched;
+  draw4x4bitContoursOnCimage(bitImage, trail, touched, false, scale, offset);
+  para.dirtyRects.push_back(touched);
+  if (flushNow)
+    resizeAndClear4X4bitImage1_4("drawBitContoursAndMap2image", para, destination, trail.penColor, trail.penType,
+                                 true, true, true);
+}
+
+void draw_on_cimage4x4bit(DRAW_PARA& para, CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch,
+                          std::vector<cv::Point>& points, const TrailContainer& trail, int scale,
+                          const cv::Rect& segmentClip) {
+  const int pen = effectivePenType(trail);
+  if (points.empty() || trail.pressures.empty()) return;
+  PointInfo2Draw rec[2];
+  for (PointInfo2Draw& r : rec) fillRecord(r, trail, pen);
+  rec[0].x = points[0].x;
+  rec[0].y = points[0].y;
+  rec[0].pointIndex = 0;
+  rec[0].pressure = trail.pressures[0];
+  PointStateInfo state;
+  setEndPointStateInfo(pen, points, state);
+  if (pen == 11) takeMarkerDirections(trail, state, "0 4 bit trailCotaner.m_MarkPenDFillDir.at 1");
+  PointInfo2Draw* prev = &rec[0];
+  PointInfo2Draw* cur = &rec[1];
+  for (size_t i = 1; i < points.size(); ++i) {
+    cur->x = points[i].x;
+    cur->y = points[i].y;
+    cur->pressure = i < trail.pressures.size() ? trail.pressures[i] : kMissingPressure;
+    cur->pointIndex = i + 1 == points.size() ? -1 : prev->pointIndex + 1;
+    const bool outside = segmentOutside(segmentClip, *prev, *cur);
+    collectDrawPoints(para, &target, prev, cur, &state, &mask, false, scratch, scale, outside, trail.m_factorResize);
+    std::swap(prev, cur);
+  }
+  cv::Mat t = cimage2Mat(&target);
+  stampDots(para, t, stampStep4x4bit(pen, trail.m_factorResize, MAX_STEP_DRAW));
+}
+
+void draw_line_with_write_list_20230608(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,
+                                        std::vector<FlagRect> writeList, bool, int scale, cv::Rect* clip,
+                                        int drawVersion, cv::Point offset) {
+  try {
+    drawPackedBits(para, destination, trail, writeList, scale, clip, drawVersion, offset);
+  } catch (const std::exception& e) {
+    logDrawException(trail, e.what());
+  } catch (...) {
+    logDrawException(trail, nullptr);
+  }
+}
+
+void draw_line_with_write_list_20250528(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,
+                                        std::vector<FlagRect> writeList, bool, int scale, cv::Rect*, int drawVersion,
+                                        cv::Point offset) {
+  try {
+    drawWithBrush(para, destination, trail, writeList, scale, drawVersion, offset);
+  } catch (const std::exception& e) {
+    if (!para.image2drawUsingCon.empty()) para.image2drawUsingCon.setTo(0);
+    logDrawException(trail, e.what());
+  } catch (...) {
+    if (!para.image2drawUsingCon.empty()) para.image2drawUsingCon.setTo(0);
+    logDrawException(trail, nullptr);
+  }
+}
+
+namespace {
+
+// Work images of the first generation, shared by every call of the process
+// (the caller serialises drawing): the stroke is drawn with a margin of 128.
+struct FirstGenerationImages {
+  cv::Mat render;
+  cv::Mat maskRecording;
+  cv::Mat maskAll;
+  std::vector<kelvoPoint> scratch = std::vector<kelvoPoint>(maxPointSizeBetween2Points);
+};
+FirstGenerationImages& firstGeneration() {
+  static FirstGenerationImages images;
+  return images;
+}
+
+void drawFirstGeneration(CIMAGE* dst, TrailContainer& trail, std::vector<FlagRect>& writeList, int scale,
+                         cv::Rect* clip, int drawVersion, cv::Point offset) {
+  if (refused(dst, trail)) return;
+  fiveStarTrail2StandTrail(trail);
+  const int H = dst->height + 256, W = dst->width + 256;
+  const bool repaired = !storedOutlineUsable(trail);
+  if (repaired && trail.m_points.empty()) return;
+  if (!repaired && !trail.m_contoursSrc.empty() && !isShadow(trail) &&
+      (trail.m_points.empty() || (trail.m_renderFlag == 0 && trail.m_factorResize < 1.01))) {
+    drawContoursOnCimage(dst, trail, false, scale, offset);
+    return;
+  }
+  FirstGenerationImages& g = firstGeneration();
+  updateImageBySize("imageForGetRenderArray", g.render, H, W, 255);
+  updateImageBySize("maskRecordingMat", g.maskRecording, H, W, 0);
+  updateImageBySize("maskALL", g.maskAll, H, W, 0);
+  CIMAGE renderC{};
+  setCimageData(&renderC, g.render.data, W, H, static_cast<int>(g.render.step), 1);
+  std::vector<cv::Point> mapped;
+  mappingTrailPoints2imageSize(trail, dst->width, dst->height, mapped, drawVersion);
+  const cv::Rect P = getPointsRect(mapped);
+  const int dx = offset != cv::Point(0, 0) ? 128 - P.x : 128, dy = offset != cv::Point(0, 0) ? 128 - P.y : 128;
+  std::vector<cv::Point> work = movePoints(mapped, dx, dy);
+  if (isShadow(trail)) {
+    const bool shift = offset != cv::Point(0, 0);
+    if (shift) mapped = movePoints(mapped, offset.x, offset.y);
+    drawShadow(trail, dst, g.maskAll, mapped, g.scratch.data(), scale);
+    if (shift)
+      for (auto& c : trail.m_contoursSrc) c = movePoints(c, static_cast<float>(-offset.x), static_cast<float>(-offset.y));
+    setBox(trail, getContourRect(trail));
+  } else {
+    if (!drawableSamples(trail)) return;
+    cv::Rect segClip;
+    if (clip != nullptr) {
+      const cv::Rect hit = biggerRect(P, 100) & *clip;
+      if (hit.width < 1 || hit.height < 1) return;
+      segClip = cv::Rect(clip->x + dx, clip->y + dy, clip->width, clip->height);
+      writeList.push_back(FlagRect{segClip.x, segClip.y, segClip.width, segClip.height, 1, 0});
+    }
+    cv::Mat mask = getDisableAreaMask(trail, writeList, preRecordingwriteVector, g.maskRecording, g.maskAll, offset,
+                                      dx, dy, 1);
+    CIMAGE maskC{};
+    setCimageData(&maskC, mask.data, mask.cols, mask.rows, static_cast<int>(mask.step), 1);
+    if (trail.rrd.predictName == "straightLine" && work.size() >= 2)
+      trail.m_MarkPenDFillDir.assign(2, cv::Point2f(work.front() - work.back()));
+    draw_on_cimage(renderC, maskC, g.scratch.data(), work, trail, scale, segClip);
+  }
+  const cv::Rect Q = getPointsRect(work);
+  const int margin = std::max(30, static_cast<int>(2.0 * trail.m_thickness * scale / 100.0 + 2));
+  const cv::Rect roi = biggerRect(Q, margin) & cv::Rect(0, 0, W, H);
+  if (roi.width < 1 || roi.height < 1) {
+    LOG_FIRST_N(ERROR, 1) << "empty  roi" << RectText{roi} << "  " << RectText{P} << work.size() << "  ---"
+                          << trail.penType << "  -----" << trail.penColor;
+    g.render.setTo(255);
+    trail.m_renderFlag = 1;
+    return;
+  }
+  auto oldContours = std::move(trail.m_contoursSrc);
+  auto oldHierarchy = std::move(trail.m_hierarchy);
+  auto oldRows = std::move(trail.m_compressRows);
+  trail.m_contoursSrc.clear();
+  trail.m_hierarchy.clear();
+  trail.m_compressRows.clear();
+  if (isShadow(trail)) {
+    g.render(roi).setTo(255);
+  } else {
+    getTrailContours(g.render, roi, trail, true);
+    for (auto& c : trail.m_contoursSrc) c = movePoints(c, static_cast<float>(-dx), static_cast<float>(-dy));
+    g.render(roi).setTo(255);
+    drawContoursOnCimage(dst, trail, false, 1, offset);
+  }
+  const cv::Rect inside(6, 6, dst->width + 250, dst->height + 250);
+  const bool qInside = Q.width < 1 || Q.height < 1 || (Q | inside) == inside;
+  const bool keep = oldContours.empty() || (!trail.m_contoursSrc.empty() && qInside);
+  if (keep) {
+    setBox(trail, getContourRect(trail));
+    trail.m_renderFlag = 0;
+    return;
+  }
+  // The points' rectangle is taken in destination pixels, as the old
+  // contours' rectangle is (Q shifted back by the work shift).
+  restoreOutline(trail, std::move(oldContours), std::move(oldHierarchy), std::move(oldRows), Q - cv::Point(dx, dy));
+}
+
+}  // namespace
+
+void draw_on_cimage(CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch, std::vector<cv::Point>& points,
+                    const TrailContainer& trail, int scale, const cv::Rect& segmentClip) {
+  if (points.empty()) return;
+  PointInfo2Draw rec[2];
+  for (PointInfo2Draw& r : rec) fillRecord(r, trail, trail.penType);
+  rec[0].x = points[0].x;
+  rec[0].y = points[0].y;
+  rec[0].pointIndex = 0;
+  rec[0].pressure = trail.pressures.empty() ? kMissingPressure : trail.pressures[0];
+  PointStateInfo state;
+  setEndPointStateInfo(trail.penType, points, state);
+  if (trail.penType == 11) takeMarkerDirections(trail, state, "0 trailCotaner.m_MarkPenDFillDir.at 1");
+  PointInfo2Draw* prev = &rec[0];
+  PointInfo2Draw* cur = &rec[1];
+  for (size_t i = 1; i < points.size(); ++i) {
+    cur->x = points[i].x;
+    cur->y = points[i].y;
+    cur->pressure = i < trail.pressures.size() ? trail.pressures[i] : kMissingPressure;
+    cur->pointIndex = i + 1 == points.size() ? -1 : static_cast<int>(i);
+    const bool outside = segmentOutside(segmentClip, *prev, *cur);
+    drawLine(&target, prev, cur, &state, &mask, false, scratch, scale, outside, trail.m_factorResize);
+    std::swap(prev, cur);
+  }
+}
+
+void draw_line_with_write_list_20220325(CIMAGE* destination, TrailContainer& trail, std::vector<FlagRect> writeList,
+                                        bool, int scale, cv::Rect* clip, int drawVersion, cv::Point offset) {
+  try {
+    drawFirstGeneration(destination, trail, writeList, scale, clip, drawVersion, offset);
+  } catch (const std::exception& e) {
+    logDrawException(trail, e.what());
+  } catch (...) {
+    logDrawException(trail, nullptr);
+  }
+}
+
+void draw_line_with_write_list(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,
+                               std::vector<FlagRect> writeList, bool, int scale, cv::Rect* clip, int drawVersion,
+                               cv::Point offset) {
+  if (isShadow(trail)) {
+    draw_line_with_write_list_20220325(destination, trail, writeList, false, scale, clip, drawVersion, offset);
+    return;
+  }
+  static std::once_flag circles;
+  std::call_once(circles, [&para] { initCircleMem(para); });
+  if (drawVersion == 3 && trail.penType < 12) {
+    draw_line_with_write_list_20230608(para, destination, trail, writeList, false, scale, clip, 3, offset);
+  } else if (drawVersion == 3 || drawVersion == 4) {
+    draw_line_with_write_list_20250528(para, destination, trail, writeList, false, scale, nullptr, drawVersion,
+                                       offset);
+  } else {
+    draw_line_with_write_list_20220325(destination, trail, writeList, false, scale, clip, drawVersion, offset);
+  }
+}

@@ -1,0 +1,395 @@
+#include "draw_line/points2line.h"
+#include "draw_line/renderimage.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+DRAW_PARA& context() {
+  static std::unique_ptr<DRAW_PARA> para = [] {
+    auto p = std::make_unique<DRAW_PARA>();
+    initCircleMem(*p);
+    return p;
+  }();
+  return *para;
+}
+
+struct Page {
+  cv::Mat img = cv::Mat(128, 128, CV_8UC1, cv::Scalar(255));
+  CIMAGE c{};
+  Page() { setCimageData(&c, img.data, 128, 128, 128, 1); }
+};
+
+// Samples in a 128 x 128 digitiser frame that maps one to one onto the page.
+TrailContainer stroke(std::vector<cv::Point> pts, int penType = 1, int thickness = 300) {
+  TrailContainer t;
+  t.m_points = std::move(pts);
+  t.pressures.assign(t.m_points.size(), 2000);
+  t.maxX = 128;
+  t.maxY = 128;
+  t.m_emrPointAxis = 0;
+  t.penType = penType;
+  t.penColor = 0;
+  t.m_thickness = thickness;
+  t.walcomEmrType = 26;
+  return t;
+}
+
+void draw(Page& p, TrailContainer& t, cv::Rect* clip = nullptr) {
+  draw_line_with_write_list_20230608(context(), &p.c, t, {}, false, 1, clip, 3, cv::Point(0, 0));
+}
+
+// The picture is drawn twice (same bytes) and compared with the frozen file;
+// INKGEOM_FREEZE_EXPECTED=1 writes the file again after a deliberate change.
+template <typename Render>
+void expectFrozen(const std::string& path, Render render) {
+  const cv::Mat a = render();
+  EXPECT_EQ(cv::countNonZero(a != render()), 0);
+  if (std::getenv("INKGEOM_FREEZE_EXPECTED") != nullptr) ASSERT_TRUE(cv::imwrite(path, a));
+  const cv::Mat expected = cv::imread(path, cv::IMREAD_GRAYSCALE);
+  ASSERT_FALSE(expected.empty()) << path;
+  EXPECT_EQ(cv::countNonZero(a != expected), 0);
+}
+
+const std::vector<cv::Point> kFixture = {{20, 20}, {40, 30}, {60, 50}, {80, 60}, {100, 100}};
+
+TEST(PackedBitGeneration, DrawsTheStrokeAndKeepsItsOutline) {
+  Page p;
+  TrailContainer t = stroke(kFixture);
+  draw(p, t);
+  EXPECT_GT(cv::countNonZero(p.img != 255), 200);
+  // Nothing far from the samples.
+  EXPECT_EQ(cv::countNonZero(p.img(cv::Rect(0, 70, 50, 58)) != 255), 0);
+  EXPECT_EQ(cv::countNonZero(p.img(cv::Rect(0, 0, 128, 12)) != 255), 0);
+  EXPECT_LT(p.img.at<uchar>(40, 50), 128);
+  EXPECT_EQ(t.m_renderFlag, 0);
+  ASSERT_FALSE(t.m_contoursSrc.empty());
+  EXPECT_EQ(t.m_hierarchy.size(), t.m_contoursSrc.size());
+  EXPECT_LE(t.rrd.upLeftPointX, 20);
+  EXPECT_GE(t.rrd.downRightPointX, 99);
+  EXPECT_LE(t.rrd.upLeftPointX, 20);
+  EXPECT_GE(t.rrd.downRightPointY, 99);
+  EXPECT_GE(t.rrd.upLeftPointX, 14);
+}
+
+TEST(PackedBitGeneration, FixtureMatchesTheFrozenImageAndRepeats) {
+  const std::string path = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) +
+                           "/data/packedbit_fixture_128.png";
+  auto render = [] {
+    Page p;
+    std::vector<TrailContainer> list = {stroke(kFixture), stroke({{10, 110}, {60, 80}, {120, 110}}, 0, 200),
+                                        stroke({{100, 10}, {110, 40}, {90, 70}}, 11, 800)};
+    list[2].rrd.predictName = "others";
+    for (auto& t : list) draw(p, t);
+    return p.img.clone();
+  };
+  expectFrozen(path, render);
+}
+
+TEST(PackedBitGeneration, StrokeWithOutlineIsDrawnFromIt) {
+  Page first;
+  TrailContainer t = stroke(kFixture);
+  draw(first, t);
+  ASSERT_EQ(t.m_renderFlag, 0);
+  // Samples and a valid outline, trace flag clear: only the shared image and
+  // the touched list change.
+  Page second;
+  const auto contours = t.m_contoursSrc;
+  context().dirtyRects.clear();
+  draw(second, t);
+  EXPECT_EQ(cv::countNonZero(second.img != 255), 0);
+  EXPECT_EQ(context().dirtyRects.size(), 1u);
+  EXPECT_EQ(t.m_contoursSrc, contours);
+  // Mapping the shared image puts the stroke on the page.
+  resizeAndClear4X4bitImage1_4("test", context(), second.img, t.penColor, t.penType, true, true, true);
+  EXPECT_GT(cv::countNonZero(second.img != 255), 200);
+  // Drawn from its contours alone when told to.
+  Page third;
+  t.m_flagDrawUseCont = 1;
+  draw(third, t);
+  EXPECT_GT(cv::countNonZero(third.img != 255), 200);
+  EXPECT_LE(cv::countNonZero(third.img != first.img), 40);
+}
+
+TEST(PackedBitGeneration, InconsistentStoredOutlineIsDrawnFromTheSamples) {
+  Page ref;
+  TrailContainer good = stroke(kFixture);
+  draw(ref, good);
+  Page p;
+  TrailContainer t = stroke(kFixture);
+  t.m_contoursSrc = good.m_contoursSrc;
+  t.m_hierarchy.assign(t.m_contoursSrc.size(), cv::Vec4i(5, 7, 0, 0));  // links past the list
+  t.m_flagDrawUseCont = 1;
+  draw(p, t);
+  EXPECT_EQ(cv::countNonZero(p.img != ref.img), 0);
+  EXPECT_EQ(t.m_renderFlag, 0);
+  // Without samples the broken outline draws nothing.
+  Page q;
+  TrailContainer bare;
+  bare.m_contoursSrc = good.m_contoursSrc;
+  bare.m_hierarchy.assign(bare.m_contoursSrc.size(), cv::Vec4i(5, 7, 0, 0));
+  draw(q, bare);
+  EXPECT_EQ(cv::countNonZero(q.img != 255), 0);
+}
+
+TEST(PackedBitGeneration, BadInputDrawsNothing) {
+  struct Case {
+    const char* what;
+    TrailContainer t;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"pen 3", stroke(kFixture, 3)});
+  cases.push_back({"pen 4", stroke(kFixture, 4)});
+  TrailContainer deleted = stroke(kFixture);
+  deleted.m_trailStatus = -1;
+  cases.push_back({"deleted", deleted});
+  TrailContainer mismatch = stroke(kFixture);
+  mismatch.pressures.pop_back();
+  cases.push_back({"pressures", mismatch});
+  cases.push_back({"no samples", stroke({})});
+  cases.push_back({"one sample", stroke({{50, 50}})});
+  cases.push_back({"far away", stroke({{5000, 5000}, {6000, 7000}})});
+  cases.push_back({"far negative", stroke({{-5000, -5000}, {-4000, -4500}})});
+  std::vector<cv::Point> many(61441);
+  for (size_t i = 0; i < many.size(); ++i) many[i] = cv::Point(20 + static_cast<int>(i % 80), 60);
+  TrailContainer big = stroke(many);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page p;
+    draw(p, c.t);
+    EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+  }
+  Page p;
+  draw(p, big);  // very long strokes are drawn, not refused
+  EXPECT_GT(cv::countNonZero(p.img != 255), 0);
+  draw_line_with_write_list_20230608(context(), nullptr, big, {}, false, 1, nullptr, 3, cv::Point(0, 0));
+}
+
+TEST(PackedBitGeneration, ClipThatMissesTheStrokeDrawsNothing) {
+  Page p;
+  TrailContainer t = stroke({{10, 10}, {20, 12}});
+  cv::Rect clip(100, 100, 20, 20);
+  draw(p, t, &clip);
+  EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+}
+
+TEST(PackedBitGeneration, StraightLineGetsItsMarkerDirections) {
+  Page p;
+  TrailContainer t = stroke({{20, 20}, {80, 40}}, 11, 800);
+  t.rrd.predictName = "straightLine";
+  draw(p, t);
+  ASSERT_EQ(t.m_MarkPenDFillDir.size(), 2u);
+  EXPECT_EQ(t.m_MarkPenDFillDir[0], t.m_MarkPenDFillDir[1]);
+  EXPECT_LT(t.m_MarkPenDFillDir[0].x, 0);
+}
+
+TEST(PackedBitGeneration, StampingStepBounds) {
+  // Marker strokes step by their resize factor times the multiplier within
+  // [MIN_STEP_DRAW, MAX_STEP_DRAW]; every other pen by MIN_STEP_DRAW.
+  // [5, 15] in the stroke library.
+  EXPECT_EQ(stampStep4x4bit(11, 2.0, 15.0), 15);
+  EXPECT_EQ(stampStep4x4bit(11, 2.0, 5.0), 10);
+  EXPECT_EQ(stampStep4x4bit(11, 0.5, 5.0), 5);
+  EXPECT_EQ(stampStep4x4bit(1, 3.0, 5.0), 5);
+}
+
+}  // namespace
+
+namespace {
+
+void drawBrush(Page& p, TrailContainer& t) {
+  draw_line_with_write_list_20250528(context(), &p.c, t, {}, false, 1, nullptr, 4, cv::Point(0, 0));
+}
+
+TEST(BrushGeneration, ReplaysTheSamplesAndKeepsTheOutline) {
+  for (int pen : {1, 12, 14}) {
+    SCOPED_TRACE(pen);
+    Page p;
+    TrailContainer t = stroke(kFixture, pen, 300);
+    drawBrush(p, t);
+    EXPECT_GT(cv::countNonZero(p.img != 255), 100);
+    EXPECT_EQ(cv::countNonZero(p.img(cv::Rect(0, 70, 50, 58)) != 255), 0);
+    EXPECT_EQ(t.m_renderFlag, 0);
+    EXPECT_FALSE(t.m_contoursSrc.empty());
+    EXPECT_EQ(t.m_hierarchy.size(), t.m_contoursSrc.size());
+    EXPECT_EQ(context().painter.m_sampleCount, 0);  // the painter is reset after the stroke
+  }
+}
+
+TEST(BrushGeneration, HalftoneColourWidensTheMinimum) {
+  Page p;
+  TrailContainer t = stroke(kFixture, 12, 300);
+  t.penColor = -101;
+  drawBrush(p, t);
+  EXPECT_EQ(context().painter.m_minWidth, 7);
+  EXPECT_EQ(context().painter.m_coverThreshold, 3);
+  TrailContainer plain = stroke(kFixture, 12, 300);
+  drawBrush(p, plain);
+  EXPECT_EQ(context().painter.m_minWidth, context().painter.m_scale);
+}
+
+TEST(BrushGeneration, FixtureMatchesTheFrozenImageAndRepeats) {
+  const std::string path = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) +
+                           "/data/brush_fixture_128.png";
+  auto render = [] {
+    Page p;
+    std::vector<TrailContainer> list = {stroke(kFixture, 12, 300), stroke({{10, 110}, {60, 80}, {120, 110}}, 1, 200)};
+    list[1].angles.assign(2, kelvoPoint{});  // shorter than the samples: no tilt
+    for (auto& t : list) drawBrush(p, t);
+    return p.img.clone();
+  };
+  expectFrozen(path, render);
+}
+
+TEST(BrushGeneration, BadInputDrawsNothing) {
+  std::vector<TrailContainer> cases = {stroke(kFixture, 3), stroke({}, 12), stroke({{50, 50}}, 12),
+                                       stroke({{5000, 5000}, {6000, 7000}}, 12)};
+  TrailContainer mismatch = stroke(kFixture, 12);
+  mismatch.pressures.pop_back();
+  cases.push_back(mismatch);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    Page p;
+    drawBrush(p, cases[i]);
+    EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+  }
+  // A later stroke draws normally after a stroke that left the painter dirty.
+  Page p;
+  TrailContainer t = stroke(kFixture, 12, 300);
+  drawBrush(p, t);
+  EXPECT_GT(cv::countNonZero(p.img != 255), 100);
+}
+
+}  // namespace
+
+namespace {
+
+enum class Gen { First, PackedBit, Brush };
+
+Gen generationUsed(const DRAW_PARA& para) {
+  if (!para.image2drawUsingCon.empty() && para.image2drawUsingCon.data == para.painter.imageForGetSingleTrailC.data)
+    return Gen::Brush;
+  if (!para.imageForGetSingleTrailC.empty()) return Gen::PackedBit;
+  return Gen::First;
+}
+
+TEST(RendererEntry, DispatchTable) {
+  struct Row {
+    int trailType, version, pen;
+    Gen expected;
+  };
+  const Row rows[] = {
+      {1000000, 3, 1, Gen::First}, {1201000, 4, 12, Gen::First}, {22000000, 3, 1, Gen::First},
+      {23004006, 4, 12, Gen::First}, {0, 1, 1, Gen::First},       {0, 1, 12, Gen::First},
+      {0, 3, 0, Gen::PackedBit},   {0, 3, 11, Gen::PackedBit},    {0, 3, 12, Gen::Brush},
+      {0, 3, 15, Gen::Brush},      {0, 4, 1, Gen::Brush},         {0, 4, 12, Gen::Brush},
+      {0, 0, 1, Gen::First},       {0, 2, 1, Gen::First},         {0, 5, 1, Gen::First},
+      {0, -7, 1, Gen::First},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.trailType << " v" << r.version << " pen " << r.pen);
+    auto para = std::make_unique<DRAW_PARA>();
+    Page viaEntry;
+    TrailContainer t = stroke(kFixture, r.pen, 300);
+    t.m_trailType = r.trailType;
+    draw_line_with_write_list(*para, &viaEntry.c, t, {}, false, 1, nullptr, r.version, cv::Point(0, 0));
+    EXPECT_EQ(generationUsed(*para), r.expected);
+    if (r.pen < 12 || r.expected == Gen::Brush) EXPECT_GT(cv::countNonZero(viaEntry.img != 255), 0);
+    // The same picture as the generation called directly.
+    auto direct = std::make_unique<DRAW_PARA>();
+    initCircleMem(*direct);
+    Page viaGen;
+    TrailContainer u = stroke(kFixture, r.pen, 300);
+    u.m_trailType = r.trailType;
+    if (r.expected == Gen::First)
+      draw_line_with_write_list_20220325(&viaGen.c, u, {}, false, 1, nullptr, r.version, cv::Point(0, 0));
+    else if (r.expected == Gen::PackedBit)
+      draw_line_with_write_list_20230608(*direct, &viaGen.c, u, {}, false, 1, nullptr, 3, cv::Point(0, 0));
+    else
+      draw_line_with_write_list_20250528(*direct, &viaGen.c, u, {}, false, 1, nullptr, r.version, cv::Point(0, 0));
+    EXPECT_EQ(cv::countNonZero(viaEntry.img != viaGen.img), 0);
+  }
+}
+
+void drawFirst(Page& p, TrailContainer& t, cv::Rect* clip = nullptr, std::vector<FlagRect> list = {}) {
+  draw_line_with_write_list_20220325(&p.c, t, list, false, 1, clip, 1, cv::Point(0, 0));
+}
+
+TEST(FirstGeneration, DrawsKeepsTheOutlineAndRedrawsFromIt) {
+  Page p;
+  TrailContainer t = stroke(kFixture, 1, 300);
+  drawFirst(p, t);
+  EXPECT_GT(cv::countNonZero(p.img != 255), 200);
+  EXPECT_EQ(cv::countNonZero(p.img(cv::Rect(0, 70, 50, 58)) != 255), 0);
+  EXPECT_EQ(t.m_renderFlag, 0);
+  ASSERT_FALSE(t.m_contoursSrc.empty());
+  EXPECT_LE(t.rrd.upLeftPointX, 20);
+  EXPECT_GE(t.rrd.downRightPointY, 99);
+  // Valid outline and factor 1.0: drawn from the contours alone.
+  Page again;
+  const auto contours = t.m_contoursSrc;
+  drawFirst(again, t);
+  EXPECT_EQ(t.m_contoursSrc, contours);
+  EXPECT_LE(cv::countNonZero(again.img != p.img), 40);
+  // Factor 1.5: rasterised again.
+  t.m_factorResize = 1.5;
+  Page third;
+  drawFirst(third, t);
+  EXPECT_GT(cv::countNonZero(third.img != 255), 200);
+  EXPECT_EQ(t.m_renderFlag, 0);
+}
+
+TEST(FirstGeneration, FixtureMatchesTheFrozenImageAndRepeats) {
+  const std::string path = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) +
+                           "/data/first_fixture_128.png";
+  expectFrozen(path, [] {
+    Page p;
+    std::vector<TrailContainer> list = {stroke(kFixture, 1, 300), stroke({{10, 110}, {60, 80}, {120, 110}}, 0, 200),
+                                        stroke({{100, 10}, {110, 40}, {90, 70}}, 7, 400)};
+    for (auto& t : list) drawFirst(p, t);
+    return p.img.clone();
+  });
+}
+
+TEST(FirstGeneration, ClipLimitsDrawingAndLeavesTheCallersList) {
+  Page p;
+  TrailContainer t = stroke({{10, 10}, {20, 12}});
+  cv::Rect far(100, 100, 20, 20);
+  drawFirst(p, t, &far);
+  EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+  const std::vector<FlagRect> list;
+  Page q;
+  TrailContainer u = stroke(kFixture, 1, 300);
+  cv::Rect half(0, 0, 64, 128);
+  drawFirst(q, u, &half, list);
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(cv::countNonZero(q.img(cv::Rect(70, 0, 58, 128)) != 255), 0);
+}
+
+TEST(FirstGeneration, BadInputDrawsNothing) {
+  std::vector<TrailContainer> cases = {stroke(kFixture, 3), stroke(kFixture, 4), stroke({}), stroke({{50, 50}}),
+                                       stroke({{5000, 5000}, {6000, 7000}})};
+  TrailContainer mismatch = stroke(kFixture);
+  mismatch.pressures.pop_back();
+  cases.push_back(mismatch);
+  TrailContainer deleted = stroke(kFixture);
+  deleted.m_trailStatus = -2;
+  cases.push_back(deleted);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    Page p;
+    drawFirst(p, cases[i]);
+    EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+  }
+  TrailContainer t = stroke(kFixture);
+  draw_line_with_write_list_20220325(nullptr, t, {}, false, 1, nullptr, 1, cv::Point(0, 0));
+}
+
+}  // namespace
