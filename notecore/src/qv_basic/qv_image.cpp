@@ -420,6 +420,21 @@ void overlay_image_back(const cv::Mat& foreground, cv::Mat& background) {
 
 // ---- Type conversions -------------------------------------------------------------
 
+namespace {
+
+// 16-bit and float images scaled to 8 bits (floats hold 0..1); 8-bit images
+// as they are. False for any other depth.
+bool eightBitView(const cv::Mat& source, cv::Mat& eight) {
+  switch (source.depth()) {
+    case CV_8U: eight = source; return true;
+    case CV_16U: source.convertTo(eight, CV_8U, 1.0 / 256); return true;
+    case CV_32F: source.convertTo(eight, CV_8U, 255.0); return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void mat_to_graymat(const cv::Mat& source, cv::Mat& out) {
   if (source.empty()) {
     LOG(ERROR) << "origin_image_mat empty";
@@ -427,29 +442,22 @@ void mat_to_graymat(const cv::Mat& source, cv::Mat& out) {
   }
   try {
     cv::Mat eight;
-    switch (source.type()) {
-      case CV_8UC1: out = source.clone(); break;
-      case CV_16UC1: source.convertTo(out, CV_8U, 1.0 / 256); break;
-      case CV_32FC1: source.convertTo(out, CV_8U, 255.0); break;
-      case CV_8UC2:
-        // The two-byte pixels of an RGB_565 bitmap.
-        cv::cvtColor(source, eight, cv::COLOR_BGR5652BGR);
+    const int channels = source.channels();
+    if (source.type() == CV_8UC4) {
+      fourChannelToGray(source, out, 2, 0);
+    } else if (source.type() == CV_8UC2) {
+      // The two-byte pixels of an RGB_565 bitmap.
+      cv::cvtColor(source, eight, cv::COLOR_BGR5652BGR);
+      cv::cvtColor(eight, out, cv::COLOR_BGR2GRAY);
+    } else if ((channels == 1 || channels == 3) && eightBitView(source, eight)) {
+      if (channels == 1) {
+        out = eight.data == source.data ? source.clone() : eight;
+      } else {
         cv::cvtColor(eight, out, cv::COLOR_BGR2GRAY);
-        break;
-      case CV_8UC3: cv::cvtColor(source, out, cv::COLOR_BGR2GRAY); break;
-      case CV_16UC3:
-        source.convertTo(eight, CV_8U, 1.0 / 256);
-        cv::cvtColor(eight, out, cv::COLOR_BGR2GRAY);
-        break;
-      case CV_32FC3:
-        source.convertTo(eight, CV_8U, 255.0);
-        cv::cvtColor(eight, out, cv::COLOR_BGR2GRAY);
-        break;
-      case CV_8UC4: fourChannelToGray(source, out, 2, 0); break;
-      default:
-        LOG(WARNING) << "mat_to_graymat hit default branch, origin_image_mat.type(): " << source.type();
-        source.convertTo(out, CV_8U);
-        break;
+      }
+    } else {
+      LOG(WARNING) << "mat_to_graymat hit default branch, origin_image_mat.type(): " << source.type();
+      source.convertTo(out, CV_8U);
     }
   } catch (const cv::Exception& e) {
     LOG(ERROR) << "mat_to_graymat failed: " << e.what();
@@ -463,27 +471,13 @@ void mat_to_argbmat(const cv::Mat& source, cv::Mat& out) {
   }
   try {
     cv::Mat eight;
-    switch (source.type()) {
-      case CV_8UC1: cv::cvtColor(source, out, cv::COLOR_GRAY2BGRA); break;
-      case CV_16UC1:
-        source.convertTo(eight, CV_8U, 1.0 / 256);
-        cv::cvtColor(eight, out, cv::COLOR_GRAY2BGRA);
-        break;
-      case CV_32FC1:
-        source.convertTo(eight, CV_8U, 255.0);
-        cv::cvtColor(eight, out, cv::COLOR_GRAY2BGRA);
-        break;
-      case CV_8UC2: cv::cvtColor(source, out, cv::COLOR_BGR5652BGRA); break;
-      case CV_8UC3: cv::cvtColor(source, out, cv::COLOR_BGR2BGRA); break;
-      case CV_16UC3:
-        source.convertTo(eight, CV_8U, 1.0 / 256);
-        cv::cvtColor(eight, out, cv::COLOR_BGR2BGRA);
-        break;
-      case CV_32FC3:
-        source.convertTo(eight, CV_8U, 255.0);
-        cv::cvtColor(eight, out, cv::COLOR_BGR2BGRA);
-        break;
-      default: source.convertTo(out, CV_8U); break;
+    const int channels = source.channels();
+    if (source.type() == CV_8UC2) {
+      cv::cvtColor(source, out, cv::COLOR_BGR5652BGRA);
+    } else if ((channels == 1 || channels == 3) && eightBitView(source, eight)) {
+      cv::cvtColor(eight, out, channels == 1 ? cv::COLOR_GRAY2BGRA : cv::COLOR_BGR2BGRA);
+    } else {
+      source.convertTo(out, CV_8U);
     }
   } catch (const cv::Exception& e) {
     LOG(ERROR) << "mat_to_argbmat failed: " << e.what();
