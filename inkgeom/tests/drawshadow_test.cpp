@@ -337,8 +337,7 @@ namespace {
 // scale 1, checked by the tests above before it was written. Set
 // INKGEOM_FREEZE_EXPECTED=1 to write it again after a deliberate change.
 TEST(DrawShadow, FixturePageMatchesTheFrozenImage) {
-  const std::string path = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) +
-                           "/data/shadow_fixture_128.png";
+  const std::string path = std::string(INKGEOM_TEST_DATA) + "/shadow_fixture_128.png";
   auto render = [] {
     Canvas cv;
     cv.img(cv::Rect(70, 20, 10, 8)).setTo(0);

@@ -80,8 +80,7 @@ TEST(PackedBitGeneration, DrawsTheStrokeAndKeepsItsOutline) {
 }
 
 TEST(PackedBitGeneration, FixtureMatchesTheFrozenImageAndRepeats) {
-  const std::string path = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) +
-                           "/data/packedbit_fixture_128.png";
+  const std::string path = std::string(INKGEOM_TEST_DATA) + "/packedbit_fixture_128.png";
   auto render = [] {
     Page p;
     std::vector<TrailContainer> list = {stroke(kFixture), stroke({{10, 110}, {60, 80}, {120, 110}}, 0, 200),
@@ -236,8 +235,7 @@ TEST(BrushGeneration, HalftoneColourWidensTheMinimum) {
 }
 
 TEST(BrushGeneration, FixtureMatchesTheFrozenImageAndRepeats) {
-  const std::string path = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) +
-                           "/data/brush_fixture_128.png";
+  const std::string path = std::string(INKGEOM_TEST_DATA) + "/brush_fixture_128.png";
   auto render = [] {
     Page p;
     std::vector<TrailContainer> list = {stroke(kFixture, 12, 300), stroke({{10, 110}, {60, 80}, {120, 110}}, 1, 200)};
@@ -347,8 +345,7 @@ TEST(FirstGeneration, DrawsKeepsTheOutlineAndRedrawsFromIt) {
 }
 
 TEST(FirstGeneration, FixtureMatchesTheFrozenImageAndRepeats) {
-  const std::string path = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) +
-                           "/data/first_fixture_128.png";
+  const std::string path = std::string(INKGEOM_TEST_DATA) + "/first_fixture_128.png";
   expectFrozen(path, [] {
     Page p;
     std::vector<TrailContainer> list = {stroke(kFixture, 1, 300), stroke({{10, 110}, {60, 80}, {120, 110}}, 0, 200),
@@ -371,6 +368,34 @@ TEST(FirstGeneration, ClipLimitsDrawingAndLeavesTheCallersList) {
   drawFirst(q, u, &half, list);
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(cv::countNonZero(q.img(cv::Rect(70, 0, 58, 128)) != 255), 0);
+}
+
+// A clip over half a stroke: ink where the clip is, none beyond it. Also with
+// a write list of the caller (writable areas add up: the clip joins them) and
+// with an offset (the clip is in the stroke's pixels before the offset).
+TEST(FirstGeneration, ClipOverHalfTheStrokeDrawsThatHalf) {
+  struct Case {
+    const char* what;
+    std::vector<FlagRect> list;
+    cv::Point offset;
+  };
+  const Case cases[] = {
+      {"plain", {}, {0, 0}},
+      {"writable band", {FlagRect{0, 0, 128, 20, 1, 0}}, {0, 0}},
+      {"disabled corner", {FlagRect{0, 100, 10, 10, 0, 0}}, {0, 0}},
+      {"offset", {}, {5, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Page p;
+    TrailContainer t = stroke({{20, 60}, {60, 60}, {108, 60}}, 1, 300);
+    cv::Rect half(0, 0, 64, 128);
+    draw_line_with_write_list_20220325(&p.c, t, c.list, false, 1, &half, 1, c.offset);
+    const int left = 64 + c.offset.x;
+    EXPECT_GT(cv::countNonZero(p.img(cv::Rect(0, 0, left - 4, 128)) != 255), 100);
+    EXPECT_LT(p.img.at<uchar>(60 + c.offset.y, 40 + c.offset.x), 128);
+    EXPECT_EQ(cv::countNonZero(p.img(cv::Rect(left, 0, 128 - left, 128)) != 255), 0);
+  }
 }
 
 TEST(FirstGeneration, BadInputDrawsNothing) {

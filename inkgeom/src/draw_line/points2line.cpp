@@ -589,8 +589,14 @@ void drawFirstGeneration(CIMAGE* dst, TrailContainer& trail, std::vector<FlagRec
     if (clip != nullptr) {
       const cv::Rect hit = biggerRect(P, 100) & *clip;
       if (hit.width < 1 || hit.height < 1) return;
+      // The clip is in the stroke's own pixels (before the offset), as the
+      // test above takes it; the segment clip is it in the work image. The
+      // mask builder shifts every listed rectangle by the work shift plus the
+      // offset, so the writable rectangle is listed unshifted (less the
+      // offset): listing the shifted one moved the writable area off the
+      // stroke and nothing inside the clip was drawn.
       segClip = cv::Rect(clip->x + dx, clip->y + dy, clip->width, clip->height);
-      writeList.push_back(FlagRect{segClip.x, segClip.y, segClip.width, segClip.height, 1, 0});
+      writeList.push_back(FlagRect{clip->x - offset.x, clip->y - offset.y, clip->width, clip->height, 1, 0});
     }
     cv::Mat mask = getDisableAreaMask(trail, writeList, preRecordingwriteVector, g.maskRecording, g.maskAll, offset,
                                       dx, dy, 1);
