@@ -1,5 +1,6 @@
 #include "draw_line/points2line.h"
 #include "draw_line/renderimage.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -415,6 +416,85 @@ TEST(FirstGeneration, BadInputDrawsNothing) {
   }
   TrailContainer t = stroke(kFixture);
   draw_line_with_write_list_20220325(nullptr, t, {}, false, 1, nullptr, 1, cv::Point(0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// Colours 0, 0, 255: the shared image is mapped before the white stroke (so
+// the black ones keep their colour) and once after it (so the white one shows
+// over the black one it crosses).
+TEST(DrawTrails, MapsWhenTheColourChangesAndAtTheEnd) {
+  Page p;
+  std::vector<TrailContainer> trails = {stroke({{20, 40}, {108, 40}}), stroke({{20, 90}, {108, 90}}),
+                                        stroke({{64, 20}, {64, 60}})};
+  trails[2].penColor = 255;
+  context().mapEachTrailToDst = true;
+  drawTrails(context(), trails, &p.c, nullptr);
+  EXPECT_TRUE(context().mapEachTrailToDst);  // restored
+  EXPECT_LT(p.img.at<uchar>(90, 40), 64);    // black stroke, mapped black
+  EXPECT_LT(p.img.at<uchar>(40, 30), 64);
+  EXPECT_GT(p.img.at<uchar>(40, 64), 200);   // the white stroke over the black one
+  EXPECT_GT(p.img.at<uchar>(30, 64), 200);
+  EXPECT_TRUE(context().dirtyRects.empty());
+  for (const TrailContainer& t : trails) EXPECT_FALSE(t.m_contoursSrc.empty());
+  // A fresh copy of the batch gives the same bytes.
+  Page q;
+  std::vector<TrailContainer> again = {stroke({{20, 40}, {108, 40}}), stroke({{20, 90}, {108, 90}}),
+                                       stroke({{64, 20}, {64, 60}})};
+  again[2].penColor = 255;
+  drawTrails(context(), again, &q.c, nullptr);
+  EXPECT_EQ(cv::countNonZero(p.img != q.img), 0);
+  // The drawn strokes again (they carry outlines now): the same picture.
+  Page r;
+  drawTrails(context(), trails, &r.c, nullptr);
+  EXPECT_LE(cv::countNonZero(p.img != r.img), 40);
+  // Nothing to draw: nothing happens.
+  std::vector<TrailContainer> none;
+  drawTrails(context(), none, &q.c, nullptr);
+  drawTrails(context(), trails, nullptr, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FirstGeneration, EdgeCases) {
+  testsupport::FileLogCapture log;
+  // Refusals and the count mismatch log their lines.
+  Page p;
+  TrailContainer pen3 = stroke(kFixture, 3);
+  drawFirst(p, pen3);
+  EXPECT_TRUE(log.contains("begin to draw line draw_line_with_write_list, null ptr. line type is 3 trailStatus0"));
+  TrailContainer ten = stroke({{10, 10}, {20, 10}, {30, 10}, {40, 10}, {50, 10}, {60, 10}, {70, 10}, {80, 10},
+                               {90, 10}, {100, 10}});
+  ten.pressures.pop_back();
+  drawFirst(p, ten);
+  EXPECT_TRUE(log.contains("trailCotaner is not good, please check"));
+  EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+  // A straight line gets two equal fill directions: first work point minus
+  // last (the samples map onto 127 x 127 pixels here).
+  TrailContainer line = stroke({{20, 20}, {80, 40}}, 1, 300);
+  line.rrd.predictName = "straightLine";
+  drawFirst(p, line);
+  ASSERT_EQ(line.m_MarkPenDFillDir.size(), 2u);
+  EXPECT_EQ(line.m_MarkPenDFillDir[0], cv::Point2f(-59, -20));
+  EXPECT_EQ(line.m_MarkPenDFillDir[1], cv::Point2f(-59, -20));
+  // Points within 6 pixels of the work image's left edge: the old outline
+  // stays, m_renderFlag 1, and the box covers the old outline and the points.
+  Page q;
+  TrailContainer t = stroke(kFixture, 1, 300);
+  drawFirst(q, t);
+  const auto old = t.m_contoursSrc;
+  t.m_points = {{-125, 50}, {20, 50}};
+  t.pressures.assign(2, 2000);
+  t.m_renderFlag = 1;
+  drawFirst(q, t);
+  EXPECT_EQ(t.m_contoursSrc, old);
+  EXPECT_EQ(t.m_renderFlag, 1);
+  EXPECT_LE(t.rrd.upLeftPointX, -124 - 100);
+  EXPECT_GE(t.rrd.downRightPointY, 99);
 }
 
 }  // namespace

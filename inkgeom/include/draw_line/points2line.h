@@ -27,6 +27,11 @@ void draw_line_with_write_list_20220325(CIMAGE* destination, TrailContainer& tra
 void draw_on_cimage(CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch, std::vector<cv::Point>& points,
                     const TrailContainer& trail, int scale, const cv::Rect& segmentClip);
 
+// Draws a batch of strokes through the entry with draw version 3, leaving the
+// packed-bit strokes in the context's shared image and mapping it into the
+// destination whenever the colour or blend mode changes, and once at the end.
+void drawTrails(DRAW_PARA& para, std::vector<TrailContainer>& trails, CIMAGE* destination, cv::Rect* clip);
+
 // Packed-bit generation (draw version 3, pen types below 12). The flag is not
 // read; drawVersion only reaches the title and link point mapping.
 void draw_line_with_write_list_20230608(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,

@@ -699,3 +699,29 @@ void draw_line_with_write_list(DRAW_PARA& para, CIMAGE* destination, TrailContai
     draw_line_with_write_list_20220325(destination, trail, writeList, false, scale, clip, drawVersion, offset);
   }
 }
+
+void drawTrails(DRAW_PARA& para, std::vector<TrailContainer>& trails, CIMAGE* destination, cv::Rect* clip) {
+  if (trails.empty()) return;
+  if (destination == nullptr || destination->p == nullptr) {
+    LOG(ERROR) << "drawTrails: no destination";
+    return;
+  }
+  cv::Mat dst = cimage2Mat(destination);
+  const bool flushEach = para.mapEachTrailToDst;
+  para.mapEachTrailToDst = false;
+  int colour = trails.front().penColor, pen = trails.front().penType;
+  int mode = getColorBlendMode(pen, colour);
+  for (TrailContainer& t : trails) {
+    const int m = getColorBlendMode(t.penType, t.penColor);
+    if (m != mode || t.penColor != colour) {
+      resizeAndClear4X4bitImage1_4("drawTrails", para, dst, colour, pen, true, true, true);
+      mode = m;
+      colour = t.penColor;
+      pen = t.penType;
+    }
+    draw_line_with_write_list(para, destination, t, {}, false, 1, clip, 3, cv::Point(0, 0));
+  }
+  resizeAndClear4X4bitImage1_4("drawTrails", para, dst, trails.back().penColor, trails.back().penType, true, true,
+                               true);
+  para.mapEachTrailToDst = flushEach;
+}
