@@ -111,10 +111,11 @@ TEST_F(DrawParaTest, ConstructedValues) {
   EXPECT_EQ(para->maxDotWidth, 0);
   EXPECT_FALSE(para->isLastSegment);
   EXPECT_EQ(para->painter.m_marginRows, 128);
-  // Bound inside the library (the engine has its own), so looked up by name.
+  // The one definition: the name resolves to the object the drivers read.
   const int* step = static_cast<const int*>(dlsym(RTLD_DEFAULT, "MIN_STEP_DRAW"));
   ASSERT_NE(step, nullptr);
-  EXPECT_EQ(*step, 5);
+  EXPECT_EQ(step, &MIN_STEP_DRAW);
+  EXPECT_EQ(MIN_STEP_DRAW, 1);
   EXPECT_EQ(MAX_STEP_DRAW, 15);
   EXPECT_EQ(MY_CHOOSE_MODEL, 2);
   EXPECT_EQ(controlMinWidth, 4);

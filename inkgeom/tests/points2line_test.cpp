@@ -192,12 +192,52 @@ TEST(PackedBitGeneration, StraightLineGetsItsMarkerDirections) {
 
 TEST(PackedBitGeneration, StampingStepBounds) {
   // Marker strokes step by their resize factor times the multiplier within
-  // [MIN_STEP_DRAW, MAX_STEP_DRAW]; every other pen by MIN_STEP_DRAW.
-  // [5, 15] in the stroke library.
-  EXPECT_EQ(stampStep4x4bit(11, 2.0, 15.0), 15);
-  EXPECT_EQ(stampStep4x4bit(11, 2.0, 5.0), 10);
-  EXPECT_EQ(stampStep4x4bit(11, 0.5, 5.0), 5);
-  EXPECT_EQ(stampStep4x4bit(1, 3.0, 5.0), 5);
+  // [MIN_STEP_DRAW, MAX_STEP_DRAW] = [1, 15]; every other pen by MIN_STEP_DRAW.
+  ASSERT_EQ(MIN_STEP_DRAW, 1);
+  ASSERT_EQ(MAX_STEP_DRAW, 15);
+  struct Row {
+    int pen;
+    double factor, multiplier;
+    int step;
+  };
+  const Row rows[] = {{11, 2.0, 15.0, 15}, {11, 2.0, 5.0, 10}, {11, 0.5, 5.0, 2}, {11, 0.5, 15.0, 7},
+                      {11, 0.1, 5.0, 1},   {1, 3.0, 5.0, 1},   {5, 0.5, 15.0, 1}};
+  for (const Row& r : rows) EXPECT_EQ(stampStep4x4bit(r.pen, r.factor, r.multiplier), r.step) << r.pen << " " << r.factor;
+}
+
+// A stroke's bits as the packed-bit driver stamps them with a given smallest
+// step.
+cv::Mat stampedBits(int minStep, int pen, int thickness) {
+  const int saved = MIN_STEP_DRAW;
+  MIN_STEP_DRAW = minStep;
+  cv::Mat bits(256, 96, CV_8UC1, cv::Scalar(0)), maskImg(256, 96, CV_8UC1, cv::Scalar(255));
+  CIMAGE target{}, mask{};
+  setCimageData(&target, bits.data, bits.cols, bits.rows, static_cast<int>(bits.step), 1);
+  setCimageData(&mask, maskImg.data, maskImg.cols, maskImg.rows, static_cast<int>(maskImg.step), 1);
+  TrailContainer t = stroke({{300, 128}, {450, 100}, {600, 140}}, pen, thickness);
+  std::vector<cv::Point> pts = t.m_points;
+  draw_on_cimage4x4bit(context(), target, mask, context().pointsBetween2Points, pts, t, 1, cv::Rect());
+  MIN_STEP_DRAW = saved;
+  return bits;
+}
+
+int setBits(const cv::Mat& m) {
+  int n = 0;
+  for (int y = 0; y < m.rows; ++y)
+    for (int x = 0; x < m.cols; ++x) n += Numberof1(m.at<uchar>(y, x));
+  return n;
+}
+
+// Stepping by 1 stamps every collected dot: the stroke covers all that a step
+// of 5 (the other value the step ever had) covers, and the scallops between
+// those stamps besides.
+TEST(PackedBitGeneration, StepOfOneStampsEveryDot) {
+  for (int pen : {0, 1, 2, 8}) {
+    SCOPED_TRACE(pen);
+    const cv::Mat one = stampedBits(MIN_STEP_DRAW, pen, 300), five = stampedBits(5, pen, 300);
+    EXPECT_EQ(cv::countNonZero(five & ~one), 0);
+    EXPECT_GT(setBits(one), setBits(five));
+  }
 }
 
 }  // namespace
@@ -495,6 +535,60 @@ TEST(FirstGeneration, EdgeCases) {
   EXPECT_EQ(t.m_renderFlag, 1);
   EXPECT_LE(t.rrd.upLeftPointX, -124 - 100);
   EXPECT_GE(t.rrd.downRightPointY, 99);
+}
+
+}  // namespace
+
+namespace {
+
+// Pens 14 and 15 take the calligraphy presets over the stroke's brush block;
+// pen 12 keeps the block as stored.
+TEST(BrushGeneration, PenTypesTakeTheirBrushSettings) {
+  struct Row {
+    int pen;
+    float ratio, thin, angle;
+    int moveDirMode;
+  };
+  const Row rows[] = {{12, 0.25f, 1.0f, 33.0f, 0}, {14, 1.0f, 0.17f, 0.0f, 2},
+                      {15, 0.35f, 0.39f, -25.0f, 2}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.pen);
+    Page p;
+    TrailContainer t = stroke(kFixture, r.pen, 300);
+    t.m_brushRatio = 0.25f;
+    t.m_brushScale[1] = 33.0f;
+    t.m_brushParamsB[0] = 0.0f;  // move-direction mode
+    drawBrush(p, t);
+    const wd::MY_BRUSH& b = context().painter.m_curBrush;
+    EXPECT_FLOAT_EQ(b.ratio, r.ratio);
+    EXPECT_FLOAT_EQ(b.thinStrokeRatio, r.thin);
+    EXPECT_FLOAT_EQ(b.angle, r.angle);
+    EXPECT_EQ(b.moveDirMode, r.moveDirMode);
+    EXPECT_GT(cv::countNonZero(p.img != 255), 50);
+  }
+}
+
+// Samples that paint nothing leave the painter unreset ("empty rect to
+// draw"); the next stroke finds it so, says "NOT CLEAR BEFORE" (once in the
+// process), resets it and draws normally.
+TEST(BrushGeneration, EmptyStrokeThenNotClearBefore) {
+  testsupport::FileLogCapture log;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Page p;
+    TrailContainer blank = stroke(kFixture, 13);  // the painter has no width model for pen 13
+    drawBrush(p, blank);
+    EXPECT_EQ(log.count("empty rect to draw"), round + 1);
+    EXPECT_NE(context().painter.m_sampleCount, 0);
+    TrailContainer t = stroke(kFixture, 12, 300);
+    drawBrush(p, t);
+    EXPECT_EQ(log.count("NOT CLEAR BEFORE"), 1);
+    EXPECT_EQ(context().painter.m_sampleCount, 0);
+    Page ref;
+    TrailContainer u = stroke(kFixture, 12, 300);
+    drawBrush(ref, u);
+    EXPECT_EQ(cv::countNonZero(p.img != ref.img), 0);
+  }
 }
 
 }  // namespace

@@ -75,11 +75,12 @@ TEST(QvBaseDefinitions, ConstantsAtLoad) {
   EXPECT_EQ(SINGLE_PIXEL_RELATIVE_OFFSET, 11);
 }
 
-// The engine's drawing step is bound inside the engine (protected), so it is
-// looked up rather than linked.
+// One drawing step for the engine and the stroke library: the name resolves to
+// the object the engine reads, and its value is the one the engine logs.
 TEST(QvBaseDefinitions, EngineDrawingStepIsOne) {
   const int* step = static_cast<const int*>(dlsym(RTLD_DEFAULT, "MIN_STEP_DRAW"));
   ASSERT_NE(step, nullptr);
+  EXPECT_EQ(step, &MIN_STEP_DRAW);
   EXPECT_EQ(*step, 1);
 }
 

@@ -92,9 +92,8 @@ cv::Mat initMats(int n);
 cv::Mat getCircle4x4bitMat(const cv::Mat& disc, cv::Mat& work, int size, cv::Point& offset, int p, int maxSize);
 
 // ---- Global settings read by the drawing code ------------------------------------
-// Smallest and largest stamping steps of the packed-bit drivers. MIN_STEP_DRAW
-// is bound inside the library (the note engine exports its own drawing step of
-// that name); code outside the library looks it up by name.
+// Smallest and largest stamping steps of the packed-bit drivers (1 and 15).
+// MIN_STEP_DRAW is defined here only; the note engine reads and logs this one.
 extern int MIN_STEP_DRAW;
 extern int MAX_STEP_DRAW;
 // Contour approximation method of the contour tracers.

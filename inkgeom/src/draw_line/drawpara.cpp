@@ -8,9 +8,13 @@
 
 #include "tools/ulog.h"
 
-// The stroke library's drivers read their own value: the engine exports a
-// drawing step of the same name, bound inside the engine.
-__attribute__((visibility("protected"))) int MIN_STEP_DRAW = 5;
+// The one definition of the smallest stamping step, for the stroke library
+// and the note engine alike (the engine declares it and logs it at its log
+// set-up). Its value is 1: every collected dot is stamped. That is the step
+// the device's strokes were drawn with (the engine's definition of 1 served
+// both libraries there), so stored outlines and redrawn pages look as they
+// did, and a thin pen's discs (4 sub-pixels and up) never leave gaps.
+int MIN_STEP_DRAW = 1;
 int MAX_STEP_DRAW = 15;
 int MY_CHOOSE_MODEL = 2;
 int controlMinWidth = 4;

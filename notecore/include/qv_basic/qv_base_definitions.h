@@ -40,10 +40,8 @@ extern int OLD_SCREEN_HEI;
 extern int LINKICONWIDTH;
 extern int LINKICONHEIGHT;
 extern int SINGLE_PIXEL_RELATIVE_OFFSET;
-// The engine's drawing step; only printed by the log set-up. It has protected
-// visibility: references inside the engine bind to it and it does not
-// interpose on the stroke library's own definition. Programs outside the
-// engine cannot link against it directly (look it up with dlsym).
+// The drawing step; only printed by the log set-up. Defined once, by the
+// stroke library (draw_line/drawpara.h), whose drivers stamp with it.
 extern int MIN_STEP_DRAW;
 
 // Machine type of the running device (2..5); 3 until the Java side sets it.

@@ -46,7 +46,6 @@ int OLD_SCREEN_HEI = 1872;
 int LINKICONWIDTH = 56;
 int LINKICONHEIGHT = 56;
 int SINGLE_PIXEL_RELATIVE_OFFSET = 11;
-__attribute__((visibility("protected"))) int MIN_STEP_DRAW = 1;
 
 int MACHINETYPE = 3;
 int INTERVAL_LENGTH = 0;
