@@ -160,16 +160,21 @@ TEST(PackedBitGeneration, BadInputDrawsNothing) {
   std::vector<cv::Point> many(61441);
   for (size_t i = 0; i < many.size(); ++i) many[i] = cv::Point(20 + static_cast<int>(i % 80), 60);
   TrailContainer big = stroke(many);
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  // Both packed-bit generations, 2023-06 and 2025-03.
+  for (auto* generation : {draw_line_with_write_list_20230608, draw_line_with_write_list_20250328}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      Page p;
+      TrailContainer t = c.t;
+      generation(context(), &p.c, t, {}, false, 1, nullptr, 3, cv::Point(0, 0));
+      EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+    }
     Page p;
-    draw(p, c.t);
-    EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+    TrailContainer longStroke = big;
+    generation(context(), &p.c, longStroke, {}, false, 1, nullptr, 3, cv::Point(0, 0));  // drawn, not refused
+    EXPECT_GT(cv::countNonZero(p.img != 255), 0);
+    generation(context(), nullptr, longStroke, {}, false, 1, nullptr, 3, cv::Point(0, 0));
   }
-  Page p;
-  draw(p, big);  // very long strokes are drawn, not refused
-  EXPECT_GT(cv::countNonZero(p.img != 255), 0);
-  draw_line_with_write_list_20230608(context(), nullptr, big, {}, false, 1, nullptr, 3, cv::Point(0, 0));
 }
 
 TEST(PackedBitGeneration, ClipThatMissesTheStrokeDrawsNothing) {
@@ -589,6 +594,139 @@ TEST(BrushGeneration, EmptyStrokeThenNotClearBefore) {
     drawBrush(ref, u);
     EXPECT_EQ(cv::countNonZero(p.img != ref.img), 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+void draw2025(Page& p, TrailContainer& t) {
+  draw_line_with_write_list_20250328(context(), &p.c, t, {}, false, 1, nullptr, 3, cv::Point(0, 0));
+}
+
+struct Visited {
+  std::vector<PointInfo2Draw> records;
+  std::vector<int> nearEnd;
+  std::vector<std::vector<cv::Point>> lines;
+};
+
+Visited layOut(const std::vector<cv::Point>& pts, const std::string& name, std::vector<uint16_t> pressures = {}) {
+  TrailContainer t = stroke(pts);
+  t.rrd.predictName = name;
+  if (!pressures.empty()) t.pressures = pressures;
+  Visited v;
+  std::vector<cv::Point> line;
+  EXPECT_TRUE(layOutSegments20250328(pts, t, line, [&](const PointInfo2Draw& r, int nearEnd) {
+    v.records.push_back(r);
+    v.nearEnd.push_back(nearEnd);
+    v.lines.push_back(line);
+  }));
+  return v;
+}
+
+std::vector<cv::Point> row(int n, int y = 0) {
+  std::vector<cv::Point> pts;
+  for (int i = 0; i < n; ++i) pts.emplace_back(5 * i, y);
+  return pts;
+}
+
+// Which path a stroke takes, the near-the-end values per segment and the
+// index of the last record.
+TEST(Generation20250328, SegmentPaths) {
+  struct Row {
+    int points;
+    const char* name;
+    std::vector<int> nearEnd;
+    int lastIndex;
+  };
+  std::vector<int> twenty(19, 0);
+  for (int k = 15; k < 19; ++k) twenty[k] = 1;
+  const Row rows[] = {
+      {3, "others", {-1, -1}, -2},           {10, "circle", std::vector<int>(9, -1), -2},
+      {4, "others", {0, 0, 0}, -1},          {5, "others", {1, 1, 1, 1}, -1},
+      {20, "others", twenty, -1},            {2, "straightLine", {-1}, -2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.points << " " << r.name);
+    const Visited v = layOut(row(r.points), r.name);
+    EXPECT_EQ(v.nearEnd, r.nearEnd);
+    ASSERT_FALSE(v.records.empty());
+    EXPECT_EQ(v.records.back().pointIndex, r.lastIndex);
+    for (size_t i = 0; i + 1 < v.records.size(); ++i) EXPECT_EQ(v.records[i].pointIndex, static_cast<int>(i) + 1);
+  }
+}
+
+TEST(Generation20250328, RecordPressures) {
+  // Curve path: the weighted mean around the curve's start, the second
+  // pressure for the first curve.
+  const Visited curve = layOut(row(5), "others", {100, 200, 300, 400, 500});
+  std::vector<int> p;
+  for (const auto& r : curve.records) p.push_back(r.pressure);
+  EXPECT_EQ(p, (std::vector<int>{200, 200, 300, 400}));
+  EXPECT_EQ(curve.records[1].x, 5);  // the curve's start point
+  // Straight path: the pressure of the segment's start sample.
+  const Visited line = layOut(row(3), "others", {100, 200, 300});
+  p.clear();
+  for (const auto& r : line.records) p.push_back(r.pressure);
+  EXPECT_EQ(p, (std::vector<int>{100, 200}));
+  EXPECT_EQ(line.records[1].x, 10);  // the segment's end point
+  EXPECT_EQ(line.lines[0], (std::vector<cv::Point>{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}));
+}
+
+TEST(Generation20250328, CurvePointsTwicePerPixelWithoutRepeats) {
+  // First curve from (0, 0) through the midpoint (2, 0) to (5, 0): dt = 0.5 / 6.
+  const Visited v = layOut(row(4), "others");
+  EXPECT_EQ(v.lines[0], (std::vector<cv::Point>{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}));
+  // A bent curve: neighbouring points, no repeats, ending at the next sample.
+  const Visited bent = layOut({{0, 0}, {40, 0}, {40, 40}, {0, 40}}, "others");
+  for (const auto& line : bent.lines) {
+    for (size_t i = 1; i < line.size(); ++i) {
+      EXPECT_NE(line[i], line[i - 1]);
+      EXPECT_LE(std::abs(line[i].x - line[i - 1].x), 1);
+      EXPECT_LE(std::abs(line[i].y - line[i - 1].y), 1);
+    }
+  }
+  EXPECT_EQ(bent.lines[1].front(), cv::Point(40, 0));
+}
+
+TEST(Generation20250328, DrawsKeepsTheOutlineAndRepeats) {
+  Page p;
+  TrailContainer t = stroke(kFixture);
+  draw2025(p, t);
+  EXPECT_GT(cv::countNonZero(p.img != 255), 200);
+  EXPECT_EQ(cv::countNonZero(p.img(cv::Rect(0, 70, 50, 58)) != 255), 0);
+  EXPECT_EQ(t.m_renderFlag, 0);
+  ASSERT_FALSE(t.m_contoursSrc.empty());
+  EXPECT_EQ(t.m_hierarchy.size(), t.m_contoursSrc.size());
+  EXPECT_LE(t.rrd.upLeftPointX, 20);
+  EXPECT_GE(t.rrd.downRightPointY, 99);
+  // The use-contours flag is not read: a stroke with samples is rasterised
+  // again (into the destination at once), where the 2023 generation draws
+  // it from its outline.
+  t.m_flagDrawUseCont = 1;
+  context().recomputeContours = true;
+  Page again;
+  draw2025(again, t);
+  context().recomputeContours = false;
+  EXPECT_EQ(cv::countNonZero(again.img != p.img), 0);
+  // The straight path of a three-sample stroke and the curve path differ.
+  Page straight, curved;
+  TrailContainer a = stroke({{20, 20}, {60, 100}, {100, 20}}), b = stroke({{20, 20}, {40, 60}, {60, 100}, {100, 20}});
+  draw2025(straight, a);
+  draw2025(curved, b);
+  EXPECT_GT(cv::countNonZero(curved.img != straight.img), 0);
+}
+
+TEST(Generation20250328, FixtureMatchesTheFrozenImageAndRepeats) {
+  const std::string path = std::string(INKGEOM_TEST_DATA) + "/generation20250328_fixture_128.png";
+  expectFrozen(path, [] {
+    Page p;
+    std::vector<TrailContainer> list = {stroke(kFixture), stroke({{10, 110}, {60, 80}, {120, 110}}, 0, 200),
+                                        stroke({{100, 10}, {110, 40}, {90, 70}, {70, 60}}, 11, 800)};
+    list[0].pressures = {500, 1500, 2500, 3500, 2000};
+    for (auto& t : list) draw2025(p, t);
+    return p.img.clone();
+  });
 }
 
 }  // namespace

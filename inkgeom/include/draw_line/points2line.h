@@ -6,10 +6,12 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
 #include <vector>
 
 #include "basestruct.h"
 #include "draw_line/cimage.h"
+#include "draw_line/drawline.h"
 #include "draw_line/drawpara.h"
 
 // The renderer entry: titles and links, draw version 1 and versions other
@@ -48,6 +50,27 @@ void draw_line_with_write_list_20250528(DRAW_PARA& para, CIMAGE* destination, Tr
 void draw_on_cimage4x4bit(DRAW_PARA& para, CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch,
                           std::vector<cv::Point>& points, const TrailContainer& trail, int scale,
                           const cv::Rect& segmentClip);
+// 2025-03 generation: the packed-bit generation with draw_on_cimage4x4bit_20250328
+// as its driver; a stroke with samples is always rasterised (the stroke's
+// use-contours flag is not read). Not chosen by the entry.
+void draw_line_with_write_list_20250328(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,
+                                        std::vector<FlagRect> writeList, bool unused, int scale, cv::Rect* clip,
+                                        int drawVersion, cv::Point offset);
+// Its driver: lays each segment's points out itself (Bresenham, or quadratic
+// curves through the samples' midpoints for "others" strokes of four or more
+// samples) into para.segmentLinePoints for collectDrawPoints20250328, then
+// stamps as draw_on_cimage4x4bit does (markers step by factor x 5).
+void draw_on_cimage4x4bit_20250328(DRAW_PARA& para, CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch,
+                                   std::vector<cv::Point>& points, const TrailContainer& trail, int scale,
+                                   const cv::Rect& segmentClip);
+// The driver's segments in order: for each, linePoints holds the segment's
+// pixel points and visit gets the record of its current end (point, pressure,
+// index) and the near-the-end value (0 or 1 on the curve path, -1 on the
+// straight path, which leaves the context's byte alone). False, with nothing
+// visited, when the smoothing gives an even number of points.
+using SegmentVisitor = std::function<void(const PointInfo2Draw& current, int nearEnd)>;
+bool layOutSegments20250328(const std::vector<cv::Point>& points, const TrailContainer& trail,
+                            std::vector<cv::Point>& linePoints, const SegmentVisitor& visit);
 // Fills the stored contours into the bit image, records the touched area and,
 // with flushNow, maps the context's images into the destination.
 void drawBitContoursAndMap2image(DRAW_PARA& para, cv::Mat& bitImage, TrailContainer& trail, cv::Mat& destination,

@@ -91,6 +91,28 @@ void takeMarkerDirections(const TrailContainer& trail, PointStateInfo& state, co
   if (trail.rrd.predictName == "straightLine") state.straightLineFlag = 1;
 }
 
+// The two records of a driver, previous and current (the first one at the
+// first point), and the end state of the stroke; a marker takes its stored
+// fill directions.
+struct SegmentRecords {
+  PointInfo2Draw rec[2];
+  PointStateInfo state;
+  PointInfo2Draw* prev = &rec[0];
+  PointInfo2Draw* cur = &rec[1];
+  SegmentRecords(const TrailContainer& trail, const std::vector<cv::Point>& points, int pen, int firstPressure,
+                 const char* markerLog) {
+    for (PointInfo2Draw& r : rec) fillRecord(r, trail, pen);
+    rec[0].x = points[0].x;
+    rec[0].y = points[0].y;
+    rec[0].pointIndex = 0;
+    rec[0].pressure = firstPressure;
+    setEndPointStateInfo(pen, points, state);
+    if (pen == 11) takeMarkerDirections(trail, state, markerLog);
+  }
+  SegmentRecords(const SegmentRecords&) = delete;
+  SegmentRecords& operator=(const SegmentRecords&) = delete;
+};
+
 // Stamps every step-th collected dot with its circle mask and empties the list.
 void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
   if (para.maxDotWidth > kMaxDotWidth) {
@@ -141,14 +163,38 @@ bool storedOutlineUsable(TrailContainer& trail) {
   return false;
 }
 
-void logDrawException(const TrailContainer& t, const char* what) {
+// How often each of a generation's limited log lines was written; every
+// generation counts its own (calls are serialised by the caller).
+struct LogCounts {
+  int opencvError = 0;
+  int otherError = 0;
+  int strokeDetail = 0;
+  int noImageValue = 0;
+};
+
+void logDrawException(LogCounts& counts, const TrailContainer& t, const char* what) {
   if (what != nullptr) {
-    LOG_FIRST_N(ERROR, 1) << "zx: you have a bug in draw_line_with_write_list,opencv error!" << what;
-  } else {
-    LOG_FIRST_N(ERROR, 1) << "zx: you have a bug in draw_line_with_write_list! not opencv error";
+    if (counts.opencvError++ == 0) LOG(ERROR) << "zx: you have a bug in draw_line_with_write_list,opencv error!" << what;
+  } else if (counts.otherError++ == 0) {
+    LOG(ERROR) << "zx: you have a bug in draw_line_with_write_list! not opencv error";
   }
-  LOG_FIRST_N(ERROR, 1) << "zx: trailContaner.m_thickness<<trailContaner.penType<<trailContaner.penColor;"
-                        << t.m_thickness << "," << t.penType << "," << t.penColor;
+  if (counts.strokeDetail++ == 0)
+    LOG(ERROR) << "zx: trailContaner.m_thickness<<trailContaner.penType<<trailContaner.penColor;" << t.m_thickness
+               << "," << t.penType << "," << t.penColor;
+}
+
+// Runs a generation's body; whatever it throws is logged and swallowed.
+template <typename Body, typename OnError>
+void guardedDraw(LogCounts& counts, const TrailContainer& trail, Body body, OnError onError) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    onError();
+    logDrawException(counts, trail, e.what());
+  } catch (...) {
+    onError();
+    logDrawException(counts, trail, nullptr);
+  }
 }
 
 // Title or link: the frame and icon straight into the destination.
@@ -347,8 +393,19 @@ void drawWithBrush(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vec
             << 1000.0 * static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
 }
 
-void drawPackedBits(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vector<FlagRect>& writeList, int scale,
-                    cv::Rect* clip, int drawVersion, cv::Point offset) {
+using PackedDriver = void (*)(DRAW_PARA&, CIMAGE&, CIMAGE&, kelvoPoint*, std::vector<cv::Point>&,
+                              const TrailContainer&, int, const cv::Rect&);
+
+// What tells the two packed-bit generations apart.
+struct PackedGeneration {
+  const char* name;            // names the mapping into the destination
+  bool useContoursFlag;        // m_flag_draw_use_cont sends a stroke to its outline
+  PackedDriver driver;         // the per-sample driver
+  LogCounts& logs;
+};
+
+void drawPackedBits(const PackedGeneration& gen, DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail,
+                    std::vector<FlagRect>& writeList, int scale, cv::Rect* clip, int drawVersion, cv::Point offset) {
   if (refused(dst, trail)) return;
   fiveStarTrail2StandTrail(trail);
   cv::Mat dstMat = cimage2Mat(dst);
@@ -360,7 +417,7 @@ void drawPackedBits(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::ve
   // drawn from its samples, or not at all without them.
   const bool repaired = !storedOutlineUsable(trail);
   if (repaired && trail.m_points.empty()) return;
-  if (!repaired && (trail.m_flagDrawUseCont || judgeDrawWithContours(trail))) {
+  if (!repaired && ((gen.useContoursFlag && trail.m_flagDrawUseCont) || judgeDrawWithContours(trail))) {
     drawBitContoursAndMap2image(para, para.image2drawUsingCon, trail, dstMat, para.mapEachTrailToDst, scale,
                                 mapOffset);
     return;
@@ -412,7 +469,7 @@ void drawPackedBits(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::ve
   }
   CIMAGE workC{};
   setCimageData(&workC, work.data, work.cols, work.rows, static_cast<int>(work.step), 1);
-  draw_on_cimage4x4bit(para, workC, maskC, para.pointsBetween2Points, workPts, trail, scale, segClip);
+  gen.driver(para, workC, maskC, para.pointsBetween2Points, workPts, trail, scale, segClip);
 
   const int m = std::min(static_cast<int>(std::round(2.0 * trail.m_thickness / 100.0)) * 4 * scale, kMaxDotWidth);
   const cv::Rect R = biggerRect(getPointsRect(workPts), m);
@@ -434,9 +491,10 @@ void drawPackedBits(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::ve
   if (T.width > 0 && T.height > 0)
     D = cv::Rect(2 * T.x - 64, (T.y - kMarginRows) / 4, 2 * T.width, (T.height + 3) / 4) & cv::Rect(0, 0, W, H);
   if (T.width > 0 && T.height > 0 && (D.width < 1 || D.height < 1)) {
-    LOG_FIRST_N(ERROR, 10) << "no set image value, image size is " << "[" << W << " x " << H << "]" << "empty  roi"
-                           << RectText{D} << "  " << RectText{byteRegion} << workPts.size() << "  ---"
-                           << trail.penType << "  -----" << trail.penColor;
+    if (gen.logs.noImageValue++ < 10)
+      LOG(ERROR) << "no set image value, image size is " << "[" << W << " x " << H << "]" << "empty  roi"
+                 << RectText{D} << "  " << RectText{byteRegion} << workPts.size() << "  ---" << trail.penType
+                 << "  -----" << trail.penColor;
     trail.m_renderFlag = 1;
   } else {
     const cv::Rect Pq((P.x + 3) / 4, (P.y + 3) / 4, (P.width + 3) / 4, (P.height + 3) / 4);
@@ -444,8 +502,7 @@ void drawPackedBits(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::ve
   }
   if (trail.m_renderFlag == 1 || para.mapEachTrailToDst) {
     if (D.width > 0 && D.height > 0)
-      resizeAndClear4X4bitImage1_4("draw_line_with_write_list_20230608", work, T, dstMat(D), trail.penColor,
-                                   trail.penType, true, true, true);
+      resizeAndClear4X4bitImage1_4(gen.name, work, T, dstMat(D), trail.penColor, trail.penType, true, true, true);
   } else {
     const cv::Rect wide = biggerRect(T, 128) & cv::Rect(0, 0, work.cols, work.rows);
     work(wide).setTo(0);
@@ -488,17 +545,10 @@ void draw_on_cimage4x4bit(DRAW_PARA& para, CIMAGE& target, CIMAGE& mask, kelvoPo
                           const cv::Rect& segmentClip) {
   const int pen = effectivePenType(trail);
   if (points.empty() || trail.pressures.empty()) return;
-  PointInfo2Draw rec[2];
-  for (PointInfo2Draw& r : rec) fillRecord(r, trail, pen);
-  rec[0].x = points[0].x;
-  rec[0].y = points[0].y;
-  rec[0].pointIndex = 0;
-  rec[0].pressure = trail.pressures[0];
-  PointStateInfo state;
-  setEndPointStateInfo(pen, points, state);
-  if (pen == 11) takeMarkerDirections(trail, state, "0 4 bit trailCotaner.m_MarkPenDFillDir.at 1");
-  PointInfo2Draw* prev = &rec[0];
-  PointInfo2Draw* cur = &rec[1];
+  SegmentRecords r(trail, points, pen, trail.pressures[0], "0 4 bit trailCotaner.m_MarkPenDFillDir.at 1");
+  PointInfo2Draw*& prev = r.prev;
+  PointInfo2Draw*& cur = r.cur;
+  PointStateInfo& state = r.state;
   for (size_t i = 1; i < points.size(); ++i) {
     cur->x = points[i].x;
     cur->y = points[i].y;
@@ -512,30 +562,119 @@ void draw_on_cimage4x4bit(DRAW_PARA& para, CIMAGE& target, CIMAGE& mask, kelvoPo
   stampDots(para, t, stampStep4x4bit(pen, trail.m_factorResize, MAX_STEP_DRAW));
 }
 
+bool layOutSegments20250328(const std::vector<cv::Point>& points, const TrailContainer& trail,
+                            std::vector<cv::Point>& linePoints, const SegmentVisitor& visit) {
+  const size_t n = points.size();
+  const std::vector<uint16_t>& pr = trail.pressures;
+  if (n == 0 || pr.empty()) return true;
+  const int last = pr.back();
+  auto pressureAt = [&](size_t j) { return j < pr.size() ? static_cast<int>(pr[j]) : last; };
+  PointInfo2Draw cur;
+  int index = 0;
+  if (n >= 4 && trail.rrd.predictName == "others") {
+    // Quadratic curves through the midpoints: S[2k] is sample k, S[2k + 1]
+    // the midpoint of samples k and k + 1.
+    const std::vector<cv::Point> S = getQadraticSmoothPoints(points);
+    if (S.size() % 2 == 0) {
+      LOG_FIRST_N(ERROR, 3) << "smoothPoints.size() " << S.size();
+      return false;
+    }
+    for (size_t k = 0; k + 1 < n; ++k) {
+      linePoints.clear();
+      cur.x = points[k].x;
+      cur.y = points[k].y;
+      cur.pressure = k == 0 ? (pr.size() >= 2 ? pr[1] : pr[0])
+                            : static_cast<int>((pressureAt(k - 1) + 2 * pressureAt(k) + pressureAt(k + 1)) * 0.25);
+      cur.pointIndex = k + 2 == n ? -1 : ++index;
+      // Near the end: the last five curves (n - 5 taken unsigned, so always
+      // for five samples and never for four).
+      const int nearEnd = static_cast<unsigned>(k) >= static_cast<unsigned>(n - 5) ? 1 : 0;
+      const cv::Point2f a(S[2 * k]), b(S[2 * k + 1]), c(S[2 * k + 2]);
+      linePoints.push_back(S[2 * k]);
+      const cv::Point d = S[2 * k + 2] - S[2 * k];
+      // About two evaluations per pixel of the curve's end-to-end length.
+      const double dt = std::max(0.5 / (std::abs(d.x) + std::abs(d.y) + 1), 0.0001);
+      for (double t = dt; t <= 1.0; t += dt) {
+        const cv::Point q = quadraticBezier(a, b, c, static_cast<float>(t));
+        const cv::Point end = linePoints.back();
+        if (q == end) continue;
+        if (std::abs(q.x - end.x) > 1 || std::abs(q.y - end.y) > 1) {
+          LOG_FIRST_N(ERROR, 1) << "bad dis tan is used";
+        }
+        linePoints.push_back(q);
+      }
+      visit(cur, nearEnd);
+    }
+    return true;
+  }
+  for (size_t i = 0; i + 1 < n; ++i) {
+    cur.x = points[i + 1].x;
+    cur.y = points[i + 1].y;
+    // The segment's start pressure: the last sample's pressure is never used here.
+    cur.pressure = pressureAt(i);
+    cur.pointIndex = i + 2 == n ? -2 : ++index;
+    int x0 = points[i].x, y0 = points[i].y, x1 = points[i + 1].x, y1 = points[i + 1].y;
+    linePoints = getLinePoints(x0, y0, x1, y1);
+    visit(cur, -1);
+  }
+  return true;
+}
+
+void draw_on_cimage4x4bit_20250328(DRAW_PARA& para, CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch,
+                                   std::vector<cv::Point>& points, const TrailContainer& trail, int scale,
+                                   const cv::Rect& segmentClip) {
+  const int pen = effectivePenType(trail);
+  if (points.empty() || trail.pressures.empty()) return;
+  SegmentRecords r(trail, points, pen, trail.pressures[0], "0 4 bit trailCotaner.m_MarkPenDFillDir.at 1");
+  PointInfo2Draw*& prev = r.prev;
+  PointInfo2Draw*& cur = r.cur;
+  PointStateInfo& state = r.state;
+  const bool laidOut =
+      layOutSegments20250328(points, trail, para.segmentLinePoints, [&](const PointInfo2Draw& next, int nearEnd) {
+        cur->x = next.x;
+        cur->y = next.y;
+        cur->pressure = next.pressure;
+        cur->pointIndex = next.pointIndex;
+        if (nearEnd >= 0) para.isLastSegment = nearEnd == 1;
+        const bool outside = segmentOutside(segmentClip, *prev, *cur);
+        collectDrawPoints20250328(para, &target, prev, cur, &state, &mask, false, scratch, scale, outside,
+                                  trail.m_factorResize);
+        std::swap(prev, cur);
+      });
+  if (!laidOut) return;
+  cv::Mat t = cimage2Mat(&target);
+  stampDots(para, t, stampStep4x4bit(pen, trail.m_factorResize, 5.0));
+}
+
 void draw_line_with_write_list_20230608(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,
                                         std::vector<FlagRect> writeList, bool, int scale, cv::Rect* clip,
                                         int drawVersion, cv::Point offset) {
-  try {
-    drawPackedBits(para, destination, trail, writeList, scale, clip, drawVersion, offset);
-  } catch (const std::exception& e) {
-    logDrawException(trail, e.what());
-  } catch (...) {
-    logDrawException(trail, nullptr);
-  }
+  static LogCounts logs;
+  const PackedGeneration gen{"draw_line_with_write_list_20230608", true, draw_on_cimage4x4bit, logs};
+  guardedDraw(
+      logs, trail, [&] { drawPackedBits(gen, para, destination, trail, writeList, scale, clip, drawVersion, offset); },
+      [] {});
+}
+
+void draw_line_with_write_list_20250328(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,
+                                        std::vector<FlagRect> writeList, bool, int scale, cv::Rect* clip,
+                                        int drawVersion, cv::Point offset) {
+  static LogCounts logs;
+  const PackedGeneration gen{"draw_line_with_write_list_20250328", false, draw_on_cimage4x4bit_20250328, logs};
+  guardedDraw(
+      logs, trail, [&] { drawPackedBits(gen, para, destination, trail, writeList, scale, clip, drawVersion, offset); },
+      [] {});
 }
 
 void draw_line_with_write_list_20250528(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,
                                         std::vector<FlagRect> writeList, bool, int scale, cv::Rect*, int drawVersion,
                                         cv::Point offset) {
-  try {
-    drawWithBrush(para, destination, trail, writeList, scale, drawVersion, offset);
-  } catch (const std::exception& e) {
-    if (!para.image2drawUsingCon.empty()) para.image2drawUsingCon.setTo(0);
-    logDrawException(trail, e.what());
-  } catch (...) {
-    if (!para.image2drawUsingCon.empty()) para.image2drawUsingCon.setTo(0);
-    logDrawException(trail, nullptr);
-  }
+  static LogCounts logs;
+  guardedDraw(
+      logs, trail, [&] { drawWithBrush(para, destination, trail, writeList, scale, drawVersion, offset); },
+      [&para] {
+        if (!para.image2drawUsingCon.empty()) para.image2drawUsingCon.setTo(0);
+      });
 }
 
 namespace {
@@ -648,17 +787,11 @@ void drawFirstGeneration(CIMAGE* dst, TrailContainer& trail, std::vector<FlagRec
 void draw_on_cimage(CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch, std::vector<cv::Point>& points,
                     const TrailContainer& trail, int scale, const cv::Rect& segmentClip) {
   if (points.empty()) return;
-  PointInfo2Draw rec[2];
-  for (PointInfo2Draw& r : rec) fillRecord(r, trail, trail.penType);
-  rec[0].x = points[0].x;
-  rec[0].y = points[0].y;
-  rec[0].pointIndex = 0;
-  rec[0].pressure = trail.pressures.empty() ? kMissingPressure : trail.pressures[0];
-  PointStateInfo state;
-  setEndPointStateInfo(trail.penType, points, state);
-  if (trail.penType == 11) takeMarkerDirections(trail, state, "0 trailCotaner.m_MarkPenDFillDir.at 1");
-  PointInfo2Draw* prev = &rec[0];
-  PointInfo2Draw* cur = &rec[1];
+  SegmentRecords r(trail, points, trail.penType, trail.pressures.empty() ? kMissingPressure : trail.pressures[0],
+                   "0 trailCotaner.m_MarkPenDFillDir.at 1");
+  PointInfo2Draw*& prev = r.prev;
+  PointInfo2Draw*& cur = r.cur;
+  PointStateInfo& state = r.state;
   for (size_t i = 1; i < points.size(); ++i) {
     cur->x = points[i].x;
     cur->y = points[i].y;
@@ -672,13 +805,10 @@ void draw_on_cimage(CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch, std::vect
 
 void draw_line_with_write_list_20220325(CIMAGE* destination, TrailContainer& trail, std::vector<FlagRect> writeList,
                                         bool, int scale, cv::Rect* clip, int drawVersion, cv::Point offset) {
-  try {
-    drawFirstGeneration(destination, trail, writeList, scale, clip, drawVersion, offset);
-  } catch (const std::exception& e) {
-    logDrawException(trail, e.what());
-  } catch (...) {
-    logDrawException(trail, nullptr);
-  }
+  static LogCounts logs;
+  guardedDraw(
+      logs, trail, [&] { drawFirstGeneration(destination, trail, writeList, scale, clip, drawVersion, offset); },
+      [] {});
 }
 
 void draw_line_with_write_list(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,
