@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "draw_line/cimage.h"
+#include "support/stroke_fixtures.h"
 #include "support/test_support.h"
 #include "tools/getpointsrect.h"
 
@@ -15,36 +16,8 @@ namespace {
 constexpr int kPageW = 300;
 constexpr int kPageH = 200;
 
-// A filled polygon outline (float corners) with one hierarchy record and its
-// inclusive rectangle.
-void setOutline(TrailContainer& t, const std::vector<cv::Point2f>& corners) {
-  t.m_contoursSrc = {corners};
-  t.m_hierarchy = {cv::Vec4i(-1, -1, -1, -1)};
-  const cv::Rect2f r = getPointsRect(corners);
-  t.rrd.upLeftPointX = static_cast<int>(r.x);
-  t.rrd.upLeftPointY = static_cast<int>(r.y);
-  t.rrd.downRightPointX = static_cast<int>(r.x + r.width - 1);
-  t.rrd.downRightPointY = static_cast<int>(r.y + r.height - 1);
-}
-
-std::vector<cv::Point2f> box(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}}; }
-
-TrailContainer bar(int number, int x0, int y0, int x1, int y1) {
-  TrailContainer t;
-  t.penType = 1;
-  t.penColor = 0;
-  t.m_thickness = 300;
-  t.layer = 0;
-  t.m_trailNumInPage = number;
-  t.m_redrawWidth = kPageW;
-  t.m_redrawHeight = kPageH;
-  t.m_points = {{x0, y0}, {x1, y1}};
-  t.pressures = {1000, 1000};
-  t.angles = {{0, 0}, {0, 0}};
-  t.flagDraw = {true, true};
-  setOutline(t, box(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)));
-  return t;
-}
+using testsupport::bar;
+using testsupport::box;
 
 TrailContainer eraseLine(int number, int x0, int y0, int x1, int y1, int drawVersion, int w = kPageW, int h = kPageH) {
   TrailContainer t = bar(number, x0, y0, x1, y1);
