@@ -333,6 +333,36 @@ TEST(EraseRandom, ByteAndPackedImagesGiveTheSameLists) {
   releaseEraseTrailBigImageFindByBit();
 }
 
+
+TEST(EraseShapes, ARingCutOnceOrTwice) {
+  struct Case {
+    const char* name;
+    cv::Rect line;  // x0, y0, x1, y1
+    size_t pieces;
+  };
+  const std::vector<Case> cases = {{"once", {0, 95, 45, 105}, 1}, {"twice", {0, 95, 299, 105}, 2}};
+  for (int version : {1, 3}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(version));
+      TrailContainer ring = bar(1, 20, 40, 180, 160);
+      ring.m_contoursSrc.push_back(box(40, 60, 160, 140));
+      ring.m_hierarchy = {cv::Vec4i(-1, -1, 1, -1), cv::Vec4i(-1, -1, -1, 0)};
+      TrailContainer line = eraseLine(2, c.line.x, c.line.y, c.line.width, c.line.height, version);
+      std::vector<TrailContainer> trails = {ring, line};
+      std::vector<int> five;
+      std::vector<TrailContainer> unused;
+      ASSERT_TRUE(eraseTrail(line, trails, five, unused, 3));
+      ASSERT_EQ(2 + c.pieces, trails.size());
+      EXPECT_EQ(-4, trails[0].m_trailStatus);
+      for (size_t i = 1; i <= c.pieces; ++i) {
+        EXPECT_EQ(1u, trails[i].m_contoursSrc.size()) << "no hole left";
+        EXPECT_EQ(1, trails[i].m_trailFather);
+      }
+    }
+  }
+  releaseEraseTrailBigImageFindByBit();
+}
+
 // ---- Kinds that are never cut ----------------------------------------------------
 
 TEST(EraseKinds, UntouchedStrokesAndFiveStarMarks) {
@@ -458,6 +488,50 @@ TEST(EraseBadInput, AnEraseLineNotLastIsLoggedAndTheCutsStay) {
   EXPECT_EQ((std::vector<Row>{{1, -4}, {3, 0}, {4, 0}, {2, 0}}), rows(p.trails));
   EXPECT_TRUE(log.contains("erase line is not in trailList"));
   releaseEraseTrailBigImageFindByBit();
+}
+
+
+TEST(EraseBadInput, ZeroWidthAndPageWideEraseLines) {
+  for (int version : {1, 3}) {
+    SCOPED_TRACE(version);
+    // Wider and taller than the page: every stroke is covered, no piece.
+    Page wide = twoBars(-500, -500, 5000, 5000, version);
+    std::vector<int> five;
+    std::vector<TrailContainer> unused;
+    EXPECT_TRUE(eraseTrail(wide.line, wide.trails, five, unused, 3));
+    EXPECT_EQ((std::vector<Row>{{1, -4}, {2, -4}, {3, 0}}), rows(wide.trails));
+    // No width: a line of pixels at most; nothing but the two bars changes.
+    Page thin = twoBars(100, 0, 100, 199, version);
+    EXPECT_TRUE(eraseTrail(thin.line, thin.trails, five, unused, 3));
+    ASSERT_GE(thin.trails.size(), 3u);
+    EXPECT_EQ(3, thin.trails.back().m_trailNumInPage);
+    for (const TrailContainer& t : thin.trails) {
+      if (t.m_trailNumInPage > 3) EXPECT_EQ(0, t.m_trailStatus);
+    }
+  }
+  releaseEraseTrailBigImageFindByBit();
+}
+
+TEST(EraseGridLine, DeletesWhatTheBoxSelectionTakes) {
+  for (int version : {1, 3}) {
+    Page p = twoBars(0, 0, 0, 0, version);
+    TrailContainer& line = p.trails.back();
+    line.penType = 3;
+    line.penColor = 0;
+    line.m_points = {{10, 30}, {190, 30}, {190, 70}, {10, 70}};
+    line.flagDraw.assign(4, true);
+    line.maxX = kPageW;
+    line.maxY = kPageH;
+    line.m_emrPointAxis = 0;
+    p.line = line;
+    std::vector<int> five;
+    std::vector<TrailContainer> unused;
+    const bool ok = version == 3 ? eraseTrailBit(p.line, p.trails, five, unused, 3)
+                                 : eraseTrailByte(p.line, p.trails, five, unused, 3);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ((std::vector<Row>{{1, -1}, {2, 0}, {3, 0}}), rows(p.trails)) << version;
+    EXPECT_EQ(std::vector<int>{1}, p.line.m_controlNums);
+  }
 }
 
 TEST(BitWiseAnd, ReportsChangesAndRefusesOtherSizes) {

@@ -275,6 +275,31 @@ TEST(GridLine, BadInputChangesNothing) {
   EXPECT_TRUE(log.contains("grid line is not in trailList"));
 }
 
+
+TEST(GridLine, AHierarchyWithACycleIsNotFollowed) {
+  std::vector<TrailContainer> trails = {enclosing(1, true)};
+  trails[0].m_hierarchy = {cv::Vec4i(1, -1, 1, -1), cv::Vec4i(0, -1, 0, 0)};
+  TrailContainer eraser = areaEraser(2, {{140, 90}, {160, 90}, {160, 110}, {140, 110}});
+  std::vector<int> indexes;
+  gridLineEraseTrailsAndSetTrailStatus(trails, eraser, indexes, 0.001, false, 1, false, false);
+  EXPECT_EQ(0, trails[0].m_trailStatus);
+  TrailContainer rubber = rubberAlong(2, {{140, 75}, {150, 78}, {160, 82}});
+  rubberEraseTrailsAndSetTrailStatus(trails, rubber, indexes, 0.01, false, 1, false);
+  EXPECT_EQ(0, trails[0].m_trailStatus);
+}
+
+TEST(Rubber, ZeroAndHugeWidths) {
+  for (int thickness : {0, 1000000}) {
+    std::vector<TrailContainer> trails = {bar(1, 20, 40, 180, 60), bar(2, 20, 100, 180, 120)};
+    TrailContainer rubber = rubberAlong(3, {{100, 20}, {100, 50}, {100, 80}});
+    rubber.m_thickness = thickness;
+    std::vector<int> indexes;
+    rubberEraseTrailsAndSetTrailStatus(trails, rubber, indexes, 0.01, false, 1, false);
+    EXPECT_EQ(-10, trails[0].m_trailStatus) << thickness;
+    EXPECT_EQ(2u, trails.size());
+  }
+}
+
 // ---- Selection rubber path ---------------------------------------------------------
 
 TEST(SelectRubberPath, VisitRule) {
