@@ -339,6 +339,14 @@ TEST(MovePreview, TitleHandleOutlineAndPlusAreDrawn) {
   EXPECT_GT(inkIn(image.image, cv::Rect(98, 107, 5, 20)), 0);    // vertical bar
   EXPECT_EQ(0, inkIn(image.image, cv::Rect(84, 101, 6, 6)));     // inside, off the plus
   EXPECT_EQ(0, inkIn(image.image, cv::Rect(200, 200, 500, 500)));
+
+  // Inverted: no outline, a white plus sign.
+  Cache dark(0);
+  move.drawShiftTitleRect(dark.image, {}, true, TITLE_AT_LEFT);
+  const cv::Mat d = dark.mat();
+  EXPECT_GT(cv::countNonZero(d(cv::Rect(90, 115, 20, 5)) == 255), 0);
+  EXPECT_GT(cv::countNonZero(d(cv::Rect(98, 107, 5, 20)) == 255), 0);
+  EXPECT_EQ(0, cv::countNonZero(d(cv::Rect(76, 93, 8, 48))));
 }
 
 }  // namespace
