@@ -299,6 +299,30 @@ TEST(RedrawTrails, SameStrokesGiveTheSameLayerAsSingleDrawing) {
   EXPECT_EQ(0, cv::countNonZero(cimage2Mat(redrawn.get()) != cimage2Mat(single.get())));
 }
 
+TEST(RedrawTrails, BadStrokesAreLoggedAndTheRestOfThePageDrawn) {
+  testsupport::FileLogCapture log;
+  Image image = whiteImage();
+  std::vector<TrailContainer> trails;
+  trails.push_back(line(60));
+  trails.push_back(testsupport::brokenPicture(cv::Rect(200, 200, 20, 20)));
+  trails.push_back(testsupport::inconsistentTitle());
+  TrailContainer badLink = pictureLink(cv::Rect(10, 10, 40, 20), 20, 10);
+  badLink.m_linkImageString.resize(badLink.m_linkImageString.size() / 2);
+  trails.push_back(badLink);
+  TrailContainer unequal = line(120);
+  unequal.pressures.pop_back();
+  trails.push_back(unequal);
+  TrailContainer far = line(150, 50000, 60000);
+  trails.push_back(far);
+  trails.push_back(line(250));
+  redrawTrails(image.get(), trails, "MAINLAYER", nullptr, cv::Point(0, 0), false, true);
+  EXPECT_GT(inkAround(image.get(), 60), 100);
+  EXPECT_GT(inkAround(image.get(), 250), 100);
+  EXPECT_EQ(0, inkedPixels(image.get(), cv::Rect(200, 200, 20, 20)));
+  EXPECT_EQ(1, log.count("copy_mat failed"));
+  EXPECT_EQ(1, log.count("redrawTrails cost time:"));
+}
+
 TEST(RedrawTrails, BadImagesAreRefusedWithALogLine) {
   testsupport::FileLogCapture log;
   std::vector<TrailContainer> trails = {line(60)};

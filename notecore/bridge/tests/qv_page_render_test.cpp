@@ -86,15 +86,8 @@ TEST_F(PageRenderTest, BadStrokesAreLoggedAndTheRestOfThePageDrawn) {
   testsupport::FileLogCapture log;
   qv_trail_operate op;
   std::vector<TrailContainer> page;
-  TrailContainer bad = testsupport::shadowStroke(2000000, cv::Rect(10, 10, 20, 20), cv::Rect(10, 10, 20, 20));
-  SHADOW_INFO info = testsupport::shadowInfoOf(bad);
-  info.show_text = "\x89PNG\r\n\x1a\n truncated";
-  bad.m_linkInfo = serialize_shadowinfo(info);
-  page.push_back(bad);
-  TrailContainer inconsistent;
-  inconsistent.m_trailType = 1201000;
-  inconsistent.m_linkInfo = "@@@,###";
-  page.push_back(inconsistent);
+  page.push_back(testsupport::brokenPicture(cv::Rect(10, 10, 20, 20)));
+  page.push_back(testsupport::inconsistentTitle());
   TrailContainer title;
   op.generate_title_trail(page, 3, 1000, 3, title, 1, frameInfo(1157254, cv::Rect(100, 100, 50, 50)));
   page.push_back(title);
