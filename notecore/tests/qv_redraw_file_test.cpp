@@ -36,7 +36,7 @@ constexpr int kW = 1404, kH = 1872;  // "R7Q"
 
 Image whiteImage(int w, int h) { return Image(kelvoCreateImage(w, h, 1, 255), kelvoDestroyImage); }
 
-const testsupport::EveryKindLayout kAt;
+const testsupport::EveryKindLayout kAt{};
 const cv::Rect kTitle = kAt.title, kLink = kAt.link, kPicture = kAt.picture, kStar = kAt.star;
 const int kPenRow = kAt.penRow, kLineRow = kAt.lineRow;
 

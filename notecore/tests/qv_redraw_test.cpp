@@ -299,6 +299,19 @@ TEST(RedrawTrails, SameStrokesGiveTheSameLayerAsSingleDrawing) {
   EXPECT_EQ(0, cv::countNonZero(cimage2Mat(redrawn.get()) != cimage2Mat(single.get())));
 }
 
+TEST(RedrawTrails, HalftoneInkIsResolvedAndLeavesNothingBehind) {
+  Image image = whiteImage();
+  std::vector<TrailContainer> trails = {line(60, 50, 150, -101), line(120, 50, 150, -101)};
+  redrawTrails(image.get(), trails, "MAINLAYER", nullptr, cv::Point(0, 0), false, true);
+  EXPECT_GT(inkAround(image.get(), 60), 50);
+  EXPECT_GT(inkAround(image.get(), 120), 50);
+  // The next redraw of another stroke shows only that stroke.
+  std::vector<TrailContainer> other = {line(250)};
+  redrawTrails(image.get(), other, "MAINLAYER", nullptr, cv::Point(0, 0), false, true);
+  EXPECT_EQ(0, inkAround(image.get(), 60) + inkAround(image.get(), 120));
+  EXPECT_GT(inkAround(image.get(), 250), 100);
+}
+
 TEST(RedrawTrails, BadStrokesAreLoggedAndTheRestOfThePageDrawn) {
   testsupport::FileLogCapture log;
   Image image = whiteImage();

@@ -142,9 +142,9 @@ class FullPageTest : public jvmtest::EngineTest {
     EXPECT_EQ(0, ink(cv::Rect(0, 1200, 1404, 672)));                   // nothing below them
   }
 
-  const testsupport::EveryKindLayout at_;
-  const cv::Rect kTitle = at_.title, kLink = at_.link, kTextLink = at_.textLink, kBox = at_.box,
-                 kPicture = at_.picture, kStar = at_.star;
+  testsupport::EveryKindLayout at_{};
+  cv::Rect kTitle = at_.title, kLink = at_.link, kTextLink = at_.textLink, kBox = at_.box, kPicture = at_.picture,
+           kStar = at_.star;
 };
 
 TEST_F(FullPageTest, EveryKindOfStrokeIsRedrawnWhereStated) {
