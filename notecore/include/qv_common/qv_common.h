@@ -30,4 +30,6 @@ class QvCommon {
   int ROTATION_TYPE = 1000;
   // Draw version of new strokes (1, 3 or 4).
   int DRAWVERSION = 3;
+  // Layer being edited ("MAINLAYER", "LAYER1" to "LAYER3"); pictures go there.
+  std::string CURRENTLAYER = "MAINLAYER";
 };
