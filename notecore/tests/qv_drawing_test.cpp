@@ -262,7 +262,7 @@ TEST(DrawLineHw, PicturesAtTheirRectangleTitlesAtTheOffset) {
   EXPECT_FLOAT_EQ(0.2f, G_DRAW_PARA.sparseConDistance);
 }
 
-TEST(DrawLineHw, BadPicturesAndStrokesWithoutRendererAreLoggedAndSkipped) {
+TEST(DrawLineHw, BadPicturesAndMissingImagesAreLoggedAndSkipped) {
   testsupport::FileLogCapture log;
   Image image = whiteImage(50, 50);
   TrailContainer picture = testsupport::shadowStroke(2000000, cv::Rect(0, 0, 10, 10), cv::Rect(0, 0, 10, 10));
@@ -272,12 +272,12 @@ TEST(DrawLineHw, BadPicturesAndStrokesWithoutRendererAreLoggedAndSkipped) {
   draw_line_hw(image.get(), picture, 0, nullptr, cv::Point(0, 0), false);
   TrailContainer ink;
   ink.m_points = {cv::Point(1, 1), cv::Point(2, 2)};
-  draw_line_hw(image.get(), ink, 0, nullptr, cv::Point(0, 0), false);
   draw_line_hw(nullptr, ink, 0, nullptr, cv::Point(0, 0), false);
+  std::unique_ptr<CIMAGE, void (*)(CIMAGE*)> bits(kelvoCreateImage(64, 8, 0), kelvoDestroyImage);
+  draw_line_hw(bits.get(), ink, 0, nullptr, cv::Point(0, 0), false);
   EXPECT_EQ(0, inked(image.get(), cv::Rect(0, 0, 50, 50)));
   EXPECT_EQ(1, log.count("copy_mat failed"));
-  EXPECT_EQ(1, log.count("draw_line_hw: no stroke renderer"));
-  EXPECT_EQ(1, log.count("draw_line_hw: no layer image"));
+  EXPECT_EQ(2, log.count("draw_line_hw: no layer image"));
 }
 
 struct ShadowTrailCase {

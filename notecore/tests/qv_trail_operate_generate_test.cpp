@@ -147,7 +147,9 @@ TEST(GenerateGeometry, LinesRectanglesAndRoundTrip) {
   EXPECT_EQ(98, t.rrd.upLeftPointX);
   EXPECT_EQ(98, t.rrd.upLeftPointY);
   EXPECT_EQ(302, t.rrd.downRightPointX);
-  EXPECT_EQ(1, t.m_renderFlag);
+  // The outline is drawn on the page and kept as a valid picture of the stroke.
+  EXPECT_FALSE(t.m_contoursSrc.empty());
+  EXPECT_EQ(0, t.m_renderFlag);
   line.pen_width = 99;
   op.generate_geometry_trail(t, "R7Q", 1000, 3, 1, "MAINLAYER", 5, line);
   EXPECT_EQ(100, t.rrd.upLeftPointX);

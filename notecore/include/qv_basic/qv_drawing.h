@@ -11,6 +11,7 @@
 
 #include "basestruct.h"
 #include "draw_line/cimage.h"
+#include "draw_line/drawpara.h"
 
 
 // Elapsed time since construction, from gettimeofday.
@@ -43,6 +44,8 @@ struct BitmapInfo {
   std::string resize_bitmap;
   cv::Rect rect{0, 0, 0, 0};
   float angle = 0.0f;
+  // Page the picture is placed on (1-based).
+  int32_t page_num = 0;
 };
 
 // One geometry-shape stroke.
@@ -76,10 +79,37 @@ const cv::Mat& link_icon_image(int drawTimes);
 class QvCommon;
 struct SHADOW_INFO;
 
+// ---- Per-stroke renderer and page redraw ---------------------------------------------
+
+// True when the lists differ in length or in any field of an element.
+bool write_lists_differ(const std::vector<FlagRect>& a, const std::vector<FlagRect>& b);
+
+// Draws one stroke of layer `layerName` into the layer image; the caller holds
+// REDRAW_MUTEX and lends the drawing context. Pen strokes of the
+// anti-aliasing draw versions are left in the context's packed render image
+// (when its mapEachTrailToDst is clear) and resolved once per run of like
+// strokes: the run ("batch") lives in the caller's blendMode .. writeList,
+// which start as -1, -1, -1, 1, false, empty. `closeAtEnd` resolves the run
+// after this stroke; `blend` is the resolve's blend-mode switch. `clip` is
+// handed to the stroke renderer, `flag` selects nothing. Deleted strokes,
+// strokes of other layers, eraser and dash pens and white ink of pen types
+// 1, 16 and erased pen-0 strokes are skipped.
+void draw_line_process(DRAW_PARA& para, CIMAGE* image, TrailContainer& trail, std::string layerName, cv::Rect* clip,
+                       cv::Point offset, bool flag, int& blendMode, int& colour, int& penType, int& drawVersion,
+                       bool& pending, std::vector<FlagRect>& writeList, bool closeAtEnd, bool blend);
+
+// Repaints a layer image from the page's strokes of that layer, under
+// REDRAW_MUTEX with the redraw's own drawing context (built on the first call,
+// kept for the process): white, then pen-13 strokes, pictures, text boxes and
+// everything else, each group in list order. "BGLAYER" is left untouched.
+void redrawTrails(CIMAGE* image, std::vector<TrailContainer>& trails, std::string layerName, cv::Rect* clip,
+                  cv::Point offset, bool flag, bool blend);
+
 // Adds one stroke to a layer image that holds the others, under
-// REDRAW_MUTEX with the shared drawing context: a picture at its own
-// rectangle, a title or link frame (and a text link's text) at `offset`.
-// `mode` and `flag` select nothing; `clip` is handed to the stroke renderer.
+// REDRAW_MUTEX with the shared drawing context G_DRAW_PARA: a picture at its
+// own rectangle, a title or link frame (and a text link's text) at `offset`,
+// a text box's outline only, any other stroke through the stroke renderer at
+// draw scale 1. `mode` and `flag` select nothing; `clip` is not used.
 void draw_line_hw(CIMAGE* image, TrailContainer& trail, int mode, cv::Rect* clip, cv::Point offset, bool flag);
 
 // Builds the shadow stroke of a new title (kind 0), link (1), text box (2) or

@@ -71,3 +71,23 @@ void resize_trails_shadow(std::vector<TrailContainer>& trails, CIMAGESIZE size, 
 // digitiser units of maxX by maxY, numbered after the list's strokes.
 TrailContainer generate_fivestar_trail(int pageNum, int layer, cv::Rect rect, std::vector<TrailContainer>& trails,
                                        int maxX, int maxY, int drawVersion);
+
+// ---- Stroke outlines ---------------------------------------------------------------------
+
+// Draws the stroke once into `image` through the stroke renderer and keeps
+// its outline contours, hierarchy and recognised rectangle in the stroke.
+// Shadow strokes are drawn as link frames (pictures, text links and text
+// boxes as the matching link kind) and keep their own kind. A geometry stroke
+// sticking out of the image is drawn shifted to the origin and its outline
+// moved back into its own coordinates. Uses the shared drawing context
+// G_DRAW_PARA under REDRAW_MUTEX, which this form takes itself.
+void generate_trail_contours(CIMAGE* image, TrailContainer& trail, bool flag, cv::Rect* clip, int drawVersion,
+                             cv::Point offset);
+// The same for callers that already hold REDRAW_MUTEX (the page drawers).
+void generate_trail_contours_locked(CIMAGE* image, TrailContainer& trail, bool flag, cv::Rect* clip,
+                                    int drawVersion, cv::Point offset);
+// Outline of the stroke on a white scratch image of width x height, made and
+// freed here; the stroke's draw version, no clip, no offset. The locked form
+// is for callers that hold REDRAW_MUTEX.
+void generate_trail_contours_on_page(TrailContainer& trail, int width, int height);
+void generate_trail_contours_on_page_locked(TrailContainer& trail, int width, int height);

@@ -175,6 +175,8 @@ class QvCommon {
   cv::Rect REFRESH_RECT{0, 0, 0, 0};
   // Appends to the stroke journal since the last synced one.
   int TMPFILE_SYNC_COUNT = 0;
+  // Layer being edited ("MAINLAYER", "LAYER1" to "LAYER3"); pictures go there.
+  std::string CURRENTLAYER = "MAINLAYER";
 
   // ---- Images by layer name ("MAINLAYER", "LAYER1", "LAYER2", "LAYER3",
   // "BGLAYER", "LASSOLAYER"; exact match).

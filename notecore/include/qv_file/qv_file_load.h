@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "basestruct.h"
+#include "draw_line/cimage.h"
+
 class Fileindex;
 class Filefeature;
 class Pagefeature;
@@ -63,6 +66,14 @@ class QvfileLoad {
   // The five layer modules in order; 27 at the first failure.
   int load_layersfeature(std::string path, Layerfeature& mainlayer, Layerfeature& layer1, Layerfeature& layer2,
                          Layerfeature& layer3, Layerfeature& bglayer, Pagefeature pagefeature);
+  // The five layer modules with bitmaps at the size of `image` (a white
+  // 8-bit image of the target page): the four drawing layers redrawn from
+  // `trails` (already scaled to the target), the template resized. `image`
+  // holds the last layer drawn afterwards. 0, 5 (user template not
+  // decodable), 9, 11, 13, 24 (no usable image), 27.
+  int load_layersfeature_by_redraw(std::string path, Layerfeature& mainlayer, Layerfeature& layer1,
+                                   Layerfeature& layer2, Layerfeature& layer3, Layerfeature& bglayer,
+                                   Pagefeature pagefeature, std::vector<TrailContainer>& trails, CIMAGE* image);
 
   // ---- Page lookups and page lists
   // Number of the page whose PAGEID equals `pageid`, trying `pagenum` first

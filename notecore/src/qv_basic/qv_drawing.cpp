@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 
+#include "draw_line/points2line.h"
+#include "draw_line/renderimage.h"
+#include "qv_basic/qv_compression.h"
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_image.h"
 #include "qv_basic/qv_shadowinfo.h"
@@ -43,6 +47,7 @@ BitmapInfo& BitmapInfo::operator=(BitmapInfo&& other) noexcept {
   resize_bitmap = std::move(other.resize_bitmap);
   rect = other.rect;
   angle = other.angle;
+  page_num = other.page_num;
   return *this;
 }
 
@@ -200,8 +205,9 @@ const cv::Mat& link_icon_image(int drawTimes) {
   return drawTimes >= 4 ? icons[2] : drawTimes >= 2 ? icons[1] : icons[0];
 }
 
-void draw_title_trail(CIMAGE* image, cv::Mat& view, TrailContainer& trail, cv::Point offset) {
-  if (!isGrayView(view, "draw_title_trail")) return;
+namespace {
+
+void paintTitle(CIMAGE* image, cv::Mat& view, TrailContainer& trail, cv::Point offset) {
   const int times = get_draw_times(image);
   WideRect r = shadowRect(trail, offset);
   if (r.x < 0) {
@@ -239,6 +245,14 @@ void draw_title_trail(CIMAGE* image, cv::Mat& view, TrailContainer& trail, cv::P
   }
 }
 
+}  // namespace
+
+void draw_title_trail(CIMAGE* image, cv::Mat& view, TrailContainer& trail, cv::Point offset) {
+  if (!isGrayView(view, "draw_title_trail")) return;
+  paintTitle(image, view, trail, offset);
+  generate_trail_contours_on_page_locked(trail, view.cols, view.rows);
+}
+
 bool draw_link_trail(CIMAGE* image, cv::Mat& view, TrailContainer& trail, cv::Point offset) {
   if (!isGrayView(view, "draw_link_trail")) return false;
   const int times = get_draw_times(image);
@@ -265,10 +279,253 @@ bool draw_link_trail(CIMAGE* image, cv::Mat& view, TrailContainer& trail, cv::Po
     LOG(ERROR) << "copy_mat failed";
     return false;
   }
+  generate_trail_contours_on_page_locked(trail, view.cols, view.rows);
   return true;
 }
 
 // ---- Single strokes and new shadow strokes ----------------------------------------
+
+namespace {
+
+// Places a picture link's run-length coded thumbnail (decoded at its original
+// rectangle's size) scaled into its rectangle moved by `offset`; only the
+// thumbnail's non-white pixels land.
+void drawPictureLink(CIMAGE* image, TrailContainer& trail, cv::Point offset) {
+  const cv::Rect rect = parse_shadowtrail_rect(trail);
+  const cv::Rect ori = parse_shadowtrail_rectori(trail);
+  std::string& coded = trail.m_linkImageString;
+  if (coded.size() > static_cast<size_t>(INT_MAX)) {
+    LOG(ERROR) << "get_uncompress_data_len error";
+    return;
+  }
+  unsigned char* src = reinterpret_cast<unsigned char*>(coded.data());
+  const int srcLen = static_cast<int>(coded.size());
+  int len = 0;
+  if (!get_uncompress_data_len(len, src, srcLen) || len < 1) {
+    LOG(ERROR) << "get_uncompress_data_len error";
+    return;
+  }
+  // Only a buffer of exactly the original rectangle's pixels is a picture.
+  if (ori.width < 1 || ori.height < 1 || static_cast<int64_t>(ori.width) * ori.height != len) {
+    LOG(ERROR) << "draw_line_process: picture link buffer of " << len << " bytes does not fit its rectangle "
+               << ori;
+    return;
+  }
+  if (rect.width < 1 || rect.height < 1) {
+    LOG(ERROR) << "draw_line_process: picture link rectangle " << rect << " is empty";
+    return;
+  }
+  unsigned char* pixels = static_cast<unsigned char*>(malloc(static_cast<size_t>(len)));
+  if (pixels == nullptr) {
+    LOG(ERROR) << "malloc error";
+    return;
+  }
+  if (!uncompress_data_by_rle(pixels, len, src, srcLen)) {
+    LOG(ERROR) << "uncompress_data_by_rle error";
+    free_pointer(pixels);
+    return;
+  }
+  cv::Mat scaled;
+  cv::resize(cv::Mat(ori.height, ori.width, CV_8UC1, pixels), scaled, rect.size(), 0, 0, cv::INTER_AREA);
+  free_pointer(pixels);
+  cv::Mat view = cimage2Mat(image);
+  const int64_t x = static_cast<int64_t>(rect.x) + offset.x, y = static_cast<int64_t>(rect.y) + offset.y;
+  const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+  const int64_t x1 = std::min<int64_t>(view.cols, x + rect.width), y1 = std::min<int64_t>(view.rows, y + rect.height);
+  if (x1 - x0 < 1 || y1 - y0 < 1) return;
+  for (int64_t row = y0; row < y1; ++row) {
+    const uint8_t* in = scaled.ptr<uint8_t>(static_cast<int>(row - y)) + (x0 - x);
+    uint8_t* out = view.ptr<uint8_t>(static_cast<int>(row)) + x0;
+    for (int64_t c = 0; c < x1 - x0; ++c) {
+      if (in[c] != 255) out[c] = in[c];
+    }
+  }
+}
+
+// Whether the stroke is left undrawn by the page redraw.
+bool skippedByRedraw(const TrailContainer& trail, int layer) {
+  const int pen = trail.penType;
+  if (pen == 3 || pen == 4 || pen == 9 || trail.m_trailStatus < 0 || trail.layer != layer) return true;
+  if (trail.penColor != 255) return false;
+  return pen == 1 || pen == 16 || (pen == 0 && trail.preNum == -3 && trail.trailNum == -3);
+}
+
+struct Batch {
+  int& blendMode;
+  int& colour;
+  int& penType;
+  int& drawVersion;
+  bool& pending;
+  std::vector<FlagRect>& writeList;
+};
+
+// Resolves the strokes waiting in the context's packed render image. Waiting
+// strokes are resolved whatever their colour: the halftone inks have negative
+// codes, and strokes left in the render image would land with the next run.
+void closeBatch(DRAW_PARA& para, cv::Mat& view, Batch& b, bool blend) {
+  if (!b.pending) return;
+  resizeAndClear4X4bitImage1_4("DRAW_LINE", para, view, b.colour, b.penType, true, blend, true);
+  b.pending = false;
+}
+
+void drawTextBox(CIMAGE* image, TrailContainer& trail, cv::Point offset) {
+  QV_TIMER timer;
+  {
+    QvjavaCaller caller;
+    caller.drawTextBoxOnCimageByAndroid(image, trail, offset);
+  }
+  LOG(INFO) << "drawTextBoxOnCimageByAndroid cost time:" << timer.duration();
+  generate_trail_contours_on_page_locked(trail, image->width, image->height);
+}
+
+void drawPicture(TrailContainer& trail, cv::Mat& view, cv::Point offset) {
+  const BitmapInfo picture = parse_shadow_bitmapinfo_for_draw(trail);
+  const cv::Mat decoded = gray_pngstring_to_mat(picture.resize_bitmap);
+  const int64_t x = static_cast<int64_t>(picture.rect.x) + offset.x, y = static_cast<int64_t>(picture.rect.y) + offset.y;
+  const bool placeable = x > INT_MIN && x < INT_MAX && y > INT_MIN && y < INT_MAX;
+  if (!placeable ||
+      !copy_mat(decoded, view,
+                cv::Rect(static_cast<int>(x), static_cast<int>(y), picture.rect.width, picture.rect.height))) {
+    LOG(ERROR) << "copy_mat failed";
+  }
+}
+
+void drawLink(CIMAGE* image, cv::Mat& view, TrailContainer& trail, cv::Point offset) {
+  if (is_text_linktrail(trail)) {
+    QvjavaCaller caller;
+    caller.drawTextOnCimageByAndroid(image, trail, offset);
+  }
+  if (!draw_link_trail(image, view, trail, offset)) LOG(ERROR) << "draw_link_trail error";
+}
+
+}  // namespace
+
+bool write_lists_differ(const std::vector<FlagRect>& a, const std::vector<FlagRect>& b) {
+  if (a.size() != b.size()) return true;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const FlagRect &p = a[i], &q = b[i];
+    if (p.x != q.x || p.y != q.y || p.width != q.width || p.height != q.height || p.flag != q.flag ||
+        p.coorOrigin != q.coorOrigin) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void draw_line_process(DRAW_PARA& para, CIMAGE* image, TrailContainer& trail, std::string layerName, cv::Rect* clip,
+                       cv::Point offset, bool /*flag*/, int& blendMode, int& colour, int& penType, int& drawVersion,
+                       bool& pending, std::vector<FlagRect>& writeList, bool closeAtEnd, bool blend) {
+  cv::Mat view = cimage2Mat(image);
+  if (view.empty() || view.type() != CV_8UC1) {
+    LOG_FIRST_N(ERROR, 10) << "draw_line_process: no 8-bit layer image";
+    return;
+  }
+  Batch batch{blendMode, colour, penType, drawVersion, pending, writeList};
+  const int strokeBlend = getColorBlendMode(trail.penType, trail.penColor);
+  if (!skippedByRedraw(trail, convert_layer(layerName))) {
+    const bool picturelink = is_png_linktrail(trail), textbox = is_textboxtrail(trail),
+               picture = is_bitmaptrail(trail), title = is_titletrail(trail), link = is_linktrail(trail);
+    if (picturelink || textbox || picture || title || link) {
+      // A drawn shadow stroke ends the run; version 1 never batches, so the
+      // next pen stroke starts a fresh one.
+      if ((colour >= 0 || pending) && is_antialiasing_trail_version(drawVersion)) {
+        closeBatch(para, view, batch, blend);
+        blendMode = strokeBlend;
+        colour = trail.penColor;
+        penType = trail.penType;
+        drawVersion = 1;
+        writeList.clear();
+      }
+    }
+    if (picturelink) {
+      drawPictureLink(image, trail, offset);
+    } else if (textbox) {
+      drawTextBox(image, trail, offset);
+    } else if (picture) {
+      drawPicture(trail, view, offset);
+    } else if (title) {
+      draw_title_trail(image, view, trail, offset);
+    } else if (link) {
+      drawLink(image, view, trail, offset);
+    } else {
+      if (is_antialiasing_trail_version(drawVersion) &&
+          (strokeBlend != blendMode || trail.penColor != colour || trail.penType != penType ||
+           trail.m_drawVersion != drawVersion || write_lists_differ(trail.disableAreaList, writeList))) {
+        closeBatch(para, view, batch, blend);
+      }
+      if (offset == cv::Point(0, 0)) {
+        if (is_antialiasing_trail_version(trail.m_drawVersion)) pending = true;
+        const int scale = is_fivestar_trail(trail) ? 1 : get_draw_times(image);
+        draw_line_with_write_list(para, image, trail, {}, false, scale, clip, trail.m_drawVersion, offset);
+      } else {
+        // A shifted copy, so the stored stroke keeps its outline and flags.
+        // The renderer's deferred mapping moves a shifted stroke by the
+        // offset twice, so the copy is resolved on its own, right away.
+        closeBatch(para, view, batch, blend);
+        TrailContainer shifted = trail;
+        const bool deferring = para.mapEachTrailToDst;
+        para.mapEachTrailToDst = true;
+        draw_line_with_write_list(para, image, shifted, {}, false, 1, clip, shifted.m_drawVersion, offset);
+        para.mapEachTrailToDst = deferring;
+      }
+      blendMode = strokeBlend;
+      colour = trail.penColor;
+      penType = trail.penType;
+      drawVersion = trail.m_drawVersion;
+      writeList = trail.disableAreaList;
+    }
+  }
+  if (closeAtEnd && is_antialiasing_trail_version(drawVersion) && pending) {
+    closeBatch(para, view, batch, blend);
+  }
+}
+
+void redrawTrails(CIMAGE* image, std::vector<TrailContainer>& trails, std::string layerName, cv::Rect* clip,
+                  cv::Point offset, bool flag, bool blend) {
+  std::lock_guard<std::mutex> lock(REDRAW_MUTEX);
+  QV_TIMER timer;
+  static DRAW_PARA redrawPara;
+  redrawPara.mapEachTrailToDst = false;
+  if (layerName == "BGLAYER") return;
+  if (image == nullptr || image->p == nullptr || image->width < 1 || image->height < 1) {
+    LOG(ERROR) << "redrawTrails: no layer image";
+    return;
+  }
+  setCimageValue(image, 255);
+
+  int blendMode = -1, colour = -1, penType = -1, drawVersion = 1;
+  bool pending = false;
+  std::vector<FlagRect> writeList;
+  if (!trails.empty()) {
+    const TrailContainer& first = trails.front();
+    penType = first.penType;
+    colour = first.penColor;
+    blendMode = getColorBlendMode(first.penType, first.penColor);
+    drawVersion = first.m_drawVersion;
+    writeList = first.disableAreaList;
+  }
+  auto passOf = [](const TrailContainer& t) {
+    if (t.penType == 13) return 0;
+    if (is_bitmaptrail(t)) return 1;
+    if (is_textboxtrail(t)) return 2;
+    return 3;
+  };
+  const size_t last = trails.size() - 1;
+  for (int pass = 0; pass < 4; ++pass) {
+    for (size_t i = 0; i < trails.size(); ++i) {
+      if (passOf(trails[i]) != pass) continue;
+      const bool closeAtEnd = pass == 1 || pass == 2 || i == last;
+      draw_line_process(redrawPara, image, trails[i], layerName, clip, offset, flag, blendMode, colour, penType,
+                        drawVersion, pending, writeList, closeAtEnd, blend);
+    }
+  }
+  if (!trails.empty() && passOf(trails[last]) != 3 && pending) {
+    cv::Mat view = cimage2Mat(image);
+    Batch batch{blendMode, colour, penType, drawVersion, pending, writeList};
+    closeBatch(redrawPara, view, batch, blend);
+  }
+  LOG(INFO) << "redrawTrails cost time:" << timer.duration();
+}
 
 void draw_line_hw(CIMAGE* image, TrailContainer& trail, int /*mode*/, cv::Rect* /*clip*/, cv::Point offset,
                   bool /*flag*/) {
@@ -276,28 +533,20 @@ void draw_line_hw(CIMAGE* image, TrailContainer& trail, int /*mode*/, cv::Rect* 
   G_DRAW_PARA.sparseConFlag = false;
   G_DRAW_PARA.sparseConDistance = is_geometrytrail(trail) ? 0.0f : 0.2f;
   cv::Mat view = cimage2Mat(image);
-  if (view.empty()) {
+  if (view.empty() || view.type() != CV_8UC1) {
     LOG(ERROR) << "draw_line_hw: no layer image";
     return;
   }
-  if (is_bitmaptrail(trail)) {
-    const BitmapInfo picture = parse_shadow_bitmapinfo_for_draw(trail);
-    if (!copy_mat(gray_pngstring_to_mat(picture.resize_bitmap), view, picture.rect)) {
-      LOG(ERROR) << "copy_mat failed";
-    }
+  if (is_textboxtrail(trail)) {
+    generate_trail_contours_on_page_locked(trail, image->width, image->height);
+  } else if (is_bitmaptrail(trail)) {
+    drawPicture(trail, view, cv::Point(0, 0));
   } else if (is_titletrail(trail)) {
     draw_title_trail(image, view, trail, offset);
   } else if (is_linktrail(trail)) {
-    if (is_text_linktrail(trail)) {
-      QvjavaCaller caller;
-      caller.drawTextOnCimageByAndroid(image, trail, offset);
-    }
-    if (!draw_link_trail(image, view, trail, offset)) LOG(ERROR) << "draw_link_trail error";
+    drawLink(image, view, trail, offset);
   } else {
-    // Pen strokes and text-box outlines go through the stroke renderer, which
-    // this library does not carry yet.
-    LOG(ERROR) << "draw_line_hw: no stroke renderer for trail type:" << trail.m_trailType
-               << " penType:" << trail.penType;
+    draw_line_with_write_list(G_DRAW_PARA, image, trail, {}, false, 1, nullptr, trail.m_drawVersion, cv::Point(0, 0));
   }
 }
 

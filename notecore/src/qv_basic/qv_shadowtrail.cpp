@@ -3,9 +3,13 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
 
 #include "draw_line/adjusttrailcontainer.h"
+#include "draw_line/points2line.h"
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_image.h"
 #include "qv_basic/qv_shadowinfo.h"
@@ -383,4 +387,90 @@ TrailContainer generate_fivestar_trail(int pageNum, int layer, cv::Rect rect, st
   star.angles.assign(n, kelvoPoint{0, 0});
   star.flagDraw.assign(n, true);
   return star;
+}
+
+// ---- Stroke outlines ------------------------------------------------------------------------
+
+namespace {
+
+// The kind a shadow stroke is drawn as when only its outline is wanted.
+int outlineDrawType(int type) {
+  if (type == TRAIL_TYPE_BITMAP || type == 25000000) return TRAIL_TYPE_LINK_MIN;
+  if (type == 25000002 || is_textboxtrail(type)) return 22000000;
+  if (type == 25000003) return 23004006;
+  return type;
+}
+
+// The shift that brings a geometry stroke sticking out of the image to the
+// image origin; (0, 0) when none is needed or none can be worked out.
+cv::Point geometryShift(const CIMAGE* image, const TrailContainer& trail) {
+  const int64_t dx = static_cast<int64_t>(trail.rrd.downRightPointX) - trail.rrd.upLeftPointX;
+  const int64_t dy = static_cast<int64_t>(trail.rrd.downRightPointY) - trail.rrd.upLeftPointY;
+  cv::Rect r;
+  if (dx >= 0 && dx <= 2147483646 && dy >= 0 && dy <= 2147483646) {
+    r = cv::Rect(trail.rrd.upLeftPointX, trail.rrd.upLeftPointY, static_cast<int>(dx + 1), static_cast<int>(dy + 1));
+  } else {
+    if (trail.m_points.empty()) return {0, 0};
+    r = getPointsRect(trail.m_points);
+    const int m = trail.m_thickness == INT_MIN ? INT_MAX : std::abs(trail.m_thickness);
+    if (m >= 100) {
+      const int q = m / 100;
+      r = cv::Rect(cv::saturate_cast<int>(static_cast<int64_t>(r.x) - q),
+                   cv::saturate_cast<int>(static_cast<int64_t>(r.y) - q),
+                   cv::saturate_cast<int>(static_cast<int64_t>(r.width) + 2 * q),
+                   cv::saturate_cast<int>(static_cast<int64_t>(r.height) + 2 * q));
+    }
+    if (r.width < 1) return {0, 0};
+  }
+  if (image->height < 1 || image->width < 1 || r.height < 1) return {0, 0};
+  const bool inside = r.x >= 0 && r.y >= 0 && static_cast<int64_t>(r.x) + r.width <= image->width &&
+                      static_cast<int64_t>(r.y) + r.height <= image->height;
+  if (inside || r.x == INT_MIN || r.y == INT_MIN) return {0, 0};
+  return {-r.x, -r.y};
+}
+
+}  // namespace
+
+void generate_trail_contours_locked(CIMAGE* image, TrailContainer& trail, bool flag, cv::Rect* clip,
+                                    int drawVersion, cv::Point offset) {
+  const int storedType = trail.m_trailType;
+  DRAW_PARA& para = G_DRAW_PARA;
+  para.sparseConDistance = is_geometrytrail(trail) ? 0.0f : 0.2f;
+  para.sparseConFlag = false;
+  trail.m_trailType = outlineDrawType(storedType);
+  if (image != nullptr && offset == cv::Point(0, 0) && is_geometrytrail(trail)) offset = geometryShift(image, trail);
+  draw_line_with_write_list(para, image, trail, {}, flag, 1, clip, drawVersion, offset);
+  if (offset != cv::Point(0, 0)) {
+    const cv::Point2f shift(static_cast<float>(offset.x), static_cast<float>(offset.y));
+    for (std::vector<cv::Point2f>& contour : trail.m_contoursSrc) {
+      for (cv::Point2f& p : contour) p -= shift;
+    }
+    auto back = [](int32_t v, int by) { return cv::saturate_cast<int32_t>(static_cast<int64_t>(v) - by); };
+    trail.rrd.upLeftPointX = back(trail.rrd.upLeftPointX, offset.x);
+    trail.rrd.upLeftPointY = back(trail.rrd.upLeftPointY, offset.y);
+    trail.rrd.downRightPointX = back(trail.rrd.downRightPointX, offset.x);
+    trail.rrd.downRightPointY = back(trail.rrd.downRightPointY, offset.y);
+  }
+  trail.m_trailType = storedType;
+}
+
+void generate_trail_contours(CIMAGE* image, TrailContainer& trail, bool flag, cv::Rect* clip, int drawVersion,
+                             cv::Point offset) {
+  std::lock_guard<std::mutex> lock(REDRAW_MUTEX);
+  generate_trail_contours_locked(image, trail, flag, clip, drawVersion, offset);
+}
+
+void generate_trail_contours_on_page_locked(TrailContainer& trail, int width, int height) {
+  CIMAGE* scratch = kelvoCreateImage(width, height, 1, 255);
+  if (scratch == nullptr) {
+    LOG(ERROR) << "generate_trail_contours: no scratch image of " << width << " x " << height;
+    return;
+  }
+  generate_trail_contours_locked(scratch, trail, false, nullptr, trail.m_drawVersion, cv::Point(0, 0));
+  free_cimage(scratch);
+}
+
+void generate_trail_contours_on_page(TrailContainer& trail, int width, int height) {
+  std::lock_guard<std::mutex> lock(REDRAW_MUTEX);
+  generate_trail_contours_on_page_locked(trail, width, height);
 }

@@ -7,13 +7,20 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <climits>
 #include <cstdio>
+#include <iostream>
 #include <memory>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "qv_basic/qv_base64.h"
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_byte_reader.h"
+#include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_image.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
@@ -334,25 +341,113 @@ int QvfileLoad::load_layerfeature(std::string path, Layerfeature& layerfeature, 
   return in.finish(QV_SUCCESS);
 }
 
+namespace {
+
+// The five layers of a page in loading order, with the line of a failed load.
+struct LayerStep {
+  const char* name;
+  const char* failure;
+};
+constexpr LayerStep kLayerSteps[5] = {{"MAINLAYER", "load mainlayer error"},
+                                      {"LAYER1", "load layer1 error"},
+                                      {"LAYER2", "load layer2 error"},
+                                      {"LAYER3", "load layer3 error"},
+                                      {"BGLAYER", "load bglayer error"}};
+
+}  // namespace
+
 int QvfileLoad::load_layersfeature(std::string path, Layerfeature& mainlayer, Layerfeature& layer1,
                                    Layerfeature& layer2, Layerfeature& layer3, Layerfeature& bglayer,
                                    Pagefeature pagefeature) {
-  struct Step {
-    const char* name;
-    Layerfeature& record;
-    const char* failure;
-  };
-  const Step steps[] = {{"MAINLAYER", mainlayer, "load mainlayer error"},
-                        {"LAYER1", layer1, "load layer1 error"},
-                        {"LAYER2", layer2, "load layer2 error"},
-                        {"LAYER3", layer3, "load layer3 error"},
-                        {"BGLAYER", bglayer, "load bglayer error"}};
-  for (const Step& step : steps) {
-    if (load_layerfeature(path, step.record, pagefeature, step.name) != QV_SUCCESS) {
-      LOG(ERROR) << step.failure;
+  Layerfeature* records[5] = {&mainlayer, &layer1, &layer2, &layer3, &bglayer};
+  for (int i = 0; i < 5; ++i) {
+    if (load_layerfeature(path, *records[i], pagefeature, kLayerSteps[i].name) != QV_SUCCESS) {
+      LOG(ERROR) << kLayerSteps[i].failure;
       return QV_ERR_LAYER_LOAD;
     }
   }
+  return QV_SUCCESS;
+}
+
+namespace {
+
+// Byte count of a layer image's pixels: width x height x bytes per pixel, or
+// width x height / 8 for a 1-bit image; -1 when the rows are not packed back
+// to back (the coder takes one run of bytes).
+int64_t layerImageBytes(const CIMAGE* image) {
+  const int64_t w = image->width, h = image->height;
+  const int64_t row = image->depth == 0 ? w / 8 : w * image->depth;
+  if (image->widthStep != row) return -1;
+  return row * h;
+}
+
+}  // namespace
+
+int QvfileLoad::load_layersfeature_by_redraw(std::string path, Layerfeature& mainlayer, Layerfeature& layer1,
+                                             Layerfeature& layer2, Layerfeature& layer3, Layerfeature& bglayer,
+                                             Pagefeature pagefeature, std::vector<TrailContainer>& trails,
+                                             CIMAGE* image) {
+  if (image == nullptr || image->p == nullptr || image->width < 1 || image->height < 1 ||
+      layerImageBytes(image) < 1 || layerImageBytes(image) > INT32_MAX) {
+    LOG(ERROR) << "load_layersfeature_by_redraw: no target image";
+    return QV_ERR_INVALID_ARGUMENT;
+  }
+  const int imageBytes = static_cast<int>(layerImageBytes(image));
+  Filefeature filefeature;
+  if (load_filefeature(path, filefeature) != QV_SUCCESS) {
+    LOG(ERROR) << "load_filefeature error";
+    return QV_ERR_FILEFEATURE_LOAD;
+  }
+  // The four drawing layers are redrawn; the template is resized below.
+  Layerfeature* records[5] = {&mainlayer, &layer1, &layer2, &layer3, &bglayer};
+  for (int i = 0; i < 5; ++i) {
+    if (load_layerfeature(path, *records[i], pagefeature, kLayerSteps[i].name) != QV_SUCCESS) {
+      LOG(ERROR) << kLayerSteps[i].failure;
+      return QV_ERR_LAYER_LOAD;
+    }
+    if (i == 4) break;
+    setCimageValue(image, 255);
+    redrawTrails(image, trails, kLayerSteps[i].name, nullptr, cv::Point(0, 0), false, true);
+    records[i]->set_compress_layer_data(image->p, imageBytes);
+  }
+  const cv::Size target(image->width, image->height);
+  if (pagefeature.PAGESTYLE.rfind("style_", 0) == 0) {
+    const CIMAGESIZE source = get_cimagesize(pagefeature.ORIENTATION, filefeature.fetch_machine_type());
+    std::unique_ptr<CIMAGE, void (*)(CIMAGE*)> background(kelvoCreateImage(source.width, source.height, 1, 255),
+                                                          free_cimage_for_unique_ptr);
+    if (background == nullptr || background->p == nullptr) {
+      LOG(ERROR) << "bg_cimage malloc fail";
+      return QV_ERR_ALLOC;
+    }
+    unsigned char* pixels = background->p;
+    if (bglayer.get_uncompress_layer_data(pixels, source.width * source.height, 0) != QV_SUCCESS) {
+      LOG(ERROR) << "uncompress bglayer error";
+      return QV_ERR_DECOMPRESS;
+    }
+    cv::Mat resized;
+    cv::resize(cimage2Mat(background.get()), resized, target, 0, 0, cv::INTER_AREA);
+    if (!resized.isContinuous()) resized = resized.clone();
+    bglayer.set_compress_layer_data(resized.data, static_cast<int>(resized.total()));
+    return QV_SUCCESS;
+  }
+  cv::Mat picture;
+  if (bglayer.m_compress_layer_data != nullptr && bglayer.m_compress_layer_len > 0) {
+    const cv::Mat bytes(1, bglayer.m_compress_layer_len, CV_8UC1, bglayer.m_compress_layer_data);
+    try {
+      picture = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+    } catch (const cv::Exception&) {
+      picture.release();
+    }
+  }
+  if (picture.empty()) {
+    std::cerr << "Failed to decode PNG data" << std::endl;
+    return QV_ERR_MISSING_ELEMENT;
+  }
+  cv::Mat resized;
+  cv::resize(picture, resized, target, 0, 0, cv::INTER_AREA);
+  std::string png = mat_to_pngstring(resized);
+  bglayer.set_compress_layer_data_for_userstyle(reinterpret_cast<unsigned char*>(png.data()),
+                                                static_cast<int>(png.size()));
   return QV_SUCCESS;
 }
 

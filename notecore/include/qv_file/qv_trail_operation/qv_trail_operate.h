@@ -26,6 +26,8 @@
 #include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_shadowinfo.h"
 
+class QvCommon;
+
 class qv_trail_operate {
  public:
   // `block_left`: a bound on the bytes after the stream position, or -1 for
@@ -54,6 +56,12 @@ class qv_trail_operate {
                             TrailContainer& trail, int pageNum, SHADOW_INFO info);
   bool generate_link_trail(std::vector<TrailContainer>& trails, int machineType, int rotation, int drawVersion,
                            TrailContainer& trail, int pageNum, SHADOW_INFO info);
+  // A picture stroke (kind 2000000) over info.rect, on the note context's
+  // current layer, holding the picture (PNG) and its copy resized to the
+  // rectangle; with `flag` the picture is field 12 of the stroke's own
+  // shadow attributes. False, the stroke untouched, for a picture that does
+  // not decode or an empty rectangle.
+  bool generate_bitmap_trail(QvCommon* common, TrailContainer& trail, BitmapInfo info, bool flag);
   // A text box (kind 5000000) or digest (5000001 for text type 3, 5000002
   // for 4) over info.text_rect, its line height measured through Java. False,
   // the stroke untouched, for a text type above 4.

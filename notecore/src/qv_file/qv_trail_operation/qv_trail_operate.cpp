@@ -18,6 +18,8 @@
 #include "qv_basic/qv_byte_reader.h"
 #include "qv_basic/qv_compression.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_image.h"
+#include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_textbox_geometry.h"
 #include "qv_basic/qv_trail.h"
@@ -25,6 +27,7 @@
 #include "qv_basic/qv_trail_list.h"
 #include "qv_basic/qv_utility.h"
 #include "native-lib.h"
+#include "qv_common/qv_common.h"
 #include "qv_javacaller/qv_javacaller.h"
 #include "tools/ulog.h"
 
@@ -266,6 +269,24 @@ int qv_trail_operate::parse_trails_zlib(FILE*& file, int count, std::vector<Trai
 
 namespace {
 
+// The stroke's outline from a drawing on a white page of width x height.
+// The recognition rectangle the generator set is kept: the renderer's box of
+// a frame is the frame grown by its restore margin, not the frame.
+void outlineOnPage(TrailContainer& trail, int width, int height) {
+  trail.m_contoursSrc.clear();
+  const RecogResultData kept = trail.rrd;
+  generate_trail_contours_on_page(trail, width, height);
+  trail.rrd.upLeftPointX = kept.upLeftPointX;
+  trail.rrd.upLeftPointY = kept.upLeftPointY;
+  trail.rrd.downRightPointX = kept.downRightPointX;
+  trail.rrd.downRightPointY = kept.downRightPointY;
+}
+
+void outlineOnPage(TrailContainer& trail, int rotation, const std::string& machineName) {
+  const CIMAGESIZE size = get_cimagesize(rotation, machineName);
+  outlineOnPage(trail, size.width, size.height);
+}
+
 // Pressure 0, tilt (0, 0) and the draw flag for every point.
 void setPlainSamples(TrailContainer& trail) {
   const size_t n = trail.m_points.size();
@@ -366,6 +387,7 @@ bool buildTextbox(std::vector<TrailContainer>& trails, int machineType, int rota
   trail.m_points = closedFrame(r);
   setPlainSamples(trail);
   LOG(INFO) << "draw_shadow_trail left:" << page << " right:" << r;
+  outlineOnPage(trail, rotation, convert_machine_type(machineType));
   return true;
 }
 
@@ -408,7 +430,7 @@ bool qv_trail_operate::generate_title_trail(std::vector<TrailContainer>& trails,
   trail.m_copy = 400;
   trail.m_trailType = is_titletrail(info.style) ? convert_title_style(info.style) : TRAIL_TYPE_TITLE_MIN;
   trail.m_thickness = machineType == 2 || machineType == 4 ? 2000 : 1500;
-  trail.m_contoursSrc.clear();
+  outlineOnPage(trail, rotation, convert_machine_type(machineType));
   return true;
 }
 
@@ -419,7 +441,65 @@ bool qv_trail_operate::generate_link_trail(std::vector<TrailContainer>& trails, 
   setPlainSamples(trail);
   trail.m_copy = 500;
   trail.m_trailType = is_linktype(info.style) ? info.style : TRAIL_TYPE_LINK_MIN;
-  trail.m_contoursSrc.clear();
+  outlineOnPage(trail, rotation, convert_machine_type(machineType));
+  return true;
+}
+
+bool qv_trail_operate::generate_bitmap_trail(QvCommon* common, TrailContainer& trail, BitmapInfo info, bool flag) {
+  if (common == nullptr) {
+    LOG(ERROR) << "generate_bitmap_trail: no note context";
+    return false;
+  }
+  const int rotation = common->ROTATION_TYPE;
+  const std::string machineName = convert_machine_type(MACHINETYPE);
+  const CIMAGESIZE page = get_cimagesize(rotation, machineName);
+  std::string source = info.origin_bitmap;
+  if (flag) {
+    source = decode_trail_shadowinfo_field(trail, 12);
+    if (source == "none") source.clear();
+  }
+  const cv::Rect rect = info.rect;
+  const cv::Mat decoded = source.empty() ? cv::Mat() : pngstring_to_mat(source);
+  if (decoded.empty() || rect.width < 1 || rect.height < 1) {
+    LOG(ERROR) << "generate_bitmap_trail: picture of " << source.size() << " bytes not decodable or rectangle "
+               << rect << " empty";
+    return false;
+  }
+  cv::Mat resized;
+  cv::resize(decoded, resized, rect.size(), 0, 0, cv::INTER_AREA);
+  const std::string shown = mat_to_pngstring(resized);
+  if (shown.empty()) {
+    LOG(ERROR) << "generate_bitmap_trail: the resized picture cannot be encoded";
+    return false;
+  }
+
+  trail.clean();
+  SHADOW_INFO shadow;
+  shadow.style = TRAIL_TYPE_BITMAP;
+  shadow.rect = rect;
+  shadow.rect_ori = rect;
+  shadow.font_size = info.angle;
+  shadow.full_text = source;
+  shadow.show_text = shown;
+  shadow.line_height = 0;
+  trail.m_linkInfo = serialize_shadowinfo(shadow);
+  trail.pageNum = info.page_num;
+  trail.maxX = get_real_maxx_by_rotation(MACHINETYPE, rotation);
+  trail.maxY = get_real_maxy_by_rotation(MACHINETYPE, rotation);
+  trail.rrd.predictName = "bitmap";
+  trail.m_copy = 20;
+  trail.m_thickness = 0;
+  trail.m_drawVersion = common->DRAWVERSION;
+  trail.m_trailType = TRAIL_TYPE_BITMAP;
+  trail.layer = convert_layer(common->CURRENTLAYER);
+  setRecognitionRect(trail, rect);
+  const cv::Rect r = get_rup0rect_by_lup0rect(rect, trail.maxX, trail.maxY, rotation, machineName);
+  trail.m_points = closedFrame(r);
+  setPlainSamples(trail);
+  trail.trailNum = trail.flagSpecial = trail.preNum = trail.penType = trail.penColor = 0;
+  trail.m_trailNumInPage = get_max_trailnuminpage(common->PAGETRAILS);
+  trail.m_factorResize = 1.0;
+  outlineOnPage(trail, page.width, page.height);
   return true;
 }
 
@@ -482,6 +562,7 @@ void qv_trail_operate::generate_geometry_trail(TrailContainer& trail, std::strin
   if (m >= 100) r = qv_bigger_rect(r, m / 100);
   setRecognitionRect(trail, r);
   trail.m_renderFlag = 1;
+  outlineOnPage(trail, rotation, machineName);
 }
 
 bool qv_trail_operate::parse_trail_geometryinfo(TrailContainer& trail, GeometryInfo& info, int rotation,
