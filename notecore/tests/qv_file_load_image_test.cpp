@@ -368,3 +368,19 @@ TEST_F(ImageTest, CutOffFilesFailWithoutHarm) {
     EXPECT_NE(QvfileLoad().get_mark_page_mat_by_thread(page, path, 1), 0);
   }
 }
+
+TEST_F(ImageTest, FixtureReadsBackWhatWasWritten) {
+  const std::string path = writeNote("n.note");
+  EXPECT_EQ(QvfileLoad().get_file_pages(path), (std::vector<int>{1, 2, 5}));
+  std::vector<int> stars;
+  ASSERT_EQ(QvfileLoad().search_fivestars(path, stars), 0);
+  EXPECT_EQ(stars, (std::vector<int>{2}));
+  EXPECT_EQ(QvfileLoad().get_page_titles_num(path, 1), 1);
+  EXPECT_EQ(QvfileLoad().get_page_links_num(path, 5, 0), 1);
+  EXPECT_EQ(QvfileLoad().get_page_titles_rect(path, 1), (std::vector<cv::Rect>{{100, 100, 300, 40}}));
+  EXPECT_TRUE(QvfileLoad().check_file_cover_setted(path));
+  auto cover = QvfileLoad().get_file_cover(nullptr, path, 0, dir_.file("covers"), 40, 30, 0, false);
+  ASSERT_TRUE(cover.first);
+  EXPECT_EQ(cv::imread(cover.second, cv::IMREAD_UNCHANGED).cols, 40);
+  EXPECT_EQ(QvfileLoad().get_page_layerseq(path, 5), "MAINLAYER,LAYER1,BGLAYER");
+}
