@@ -7,14 +7,19 @@
 // strings, plain records.
 #pragma once
 
+#include <jni.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "basestruct.h"
+#include "qv_basic/qv_base_definitions.h"
 #include "qv_file/qv_file_operation/qv_file_conflict.h"
 
 class QvCommon;
+struct CIMAGE;
 
 struct FilePageIdResult {
   int32_t code = 0;
@@ -72,4 +77,37 @@ class PennibrixApi {
 
   // Frees the stroke library's shared eraser work images.
   void free_zx_eraser_cimage();
+
+  // ---- Rendering stroke lists
+  // Generated strokes (text boxes, digests, titles, links, pictures) are
+  // rebuilt for a page size before a list is drawn or written; drawing a
+  // list layer by layer computes every stroke's outline.
+  struct RenderTrailsResult {
+    bool success = false;
+    std::vector<TrailContainer> trails;  // empty unless success
+  };
+  // Rebuilds the generated strokes in place; false at the first that
+  // cannot be rebuilt (those before it are rebuilt already).
+  static bool process_non_normal_trails(std::vector<TrailContainer>& trails, CIMAGESIZE page_size, int machine_type,
+                                        int page);
+  // Rebuilds, then redraws each named layer into `image` (a white scratch
+  // image of the page size when null), which ends holding the last layer.
+  static bool render_trails(std::vector<TrailContainer>& trails, CIMAGESIZE page_size, int machine_type, int page,
+                            const std::vector<std::string>& layer_names, CIMAGE* image);
+  static RenderTrailsResult render_page_trails(std::vector<TrailContainer> trails, CIMAGESIZE page_size,
+                                               int machine_type, int page, const std::vector<std::string>& layer_names);
+  // The layers 0 to 3 that occur among the strokes, ascending.
+  static RenderTrailsResult render_page_trails(std::vector<TrailContainer> trails, CIMAGESIZE page_size,
+                                               int machine_type, int page);
+  // A Java list of JniTrailData rendered and handed back as a new list; an
+  // empty list for null, null when the rendering fails.
+  static jobject render_page_trails_from_jni(JNIEnv* env, jobject jni_trails, int rotation_code, int machine_type,
+                                             int page);
+  // For every page: MAINLAYER from the stored bitmap and redrawn from the
+  // strokes, and their difference, as PNG files in
+  // drawpath_compare_folder() + the file's name + "/". The context is not used.
+  static void compare_different_drawpath_bitmap(QvCommon* common, std::string path);
+  // The diagnostic's folder ("/sdcard/EXPORT/drawpath_compare/" by default).
+  static void set_drawpath_compare_folder(const std::string& folder);
+  static std::string drawpath_compare_folder();
 };

@@ -20,6 +20,9 @@
 #include "qv_javacaller/qv_javacaller.h"
 
 class QvCommon;
+class Filefeature;
+class Pagefeature;
+struct PagefeatureReadFlag;
 
 // The exported name of a native method of com/example/libpennibrix/PenniBrixNote.
 #define QV_NATIVE(name) Java_com_example_libpennibrix_PenniBrixNote_##name
@@ -147,7 +150,39 @@ class LockedBitmap {
   BITMAP_PARSER parser_;
 };
 
-// Whether a bitmap's information describes pixels a native may view as 4-byte
+// Page record selections of the rendering natives: every key but the
+// strokes, and the orientation alone.
+PagefeatureReadFlag pageWithoutStrokes();
+PagefeatureReadFlag orientationOnly();
+// The page record read with a selection; a failure logs `failText` and
+// gives false.
+bool readPage(const std::string& path, int page, PagefeatureReadFlag flags, Pagefeature& record,
+              const char* failText = "load_pagefeature error");
+// FILE_FEATURE and the page record in one opening of the file; a failure
+// logs `failText` (at information level when `infoLevel`).
+bool readFileAndPage(const std::string& path, int page, PagefeatureReadFlag flags, Filefeature& file,
+                     Pagefeature& record, const char* failText = "load_fileindex_filefeature_pagefeature error",
+                     bool infoLevel = false);
+
+// Writes a BGRA page image (the bitmap's size) as RGBA into the locked
+// bitmap. Another size logs the two sizes ("bitmapInfo.width:",
+// `imageLabel` + "cols:" / "width:") and "bitmap does not match cimage" and
+// writes nothing.
+bool writePage(LockedBitmap& bitmap, const cv::Mat& bgra, const char* imageLabel = "page_mat.cols:");
+// The same for an 8-bit gray layer image through a colour table.
+bool writeGray(LockedBitmap& bitmap, const cv::Mat& gray, int table, const char* imageLabel = "cimage width:");
+
+// {x = left, y = top, width = right - left, height = bottom - top} of an
+// android.graphics.Rect.
+cv::Rect rectFromJava(JNIEnv* env, jobject rect);
+
+// Turns a page image a quarter turn counter-clockwise when it and the target
+// lie in different orientations (a square one never turns).
+void turnToOrientation(cv::Mat& image, int targetWidth, int targetHeight);
+// Whether something exists at the path.
+bool pathExists(const std::string& path);
+
+// Whether the bitmap's information describes pixels a native may view as 4-byte
 // RGBA rows: format RGBA_8888, both sides in 1..INT_MAX, and a stride of at
 // least width x 4 that is a multiple of 4. `why` gets the refusal text.
 bool isWritableRgba(const AndroidBitmapInfo& info, std::string* why);

@@ -10,6 +10,7 @@
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_jni.h"
 #include "qv_basic/qv_utility.h"
+#include "qv_c_api/pennibrix_api.h"
 #include "qv_common/qv_common.h"
 #include "qv_jni/qv_jni_native.h"
 #include "tools/ulog.h"
@@ -285,6 +286,14 @@ JNIEXPORT void JNICALL QV_NATIVE(freeDrawCache)(JNIEnv* env, jobject /*clazz*/) 
     LOG(INFO) << "freeDrawCache success";
     // `fresh` now holds the old context and its caches; they go here, still
     // under the lock.
+  });
+}
+
+JNIEXPORT void JNICALL QV_NATIVE(freeZxEraserCimage)(JNIEnv* env, jobject /*clazz*/) {
+  qvjni::guardedVoid(env, "freeZxEraserCimage", [&] {
+    PennibrixApi api;
+    api.free_zx_eraser_cimage();
+    LOG(INFO) << "free_zx_eraser_cimage success";
   });
 }
 

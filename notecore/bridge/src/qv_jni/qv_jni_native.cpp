@@ -1,9 +1,18 @@
 #include "qv_jni/qv_jni_native.h"
 
+#include <unistd.h>
+
+#include <opencv2/core.hpp>
+
 #include <climits>
 #include <utility>
 
 #include "native-lib.h"
+#include "qv_basic/qv_image.h"
+#include "qv_file/qv_file_format/qv_parse_filefeature.h"
+#include "qv_file/qv_file_format/qv_parse_fileindex.h"
+#include "qv_file/qv_file_format/qv_parse_pagefeature.h"
+#include "qv_file/qv_file_load.h"
 #include "tools/ulog.h"
 
 namespace qvjni {
@@ -79,5 +88,70 @@ cv::Mat LockedBitmap::view() const {
   if (parser_.pixels == nullptr) return cv::Mat();
   return cv::Mat(height(), width(), CV_8UC4, parser_.pixels, stride());
 }
+
+PagefeatureReadFlag pageWithoutStrokes() {
+  PagefeatureReadFlag flags;
+  flags.set_all(true);
+  flags.totalpath = false;
+  flags.totalpath_header = false;
+  flags.totalpath_trails = false;
+  return flags;
+}
+
+PagefeatureReadFlag orientationOnly() {
+  PagefeatureReadFlag flags;
+  flags.set_all(false);
+  flags.orientation = true;
+  return flags;
+}
+
+bool readPage(const std::string& path, int page, PagefeatureReadFlag flags, Pagefeature& record,
+              const char* failText) {
+  if (QvfileLoad().load_pagefeature(path, record, page, flags) == 0) return true;
+  LOG(ERROR) << failText;
+  return false;
+}
+
+bool readFileAndPage(const std::string& path, int page, PagefeatureReadFlag flags, Filefeature& file,
+                     Pagefeature& record, const char* failText, bool infoLevel) {
+  Fileindex index;
+  if (QvfileLoad().load_fileindex_filefeature_pagefeature(path, index, file, record, page, flags) == 0) return true;
+  LOG_AT_LEVEL(infoLevel ? google::GLOG_INFO : google::GLOG_ERROR) << failText;
+  return false;
+}
+
+namespace {
+bool fits(LockedBitmap& bitmap, const cv::Mat& image, const char* imageLabel) {
+  if (bitmap.sameSize(image)) return true;
+  LOG(INFO) << "bitmapInfo.width:" << bitmap.width() << " height:" << bitmap.height();
+  LOG(INFO) << imageLabel << image.cols << (std::string(imageLabel).find("cols") != std::string::npos ? " rows:" : " height:")
+            << image.rows;
+  LOG(ERROR) << "bitmap does not match cimage";
+  return false;
+}
+}  // namespace
+
+bool writePage(LockedBitmap& bitmap, const cv::Mat& bgra, const char* imageLabel) {
+  return fits(bitmap, bgra, imageLabel) && rgba_to_pixels(bgra, bitmap.pixels(), bitmap.stride());
+}
+
+bool writeGray(LockedBitmap& bitmap, const cv::Mat& gray, int table, const char* imageLabel) {
+  return fits(bitmap, gray, imageLabel) && gray_to_pixels(gray, bitmap.pixels(), table, bitmap.stride());
+}
+
+cv::Rect rectFromJava(JNIEnv* env, jobject rect) {
+  const int left = env->GetIntField(rect, g_jni_rect_field_left);
+  const int top = env->GetIntField(rect, g_jni_rect_field_top);
+  return cv::Rect(left, top, env->GetIntField(rect, g_jni_rect_field_right) - left,
+                  env->GetIntField(rect, g_jni_rect_field_bottom) - top);
+}
+
+void turnToOrientation(cv::Mat& image, int targetWidth, int targetHeight) {
+  const bool turn = (targetHeight < targetWidth && image.cols < image.rows) ||
+                    (targetWidth < targetHeight && image.rows < image.cols);
+  if (turn) cv::rotate(image, image, cv::ROTATE_90_COUNTERCLOCKWISE);
+}
+
+bool pathExists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
 
 }  // namespace qvjni
