@@ -1,3 +1,6 @@
+// The engine's load hooks: the Java VM, the class cache filled once at load and
+// the reader of the note context of a PenniBrixNote. The natives themselves are
+// in src/qv_jni/, one unit per concern.
 #include "native-lib.h"
 
 #include <android/log.h>
@@ -1717,16 +1720,4 @@ QvCommon* get_common_pointer(JNIEnv* env, jobject note) {
   }
   const jlong value = env->GetLongField(note, field);
   return reinterpret_cast<QvCommon*>(static_cast<intptr_t>(value));
-}
-
-// ---- Natives: note context and settings -------------------------------------
-
-extern "C" JNIEXPORT void JNICALL Java_com_example_libpennibrix_PenniBrixNote_getApplicationContext(
-    JNIEnv* env, jobject /*clazz*/, jobject context) {
-  if (context == nullptr) {
-    LOG(ERROR) << "Received null context, cannot proceed";
-    return;
-  }
-  freeRef(env, globalAppContext, true);
-  globalAppContext = env->NewGlobalRef(context);
 }

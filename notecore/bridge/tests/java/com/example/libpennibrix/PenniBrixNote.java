@@ -2,6 +2,7 @@ package com.example.libpennibrix;
 
 import android.content.Context;
 import android.graphics.Bitmap;
+import android.graphics.Rect;
 
 /**
  * Test fixture of the engine's Java face: the note context holder, the natives
@@ -21,8 +22,75 @@ public class PenniBrixNote {
     /** Loads the engine as the application does, so that its load hook runs. */
     public static void loadEngine() { System.loadLibrary("kelvo_qv_process"); }
 
-    // ---- natives -------------------------------------------------------------
+    // ---- natives: note context and settings -------------------------------------
+    public static native PenniBrixNote createPenniBrixNote();
+    public native void freeCommon();
+    public static native void logInit(String logFolder, String logTag);
+    public native boolean noteInitProcess(int machineType);
+    public native boolean markInitProcess(int machineType);
+    public static native void setMachineType(int machineType);
+    public native boolean screenRotation(int rotation, int offsetX, int offsetY);
+    public native void changeDirtyFlag(boolean on);
+    public native void setLayersSaveFlagFalse();
+    public native void setTrimmingRect(int x, int y, int width, int height);
+    public native boolean changeRecognFiveStarFlag(boolean on);
+    public native void changeRecognStatus(boolean on);
+    public native void changeSparseTrailFlag(boolean on);
+    public native void changeRefreshAreaStatus(boolean on);
+    public native void changeDrawVersion(int version);
+    public native void stopFileUpdate();
+    public native JniUpdateInfo getUpdateInfo();
+    public native boolean checkIfUpgrading();
+    public static native void setPointsInterval(int interval);
+    public static native void DEBUGMODE(boolean on);
     public static native void getApplicationContext(Context context);
+    public static native void freeDrawCache();
+    public static native void freeZxEraserCimage();
+    public static native boolean sleepByJniLib(int seconds);
+    public static native boolean usleepByJniLib(int microseconds);
+    public static native long getFileContentSize(String path);
+    public static native long getFileInode(String path);
+    public static native void LOGINFO(String label, String text);
+    public static native void LOGWARN(String label, String text);
+    public static native void LOGERROR(String label, String text);
+
+    // ---- natives: rendering note pages ------------------------------------------
+    public static native boolean getPageBitmap(String filePath, int pageNo, Bitmap bitmap);
+    public static native int loadNoteRLEDataAnti(String notePath, int pageNum, int rotationType, Bitmap bitmap);
+    public native boolean loadNoteDataByLayer(String notePath, int pageNum, String layerName, Bitmap bitmap);
+    public native boolean loadBuffDataByLayer(String path, int page, String layerName, Bitmap bitmap);
+    public static native JniPreLoadPageInfo preLoadNotePage(String notePath, int pageNum, int rotationType,
+                                                            Rect rect);
+    public static native boolean loadNotePageBitmapForPC(String path, int page, Bitmap bitmap);
+    public native boolean generateThumbnails(String path, int page, String savePath, int width, int height,
+                                             boolean adaptFlag);
+    public native boolean generateNoteThumbnailForPC(String path, int page, String savePath, int width,
+                                                     int height);
+    public native void compareDifferentDrawpathBitmap(String filePath);
+
+    // ---- natives: rendering mark pages ------------------------------------------
+    public native boolean loadMarkData(String markPath, int pageNum, Bitmap bitmap, boolean trimmingFlag);
+    public native boolean loadMarkDataTrimmingTest(String markPath, int pageNum, Rect rect, Bitmap bitmap);
+    public native boolean loadMarkBuffData(String markPath, int pageNum, Bitmap bitmap, boolean trimmingFlag);
+    public static native boolean loadMarkDataWithColor(String markPath, int pageNum, Bitmap bitmap, int colorType);
+    public static native boolean generateMarkThumbnails(String markPath, int pageNum, String savePath, int width,
+                                                        int height, boolean adaptFlag);
+    public native boolean loadMarkPageBitmap(String markPath, int pageNum, Bitmap bitmap);
+    public static native boolean fetchMarkDataForThread(String markPath, int pageNum, Bitmap bitmap);
+    public static native boolean loadMarkPageBitmapForPC(String markPath, int page, Bitmap bitmap);
+    public static native boolean loadMarkPagePngForPC(String markPath, int page, int width, int height,
+                                                      String pngPath);
+    public static native boolean loadMarkPageWithColorPngForPC(String markPath, int page, int colorType, int width,
+                                                               int height, String pngPath);
+
+    // ---- natives: bitmap utilities ----------------------------------------------
+    public static native JniRect getMatNone0Area(Bitmap bitmap);
+    public static native boolean combine2Bitmaps(Bitmap base, Bitmap overlay);
+    public static native boolean bitmapSaveAsPng(Bitmap bitmap, String pngPath);
+    public native boolean bitmapAntiAliasing(Bitmap bitmap);
+    public native boolean antiAliasingWith2Bitmaps(Bitmap first, Bitmap second, int convertType);
+    public static native boolean resizeBitmap(Bitmap source, Bitmap destination);
+    public static native int removeAntiAliasingFillPoints(Bitmap bitmap, int convertType);
 
     // ---- up-call control and records -------------------------------------------
     public static volatile int upcallMode = UPCALL_NORMAL;

@@ -1,0 +1,36 @@
+// Strokes to and from their Java mirror JniTrailData (one public field per
+// stroke property, primitive arrays for the per-sample lists). Java objects
+// returned are local references owned by the caller; every other local
+// reference made on the way is deleted as soon as it has served.
+#pragma once
+
+#include <jni.h>
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+#include "basestruct.h"
+#include "qv_basic/qv_base_definitions.h"
+
+// Writes every field of the JniTrailData `target` from the stroke. The
+// process mode is `processMode` when `modeGiven`, else derived from the pen
+// type and colour; the refresh rectangle is `clip`. With `withRecognition`
+// the recognition points of a stroke that goes to recognition are mapped to
+// `recognitionSize`; geometry strokes carry their shape in `geometrySize`
+// pixels.
+void generate_jnitraildata_by_trail(JNIEnv* env, const CIMAGESIZE& recognitionSize, const CIMAGESIZE& geometrySize,
+                                    TrailContainer& trail, bool withRecognition, bool modeGiven, cv::Rect clip,
+                                    int processMode, jobject target);
+// A new java/util/ArrayList of new JniTrailData objects, one per stroke in
+// order; with `modesGiven` stroke i takes processModes[i] (0 past its end).
+jobject generate_jnitraildatas_by_trails(JNIEnv* env, const CIMAGESIZE& recognitionSize,
+                                         const CIMAGESIZE& geometrySize, std::vector<TrailContainer>& trails,
+                                         bool withRecognition, bool modesGiven, cv::Rect clip,
+                                         const std::vector<int>& processModes);
+
+// Fills the stroke from the fields of a JniTrailData; null arrays and
+// objects leave their members as they were, a null string gives "".
+void generate_trail_by_jnitraildata(JNIEnv* env, jobject source, TrailContainer& trail);
+// The strokes of a Java list of JniTrailData, in list order (none for a null list).
+std::vector<TrailContainer> generate_trails_by_jnitraildatas(JNIEnv* env, jobject list);

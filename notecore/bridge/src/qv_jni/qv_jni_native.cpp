@@ -1,0 +1,157 @@
+#include "qv_jni/qv_jni_native.h"
+
+#include <unistd.h>
+
+#include <opencv2/core.hpp>
+
+#include <climits>
+#include <utility>
+
+#include "native-lib.h"
+#include "qv_basic/qv_image.h"
+#include "qv_file/qv_file_format/qv_parse_filefeature.h"
+#include "qv_file/qv_file_format/qv_parse_fileindex.h"
+#include "qv_file/qv_file_format/qv_parse_pagefeature.h"
+#include "qv_file/qv_file_load.h"
+#include "tools/ulog.h"
+
+namespace qvjni {
+
+NativeLog::NativeLog(std::string name, bool beginLine, EndLine end) : name_(std::move(name)), end_(end) {
+  if (beginLine) LOG(INFO) << name_ << " Begin.//////////";
+}
+
+NativeLog::~NativeLog() {
+  switch (end_) {
+    case EndLine::kWithTime:
+      LOG(INFO) << name_ << " End.////////// cost time:" << timer_.duration();
+      break;
+    case EndLine::kPlain:
+      LOG(INFO) << name_ << " End.//////////";
+      break;
+    case EndLine::kNone:
+      break;
+  }
+}
+
+void logEscapedException(const char* native, const char* what) {
+  LOG(ERROR) << native << " failed: " << (what != nullptr ? what : "exception");
+}
+
+bool clearPendingException(JNIEnv* env, const char* native) {
+  if (env == nullptr || !env->ExceptionCheck()) return false;
+  env->ExceptionClear();
+  LOG(ERROR) << native << " failed: a Java exception was raised";
+  return true;
+}
+
+QvCommon* noteContext(JNIEnv* env, jobject note, const char* native) {
+  QvCommon* common = get_common_pointer(env, note);
+  if (common == nullptr) LOG(ERROR) << native << ": no note context";
+  return common;
+}
+
+bool isWritableRgba(const AndroidBitmapInfo& info, std::string* why) {
+  const char* text = nullptr;
+  if (info.width > static_cast<uint32_t>(INT_MAX) || info.height > static_cast<uint32_t>(INT_MAX)) {
+    text = "Height or width exceeds int range";
+  } else if (info.format != ANDROID_BITMAP_FORMAT_RGBA_8888) {
+    text = "bitmap format is not RGBA_8888";
+  } else if (info.width == 0 || info.height == 0) {
+    text = "bitmap is empty";
+  } else if (info.stride % 4 != 0 || info.stride / 4 < info.width) {
+    text = "bitmap stride cannot hold its rows";
+  }
+  if (text != nullptr && why != nullptr) *why = text;
+  return text == nullptr;
+}
+
+LockedBitmap::LockedBitmap(JNIEnv* env, jobject bitmap) : parser_(env, bitmap) {}
+
+bool LockedBitmap::lock(const char* failText) {
+  if (!parser_.process()) {
+    LOG(ERROR) << failText;
+    return false;
+  }
+  std::string why;
+  if (!isWritableRgba(parser_.info, &why)) {
+    parser_.unlock();
+    LOG(ERROR) << why << " (format " << parser_.info.format << ", " << parser_.info.width << " x "
+               << parser_.info.height << ", stride " << parser_.info.stride << ")";
+    LOG(ERROR) << failText;
+    return false;
+  }
+  return true;
+}
+
+cv::Mat LockedBitmap::view() const {
+  if (parser_.pixels == nullptr) return cv::Mat();
+  return cv::Mat(height(), width(), CV_8UC4, parser_.pixels, stride());
+}
+
+PagefeatureReadFlag pageWithoutStrokes() {
+  PagefeatureReadFlag flags;
+  flags.set_all(true);
+  flags.totalpath = false;
+  flags.totalpath_header = false;
+  flags.totalpath_trails = false;
+  return flags;
+}
+
+PagefeatureReadFlag orientationOnly() {
+  PagefeatureReadFlag flags;
+  flags.set_all(false);
+  flags.orientation = true;
+  return flags;
+}
+
+bool readPage(const std::string& path, int page, PagefeatureReadFlag flags, Pagefeature& record,
+              const char* failText) {
+  if (QvfileLoad().load_pagefeature(path, record, page, flags) == 0) return true;
+  LOG(ERROR) << failText;
+  return false;
+}
+
+bool readFileAndPage(const std::string& path, int page, PagefeatureReadFlag flags, Filefeature& file,
+                     Pagefeature& record, const char* failText, bool infoLevel) {
+  Fileindex index;
+  if (QvfileLoad().load_fileindex_filefeature_pagefeature(path, index, file, record, page, flags) == 0) return true;
+  LOG_AT_LEVEL(infoLevel ? google::GLOG_INFO : google::GLOG_ERROR) << failText;
+  return false;
+}
+
+namespace {
+bool fits(LockedBitmap& bitmap, const cv::Mat& image, const char* imageLabel) {
+  if (bitmap.sameSize(image)) return true;
+  LOG(INFO) << "bitmapInfo.width:" << bitmap.width() << " height:" << bitmap.height();
+  LOG(INFO) << imageLabel << image.cols << (std::string(imageLabel).find("cols") != std::string::npos ? " rows:" : " height:")
+            << image.rows;
+  LOG(ERROR) << "bitmap does not match cimage";
+  return false;
+}
+}  // namespace
+
+bool writePage(LockedBitmap& bitmap, const cv::Mat& bgra, const char* imageLabel) {
+  return fits(bitmap, bgra, imageLabel) && rgba_to_pixels(bgra, bitmap.pixels(), bitmap.stride());
+}
+
+bool writeGray(LockedBitmap& bitmap, const cv::Mat& gray, int table, const char* imageLabel) {
+  return fits(bitmap, gray, imageLabel) && gray_to_pixels(gray, bitmap.pixels(), table, bitmap.stride());
+}
+
+cv::Rect rectFromJava(JNIEnv* env, jobject rect) {
+  const int left = env->GetIntField(rect, g_jni_rect_field_left);
+  const int top = env->GetIntField(rect, g_jni_rect_field_top);
+  return cv::Rect(left, top, env->GetIntField(rect, g_jni_rect_field_right) - left,
+                  env->GetIntField(rect, g_jni_rect_field_bottom) - top);
+}
+
+void turnToOrientation(cv::Mat& image, int targetWidth, int targetHeight) {
+  const bool turn = (targetHeight < targetWidth && image.cols < image.rows) ||
+                    (targetWidth < targetHeight && image.rows < image.cols);
+  if (turn) cv::rotate(image, image, cv::ROTATE_90_COUNTERCLOCKWISE);
+}
+
+bool pathExists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
+
+}  // namespace qvjni

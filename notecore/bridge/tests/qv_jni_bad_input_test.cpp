@@ -1,0 +1,297 @@
+// Every native of the page rendering, mark rendering, bitmap and note-context
+// families with bad input: null, empty and missing paths, folders, files of
+// random bytes, page numbers 0, negative and past the end, bitmaps of the
+// wrong size or format and a freed context. Each answers its failure result,
+// leaves its bitmap as it was and unlocked, and leaves no Java exception.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "qv_basic/qv_base_definitions.h"
+#include "qv_basic/qv_utility.h"
+#include "support/engine_test.h"
+#include "support/imaging_fixture.h"
+#include "support/native_support.h"
+#include "support/pen_stroke.h"
+#include "support/test_support.h"
+
+namespace {
+
+// What each argument of a native is.
+enum Arg { kPath, kPage, kBitmap, kBitmap2, kLayer, kInt, kRotation, kBool, kRect, kOut, kWidth, kHeight };
+
+enum Result { kBoolean, kInteger, kObject, kVoid, kPreload };
+
+struct Native {
+  const char* name;
+  const char* signature;
+  bool instance;
+  Result result;
+  std::vector<Arg> args;
+  // Whether the native reads its path, checks its page, and requires a
+  // bitmap of the page's size.
+  bool readsPath = true;
+  bool checksPage = true;
+  bool checksSize = true;
+};
+
+const std::vector<Native>& natives() {
+  static const std::vector<Native> all = {
+      {"getPageBitmap", "(Ljava/lang/String;ILandroid/graphics/Bitmap;)Z", false, kBoolean, {kPath, kPage, kBitmap},
+       true, true, false},
+      {"loadNoteRLEDataAnti", "(Ljava/lang/String;IILandroid/graphics/Bitmap;)I", false, kInteger,
+       {kPath, kPage, kRotation, kBitmap}},
+      {"loadNoteDataByLayer", "(Ljava/lang/String;ILjava/lang/String;Landroid/graphics/Bitmap;)Z", true, kBoolean,
+       {kPath, kPage, kLayer, kBitmap}},
+      {"loadBuffDataByLayer", "(Ljava/lang/String;ILjava/lang/String;Landroid/graphics/Bitmap;)Z", true, kBoolean,
+       {kPath, kPage, kLayer, kBitmap}, false, false, true},
+      {"preLoadNotePage", "(Ljava/lang/String;IILandroid/graphics/Rect;)Lcom/example/libpennibrix/JniPreLoadPageInfo;",
+       false, kPreload, {kPath, kPage, kInt, kRect}, true, true, false},
+      {"loadNotePageBitmapForPC", "(Ljava/lang/String;ILandroid/graphics/Bitmap;)Z", false, kBoolean,
+       {kPath, kPage, kBitmap}},
+      {"generateThumbnails", "(Ljava/lang/String;ILjava/lang/String;IIZ)Z", true, kBoolean,
+       {kPath, kPage, kOut, kWidth, kHeight, kBool}, true, true, false},
+      {"generateNoteThumbnailForPC", "(Ljava/lang/String;ILjava/lang/String;II)Z", true, kBoolean,
+       {kPath, kPage, kOut, kWidth, kHeight}, true, true, false},
+      {"compareDifferentDrawpathBitmap", "(Ljava/lang/String;)V", true, kVoid, {kPath}, true, false, false},
+      {"loadMarkData", "(Ljava/lang/String;ILandroid/graphics/Bitmap;Z)Z", true, kBoolean,
+       {kPath, kPage, kBitmap, kBool}},
+      {"loadMarkDataTrimmingTest", "(Ljava/lang/String;ILandroid/graphics/Rect;Landroid/graphics/Bitmap;)Z", true,
+       kBoolean, {kPath, kPage, kRect, kBitmap}},
+      {"loadMarkBuffData", "(Ljava/lang/String;ILandroid/graphics/Bitmap;Z)Z", true, kBoolean,
+       {kPath, kPage, kBitmap, kBool}, false, false, true},
+      {"loadMarkDataWithColor", "(Ljava/lang/String;ILandroid/graphics/Bitmap;I)Z", false, kBoolean,
+       {kPath, kPage, kBitmap, kInt}},
+      {"generateMarkThumbnails", "(Ljava/lang/String;ILjava/lang/String;IIZ)Z", false, kBoolean,
+       {kPath, kPage, kOut, kWidth, kHeight, kBool}, true, true, false},
+      {"loadMarkPageBitmap", "(Ljava/lang/String;ILandroid/graphics/Bitmap;)Z", true, kBoolean,
+       {kPath, kPage, kBitmap}},
+      {"fetchMarkDataForThread", "(Ljava/lang/String;ILandroid/graphics/Bitmap;)Z", false, kBoolean,
+       {kPath, kPage, kBitmap}},
+      {"loadMarkPageBitmapForPC", "(Ljava/lang/String;ILandroid/graphics/Bitmap;)Z", false, kBoolean,
+       {kPath, kPage, kBitmap}},
+      {"loadMarkPagePngForPC", "(Ljava/lang/String;IIILjava/lang/String;)Z", false, kBoolean,
+       {kPath, kPage, kWidth, kHeight, kOut}, true, true, false},
+      {"loadMarkPageWithColorPngForPC", "(Ljava/lang/String;IIIILjava/lang/String;)Z", false, kBoolean,
+       {kPath, kPage, kInt, kWidth, kHeight, kOut}, true, true, false},
+      {"combine2Bitmaps", "(Landroid/graphics/Bitmap;Landroid/graphics/Bitmap;)Z", false, kBoolean,
+       {kBitmap, kBitmap2}, false, false, true},
+      {"bitmapSaveAsPng", "(Landroid/graphics/Bitmap;Ljava/lang/String;)Z", false, kBoolean, {kBitmap, kOut}, false,
+       false, false},
+      {"bitmapAntiAliasing", "(Landroid/graphics/Bitmap;)Z", true, kBoolean, {kBitmap}, false, false, false},
+      {"antiAliasingWith2Bitmaps", "(Landroid/graphics/Bitmap;Landroid/graphics/Bitmap;I)Z", true, kBoolean,
+       {kBitmap, kBitmap2, kInt}, false, false, true},
+      {"resizeBitmap", "(Landroid/graphics/Bitmap;Landroid/graphics/Bitmap;)Z", false, kBoolean, {kBitmap2, kBitmap},
+       false, false, false},
+      {"removeAntiAliasingFillPoints", "(Landroid/graphics/Bitmap;I)I", false, kInteger, {kBitmap, kInt}, false,
+       false, false},
+  };
+  return all;
+}
+
+// The bad input of one case; everything else is good.
+struct Case {
+  std::string label;
+  enum { kGood, kNullPath, kEmptyPath, kMissingPath, kFolder, kRandomFile, kPage0, kPageNegative, kPagePastEnd,
+         kWrongSize, kWrongFormat, kNullBitmap, kFreedContext } kind;
+};
+
+class QvJniBadInputTest : public jvmtest::EngineTest {
+ protected:
+  void SetUp() override {
+    jvmtest::EngineTest::SetUp();
+    MACHINETYPE = 3;
+    note_ = dir_.file("good.note");
+    mark_ = dir_.file("good.mark");
+    for (const auto& [path, tag] : {std::make_pair(note_, "note"), std::make_pair(mark_, "mark")}) {
+      imagingtest::ImagingNote file(path, 3, tag);
+      imagingtest::FixturePage page;
+      page.layerseq = "MAINLAYER";
+      page.layers = {{"MAINLAYER", imagingtest::inkedPage(file.pageSize(1000), {{10, 10, 50, 50}})}};
+      page.trails = {testsupport::penStroke({{10, 10}, {60, 60}}, 1404, 1872)};
+      file.addPage(page);
+      ASSERT_TRUE(file.finish());
+    }
+    ASSERT_TRUE(create_directories(dir_.file("out/")));
+    std::mt19937 random(7);
+    std::ofstream bytes(dir_.file("random.note"), std::ios::binary);
+    for (int i = 0; i < 4096; ++i) bytes.put(static_cast<char>(random()));
+  }
+
+  // Calls the native with the case's input; whether it answered its failure.
+  bool run(const Native& n, const Case& c) {
+    SCOPED_TRACE(std::string(n.name) + " with " + c.label);
+    jvmtest::LocalFrame frame(env_, 64);
+    const bool mark = std::string(n.name).find("Mark") != std::string::npos;
+    std::string path = mark ? mark_ : note_;
+    int page = 1;
+    std::vector<jobject> bitmaps;
+    auto bitmap = [&](bool second) -> jobject {
+      jobject b = nullptr;
+      if (c.kind == Case::kNullBitmap && !second) return nullptr;
+      if (c.kind == Case::kWrongFormat && !second) {
+        b = jvmtest::newBitmap(env_, 1404, 1872, "RGB_565");
+      } else if (c.kind == Case::kWrongSize && !second) {
+        b = jvmtest::newBitmap(env_, 300, 17);
+      } else {
+        b = jvmtest::newBitmap(env_, 1404, 1872);
+      }
+      jvmtest::bitmapBytes(env_, b).setTo(9);
+      bitmaps.push_back(b);
+      return b;
+    };
+    switch (c.kind) {
+      case Case::kEmptyPath: path = ""; break;
+      case Case::kMissingPath: path = dir_.file("missing.note"); break;
+      case Case::kFolder: path = dir_.path(); break;
+      case Case::kRandomFile: path = dir_.file("random.note"); break;
+      case Case::kPage0: page = 0; break;
+      case Case::kPageNegative: page = -1; break;
+      case Case::kPagePastEnd: page = 2; break;
+      default: break;
+    }
+    std::vector<jvalue> values;
+    for (Arg a : n.args) {
+      jvalue v{};
+      switch (a) {
+        case kPath: v.l = c.kind == Case::kNullPath ? nullptr : jvmtest::jstr(env_, path.c_str()); break;
+        case kPage: v.i = page; break;
+        case kBitmap: v.l = bitmap(false); break;
+        case kBitmap2: v.l = bitmap(true); break;
+        case kLayer: v.l = jvmtest::jstr(env_, "MAINLAYER"); break;
+        case kInt: v.i = 0; break;
+        case kRotation: v.i = 1000; break;
+        case kBool: v.z = JNI_FALSE; break;
+        case kRect: v.l = jvmtest::newRect(env_, 0, 0, 0, 0); break;
+        case kOut: v.l = jvmtest::jstr(env_, dir_.file("out/" + std::string(n.name) + ".png").c_str()); break;
+        case kWidth: v.i = 351; break;
+        case kHeight: v.i = 468; break;
+      }
+      values.push_back(v);
+    }
+    jobject receiver = nullptr;
+    jclass cls = jvmtest::noteClass(env_);
+    if (n.instance) {
+      receiver = jvmtest::callStaticObject(env_, "createPenniBrixNote", "()Lcom/example/libpennibrix/PenniBrixNote;");
+      if (c.kind == Case::kFreedContext) jvmtest::callVoid(env_, receiver, "freeCommon", "()V");
+    }
+    jmethodID id = n.instance ? jvmtest::instanceNative(env_, n.name, n.signature)
+                              : jvmtest::staticNative(env_, n.name, n.signature);
+    if (id == nullptr) return false;
+    const jvalue* a = values.data();
+    bool failed = false;
+    switch (n.result) {
+      case kBoolean:
+        failed = (n.instance ? env_->CallBooleanMethodA(receiver, id, a) : env_->CallStaticBooleanMethodA(cls, id, a)) ==
+                 JNI_FALSE;
+        break;
+      case kInteger:
+        failed = (n.instance ? env_->CallIntMethodA(receiver, id, a) : env_->CallStaticIntMethodA(cls, id, a)) == -1;
+        break;
+      case kPreload: {
+        jobject info = env_->CallStaticObjectMethodA(cls, id, a);
+        jvmtest::expectNoException(env_, n.name);
+        failed = info != nullptr && jvmtest::intField(env_, info, "return_code") != 0;
+        break;
+      }
+      case kVoid:
+        env_->CallVoidMethodA(receiver, id, a);
+        failed = true;
+        break;
+      case kObject:
+        failed = (n.instance ? env_->CallObjectMethodA(receiver, id, a) : env_->CallStaticObjectMethodA(cls, id, a)) ==
+                 nullptr;
+        break;
+    }
+    jvmtest::expectNoException(env_, n.name);
+    for (jobject b : bitmaps) {
+      EXPECT_EQ(0, jvmtest::bitmapLockCount(env_, b));
+      if (c.kind != Case::kGood && b == bitmaps.front() && n.args.front() != kBitmap2) {
+        EXPECT_EQ(0, cv::countNonZero(jvmtest::bitmapBytes(env_, b) != 9)) << "the bitmap was written";
+      }
+    }
+    if (receiver != nullptr && c.kind != Case::kFreedContext) jvmtest::callVoid(env_, receiver, "freeCommon", "()V");
+    return failed;
+  }
+
+  bool applies(const Native& n, const Case& c) {
+    const bool hasBitmap = std::find(n.args.begin(), n.args.end(), kBitmap) != n.args.end();
+    switch (c.kind) {
+      case Case::kGood:
+        // Shows that the table's good input works; the buffer native needs a loaded page.
+        return n.result != kVoid && std::string(n.name) != "loadMarkBuffData";
+      case Case::kNullPath:
+      case Case::kEmptyPath:
+      case Case::kMissingPath:
+      case Case::kFolder:
+      case Case::kRandomFile:
+        return n.readsPath || ((c.kind == Case::kEmptyPath || c.kind == Case::kNullPath) &&
+                                   std::string(n.name) == "loadMarkBuffData");
+      case Case::kPage0:
+      case Case::kPageNegative:
+      case Case::kPagePastEnd:
+        return n.checksPage;
+      case Case::kWrongSize:
+        return hasBitmap && n.checksSize;
+      case Case::kWrongFormat:
+      case Case::kNullBitmap:
+        return hasBitmap;
+      case Case::kFreedContext:
+        return n.instance && n.result != kVoid && std::string(n.name).find("ntiAliasing") == std::string::npos;
+    }
+    return false;
+  }
+
+  testsupport::TempDir dir_;
+  std::string note_;
+  std::string mark_;
+};
+
+TEST_F(QvJniBadInputTest, EveryNativeAnswersBadInputWithItsFailure) {
+  const std::vector<Case> cases = {
+      {"good input", Case::kGood},            {"a null path", Case::kNullPath},       {"an empty path", Case::kEmptyPath},
+      {"a missing file", Case::kMissingPath}, {"a folder", Case::kFolder},
+      {"random bytes", Case::kRandomFile},    {"page 0", Case::kPage0},
+      {"page -1", Case::kPageNegative},       {"a page past the end", Case::kPagePastEnd},
+      {"a bitmap of the wrong size", Case::kWrongSize}, {"an RGB_565 bitmap", Case::kWrongFormat},
+      {"a null bitmap", Case::kNullBitmap},   {"a freed context", Case::kFreedContext},
+  };
+  int runs = 0;
+  for (const Native& n : natives()) {
+    for (const Case& c : cases) {
+      if (!applies(n, c)) continue;
+      const bool failed = run(n, c);
+      EXPECT_EQ(c.kind != Case::kGood, failed) << n.name << " with " << c.label;
+      ++runs;
+    }
+  }
+  EXPECT_GT(runs, 150);
+}
+
+// Natives of the note context after freeCommon: failure results, no crash.
+TEST_F(QvJniBadInputTest, ContextNativesAfterFreeCommon) {
+  jvmtest::LocalFrame frame(env_);
+  jobject note =
+      jvmtest::callStaticObject(env_, "createPenniBrixNote", "()Lcom/example/libpennibrix/PenniBrixNote;");
+  jvmtest::callVoid(env_, note, "freeCommon", "()V");
+  testsupport::FileLogCapture log;
+  EXPECT_FALSE(jvmtest::callBoolean(env_, note, "noteInitProcess", "(I)Z", 3));
+  EXPECT_FALSE(jvmtest::callBoolean(env_, note, "markInitProcess", "(I)Z", 3));
+  EXPECT_FALSE(jvmtest::callBoolean(env_, note, "screenRotation", "(III)Z", 1090, 0, 0));
+  EXPECT_FALSE(jvmtest::callBoolean(env_, note, "changeRecognFiveStarFlag", "(Z)Z", jboolean(true)));
+  EXPECT_FALSE(jvmtest::callBoolean(env_, note, "checkIfUpgrading", "()Z"));
+  EXPECT_EQ(nullptr, jvmtest::callObject(env_, note, "getUpdateInfo", "()Lcom/example/libpennibrix/JniUpdateInfo;"));
+  for (const char* name : {"changeDirtyFlag", "changeRecognStatus", "changeSparseTrailFlag", "changeRefreshAreaStatus"}) {
+    jvmtest::callVoid(env_, note, name, "(Z)V", jboolean(true));
+  }
+  jvmtest::callVoid(env_, note, "changeDrawVersion", "(I)V", 4);
+  jvmtest::callVoid(env_, note, "setTrimmingRect", "(IIII)V", 1, 2, 3, 4);
+  jvmtest::callVoid(env_, note, "setLayersSaveFlagFalse", "()V");
+  jvmtest::callVoid(env_, note, "stopFileUpdate", "()V");
+  jvmtest::callVoid(env_, note, "compareDifferentDrawpathBitmap", "(Ljava/lang/String;)V", jvmtest::jstr(env_, "/x"));
+  jvmtest::callVoid(env_, note, "freeCommon", "()V");
+  EXPECT_GE(log.count(": no note context"), 14);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The engine facade: a stateless class that the Java bridge makes on its
+// stack for one call. Members check their arguments first (a failed check
+// logs its text and returns the failure value without opening a file), make
+// the reader and writer objects they need on their own stack, and take no
+// file lock: the natives that change a file hold its FileLock around the
+// call. Results: bool for changes, -1 for a failed int, fixed defaults for
+// strings, plain records.
+#pragma once
+
+#include <jni.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "basestruct.h"
+#include "qv_basic/qv_base_definitions.h"
+#include "qv_file/qv_file_operation/qv_file_conflict.h"
+
+class QvCommon;
+struct CIMAGE;
+
+struct FilePageIdResult {
+  int32_t code = 0;
+  std::vector<PageIdInfo> pages;
+};
+
+// The page chosen for background recognition; "none", "none", -1 when none.
+struct PageInfoForRecogn {
+  std::string file_id = "none";
+  std::string page_id = "none";
+  int32_t page_num = -1;
+};
+
+class PennibrixApi {
+ public:
+  PennibrixApi() {}
+
+  // ---- Recognition metadata
+  int fetch_page_recogn_type(std::string path, int page);
+  int get_page_recogn_file_status(std::string path, int page, bool log);
+  int fetch_file_recogn_type(std::string path);
+  std::string fetch_file_recogn_language(std::string path);
+  // Setters: true when written or already set. Their writes are the
+  // attribute writers' (QvfileChange); these members come with them.
+  bool set_page_recogn_type(std::string path, int page, int type);
+  bool set_page_recogn_file_status(std::string path, int page, int status);
+  bool set_page_recogn_language(std::string path, int page, std::string language);
+  bool set_file_recogn_type(std::string path, int type);
+  bool set_file_recogn_language(std::string path, std::string language);
+
+  // ---- Identifiers
+  // FILE_ID; empty when unreadable or not set.
+  std::string fetch_fileid(std::string path);
+  // PAGEID of the page; empty when unreadable or not set.
+  std::string fetch_pageid(std::string path, int page);
+  // Every page with its page id: code 0, 2 (empty path) or the index load's.
+  FilePageIdResult get_file_pageid_list(std::string path);
+  // The first page of a recognition file (FILE_RECOGN_TYPE 1) whose
+  // RECOGNFILESTATUS is 1 and whose RECOGNSTATUS is 1 (mode 1) or not 1
+  // (mode 0).
+  PageInfoForRecogn fetch_pageinfo_for_recogn(std::string path, int mode);
+
+  // ---- Compare and merge: handed to the comparison and merge operations,
+  // whose codes come back unchanged (0 done, 52 cancelled, other failures).
+  // Their bodies come with those operations.
+  int collect_file_differences_by_page_id(std::string path1, std::string path2, uint64_t enabled_mask,
+                                          PageIdCompareResult& result, std::string& error);
+  int collect_file_differences_by_page_no(std::string path1, std::string path2, uint64_t enabled_mask,
+                                          PageNoCompareResult& result, std::string& error);
+  bool compare_file_cover(std::string path1, std::string path2);
+  int merge_files_by_page_id_list(std::string destination, std::vector<std::pair<std::string, std::string>> picks,
+                                  std::string cover_source);
+  int merge_files_by_page_no_list(std::string destination, std::vector<std::pair<std::string, int>> picks,
+                                  std::string cover_source);
+
+  // Frees the stroke library's shared eraser work images.
+  void free_zx_eraser_cimage();
+
+  // ---- Rendering stroke lists
+  // Generated strokes (text boxes, digests, titles, links, pictures) are
+  // rebuilt for a page size before a list is drawn or written; drawing a
+  // list layer by layer computes every stroke's outline.
+  struct RenderTrailsResult {
+    bool success = false;
+    std::vector<TrailContainer> trails;  // empty unless success
+  };
+  // Rebuilds the generated strokes in place; false at the first that
+  // cannot be rebuilt (those before it are rebuilt already).
+  static bool process_non_normal_trails(std::vector<TrailContainer>& trails, CIMAGESIZE page_size, int machine_type,
+                                        int page);
+  // Rebuilds, then redraws each named layer into `image` (a white scratch
+  // image of the page size when null), which ends holding the last layer.
+  static bool render_trails(std::vector<TrailContainer>& trails, CIMAGESIZE page_size, int machine_type, int page,
+                            const std::vector<std::string>& layer_names, CIMAGE* image);
+  static RenderTrailsResult render_page_trails(std::vector<TrailContainer> trails, CIMAGESIZE page_size,
+                                               int machine_type, int page, const std::vector<std::string>& layer_names);
+  // The layers 0 to 3 that occur among the strokes, ascending.
+  static RenderTrailsResult render_page_trails(std::vector<TrailContainer> trails, CIMAGESIZE page_size,
+                                               int machine_type, int page);
+  // A Java list of JniTrailData rendered and handed back as a new list; an
+  // empty list for null, null when the rendering fails.
+  static jobject render_page_trails_from_jni(JNIEnv* env, jobject jni_trails, int rotation_code, int machine_type,
+                                             int page);
+  // For every page: MAINLAYER from the stored bitmap and redrawn from the
+  // strokes, and their difference, as PNG files in
+  // drawpath_compare_folder() + the file's name + "/". The context is not used.
+  static void compare_different_drawpath_bitmap(QvCommon* common, std::string path);
+  // The diagnostic's folder ("/sdcard/EXPORT/drawpath_compare/" by default).
+  static void set_drawpath_compare_folder(const std::string& folder);
+  static std::string drawpath_compare_folder();
+};
