@@ -1,0 +1,73 @@
+// Fixture notes of the change tests: pages with the five layers (four
+// run-length bitmaps and a background that points at a template), strokes of
+// several kinds in a raw stroke block, templates, titles and links. Built with
+// the test builder, so the files do not depend on the writers under test.
+// Also the read-back of a page through the engine's reader and the crash-cut
+// driver of the durable writes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "basestruct.h"
+#include "qv_basic/qv_file.h"
+
+namespace notetest {
+
+struct FixtureOptions {
+  int pages = 1;
+  // Strokes per page (kinds cycle: pen, marker, title, link, five-star,
+  // text box, a deleted stroke).
+  int strokes = 12;
+  std::string machine = "T8";
+  int orientation = 1000;
+  // Also LAYER1..LAYER3; else only MAINLAYER and BGLAYER.
+  bool allLayers = true;
+  std::string pageStyle = "style_a";
+  std::string pageStyleMd5 = "0";
+};
+
+// The strokes the fixture puts on a page.
+std::vector<TrailContainer> fixtureStrokes(int page, int count);
+// Gray pixels of a fixture layer (layer number 0..3) of a page size.
+std::vector<unsigned char> fixtureLayerPixels(int layer, int width, int height, int seed);
+// Writes the note and returns its bytes.
+std::string buildFixtureNote(const std::string& path, const FixtureOptions& options);
+
+// What the reader gives back of one page.
+struct PageReadBack {
+  int code = -1;  // 0 when everything below was read
+  std::vector<std::vector<unsigned char>> layers;  // MAINLAYER, LAYER1..3 pixels (empty: no layer)
+  std::vector<std::string> strokes;                // stroke records in page order
+  std::vector<std::pair<std::string, std::string>> pageItems;
+};
+PageReadBack readPage(const std::string& path, int page, int width, int height);
+// The records of a stroke list, for comparing lists.
+std::vector<std::string> strokeBytes(const std::vector<TrailContainer>& trails);
+
+// ---- Crash cuts
+// One stop of a durable write sequence: operation `op` (counted from 0) is
+// cut; a write lets `bytes` of its bytes reach the file, any other kind does
+// not happen. Every operation after it fails.
+struct CutPoint {
+  size_t op = 0;
+  QvIoOp kind = QvIoOp::Write;
+  size_t bytes = 0;
+};
+// Runs `operation` once uncut to learn its durable operations, then once per
+// cut point on a fresh copy of `oldBytes` at `path`, and calls `check` after
+// each (the seam is removed before `check`). Byte cuts are tried at every byte
+// of writes up to 64 bytes and at 16 places spread over larger ones. Returns the number
+// of cut points tried.
+size_t runCrashCuts(const std::string& path, const std::string& oldBytes, const std::function<void()>& operation,
+                    const std::function<void(const CutPoint&)>& check);
+
+// A seam that fails exactly one operation (as a write error or a full disk
+// would) and lets all others happen.
+void failOneOperation(QvIoOp kind, int nth);
+
+std::string fileBytes(const std::string& path);
+
+}  // namespace notetest
