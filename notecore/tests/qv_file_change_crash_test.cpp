@@ -115,3 +115,40 @@ TEST_F(CrashCutTest, PageSave) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CrashCutTest, AttributeChanges) {
+  const PageReadBack before = readPage(path_, 1, W, H);
+  std::set<std::string> states;
+  int damaged = 0;
+  size_t cuts = 0;
+  // A page setter and a file setter.
+  cuts += runCrashCuts(path_, old_, [&] { QvfileChange().set_page_recogn_language(path_, 1, "de"); },
+                       [&](const CutPoint& cut) {
+                         expectOldBytesKept(cut);
+                         if (!readable()) {
+                           ++damaged;
+                           return;
+                         }
+                         const PageReadBack back = readPage(path_, 1, W, H);
+                         ASSERT_EQ(back.code, 0);
+                         EXPECT_EQ(back.layers, before.layers);
+                         EXPECT_EQ(back.strokes, before.strokes);
+                         states.insert(QvfileLoad().get_page_recogn_language(path_, 1));
+                       });
+  cuts += runCrashCuts(path_, old_, [&] { QvfileChange().set_final_operate_page(path_, 1 + 1); },
+                       [&](const CutPoint& cut) {
+                         expectOldBytesKept(cut);
+                         if (!readable()) {
+                           ++damaged;
+                           return;
+                         }
+                         states.insert("page" + std::to_string(QvfileLoad().get_final_operate_pagenum(path_)));
+                       });
+  std::printf("attribute changes: %zu cut points tried, %d left the file damaged for repair\n", cuts, damaged);
+  EXPECT_EQ(states, (std::set<std::string>{"none", "de", "page1", "page2"}));
+  EXPECT_GT(damaged, 0);
+}
+
+}  // namespace

@@ -598,3 +598,247 @@ bool QvfileChange::save_note_page(QvCommon* common, std::string path, int page, 
   if (!ok) cutBack(path, before);
   return ok;
 }
+
+// ---- Module changes -----------------------------------------------------------
+
+int QvfileChange::change_filefeature(std::string path, Filefeature& filefeature) {
+  Fileindex index;
+  if (QvfileLoad().load_fileindex(path, index) != 0) return QV_ERR_INDEX_LOAD;
+  AppendStep step(path);
+  // The end must be a tail here too: a file left without one takes no append
+  // until it is repaired.
+  int code = step.open("open file failed-----errno:", false);
+  if (code == QV_SUCCESS) {
+    FILE*& fp = step.fp();
+    const int site = step.site();
+    std::vector<ModuleItem> items;
+    filefeature.get_filefeature(items, FILEFEATURE_ALL_KEYS);
+    if (!write_moduleitem_to_file(fp, items, false)) {
+      LOG(ERROR) << "write_moduleitem_to_file error";
+      code = QV_ERR_WRITE;
+    } else if (index.change_modulesii_site_by_key("FILE_FEATURE", site) != 0) {
+      LOG(ERROR) << "change_modulesii_site_by_key failed";
+      code = QV_ERR_WRITE;
+    } else {
+      code = writeIndexAndTail(fp, index.m_fileindex_modulesiis, "write_modulesii_to_file error");
+    }
+  }
+  return step.finish(code, QV_ERR_CLOSE, "fclose error");
+}
+
+namespace {
+
+// The page module, a copy of the index whose first matching PAGE entry takes
+// its site (none matching: the index is written as it was), and the tail.
+int appendPageModule(const std::string& path, Pagefeature& pagefeature, std::vector<ModuleQvIndexItem> entries,
+                     int page) {
+  AppendStep step(path);
+  int code = step.open("file open failed-----errno:", true);
+  if (code == QV_SUCCESS) {
+    FILE*& fp = step.fp();
+    int site = 0;
+    code = writePage(fp, pagefeature, site, "write_moduleitem_to_file error");
+    if (code == QV_SUCCESS) {
+      const std::string key = "PAGE" + std::to_string(page);
+      for (ModuleQvIndexItem& entry : entries) {
+        if (entry.key == key) {
+          entry.site = static_cast<uint32_t>(site);
+          break;
+        }
+      }
+      code = writeIndexAndTail(fp, entries, "write_modulesii_to_file error");
+    }
+  }
+  return step.finish(code, QV_ERR_CLOSE, "qvfff error");
+}
+
+// Every page key and the five-star items, without the stroke block.
+PagefeatureReadFlag allButStrokes() {
+  PagefeatureReadFlag flags;
+  flags.set_all(true);
+  flags.totalpath_header = false;
+  flags.totalpath_trails = false;
+  return flags;
+}
+
+// Reads a page module for a setter; false after "load_pagefeature error".
+bool loadPageForSetter(const std::string& path, int page, Pagefeature& pagefeature) {
+  PagefeatureReadFlag flags = allButStrokes();
+  if (QvfileLoad().load_pagefeature(path, pagefeature, page, flags) != 0) {
+    LOG(ERROR) << "load_pagefeature error";
+    return false;
+  }
+  return true;
+}
+
+// A page setter: read, compare (`same` logs and succeeds), change, append.
+template <typename Same, typename Change>
+bool setPageKey(QvfileChange& change, const std::string& path, int page, const char* sameLog, Same same,
+                Change apply) {
+  Pagefeature pagefeature;
+  if (!loadPageForSetter(path, page, pagefeature)) return false;
+  if (same(pagefeature)) {
+    LOG(INFO) << sameLog;
+    return true;
+  }
+  apply(pagefeature);
+  if (change.update_pagefeature(path, pagefeature, page) != 0) {
+    LOG(ERROR) << "update_pagefeature error";
+    return false;
+  }
+  return true;
+}
+
+// A file setter: read FILE_FEATURE, compare, change, append. 0 written, 1
+// unchanged, -1 failed.
+template <typename Same, typename Change>
+int setFileKey(QvfileChange& change, const std::string& path, const char* loadLog, const char* sameLog,
+               const char* changeLog, Same same, Change apply) {
+  Filefeature filefeature;
+  if (QvfileLoad().load_filefeature(path, filefeature) != 0) {
+    LOG(ERROR) << loadLog;
+    return -1;
+  }
+  if (same(filefeature)) {
+    LOG(INFO) << sameLog;
+    return 1;
+  }
+  apply(filefeature);
+  if (change.change_filefeature(path, filefeature) != 0) {
+    LOG(ERROR) << changeLog;
+    return -1;
+  }
+  return 0;
+}
+
+constexpr const char* kLoadFile = "load_filefeature error";
+constexpr const char* kChangeFile = "change_filefeature fail to change file";
+auto never = [](const Filefeature&) { return false; };
+
+}  // namespace
+
+int QvfileChange::update_pagefeature(std::string path, Pagefeature& pagefeature, int page) {
+  Fileindex index;
+  if (QvfileLoad().load_fileindex(path, index) != 0) {
+    LOG(ERROR) << "load_fileindex error";
+    return QV_ERR_INDEX_LOAD;
+  }
+  return appendPageModule(path, pagefeature, index.m_fileindex_modulesiis, page);
+}
+
+int QvfileChange::update_pagefeature(std::string path, Pagefeature& pagefeature, Fileindex& fileindex, int page) {
+  return appendPageModule(path, pagefeature, fileindex.m_fileindex_modulesiis, page);
+}
+
+bool QvfileChange::set_page_recogn_status(std::string path, int page, int status) {
+  return setPageKey(
+      *this, path, page, "same recognStatus, return true directly",
+      [&](const Pagefeature& p) { return p.RECOGNSTATUS == status; },
+      [&](Pagefeature& p) { p.RECOGNSTATUS = status; });
+}
+
+bool QvfileChange::set_page_recogn_type(std::string path, int page, int type) {
+  return setPageKey(
+      *this, path, page, "same recognType, return true directly",
+      [&](const Pagefeature& p) { return p.RECOGNTYPE == type; }, [&](Pagefeature& p) { p.RECOGNTYPE = type; });
+}
+
+bool QvfileChange::set_page_recogn_file_status(std::string path, int page, int status) {
+  return setPageKey(
+      *this, path, page, "same recogn_file_status, return true directly",
+      [&](const Pagefeature& p) { return p.RECOGNFILESTATUS == status; },
+      [&](Pagefeature& p) { p.RECOGNFILESTATUS = status; });
+}
+
+bool QvfileChange::set_page_recogn_language(std::string path, int page, std::string language) {
+  return setPageKey(
+      *this, path, page, "same recogn_language, return true directly",
+      [&](const Pagefeature& p) { return p.RECOGNLANGUAGE == language; },
+      [&](Pagefeature& p) { p.RECOGNLANGUAGE = language; });
+}
+
+bool QvfileChange::set_page_style(std::string path, int page, std::string style, std::string styleMd5,
+                                  int styleUsageType) {
+  if (styleUsageType < 0 || styleUsageType > 2) {
+    LOG(ERROR) << "style_usage_type error";
+    return false;
+  }
+  const bool pageDone = setPageKey(
+      *this, path, page, "", [](const Pagefeature&) { return false; },
+      [&](Pagefeature& p) {
+        p.PAGESTYLE = style;
+        p.PAGESTYLEMD5 = styleMd5.empty() ? "0" : styleMd5;
+        p.EXTERNALLINKINFO = 0;
+      });
+  if (!pageDone) return false;
+  return setFileKey(*this, path, kLoadFile, "", kChangeFile, never,
+                    [&](Filefeature& f) { f.STYLEUSAGETYPE = styleUsageType; }) == 0;
+}
+
+int QvfileChange::set_final_operate_page(std::string path, int page) {
+  if (page < 1) {
+    LOG(ERROR) << "illegal para page_num:" << page;
+    return -1;
+  }
+  return setFileKey(
+      *this, path, kLoadFile, "same final page, return true directly", kChangeFile,
+      [&](const Filefeature& f) { return f.FINALOPERATION_PAGE == page; },
+      [&](Filefeature& f) { f.FINALOPERATION_PAGE = page; });
+}
+
+int QvfileChange::set_final_pdfstyle(std::string path, std::string style, std::string styleMd5) {
+  if (style.empty() || styleMd5.empty()) {
+    LOG(ERROR) << "illegal para";
+    return -1;
+  }
+  return setFileKey(
+      *this, path, kLoadFile, "same final pdf style, return true directly", kChangeFile,
+      [&](const Filefeature& f) { return f.PDFSTYLE == style && f.PDFSTYLEMD5 == styleMd5; },
+      [&](Filefeature& f) {
+        f.PDFSTYLE = style;
+        f.PDFSTYLEMD5 = styleMd5;
+      });
+}
+
+int QvfileChange::set_style_usage_type(std::string path, int styleUsageType) {
+  return setFileKey(
+      *this, path, kLoadFile, "same final style usage type, return true directly", kChangeFile,
+      [&](const Filefeature& f) { return f.STYLEUSAGETYPE == styleUsageType; },
+      [&](Filefeature& f) { f.STYLEUSAGETYPE = styleUsageType; });
+}
+
+bool QvfileChange::set_app_file_version(std::string path, int version) {
+  if (version < 0) {
+    LOG(ERROR) << "illegal para app_file_version:" << version;
+    return false;
+  }
+  return setFileKey(*this, path, kLoadFile, "", kChangeFile, never,
+                    [&](Filefeature& f) { f.APP_VERSION = version; }) == 0;
+}
+
+bool QvfileChange::set_file_recogn_type(std::string path, int type) {
+  if (type != 0 && type != 1) {
+    LOG(ERROR) << "illegal para recogn_type:" << type;
+    return false;
+  }
+  return setFileKey(
+             *this, path, kLoadFile, "same file recogn type, return true directly", kChangeFile,
+             [&](const Filefeature& f) { return f.FILE_RECOGN_TYPE == type; },
+             [&](Filefeature& f) { f.FILE_RECOGN_TYPE = type; }) >= 0;
+}
+
+bool QvfileChange::set_file_recogn_language(std::string path, std::string language) {
+  return setFileKey(
+             *this, path, kLoadFile, "same file recogn language, return true directly", kChangeFile,
+             [&](const Filefeature& f) { return f.FILE_RECOGN_LANGUAGE == language; },
+             [&](Filefeature& f) { f.FILE_RECOGN_LANGUAGE = language; }) >= 0;
+}
+
+bool QvfileChange::set_machine_type(std::string path, int machineType) {
+  std::string name = "NULL";
+  if (machineType >= 2 && machineType <= 5) name = convert_machine_type(machineType);
+  return setFileKey(
+             *this, path, "load_filefeature fail", "same machine type, return true directly",
+             "change_filefeature fail", [&](Filefeature& f) { return f.fetch_machine_type() == name; },
+             [&](Filefeature& f) { f.APPLY_EQUIPMENT = name; }) >= 0;
+}
