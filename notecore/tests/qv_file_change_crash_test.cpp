@@ -17,6 +17,7 @@
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "support/note_fixture.h"
+#include "support/rewrite_driver.h"
 #include "support/test_support.h"
 
 using namespace notetest;
@@ -149,6 +150,43 @@ TEST_F(CrashCutTest, AttributeChanges) {
   std::printf("attribute changes: %zu cut points tried, %d left the file damaged for repair\n", cuts, damaged);
   EXPECT_EQ(states, (std::set<std::string>{"none", "de", "page1", "page2"}));
   EXPECT_GT(damaged, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A rewrite writes a new file and never touches the source; a cut leaves a
+// destination that the reader refuses or that reads as the whole copy.
+TEST_F(CrashCutTest, RewriteOfASmallNote) {
+  const std::string dst = dir_.file("b.note");
+  const PageReadBack source = readPage(path_, 1, W, H);
+  int damaged = 0;
+  int whole = 0;
+  const size_t cuts = runCrashCuts(
+      path_, old_,
+      [&] {
+        std::remove(dst.c_str());
+        rewriteNote(path_, dst, RewriteOptions());
+      },
+      [&](const CutPoint&) {
+        EXPECT_EQ(fileBytes(path_), old_);
+        Fileindex index;
+        if (QvfileLoad().load_fileindex(dst, index) != 0) {
+          EXPECT_NE(readPage(dst, 1, W, H).code, 0);
+          ++damaged;
+          return;
+        }
+        const PageReadBack back = readPage(dst, 1, W, H);
+        ASSERT_EQ(back.code, 0);
+        EXPECT_EQ(back.layers, source.layers);
+        EXPECT_EQ(back.strokes, source.strokes);
+        ++whole;
+      });
+  std::printf("rewrite: %zu cut points tried, %d destinations refused by the reader, %d whole\n", cuts, damaged,
+              whole);
+  EXPECT_GT(damaged, 0);
+  EXPECT_GT(cuts, 100u);
 }
 
 }  // namespace
