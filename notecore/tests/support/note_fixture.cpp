@@ -202,7 +202,7 @@ std::string buildFixtureNote(const std::string& path, const FixtureOptions& o) {
                                  {"TITLESTYLE", "1000000"}}));
     index.emplace_back("LINKO_" + four(page) + "0020002000200020",
                        b.module({{"LINKTYPE", "0"}, {"LINKINOUT", "0"}, {"LINKBITMAP", "0"}, {"OBJPAGE", "1"}}));
-    const std::string word = "word" + std::to_string(page);
+    const std::string word = o.keywordPrefix + std::to_string(page);
     const uint32_t text = b.block(word);
     index.emplace_back("KEYWORD_" + four(page) + "0001",
                        b.module({{"KEYWORDPAGE", std::to_string(page)},

@@ -27,6 +27,7 @@ struct FixtureOptions {
   bool allLayers = true;
   std::string pageStyle = "style_a";
   std::string pageStyleMd5 = "0";
+  std::string keywordPrefix = "word";
 };
 
 // The strokes the fixture puts on a page.

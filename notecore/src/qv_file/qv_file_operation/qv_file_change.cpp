@@ -842,3 +842,307 @@ bool QvfileChange::set_machine_type(std::string path, int machineType) {
              "change_filefeature fail", [&](Filefeature& f) { return f.fetch_machine_type() == name; },
              [&](Filefeature& f) { f.APPLY_EQUIPMENT = name; }) >= 0;
 }
+
+// ---- Layers of a page ---------------------------------------------------------
+
+namespace {
+
+std::string storedLayerInfo(std::string info) {
+  for (char& ch : info) {
+    if (ch == ':') ch = '#';
+  }
+  return info;
+}
+
+}  // namespace
+
+bool QvfileChange::set_page_layerinfo(std::string path, int page, std::string layerInfo) {
+  Pagefeature pagefeature;
+  if (!loadPageForSetter(path, page, pagefeature)) return false;
+  const std::string stored = storedLayerInfo(layerInfo);
+  LOG(INFO) << "replace layerinfo:" << stored;
+  if (stored == pagefeature.LAYERINFO) {
+    LOG(INFO) << "same layerinfo, no need save, return directly";
+    return true;
+  }
+  pagefeature.LAYERINFO = stored;
+  if (update_pagefeature(path, pagefeature, page) != 0) {
+    LOG(ERROR) << "update_pagefeature error";
+    return false;
+  }
+  return true;
+}
+
+int QvfileChange::set_page_layerinfo_layerseq(std::string path, int page, std::string layerInfo,
+                                              std::string layerSeq) {
+  QvfileLoad loader;
+  Fileindex index;
+  if (loader.load_fileindex(path, index) != 0) {
+    LOG(ERROR) << "load_fileindex error";
+    return -1;
+  }
+  Pagefeature pagefeature;
+  PagefeatureReadFlag flags = allButStrokes();
+  if (loader.load_pagefeature(path, pagefeature, index, page, flags) != 0) {
+    LOG(ERROR) << "load_pagefeature error";
+    return -1;
+  }
+  const std::string stored = storedLayerInfo(layerInfo);
+  if (stored == pagefeature.LAYERINFO && layerSeq == pagefeature.LAYERSEQ) {
+    LOG(INFO) << "same layerinfo and layerseq, return true directly";
+    return 1;
+  }
+  pagefeature.LAYERINFO = stored;
+  pagefeature.LAYERSEQ = layerSeq;
+  if (update_pagefeature(path, pagefeature, index, page) != 0) {
+    LOG(ERROR) << "update_pagefeature error";
+    return -1;
+  }
+  return 0;
+}
+
+int QvfileChange::remove_layer_of_page(QvCommon* common, std::string path, int page, std::string layerName) {
+  Fileindex index;
+  Pagefeature pagefeature;
+  if (QvfileLoad().load_fileindex_pagefeature(path, index, pagefeature, page) != 0) {
+    LOG(ERROR) << "load_fileindex_pagefeature error";
+    return QV_ERR_INDEX_LOAD;
+  }
+  pagefeature.change_layerfeature_site(0, layerName);
+  AppendStep step(path);
+  int code = step.open("open file failed-----errno:", true);
+  if (code == QV_SUCCESS) {
+    code = writePageIndexTail(step.fp(), pagefeature, index, page, nullptr, "write page feature into file failed",
+                              "write_modulesii_to_file failed");
+  }
+  code = step.finish(code, QV_ERR_CLOSE, "fclose error");
+  if (code == QV_SUCCESS && common != nullptr) common->reset_cimage_by_layer(layerName);
+  return code;
+}
+
+int QvfileChange::merge_layers(QvCommon* common, std::string path, int page, std::string sourceLayer,
+                               std::string targetLayer, std::string layerInfo, std::string layerSeq) {
+  if (common == nullptr) {
+    LOG(ERROR) << "merge_layers: no note context";
+    return QV_ERR_INDEX_OR_TAIL;
+  }
+  CIMAGE* source = common->determine_cimage(sourceLayer, MACHINETYPE, common->ROTATION_TYPE);
+  if (source != nullptr && source->p != nullptr) setCimageValue(source, 255);
+  common->add_refund_list(common->determine_cimage(targetLayer, MACHINETYPE, common->ROTATION_TYPE));
+  const int from = convert_layer(sourceLayer);
+  const int to = convert_layer(targetLayer);
+  LOG(INFO) << "合并图层序号:" << from << "目标图层序号:" << to;
+
+  QvfileLoad loader;
+  Fileindex index;
+  Filefeature filefeature;
+  Pagefeature pagefeature;
+  if (loader.load_fileindex_filefeature_pagefeature(path, index, filefeature, pagefeature, page) != 0) {
+    LOG(ERROR) << "load_fileindex_filefeature_pagefeature error";
+    return QV_ERR_INDEX_OR_TAIL;
+  }
+  Layerfeature target;
+  if (loader.load_layerfeature(path, target, pagefeature, targetLayer) != 0) {
+    LOG(ERROR) << "load_layerfeature error";
+    return QV_ERR_READ;
+  }
+  const std::string oldInfo = pagefeature.LAYERINFO;
+  const std::string oldSeq = pagefeature.LAYERSEQ;
+
+  std::vector<TrailContainer>& strokes = common->PAGETRAILS;
+  int next = get_max_trailnuminpage(strokes);
+  std::vector<TrailContainer> copies;
+  std::vector<int32_t> control;
+  for (TrailContainer& stroke : strokes) {
+    if (stroke.layer != from || stroke.m_trailStatus < 0) continue;
+    TrailContainer copy = stroke;
+    copy.m_trailStatus = 0;
+    copy.layer = to;
+    copy.m_trailNumInPage = next;
+    stroke.m_trailStatus = -15;
+    control.push_back(next);
+    control.push_back(stroke.m_trailNumInPage);
+    copies.push_back(std::move(copy));
+    ++next;
+  }
+  TrailContainer merge;
+  merge.m_trailType = 4000000;
+  merge.penType = 4;
+  merge.penColor = 0;
+  merge.m_thickness = 0;
+  merge.pageNum = page;
+  merge.trailNum = -6;
+  merge.flagSpecial = 0;
+  merge.preNum = -6;
+  merge.layer = to;
+  merge.maxX = get_real_maxx_by_rotation(MACHINETYPE, common->ROTATION_TYPE);
+  merge.maxY = get_real_maxy_by_rotation(MACHINETYPE, common->ROTATION_TYPE);
+  merge.m_copy = 800;
+  merge.m_trailNumInPage = next;
+  merge.m_controlNums = control;
+  base64 codec;
+  for (const std::string& text : {sourceLayer, targetLayer, oldInfo, oldSeq, layerInfo, layerSeq}) {
+    merge.m_customString += codec.encode(text) + ",";
+  }
+  merge.m_points = {cv::Point(0, 0)};
+  merge.pressures = {0};
+  merge.angles = {kelvoPoint{0, 0}};
+  merge.flagDraw = {true};
+  for (TrailContainer& copy : copies) strokes.push_back(std::move(copy));
+  strokes.push_back(merge);
+
+  CIMAGE* image = common->determine_cimage(targetLayer, MACHINETYPE, common->ROTATION_TYPE);
+  if (image != nullptr) qvchange::redraw_layer(image, strokes, targetLayer);
+  if (set_page_layerinfo_layerseq(path, page, layerInfo, layerSeq) == -1) {
+    LOG(ERROR) << "set_page_layerinfo_layerseq error";
+    return QV_ERR_READ;
+  }
+  return QV_SUCCESS;
+}
+
+// ---- Page comparison ----------------------------------------------------------
+
+namespace {
+
+// Puts the page's strokes and its MAINLAYER image into the note context and
+// flags the layer, as loading a page for editing does.
+bool loadPageIntoContext(QvCommon* common, const std::string& path, int page, int machineType, int orientation) {
+  QvfileLoad loader;
+  Pagefeature pagefeature;
+  PagefeatureReadFlag flags;
+  flags.mainlayer = flags.totalpath = flags.totalpath_header = flags.totalpath_trails = true;
+  if (loader.load_pagefeature(path, pagefeature, page, flags) != 0) return false;
+  Layerfeature layer;
+  if (loader.load_layerfeature(path, layer, pagefeature, "MAINLAYER") != 0) return false;
+  CIMAGE* image = common->determine_cimage("MAINLAYER", machineType, orientation);
+  if (image == nullptr || image->p == nullptr) return false;
+  setCimageValue(image, 255);
+  unsigned char* pixels = image->p;
+  if (layer.m_compress_layer_len > 0 &&
+      layer.get_uncompress_layer_data(pixels, static_cast<int>(imageBytes(image)), 0) != 0) {
+    return false;
+  }
+  common->PAGETRAILS = std::move(pagefeature.trails);
+  common->SAVE_MAINLAYER = true;
+  return true;
+}
+
+}  // namespace
+
+bool QvfileChange::compare_note_pages(QvCommon* common, std::string path1, std::string path2, int page,
+                                      bool& trailsEqual, bool& keywordsEqual, bool& bglayerEqual) {
+  trailsEqual = keywordsEqual = bglayerEqual = false;
+  if (common == nullptr) {
+    LOG(ERROR) << "compare_note_pages: no note context";
+    return false;
+  }
+  QvfileLoad loader;
+  Fileindex index1;
+  Fileindex index2;
+  Filefeature file1;
+  Filefeature file2;
+  Pagefeature page1;
+  Pagefeature page2;
+  PagefeatureReadFlag flags1 = orientationOnly();
+  PagefeatureReadFlag flags2 = orientationOnly();
+  if (loader.load_fileindex_filefeature_pagefeature(path1, index1, file1, page1, page, flags1) != 0) {
+    LOG(ERROR) << "load_fileindex_filefeature_pagefeature error for file1";
+    return false;
+  }
+  if (loader.load_fileindex_filefeature_pagefeature(path2, index2, file2, page2, page, flags2) != 0) {
+    LOG(ERROR) << "load_fileindex_filefeature_pagefeature error for file2";
+    return false;
+  }
+  if (!loadPageIntoContext(common, path1, page, convert_machine_type(file1.fetch_machine_type()),
+                           page1.ORIENTATION)) {
+    LOG(ERROR) << "load_note_page error for file1";
+    return false;
+  }
+  std::vector<TrailContainer> trails1 = common->PAGETRAILS;
+  if (!loadPageIntoContext(common, path2, page, convert_machine_type(file2.fetch_machine_type()),
+                           page2.ORIENTATION)) {
+    LOG(ERROR) << "load_note_page error for file2";
+    return false;
+  }
+  std::vector<TrailContainer> trails2 = common->PAGETRAILS;
+  trailsEqual = compare_trails(trails1, trails2);
+  keywordsEqual = compare_keywords(path1, path2, page);
+  bglayerEqual = compare_bglayer(path1, path2, page);
+  return true;
+}
+
+bool QvfileChange::compare_trails(std::vector<TrailContainer>& trails1, std::vector<TrailContainer>& trails2) {
+  if (trails1.size() != trails2.size()) {
+    LOG(ERROR) << "trails size not equal: " << trails1.size() << " vs " << trails2.size();
+    return false;
+  }
+  for (size_t i = 0; i < trails1.size(); ++i) {
+    const TrailContainer& a = trails1[i];
+    const TrailContainer& b = trails2[i];
+    if (a.m_trailNumInPage == b.m_trailNumInPage && a.penType == b.penType && a.penColor == b.penColor &&
+        a.m_trailType == b.m_trailType && a.m_points.size() == b.m_points.size() &&
+        a.m_trailStatus == b.m_trailStatus) {
+      continue;
+    }
+    LOG(ERROR) << "trail[" << i << "] not equal: "
+               << "m_trailNumInPage: " << a.m_trailNumInPage << " vs " << b.m_trailNumInPage
+               << ", penType: " << a.penType << " vs " << b.penType << ", penColor: " << a.penColor << " vs "
+               << b.penColor << ", m_trailType: " << a.m_trailType << " vs " << b.m_trailType
+               << ", m_points.size(): " << a.m_points.size() << " vs " << b.m_points.size()
+               << ", m_trailStatus: " << a.m_trailStatus << " vs " << b.m_trailStatus;
+    return false;
+  }
+  return true;
+}
+
+bool QvfileChange::compare_keywords(std::string path1, std::string path2, int page) {
+  QvfileLoad loader;
+  const int count1 = loader.get_page_keywords_num(path1, page);
+  const int count2 = loader.get_page_keywords_num(path2, page);
+  if (count1 < 0 || count2 < 0) {
+    LOG(ERROR) << "get_page_keywords_num error";
+    return false;
+  }
+  if (count1 != count2) {
+    LOG(ERROR) << "keywords num not equal: " << count1 << " vs " << count2;
+    return false;
+  }
+  for (int i = 1; i <= count1; ++i) {
+    Keywordfeature k1;
+    Keywordfeature k2;
+    if (loader.load_page_keywordfeature(k1, path1, page, i) != 0) {
+      LOG(ERROR) << "load_page_keywordfeature error for file1, keyword " << i;
+      return false;
+    }
+    if (loader.load_page_keywordfeature(k2, path2, page, i) != 0) {
+      LOG(ERROR) << "load_page_keywordfeature error for file2, keyword " << i;
+      return false;
+    }
+    if (k1.KEYWORD != k2.KEYWORD) {
+      LOG(ERROR) << "keyword[" << i << "] content not equal: \"" << k1.KEYWORD << "\" vs \""
+                 << k2.KEYWORD << "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool QvfileChange::compare_bglayer(std::string path1, std::string path2, int page) {
+  QvfileLoad loader;
+  Pagefeature p1;
+  Pagefeature p2;
+  PagefeatureReadFlag flags;
+  flags.pagestyle = flags.pagestylemd5 = true;
+  if (loader.load_pagefeature(path1, p1, page, flags) != 0) {
+    LOG(ERROR) << "load_pagefeature error for file1";
+    return false;
+  }
+  if (loader.load_pagefeature(path2, p2, page, flags) != 0) {
+    LOG(ERROR) << "load_pagefeature error for file2";
+    return false;
+  }
+  if (p1.PAGESTYLE == p2.PAGESTYLE && p1.PAGESTYLEMD5 == p2.PAGESTYLEMD5) return true;
+  LOG(ERROR) << "bglayer not equal: style \"" << p1.PAGESTYLE << "\" vs \"" << p2.PAGESTYLE << "\", stylemd5 \""
+             << p1.PAGESTYLEMD5 << "\" vs \"" << p2.PAGESTYLEMD5 << "\"";
+  return false;
+}
