@@ -164,7 +164,8 @@ std::string buildFixtureNote(const std::string& path, const FixtureOptions& o) {
                                   {"LAYERBITMAP", std::to_string(styleA)},
                                   {"LAYERVECTORGRAPH", "0"},
                                   {"LAYERRECOGN", "0"}});
-    const std::vector<TrailContainer> strokes = fixtureStrokes(page, o.strokes);
+    const int count = page == 1 && o.firstPageStrokes >= 0 ? o.firstPageStrokes : o.strokes;
+    const std::vector<TrailContainer> strokes = fixtureStrokes(page, count);
     const uint32_t totalpath = strokes.empty() ? 0 : b.block(strokeBlock(strokes));
     const uint32_t pageSite = b.module({{"PAGESTYLE", o.pageStyle},
                                         {"PAGESTYLEMD5", o.pageStyleMd5},

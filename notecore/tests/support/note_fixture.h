@@ -21,6 +21,8 @@ struct FixtureOptions {
   // Strokes per page (kinds cycle: pen, marker, title, link, five-star,
   // text box, a deleted stroke).
   int strokes = 12;
+  // Strokes of page 1; -1: as the other pages.
+  int firstPageStrokes = -1;
   std::string machine = "T8";
   int orientation = 1000;
   // Also LAYER1..LAYER3; else only MAINLAYER and BGLAYER.
