@@ -9,10 +9,18 @@
 // describes the version and tail rules of the loaders.
 #pragma once
 
+#include <jni.h>
 #include <opencv2/core.hpp>
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "basestruct.h"
+#include "qv_basic/qv_base_definitions.h"
+#include "qv_file/qv_file_load_image.h"
+
+struct CIMAGE;
 
 class Fileindex;
 class Filefeature;
@@ -193,4 +201,125 @@ class QvfileLoad {
   int get_external_linkinfo_for_export(std::string path, std::vector<int>& pages,
                                        std::vector<struct ExternalLinkInfo>& infos);
   // ---- end of titles, keywords, links and data blocks
+
+  // ---- Page images
+  // A page image is 8-bit BGRA at the target page size (get_cimagesize of an
+  // orientation code and a machine-type name). A layer sequence lists layer
+  // names joined by ","; the first lies on top, BGLAYER means "over the
+  // page template". Stored bitmaps are decoded when the page widths of the
+  // file and the target agree; otherwise the page's strokes are rescaled by
+  // target width / file width and redrawn. Files below
+  // "QV_FILE_VER_20230015" decode bitmaps with the old code table.
+
+  // 0, 13, 17, 24; `out` is replaced only on success.
+  int get_page_mat(std::string path, int pagenum, std::string layerseq, Pagefeature& page, cv::Mat& out,
+                   int target_rotation, int source_rotation, int mark_flag, std::string machine_name,
+                   int mark_colour);
+  // For files below "QV_FILE_VER_20230015": stored bitmaps at `size`. 0, 17, 24.
+  int get_page_mat_1_to_14(std::string path, int pagenum, std::string layerseq, Pagefeature& page, cv::Mat& out,
+                           CIMAGESIZE size, int mark_flag, std::string machine_name, int mark_colour);
+  // Either composition; 17 when it fails.
+  int get_rle_mat(bool redraw, cv::Mat& out, CIMAGESIZE size, std::string layerseq, std::string path,
+                  Pagefeature& page, std::vector<TrailContainer>& trails, int mark_flag, int mark_colour);
+  // From the stored bitmaps: 0, 11, 27, 44.
+  int get_rle_mat_directly(std::string path, Pagefeature& page, std::string layerseq, CIMAGESIZE size, cv::Mat& out,
+                           int mark_flag, int mark_colour);
+  // From the strokes: 0, 58.
+  int get_rle_mat_redraw(std::vector<TrailContainer>& trails, std::string layerseq, CIMAGESIZE size, cv::Mat& out,
+                         int mark_flag, int mark_colour);
+  // The page template at the target size: 0, 5, 9, 11, 17, 24, 27.
+  int get_page_style(std::string path, int pagenum, cv::Mat& out, int target_rotation, int unused,
+                     std::string machine_name);
+  // One stored layer decoded into the caller's image: 0, 9, 24, 26, 27.
+  int get_layer_cimage(std::string path, int pagenum, std::string layer, CIMAGE* image);
+  int get_layer_cimage(std::string path, Pagefeature& page, std::string layer, CIMAGE* image);
+  // The page's strokes in stored order, replacing the list: 0, 26.
+  int get_page_trails(std::vector<TrailContainer>& trails, std::string path, int pagenum);
+
+  // ---- Layer image lists and preloading
+  // One coloured image per layer, then the template; code 0, 13, 17, 24.
+  // A set trimming rectangle stretches its part of the page over the page.
+  PreLoadPageInfo get_page_matlist(std::string path, int pagenum, Pagefeature& page, int target_rotation,
+                                   int source_rotation, cv::Rect trimming, int mark_flag, std::string machine_name);
+  PreLoadPageInfo get_page_matlist_1_to_14(std::string path, int pagenum, Pagefeature& page, CIMAGESIZE size,
+                                           int mark_flag, std::string machine_name);
+  PreLoadPageInfo get_layers_matlist(bool redraw, CIMAGESIZE size, std::string layerseq, std::string path,
+                                     Pagefeature& page, std::vector<TrailContainer>& trails, int mark_flag);
+  PreLoadPageInfo get_layers_matlist_directly(std::string path, Pagefeature& page, std::string layerseq,
+                                              CIMAGESIZE size, int mark_flag);
+  PreLoadPageInfo get_layers_matlist_redraw(std::vector<TrailContainer>& trails, std::string layerseq,
+                                            CIMAGESIZE size, int mark_flag);
+
+  // ---- Page loading into the note context, mark pictures
+  // Strokes into PAGETRAILS, the listed layers' images at the target size,
+  // their save flags set: 0, 17, 60, 61.
+  int load_note_page(QvCommon* common, std::string path, int pagenum, std::string layerseq, int target_rotation,
+                     int machine_type, bool trimming);
+  // The page's strokes into the context's PAGETRAILS: 0, 26.
+  int get_page_trails(QvCommon* common, std::string path, int pagenum);
+  // One layer into the context's image, redrawn when the widths differ: 0, 17.
+  int get_layer_cimage(QvCommon* common, std::string path, int pagenum, std::string layer, int machine_type,
+                       int target_rotation, int source_rotation);
+  // A mark page's main layer written as an image file: 0, 2, 5, 11, 26, 27
+  // (and 18 when the file cannot be written).
+  int get_mark_thum_by_thread(std::string path, int pagenum, cv::Size size, std::string out_path,
+                              bool match_orientation);
+  // A mark page's main layer as a BGRA image: 0, 2, 5, 9, 26, 27.
+  int get_mark_page_mat_by_thread(cv::Mat& out, std::string path, int pagenum);
+  // Whether a live picture stroke lies on one of the pages (all when empty).
+  bool is_file_contain_bitmap_trail(std::string path, std::vector<int> pages);
+
+  // ---- Covers and page pictures at a given size
+  // The cover as an image file in `cover_dir`: (true, its path) when it exists.
+  std::pair<bool, std::string> get_file_cover(QvCommon* common, std::string note_path, int page_no,
+                                              std::string cover_dir, int cover_width, int cover_height,
+                                              int flag_type, bool recover_flag);
+  bool check_file_cover_setted(std::string note_path);
+  // 0, 24, 26, 59 (18 when the picture cannot be written).
+  int get_page_png_with_specify_size(QvCommon* common, std::string path, int page, std::string layer_seq,
+                                     cv::Size size, std::string save_path, bool adapt_flag);
+  // 0, 5, 24, 26 (18 when the picture cannot be written).
+  int get_page_png_with_specify_size_for_pc(QvCommon* common, std::string path, int page, std::string layer_seq,
+                                            cv::Size size, std::string save_path, bool adapt_flag);
+  bool get_note_page_cimage_for_pc(std::string path, int page, cv::Mat& out);
+  bool get_mark_page_cimage_for_pc(std::string path, int page, cv::Mat& out, int mark_colour);
+
+  // ---- Stickers ("stck" files)
+  bool get_sticker_rect(std::string path, Fileindex fileindex, cv::Rect& rect);
+  bool get_sticker_rect(std::string path, cv::Rect& rect);
+  // STICKERROTATION, -1 without.
+  int get_sticker_rotation(Fileindex fileindex);
+  // The gray picture (rows = rectangle height): 0, 2, 5, 9, 11, 17, 25, 38, 55.
+  int get_sticker_mat(std::string path, Fileindex fileindex, cv::Mat& out);
+  // 0, 1, 17, 25, 38, 55.
+  int get_sticker_trails(std::string path, Fileindex fileindex, std::vector<TrailContainer>& trails);
+  // 0, 14, 17 (18 when the picture cannot be written).
+  int generate_sticker_png_with_specify_size(std::string path, cv::Size size, std::string save_path);
+
+  // ---- Shadow strokes and text boxes by position
+  // Long-press selection of the title, link, picture or text box under the
+  // point on the context's page: (0, 5 or 24, the chosen stroke's type).
+  std::pair<int, int> get_specific_shadow_trails(QvCommon* common, std::string path, int page,
+                                                 std::string layer_name, cv::Point press_point, bool flag);
+  // The pen strokes of the n-th title (type 0) or outgoing link (1) of a page.
+  std::vector<TrailContainer> get_specific_shadow_trails_by_file(std::string path, int page, int shadow_type,
+                                                                 int shadow_num);
+  // The Java text box under the point, or null.
+  jobject get_specific_textboxinfo_by_point(JNIEnv* env, QvCommon* common, const std::string& layer_name,
+                                            const cv::Point& point);
+
+  // ---- Five-star search and content checks
+  int search_fivestars(std::string path, std::vector<int>& pages);
+  int search_fivestars_with_pagelist(std::string path, std::vector<int>& pagelist,
+                                     std::vector<PageContainFivestar>& found);
+  int check_pages_contain_fivestar(std::string path, std::vector<int>& pages, std::vector<bool>& answers);
+  bool check_file_contain_style(std::string path, std::string style);
+  static bool check_trails_empty(const std::vector<TrailContainer>& trails);
+  bool check_page_trails_empty(std::string path, int page);
+  int count_nonempty_pages(std::string path);
+  static void check_trails_empty_and_color_black(const std::vector<TrailContainer>& trails, bool& empty,
+                                                 bool& black);
+  void check_page_trails_empty_and_color_black(std::string path, int page, bool& empty, bool& black);
+  bool check_layer_trails_empty(std::string path, int page, std::string layer);
+  bool check_pages_contain_fivestar_keyword_title(std::string path, std::vector<int>& pages, int flag_type);
 };

@@ -1002,33 +1002,6 @@ int QvfileChange::merge_layers(QvCommon* common, std::string path, int page, std
 
 // ---- Page comparison ----------------------------------------------------------
 
-namespace {
-
-// Puts the page's strokes and its MAINLAYER image into the note context and
-// flags the layer, as loading a page for editing does.
-bool loadPageIntoContext(QvCommon* common, const std::string& path, int page, int machineType, int orientation) {
-  QvfileLoad loader;
-  Pagefeature pagefeature;
-  PagefeatureReadFlag flags;
-  flags.mainlayer = flags.totalpath = flags.totalpath_header = flags.totalpath_trails = true;
-  if (loader.load_pagefeature(path, pagefeature, page, flags) != 0) return false;
-  Layerfeature layer;
-  if (loader.load_layerfeature(path, layer, pagefeature, "MAINLAYER") != 0) return false;
-  CIMAGE* image = common->determine_cimage("MAINLAYER", machineType, orientation);
-  if (image == nullptr || image->p == nullptr) return false;
-  setCimageValue(image, 255);
-  unsigned char* pixels = image->p;
-  if (layer.m_compress_layer_len > 0 &&
-      layer.get_uncompress_layer_data(pixels, static_cast<int>(imageBytes(image)), 0) != 0) {
-    return false;
-  }
-  common->PAGETRAILS = std::move(pagefeature.trails);
-  common->SAVE_MAINLAYER = true;
-  return true;
-}
-
-}  // namespace
-
 bool QvfileChange::compare_note_pages(QvCommon* common, std::string path1, std::string path2, int page,
                                       bool& trailsEqual, bool& keywordsEqual, bool& bglayerEqual) {
   trailsEqual = keywordsEqual = bglayerEqual = false;
@@ -1053,14 +1026,14 @@ bool QvfileChange::compare_note_pages(QvCommon* common, std::string path1, std::
     LOG(ERROR) << "load_fileindex_filefeature_pagefeature error for file2";
     return false;
   }
-  if (!loadPageIntoContext(common, path1, page, convert_machine_type(file1.fetch_machine_type()),
-                           page1.ORIENTATION)) {
+  if (loader.load_note_page(common, path1, page, "MAINLAYER", page1.ORIENTATION,
+                             convert_machine_type(file1.fetch_machine_type()), false) != 0) {
     LOG(ERROR) << "load_note_page error for file1";
     return false;
   }
   std::vector<TrailContainer> trails1 = common->PAGETRAILS;
-  if (!loadPageIntoContext(common, path2, page, convert_machine_type(file2.fetch_machine_type()),
-                           page2.ORIENTATION)) {
+  if (loader.load_note_page(common, path2, page, "MAINLAYER", page2.ORIENTATION,
+                             convert_machine_type(file2.fetch_machine_type()), false) != 0) {
     LOG(ERROR) << "load_note_page error for file2";
     return false;
   }

@@ -1,0 +1,168 @@
+#include "qv_c_api/pennibrix_api.h"
+
+#include <string>
+
+#include "qv_basic/qv_drawing.h"
+#include "qv_file/qv_file_format/qv_parse_filefeature.h"
+#include "qv_file/qv_file_format/qv_parse_fileindex.h"
+#include "qv_file/qv_file_format/qv_parse_pagefeature.h"
+#include "qv_file/qv_file_load.h"
+#include "tools/ulog.h"
+
+namespace {
+
+// The Begin line on construction and the End line with the elapsed
+// milliseconds when the member returns; both only when `enabled`.
+class MemberLog {
+ public:
+  explicit MemberLog(const char* name, bool enabled = true) : name_(name), enabled_(enabled) {
+    if (enabled_) LOG(INFO) << name_ << " Begin.//////////";
+  }
+  ~MemberLog() {
+    if (enabled_) LOG(INFO) << name_ << " End.////////// cost time:" << timer_.duration();
+  }
+  MemberLog(const MemberLog&) = delete;
+  MemberLog& operator=(const MemberLog&) = delete;
+
+ private:
+  const char* name_;
+  bool enabled_;
+  QV_TIMER timer_;
+};
+
+// One page key of page `page`, through a page read that asks only for it;
+// false after "load_pagefeature error." and the page number.
+bool read_page_keys(const std::string& path, int page, PagefeatureReadFlag flags, Pagefeature& record) {
+  if (QvfileLoad().load_pagefeature(path, record, page, flags) == QV_SUCCESS) return true;
+  LOG(ERROR) << "load_pagefeature error." << page;
+  return false;
+}
+
+}  // namespace
+
+int PennibrixApi::fetch_page_recogn_type(std::string path, int page) {
+  MemberLog log("fetch_page_recogn_type");
+  if (page < 1) {
+    LOG(ERROR) << "para page_num error";
+    return -1;
+  }
+  Pagefeature record;
+  PagefeatureReadFlag flags;
+  flags.recogntype = true;
+  if (!read_page_keys(path, page, flags, record)) return -1;
+  LOG(INFO) << "recogn type:" << record.RECOGNTYPE;
+  return record.RECOGNTYPE;
+}
+
+int PennibrixApi::get_page_recogn_file_status(std::string path, int page, bool log) {
+  MemberLog member("get_page_recogn_file_status", log);
+  if (page < 1) {
+    LOG(ERROR) << "para page_num error";
+    return -1;
+  }
+  if (log) LOG(INFO) << "page_num:" << page;
+  Pagefeature record;
+  PagefeatureReadFlag flags;
+  flags.recognfilestatus = true;
+  if (!read_page_keys(path, page, flags, record)) return -1;
+  if (log) LOG(INFO) << "recogn file status:" << record.RECOGNFILESTATUS;
+  return record.RECOGNFILESTATUS;
+}
+
+int PennibrixApi::fetch_file_recogn_type(std::string path) {
+  MemberLog log("fetch_file_recogn_type");
+  LOG(INFO) << "file_path:" << path;
+  const int type = QvfileLoad().get_file_recogn_type(path);
+  LOG(INFO) << "file recogn type:" << type;
+  return type;
+}
+
+std::string PennibrixApi::fetch_file_recogn_language(std::string path) {
+  MemberLog log("fetch_file_recogn_language");
+  LOG(INFO) << "file_path:" << path;
+  const std::string language = QvfileLoad().get_file_recogn_language(path);
+  LOG(INFO) << "file recogn language:" << language;
+  return language;
+}
+
+std::string PennibrixApi::fetch_fileid(std::string path) {
+  Filefeature filefeature;
+  if (QvfileLoad().load_filefeature(path, filefeature) != QV_SUCCESS) {
+    LOG(ERROR) << "load_filefeature error";
+    return "";
+  }
+  if (filefeature.FILE_ID == "none") {
+    LOG(ERROR) << "fileid not set.";
+    return "";
+  }
+  LOG(INFO) << "fileid:" << filefeature.FILE_ID;
+  return filefeature.FILE_ID;
+}
+
+std::string PennibrixApi::fetch_pageid(std::string path, int page) {
+  Pagefeature record;
+  PagefeatureReadFlag flags;
+  flags.pageid = true;
+  if (!read_page_keys(path, page, flags, record)) return "";
+  if (record.PAGEID == "none") {
+    LOG(ERROR) << "pageid not set." << page;
+    return "";
+  }
+  return record.PAGEID;
+}
+
+FilePageIdResult PennibrixApi::get_file_pageid_list(std::string path) {
+  FilePageIdResult result;
+  if (path.empty()) {
+    LOG(ERROR) << "para is empty";
+    result.code = QV_ERR_NOT_EXIST_OR_OPEN;
+    return result;
+  }
+  QvfileLoad loader;
+  Fileindex fileindex;
+  const int rc = loader.load_fileindex(path, fileindex);
+  if (rc != QV_SUCCESS) {
+    LOG(ERROR) << "load_fileindex error, code:" << rc;
+    result.code = rc;
+    return result;
+  }
+  result.pages = get_file_pageid_pairs(path, fileindex, loader, {});
+  return result;
+}
+
+PageInfoForRecogn PennibrixApi::fetch_pageinfo_for_recogn(std::string path, int mode) {
+  QV_TIMER timer;
+  PageInfoForRecogn result;
+  QvfileLoad loader;
+  Fileindex fileindex;
+  Filefeature filefeature;
+  if (loader.load_fileindex_filefeature(path, fileindex, filefeature) != QV_SUCCESS) {
+    LOG(ERROR) << "load_fileindex_filefeature error";
+  } else if (filefeature.FILE_RECOGN_TYPE != 1) {
+    LOG(ERROR) << "this is not a recogn file, just a normal file";
+  } else {
+    // Page numbers may have gaps: the walk takes the pages the index names.
+    for (int page : fileindex.get_all_page_nums()) {
+      Pagefeature record;
+      PagefeatureReadFlag flags;
+      flags.recognstatus = flags.pageid = flags.recognfilestatus = true;
+      if (loader.load_pagefeature(path, record, fileindex, page, flags) != QV_SUCCESS) {
+        LOG(ERROR) << "load_pagefeature error." << page;
+        break;
+      }
+      const bool chosen = record.RECOGNFILESTATUS == 1 &&
+                          ((mode == 1 && record.RECOGNSTATUS == 1) || (mode == 0 && record.RECOGNSTATUS != 1));
+      if (chosen) {
+        result = {filefeature.FILE_ID, record.PAGEID, page};
+        break;
+      }
+    }
+  }
+  LOG(INFO) << "fetch_pageinfo_for_recogn cost time:" << timer.duration();
+  return result;
+}
+
+void PennibrixApi::free_zx_eraser_cimage() {
+  // The stroke library's bit-image eraser keeps no shared work image yet;
+  // its release is called from here once it does.
+}
