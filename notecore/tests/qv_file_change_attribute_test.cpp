@@ -91,7 +91,7 @@ TEST_F(AttributeTest, SettersRoundTripAndSkipUnchangedValues) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const std::string before = fileBytes(path_);
-    ASSERT_TRUE(k.set());
+    ASSERT_TRUE(underFileLock(path_, k.set));
     expectAppendedTo(before);
     EXPECT_TRUE(k.stored());
     const std::string after = fileBytes(path_);
@@ -189,6 +189,11 @@ TEST_F(AttributeTest, FailedAppendsReportFailureAndCutBack) {
     qv_set_io_seam(nullptr);
     EXPECT_EQ(fileBytes(path_), old_);
   }
+  // The page style: when the file module fails the page module goes too.
+  failOneOperation(QvIoOp::Sync, 1);
+  EXPECT_FALSE(c.set_page_style(path_, 1, "style_b", "m", 1));
+  qv_set_io_seam(nullptr);
+  EXPECT_EQ(fileBytes(path_), old_);
   failOneOperation(QvIoOp::Sync, 0);
   EXPECT_FALSE(c.set_page_recogn_status(path_, 1, 5));
   qv_set_io_seam(nullptr);

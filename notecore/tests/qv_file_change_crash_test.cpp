@@ -78,7 +78,9 @@ TEST_F(CrashCutTest, PageSave) {
     }
     common.SAVE_MAINLAYER = common.SAVE_LAYER2 = true;
     common.PAGETRAILS = fixtureStrokes(1, 20);
-    QvfileChange().save_note_page(&common, path_, 1, "MAINLAYER,LAYER2", common.PAGETRAILS, 4, 1000, true);
+    underFileLock(path_, [&] {
+      return QvfileChange().save_note_page(&common, path_, 1, "MAINLAYER,LAYER2", common.PAGETRAILS, 4, 1000, true);
+    });
   };
   std::set<std::string> states;
   int damaged = 0;

@@ -64,7 +64,8 @@ TEST_F(LayerTest, RemoveLayerClearsTheSiteAndTheImage) {
   CIMAGE* bg = common.determine_cimage("BGLAYER", 4, 1000);
   setCimageValue(bg, 3);
   const Pagefeature before = page();
-  ASSERT_EQ(QvfileChange().remove_layer_of_page(&common, path_, 1, "BGLAYER"), 0);
+  ASSERT_EQ(underFileLock(path_, [&] { return QvfileChange().remove_layer_of_page(&common, path_, 1, "BGLAYER"); }),
+            0);
   const Pagefeature after = page();
   EXPECT_EQ(after.BGLAYER, 0);
   EXPECT_EQ(after.MAINLAYER, before.MAINLAYER);
@@ -98,7 +99,10 @@ TEST_F(LayerTest, MergeMovesLiveStrokesWithAControlStroke) {
   CIMAGE* src = common.determine_cimage("LAYER1", 4, 1000);
   setCimageValue(src, 0);
   const std::string oldSeq = page().LAYERSEQ;
-  ASSERT_EQ(QvfileChange().merge_layers(&common, path_, 1, "LAYER1", "MAINLAYER", "[{\"a\":1}]", "MAINLAYER"), 0);
+  ASSERT_EQ(underFileLock(path_, [&] {
+              return QvfileChange().merge_layers(&common, path_, 1, "LAYER1", "MAINLAYER", "[{\"a\":1}]", "MAINLAYER");
+            }),
+            0);
   EXPECT_EQ(src->p[0], 255);
   EXPECT_EQ(common.REFUNDLIST.size(), 1u);
   ASSERT_EQ(common.PAGETRAILS.size(), count + moved.size() + 1);

@@ -86,7 +86,7 @@ TEST_F(SaveTest, StrokeBlockInEachFormReadsBackEqual) {
     std::vector<TrailContainer> strokes = fixtureStrokes(1, 40);
     DIRTYDATA dirty;
     QvfileChange change;
-    ASSERT_EQ(change.save_note_page_path(path_, 1, strokes, dirty, true), 0);
+    ASSERT_EQ(underFileLock(path_, [&] { return change.save_note_page_path(path_, 1, strokes, dirty, true); }), 0);
     expectAppended();
     std::vector<TrailContainer> expect = fixtureStrokes(1, 40);
     delete_trails(expect, true);
@@ -244,8 +244,10 @@ TEST_F(PageSaveTest, FlaggedLayersAndStrokesReadBack) {
   const PageReadBack before = readPage(path_, 1, W, H);
   ASSERT_EQ(before.code, 0);
   const int tailsBefore = tails();
-  ASSERT_TRUE(QvfileChange().save_note_page(&common_, path_, 1, "MAINLAYER,LAYER1,,LAYER2,BGLAYER",
-                                            common_.PAGETRAILS, 4, 1000, true));
+  ASSERT_TRUE(underFileLock(path_, [&] {
+    return QvfileChange().save_note_page(&common_, path_, 1, "MAINLAYER,LAYER1,,LAYER2,BGLAYER", common_.PAGETRAILS,
+                                         4, 1000, true);
+  }));
   expectAppended();
   EXPECT_EQ(tails() - tailsBefore, 3);  // two layers, then the strokes
   const PageReadBack back = readPage(path_, 1, W, H);

@@ -13,6 +13,7 @@
 
 #include "basestruct.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_filelock.h"
 
 namespace notetest {
 
@@ -72,5 +73,14 @@ size_t runCrashCuts(const std::string& path, const std::string& oldBytes, const 
 void failOneOperation(QvIoOp kind, int nth);
 
 std::string fileBytes(const std::string& path);
+
+// Runs `call` holding the file's FileLock, as the natives that call the
+// writers hold it (the writers take none themselves).
+template <typename Call>
+auto underFileLock(const std::string& path, Call call) {
+  FileLock lock(path);
+  lock.lock();
+  return call();
+}
 
 }  // namespace notetest

@@ -763,6 +763,7 @@ bool QvfileChange::set_page_style(std::string path, int page, std::string style,
     LOG(ERROR) << "style_usage_type error";
     return false;
   }
+  const int64_t before = fileLength(path);
   const bool pageDone = setPageKey(
       *this, path, page, "", [](const Pagefeature&) { return false; },
       [&](Pagefeature& p) {
@@ -771,8 +772,13 @@ bool QvfileChange::set_page_style(std::string path, int page, std::string style,
         p.EXTERNALLINKINFO = 0;
       });
   if (!pageDone) return false;
-  return setFileKey(*this, path, kLoadFile, "", kChangeFile, never,
-                    [&](Filefeature& f) { f.STYLEUSAGETYPE = styleUsageType; }) == 0;
+  if (setFileKey(*this, path, kLoadFile, "", kChangeFile, never,
+                 [&](Filefeature& f) { f.STYLEUSAGETYPE = styleUsageType; }) == 0) {
+    return true;
+  }
+  // Both modules or neither: the page module appended before is cut away.
+  cutBack(path, before);
+  return false;
 }
 
 int QvfileChange::set_final_operate_page(std::string path, int page) {
