@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 #include <platform/log_capture.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <functional>
 
 #include "qv_basic/qv_file.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
+#include "qv_common/qv_common.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "support/durable_write_fixture.h"
@@ -204,6 +209,41 @@ TEST_F(AttributeTest, FailedAppendsReportFailureAndCutBack) {
   Filefeature ff;
   EXPECT_EQ(c.change_filefeature(path_, ff), 14);
   EXPECT_EQ(fileBytes(path_), cut);
+}
+
+}  // namespace
+
+namespace {
+
+// A file the process may not write: the open for update fails (1) and the
+// setter reports failure with the file unchanged. Root ignores mode bits, so
+// there the file is made immutable instead (skipped where that is refused).
+TEST_F(AttributeTest, ReadOnlyFileIsRefused) {
+  chmod(path_.c_str(), 0444);
+  bool immutable = false;
+  if (access(path_.c_str(), W_OK) == 0) {
+    immutable = std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
+  }
+  // Writable again however the test ends, so that the folder can go.
+  struct Thaw {
+    std::string path;
+    bool immutable;
+    ~Thaw() {
+      if (immutable) (void)std::system(("chattr -i '" + path + "'").c_str());
+      chmod(path.c_str(), 0644);
+    }
+  } thaw{path_, immutable};
+  if (access(path_.c_str(), W_OK) == 0 && !immutable) GTEST_SKIP() << "cannot make the file read-only here";
+  QvfileChange c;
+  FileLogCapture log;
+  EXPECT_FALSE(c.set_page_recogn_status(path_, 1, 5));
+  EXPECT_TRUE(log.contains("file open failed-----errno:"));
+  Filefeature ff;
+  ASSERT_EQ(QvfileLoad().load_filefeature(path_, ff), 0);
+  EXPECT_EQ(c.change_filefeature(path_, ff), 1);
+  QvCommon common;
+  EXPECT_EQ(c.remove_layer_of_page(&common, path_, 1, "LAYER1"), 1);
+  EXPECT_EQ(fileBytes(path_), old_);
 }
 
 }  // namespace
