@@ -1,9 +1,10 @@
 // Crash cuts: every save, attribute change and rewrite is stopped at every
 // durable operation and inside its writes (the file left as a power cut
-// leaves it, nothing after the cut happens, not even the cut back). After
-// each cut the old bytes must be untouched and the file must either read as
-// a state that some complete step wrote, or the reader must report it as
-// damaged.
+// leaves it, nothing after the cut happens, not even the cut back), and each
+// cut is looked at twice: as written, and with what came after the last
+// completed sync dropped. Every time the old bytes must be untouched and the
+// file must either read as a state that some complete step wrote, or the
+// reader must report it as damaged.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -105,7 +106,7 @@ TEST_F(CrashCutTest, PageSave) {
     EXPECT_TRUE(!strokesNew || layer2New);
     states.insert(std::string(mainNew ? "M" : "-") + (layer2New ? "2" : "-") + (strokesNew ? "S" : "-"));
   });
-  std::printf("page save: %zu cut points tried, %d left the file damaged for repair, %zu readable states\n", cuts,
+  std::printf("page save: %zu cut file states checked, %d left the file damaged for repair, %zu readable states\n", cuts,
               damaged, states.size());
   EXPECT_GT(cuts, 100u);
   EXPECT_GT(damaged, 0);
@@ -149,7 +150,7 @@ TEST_F(CrashCutTest, AttributeChanges) {
                          }
                          states.insert("page" + std::to_string(QvfileLoad().get_final_operate_pagenum(path_)));
                        });
-  std::printf("attribute changes: %zu cut points tried, %d left the file damaged for repair\n", cuts, damaged);
+  std::printf("attribute changes: %zu cut file states checked, %d left the file damaged for repair\n", cuts, damaged);
   EXPECT_EQ(states, (std::set<std::string>{"none", "de", "page1", "page2"}));
   EXPECT_GT(damaged, 0);
 }
@@ -184,8 +185,9 @@ TEST_F(CrashCutTest, RewriteOfASmallNote) {
         EXPECT_EQ(back.layers, source.layers);
         EXPECT_EQ(back.strokes, source.strokes);
         ++whole;
-      });
-  std::printf("rewrite: %zu cut points tried, %d destinations refused by the reader, %d whole\n", cuts, damaged,
+      },
+      dst);
+  std::printf("rewrite: %zu cut file states checked, %d destinations refused by the reader, %d whole\n", cuts, damaged,
               whole);
   EXPECT_GT(damaged, 0);
   EXPECT_GT(cuts, 100u);

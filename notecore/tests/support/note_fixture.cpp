@@ -1,7 +1,9 @@
 #include "support/note_fixture.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -269,6 +271,8 @@ namespace {
 
 struct SeamState {
   bool recording = false;
+  std::string watched;
+  int64_t synced = 0;
   std::vector<std::pair<QvIoOp, size_t>> ops;
   size_t seen = 0;
   CutPoint cut;
@@ -285,12 +289,19 @@ void writeAll(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+int64_t sizeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
 }  // namespace
 
 size_t runCrashCuts(const std::string& path, const std::string& oldBytes, const std::function<void()>& operation,
-                    const std::function<void(const CutPoint&)>& check) {
+                    const std::function<void(const CutPoint&)>& check, const std::string& written) {
   SeamState& s = seamState();
   s = SeamState();
+  s.watched = written.empty() ? path : written;
+  const int64_t base = written.empty() ? static_cast<int64_t>(oldBytes.size()) : 0;
   s.recording = true;
   qv_set_io_seam([](QvIoOp op, size_t bytes) {
     seamState().ops.emplace_back(op, bytes);
@@ -312,24 +323,39 @@ size_t runCrashCuts(const std::string& path, const std::string& oldBytes, const 
       for (size_t k = 1; k <= 16; ++k) cuts.push_back({i, QvIoOp::Write, k * (n - 1) / 17 + 1});
     }
   }
+  size_t states = 0;
   for (const CutPoint& cut : cuts) {
     s.seen = 0;
     s.tripped = false;
     s.cut = cut;
+    s.synced = base;
     writeAll(path, oldBytes);
-    qv_set_io_seam([](QvIoOp, size_t bytes) -> size_t {
+    qv_set_io_seam([](QvIoOp op, size_t bytes) -> size_t {
       SeamState& st = seamState();
       const size_t at = st.seen++;
       if (st.tripped) return 0;
-      if (at < st.cut.op) return bytes;
+      if (at < st.cut.op) {
+        // A sync that happens makes the flushed length durable.
+        if (op == QvIoOp::Sync) st.synced = std::max<int64_t>(st.synced, sizeOf(st.watched));
+        return bytes;
+      }
       st.tripped = true;
       return st.cut.kind == QvIoOp::Write ? st.cut.bytes : 0;
     });
     operation();
     qv_set_io_seam(nullptr);
     check(cut);
+    ++states;
+    const int64_t now = sizeOf(s.watched);
+    if (now > s.synced) {
+      if (truncate(s.watched.c_str(), static_cast<off_t>(s.synced)) != 0) continue;
+      CutPoint dropped = cut;
+      dropped.unsyncedDropped = true;
+      check(dropped);
+      ++states;
+    }
   }
-  return cuts.size();
+  return states;
 }
 
 void failOneOperation(QvIoOp kind, int nth) {

@@ -59,14 +59,20 @@ struct CutPoint {
   size_t op = 0;
   QvIoOp kind = QvIoOp::Write;
   size_t bytes = 0;
+  // The second look at the same cut: what was written after the last sync
+  // that happened is dropped too, as the cache of a disk may lose it.
+  bool unsyncedDropped = false;
 };
 // Runs `operation` once uncut to learn its durable operations, then once per
 // cut point on a fresh copy of `oldBytes` at `path`, and calls `check` after
 // each (the seam is removed before `check`). Byte cuts are tried at every byte
-// of writes up to 64 bytes and at 16 places spread over larger ones. Returns the number
-// of cut points tried.
+// of writes up to 64 bytes and at 16 places spread over larger ones. Where the
+// file the operation writes (`written`; empty: `path`) holds bytes written
+// after its last completed sync, it is then cut to that length (to the old
+// length, or to nothing for a new file, before any sync) and checked again.
+// Returns the number of file states checked.
 size_t runCrashCuts(const std::string& path, const std::string& oldBytes, const std::function<void()>& operation,
-                    const std::function<void(const CutPoint&)>& check);
+                    const std::function<void(const CutPoint&)>& check, const std::string& written = "");
 
 // A seam that fails exactly one operation (as a write error or a full disk
 // would) and lets all others happen.
