@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "qv_basic/qv_file.h"
 #include "support/test_support.h"
@@ -267,4 +268,39 @@ TEST_F(DurableTest, SlowWriteWarning) {
   EXPECT_FALSE(log.contains("write speed is slow"));
   EXPECT_EQ(testsupport::androidLogCount("write speed is slow"), 0);
   fclose(fp);
+}
+
+// The test seam under the durable operations: a write lets through the bytes
+// the seam allows (they reach the file) and fails; other kinds fail unseen.
+TEST_F(DurableTest, IoSeamCutsWritesAndRefusesOperations) {
+  const std::string path = dir_.file("seam");
+  writeFile(path, "head");
+  FILE* fp = fopen(path.c_str(), "rb+");
+  ASSERT_NE(fp, nullptr);
+  fseek(fp, 0, SEEK_END);
+  std::vector<QvIoOp> seen;
+  qv_set_io_seam([&seen](QvIoOp op, size_t bytes) -> size_t {
+    seen.push_back(op);
+    return op == QvIoOp::Write ? (bytes > 3 ? 3 : bytes) : 0;
+  });
+  EXPECT_TRUE(qvfwrite("ab", 2, 1, fp, QV_WRITE_APPEND));
+  EXPECT_FALSE(qvfwrite("cdefg", 5, 1, fp, QV_WRITE_APPEND));
+  EXPECT_FALSE(qvsync(fileno(fp)));
+  fclose(fp);
+  EXPECT_EQ(readFile(path), "headabcde");
+  const std::string other = dir_.file("other");
+  writeFile(other, "x");
+  EXPECT_FALSE(qvrename(other.c_str(), path.c_str()));
+  EXPECT_FALSE(qvremove(other.c_str()));
+  EXPECT_FALSE(qvtruncate(path, 4));
+  EXPECT_TRUE(exists(other));
+  EXPECT_EQ(readFile(path), "headabcde");
+  qv_set_io_seam(nullptr);
+  const std::vector<QvIoOp> want = {QvIoOp::Write,  QvIoOp::Write,  QvIoOp::Sync,
+                                    QvIoOp::Remove, QvIoOp::Remove, QvIoOp::Truncate};
+  EXPECT_EQ(seen, want);
+  EXPECT_TRUE(qvtruncate(path, 4));
+  EXPECT_EQ(readFile(path), "head");
+  EXPECT_FALSE(qvtruncate(path, -1));
+  EXPECT_FALSE(qvtruncate(dir_.file("missing"), 0));
 }

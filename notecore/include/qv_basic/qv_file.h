@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,21 @@ bool qvremove(const char* path);
 // The system-wide sync that the durable writes call; tests replace it.
 using QvSystemSyncFn = void (*)();
 void qv_set_system_sync(QvSystemSyncFn fn);
+
+// Cuts a file back to `length` bytes (a failed append leaves the file as it
+// was) and syncs it.
+bool qvtruncate(const std::string& path, int64_t length);
+
+// Test seam under the durable operations. Every checked write, sync, rename,
+// remove and truncation asks the seam first. For a write of `bytes` bytes the
+// seam answers how many of them reach the file: all of them, or fewer, and
+// then the write fails after those bytes (they are flushed into the file, as a
+// power cut in the middle of the write leaves them). For the other kinds an
+// answer of 0 makes the operation fail without effect. No seam: everything
+// happens.
+enum class QvIoOp { Write, Sync, Rename, Remove, Truncate };
+using QvIoSeamFn = std::function<size_t(QvIoOp op, size_t bytes)>;
+void qv_set_io_seam(QvIoSeamFn seam);
 
 // Owns one stream and the flags it will be finished with.
 class QVFILE {

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <new>
 #include <random>
+#include <utility>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -32,6 +33,22 @@
 namespace {
 
 QvSystemSyncFn g_systemSync = ::sync;
+QvIoSeamFn g_ioSeam;
+
+// How many of `bytes` bytes the seam lets reach the file.
+size_t ioAllowed(QvIoOp op, size_t bytes) {
+  if (!g_ioSeam) return bytes;
+  const size_t allowed = g_ioSeam(op, bytes);
+  return allowed < bytes ? allowed : bytes;
+}
+
+// Whether a sync, rename, remove or truncation may happen; errno is EIO when
+// the seam refuses it.
+bool ioHappens(QvIoOp op) {
+  if (ioAllowed(op, 1) == 1) return true;
+  errno = EIO;
+  return false;
+}
 
 void systemSync() { g_systemSync(); }
 
@@ -242,6 +259,24 @@ bool writeLengthAndCopy(FILE* src, FILE*& dst, int64_t size, int mode) {
 
 void qv_set_system_sync(QvSystemSyncFn fn) { g_systemSync = fn != nullptr ? fn : ::sync; }
 
+void qv_set_io_seam(QvIoSeamFn seam) { g_ioSeam = std::move(seam); }
+
+bool qvtruncate(const std::string& path, int64_t length) {
+  if (length < 0) {
+    LOG(ERROR) << "truncate length error:" << length;
+    return false;
+  }
+  if (!ioHappens(QvIoOp::Truncate) || truncate(path.c_str(), static_cast<off_t>(length)) != 0) {
+    LOG(ERROR) << "truncate file failed, path:" << path << " errno:" << errno << ",errmsg:" << strerror(errno);
+    return false;
+  }
+  if (!qvsync(path)) {
+    LOG(ERROR) << "qvsync after truncate failed, path:" << path;
+    return false;
+  }
+  return true;
+}
+
 bool qvfwrite(const void* data, size_t size, size_t count, FILE*& stream, int mode) {
   double start = nowMs();
   if (stream == nullptr) {
@@ -272,6 +307,16 @@ bool qvfwrite(const void* data, size_t size, size_t count, FILE*& stream, int mo
   const uint64_t total = overflow ? UINT64_MAX : static_cast<uint64_t>(size) * count;
   if (upos >= QV_MAX_FILE_SIZE || total >= QV_MAX_FILE_SIZE - upos) {
     LOG(ERROR) << "file will larger than 2G";
+    return false;
+  }
+  const size_t allowed = ioAllowed(QvIoOp::Write, static_cast<size_t>(total));
+  if (allowed < total) {
+    // The bytes before the cut reach the file, as a cut in the middle of the
+    // write leaves them.
+    if (allowed > 0) (void)fwrite(data, 1, allowed, stream);
+    (void)fflush(stream);
+    errno = EIO;
+    LOG(ERROR) << "fwrite error----errno:" << errno << ",errmsg:" << strerror(errno);
     return false;
   }
   start = nowMs();
@@ -349,6 +394,7 @@ void logSyncCost(const std::string& mode, double fileMs, double dirMs, double to
 }  // namespace
 
 bool qvsync(int fd) {
+  if (!ioHappens(QvIoOp::Sync)) return false;
   const double start = nowMs();
   std::string mode;
   double fileMs = 0.0;
@@ -367,6 +413,7 @@ bool qvsync(int fd) {
 }
 
 bool qvsync(const std::string& path) {
+  if (!ioHappens(QvIoOp::Sync)) return false;
   const double start = nowMs();
   std::string mode;
   double fileMs = 0.0;
@@ -472,7 +519,7 @@ bool qvrename(const char* from, const char* to) {
     LOG(ERROR) << "Failed to remove file.errno:" << errno << ",errmsg:" << strerror(errno);
     return false;
   }
-  if (rename(from, to) == -1) {
+  if (!ioHappens(QvIoOp::Rename) || rename(from, to) == -1) {
     LOG(ERROR) << "Failed to rename file.errno:" << errno << ",errmsg:" << strerror(errno);
     return false;
   }
@@ -485,7 +532,7 @@ bool qvrename(const char* from, const char* to) {
 
 bool qvremove(const char* path) {
   if (access(path, F_OK) != 0) return true;
-  if (remove(path) != 0) {
+  if (!ioHappens(QvIoOp::Remove) || remove(path) != 0) {
     LOG(ERROR) << "remove file failed";
     return false;
   }

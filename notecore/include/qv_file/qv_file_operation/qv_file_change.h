@@ -1,8 +1,13 @@
-// Change operations on note files and the records they take.
+// Change operations on note files (class QvfileChange) and the records they take.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
+
+#include "basestruct.h"
+#include "qv_file/qv_file_format/qv_parse_fileindex.h"
 
 // One external link of a page: a rectangle on a note page with a link type and
 // a target text, kept by the note application. The Java mirror carries the
@@ -23,4 +28,99 @@ struct ExternalLinkInfo {
   // exported pages and the target's position); never stored.
   int32_t link_index = 0;
   int32_t link_objpage = 0;
+};
+
+class Filefeature;
+class Pagefeature;
+class Layerfeature;
+class QvCommon;
+
+// The change operations: every edit of a note file becomes appended blocks,
+// a module, a new index and a new tail. Nothing already in the file is
+// rewritten. The class has no state; callers build one per call. It takes no
+// lock: the natives that call it hold the file's FileLock for the call.
+//
+// A failed append is cut back: the file is truncated to its length before the
+// append, so it ends with its old tail again, and the operation reports the
+// failure. Where the truncation itself fails the file is left without a tail
+// at its end and every later append refuses it until it is repaired.
+class QvfileChange {
+ public:
+  QvfileChange() {}
+
+  // ---- Page save
+  // Appends every flagged layer of `layers` (BGLAYER never) and then the
+  // strokes, rescaled to the file's page when the device page width differs
+  // or the context has a trimming rectangle. True when all were appended; on
+  // failure the file is cut back to its length before the save.
+  bool save_note_page(QvCommon* common, std::string path, int page, std::string layers,
+                      std::vector<TrailContainer>& trails, int machineType, int rotation, bool deleteFlag);
+  // Codes one layer image and appends it through change_layer.
+  bool save_note_page_layer(std::string path, int page, std::string layerName, unsigned char* pixels, int length);
+  // Bitmap block, layer module, page module, index, tail. 0, 1, 13, 15, 17,
+  // 18, 25, 33.
+  int change_layer(std::string path, Layerfeature& layer, int page, std::string layerName);
+  // Stroke block, page module, index, tail; `trails` loses its deleted
+  // strokes when `deleteFlag` is set. 0, 1, 13, 17, 18, 24, 33, 54.
+  int save_note_page_path(std::string path, int page, std::vector<TrailContainer>& trails, DIRTYDATA& dirty,
+                          bool deleteFlag);
+
+  // ---- Stroke blocks (the stream stands at the end of the file)
+  // On success `site` is the block's site (0 for no strokes: nothing written)
+  // and the stream stays open; on failure the stream is closed. 0, 10, 11, 18.
+  int save_trails_directly(FILE*& fp, std::vector<TrailContainer>& trails, int& site);
+  int save_trails_zlib(FILE*& fp, std::vector<TrailContainer>& trails, int& site);
+  int save_trails_lz4(FILE*& fp, std::vector<TrailContainer>& trails, int& site);
+
+  // ---- Module changes
+  // FILE_FEATURE, index, tail. 0, 1, 14, 18, 25, 33, 38.
+  int change_filefeature(std::string path, Filefeature& filefeature);
+  // The page module, index, tail; the first form reads the index itself.
+  // 0, 1, 14, 17, 18, 25, 33.
+  int update_pagefeature(std::string path, Pagefeature& pagefeature, int page);
+  int update_pagefeature(std::string path, Pagefeature& pagefeature, Fileindex& fileindex, int page);
+
+  // ---- Setters: an unchanged value appends nothing and succeeds.
+  bool set_page_recogn_status(std::string path, int page, int status);
+  bool set_page_recogn_type(std::string path, int page, int type);
+  bool set_page_recogn_file_status(std::string path, int page, int status);
+  bool set_page_recogn_language(std::string path, int page, std::string language);
+  // Page PAGESTYLE, PAGESTYLEMD5 (empty: "0"), EXTERNALLINKINFO 0; then the
+  // file's STYLEUSAGETYPE (0, 1 or 2).
+  bool set_page_style(std::string path, int page, std::string style, std::string styleMd5, int styleUsageType);
+  // 0 written, 1 unchanged, -1 failed.
+  int set_final_operate_page(std::string path, int page);
+  int set_final_pdfstyle(std::string path, std::string style, std::string styleMd5);
+  int set_style_usage_type(std::string path, int styleUsageType);
+  bool set_app_file_version(std::string path, int version);
+  bool set_file_recogn_type(std::string path, int type);
+  bool set_file_recogn_language(std::string path, std::string language);
+  // APPLY_EQUIPMENT: 2 "R8Q", 3 "R7Q", 4 "T8", 5 "T7", any other "NULL".
+  bool set_machine_type(std::string path, int machineType);
+
+  // ---- Layers of a page
+  // LAYERINFO is passed with ':' and stored with '#'.
+  bool set_page_layerinfo(std::string path, int page, std::string layerInfo);
+  // 1 both unchanged, 0 written, -1 failed.
+  int set_page_layerinfo_layerseq(std::string path, int page, std::string layerInfo, std::string layerSeq);
+  // Clears the layer's site in the page module and whitens the context's
+  // image of it. 0, 1, 14, 17, 18, 25, 33.
+  int remove_layer_of_page(QvCommon* common, std::string path, int page, std::string layerName);
+  // Moves the live strokes of one layer of the context's open page to
+  // another with an undo control stroke (m_copy 800), redraws the target
+  // image and stores the new layer texts. 0, 3, 17.
+  int merge_layers(QvCommon* common, std::string path, int page, std::string sourceLayer, std::string targetLayer,
+                   std::string layerInfo, std::string layerSeq);
+
+  // ---- Page comparison
+  // Page `page` of both files: strokes, keywords and template each equal.
+  // True when both pages were loaded; the context then holds the page of
+  // the second file.
+  bool compare_note_pages(QvCommon* common, std::string path1, std::string path2, int page, bool& trailsEqual,
+                          bool& keywordsEqual, bool& bglayerEqual);
+  // Equal lengths and, stroke by stroke, equal in-page number, pen type,
+  // colour, stroke type, point count and status.
+  bool compare_trails(std::vector<TrailContainer>& trails1, std::vector<TrailContainer>& trails2);
+  bool compare_keywords(std::string path1, std::string path2, int page);
+  bool compare_bglayer(std::string path1, std::string path2, int page);
 };

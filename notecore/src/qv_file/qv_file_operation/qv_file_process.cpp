@@ -1,0 +1,366 @@
+// Block writers of whole-file rewrites.
+#include "qv_file/qv_file_operation/qv_file_process.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "qv_basic/qv_byte_reader.h"
+#include "qv_basic/qv_compression.h"
+#include "qv_basic/qv_drawing.h"
+#include "qv_basic/qv_file.h"
+#include "qv_basic/qv_utility.h"
+#include "qv_file/qv_file_format/qv_parse_filefeature.h"
+#include "qv_file/qv_file_format/qv_parse_fileindex.h"
+#include "qv_file/qv_file_format/qv_parse_layerfeature.h"
+#include "qv_file/qv_file_format/qv_parse_pagefeature.h"
+#include "qv_file/qv_file_format/qv_record_block.h"
+#include "qv_file_change_internal.h"
+#include "tools/ulog.h"
+
+namespace {
+
+using qvchange::stream_site;
+
+// Closes the destination after a failure; `closeCode` (when not 0) replaces
+// the code when that close fails too.
+int failDestination(FILE*& fp, int code, int closeCode) {
+  if (fp != nullptr && !qvfff(fp, false, false, true)) {
+    LOG(ERROR) << "fclose error";
+    if (closeCode != 0) code = closeCode;
+  }
+  fp = nullptr;
+  return code;
+}
+
+// Copies the data block at `site` of the source to the destination's end.
+// An empty block is not copied and gives new site 0.
+bool copyBlockByPath(const std::string& path, int site, FILE*& fp, int& newSite) {
+  newSite = 0;
+  int length = 0;
+  if (!read_length_from_file(path, site, length)) {
+    LOG(ERROR) << "read_length_from_file error";
+    return false;
+  }
+  if (length == 0) return true;
+  MallocBytes buffer(static_cast<unsigned char*>(calloc(static_cast<size_t>(length) + 1, 1)));
+  if (!buffer) {
+    LOG(ERROR) << "malloc error";
+    return false;
+  }
+  if (!read_data_from_file(path, site, buffer.get(), length)) {
+    LOG(ERROR) << "read_data_from_file error";
+    return false;
+  }
+  newSite = stream_site(fp);
+  if (!write_data_to_file(fp, buffer.get(), length)) {
+    LOG(ERROR) << "write_data_to_file error";
+    return false;
+  }
+  return true;
+}
+
+// u32 length, then the bytes, in append mode.
+bool writeBlock(FILE*& fp, const unsigned char* data, int length) {
+  unsigned char len[4];
+  qv::encodeFixed32(len, static_cast<uint32_t>(length));
+  if (!qvfwrite(len, 4, 1, fp, QV_WRITE_APPEND) ||
+      !qvfwrite(data, static_cast<size_t>(length), 1, fp, QV_WRITE_APPEND)) {
+    LOG(ERROR) << "qvfwrite error";
+    return false;
+  }
+  return true;
+}
+
+std::string whiteStyleName(Filefeature& filefeature) {
+  return determine_white_style_name(filefeature.fetch_machine_type());
+}
+
+// One source style block copied; an item for it only when bytes were
+// written. 0, 18, 32.
+int copyStyle(const std::string& path, FILE*& fp, const ModuleItem& style, std::vector<ModuleItem>& items) {
+  const int site = record_int_value(style.value);
+  if (!starts_with(style.key, "STYLE_") || site == 0) return QV_SUCCESS;
+  Stylefeature holder;
+  if (holder.get_style(path, site) != 0) {
+    LOG(ERROR) << "fetch style data error";
+    return QV_ERR_STYLE_SITE;
+  }
+  if (holder.m_style_data == nullptr || holder.m_style_len <= 0) {
+    LOG(WARNING) << "style block is empty, not copied:" << style.key;
+    return QV_SUCCESS;
+  }
+  items.push_back({style.key, std::to_string(stream_site(fp))});
+  return writeBlock(fp, holder.m_style_data, holder.m_style_len) ? QV_SUCCESS : QV_ERR_WRITE;
+}
+
+// The machine's white page made anew, as the last style block.
+int writeWhiteStyle(FILE*& fp, std::vector<ModuleItem>& items, Filefeature& filefeature) {
+  LOG(INFO) << "generate prepare_bitmap_site" << stream_site(fp);
+  int length = 0;
+  unsigned char* data = nullptr;
+  const int site = stream_site(fp);
+  const bool ok = generate_white_style(length, data, convert_machine_type(filefeature.fetch_machine_type())) &&
+                  write_data_to_file(fp, data, length);
+  free(data);
+  if (!ok) {
+    LOG(ERROR) << "write_data_to_file failed";
+    return QV_ERR_WRITE;
+  }
+  items.push_back({"STYLE_" + whiteStyleName(filefeature), std::to_string(site)});
+  return QV_SUCCESS;
+}
+
+void dropKey(std::vector<ModuleItem>& items, const std::string& key) {
+  std::vector<ModuleItem> kept;
+  for (ModuleItem& item : items) {
+    if (item.key != key) kept.push_back(std::move(item));
+  }
+  items.swap(kept);
+}
+
+bool hasKey(const std::vector<ModuleItem>& items, const std::string& key) {
+  for (const ModuleItem& item : items) {
+    if (item.key == key) return true;
+  }
+  return false;
+}
+
+// Empties a layer record's bitmap (no bytes held, no sites of the source).
+void clearLayerBitmap(Layerfeature& layer) {
+  free(layer.m_compress_layer_data);
+  layer.m_compress_layer_data = nullptr;
+  layer.m_compress_layer_len = 0;
+  layer.LAYERPATH = 0;
+  layer.LAYERBITMAP = 0;
+}
+
+int writeLayerModule(FILE*& fp, Layerfeature& layer, int& site, const char* failLog) {
+  // The blocks these sites name are not copied into the new file.
+  layer.LAYERPATH = layer.LAYERVECTORGRAPH = layer.LAYERRECOGN = 0;
+  site = stream_site(fp);
+  std::vector<ModuleItem> items;
+  layer.get_layerfeature(items);
+  if (!write_moduleitem_to_file(fp, items, false)) {
+    LOG(ERROR) << failLog;
+    return QV_ERR_WRITE;
+  }
+  return QV_SUCCESS;
+}
+
+int64_t fileSize(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+}  // namespace
+
+bool QvfileProcess::write_pdfstylelist(std::string path, Fileindex& fileindex, FILE*& fp,
+                                       std::vector<ModuleItem>& items) {
+  QV_TIMER timer;
+  const int site = fileindex.fetch_modulesii_site_for_pdfstylelist();
+  bool ok = true;
+  if (site > 0) {
+    int newSite = 0;
+    ok = copyBlockByPath(path, site, fp, newSite);
+    if (ok && newSite > 0) items.push_back({"PDFSTYLELIST", std::to_string(newSite)});
+    if (!ok) failDestination(fp, 0, 0);
+  }
+  LOG(INFO) << "write_pdfstylelist cost time:" << timer.duration();
+  return ok;
+}
+
+int QvfileProcess::write_style(std::string path, FILE*& fp, std::vector<ModuleItem>& styles,
+                               std::vector<ModuleItem>& items, Filefeature& filefeature) {
+  dropKey(styles, "STYLE_" + whiteStyleName(filefeature));
+  for (const ModuleItem& style : styles) {
+    const int code = copyStyle(path, fp, style, items);
+    if (code != QV_SUCCESS) return failDestination(fp, code, QV_ERR_CLOSE);
+  }
+  const int code = writeWhiteStyle(fp, items, filefeature);
+  return code == QV_SUCCESS ? code : failDestination(fp, code, QV_ERR_CLOSE);
+}
+
+int QvfileProcess::write_style_with_dedup(std::string path, FILE*& fp, std::vector<ModuleItem>& styles,
+                                          std::vector<ModuleItem>& pages, std::vector<ModuleItem>& items,
+                                          Fileindex& fileindex, Filefeature& filefeature) {
+  QV_TIMER timer;
+  const std::string whiteKey = "STYLE_" + whiteStyleName(filefeature);
+  int code = QV_SUCCESS;
+  std::vector<std::string> used;
+  for (size_t n = 1; n <= pages.size() && code == QV_SUCCESS; ++n) {
+    Pagefeature page;
+    PagefeatureReadFlag flags;
+    flags.pagestyle = flags.pagestylemd5 = true;
+    if (m_load.load_pagefeature(path, page, fileindex, static_cast<int>(n), flags) != 0) {
+      LOG(ERROR) << "load_pagefeature failed";
+      code = QV_ERR_FILEFEATURE_LOAD;
+      break;
+    }
+    const bool md5 = !page.PAGESTYLEMD5.empty() && page.PAGESTYLEMD5 != "0";
+    used.push_back("STYLE_" + page.PAGESTYLE + (md5 ? page.PAGESTYLEMD5 : ""));
+  }
+  if (code == QV_SUCCESS) {
+    dropKey(styles, whiteKey);
+    for (const ModuleItem& style : styles) {
+      if (std::find(used.begin(), used.end(), style.key) == used.end() || hasKey(items, style.key)) continue;
+      code = copyStyle(path, fp, style, items);
+      if (code != QV_SUCCESS) break;
+    }
+  }
+  if (code == QV_SUCCESS) code = writeWhiteStyle(fp, items, filefeature);
+  LOG(INFO) << "write_style_with_dedup cost time:" << timer.duration();
+  return code == QV_SUCCESS ? code : failDestination(fp, code, QV_ERR_CLOSE);
+}
+
+int QvfileProcess::write_layer_bitmap(std::string path, FILE*& fp, Pagefeature& pagefeature,
+                                      Layerfeature& layerfeature, std::vector<TrailContainer>& trails,
+                                      CIMAGESIZE size, std::string layerName, bool redraw) {
+  if (layerName == "BGLAYER") {
+    LOG(ERROR) << "wrong layer_name error";
+    return failDestination(fp, QV_ERR_INVALID_ARGUMENT, 0);
+  }
+  const int site = pagefeature.fetch_layer_site(layerName);
+  // The record is reused from layer to layer: nothing of the last one stays.
+  layerfeature = Layerfeature();
+  if (site == 0) {
+    clearLayerBitmap(layerfeature);
+    pagefeature.set_layer_site(layerName, 0);
+    return QV_SUCCESS;
+  }
+  int code = QV_SUCCESS;
+  if (site < 0 || m_load.load_layerfeature(path, layerfeature, pagefeature, layerName) != 0) {
+    LOG(ERROR) << "load_layerfeature error";
+    code = QV_ERR_LAYER_LOAD;
+  }
+  unsigned char* redrawn = nullptr;
+  int redrawnLength = 0;
+  if (code == QV_SUCCESS && redraw) {
+    CIMAGE* image = kelvoCreateImage(size.width, size.height, 1, 255);
+    if (image == nullptr || image->p == nullptr) {
+      LOG(ERROR) << "kelvoCreateImage failed";
+      code = QV_ERR_ALLOC;
+    } else {
+      qvchange::redraw_layer(image, trails, layerName);
+      if (!compress_data_by_rle(image->p, size.width * size.height, redrawn, redrawnLength)) {
+        LOG(ERROR) << "compress_data_by_rle error";
+        code = QV_ERR_COMPRESS;
+      }
+    }
+    free_cimage(image);
+  }
+  int moduleSite = 0;
+  if (code == QV_SUCCESS) {
+    const unsigned char* bytes = redraw ? redrawn : layerfeature.m_compress_layer_data;
+    const int length = redraw ? redrawnLength : layerfeature.m_compress_layer_len;
+    int bitmapSite = 0;
+    if (bytes == nullptr || length < 1) {
+      LOG(INFO) << "layer has no bitmap data";
+    } else {
+      bitmapSite = stream_site(fp);
+      if (!writeBlock(fp, bytes, length)) code = QV_ERR_WRITE;
+    }
+    if (code == QV_SUCCESS) {
+      layerfeature.LAYERBITMAP = bitmapSite;
+      code = writeLayerModule(fp, layerfeature, moduleSite, "write_moduleitem_to_file error");
+    }
+  }
+  free(redrawn);
+  pagefeature.set_layer_site(layerName, code == QV_SUCCESS ? moduleSite : 0);
+  return code == QV_SUCCESS ? code : failDestination(fp, code, 0);
+}
+
+int QvfileProcess::write_bglayer_bitmap(std::string path, FILE*& fp, Pagefeature& pagefeature,
+                                        Layerfeature& layerfeature, std::string layerName,
+                                        std::vector<ModuleItem>& items) {
+  Filefeature filefeature;
+  if (m_load.load_filefeature(path, filefeature) != 0) {
+    LOG(ERROR) << "get file machine type error";
+    pagefeature.set_layer_site(layerName, 0);
+    return failDestination(fp, QV_ERR_READ, 0);
+  }
+  const int site = pagefeature.fetch_layer_site(layerName);
+  layerfeature = Layerfeature();
+  int code = QV_SUCCESS;
+  int moduleSite = 0;
+  if (site >= 1 && m_load.load_layerfeature(path, layerfeature, pagefeature, layerName) == 0) {
+    std::vector<std::string> keys;
+    if (starts_with(pagefeature.PAGESTYLE, "user_")) {
+      keys.push_back("STYLE_" + pagefeature.PAGESTYLE + pagefeature.PAGESTYLEMD5);
+    }
+    keys.push_back("STYLE_" + pagefeature.PAGESTYLE);
+    // A style the destination does not hold gives no site rather than one
+    // of the source's.
+    int styleSite = 0;
+    for (auto it = items.rbegin(); it != items.rend() && styleSite == 0; ++it) {
+      if (std::find(keys.begin(), keys.end(), it->key) != keys.end()) styleSite = record_int_value(it->value);
+    }
+    if (styleSite == 0) LOG(WARNING) << "bglayer style not in the new file:" << pagefeature.PAGESTYLE;
+    layerfeature.LAYERBITMAP = styleSite;
+    code = writeLayerModule(fp, layerfeature, moduleSite, "bglayer write_moduleitem_to_file error");
+  } else if (site != 0) {
+    LOG(ERROR) << "bglayer load_layerfeature error, user style_white instead";
+    const std::string white = whiteStyleName(filefeature);
+    int whiteSite = 0;
+    for (const ModuleItem& item : items) {
+      if (item.key == "STYLE_" + white) whiteSite = record_int_value(item.value);
+    }
+    moduleSite = stream_site(fp);
+    if (!generate_layerfeature(fp, whiteSite, layerName, QV_KIND_NOTE)) {
+      LOG(ERROR) << "write moudle into file failed";
+      code = QV_ERR_WRITE;
+    } else {
+      pagefeature.PAGESTYLE = white;
+      pagefeature.PAGESTYLEMD5 = "0";
+    }
+  } else {
+    clearLayerBitmap(layerfeature);
+  }
+  pagefeature.set_layer_site(layerName, code == QV_SUCCESS ? moduleSite : 0);
+  return code == QV_SUCCESS ? code : failDestination(fp, code, 0);
+}
+
+int QvfileProcess::write_original_trails(FILE*& fp, Pagefeature& pagefeature, std::string path) {
+  if (pagefeature.TOTALPATH == 0) return QV_SUCCESS;
+  const int newSite = stream_site(fp);
+  const uint32_t length = pagefeature.totalpath_len;
+  // The stored length must lie inside the source before anything is held.
+  const int64_t size = fileSize(path);
+  int code = QV_SUCCESS;
+  MallocBytes buffer;
+  if (pagefeature.TOTALPATH < 0 || size < 0 ||
+      static_cast<int64_t>(pagefeature.TOTALPATH) + 4 + static_cast<int64_t>(length) > size) {
+    LOG(ERROR) << "fetch_totalpath_data error";
+    code = QV_ERR_MISSING_ELEMENT;
+  } else {
+    buffer.reset(static_cast<unsigned char*>(calloc(static_cast<size_t>(length) + 1, 1)));
+    if (!buffer) {
+      LOG(ERROR) << "malloc failed";
+      code = QV_ERR_MISSING_ELEMENT;
+    } else if (!pagefeature.fetch_totalpath_data(path, pagefeature.TOTALPATH, static_cast<int>(length),
+                                                 buffer.get())) {
+      LOG(ERROR) << "fetch_totalpath_data error";
+      code = QV_ERR_MISSING_ELEMENT;
+    } else if (!writeBlock(fp, buffer.get(), static_cast<int>(length))) {
+      code = QV_ERR_WRITE;
+    }
+  }
+  pagefeature.TOTALPATH = newSite;
+  return code == QV_SUCCESS ? code : failDestination(fp, code, 0);
+}
+
+int QvfileProcess::write_unoriginal_trails(FILE*& fp, Pagefeature& pagefeature, std::vector<TrailContainer>& trails,
+                                           bool renumber) {
+  if (trails.empty()) {
+    LOG(INFO) << "no trails";
+    pagefeature.TOTALPATH = 0;
+    return QV_SUCCESS;
+  }
+  const int attempted = stream_site(fp);
+  int site = 0;
+  const int code = qvchange::write_raw_trails(fp, trails, renumber, site);
+  pagefeature.TOTALPATH = code == QV_SUCCESS ? site : attempted;
+  return code == QV_SUCCESS ? code : failDestination(fp, code, 0);
+}
