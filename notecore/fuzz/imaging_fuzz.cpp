@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr size_t kMaxPages = 2;
+// Page images are whole pages: one page keeps an input below a second.
+constexpr size_t kMaxPages = 1;
 
 void readPageImages(QvfileLoad& load, const std::string& path, int pagenum, const std::string& scratch) {
   Pagefeature page;
