@@ -384,3 +384,30 @@ TEST_F(ImageTest, FixtureReadsBackWhatWasWritten) {
   EXPECT_EQ(cv::imread(cover.second, cv::IMREAD_UNCHANGED).cols, 40);
   EXPECT_EQ(QvfileLoad().get_page_layerseq(path, 5), "MAINLAYER,LAYER1,BGLAYER");
 }
+
+TEST_F(ImageTest, TemplatesThatDoNotDecode) {
+  const std::string path = dir_.file("bad.note");
+  {
+    ImagingNote note(path, 3);
+    FixturePage empty;
+    empty.style = "user_empty";  // a user template without bytes
+    empty.layers = {{"MAINLAYER", inkedPage(R7Q, {{10, 10, 20, 20}})}};
+    note.addPage(empty);
+    FixturePage garbage = empty;
+    garbage.number = 2;
+    garbage.userTemplate = "no picture here";
+    note.addPage(garbage);
+    ASSERT_TRUE(note.finish());
+  }
+  track(path);
+  for (int page : {1, 2}) {
+    cv::Mat style;
+    EXPECT_EQ(QvfileLoad().get_page_style(path, page, style, 1000, 0, "R7Q"), 5) << page;
+    Pagefeature record = drawingRecord(path, page);
+    cv::Mat image;
+    FileLogCapture log;
+    ASSERT_EQ(QvfileLoad().get_page_mat(path, page, "MAINLAYER,BGLAYER", record, image, 1000, 1000, 0, "R7Q", -1), 0);
+    EXPECT_EQ(log.count("get_page_style failed"), 1);
+    EXPECT_EQ(image.at<cv::Vec4b>(500, 500)[3], 0);  // the layers alone
+  }
+}
