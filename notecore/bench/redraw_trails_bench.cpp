@@ -107,16 +107,25 @@ void BM_redrawTrails_from_samples(benchmark::State& state) {
   });
 }
 
-void BM_redrawTrails_from_outlines(benchmark::State& state) {
+// Draws the dense page with `draw` every iteration, its strokes holding the
+// outlines of a first redraw.
+template <typename Draw>
+void drawStoredPage(benchmark::State& state, Draw draw) {
   const int width = static_cast<int>(state.range(0));
   std::vector<TrailContainer> trails = densePage(width, state.range(1) != 0);
   Image image = pageImage(width);
   redrawTrails(image.get(), trails, "MAINLAYER", nullptr, cv::Point(0, 0), false, true);
   for (auto _ : state) {
-    redrawTrails(image.get(), trails, "MAINLAYER", nullptr, cv::Point(0, 0), false, true);
+    draw(image.get(), trails);
     benchmark::DoNotOptimize(image->p);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kStrokes);
+}
+
+void BM_redrawTrails_from_outlines(benchmark::State& state) {
+  drawStoredPage(state, [](CIMAGE* image, std::vector<TrailContainer>& trails) {
+    redrawTrails(image, trails, "MAINLAYER", nullptr, cv::Point(0, 0), false, true);
+  });
 }
 
 void BM_draw_line_hw_each_from_samples(benchmark::State& state) {
@@ -126,16 +135,10 @@ void BM_draw_line_hw_each_from_samples(benchmark::State& state) {
 }
 
 void BM_draw_line_hw_each_from_outlines(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0));
-  std::vector<TrailContainer> trails = densePage(width, state.range(1) != 0);
-  Image image = pageImage(width);
-  redrawTrails(image.get(), trails, "MAINLAYER", nullptr, cv::Point(0, 0), false, true);
-  for (auto _ : state) {
-    setCimageValue(image.get(), 255);
-    for (TrailContainer& t : trails) draw_line_hw(image.get(), t, 0, nullptr, cv::Point(0, 0), false);
-    benchmark::DoNotOptimize(image->p);
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kStrokes);
+  drawStoredPage(state, [](CIMAGE* image, std::vector<TrailContainer>& trails) {
+    setCimageValue(image, 255);
+    for (TrailContainer& t : trails) draw_line_hw(image, t, 0, nullptr, cv::Point(0, 0), false);
+  });
 }
 
 void BM_fill_page_white(benchmark::State& state) {
