@@ -413,10 +413,6 @@ TEST(TrailContours, SharedContextIsNotRebuiltPerCall) {
   EXPECT_FLOAT_EQ(0.2f, G_DRAW_PARA.sparseConDistance);
 }
 
-struct OutlineKindCase {
-  int type;
-};
-
 TEST(TrailContours, ShadowKindsAreOutlinedAsLinksAndKeepTheirKind) {
   for (int type : {2000000, 5000000, 5000002, 25000000, 25000002, 25000003, 1201000, 22000000}) {
     SCOPED_TRACE(type);
