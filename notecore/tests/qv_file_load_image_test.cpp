@@ -103,14 +103,14 @@ TEST_F(ImageTest, PageComposesLikeTheLayersDrawnOneByOne) {
   cv::Mat page;
   ASSERT_EQ(QvfileLoad().get_page_mat(path, 5, record.LAYERSEQ, record, page, 1000, 1000, 0, "R7Q", -1), 0);
   const cv::Mat expected = composeByHand({main_, layer1_}, gray_to_bgra_style(style_));
-  EXPECT_LE(maxDiff(page, expected), 1);
+  EXPECT_EQ(maxDiff(page, expected), 0);
   // Ink of MAINLAYER lies over LAYER1 where both have ink.
   EXPECT_EQ(page.at<cv::Vec4b>(100, 130), gray_to_bgra_note(main_).at<cv::Vec4b>(100, 130));
   // The user template of page 2 gives the same page.
   Pagefeature record2 = drawingRecord(path, 2);
   cv::Mat page2;
   ASSERT_EQ(QvfileLoad().get_page_mat(path, 2, record2.LAYERSEQ, record2, page2, 1000, 1000, 0, "R7Q", -1), 0);
-  EXPECT_LE(maxDiff(page2, expected), 1);
+  EXPECT_EQ(maxDiff(page2, expected), 0);
 }
 
 TEST_F(ImageTest, StackingFollowsTheSequence) {
@@ -132,7 +132,7 @@ TEST_F(ImageTest, StackingFollowsTheSequence) {
     cv::Mat page;
     ASSERT_EQ(QvfileLoad().get_page_mat(path, 1, c.seq, record, page, 1000, 1000, 0, "R7Q", -1), 0) << c.seq;
     const cv::Mat under = c.overTemplate ? gray_to_bgra_style(style_) : cv::Mat();
-    EXPECT_LE(maxDiff(page, composeByHand(c.layers, under)), 1) << c.seq;
+    EXPECT_EQ(maxDiff(page, composeByHand(c.layers, under)), 0) << c.seq;
   }
 }
 
