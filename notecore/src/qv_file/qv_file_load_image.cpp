@@ -31,23 +31,6 @@
 #include "tools/getpointsrect.h"
 #include "tools/ulog.h"
 
-// The page redraw: repaints one layer image from the strokes of that layer.
-// The page-rendering unit defines it; until then this stand-in fills the
-// image white (unless the layer is BGLAYER) and adds each live stroke of the
-// layer through the single-stroke drawer.
-__attribute__((weak)) void redrawTrails(CIMAGE* image, std::vector<TrailContainer>& trails, std::string layer,
-                                        cv::Rect* clip, cv::Point offset, bool first_switch, bool second_switch) {
-  (void)first_switch;
-  (void)second_switch;
-  if (image == nullptr || image->p == nullptr) return;
-  if (layer != "BGLAYER") setCimageValue(image, 255);
-  const int number = convert_layer(layer);
-  for (TrailContainer& trail : trails) {
-    if (trail.m_trailStatus < 0 || trail.layer != number) continue;
-    draw_line_hw(image, trail, 0, clip, offset, false);
-  }
-}
-
 namespace qv_image_load {
 
 const char* const OLD_PALETTE_VERSION = "QV_FILE_VER_20230015";

@@ -37,24 +37,6 @@
 
 namespace qvchange {
 
-void redraw_layer(CIMAGE* image, std::vector<TrailContainer>& trails, const std::string& layer) {
-  if (redrawTrails != nullptr) {
-    redrawTrails(image, trails, layer, nullptr, cv::Point(0, 0), false, true);
-    return;
-  }
-  // Without the page redraw only the strokes single-stroke drawing knows
-  // (pictures, titles, links) reach the image.
-  LOG_FIRST_N(ERROR, 1) << "page redraw not available, layer drawn stroke by stroke";
-  if (layer == "BGLAYER" || image == nullptr) return;
-  setCimageValue(image, 255);
-  const int number = convert_layer(layer);
-  for (TrailContainer& trail : trails) {
-    if (trail.m_trailStatus >= 0 && trail.layer == number) {
-      draw_line_hw(image, trail, 0, nullptr, cv::Point(0, 0), false);
-    }
-  }
-}
-
 int stream_site(FILE* fp) { return static_cast<int>(ftello(fp)); }
 
 int write_raw_trails(FILE*& fp, std::vector<TrailContainer>& trails, bool renumber, int& site) {
@@ -574,7 +556,7 @@ bool QvfileChange::save_note_page(QvCommon* common, std::string path, int page, 
       image = file.width < file.height ? common->SAVEVERTCIMAGE : common->SAVEHORICIMAGE;
       if (image != nullptr) {
         setCimageValue(image, 255);
-        qvchange::redraw_layer(image, saved, name);
+        redrawTrails(image, saved, name, nullptr, cv::Point(0, 0), false, true);
       }
     } else {
       image = common->determine_cimage(name, machineType, rotation);
@@ -998,7 +980,7 @@ int QvfileChange::merge_layers(QvCommon* common, std::string path, int page, std
   strokes.push_back(merge);
 
   CIMAGE* image = common->determine_cimage(targetLayer, MACHINETYPE, common->ROTATION_TYPE);
-  if (image != nullptr) qvchange::redraw_layer(image, strokes, targetLayer);
+  if (image != nullptr) redrawTrails(image, strokes, targetLayer, nullptr, cv::Point(0, 0), false, true);
   if (set_page_layerinfo_layerseq(path, page, layerInfo, layerSeq) == -1) {
     LOG(ERROR) << "set_page_layerinfo_layerseq error";
     return QV_ERR_READ;

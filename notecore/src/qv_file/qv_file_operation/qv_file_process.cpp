@@ -243,7 +243,7 @@ int QvfileProcess::write_layer_bitmap(std::string path, FILE*& fp, Pagefeature& 
       LOG(ERROR) << "kelvoCreateImage failed";
       code = QV_ERR_ALLOC;
     } else {
-      qvchange::redraw_layer(image, trails, layerName);
+      redrawTrails(image, trails, layerName, nullptr, cv::Point(0, 0), false, true);
       if (!compress_data_by_rle(image->p, size.width * size.height, redrawn, redrawnLength)) {
         LOG(ERROR) << "compress_data_by_rle error";
         code = QV_ERR_COMPRESS;
