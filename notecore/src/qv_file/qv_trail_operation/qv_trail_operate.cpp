@@ -452,7 +452,15 @@ bool qv_trail_operate::generate_bitmap_trail(QvCommon* common, TrailContainer& t
   }
   const int rotation = common->ROTATION_TYPE;
   const std::string machineName = convert_machine_type(MACHINETYPE);
-  const CIMAGESIZE page = get_cimagesize(rotation, machineName);
+  // The current layer's image gives the size of the outline page.
+  const CIMAGE* layerImage = common->determine_cimage(common->CURRENTLAYER, MACHINETYPE, rotation);
+  if (layerImage == nullptr) {
+    LOG(ERROR) << "generate_bitmap_trail: no image for layer " << common->CURRENTLAYER;
+    return false;
+  }
+  CIMAGESIZE page;
+  page.width = layerImage->width;
+  page.height = layerImage->height;
   std::string source = info.origin_bitmap;
   if (flag) {
     source = decode_trail_shadowinfo_field(trail, 12);
