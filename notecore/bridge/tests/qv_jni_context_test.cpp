@@ -189,6 +189,8 @@ TEST_F(QvJniContextTest, ProcessWideSettings) {
 
   jvmtest::callStaticVoidNative(env_, "freeDrawCache", "()V");
   EXPECT_EQ(1, log.count("freeDrawCache success"));
+  jvmtest::callStaticVoidNative(env_, "freeZxEraserCimage", "()V");
+  EXPECT_EQ(1, log.count("free_zx_eraser_cimage success"));
 }
 
 TEST_F(QvJniContextTest, FileSizeAndInode) {

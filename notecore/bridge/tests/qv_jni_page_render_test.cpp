@@ -331,6 +331,33 @@ TEST_F(QvJniPageRenderTest, MarkLayerGoesThroughTheContextInMarkColours) {
   EXPECT_EQ(1, log.count("para is empty"));
 }
 
+TEST_F(QvJniPageRenderTest, MarkPageAtTheScreensRotationIsTheReadersRendering) {
+  jvmtest::LocalFrame frame(env_);
+  const std::string path = writeFixture("m.mark", "mark");
+  open();
+  const char* sig = "(Ljava/lang/String;ILandroid/graphics/Bitmap;)Z";
+  for (int rotation : {1000, 1090}) {
+    SCOPED_TRACE(rotation);
+    ASSERT_TRUE(jvmtest::callBoolean(env_, note_, "screenRotation", "(III)Z", rotation, 0, 0));
+    const CIMAGESIZE size = get_cimagesize(rotation, "R7Q");
+    jobject bitmap = newBitmap(env_, size.width, size.height);
+    ASSERT_TRUE(jvmtest::callBoolean(env_, note_, "loadMarkPageBitmap", sig, jvmtest::jstr(env_, path.c_str()), 1,
+                                     bitmap));
+    QvfileLoad load;
+    Pagefeature record;
+    PagefeatureReadFlag all;
+    all.set_all(true);
+    ASSERT_EQ(0, load.load_pagefeature(path, record, 1, all));
+    cv::Mat bgra;
+    ASSERT_EQ(0, load.get_page_mat(path, 1, "MAINLAYER", record, bgra, rotation, 1000, 0, "R7Q", -1));
+    cv::Mat rgba;
+    cv::cvtColor(bgra, rgba, cv::COLOR_BGRA2RGBA);
+    EXPECT_TRUE(same(rgba, bitmapRgba(env_, bitmap)));
+    // Ink only where the main layer's strokes are: no template under it.
+    EXPECT_EQ(0, bitmapRgba(env_, bitmap).at<cv::Vec4b>(size.height - 1, size.width - 1)[3]);
+  }
+}
+
 TEST_F(QvJniPageRenderTest, MarkPagesForThreadsAndComputers) {
   jvmtest::LocalFrame frame(env_, 128);
   const std::string path = writeFixture("m.mark", "mark");
