@@ -319,6 +319,8 @@ TEST(DrawShadowTrail, BuildsDrawsAndAppendsTheStroke) {
     EXPECT_EQ(c.kind == 0 ? 1500 : 777, t.m_thickness);
     EXPECT_EQ(std::vector<int>({4, 6}), t.m_controlNums);
     EXPECT_EQ(cv::Rect(100, 200, 300, 80), get_points_rect(const_cast<TrailContainer&>(t), 1000, "R7Q"));
+    // Every kind gets its outline from the drawing (a text box only that).
+    EXPECT_FALSE(t.m_contoursSrc.empty());
     if (c.type == 1157254) {
       EXPECT_EQ(157, px(common.MAINLAYERCIMAGE, 150, 220));
     }

@@ -299,6 +299,43 @@ TEST(RedrawTrails, SameStrokesGiveTheSameLayerAsSingleDrawing) {
   EXPECT_EQ(0, cv::countNonZero(cimage2Mat(redrawn.get()) != cimage2Mat(single.get())));
 }
 
+TEST(RedrawTrails, HalftoneInkIsResolvedAndLeavesNothingBehind) {
+  Image image = whiteImage();
+  std::vector<TrailContainer> trails = {line(60, 50, 150, -101), line(120, 50, 150, -101)};
+  redrawTrails(image.get(), trails, "MAINLAYER", nullptr, cv::Point(0, 0), false, true);
+  EXPECT_GT(inkAround(image.get(), 60), 50);
+  EXPECT_GT(inkAround(image.get(), 120), 50);
+  // The next redraw of another stroke shows only that stroke.
+  std::vector<TrailContainer> other = {line(250)};
+  redrawTrails(image.get(), other, "MAINLAYER", nullptr, cv::Point(0, 0), false, true);
+  EXPECT_EQ(0, inkAround(image.get(), 60) + inkAround(image.get(), 120));
+  EXPECT_GT(inkAround(image.get(), 250), 100);
+}
+
+TEST(RedrawTrails, BadStrokesAreLoggedAndTheRestOfThePageDrawn) {
+  testsupport::FileLogCapture log;
+  Image image = whiteImage();
+  std::vector<TrailContainer> trails;
+  trails.push_back(line(60));
+  trails.push_back(testsupport::brokenPicture(cv::Rect(200, 200, 20, 20)));
+  trails.push_back(testsupport::inconsistentTitle());
+  TrailContainer badLink = pictureLink(cv::Rect(10, 10, 40, 20), 20, 10);
+  badLink.m_linkImageString.resize(badLink.m_linkImageString.size() / 2);
+  trails.push_back(badLink);
+  TrailContainer unequal = line(120);
+  unequal.pressures.pop_back();
+  trails.push_back(unequal);
+  TrailContainer far = line(150, 50000, 60000);
+  trails.push_back(far);
+  trails.push_back(line(250));
+  redrawTrails(image.get(), trails, "MAINLAYER", nullptr, cv::Point(0, 0), false, true);
+  EXPECT_GT(inkAround(image.get(), 60), 100);
+  EXPECT_GT(inkAround(image.get(), 250), 100);
+  EXPECT_EQ(0, inkedPixels(image.get(), cv::Rect(200, 200, 20, 20)));
+  EXPECT_EQ(1, log.count("copy_mat failed"));
+  EXPECT_EQ(1, log.count("redrawTrails cost time:"));
+}
+
 TEST(RedrawTrails, BadImagesAreRefusedWithALogLine) {
   testsupport::FileLogCapture log;
   std::vector<TrailContainer> trails = {line(60)};
@@ -375,10 +412,6 @@ TEST(TrailContours, SharedContextIsNotRebuiltPerCall) {
   EXPECT_FALSE(b.m_contoursSrc.empty());
   EXPECT_FLOAT_EQ(0.2f, G_DRAW_PARA.sparseConDistance);
 }
-
-struct OutlineKindCase {
-  int type;
-};
 
 TEST(TrailContours, ShadowKindsAreOutlinedAsLinksAndKeepTheirKind) {
   for (int type : {2000000, 5000000, 5000002, 25000000, 25000002, 25000003, 1201000, 22000000}) {

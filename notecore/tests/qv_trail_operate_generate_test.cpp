@@ -5,9 +5,12 @@
 #include <cmath>
 
 #include "qv_basic/qv_coordinate.h"
+#include "qv_basic/qv_image.h"
+#include "qv_common/qv_common.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
 #include "support/shadow_stroke.h"
+#include "tools/getpointsrect.h"
 #include "support/test_support.h"
 
 namespace {
@@ -196,6 +199,85 @@ TEST(GenerateGeometry, ShortCirclesAndOtherStrokesAreRefused) {
   EXPECT_EQ(1, log.count("an ellipse needs 5"));
   TrailContainer ink;
   EXPECT_FALSE(op.parse_trail_geometryinfo(ink, info, 1000, "R7Q"));
+}
+
+TEST(GeneratePicture, StrokeHoldsThePictureAndItsResizedCopy) {
+  qv_trail_operate op;
+  QvCommon common;
+  common.PAGETRAILS = pageWithNumbers();
+  common.CURRENTLAYER = "LAYER2";
+  common.DRAWVERSION = 4;
+  BitmapInfo info;
+  info.origin_bitmap = mat_to_pngstring(cv::Mat(50, 75, CV_8UC3, cv::Scalar(10, 20, 30)));
+  info.rect = cv::Rect(10, 20, 300, 200);
+  info.angle = 12.0f;
+  info.page_num = 4;
+  TrailContainer t;
+  ASSERT_TRUE(op.generate_bitmap_trail(&common, t, info, false));
+  EXPECT_EQ(10, t.rrd.upLeftPointX);
+  EXPECT_EQ(20, t.rrd.upLeftPointY);
+  EXPECT_EQ(309, t.rrd.downRightPointX);
+  EXPECT_EQ(219, t.rrd.downRightPointY);
+  EXPECT_EQ("bitmap", t.rrd.predictName);
+  EXPECT_EQ(20, t.m_copy);
+  EXPECT_EQ(2000000, t.m_trailType);
+  EXPECT_EQ(0, t.m_thickness);
+  EXPECT_EQ(4, t.m_drawVersion);
+  EXPECT_EQ(4, t.pageNum);
+  EXPECT_EQ(2, t.layer);
+  EXPECT_EQ(12, t.m_trailNumInPage);
+  ASSERT_EQ(5u, t.m_points.size());
+  EXPECT_EQ(t.m_points.front(), t.m_points.back());
+  EXPECT_FALSE(t.m_contoursSrc.empty());
+  const SHADOW_INFO shadow = testsupport::shadowInfoOf(t);
+  EXPECT_EQ(2000000, shadow.style);
+  EXPECT_EQ(info.rect, shadow.rect);
+  EXPECT_EQ(info.rect, shadow.rect_ori);
+  EXPECT_FLOAT_EQ(12.0f, shadow.font_size);
+  EXPECT_EQ(info.origin_bitmap, shadow.full_text);
+  const cv::Mat shown = pngstring_to_mat(shadow.show_text);
+  EXPECT_EQ(cv::Size(300, 200), shown.size());
+  EXPECT_EQ(cv::Vec3b(10, 20, 30), shown.at<cv::Vec3b>(100, 150));
+
+  // With the flag the picture is the stroke's own field 12.
+  BitmapInfo again;
+  again.origin_bitmap = "ignored";
+  again.rect = cv::Rect(0, 0, 30, 40);
+  ASSERT_TRUE(op.generate_bitmap_trail(&common, t, again, true));
+  EXPECT_EQ(info.origin_bitmap, testsupport::shadowInfoOf(t).full_text);
+  EXPECT_EQ(cv::Size(30, 40), pngstring_to_mat(testsupport::shadowInfoOf(t).show_text).size());
+}
+
+TEST(GeneratePicture, UndecodablePicturesAreRefusedAndTheStrokeKept) {
+  testsupport::FileLogCapture log;
+  qv_trail_operate op;
+  QvCommon common;
+  TrailContainer t;
+  t.m_trailType = 7;
+  BitmapInfo info;
+  info.rect = cv::Rect(0, 0, 10, 10);
+  for (const std::string& bytes : {std::string(), std::string("\x89PNG broken"), std::string("none")}) {
+    info.origin_bitmap = bytes;
+    EXPECT_FALSE(op.generate_bitmap_trail(&common, t, info, false));
+  }
+  info.origin_bitmap = mat_to_pngstring(cv::Mat(5, 5, CV_8UC1, cv::Scalar(0)));
+  info.rect = cv::Rect(0, 0, 0, 10);
+  EXPECT_FALSE(op.generate_bitmap_trail(&common, t, info, false));
+  EXPECT_FALSE(op.generate_bitmap_trail(nullptr, t, info, false));
+  EXPECT_EQ(7, t.m_trailType);
+  EXPECT_EQ(4, log.count("generate_bitmap_trail: picture of"));
+}
+
+TEST(GenerateFrames, TitlesLinksAndTextBoxesGetOutlines) {
+  qv_trail_operate op;
+  auto page = pageWithNumbers();
+  TrailContainer title, link;
+  op.generate_title_trail(page, 3, 1000, 3, title, 1, frameInfo(1201000, cv::Rect(100, 200, 50, 20)));
+  op.generate_link_trail(page, 3, 1000, 3, link, 1, frameInfo(22000000, cv::Rect(10, 20, 30, 40)));
+  ASSERT_EQ(1u, title.m_contoursSrc.size());
+  EXPECT_EQ(cv::Rect(100, 200, 50, 20), getContourRect(title));
+  ASSERT_EQ(1u, link.m_contoursSrc.size());
+  EXPECT_EQ(cv::Rect(10, 20, 30, 40), getContourRect(link));
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 
 #include <opencv2/core.hpp>
 
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "basestruct.h"
 #include "draw_line/cimage.h"
+#include "qv_basic/qv_coordinate.h"
+#include "qv_basic/qv_utility.h"
 
 namespace testsupport {
 
@@ -25,6 +28,25 @@ inline TrailContainer penStroke(std::vector<cv::Point> points, int width, int he
   t.penType = penType;
   t.penColor = colour;
   t.m_thickness = thickness;
+  t.m_drawVersion = drawVersion;
+  t.walcomEmrType = 26;
+  return t;
+}
+
+// A pen stroke through page points of an upright page of the machine type,
+// stored in the digitiser frame as the handwriting client hands it over.
+inline TrailContainer digitiserPenStroke(const std::vector<cv::Point>& page, int drawVersion, int machineType = 3) {
+  TrailContainer t;
+  t.maxX = get_real_maxx_by_rotation(machineType, 1000);
+  t.maxY = get_real_maxy_by_rotation(machineType, 1000);
+  const std::string name = convert_machine_type(machineType);
+  for (const cv::Point& p : page) t.m_points.push_back(get_rup0point_by_lup0point(p, t.maxX, t.maxY, 1000, name));
+  t.pressures.assign(t.m_points.size(), 2000);
+  t.angles.assign(t.m_points.size(), kelvoPoint{0, 0});
+  t.flagDraw.assign(t.m_points.size(), true);
+  t.penType = 1;
+  t.penColor = 0;
+  t.m_thickness = 300;
   t.m_drawVersion = drawVersion;
   t.walcomEmrType = 26;
   return t;

@@ -26,4 +26,21 @@ inline SHADOW_INFO shadowInfoOf(TrailContainer& t) {
   return info;
 }
 
+// A picture stroke whose shown picture is a PNG cut short (does not decode).
+inline TrailContainer brokenPicture(cv::Rect rect) {
+  TrailContainer t = shadowStroke(2000000, rect, rect);
+  SHADOW_INFO info = shadowInfoOf(t);
+  info.show_text = "\x89PNG\r\n\x1a\n cut short";
+  t.m_linkInfo = serialize_shadowinfo(info);
+  return t;
+}
+
+// A title whose shadow attributes are no Base64 fields at all.
+inline TrailContainer inconsistentTitle() {
+  TrailContainer t;
+  t.m_trailType = 1201000;
+  t.m_linkInfo = "@@@,###";
+  return t;
+}
+
 }  // namespace testsupport
