@@ -189,6 +189,8 @@ TEST_F(QvJniContextTest, ProcessWideSettings) {
 
   jvmtest::callStaticVoidNative(env_, "freeDrawCache", "()V");
   EXPECT_EQ(1, log.count("freeDrawCache success"));
+  jvmtest::callStaticVoidNative(env_, "freeZxEraserCimage", "()V");
+  EXPECT_EQ(1, log.count("free_zx_eraser_cimage success"));
 }
 
 TEST_F(QvJniContextTest, FileSizeAndInode) {
@@ -203,6 +205,8 @@ TEST_F(QvJniContextTest, FileSizeAndInode) {
   EXPECT_EQ(-1, jvmtest::callStaticLong(env_, "getFileContentSize", "(Ljava/lang/String;)J", missing));
   EXPECT_EQ(-1, jvmtest::callStaticLong(env_, "getFileInode", "(Ljava/lang/String;)J", missing));
   EXPECT_EQ(-1, jvmtest::callStaticLong(env_, "getFileContentSize", "(Ljava/lang/String;)J", nullptr));
+  EXPECT_EQ(-1, jvmtest::callStaticLong(env_, "getFileContentSize", "(Ljava/lang/String;)J",
+                                        jvmtest::jstr(env_, dir.path().c_str())));
 }
 
 TEST_F(QvJniContextTest, JavaLinesGoToBothLogs) {

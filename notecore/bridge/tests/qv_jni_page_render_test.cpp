@@ -93,6 +93,21 @@ class QvJniPageRenderTest : public jvmtest::EngineTest {
     cv::cvtColor(bgra, rgba, cv::COLOR_BGRA2RGBA);
     return rgba;
   }
+  // A portrait page as the reader renders it for a machine type 3 screen at
+  // the rotation (the page's own layer sequence when `layers` is empty), as RGBA.
+  cv::Mat atRotation(const std::string& path, int page, const std::string& layers, int rotation) {
+    QvfileLoad load;
+    Pagefeature record;
+    PagefeatureReadFlag all;
+    all.set_all(true);
+    EXPECT_EQ(0, load.load_pagefeature(path, record, page, all));
+    cv::Mat bgra;
+    EXPECT_EQ(0, load.get_page_mat(path, page, layers.empty() ? record.LAYERSEQ : layers, record, bgra, rotation, 1000,
+                                   0, "R7Q", -1));
+    cv::Mat rgba;
+    cv::cvtColor(bgra, rgba, cv::COLOR_BGRA2RGBA);
+    return rgba;
+  }
   bool getPageBitmap(const std::string& path, int page, jobject bitmap) {
     return jvmtest::callStaticBoolean(env_, "getPageBitmap", "(Ljava/lang/String;ILandroid/graphics/Bitmap;)Z",
                                       jvmtest::jstr(env_, path.c_str()), page, bitmap);
@@ -187,16 +202,7 @@ TEST_F(QvJniPageRenderTest, RotatedRenderingRedrawsTheStrokesAtTheRotatedSize) {
   jobject turned = newBitmap(env_, 1872, 1404);
   ASSERT_EQ(1, jvmtest::callStaticInt(env_, "loadNoteRLEDataAnti", sig, jvmtest::jstr(env_, path.c_str()), 1, 1090,
                                       turned));
-  QvfileLoad load;
-  Pagefeature record;
-  PagefeatureReadFlag all;
-  all.set_all(true);
-  ASSERT_EQ(0, load.load_pagefeature(path, record, 1, all));
-  cv::Mat bgra;
-  ASSERT_EQ(0, load.get_page_mat(path, 1, record.LAYERSEQ, record, bgra, 1090, 1000, 0, "R7Q", -1));
-  cv::Mat rgba;
-  cv::cvtColor(bgra, rgba, cv::COLOR_BGRA2RGBA);
-  EXPECT_TRUE(same(rgba, bitmapRgba(env_, turned)));
+  EXPECT_TRUE(same(atRotation(path, 1, "", 1090), bitmapRgba(env_, turned)));
   // The bitmap must have the rendered size: no resizing here.
   testsupport::FileLogCapture log;
   EXPECT_EQ(-1, jvmtest::callStaticInt(env_, "loadNoteRLEDataAnti", sig, jvmtest::jstr(env_, path.c_str()), 1, 1000,
@@ -329,6 +335,24 @@ TEST_F(QvJniPageRenderTest, MarkLayerGoesThroughTheContextInMarkColours) {
   EXPECT_FALSE(jvmtest::callBoolean(env_, note_, "loadMarkData", sig, jvmtest::jstr(env_, ""), 1, bitmap,
                                     jboolean(false)));
   EXPECT_EQ(1, log.count("para is empty"));
+}
+
+TEST_F(QvJniPageRenderTest, MarkPageAtTheScreensRotationIsTheReadersRendering) {
+  jvmtest::LocalFrame frame(env_);
+  const std::string path = writeFixture("m.mark", "mark");
+  open();
+  const char* sig = "(Ljava/lang/String;ILandroid/graphics/Bitmap;)Z";
+  for (int rotation : {1000, 1090}) {
+    SCOPED_TRACE(rotation);
+    ASSERT_TRUE(jvmtest::callBoolean(env_, note_, "screenRotation", "(III)Z", rotation, 0, 0));
+    const CIMAGESIZE size = get_cimagesize(rotation, "R7Q");
+    jobject bitmap = newBitmap(env_, size.width, size.height);
+    ASSERT_TRUE(jvmtest::callBoolean(env_, note_, "loadMarkPageBitmap", sig, jvmtest::jstr(env_, path.c_str()), 1,
+                                     bitmap));
+    EXPECT_TRUE(same(atRotation(path, 1, "MAINLAYER", rotation), bitmapRgba(env_, bitmap)));
+    // Ink only where the main layer's strokes are: no template under it.
+    EXPECT_EQ(0, bitmapRgba(env_, bitmap).at<cv::Vec4b>(size.height - 1, size.width - 1)[3]);
+  }
 }
 
 TEST_F(QvJniPageRenderTest, MarkPagesForThreadsAndComputers) {

@@ -121,7 +121,8 @@ bool PennibrixApi::render_trails(std::vector<TrailContainer>& trails, CIMAGESIZE
     }
     image = scratch;
   }
-  for (const std::string& name : layer_names) redrawTrails(image, trails, name, nullptr, cv::Point(0, 0), false, false);
+  // Drawn as the page redraws of the reader draw, blended.
+  for (const std::string& name : layer_names) redrawTrails(image, trails, name, nullptr, cv::Point(0, 0), false, true);
   free_cimage(scratch);
   return true;
 }

@@ -2,6 +2,7 @@
 // engine's logging and carry the settings of the note application.
 #include <android/log.h>
 #include <jni.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
@@ -314,8 +315,16 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(usleepByJniLib)(JNIEnv* env, jobject /*claz
 }
 
 JNIEXPORT jlong JNICALL QV_NATIVE(getFileContentSize)(JNIEnv* env, jobject /*clazz*/, jstring path) {
-  return qvjni::guarded(env, "getFileContentSize", jlong(-1),
-                        [&] { return static_cast<jlong>(get_file_content_size(jstring2str(env, path))); });
+  return qvjni::guarded(env, "getFileContentSize", jlong(-1), [&]() -> jlong {
+    const std::string file = jstring2str(env, path);
+    // A folder opens and seeks like a file but has no content size.
+    struct stat st {};
+    if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      LOG(ERROR) << "getFileContentSize: a folder, not a file: " << file;
+      return -1;
+    }
+    return static_cast<jlong>(get_file_content_size(file));
+  });
 }
 
 JNIEXPORT jlong JNICALL QV_NATIVE(getFileInode)(JNIEnv* env, jobject /*clazz*/, jstring path) {
