@@ -28,6 +28,9 @@ constexpr int kMaxDotWidth = 872;
 constexpr int kMarginBits = 256;
 constexpr int kMarginRows = 128;
 const cv::Point kUnbuilt(9999, 9999);
+// Largest traced region (in bits) handed to the contour finder with a label
+// byte per pixel.
+constexpr int64_t kFastFinderPixels = int64_t{1} << 20;
 
 struct RectText {
   const cv::Rect& r;
@@ -232,8 +235,13 @@ void drawShadowStroke(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, int s
 void traceAndKeepOrRestore(DRAW_PARA& para, cv::Mat& work, const cv::Rect& T, TrailContainer& trail, const cv::Rect& Pq,
                            int W, int H) {
   OldOutline old = takeOutline(trail);
+  // Both finders give the same outline. The one with a label byte per pixel
+  // is several times faster; it serves regions of up to kFastFinderPixels
+  // (its label store, kept by the context, stays within 1 MiB), the
+  // small-memory one larger regions.
+  const bool fast = static_cast<int64_t>(T.width) * 8 * T.height <= kFastFinderPixels;
   if (T.width > 0 && T.height > 0)
-    getTrailContoursByBit(work, para.findContourPara, T, trail, false, cv::Point(-kMarginBits, -kMarginRows), false);
+    getTrailContoursByBit(work, para.findContourPara, T, trail, false, cv::Point(-kMarginBits, -kMarginRows), fast);
   // Destinations narrower or lower than 7 pixels have an empty inner rectangle.
   const cv::Rect inner = (W < 7 || H < 7) ? cv::Rect() : cv::Rect(6, 6, W - 6, H - 6);
   bool keep = true;
