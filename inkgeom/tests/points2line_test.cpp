@@ -207,6 +207,23 @@ TEST(PackedBitGeneration, ClipThatMissesTheStrokeDrawsNothing) {
   EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
 }
 
+// A clip over half a stroke: ink where the clip is, none beyond it, in both
+// packed-bit generations; a writable band of the caller joins the clip.
+TEST(PackedBitGeneration, ClipOverHalfTheStrokeDrawsThatHalf) {
+  for (auto* generation : {draw_line_with_write_list_20230608, draw_line_with_write_list_20250328}) {
+    for (const std::vector<FlagRect>& list : {std::vector<FlagRect>{}, {FlagRect{0, 0, 128, 20, 1, 0}}}) {
+      SCOPED_TRACE(list.size());
+      Page p;
+      TrailContainer t = stroke({{20, 60}, {60, 60}, {108, 60}}, 1, 300);
+      cv::Rect half(0, 0, 64, 128);
+      generation(context(), &p.c, t, list, false, 1, &half, 3, cv::Point(0, 0));
+      EXPECT_GT(cv::countNonZero(p.img(cv::Rect(0, 0, 60, 128)) != 255), 100);
+      EXPECT_LT(p.img.at<uchar>(60, 40), 128);
+      EXPECT_EQ(cv::countNonZero(p.img(cv::Rect(64, 0, 64, 128)) != 255), 0);
+    }
+  }
+}
+
 TEST(PackedBitGeneration, StraightLineGetsItsMarkerDirections) {
   Page p;
   TrailContainer t = stroke({{20, 20}, {80, 40}}, 11, 800);
@@ -945,6 +962,25 @@ TEST(SamplePointDrawer, FixturesMatchTheFrozenImagesAndRepeat) {
       for (auto& t : list) dated ? draw2022(p, t) : drawSamples(p, t);
       return p.img.clone();
     });
+  }
+}
+
+}  // namespace
+namespace {
+
+// Pen types no pen model knows take the dispatch's default path (by draw
+// version) and draw nothing, leaving no outline in the stroke.
+TEST(RendererEntry, UnknownPenTypesDrawNothing) {
+  for (int pen : {-1, 17, 99}) {
+    for (int version : {1, 3, 4}) {
+      SCOPED_TRACE(testing::Message() << "pen " << pen << " v" << version);
+      auto para = std::make_unique<DRAW_PARA>();
+      Page p;
+      TrailContainer t = stroke(kFixture, pen, 300);
+      draw_line_with_write_list(*para, &p.c, t, {}, false, 1, nullptr, version, cv::Point(0, 0));
+      EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+      EXPECT_TRUE(t.m_contoursSrc.empty());
+    }
   }
 }
 

@@ -457,20 +457,25 @@ void drawPackedBits(const PackedGeneration& gen, DRAW_PARA& para, CIMAGE* dst, T
   std::vector<cv::Point> mapped;
   mappingTrailPoints2imageSize(trail, W * 4, H * 4, mapped, 1);
   const cv::Rect P = getPointsRect(mapped);
+  const cv::Point shiftBy = offset == cv::Point(0, 0) ? cv::Point(kMarginBits, kMarginRows)
+                                                      : cv::Point(4 * offset.x + kMarginBits, 4 * offset.y + kMarginRows);
   cv::Rect segClip;
   if (clip != nullptr) {
-    // The clip arrives in destination pixels; the test against the stroke is
-    // done in sub-pixels, the segment clip and the extra writable area take
-    // the rectangle as the bit image's margins shift it (mixed units kept as
-    // the stored strokes were drawn with them).
+    // The clip is in destination pixels of the stroke before its offset.
+    // The test against the stroke and the segment clip are in sub-pixels of
+    // the bit image (where the work points are); the writable area joins the
+    // write list in the list's own pixels, which the mask builder scales by
+    // the draw scale and moves by the bit image's margins. (Taking the clip's
+    // destination pixels as bytes and rows put the writable area off the
+    // stroke, and a clip over half a stroke drew nothing inside it.)
     const cv::Rect clip4(4 * clip->x, 4 * clip->y, 4 * clip->width, 4 * clip->height);
     const cv::Rect hit = biggerRect(P, 400) & clip4;
     if (hit.width < 1 || hit.height < 1) return;
-    segClip = cv::Rect(clip->x + 32, clip->y + kMarginRows, clip->width, clip->height);
-    writeList.push_back(FlagRect{(clip->x + 32) / 2, clip->y + kMarginRows, clip->width / 2, clip->height, 1, 0});
+    segClip = clip4 + shiftBy;
+    const int s = std::max(scale, 1);
+    writeList.push_back(
+        FlagRect{clip->x / s, clip->y / s, (clip->width + s - 1) / s, (clip->height + s - 1) / s, 1, 0});
   }
-  const cv::Point shiftBy = offset == cv::Point(0, 0) ? cv::Point(kMarginBits, kMarginRows)
-                                                      : cv::Point(4 * offset.x + kMarginBits, 4 * offset.y + kMarginRows);
   std::vector<cv::Point> workPts = movePoints(mapped, shiftBy.x, shiftBy.y);
 
   std::vector<FlagRect> bitList = mapRectTo4bit(writeList);
