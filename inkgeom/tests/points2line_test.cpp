@@ -576,6 +576,28 @@ TEST(FirstGeneration, EdgeCases) {
 
 namespace {
 
+// With the flush flag clear, a stroke with a valid outline leaves its bits
+// in the shared image (the reset clears no pixels) and its area in the
+// touched list; the batch mapping then draws it and clears the image.
+TEST(BrushGeneration, DeferredStrokeStaysInTheSharedImageUntilMapped) {
+  Page first;
+  TrailContainer t = stroke(kFixture, 12, 300);
+  drawBrush(first, t);
+  ASSERT_EQ(t.m_renderFlag, 0);
+  context().mapEachTrailToDst = false;
+  context().dirtyRects.clear();
+  Page p;
+  drawBrush(p, t);
+  EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+  EXPECT_GT(cv::countNonZero(context().image2drawUsingCon), 0);
+  EXPECT_FALSE(context().dirtyRects.empty());
+  resizeAndClear4X4bitImage1_4("test", context(), p.img, t.penColor, t.penType, true, true, true);
+  context().mapEachTrailToDst = true;
+  EXPECT_GT(cv::countNonZero(p.img != 255), 100);
+  EXPECT_LE(cv::countNonZero(p.img != first.img), 60);
+  EXPECT_EQ(cv::countNonZero(context().image2drawUsingCon), 0);
+}
+
 // Pens 14 and 15 take the calligraphy presets over the stroke's brush block;
 // pen 12 keeps the block as stored.
 TEST(BrushGeneration, PenTypesTakeTheirBrushSettings) {

@@ -291,7 +291,11 @@ bool refused(const CIMAGE* dst, const TrailContainer& trail, const char* statusT
   return true;
 }
 
-// The painter's per-stroke reset before and after a replayed stroke.
+// The painter's per-stroke reset before and after a replayed stroke. It
+// clears no pixels: the stroke's bits stay in the painter's bit image (the
+// context's shared image), which the mapping into the destination clears, at
+// once or at the next batch mapping; a clear of the stroke's area here would
+// come after its rectangle was reset and so clear nothing.
 void resetPainterStroke(wd::wPainter& w) {
   w.m_nearStart = true;
   w.m_rawSamples.clear();
