@@ -873,6 +873,27 @@ TEST(Generation20221010, RefusalsAndBadCounts) {
   EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
 }
 
+// Far-off strokes draw nothing; a stroke of 61,441 samples is drawn.
+TEST(SamplePointDrawer, FarOffAndVeryLongStrokes) {
+  std::vector<cv::Point> many(61441);
+  for (size_t i = 0; i < many.size(); ++i) many[i] = cv::Point(20 + static_cast<int>(i % 80), 60);
+  for (bool dated : {false, true}) {
+    SCOPED_TRACE(dated);
+    for (const std::vector<cv::Point>& pts :
+         {std::vector<cv::Point>{{5000, 5000}, {6000, 7000}}, std::vector<cv::Point>{{-5000, -5000}, {-4000, -4500}},
+          std::vector<cv::Point>{}}) {
+      Page p;
+      TrailContainer t = stroke(pts);
+      dated ? draw2022(p, t) : drawSamples(p, t);
+      EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+    }
+    Page p;
+    TrailContainer big = stroke(many);
+    dated ? draw2022(p, big) : drawSamples(p, big);
+    EXPECT_GT(cv::countNonZero(p.img != 255), 0);
+  }
+}
+
 TEST(SamplePointDrawer, DrawsIntoTheDestinationAndKeepsNothing) {
   Page p;
   TrailContainer t = stroke(kFixture, 1, 300);
