@@ -61,6 +61,28 @@ void expectFrozen(const std::string& path, Render render) {
 
 const std::vector<cv::Point> kFixture = {{20, 20}, {40, 30}, {60, 50}, {80, 60}, {100, 100}};
 
+// Drawing t again gives p's picture within a few edge pixels and leaves its
+// outline as it was.
+template <typename Draw>
+void expectDrawnFromOutline(Draw draw, TrailContainer& t, const Page& p) {
+  const auto contours = t.m_contoursSrc;
+  Page again;
+  draw(again, t);
+  EXPECT_EQ(t.m_contoursSrc, contours);
+  EXPECT_LE(cv::countNonZero(again.img != p.img), 40);
+}
+
+// The fixture stroke was drawn where its samples are and keeps a valid outline.
+void expectFixtureStrokeWithOutline(const Page& p, const TrailContainer& t) {
+  EXPECT_GT(cv::countNonZero(p.img != 255), 200);
+  EXPECT_EQ(cv::countNonZero(p.img(cv::Rect(0, 70, 50, 58)) != 255), 0);
+  EXPECT_EQ(t.m_renderFlag, 0);
+  ASSERT_FALSE(t.m_contoursSrc.empty());
+  EXPECT_EQ(t.m_hierarchy.size(), t.m_contoursSrc.size());
+  EXPECT_LE(t.rrd.upLeftPointX, 20);
+  EXPECT_GE(t.rrd.downRightPointY, 99);
+}
+
 TEST(PackedBitGeneration, DrawsTheStrokeAndKeepsItsOutline) {
   Page p;
   TrailContainer t = stroke(kFixture);
@@ -183,6 +205,23 @@ TEST(PackedBitGeneration, ClipThatMissesTheStrokeDrawsNothing) {
   cv::Rect clip(100, 100, 20, 20);
   draw(p, t, &clip);
   EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+}
+
+// A clip over half a stroke: ink where the clip is, none beyond it, in both
+// packed-bit generations; a writable band of the caller joins the clip.
+TEST(PackedBitGeneration, ClipOverHalfTheStrokeDrawsThatHalf) {
+  for (auto* generation : {draw_line_with_write_list_20230608, draw_line_with_write_list_20250328}) {
+    for (const std::vector<FlagRect>& list : {std::vector<FlagRect>{}, {FlagRect{0, 0, 128, 20, 1, 0}}}) {
+      SCOPED_TRACE(list.size());
+      Page p;
+      TrailContainer t = stroke({{20, 60}, {60, 60}, {108, 60}}, 1, 300);
+      cv::Rect half(0, 0, 64, 128);
+      generation(context(), &p.c, t, list, false, 1, &half, 3, cv::Point(0, 0));
+      EXPECT_GT(cv::countNonZero(p.img(cv::Rect(0, 0, 60, 128)) != 255), 100);
+      EXPECT_LT(p.img.at<uchar>(60, 40), 128);
+      EXPECT_EQ(cv::countNonZero(p.img(cv::Rect(64, 0, 64, 128)) != 255), 0);
+    }
+  }
 }
 
 TEST(PackedBitGeneration, StraightLineGetsItsMarkerDirections) {
@@ -370,18 +409,9 @@ TEST(FirstGeneration, DrawsKeepsTheOutlineAndRedrawsFromIt) {
   Page p;
   TrailContainer t = stroke(kFixture, 1, 300);
   drawFirst(p, t);
-  EXPECT_GT(cv::countNonZero(p.img != 255), 200);
-  EXPECT_EQ(cv::countNonZero(p.img(cv::Rect(0, 70, 50, 58)) != 255), 0);
-  EXPECT_EQ(t.m_renderFlag, 0);
-  ASSERT_FALSE(t.m_contoursSrc.empty());
-  EXPECT_LE(t.rrd.upLeftPointX, 20);
-  EXPECT_GE(t.rrd.downRightPointY, 99);
+  expectFixtureStrokeWithOutline(p, t);
   // Valid outline and factor 1.0: drawn from the contours alone.
-  Page again;
-  const auto contours = t.m_contoursSrc;
-  drawFirst(again, t);
-  EXPECT_EQ(t.m_contoursSrc, contours);
-  EXPECT_LE(cv::countNonZero(again.img != p.img), 40);
+  expectDrawnFromOutline([](Page& pg, TrailContainer& u) { drawFirst(pg, u); }, t, p);
   // Factor 1.5: rasterised again.
   t.m_factorResize = 1.5;
   Page third;
@@ -546,6 +576,28 @@ TEST(FirstGeneration, EdgeCases) {
 
 namespace {
 
+// With the flush flag clear, a stroke with a valid outline leaves its bits
+// in the shared image (the reset clears no pixels) and its area in the
+// touched list; the batch mapping then draws it and clears the image.
+TEST(BrushGeneration, DeferredStrokeStaysInTheSharedImageUntilMapped) {
+  Page first;
+  TrailContainer t = stroke(kFixture, 12, 300);
+  drawBrush(first, t);
+  ASSERT_EQ(t.m_renderFlag, 0);
+  context().mapEachTrailToDst = false;
+  context().dirtyRects.clear();
+  Page p;
+  drawBrush(p, t);
+  EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+  EXPECT_GT(cv::countNonZero(context().image2drawUsingCon), 0);
+  EXPECT_FALSE(context().dirtyRects.empty());
+  resizeAndClear4X4bitImage1_4("test", context(), p.img, t.penColor, t.penType, true, true, true);
+  context().mapEachTrailToDst = true;
+  EXPECT_GT(cv::countNonZero(p.img != 255), 100);
+  EXPECT_LE(cv::countNonZero(p.img != first.img), 60);
+  EXPECT_EQ(cv::countNonZero(context().image2drawUsingCon), 0);
+}
+
 // Pens 14 and 15 take the calligraphy presets over the stroke's brush block;
 // pen 12 keeps the block as stored.
 TEST(BrushGeneration, PenTypesTakeTheirBrushSettings) {
@@ -693,13 +745,7 @@ TEST(Generation20250328, DrawsKeepsTheOutlineAndRepeats) {
   Page p;
   TrailContainer t = stroke(kFixture);
   draw2025(p, t);
-  EXPECT_GT(cv::countNonZero(p.img != 255), 200);
-  EXPECT_EQ(cv::countNonZero(p.img(cv::Rect(0, 70, 50, 58)) != 255), 0);
-  EXPECT_EQ(t.m_renderFlag, 0);
-  ASSERT_FALSE(t.m_contoursSrc.empty());
-  EXPECT_EQ(t.m_hierarchy.size(), t.m_contoursSrc.size());
-  EXPECT_LE(t.rrd.upLeftPointX, 20);
-  EXPECT_GE(t.rrd.downRightPointY, 99);
+  expectFixtureStrokeWithOutline(p, t);
   // The use-contours flag is not read: a stroke with samples is rasterised
   // again (into the destination at once), where the 2023 generation draws
   // it from its outline.
@@ -727,6 +773,258 @@ TEST(Generation20250328, FixtureMatchesTheFrozenImageAndRepeats) {
     for (auto& t : list) draw2025(p, t);
     return p.img.clone();
   });
+}
+
+}  // namespace
+
+namespace {
+
+void draw2022(Page& p, TrailContainer& t, cv::Rect* clip = nullptr, std::vector<FlagRect> list = {}) {
+  draw_line_with_write_list_20221010(&p.c, t, list, false, 1, clip, 1);
+}
+void drawSamples(Page& p, TrailContainer& t, cv::Rect* clip = nullptr, std::vector<FlagRect> list = {},
+                 int scale = 1) {
+  draw_line_with_sample_points(&p.c, t, list, false, scale, clip);
+}
+
+TEST(Generation20221010, DrawsKeepsTheOutlineAndRedrawsFromIt) {
+  Page p;
+  TrailContainer t = stroke(kFixture, 1, 300);
+  draw2022(p, t);
+  expectFixtureStrokeWithOutline(p, t);
+  // Valid outline: drawn from it, also with factor 1.5 and as a title.
+  for (int trailType : {0, 1000000}) {
+    SCOPED_TRACE(trailType);
+    TrailContainer u = t;
+    u.m_factorResize = 1.5;
+    u.m_trailType = trailType;
+    expectDrawnFromOutline([](Page& pg, TrailContainer& v) { draw2022(pg, v); }, u, p);
+  }
+  // m_renderFlag 1: rasterised again, outline rebuilt.
+  t.m_renderFlag = 1;
+  Page third;
+  draw2022(third, t);
+  EXPECT_EQ(t.m_renderFlag, 0);
+  EXPECT_EQ(cv::countNonZero(third.img != p.img), 0);
+}
+
+TEST(Generation20221010, TitleWithoutOutlineGetsItsFrameOnly) {
+  Page p;
+  TrailContainer t = stroke({{10, 10}, {100, 60}});
+  t.m_trailType = 1000000;
+  t.m_renderFlag = 1;
+  draw2022(p, t);
+  EXPECT_GT(cv::countNonZero(p.img != 255), 0);
+  EXPECT_EQ(t.m_renderFlag, 1);  // no outline pass
+}
+
+TEST(Generation20221010, EdgesOfTheWorkImage) {
+  testsupport::FileLogCapture log;
+  // All points at x >= width + 130: empty region, nothing drawn, flag 1.
+  Page p;
+  TrailContainer off = stroke({{300, 20}, {330, 40}}, 1, 200);
+  draw2022(p, off);
+  EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+  EXPECT_EQ(off.m_renderFlag, 1);
+  EXPECT_EQ(log.count("empty  roi"), 1);
+  TrailContainer off2 = off;
+  draw2022(p, off2);
+  EXPECT_EQ(log.count("empty  roi"), 1);  // first occurrence only
+  // Old outline, points 100 left of the destination (work x below 6): the
+  // old outline stays (flag 1, box over both), the destination still gets
+  // the new fill.
+  Page q;
+  TrailContainer t = stroke(kFixture, 1, 300);
+  draw2022(q, t);
+  const auto old = t.m_contoursSrc;
+  t.m_points = {{-100, 50}, {40, 50}};
+  t.pressures.assign(2, 2000);
+  t.m_renderFlag = 1;
+  Page r;
+  draw2022(r, t);
+  EXPECT_EQ(t.m_contoursSrc, old);
+  EXPECT_EQ(t.m_renderFlag, 1);
+  EXPECT_LE(t.rrd.upLeftPointX, -99 - 100);
+  EXPECT_GE(t.rrd.downRightPointY, 99);
+  EXPECT_LT(r.img.at<uchar>(50, 20), 128);
+}
+
+TEST(Generation20221010, RefusalsAndBadCounts) {
+  testsupport::FileLogCapture log;
+  Page p;
+  TrailContainer pen3 = stroke(kFixture, 3);
+  draw2022(p, pen3);
+  EXPECT_TRUE(log.contains("null ptr. line type is 3 trailStatus0"));
+  TrailContainer deleted = stroke(kFixture, 1);
+  deleted.m_trailStatus = -1;
+  drawSamples(p, deleted);
+  EXPECT_TRUE(log.contains("null ptr. line type is 1trailStatus -1"));
+  std::vector<cv::Point> ten;
+  for (int i = 0; i < 10; ++i) ten.emplace_back(10 + 10 * i, 30);
+  for (auto* fn : {+[](Page& pg, TrailContainer& t) { draw2022(pg, t); },
+                   +[](Page& pg, TrailContainer& t) { drawSamples(pg, t); }}) {
+    TrailContainer bad = stroke(ten), one = stroke({{50, 50}}), pen4 = stroke(kFixture, 4);
+    bad.pressures.pop_back();
+    for (TrailContainer* t : {&bad, &one, &pen4}) fn(p, *t);
+    draw_line_with_write_list_20221010(nullptr, bad, {}, false, 1, nullptr, 1);
+    draw_line_with_sample_points(nullptr, bad, {}, false, 1, nullptr);
+  }
+  EXPECT_EQ(log.count("trailCotaner is not good, please check"), 2);
+  EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+}
+
+// Far-off strokes draw nothing; a stroke of 61,441 samples is drawn.
+TEST(SamplePointDrawer, FarOffAndVeryLongStrokes) {
+  std::vector<cv::Point> many(61441);
+  for (size_t i = 0; i < many.size(); ++i) many[i] = cv::Point(20 + static_cast<int>(i % 80), 60);
+  for (bool dated : {false, true}) {
+    SCOPED_TRACE(dated);
+    for (const std::vector<cv::Point>& pts :
+         {std::vector<cv::Point>{{5000, 5000}, {6000, 7000}}, std::vector<cv::Point>{{-5000, -5000}, {-4000, -4500}},
+          std::vector<cv::Point>{}}) {
+      Page p;
+      TrailContainer t = stroke(pts);
+      dated ? draw2022(p, t) : drawSamples(p, t);
+      EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+    }
+    Page p;
+    TrailContainer big = stroke(many);
+    dated ? draw2022(p, big) : drawSamples(p, big);
+    EXPECT_GT(cv::countNonZero(p.img != 255), 0);
+  }
+}
+
+TEST(SamplePointDrawer, DrawsIntoTheDestinationAndKeepsNothing) {
+  Page p;
+  TrailContainer t = stroke(kFixture, 1, 300);
+  const TrailContainer before = t;
+  drawSamples(p, t);
+  EXPECT_GT(cv::countNonZero(p.img != 255), 200);
+  EXPECT_EQ(cv::countNonZero(p.img(cv::Rect(0, 70, 50, 58)) != 255), 0);
+  EXPECT_TRUE(t.m_contoursSrc.empty());
+  EXPECT_EQ(t.m_renderFlag, before.m_renderFlag);
+  EXPECT_EQ(t.rrd.upLeftPointX, before.rrd.upLeftPointX);
+}
+
+// A white stroke on a gray page: the sample-point drawer inks white; the
+// 2022-10 generation rasterises it black in its work image and fills the
+// outline with white.
+TEST(SamplePointDrawer, WhiteInk) {
+  for (bool dated : {false, true}) {
+    SCOPED_TRACE(dated);
+    Page p;
+    p.img.setTo(100);
+    TrailContainer t = stroke(kFixture, 1, 300);
+    t.penColor = 255;
+    dated ? draw2022(p, t) : drawSamples(p, t);
+    EXPECT_GT(cv::countNonZero(p.img == 255), 200);
+  }
+}
+
+// shadowRect strokes: diagonal dashes over their rectangle, no line.
+TEST(SamplePointDrawer, HatchesShadowRectangles) {
+  struct Row {
+    int thickness, scale, step, dash;
+  };
+  const Row rows[] = {{1000, 1, 10, 3}, {150, 1, 15, 3}, {1000, 2, 20, 6}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.thickness << " x" << r.scale);
+    Page p;
+    TrailContainer t = stroke({{10, 20}, {110, 20}, {110, 90}, {10, 90}}, 1, r.thickness);
+    t.rrd.predictName = "shadowRect";
+    drawSamples(p, t, nullptr, {}, r.scale);
+    // Row 40; the samples map onto 127 x 127 pixels.
+    const int y = 40;
+    std::vector<int> starts, lengths;
+    for (int x = 0; x < 128; ++x) {
+      if (p.img.at<uchar>(y, x) == 0 && (x == 0 || p.img.at<uchar>(y, x - 1) != 0)) starts.push_back(x);
+      if (p.img.at<uchar>(y, x) == 0) {
+        if (lengths.size() < starts.size()) lengths.push_back(0);
+        ++lengths.back();
+      }
+    }
+    ASSERT_GE(starts.size(), 3u);
+    EXPECT_EQ(starts[1] - starts[0], r.step);
+    EXPECT_EQ(lengths[0], r.dash);
+    EXPECT_EQ(starts[0], 10 + r.step - (y % r.step));  // the rectangle starts at x = 10
+    // The next row's dashes start one pixel to the left.
+    EXPECT_EQ(p.img.at<uchar>(y + 1, starts[1] - 1), 0);
+    EXPECT_EQ(cv::countNonZero(p.img(cv::Rect(0, 0, 128, 19)) != 255), 0);
+    EXPECT_TRUE(t.m_contoursSrc.empty());
+  }
+}
+
+TEST(SamplePointDrawer, ClipAndWriteList) {
+  for (bool dated : {false, true}) {
+    SCOPED_TRACE(dated);
+    Page p;
+    TrailContainer t = stroke({{20, 60}, {60, 60}, {108, 60}}, 1, 300);
+    cv::Rect half(0, 0, 64, 128);
+    const std::vector<FlagRect> list = {FlagRect{0, 0, 128, 20, 1, 0}};
+    dated ? draw2022(p, t, &half, list) : drawSamples(p, t, &half, list);
+    EXPECT_EQ(list.size(), 1u);  // the caller's list is not changed
+    EXPECT_GT(cv::countNonZero(p.img(cv::Rect(0, 0, 60, 128)) != 255), 100);
+    EXPECT_EQ(cv::countNonZero(p.img(cv::Rect(64, 0, 64, 128)) != 255), 0);
+    // A disabled area keeps ink out.
+    Page q;
+    TrailContainer u = stroke({{20, 60}, {108, 60}}, 1, 300);
+    const std::vector<FlagRect> blocked = {FlagRect{40, 0, 20, 128, 0, 0}};
+    dated ? draw2022(q, u, nullptr, blocked) : drawSamples(q, u, nullptr, blocked);
+    EXPECT_EQ(cv::countNonZero(q.img(cv::Rect(40, 0, 20, 128)) != 255), 0);
+    EXPECT_GT(cv::countNonZero(q.img(cv::Rect(62, 0, 60, 128)) != 255), 100);
+  }
+}
+
+// The same non-empty write list twice paints the mask once; after a change
+// of the destination's size it is painted again.
+TEST(SamplePointDrawer, MaskRepaintedOnlyWhenNeeded) {
+  testsupport::FileLogCapture log;
+  const std::vector<FlagRect> list = {FlagRect{41, 3, 19, 120, 0, 0}};  // a list no other test uses
+  Page p;
+  TrailContainer a = stroke(kFixture), b = stroke(kFixture);
+  draw2022(p, a, nullptr, list);
+  draw2022(p, b, nullptr, list);
+  EXPECT_EQ(log.count("update writeVector. size "), 1);
+  cv::Mat other(64, 64, CV_8UC1, cv::Scalar(255));
+  CIMAGE small{};
+  setCimageData(&small, other.data, 64, 64, 64, 1);
+  TrailContainer c = stroke(kFixture);
+  draw_line_with_write_list_20221010(&small, c, list, false, 1, nullptr, 1);
+  EXPECT_EQ(log.count("update writeVector. size "), 2);
+}
+
+TEST(SamplePointDrawer, FixturesMatchTheFrozenImagesAndRepeat) {
+  for (bool dated : {false, true}) {
+    SCOPED_TRACE(dated);
+    const std::string path = std::string(INKGEOM_TEST_DATA) +
+                             (dated ? "/generation20221010_fixture_128.png" : "/samplepoints_fixture_128.png");
+    expectFrozen(path, [dated] {
+      Page p;
+      std::vector<TrailContainer> list = {stroke(kFixture, 1, 300), stroke({{10, 110}, {60, 80}, {120, 110}}, 0, 200),
+                                          stroke({{100, 10}, {110, 40}, {90, 70}}, 7, 400)};
+      for (auto& t : list) dated ? draw2022(p, t) : drawSamples(p, t);
+      return p.img.clone();
+    });
+  }
+}
+
+}  // namespace
+namespace {
+
+// Pen types no pen model knows take the dispatch's default path (by draw
+// version) and draw nothing, leaving no outline in the stroke.
+TEST(RendererEntry, UnknownPenTypesDrawNothing) {
+  for (int pen : {-1, 17, 99}) {
+    for (int version : {1, 3, 4}) {
+      SCOPED_TRACE(testing::Message() << "pen " << pen << " v" << version);
+      auto para = std::make_unique<DRAW_PARA>();
+      Page p;
+      TrailContainer t = stroke(kFixture, pen, 300);
+      draw_line_with_write_list(*para, &p.c, t, {}, false, 1, nullptr, version, cv::Point(0, 0));
+      EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
+      EXPECT_TRUE(t.m_contoursSrc.empty());
+    }
+  }
 }
 
 }  // namespace

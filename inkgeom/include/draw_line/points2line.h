@@ -29,6 +29,17 @@ void draw_line_with_write_list_20220325(CIMAGE* destination, TrailContainer& tra
 void draw_on_cimage(CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch, std::vector<cv::Point>& points,
                     const TrailContainer& trail, int scale, const cv::Rect& segmentClip);
 
+// 2022-10 generation: as the first one with a margin of 100, its own work
+// images, no offset and no five-star normalisation; titles and links get
+// their frame only. mappingFlag is the point mapping's last argument. Not
+// chosen by the entry.
+void draw_line_with_write_list_20221010(CIMAGE* destination, TrailContainer& trail, std::vector<FlagRect> writeList,
+                                        bool unused, int scale, cv::Rect* clip, int mappingFlag);
+// One pass: drawLine between the samples straight into the destination, in
+// the stroke's own colour; a "shadowRect" stroke hatches its rectangle
+// instead. Keeps nothing in the stroke. Not chosen by the entry.
+void draw_line_with_sample_points(CIMAGE* destination, TrailContainer& trail, std::vector<FlagRect> writeList,
+                                  bool unused, int scale, cv::Rect* clip);
 // Draws a batch of strokes through the entry with draw version 3, leaving the
 // packed-bit strokes in the context's shared image and mapping it into the
 // destination whenever the colour or blend mode changes, and once at the end.

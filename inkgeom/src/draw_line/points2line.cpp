@@ -5,6 +5,7 @@
 #include <ctime>
 #include <exception>
 #include <mutex>
+#include <sstream>
 #include <utility>
 
 #include "draw_line/adjusttrailcontainer.h"
@@ -27,6 +28,9 @@ constexpr int kMaxDotWidth = 872;
 constexpr int kMarginBits = 256;
 constexpr int kMarginRows = 128;
 const cv::Point kUnbuilt(9999, 9999);
+// Largest traced region (in bits) handed to the contour finder with a label
+// byte per pixel.
+constexpr int64_t kFastFinderPixels = int64_t{1} << 20;
 
 struct RectText {
   const cv::Rect& r;
@@ -63,14 +67,28 @@ bool segmentOutside(const cv::Rect& clip, const PointInfo2Draw& a, const PointIn
   return hit.width < 1 || hit.height < 1 || hit.area() < 1;
 }
 
+// The stroke's outline, hierarchy and compressed rows, taken out of it while
+// a new outline is traced.
+struct OldOutline {
+  std::vector<std::vector<cv::Point2f>> contours;
+  std::vector<cv::Vec4i> hierarchy;
+  std::vector<std::vector<int16_t>> rows;
+};
+
+OldOutline takeOutline(TrailContainer& trail) {
+  OldOutline old{std::move(trail.m_contoursSrc), std::move(trail.m_hierarchy), std::move(trail.m_compressRows)};
+  trail.m_contoursSrc.clear();
+  trail.m_hierarchy.clear();
+  trail.m_compressRows.clear();
+  return old;
+}
+
 // Puts the old outline back (m_renderFlag 1); the box becomes the union of its
 // rectangle and the points' rectangle grown by 100.
-void restoreOutline(TrailContainer& trail, std::vector<std::vector<cv::Point2f>>&& contours,
-                    std::vector<cv::Vec4i>&& hierarchy, std::vector<std::vector<int16_t>>&& rows,
-                    const cv::Rect& pointsRect) {
-  trail.m_contoursSrc = std::move(contours);
-  trail.m_hierarchy = std::move(hierarchy);
-  trail.m_compressRows = std::move(rows);
+void restoreOutline(TrailContainer& trail, OldOutline&& old, const cv::Rect& pointsRect) {
+  trail.m_contoursSrc = std::move(old.contours);
+  trail.m_hierarchy = std::move(old.hierarchy);
+  trail.m_compressRows = std::move(old.rows);
   trail.m_renderFlag = 1;
   const cv::Rect a = getContourRect(trail);
   const cv::Rect b = biggerRectNotSafe(pointsRect, 100);
@@ -170,6 +188,7 @@ struct LogCounts {
   int otherError = 0;
   int strokeDetail = 0;
   int noImageValue = 0;
+  int emptyRegion = 0;
 };
 
 void logDrawException(LogCounts& counts, const TrailContainer& t, const char* what) {
@@ -215,18 +234,18 @@ void drawShadowStroke(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, int s
 // or restores the old one. Pq: the samples' rectangle in destination pixels.
 void traceAndKeepOrRestore(DRAW_PARA& para, cv::Mat& work, const cv::Rect& T, TrailContainer& trail, const cv::Rect& Pq,
                            int W, int H) {
-  auto oldContours = std::move(trail.m_contoursSrc);
-  auto oldHierarchy = std::move(trail.m_hierarchy);
-  auto oldRows = std::move(trail.m_compressRows);
-  trail.m_contoursSrc.clear();
-  trail.m_hierarchy.clear();
-  trail.m_compressRows.clear();
+  OldOutline old = takeOutline(trail);
+  // Both finders give the same outline. The one with a label byte per pixel
+  // is several times faster; it serves regions of up to kFastFinderPixels
+  // (its label store, kept by the context, stays within 1 MiB), the
+  // small-memory one larger regions.
+  const bool fast = static_cast<int64_t>(T.width) * 8 * T.height <= kFastFinderPixels;
   if (T.width > 0 && T.height > 0)
-    getTrailContoursByBit(work, para.findContourPara, T, trail, false, cv::Point(-kMarginBits, -kMarginRows), false);
+    getTrailContoursByBit(work, para.findContourPara, T, trail, false, cv::Point(-kMarginBits, -kMarginRows), fast);
   // Destinations narrower or lower than 7 pixels have an empty inner rectangle.
   const cv::Rect inner = (W < 7 || H < 7) ? cv::Rect() : cv::Rect(6, 6, W - 6, H - 6);
   bool keep = true;
-  if (!oldContours.empty()) {
+  if (!old.contours.empty()) {
     if (trail.m_contoursSrc.empty()) {
       keep = false;
     } else {
@@ -239,7 +258,7 @@ void traceAndKeepOrRestore(DRAW_PARA& para, cv::Mat& work, const cv::Rect& T, Tr
     trail.m_renderFlag = 0;
     return;
   }
-  restoreOutline(trail, std::move(oldContours), std::move(oldHierarchy), std::move(oldRows), Pq);
+  restoreOutline(trail, std::move(old), Pq);
   LOG(ERROR) << "trailCotaner.m_contoursSrc " << trail.m_contoursSrc.size();
 }
 
@@ -264,15 +283,19 @@ bool drawableSamples(const TrailContainer& trail) {
   return trail.m_points.size() >= 2;
 }
 
-bool refused(const CIMAGE* dst, const TrailContainer& trail) {
+bool refused(const CIMAGE* dst, const TrailContainer& trail, const char* statusText = " trailStatus") {
   if (dst != nullptr && dst->p != nullptr && trail.penType != 3 && trail.penType != 4 && trail.m_trailStatus >= 0)
     return false;
   LOG(ERROR) << "begin to draw line draw_line_with_write_list, null ptr" << ". line type is " << trail.penType
-             << " trailStatus" << trail.m_trailStatus;
+             << statusText << trail.m_trailStatus;
   return true;
 }
 
-// The painter's per-stroke reset before and after a replayed stroke.
+// The painter's per-stroke reset before and after a replayed stroke. It
+// clears no pixels: the stroke's bits stay in the painter's bit image (the
+// context's shared image), which the mapping into the destination clears, at
+// once or at the next batch mapping; a clear of the stroke's area here would
+// come after its rectangle was reset and so clear nothing.
 void resetPainterStroke(wd::wPainter& w) {
   w.m_nearStart = true;
   w.m_rawSamples.clear();
@@ -438,20 +461,25 @@ void drawPackedBits(const PackedGeneration& gen, DRAW_PARA& para, CIMAGE* dst, T
   std::vector<cv::Point> mapped;
   mappingTrailPoints2imageSize(trail, W * 4, H * 4, mapped, 1);
   const cv::Rect P = getPointsRect(mapped);
+  const cv::Point shiftBy = offset == cv::Point(0, 0) ? cv::Point(kMarginBits, kMarginRows)
+                                                      : cv::Point(4 * offset.x + kMarginBits, 4 * offset.y + kMarginRows);
   cv::Rect segClip;
   if (clip != nullptr) {
-    // The clip arrives in destination pixels; the test against the stroke is
-    // done in sub-pixels, the segment clip and the extra writable area take
-    // the rectangle as the bit image's margins shift it (mixed units kept as
-    // the stored strokes were drawn with them).
+    // The clip is in destination pixels of the stroke before its offset.
+    // The test against the stroke and the segment clip are in sub-pixels of
+    // the bit image (where the work points are); the writable area joins the
+    // write list in the list's own pixels, which the mask builder scales by
+    // the draw scale and moves by the bit image's margins. (Taking the clip's
+    // destination pixels as bytes and rows put the writable area off the
+    // stroke, and a clip over half a stroke drew nothing inside it.)
     const cv::Rect clip4(4 * clip->x, 4 * clip->y, 4 * clip->width, 4 * clip->height);
     const cv::Rect hit = biggerRect(P, 400) & clip4;
     if (hit.width < 1 || hit.height < 1) return;
-    segClip = cv::Rect(clip->x + 32, clip->y + kMarginRows, clip->width, clip->height);
-    writeList.push_back(FlagRect{(clip->x + 32) / 2, clip->y + kMarginRows, clip->width / 2, clip->height, 1, 0});
+    segClip = clip4 + shiftBy;
+    const int s = std::max(scale, 1);
+    writeList.push_back(
+        FlagRect{clip->x / s, clip->y / s, (clip->width + s - 1) / s, (clip->height + s - 1) / s, 1, 0});
   }
-  const cv::Point shiftBy = offset == cv::Point(0, 0) ? cv::Point(kMarginBits, kMarginRows)
-                                                      : cv::Point(4 * offset.x + kMarginBits, 4 * offset.y + kMarginRows);
   std::vector<cv::Point> workPts = movePoints(mapped, shiftBy.x, shiftBy.y);
 
   std::vector<FlagRect> bitList = mapRectTo4bit(writeList);
@@ -679,6 +707,51 @@ void draw_line_with_write_list_20250528(DRAW_PARA& para, CIMAGE* destination, Tr
 
 namespace {
 
+// Second pass of the two-pass generations. Q: the work points' rectangle in
+// the work image, shift: where the destination's origin lies in it. Traces
+// the drawn region around Q (the drawn pixels, inverted, as foreground),
+// whitens it again, fills the new outline into the destination and keeps it,
+// or puts the old outline back when Q reaches outside keepInside. pointsRect,
+// when given, joins the empty-region log line.
+void traceFillAndKeep(CIMAGE* dst, cv::Mat& render, TrailContainer& trail, const cv::Rect& Q, cv::Point shift,
+                      const cv::Rect& keepInside, int scale, cv::Point offset, const cv::Rect* pointsRect,
+                      size_t pointCount, LogCounts& logs) {
+  const int margin = std::max(30, static_cast<int>(2.0 * trail.m_thickness * scale / 100.0 + 2));
+  const cv::Rect roi = biggerRect(Q, margin) & cv::Rect(0, 0, render.cols, render.rows);
+  if (roi.width < 1 || roi.height < 1) {
+    if (logs.emptyRegion++ == 0) {
+      std::ostringstream line;
+      line << "empty  roi" << RectText{roi} << "  ";
+      if (pointsRect != nullptr) line << RectText{*pointsRect};
+      line << pointCount << "  ---" << trail.penType << "  -----" << trail.penColor;
+      LOG(ERROR) << line.str();
+    }
+    render.setTo(255);
+    trail.m_renderFlag = 1;
+    return;
+  }
+  OldOutline old = takeOutline(trail);
+  if (isShadow(trail)) {
+    render(roi).setTo(255);
+  } else {
+    getTrailContours(render, roi, trail, true);
+    for (auto& c : trail.m_contoursSrc)
+      c = movePoints(c, static_cast<float>(-shift.x), static_cast<float>(-shift.y));
+    render(roi).setTo(255);
+    drawContoursOnCimage(dst, trail, false, 1, offset);
+  }
+  const bool qInside = Q.width < 1 || Q.height < 1 || (Q | keepInside) == keepInside;
+  const bool keep = old.contours.empty() || (!trail.m_contoursSrc.empty() && qInside);
+  if (keep) {
+    setBox(trail, getContourRect(trail));
+    trail.m_renderFlag = 0;
+    return;
+  }
+  // The points' rectangle is taken in destination pixels, as the old
+  // contours' rectangle is (Q shifted back by the work shift).
+  restoreOutline(trail, std::move(old), Q - shift);
+}
+
 // Work images of the first generation, shared by every call of the process
 // (the caller serialises drawing): the stroke is drawn with a margin of 128.
 struct FirstGenerationImages {
@@ -693,7 +766,7 @@ FirstGenerationImages& firstGeneration() {
 }
 
 void drawFirstGeneration(CIMAGE* dst, TrailContainer& trail, std::vector<FlagRect>& writeList, int scale,
-                         cv::Rect* clip, int drawVersion, cv::Point offset) {
+                         cv::Rect* clip, int drawVersion, cv::Point offset, LogCounts& logs) {
   if (refused(dst, trail)) return;
   fiveStarTrail2StandTrail(trail);
   const int H = dst->height + 256, W = dst->width + 256;
@@ -745,41 +818,8 @@ void drawFirstGeneration(CIMAGE* dst, TrailContainer& trail, std::vector<FlagRec
       trail.m_MarkPenDFillDir.assign(2, cv::Point2f(work.front() - work.back()));
     draw_on_cimage(renderC, maskC, g.scratch.data(), work, trail, scale, segClip);
   }
-  const cv::Rect Q = getPointsRect(work);
-  const int margin = std::max(30, static_cast<int>(2.0 * trail.m_thickness * scale / 100.0 + 2));
-  const cv::Rect roi = biggerRect(Q, margin) & cv::Rect(0, 0, W, H);
-  if (roi.width < 1 || roi.height < 1) {
-    LOG_FIRST_N(ERROR, 1) << "empty  roi" << RectText{roi} << "  " << RectText{P} << work.size() << "  ---"
-                          << trail.penType << "  -----" << trail.penColor;
-    g.render.setTo(255);
-    trail.m_renderFlag = 1;
-    return;
-  }
-  auto oldContours = std::move(trail.m_contoursSrc);
-  auto oldHierarchy = std::move(trail.m_hierarchy);
-  auto oldRows = std::move(trail.m_compressRows);
-  trail.m_contoursSrc.clear();
-  trail.m_hierarchy.clear();
-  trail.m_compressRows.clear();
-  if (isShadow(trail)) {
-    g.render(roi).setTo(255);
-  } else {
-    getTrailContours(g.render, roi, trail, true);
-    for (auto& c : trail.m_contoursSrc) c = movePoints(c, static_cast<float>(-dx), static_cast<float>(-dy));
-    g.render(roi).setTo(255);
-    drawContoursOnCimage(dst, trail, false, 1, offset);
-  }
-  const cv::Rect inside(6, 6, dst->width + 250, dst->height + 250);
-  const bool qInside = Q.width < 1 || Q.height < 1 || (Q | inside) == inside;
-  const bool keep = oldContours.empty() || (!trail.m_contoursSrc.empty() && qInside);
-  if (keep) {
-    setBox(trail, getContourRect(trail));
-    trail.m_renderFlag = 0;
-    return;
-  }
-  // The points' rectangle is taken in destination pixels, as the old
-  // contours' rectangle is (Q shifted back by the work shift).
-  restoreOutline(trail, std::move(oldContours), std::move(oldHierarchy), std::move(oldRows), Q - cv::Point(dx, dy));
+  traceFillAndKeep(dst, g.render, trail, getPointsRect(work), cv::Point(dx, dy),
+                   cv::Rect(6, 6, dst->width + 250, dst->height + 250), scale, offset, &P, work.size(), logs);
 }
 
 }  // namespace
@@ -807,7 +847,7 @@ void draw_line_with_write_list_20220325(CIMAGE* destination, TrailContainer& tra
                                         bool, int scale, cv::Rect* clip, int drawVersion, cv::Point offset) {
   static LogCounts logs;
   guardedDraw(
-      logs, trail, [&] { drawFirstGeneration(destination, trail, writeList, scale, clip, drawVersion, offset); },
+      logs, trail, [&] { drawFirstGeneration(destination, trail, writeList, scale, clip, drawVersion, offset, logs); },
       [] {});
 }
 
@@ -854,4 +894,187 @@ void drawTrails(DRAW_PARA& para, std::vector<TrailContainer>& trails, CIMAGE* de
   resizeAndClear4X4bitImage1_4("drawTrails", para, dst, trails.back().penColor, trails.back().penType, true, true,
                                true);
   para.mapEachTrailToDst = flushEach;
+}
+
+namespace {
+
+// Work objects of the 2022-10 generation (a margin of 100 on every side) and
+// of the sample-point drawer (no margin): each function has its own set,
+// created on its first call.
+struct MarginImages {
+  cv::Mat render;
+  cv::Mat maskRecording;
+  cv::Mat maskAll;
+  std::vector<kelvoPoint> scratch = std::vector<kelvoPoint>(maxPointSizeBetween2Points);
+};
+
+// Brings the two masks to rows x cols (0), logging each change of size; a new
+// "maskRecordingMat" gets the size-change sentinel so the next non-empty
+// write list repaints it.
+void sizeMasks(MarginImages& g, int rows, int cols, const CIMAGE* dst) {
+  if (g.maskRecording.rows != rows || g.maskRecording.cols != cols) {
+    ulog(ULOG_INFO,
+         "update mask,maskRecordingMat.rows is %d ,image_rUp0->height is %d, maskRecordingMat.cols is %d "
+         ",image_rUp0->width is %d",
+         g.maskRecording.rows, dst->height, g.maskRecording.cols, dst->width);
+    updateImageBySize("maskRecordingMat", g.maskRecording, rows, cols, 0);
+  }
+  if (g.maskAll.rows != rows || g.maskAll.cols != cols) {
+    ulog(ULOG_INFO,
+         "update mask,maskALL.rows is %d ,image_rUp0->height is %d, maskALL.cols is %d ,image_rUp0->width is %d",
+         g.maskAll.rows, dst->height, g.maskAll.cols, dst->width);
+    g.maskAll = cv::Mat(rows, cols, CV_8UC1, cv::Scalar(0));
+  }
+}
+
+// The write mask of the two drawers: "maskALL" when neither the stroke nor
+// the list has areas, else "maskRecordingMat", repainted (shifted by the
+// margin) only when the list differs from the remembered one. The clip joins
+// the list as a writable area in destination pixels.
+cv::Mat& writeMaskWithMargin(MarginImages& g, const TrailContainer& trail, std::vector<FlagRect>& list,
+                             const cv::Rect* clip, int margin) {
+  if (clip != nullptr) list.push_back(FlagRect{clip->x, clip->y, clip->width, clip->height, 1, 0});
+  if (trail.disableAreaList.empty() && list.empty()) return g.maskAll;
+  unionDisableArea2secondArea(trail.disableAreaList, list);
+  if (checkListSame(preRecordingwriteVector, list) == 0) {
+    updateMask(g.maskRecording, list, margin, margin, 1);
+    preRecordingwriteVector = list;
+  }
+  return g.maskRecording;
+}
+
+// True when the segment's neighbourhood (its span grown by 100) misses the
+// clip moved by the margin.
+bool segmentMissesClip(const cv::Rect* clip, int margin, const PointInfo2Draw& a, const PointInfo2Draw& b) {
+  if (clip == nullptr) return false;
+  const cv::Rect span(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x), std::abs(a.y - b.y));
+  const cv::Rect hit = biggerRect(span, 100) & (*clip + cv::Point(margin, margin));
+  return hit.width < 1 || hit.height < 1 || hit.area() < 1;
+}
+
+// drawLine between consecutive points into image. The 2022-10 generation
+// (dated) inks white as black (its work image is white), fills the end state
+// and marks the last point -1; the sample-point drawer keeps the colour, a
+// zero end state and indexes one behind.
+void segmentLoop(CIMAGE& image, CIMAGE& mask, kelvoPoint* scratch, const std::vector<cv::Point>& pts,
+                 const TrailContainer& trail, int scale, const cv::Rect* clip, int margin, bool dated) {
+  PointInfo2Draw rec[2];
+  for (PointInfo2Draw& r : rec) {
+    fillRecord(r, trail, trail.penType);
+    if (!dated) r.penColor = trail.penColor;
+  }
+  rec[0].x = pts[0].x;
+  rec[0].y = pts[0].y;
+  rec[0].pointIndex = 0;
+  rec[0].pressure = trail.pressures[0];
+  PointStateInfo state;
+  if (dated) setEndPointStateInfo(trail.penType, pts, state);
+  PointInfo2Draw* prev = &rec[0];
+  PointInfo2Draw* cur = &rec[1];
+  const size_t n = pts.size();
+  for (size_t i = 1; i < n; ++i) {
+    cur->x = pts[i].x;
+    cur->y = pts[i].y;
+    cur->pressure = i < trail.pressures.size() ? trail.pressures[i] : kMissingPressure;
+    cur->pointIndex = dated ? (i + 1 == n ? -1 : static_cast<int>(i)) : static_cast<int>(i) - 1;
+    const bool outside = segmentMissesClip(clip, margin, *prev, *cur);
+    drawLine(&image, prev, cur, &state, &mask, false, scratch, scale, outside, 1.0);
+    std::swap(prev, cur);
+  }
+}
+
+constexpr int kMargin2022 = 100;
+
+void draw2022(CIMAGE* dst, TrailContainer& trail, std::vector<FlagRect>& list, int scale, cv::Rect* clip,
+              int mappingFlag, LogCounts& logs) {
+  if (refused(dst, trail)) return;
+  static MarginImages g;
+  const int H = dst->height + 2 * kMargin2022, W = dst->width + 2 * kMargin2022;
+  const bool repaired = !storedOutlineUsable(trail);
+  if (repaired && trail.m_points.empty()) return;
+  if (!repaired && !trail.m_contoursSrc.empty() && (trail.m_renderFlag == 0 || trail.m_points.empty())) {
+    drawContoursOnCimage(dst, trail, false, scale, cv::Point(0, 0));
+    return;
+  }
+  if (g.render.rows != H || g.render.cols != W) {
+    ulog(ULOG_INFO,
+         "update imageForGetRenderArray.rows is %d ,image_rUp0->height is %d, imageForGetRenderArray.cols is %d "
+         ",image_rUp0->width is %d",
+         g.render.rows, dst->height, g.render.cols, dst->width);
+    g.render = cv::Mat(H, W, CV_8UC1, cv::Scalar(255));
+  }
+  sizeMasks(g, H, W, dst);
+  CIMAGE renderC{};
+  setCimageData(&renderC, g.render.data, W, H, static_cast<int>(g.render.step), 1);
+  std::vector<cv::Point> pts;
+  mappingTrailPoints2imageSize(trail, dst->width, dst->height, pts, mappingFlag);
+  if (isShadow(trail)) {
+    drawShadow(trail, dst, g.maskAll, pts, g.scratch.data(), scale);
+    return;
+  }
+  pts = movePoints(pts, kMargin2022, kMargin2022);
+  const cv::Rect P = getPointsRect(pts);
+  if (!drawableSamples(trail)) return;
+  if (clip != nullptr) {
+    const cv::Rect hit = biggerRect(P, 100) & (*clip + cv::Point(kMargin2022, kMargin2022));
+    if (hit.width < 1 || hit.height < 1 || hit.area() < 1) return;
+  }
+  cv::Mat& mask = writeMaskWithMargin(g, trail, list, clip, kMargin2022);
+  CIMAGE maskC{};
+  setCimageData(&maskC, mask.data, mask.cols, mask.rows, static_cast<int>(mask.step), 1);
+  segmentLoop(renderC, maskC, g.scratch.data(), pts, trail, scale, clip, kMargin2022, true);
+  traceFillAndKeep(dst, g.render, trail, P, cv::Point(kMargin2022, kMargin2022),
+                   cv::Rect(6, 6, dst->width + 194, dst->height + 194), scale, cv::Point(0, 0), nullptr, pts.size(),
+                   logs);
+}
+
+// Diagonal dashes over the rectangle: one every s pixels of a row, each d
+// long, moving one pixel left from row to row.
+void hatchRect(CIMAGE* dst, const cv::Rect& r, int s, int d) {
+  for (int y = r.y; y < r.y + r.height; ++y) {
+    unsigned char* row = dst->p + static_cast<size_t>(y) * dst->widthStep;
+    for (int start = r.x + s - (y - (y / s) * s); start + d < r.x + r.width - 1; start += s) {
+      for (int x = std::max(start, 0); x < std::min(start + d, static_cast<int>(dst->width)); ++x) row[x] = 0;
+    }
+  }
+}
+
+void drawSamplePoints(CIMAGE* dst, TrailContainer& trail, std::vector<FlagRect>& list, int scale, cv::Rect* clip) {
+  if (refused(dst, trail, "trailStatus ")) return;
+  static MarginImages g;
+  sizeMasks(g, dst->height, dst->width, dst);
+  std::vector<cv::Point> pts;
+  mappingTrailPoints2imageSize(trail, dst->width, dst->height, pts, 1);
+  if (trail.rrd.predictName == "shadowRect") {
+    int s = trail.m_thickness / 100 * scale;
+    if (s < 2) s = 15;
+    const cv::Rect r = getPointsRect(pts) & cv::Rect(0, 0, dst->width, dst->height);
+    if (r.area() >= 1) hatchRect(dst, r, s, 3 * scale);
+    return;
+  }
+  if (!drawableSamples(trail)) return;
+  if (clip != nullptr) {
+    const cv::Rect hit = biggerRect(getPointsRect(pts), 100) & *clip;
+    if (hit.width < 1 || hit.height < 1 || hit.area() < 1) return;
+  }
+  cv::Mat& mask = writeMaskWithMargin(g, trail, list, clip, 0);
+  CIMAGE maskC{};
+  setCimageData(&maskC, mask.data, mask.cols, mask.rows, static_cast<int>(mask.step), 1);
+  segmentLoop(*dst, maskC, g.scratch.data(), pts, trail, scale, clip, 0, false);
+}
+
+}  // namespace
+
+void draw_line_with_write_list_20221010(CIMAGE* destination, TrailContainer& trail, std::vector<FlagRect> writeList,
+                                        bool, int scale, cv::Rect* clip, int mappingFlag) {
+  static LogCounts logs;
+  guardedDraw(
+      logs, trail, [&] { draw2022(destination, trail, writeList, scale, clip, mappingFlag, logs); }, [] {});
+}
+
+void draw_line_with_sample_points(CIMAGE* destination, TrailContainer& trail, std::vector<FlagRect> writeList, bool,
+                                  int scale, cv::Rect* clip) {
+  static LogCounts logs;
+  guardedDraw(
+      logs, trail, [&] { drawSamplePoints(destination, trail, writeList, scale, clip); }, [] {});
 }

@@ -279,7 +279,10 @@ namespace {
 // Clears the mapped rectangle and a band of 128 around it.
 void clearAround(cv::Mat& image, const cv::Rect& rect) {
   const cv::Rect band = biggerRect(rect, 128) & cv::Rect(0, 0, image.cols, image.rows);
-  if (band.area() > 0) image(band).setTo(0);
+  if (band.area() <= 0) return;
+  // Row by row: a plain memset is several times faster than setTo's
+  // pattern copy for these wide, short rows.
+  for (int y = band.y; y < band.y + band.height; ++y) std::memset(image.ptr<uint8_t>(y) + band.x, 0, band.width);
 }
 
 }  // namespace
