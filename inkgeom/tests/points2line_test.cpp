@@ -1,10 +1,12 @@
 #include "draw_line/points2line.h"
 #include "draw_line/renderimage.h"
+#include "tools/getpointsrect.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cstdlib>
 #include <memory>
@@ -1024,6 +1026,60 @@ TEST(RendererEntry, UnknownPenTypesDrawNothing) {
       EXPECT_EQ(cv::countNonZero(p.img != 255), 0);
       EXPECT_TRUE(t.m_contoursSrc.empty());
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using Generation = void (*)(DRAW_PARA&, CIMAGE*, TrailContainer&, std::vector<FlagRect>, bool, int, cv::Rect*, int,
+                            cv::Point);
+
+struct OffsetCase {
+  const char* name;
+  Generation draw;
+  int penType;
+  int drawVersion;
+};
+
+// A stroke drawn moved by an offset lands at the same place whether it is
+// mapped at once or left for the batch mapping.
+TEST(PackedGenerations, OffsetStrokeLandsOnceWhenDeferred) {
+  const OffsetCase cases[] = {
+      {"2023-06", draw_line_with_write_list_20230608, 1, 3},
+      {"2025-05", draw_line_with_write_list_20250528, 12, 4},
+      {"2025-03", draw_line_with_write_list_20250328, 1, 3},
+  };
+  const cv::Point offset(14, 9);
+  for (const OffsetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page plain;
+    TrailContainer unshifted = stroke(kFixture, c.penType, 300);
+    c.draw(context(), &plain.c, unshifted, {}, false, 1, nullptr, c.drawVersion, cv::Point(0, 0));
+    ASSERT_EQ(unshifted.m_renderFlag, 0);
+
+    Page now;
+    TrailContainer a = stroke(kFixture, c.penType, 300);
+    c.draw(context(), &now.c, a, {}, false, 1, nullptr, c.drawVersion, offset);
+    ASSERT_GT(cv::countNonZero(now.img != 255), 100);
+    const cv::Rect inkNow = cv::boundingRect(now.img != 255);
+    EXPECT_LE(std::abs(inkNow.x - cv::boundingRect(plain.img != 255).x - offset.x), 1);
+    // The fresh outline lies where the stroke was drawn.
+    EXPECT_LE(std::abs(getContourRect(a).x - getContourRect(unshifted).x - offset.x), 1);
+    EXPECT_LE(std::abs(getContourRect(a).y - getContourRect(unshifted).y - offset.y), 1);
+
+    context().mapEachTrailToDst = false;
+    context().dirtyRects.clear();
+    Page later;
+    TrailContainer b = stroke(kFixture, c.penType, 300);
+    c.draw(context(), &later.c, b, {}, false, 1, nullptr, c.drawVersion, offset);
+    resizeAndClear4X4bitImage1_4("test", context(), later.img, b.penColor, b.penType, true, true, true);
+    context().mapEachTrailToDst = true;
+    const cv::Rect inkLater = cv::boundingRect(later.img != 255);
+    EXPECT_LE(std::abs(inkLater.x - inkNow.x), 1);
+    EXPECT_LE(std::abs(inkLater.y - inkNow.y), 1);
+    EXPECT_LE(cv::countNonZero(later.img != now.img), 80);
   }
 }
 

@@ -262,16 +262,16 @@ void traceAndKeepOrRestore(DRAW_PARA& para, cv::Mat& work, const cv::Rect& T, Tr
   LOG(ERROR) << "trailCotaner.m_contoursSrc " << trail.m_contoursSrc.size();
 }
 
-// Deferred mapping: the stroke's box joins the touched list and its outline is
-// filled into the shared image.
-void deferToSharedImage(DRAW_PARA& para, cv::Mat& sharedImage, TrailContainer& trail, cv::Mat& dstMat, int scale,
-                        cv::Point offset) {
+// Deferred mapping of a freshly traced stroke: its box joins the touched list
+// and its outline is filled into the shared image. The outline was traced
+// where the stroke was drawn, so it already holds the drawing offset; adding
+// the offset again would move a shifted stroke twice.
+void deferToSharedImage(DRAW_PARA& para, cv::Mat& sharedImage, TrailContainer& trail, cv::Mat& dstMat, int scale) {
   const auto& b = trail.rrd;
-  para.dirtyRects.emplace_back(4 * b.upLeftPointX + 4 * offset.x + kMarginBits,
-                               4 * b.upLeftPointY + 4 * offset.y + kMarginRows,
+  para.dirtyRects.emplace_back(4 * b.upLeftPointX + kMarginBits, 4 * b.upLeftPointY + kMarginRows,
                                4 * (b.downRightPointX - b.upLeftPointX) + 4,
                                4 * (b.downRightPointY - b.upLeftPointY) + 4);
-  drawBitContoursAndMap2image(para, sharedImage, trail, dstMat, false, scale, offset + cv::Point(64, 32));
+  drawBitContoursAndMap2image(para, sharedImage, trail, dstMat, false, scale, cv::Point(64, 32));
 }
 
 // As many pressures as samples, and at least two samples.
@@ -409,7 +409,7 @@ void drawWithBrush(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vec
       w.imageForGetSingleTrailC.setTo(0);
       if (set > 0) LOG(ERROR) << "cv::countNonZero(imageForGetRenderArray) " << set << " and set 0";
     }
-    deferToSharedImage(para, w.imageForGetSingleTrailC, trail, dstMat, scale, offset);
+    deferToSharedImage(para, w.imageForGetSingleTrailC, trail, dstMat, scale);
   }
   if (para.sparseConDistance > 0) sparseConByDis(trail, para.sparseConDistance, para.sparseConFlag);
   LOG(INFO) << "draw line time ending:  ms "
@@ -539,7 +539,7 @@ void drawPackedBits(const PackedGeneration& gen, DRAW_PARA& para, CIMAGE* dst, T
       work.setTo(0);
       if (set > 0) LOG(ERROR) << "cv::countNonZero(image4x4bitForGetRenderArray) " << set << " and set 0";
     }
-    deferToSharedImage(para, para.image2drawUsingCon, trail, dstMat, scale, offset);
+    deferToSharedImage(para, para.image2drawUsingCon, trail, dstMat, scale);
   }
   if (para.sparseConDistance > 0) sparseConByDis(trail, para.sparseConDistance, para.sparseConFlag);
   LOG(INFO) << "draw line time ending:  ms "

@@ -458,9 +458,9 @@ void draw_line_process(DRAW_PARA& para, CIMAGE* image, TrailContainer& trail, st
         const int scale = is_fivestar_trail(trail) ? 1 : get_draw_times(image);
         draw_line_with_write_list(para, image, trail, {}, false, scale, clip, trail.m_drawVersion, offset);
       } else {
-        // A shifted copy, so the stored stroke keeps its outline and flags.
-        // The renderer's deferred mapping moves a shifted stroke by the
-        // offset twice, so the copy is resolved on its own, right away.
+        // A shifted copy, so the stored stroke keeps its outline and flags;
+        // it is drawn and mapped on its own, right away, after the batch
+        // before it is closed.
         closeBatch(para, view, batch, blend);
         TrailContainer shifted = trail;
         const bool deferring = para.mapEachTrailToDst;
