@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
+#include <limits>
 #include <vector>
 
 #include "draw_line/shadowicons.h"
@@ -300,6 +301,25 @@ TEST(DrawShadow, StoredBoxReplacesTheSampleRectangleWithinTwoPixels) {
     cv.draw(t, {{20, 20}, {59, 49}}, 1);
     EXPECT_EQ(t.rrd.upLeftPointX, c.exchanged ? 20 + c.dx : 20);
     EXPECT_EQ(cv.img.at<uchar>(30, 20) == 201, !c.exchanged);
+  }
+}
+
+// Stored boxes of any value (unset sentinels, a file's extremes) are compared
+// without overflow and do not replace the samples' rectangle.
+TEST(DrawShadow, ExtremeStoredBoxIsIgnored) {
+  const int32_t big = std::numeric_limits<int32_t>::max(), small = std::numeric_limits<int32_t>::min();
+  const int32_t boxes[][4] = {{big, big, -2, -2}, {small, small, big, big}, {0, 0, small, small}};
+  for (const auto& b : boxes) {
+    Canvas cv;
+    TrailContainer t;
+    t.m_trailType = 1201000;
+    t.rrd.upLeftPointX = b[0];
+    t.rrd.upLeftPointY = b[1];
+    t.rrd.downRightPointX = b[2];
+    t.rrd.downRightPointY = b[3];
+    cv.draw(t, {{20, 20}, {59, 49}}, 1);
+    EXPECT_EQ(t.rrd.upLeftPointX, 20);
+    EXPECT_EQ(t.rrd.downRightPointY, 49);
   }
 }
 

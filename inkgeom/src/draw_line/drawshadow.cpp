@@ -50,10 +50,14 @@ void shadeTitle(TrailContainer& trail, CIMAGE* dst, const std::vector<cv::Point>
   if (r < 2) r = 15;
   const int n = 3 * scale;
   cv::Rect R = getPointsRect(points);
-  const cv::Rect S(trail.rrd.upLeftPointX, trail.rrd.upLeftPointY, trail.rrd.downRightPointX - trail.rrd.upLeftPointX + 1,
-                   trail.rrd.downRightPointY - trail.rrd.upLeftPointY + 1);
-  if (std::abs(S.x - R.x) <= 2 && std::abs(S.y - R.y) <= 2 && std::abs(S.width - R.width) <= 2 &&
-      std::abs(S.height - R.height) <= 2) {
+  // The stored box may hold anything (a file's values, unset sentinels):
+  // its sides are worked out in 64 bits and compared there.
+  const int64_t sw = static_cast<int64_t>(trail.rrd.downRightPointX) - trail.rrd.upLeftPointX + 1;
+  const int64_t sh = static_cast<int64_t>(trail.rrd.downRightPointY) - trail.rrd.upLeftPointY + 1;
+  auto near = [](int64_t a, int64_t b) { return std::abs(a - b) <= 2; };
+  const cv::Rect S(trail.rrd.upLeftPointX, trail.rrd.upLeftPointY, cv::saturate_cast<int>(sw),
+                   cv::saturate_cast<int>(sh));
+  if (near(S.x, R.x) && near(S.y, R.y) && near(sw, R.width) && near(sh, R.height)) {
     R = S;
     LOG(INFO) << "exchange rrdRect " << RectText{S} << "rectShadowSrc " << RectText{R};
   } else {
