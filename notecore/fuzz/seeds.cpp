@@ -5,6 +5,8 @@
 // list writers, the run-length, LZ4 and zlib coders and the tar packer.
 #include <unistd.h>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -402,6 +404,31 @@ void tarSeeds(const fs::path& scratch) {
 
 }  // namespace
 
+// The imaging readers: a note with pages over a template and a stored
+// cover, and a sticker with its rectangle, picture, strokes and orientation.
+void imagingSeeds(const fs::path& scratch) {
+  save("imaging", "note", fullNote(scratch / "i.note", "note"));
+  {
+    NoteWriter w(scratch / "c.note", "note", QVFILE_VERSION);
+    std::vector<ModuleQvIndexItem> entries = {{"FILE_FEATURE", w.fileModule(QV_KIND_NOTE)}};
+    const uint32_t main = w.layer("MAINLAYER", w.data(rle(grayImage(16, 16))));
+    const uint32_t bg = w.layer("BGLAYER", w.data(rle(grayImage(16, 16))));
+    entries.push_back({"PAGE1", w.module(pageItems(1, main, bg, 0, 0, 0, 0))});
+    std::vector<uchar> encoded;
+    FUZZ_CHECK(cv::imencode(".png", cv::Mat(6, 4, CV_8UC1, cv::Scalar(90)), encoded));
+    const Bytes png(encoded.begin(), encoded.end());
+    entries.push_back({"COVER_2", w.data(png)});
+    save("imaging", "cover", w.finish(entries, true));
+  }
+  NoteWriter w(scratch / "s.stck", "stck", QVFILE_VERSION);
+  std::vector<ModuleQvIndexItem> entries = {{"FILE_FEATURE", w.fileModule(QV_KIND_STICKER)}};
+  entries.push_back({"STICKERRECT", w.data("2,3,16,16")});
+  entries.push_back({"STICKERBITMAP", w.data(rle(grayImage(16, 16)))});
+  entries.push_back({"STICKERTRAILS", w.raw(rawBlock({makeTrail(4, 6)}))});
+  entries.push_back({"STICKERROTATION", 1090});
+  save("imaging", "sticker", w.finish(entries, true));
+}
+
 int main(int argc, char** argv) {
   if (!fuzzsupport::seedFolder(argc, argv, g_out)) return 2;
   std::error_code ec;
@@ -409,6 +436,7 @@ int main(int argc, char** argv) {
   fs::remove_all(scratch, ec);
   fs::create_directories(scratch);
   noteFileSeeds(scratch);
+  imagingSeeds(scratch);
   moduleSeeds(scratch);
   strokeSeeds();
   rleSeeds();

@@ -293,8 +293,10 @@ TEST_F(QvCommonTest, UpgradeProgressIsReadWhileWritten) {
     }
   }
   writer.join();
-  c.UPDATE_FILE_PATH.set("");
+  c.UPDATE_FILE_PATH = "";
   EXPECT_TRUE(c.UPDATE_FILE_PATH.empty());
+  c.UPDATE_FILE_PATH = "/a/b.note";
+  EXPECT_EQ(static_cast<std::string>(c.UPDATE_FILE_PATH), "/a/b.note");
 }
 
 TEST_F(QvCommonTest, ManyContextsComeAndGo) {

@@ -103,14 +103,14 @@ TEST_F(ImageTest, PageComposesLikeTheLayersDrawnOneByOne) {
   cv::Mat page;
   ASSERT_EQ(QvfileLoad().get_page_mat(path, 5, record.LAYERSEQ, record, page, 1000, 1000, 0, "R7Q", -1), 0);
   const cv::Mat expected = composeByHand({main_, layer1_}, gray_to_bgra_style(style_));
-  EXPECT_LE(maxDiff(page, expected), 1);
+  EXPECT_EQ(maxDiff(page, expected), 0);
   // Ink of MAINLAYER lies over LAYER1 where both have ink.
   EXPECT_EQ(page.at<cv::Vec4b>(100, 130), gray_to_bgra_note(main_).at<cv::Vec4b>(100, 130));
   // The user template of page 2 gives the same page.
   Pagefeature record2 = drawingRecord(path, 2);
   cv::Mat page2;
   ASSERT_EQ(QvfileLoad().get_page_mat(path, 2, record2.LAYERSEQ, record2, page2, 1000, 1000, 0, "R7Q", -1), 0);
-  EXPECT_LE(maxDiff(page2, expected), 1);
+  EXPECT_EQ(maxDiff(page2, expected), 0);
 }
 
 TEST_F(ImageTest, StackingFollowsTheSequence) {
@@ -132,7 +132,7 @@ TEST_F(ImageTest, StackingFollowsTheSequence) {
     cv::Mat page;
     ASSERT_EQ(QvfileLoad().get_page_mat(path, 1, c.seq, record, page, 1000, 1000, 0, "R7Q", -1), 0) << c.seq;
     const cv::Mat under = c.overTemplate ? gray_to_bgra_style(style_) : cv::Mat();
-    EXPECT_LE(maxDiff(page, composeByHand(c.layers, under)), 1) << c.seq;
+    EXPECT_EQ(maxDiff(page, composeByHand(c.layers, under)), 0) << c.seq;
   }
 }
 
@@ -383,4 +383,31 @@ TEST_F(ImageTest, FixtureReadsBackWhatWasWritten) {
   ASSERT_TRUE(cover.first);
   EXPECT_EQ(cv::imread(cover.second, cv::IMREAD_UNCHANGED).cols, 40);
   EXPECT_EQ(QvfileLoad().get_page_layerseq(path, 5), "MAINLAYER,LAYER1,BGLAYER");
+}
+
+TEST_F(ImageTest, TemplatesThatDoNotDecode) {
+  const std::string path = dir_.file("bad.note");
+  {
+    ImagingNote note(path, 3);
+    FixturePage empty;
+    empty.style = "user_empty";  // a user template without bytes
+    empty.layers = {{"MAINLAYER", inkedPage(R7Q, {{10, 10, 20, 20}})}};
+    note.addPage(empty);
+    FixturePage garbage = empty;
+    garbage.number = 2;
+    garbage.userTemplate = "no picture here";
+    note.addPage(garbage);
+    ASSERT_TRUE(note.finish());
+  }
+  track(path);
+  for (int page : {1, 2}) {
+    cv::Mat style;
+    EXPECT_EQ(QvfileLoad().get_page_style(path, page, style, 1000, 0, "R7Q"), 5) << page;
+    Pagefeature record = drawingRecord(path, page);
+    cv::Mat image;
+    FileLogCapture log;
+    ASSERT_EQ(QvfileLoad().get_page_mat(path, page, "MAINLAYER,BGLAYER", record, image, 1000, 1000, 0, "R7Q", -1), 0);
+    EXPECT_EQ(log.count("get_page_style failed"), 1);
+    EXPECT_EQ(image.at<cv::Vec4b>(500, 500)[3], 0);  // the layers alone
+  }
 }

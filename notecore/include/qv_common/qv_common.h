@@ -41,6 +41,11 @@ struct RefundEntry {
 // whole value.
 class QvSharedText {
  public:
+  QvSharedText& operator=(const std::string& text) {
+    set(text);
+    return *this;
+  }
+  operator std::string() const { return get(); }
   void set(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     text_ = text;

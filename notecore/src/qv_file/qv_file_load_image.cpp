@@ -344,7 +344,11 @@ int QvfileLoad::get_page_style(std::string path, int pagenum, cv::Mat& out, int 
     cv::Mat decoded;
     if (layer.m_compress_layer_data != nullptr && layer.m_compress_layer_len > 0) {
       const cv::Mat bytes(1, layer.m_compress_layer_len, CV_8UC1, layer.m_compress_layer_data);
-      decoded = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+      try {
+        decoded = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+      } catch (const cv::Exception& e) {
+        LOG(ERROR) << "imdecode exception:" << e.what();
+      }
     }
     if (decoded.empty()) {
       std::cerr << "Failed to decode PNG data" << std::endl;

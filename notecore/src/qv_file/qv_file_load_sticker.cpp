@@ -29,9 +29,9 @@ using qv_load::ReadStream;
 
 namespace {
 
-// Largest side of a sticker picture: twice the longest page side of every
-// machine type.
-constexpr int STICKER_MAX_SIDE = 2 * 2560 * 2;
+// Largest side of a sticker picture: the longest side of any page image
+// (the doubled width 2 x 1920 of the largest machine type).
+constexpr int STICKER_MAX_SIDE = 2 * 1920;
 
 // Opens the file and takes its size; 0, or `open_fail` / 38 after the log line.
 int open_with_size(ReadStream& in, const std::string& path, int64_t& size, int open_fail) {
