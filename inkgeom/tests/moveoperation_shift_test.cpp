@@ -292,4 +292,61 @@ TEST(MovePreview, ErasingAClosedAreaPaintsThePageAndRefreshes) {
   EXPECT_EQ(254, l.cache.mat().at<uchar>(310, 310));
 }
 
+
+// Ink (below 254) in the image inside r.
+int inkIn(const CIMAGE* image, const cv::Rect& r) {
+  return cv::countNonZero(cimage2Mat(image)(r) < 254);
+}
+
+TEST(MovePreview, BodyFrameIsDashedAndKeepsOutOfDisabledAreas) {
+  Cache image;
+  MOVEOBJECT move;
+  move.rectShiftBody_lUp0 = cv::Rect_<float>(100, 100, 103, 60);  // 103 = 6 * 17 + 1 stays, 60 -> 69
+  move.drawShiftBodyRect(image.image, {});
+  const int top = inkIn(image.image, cv::Rect(95, 95, 114, 11));
+  const int bottom = inkIn(image.image, cv::Rect(95, 164, 114, 11));
+  const int left = inkIn(image.image, cv::Rect(95, 95, 11, 80));
+  const int right = inkIn(image.image, cv::Rect(198, 95, 11, 80));
+  EXPECT_GT(top, 0);
+  EXPECT_GT(bottom, 0);
+  EXPECT_GT(left, 0);
+  EXPECT_GT(right, 0);
+  EXPECT_EQ(0, inkIn(image.image, cv::Rect(110, 110, 83, 49)));
+  EXPECT_EQ(0, inkIn(image.image, cv::Rect(220, 0, 1000, 1000)));
+  // Dashes, not a solid line: the row of the top side has gaps.
+  const cv::Mat row = cimage2Mat(image.image)(cv::Rect(100, 100, 103, 1));
+  EXPECT_GT(cv::countNonZero(row < 254), 20);
+  EXPECT_GT(cv::countNonZero(row == 255), 5);
+
+  // A disabled area over the top side keeps it white; the rest is drawn.
+  Cache masked;
+  move.drawShiftBodyRect(masked.image, {FlagRect{0, 0, 1872, 130, 0, 0}});
+  EXPECT_EQ(0, inkIn(masked.image, cv::Rect(0, 0, 1872, 130)));
+  EXPECT_GT(inkIn(masked.image, cv::Rect(95, 164, 114, 11)), 0);
+}
+
+TEST(MovePreview, TitleHandleOutlineAndPlusAreDrawn) {
+  Cache cache;
+  Cache image;
+  MOVEOBJECT move;
+  move.loadNoteCacheImageFromCimage(cache.image);
+  move.m_framBuffMat = cv::Mat(1404, 1872, CV_8UC1, cv::Scalar(255));
+  move.rectShiftBody_lUp0 = cv::Rect_<float>(100, 100, 35, 35);
+  move.drawShiftTitleRect(image.image, {}, false, TITLE_AT_LEFT);  // handle (80, 97, 40, 40)
+  EXPECT_GT(inkIn(image.image, cv::Rect(76, 93, 8, 48)), 0);     // left side of the outline
+  EXPECT_GT(inkIn(image.image, cv::Rect(116, 93, 8, 48)), 0);    // right side
+  EXPECT_GT(inkIn(image.image, cv::Rect(90, 115, 20, 5)), 0);    // horizontal bar of the plus
+  EXPECT_GT(inkIn(image.image, cv::Rect(98, 107, 5, 20)), 0);    // vertical bar
+  EXPECT_EQ(0, inkIn(image.image, cv::Rect(84, 101, 6, 6)));     // inside, off the plus
+  EXPECT_EQ(0, inkIn(image.image, cv::Rect(200, 200, 500, 500)));
+
+  // Inverted: no outline, a white plus sign.
+  Cache dark(0);
+  move.drawShiftTitleRect(dark.image, {}, true, TITLE_AT_LEFT);
+  const cv::Mat d = dark.mat();
+  EXPECT_GT(cv::countNonZero(d(cv::Rect(90, 115, 20, 5)) == 255), 0);
+  EXPECT_GT(cv::countNonZero(d(cv::Rect(98, 107, 5, 20)) == 255), 0);
+  EXPECT_EQ(0, cv::countNonZero(d(cv::Rect(76, 93, 8, 48))));
+}
+
 }  // namespace

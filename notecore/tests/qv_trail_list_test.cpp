@@ -240,3 +240,106 @@ TEST(TrailList, SelectionRectangles) {
 }
 
 }  // namespace
+
+namespace {
+
+// An inked stroke with a box outline (page pixels) and its rectangle.
+TrailContainer inked(int num, int nest, int x0, int y0, int x1, int y1, int colour = 0) {
+  TrailContainer t = stroke(num, colour, 1);
+  t.m_groupNest = nest;
+  t.layer = 0;
+  t.m_contoursSrc = {{cv::Point2f(x0, y0), cv::Point2f(x0, y1), cv::Point2f(x1, y1), cv::Point2f(x1, y0)}};
+  t.m_hierarchy = {cv::Vec4i(-1, -1, -1, -1)};
+  t.rrd.upLeftPointX = x0;
+  t.rrd.upLeftPointY = y0;
+  t.rrd.downRightPointX = x1;
+  t.rrd.downRightPointY = y1;
+  return t;
+}
+
+std::vector<int> statuses(const std::vector<TrailContainer>& trails) {
+  std::vector<int> s;
+  for (const auto& t : trails) s.push_back(t.m_trailStatus);
+  return s;
+}
+
+// K (nest 0), L, M (nest 1), the eraser E (nest 1) across all three, N.
+std::vector<TrailContainer> eraserPage() {
+  return {inked(1, 0, 20, 20, 180, 40), inked(2, 1, 20, 60, 180, 80), inked(3, 1, 20, 100, 180, 120),
+          inked(4, 1, 95, 0, 105, 199, 255), inked(5, 1, 20, 140, 180, 160)};
+}
+
+TEST(TrailList, LineEraserCutsItsGroupAndIsDropped) {
+  std::vector<TrailContainer> page = eraserPage();
+  ASSERT_TRUE(line_eraser_process(page));
+  EXPECT_EQ((std::vector<int>{1, 2, 4, 5, 3, 6, 7, 8}), numbers(page));
+  EXPECT_EQ((std::vector<int>{0, -4, 0, 0, -4, 0, 0, 0}), statuses(page));
+  EXPECT_EQ(std::vector<int32_t>{4}, page[2].eraseLineTrailNum);
+  EXPECT_FALSE(line_eraser_process(page));
+  EXPECT_EQ(8u, page.size());
+
+  std::vector<TrailContainer> listed = eraserPage();
+  std::list<TrailContainer> list(listed.begin(), listed.end());
+  int next = get_max_trailnuminpage(list);
+  ASSERT_TRUE(line_eraser_process_list(list, next));
+  const std::vector<TrailContainer> out(list.begin(), list.end());
+  EXPECT_EQ((std::vector<int>{1, 2, 7, 8, 3, 9, 10, 5}), numbers(out));
+  EXPECT_EQ((std::vector<int>{0, -4, 0, 0, -4, 0, 0, 0}), statuses(out));
+  EXPECT_EQ(10, next);
+  EXPECT_FALSE(line_eraser_process_list(list, next));
+}
+
+TEST(TrailList, LineEraserFirstOrAloneAndWhatIsNoEraser) {
+  std::vector<TrailContainer> first = {inked(7, 1, 95, 0, 105, 199, 255), inked(3, 0, 20, 20, 180, 40),
+                                       inked(9, 0, 20, 60, 180, 80)};
+  ASSERT_TRUE(line_eraser_process(first));
+  EXPECT_EQ((std::vector<int>{1, 2}), numbers(first));
+  EXPECT_EQ((std::vector<int>{0, 0}), statuses(first));
+
+  // Earlier strokes of equal or larger nests all belong to the range.
+  std::vector<TrailContainer> deep = {inked(1, 2, 20, 20, 180, 40), inked(2, 1, 95, 0, 105, 199, 255)};
+  ASSERT_TRUE(line_eraser_process(deep));
+  EXPECT_EQ((std::vector<int>{1, 2, 3}), numbers(deep));
+  EXPECT_EQ(-4, deep[0].m_trailStatus);
+
+  std::vector<TrailContainer> none = {inked(1, 0, 20, 20, 180, 40), inked(2, 0, 95, 0, 105, 199, 255),
+                                      inked(3, 0, 95, 0, 105, 199, 255), inked(4, 0, 95, 0, 105, 199, 255)};
+  none[1].penType = 3;
+  none[2].penType = 4;
+  none[3].m_trailStatus = -1;
+  const std::vector<TrailContainer> before = none;
+  EXPECT_FALSE(line_eraser_process(none));
+  EXPECT_EQ(numbers(before), numbers(none));
+  std::list<TrailContainer> list(none.begin(), none.end());
+  int next = 5;
+  EXPECT_FALSE(line_eraser_process_list(list, next));
+  EXPECT_EQ(4u, list.size());
+  EXPECT_EQ(5, next);
+}
+
+TEST(TrailList, ControlNumbersOfTheStrokesInARectangle) {
+  std::vector<TrailContainer> page = {inked(3, 0, 100, 100, 300, 140), inked(5, 0, 900, 1500, 1000, 1540),
+                                      inked(6, 0, 120, 110, 200, 130)};
+  page[2].layer = 1;
+  TrailContainer control;
+  control.m_controlNums = {99};
+  std::vector<TrailContainer> selected = {inked(42, 0, 0, 0, 1, 1)};
+  std::vector<TrailContainer> others;
+  generate_trail_controlnums_by_rect(50, 50, 400, 200, 16224, 21632, control, page, selected, others, 1000, "T8");
+  EXPECT_EQ((std::vector<int>{99, 3}), control.m_controlNums);
+  ASSERT_EQ(1u, selected.size());
+  EXPECT_EQ(3, selected[0].m_trailNumInPage);
+  EXPECT_EQ(1, page[0].m_trailStatus);
+  EXPECT_EQ(0, page[1].m_trailStatus);
+  EXPECT_EQ(0, page[2].m_trailStatus);
+
+  TrailContainer empty;
+  std::vector<TrailContainer> none;
+  std::vector<TrailContainer> rest;
+  generate_trail_controlnums_by_rect(600, 600, 100, 100, 16224, 21632, empty, page, none, rest, 1000, "T8");
+  EXPECT_TRUE(empty.m_controlNums.empty());
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(0, page[0].m_trailStatus);
+}
+
+}  // namespace

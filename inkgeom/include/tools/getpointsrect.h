@@ -141,3 +141,106 @@ std::vector<TrailContainer> findTrailContainerInBox(std::vector<TrailContainer>&
 // stroke as soon as its outcome is known.
 void findTrailInEraseAreaFast(std::vector<TrailContainer>& trailsContainer, TrailContainer& tContainer,
                               const double& percent, int layer, bool outsideCounts, int sampleStep);
+
+// ---- Stroke erasers --------------------------------------------------------------
+// An erase line is a stroke of penColor 255 that carries its outline. The
+// strokes of its layer under it are cut: a touched stroke stays with
+// m_trailStatus -4 and the surviving parts follow it as new strokes (each
+// outer outline with its holes), numbered from one past the largest number;
+// the erase line's m_controlNums receives -(number) of every touched stroke,
+// then the numbers of the pieces, and every piece carries the erase line's
+// number in eraseLineTrailNum. Strokes of colour 255, pen type 4, another
+// layer or a negative status are never touched; five-star marks are never
+// cut but marked -4 whole. A pen-type-3 erase line deletes the strokes the
+// box selection takes (status -1) instead. The work runs on at most three
+// OpenMP threads (count clamped to 1..3); results do not depend on the count.
+// The work images are kept between calls per eraser kind, remade on a size
+// change and freed by releaseEraseTrailBigImageFindByBit; erasers of one kind
+// do not run at the same time (each kind holds its own mutex for a call).
+
+// Vector form: trails end with a copy of the erase line (same
+// m_trailNumInPage), which receives its m_controlNums. Titles, links,
+// pictures and text that cannot be erased are skipped. m_drawVersion 3 of the
+// erase line picks the packed-bit images, any other the byte images. Indexes
+// of erased five-star marks in the rebuilt vector are appended to
+// fiveStarIndexes. unused is not touched. Always true.
+bool eraseTrail(TrailContainer& eraseLine, std::vector<TrailContainer>& trails, std::vector<int>& fiveStarIndexes,
+                std::vector<TrailContainer>& unused, int threadNum);
+// The two image kinds; false when the call was refused (empty vector, an
+// erase line neither white nor pen type 3, no mask, and for the packed form
+// an erase line that draws nothing).
+bool eraseTrailByte(TrailContainer& eraseLine, std::vector<TrailContainer>& trails, std::vector<int>& fiveStarIndexes,
+                    std::vector<TrailContainer>& unused, int threadNum);
+bool eraseTrailBit(TrailContainer& eraseLine, std::vector<TrailContainer>& trails, std::vector<int>& fiveStarIndexes,
+                   std::vector<TrailContainer>& unused, int threadNum);
+// List form over first..last inclusive (last is the erase line's own
+// element, the erase line argument itself): pieces are inserted right after
+// their stroke and numbered from counter + 1 on (counter ends at the last
+// number given). No kind is skipped; grid lines are refused (true, nothing
+// changed). The two vectors are not touched.
+bool eraseTrail(TrailContainer& eraseLine, std::list<TrailContainer>& trails, int& counter,
+                std::list<TrailContainer>::iterator first, std::list<TrailContainer>::iterator last,
+                std::vector<int>& unusedIndexes, std::vector<TrailContainer>& unusedTrails, int threadNum);
+// Frees every kept eraser work image (waits for a running erase).
+void releaseEraseTrailBigImageFindByBit();
+// Returns the argument; nothing reads a stop flag.
+bool setAppIsOnStop(bool stop);
+// b = a AND b over equal-sized one-byte matrices; whether a byte of b
+// changed. Unequal sizes or an empty a: false with a log line.
+bool bitWiseAnd(const cv::Mat& a, cv::Mat& b);
+
+// ---- Rubber, partial rubber and grid-line erase -------------------------------------
+// Whole strokes are marked, nothing is split. A candidate is a stroke of the
+// eraser's layer with a status of 0 or more (a selection mark 1 is cleared),
+// pen type neither 3 nor 4, colour not 255, whose rectangle overlaps the
+// eraser's area (widened beyond the page edges it nearly touches). It is hit
+// when its outline passes over an area pixel (254 in the work image), or when
+// the eraser's reference point lies in its filled outline (holes respected).
+// The percentage only matters to the grid-line erase; above 0.99 it is
+// logged and taken as 0.95. The bool and int arguments have no effect.
+
+// The rubber over a page: work image of the rubber's page size, the rubber
+// drawn into it (colour 254, first drawing generation). Erased strokes get
+// m_trailStatus -10 and their numbers in the rubber's m_controlNums, which
+// is copied into the list's last stroke (the rubber's copy); list indexes of
+// erased five-star marks go to indexes. Titles, links, pictures and text that
+// cannot be erased are skipped.
+void rubberEraseTrailsAndSetTrailStatus(std::vector<TrailContainer>& trails, TrailContainer& rubber,
+                                        std::vector<int>& indexes, const double& percent, bool unusedFlag,
+                                        int unusedValue, bool debug);
+// One part of a live eraser path, drawn into the caller's one-byte image,
+// which keeps the earlier parts; erased strokes (status -10) are appended to
+// erased as copies. No kind is skipped.
+void partRubberEraseTrailsAndSetTrailStatus(CIMAGE* image, std::vector<TrailContainer>& trails, TrailContainer& rubber,
+                                            std::vector<TrailContainer>& erased, const double& percent,
+                                            bool unusedFlag, int unusedValue, bool debug);
+// The area eraser: the closed curve through its samples is filled (254); a
+// candidate is erased (status -1) when at least `percent` of its walked
+// outline positions lie inside, or when it contains the curve's first point;
+// a five-star mark with one position inside is erased and its list index
+// appended to indexes. m_gridHitPoint of a walked stroke keeps its last
+// position inside. The eraser's m_controlNums receives the erased numbers
+// (copied to the list's last stroke, its copy); with withPath its m_pointsAux
+// receives the selection rubber path through the erased strokes.
+void gridLineEraseTrailsAndSetTrailStatus(std::vector<TrailContainer>& trails, TrailContainer& eraser,
+                                          std::vector<int>& indexes, const double& percent, bool unusedFlag,
+                                          int unusedValue, bool debug, bool withPath);
+
+// ---- Selection rubber path -------------------------------------------------------------
+// One polyline through an eraser's filled area (254 on 0 in an 8-bit image)
+// that passes over one pixel of every erased stroke, row by row downwards
+// and along the area's outline between stretches.
+using TrailIterators = std::vector<std::vector<TrailContainer>::iterator>;
+
+// One seed pixel (set to 255) per erased stroke on its first contour inside
+// the area, else its m_gridHitPoint; the seeds in stroke order.
+std::vector<cv::Point> setTrail1ContourPointTo255(cv::Mat& image, TrailIterators& erased);
+// One downward path from the first seed of row startRow between columns x0
+// and x1 - 1, marking what it visits; false when the row holds no seed.
+bool getLinePointsInContours(cv::Mat& image, int x0, int x1, int startRow, int lastRow, int& seedCount,
+                             std::vector<cv::Point>& path);
+// The whole path within area, in the image's coordinates, simplified.
+std::vector<cv::Point> generateSelectRubberPoints(cv::Mat& image, cv::Rect area, TrailIterators& erased, bool debug);
+// The visit rule of one pixel: a seed (255) becomes 180 and counts; an area
+// pixel (254) takes the mark (true unless flag); anything else: false.
+bool whiteValueJudgeAndResetValue(unsigned char* row, int index, unsigned char mark, int& count, bool flag);

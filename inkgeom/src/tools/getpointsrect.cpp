@@ -17,9 +17,12 @@
 #include "draw_line/cimage.h"
 #include "draw_line/drawpara.h"
 #include "draw_line/sparsetrail.h"
+#include "getpointsrect_shared.h"
 #include "tools/pointer2mat.h"
 #include "tools/ulog.h"
 #include "tools/uwriteimage.h"
+
+using namespace pointsrect;
 
 namespace {
 
@@ -296,16 +299,6 @@ void fitMask(cv::Mat& mask, int width, int height, const char* name, const char*
   ulog(ULOG_INFO, "update mask,%s.rows is %d ,%s->height is %d, %s.cols is %d ,%s->width is %d", name, mask.rows,
        imageName, height, name, mask.cols, imageName, width);
   mask = cv::Mat::zeros(height, width, CV_8UC1);
-}
-
-// The rectangle clipped to 0..width by 0..height; (0, 0, 0, 0) when empty.
-cv::Rect clipRect(const cv::Rect& r, int width, int height) {
-  const int64_t x0 = std::max<int64_t>(r.x, 0);
-  const int64_t y0 = std::max<int64_t>(r.y, 0);
-  const int64_t w = std::min<int64_t>(static_cast<int64_t>(r.x) + r.width, width) - x0;
-  const int64_t h = std::min<int64_t>(static_cast<int64_t>(r.y) + r.height, height) - y0;
-  if (w < 1 || h < 1) return cv::Rect(0, 0, 0, 0);
-  return cv::Rect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(w), static_cast<int>(h));
 }
 
 // Lines of colour 255 between consecutive points and from the first point to
@@ -873,51 +866,23 @@ void image2trails(cv::Mat& image, std::list<TrailContainer>& output, int) {
 
 namespace {
 
-// Inside the selection area, and the value of positions outside the image.
-constexpr unsigned char kSelectedValue = 254;
-constexpr unsigned char kOutsideValue = 255;
 // Pixels from a page edge within which the lasso snaps to it and counts the
 // band beyond it.
 constexpr int kEdgeSnap = 8;
-// A percentage above this is taken as kDefaultPercent.
-constexpr double kMaxPercent = 0.99;
-constexpr double kDefaultPercent = 0.95;
 // Below this percentage the area selections select on any point inside.
 constexpr double kAnyPointPercent = 0.01;
 // Size of the area selections' work image: the display controller's frame.
 constexpr int kAreaImageWidth = 1872;
 constexpr int kAreaImageHeight = 1404;
 
-double checkedPercent(double percent) {
-  if (!(percent <= kMaxPercent)) {
-    LOG(ERROR) << "percent>0.99 fix to 0.95";
-    return kDefaultPercent;
-  }
-  return percent;
-}
-
-double elapsedMs(std::clock_t start) { return static_cast<double>(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC; }
-
 bool isGeometryShape(const TrailContainer& t) {
   return t.rrd.predictName == "straightLine" || t.rrd.predictName.find("GEO_") != std::string::npos;
 }
-
-bool isFiveStar(const TrailContainer& t) { return t.rrd.predictName == "fiveStarsSignal"; }
 
 // Titles, links, five-star marks and geometry shapes need a single point in
 // the lasso.
 bool selectedOnOnePoint(const TrailContainer& t) {
   return isFiveStar(t) || isGeometryShape(t) || isTitleTrail(t) || isLinkTrail(t);
-}
-
-// Whether the stroke's inclusive rectangle overlaps r (64-bit, so extreme
-// rectangles cannot overflow).
-bool rectangleOverlaps(const TrailContainer& t, const cv::Rect& r) {
-  const int64_t x0 = std::max<int64_t>(t.rrd.upLeftPointX, r.x);
-  const int64_t y0 = std::max<int64_t>(t.rrd.upLeftPointY, r.y);
-  const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(t.rrd.downRightPointX) + 1, static_cast<int64_t>(r.x) + r.width);
-  const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(t.rrd.downRightPointY) + 1, static_cast<int64_t>(r.y) + r.height);
-  return x1 - x0 >= 1 && y1 - y0 >= 1;
 }
 
 bool inBand(const cv::Rect& band, double x, double y) {
@@ -996,10 +961,6 @@ class LassoImage {
 
   const CIMAGE* image_;
   cv::Rect band_;
-};
-
-struct CImageDeleter {
-  void operator()(CIMAGE* image) const { kelvoDestroyImage(image); }
 };
 
 // The process-wide work image of an area selection, cleared and painted with

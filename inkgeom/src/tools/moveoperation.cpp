@@ -11,11 +11,15 @@
 #include <thread>
 #include <utility>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "draw_line/adjusttrailcontainer.h"
 #include "draw_line/cimage.h"
+#include "draw_line/drawpara.h"
+#include "draw_line/points2line.h"
+#include "draw_line/writedisable.h"
 #include "tools/getpointsrect.h"
 #include "tools/simplemath.h"
 #include "tools/ulog.h"
@@ -380,11 +384,32 @@ bool inside(const cv::Mat& m, const cv::Point& q) { return q.x >= 0 && q.y >= 0 
 
 bool isGray(const cv::Mat& m) { return !m.empty() && m.type() == CV_8UC1; }
 
-// Hands a pen stroke to the rasteriser's write-list drawer, which draws it
-// with its pen model outside the write-disabled areas. That drawer is not
-// part of this library yet: the strokes are built and not drawn.
-void drawPenStroke(CIMAGE*, const TrailContainer& stroke, const std::vector<FlagRect>&) {
-  LOG_FIRST_N(WARNING, 1) << "pen stroke " << stroke.trailNum << " not drawn: no write-list drawer";
+// Pen types that every drawing generation refuses: 3 (hatch) and 4 (the
+// dashes of the selection frame). Strokes of these go to the segment drawer.
+bool refusedByRenderer(int penType) { return penType == 3 || penType == 4; }
+
+// Draws a preview pen stroke outside the write-disabled areas. Ordinary pens
+// go through the renderer entry with a drawing context of their own; the
+// dashed frame pen goes straight to the segment drawer with the same point
+// mapping and a write mask built from the list, so that the frame shows.
+void drawPenStroke(CIMAGE* image, TrailContainer& stroke, const std::vector<FlagRect>& writeList) {
+  if (image == nullptr || image->p == nullptr || image->depth != 1 || image->width < 1 || image->height < 1) {
+    LOG_FIRST_N(ERROR, 1) << "preview stroke needs a one-byte image";
+    return;
+  }
+  if (!refusedByRenderer(stroke.penType)) {
+    const auto para = std::make_unique<DRAW_PARA>();
+    draw_line_with_write_list(*para, image, stroke, writeList, true, 1, nullptr, 1, cv::Point(0, 0));
+    return;
+  }
+  std::vector<cv::Point> points;
+  mappingTrailPoints2imageSize(stroke, image->width, image->height, points, 1);
+  if (points.size() < 2) return;
+  cv::Mat mask(image->height, image->width, CV_8UC1, cv::Scalar(0));
+  updateMask(mask, writeList, 0, 0, 1);
+  CIMAGE maskImage = Mat2Cimage(mask);
+  std::vector<kelvoPoint> scratch(maxPointSizeBetween2Points);
+  draw_on_cimage(*image, maskImage, scratch.data(), points, stroke, 1, cv::Rect());
 }
 
 // A two-sample stroke of the primitives.
@@ -397,6 +422,8 @@ TrailContainer primitiveStroke(const CIMAGE* image, const cv::Point& a, const cv
   t.trailNum = -10;
   t.maxX = image ? image->width : 0;
   t.maxY = image ? image->height : 0;
+  // The points are pixels of the image they are drawn into.
+  t.m_emrPointAxis = COORDINATE_ORIGIN_LUP0;
   const kelvoPoint angle{static_cast<int16_t>(a.x), static_cast<int16_t>(a.y)};
   for (const cv::Point& p : {a, b}) {
     t.m_points.push_back(p);
@@ -614,7 +641,8 @@ void MOVEOBJECT::drawRect(CIMAGE* image, const cv::Rect& r, const std::vector<Fl
 
 void MOVEOBJECT::drawLine(CIMAGE* image, const cv::Point& p1, const cv::Point& p2,
                           const std::vector<FlagRect>& writeList, int color, int penType) {
-  drawPenStroke(image, primitiveStroke(image, p1, p2, penType, color, 100), writeList);
+  TrailContainer t = primitiveStroke(image, p1, p2, penType, color, 100);
+  drawPenStroke(image, t, writeList);
 }
 
 void MOVEOBJECT::drawShiftBodyRect(CIMAGE* image, const std::vector<FlagRect>& writeList) {

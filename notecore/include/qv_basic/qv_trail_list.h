@@ -4,6 +4,7 @@
 #pragma once
 
 #include <list>
+#include <string>
 #include <vector>
 
 #include "basestruct.h"
@@ -16,6 +17,24 @@ struct CIMAGE;
 int get_max_trailnuminpage(const std::vector<TrailContainer>& trails);
 // One more than the largest of 0 and the in-page numbers.
 int get_max_trailnuminpage(const std::list<TrailContainer>& trails);
+
+// Applies the first live white stroke (pen type neither 3 nor 4) as an erase
+// line to the strokes before it back to the nearest stroke of a smaller
+// group nest, then drops it; the strokes after it are renumbered from one
+// past the largest number before them. False, nothing changed, without one.
+bool line_eraser_process(std::vector<TrailContainer>& trails);
+// The same over a linked list: pieces are numbered from trailNum on (it ends
+// at the last number given); the strokes after the eraser keep their numbers.
+bool line_eraser_process_list(std::list<TrailContainer>& trails, int& trailNum);
+
+// Records in the control stroke's m_controlNums the strokes of layer 0 that
+// lie inside the page rectangle (x, y, width, height) by 95 % of their
+// outline; selected receives copies of them, others the strokes considered
+// and not taken, and the selected strokes of trails get m_trailStatus 1.
+void generate_trail_controlnums_by_rect(int x, int y, int width, int height, int maxX, int maxY,
+                                        TrailContainer& control, std::vector<TrailContainer>& trails,
+                                        std::vector<TrailContainer>& selected, std::vector<TrailContainer>& others,
+                                        int rotation, const std::string& machineName);
 
 // One five-star mark as the page module stores it.
 struct FivestarInfo {

@@ -6,8 +6,10 @@
 
 #include "draw_line/adjusttrailcontainer.h"
 #include "draw_line/cimage.h"
+#include "qv_basic/qv_utility.h"
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_trail_kind.h"
+#include "tools/getpointsrect.h"
 #include "tools/moveoperation.h"
 #include "tools/simplemath.h"
 #include "tools/ulog.h"
@@ -19,6 +21,22 @@ constexpr int kSplitByEraser = -4;
 
 bool isLive(const TrailContainer& t) { return t.m_trailStatus >= 0; }
 bool isWhite(const TrailContainer& t) { return t.penColor == 255; }
+
+// A live white stroke that erases what lies under it.
+bool isLineEraser(const TrailContainer& t) { return isLive(t) && isWhite(t) && t.penType != 3 && t.penType != 4; }
+
+// The first stroke of the erase range of the eraser at `eraser`: right after
+// the nearest earlier stroke of a smaller group nest, else the first one.
+template <typename It>
+It eraseRangeStart(It first, It eraser) {
+  for (It it = eraser; it != first;) {
+    --it;
+    if (it->m_groupNest < eraser->m_groupNest) return std::next(it);
+  }
+  return first;
+}
+
+constexpr int kEraserThreads = 3;
 
 void removeDropped(std::vector<TrailContainer>& trails) {
   trails.erase(std::remove_if(trails.begin(), trails.end(),
@@ -105,6 +123,74 @@ int get_max_trailnuminpage(const std::list<TrailContainer>& trails) {
   int largest = 0;
   for (const auto& t : trails) largest = std::max(largest, t.m_trailNumInPage);
   return largest + 1;
+}
+
+bool line_eraser_process(std::vector<TrailContainer>& trails) {
+  const auto eraser = std::find_if(trails.begin(), trails.end(), isLineEraser);
+  if (eraser == trails.end()) return false;
+  const auto first = eraseRangeStart(trails.begin(), eraser);
+  std::vector<TrailContainer> work(first, eraser);
+  if (!work.empty()) {
+    std::vector<int> indexes;
+    std::vector<TrailContainer> unused;
+    TrailContainer line = *eraser;
+    eraseTrail(line, work, indexes, unused, kEraserThreads);
+    releaseEraseTrailBigImageFindByBit();
+  }
+  std::vector<TrailContainer> rebuilt;
+  rebuilt.reserve(static_cast<size_t>(first - trails.begin()) + work.size() + static_cast<size_t>(trails.end() - eraser));
+  std::move(trails.begin(), first, std::back_inserter(rebuilt));
+  std::move(work.begin(), work.end(), std::back_inserter(rebuilt));
+  int next = get_max_trailnuminpage(rebuilt);
+  for (auto it = std::next(eraser); it != trails.end(); ++it) {
+    rebuilt.push_back(std::move(*it));
+    rebuilt.back().m_trailNumInPage = next++;
+  }
+  trails.swap(rebuilt);
+  return true;
+}
+
+bool line_eraser_process_list(std::list<TrailContainer>& trails, int& trailNum) {
+  const auto eraser = std::find_if(trails.begin(), trails.end(), isLineEraser);
+  if (eraser == trails.end()) return false;
+  const auto first = eraseRangeStart(trails.begin(), eraser);
+  std::vector<int> indexes;
+  std::vector<TrailContainer> unused;
+  eraseTrail(*eraser, trails, trailNum, first, eraser, indexes, unused, kEraserThreads);
+  releaseEraseTrailBigImageFindByBit();
+  trails.erase(eraser);
+  return true;
+}
+
+void generate_trail_controlnums_by_rect(int x, int y, int width, int height, int maxX, int maxY,
+                                        TrailContainer& control, std::vector<TrailContainer>& trails,
+                                        std::vector<TrailContainer>& selected, std::vector<TrailContainer>& others,
+                                        int rotation, const std::string& machineName) {
+  const CIMAGESIZE page = get_cimagesize(rotation, machineName);
+  const cv::Rect emr = cvtRect2EmrSize(cv::Rect(x, y, width, height), page.width, page.height, maxX, maxY);
+  CIMAGE frame{};
+  frame.width = static_cast<int16_t>(maxX);
+  frame.height = static_cast<int16_t>(maxY);
+  const cv::Rect r = cvtRectAxes_lUp0_2_rUp0(frame, emr);
+  TrailContainer boxStroke;
+  boxStroke.m_points = {{r.x, r.y}, {r.x, r.y + r.height}, {r.x + r.width, r.y + r.height}, {r.x + r.width, r.y},
+                        {r.x, r.y}};
+  boxStroke.pressures.assign(5, 800);
+  boxStroke.angles.assign(5, kelvoPoint{0, 0});
+  boxStroke.flagDraw.assign(5, true);
+  boxStroke.penType = 4;
+  boxStroke.penColor = 255;
+  boxStroke.m_thickness = 400;
+  boxStroke.flagSpecial = 0;
+  boxStroke.preNum = -5;
+  boxStroke.layer = 0;
+  boxStroke.maxX = maxX;
+  boxStroke.maxY = maxY;
+  boxStroke.trailNum = 0;
+  boxStroke.m_trailNumInPage = 0;
+  std::vector<TrailContainer> found = findTrailsContourInBox(trails, boxStroke, 0.95, others, false, 2, false, true);
+  selected.swap(found);
+  for (const TrailContainer& t : selected) control.m_controlNums.push_back(t.m_trailNumInPage);
 }
 
 bool set_fivestar_info(FivestarInfo& info, TrailContainer& trail, int flag) {
