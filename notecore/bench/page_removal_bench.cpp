@@ -13,31 +13,18 @@
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
+#include "bench_notes.h"
 #include "support/note_fixture.h"
 
 namespace {
 
-void noSync() {}
-
-std::string benchDir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/page_removal_bench_XXXXXX";
-    return std::string(mkdtemp(tmpl));
-  }();
-  return dir;
-}
-
 // A note of `pages` small pages (one layer, two strokes a page).
 std::string note(int pages) {
-  const std::string path = benchDir() + "/n" + std::to_string(pages) + ".note";
-  if (access(path.c_str(), F_OK) != 0) {
-    notetest::FixtureOptions o;
-    o.pages = pages;
-    o.strokes = 2;
-    o.allLayers = false;
-    notetest::buildFixtureNote(path, o);
-  }
-  return path;
+  notetest::FixtureOptions o;
+  o.pages = pages;
+  o.strokes = 2;
+  o.allLayers = false;
+  return benchnotes::note("r" + std::to_string(pages) + ".note", o);
 }
 
 int indexEntries(const std::string& path) {
@@ -47,8 +34,7 @@ int indexEntries(const std::string& path) {
 }
 
 void BM_RemoveFirstPage(benchmark::State& state) {
-  MACHINETYPE = 3;
-  qv_set_system_sync(noSync);
+  benchnotes::setUp();
   const std::string master = note(static_cast<int>(state.range(0)));
   const std::string path = master + ".work";
   state.counters["index_entries"] = indexEntries(master);

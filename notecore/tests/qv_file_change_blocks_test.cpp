@@ -431,3 +431,31 @@ TEST_F(BlockWriterTest, StickerBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A recognition file of no bytes is stored as an empty block with a site; a
+// rewrite does not copy it, and an empty highlight block is refused.
+TEST_F(BlockWriterTest, EmptyBlocks) {
+  const std::string empty = dir_.file("empty.bin");
+  writeFile(empty, "");
+  ASSERT_TRUE(QvfileChange().save_page_recogn_file(path_, 1, empty));
+  Pagefeature page = pageOf(path_, 1);
+  ASSERT_GT(page.RECOGNFILE, 0);
+  EXPECT_EQ(blockAt(fileBytes(path_), static_cast<uint32_t>(page.RECOGNFILE)), "");
+  FILE* fp = destination();
+  ASSERT_EQ(QvfileProcess().write_recogn(path_, fp, page), 0);
+  EXPECT_EQ(page.RECOGNFILE, 0);
+  Filefeature file;
+  file.HIGHLIGHTINFO = pageOf(path_, 1).RECOGNFILE;
+  EXPECT_FALSE(QvfileProcess().write_highlightinfo(path_, file, fp));
+  EXPECT_EQ(fp, nullptr);
+  EXPECT_EQ(fileBytes(dst_), "head");
+  file.HIGHLIGHTINFO = -4;
+  fp = destination();
+  EXPECT_TRUE(QvfileProcess().write_highlightinfo(path_, file, fp));
+  EXPECT_EQ(file.HIGHLIGHTINFO, 0);
+  ASSERT_EQ(fclose(fp), 0);
+}
+
+}  // namespace

@@ -246,6 +246,21 @@ TEST_F(CrashCutTest, PageAndBlockChanges) {
          QvfileChange().save_external_linkinfo(nullptr, path_, links);
        }},
       {"cover", [&] { QvfileChange().set_file_cover(nullptr, path_, "", picture, 2, 1); }},
+      {"no cover", [&] { QvfileChange().set_file_cover(nullptr, path_, "", "", 0, 1); }},
+      {"rendered cover", [&] {
+         QvCommon common;
+         QvfileChange().set_file_cover(&common, path_, dir_.file("work/w"), "", 1, 3);
+       }},
+      {"recognition file", [&] { QvfileChange().save_page_recogn_file(path_, 1, picture); }},
+      {"recognition file removed", [&] { QvfileChange().remove_page_recogn_file(path_, 1); }},
+      {"links of one page", [&] {
+         ExternalLinkInfo a;
+         a.link_pagenum = 2;
+         a.note_pagenum = 1;
+         std::vector<ExternalLinkInfo> links = {a};
+         QvfileChange().save_external_linkinfo_by_page(path_, 2, links);
+       }},
+      {"keyword of a page", [&] { QvfileChange().remove_keyword_of_page(path_, 3, 1); }},
   };
   size_t cuts = 0;
   int damaged = 0;
