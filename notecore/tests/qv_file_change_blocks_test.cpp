@@ -351,6 +351,7 @@ TEST_F(BlockWriterTest, CoversAndKeywords) {
       {{}, 0, "COVER_0"},
       {{{"COVER_0", "1234"}}, 0, "COVER_0"},
       {{{"COVER_2", std::to_string(index.at("COVER_2"))}}, 0, "COVER_2"},
+      {{{"COVER_3", std::to_string(fileBytes(path_).size() - 6)}}, 17, ""},  // length past the end
       {{{"COVER_7", "0"}}, 5, ""},
       {{{"COVER_22", "0"}}, 5, ""},
   };

@@ -342,3 +342,50 @@ TEST_F(PageChangeTest, KeywordRemovalByNoteAndByPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every write and every sync of each change failed in turn, as a full disk
+// fails it: the change reports the failure and the file is cut back to its
+// old bytes.
+TEST_F(PageChangeTest, FailedWritesAreCutBack) {
+  struct Operation {
+    const char* name;
+    std::function<bool(const std::string&)> run;  // true on success
+  };
+  const std::vector<Operation> operations = {
+      {"remove page", [](const std::string& p) { return QvfileChange().remove_page_of_note(nullptr, p, 2) == 0; }},
+      {"remove pages", [](const std::string& p) { return QvfileChange().remove_pages_of_note(nullptr, p, {1, 3}) == 0; }},
+      {"move", [](const std::string& p) { return QvfileChange().move_page(p, 3, 1) == 0; }},
+      {"mark page", [](const std::string& p) { return QvfileChange().delete_mark_page(nullptr, p, 1) == 0; }},
+      {"keyword", [](const std::string& p) { return QvfileChange().remove_keyword_of_page(p, 2, 1) == 0; }},
+      {"recognition text", [](const std::string& p) { return QvfileChange().save_recogn_text(p, 1, "t") == 0; }},
+      {"highlight", [](const std::string& p) { return QvfileChange().save_highlight_info(p, "h") == 0; }},
+      {"links", [](const std::string& p) {
+         ExternalLinkInfo a;
+         a.link_pagenum = 2;
+         ExternalLinkInfo b = a;
+         b.link_pagenum = 1;
+         std::vector<ExternalLinkInfo> links = {a, b};
+         return QvfileChange().save_external_linkinfo(nullptr, p, links) == 0;
+       }},
+  };
+  for (const Operation& op : operations) {
+    for (QvIoOp kind : {QvIoOp::Write, QvIoOp::Sync}) {
+      int failed = 0;
+      for (int nth = 0;; ++nth, ++failed) {
+        const std::string path = note(3, "w.note");
+        const std::string bytes = fileBytes(path);
+        failOneOperation(kind, nth);
+        const bool ok = op.run(path);
+        qv_set_io_seam(nullptr);
+        if (ok) break;  // past the last operation of this kind
+        EXPECT_EQ(fileBytes(path), bytes) << op.name << " op " << nth;
+        ASSERT_LT(nth, 64) << op.name;
+      }
+      if (kind == QvIoOp::Write) EXPECT_GE(failed, 3) << op.name;
+    }
+  }
+}
+
+}  // namespace
