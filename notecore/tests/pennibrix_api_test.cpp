@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "draw_line/cimage.h"
 #include "qv_c_api/pennibrix_api.h"
+#include "qv_file/qv_file_load.h"
+#include "support/stroke_fixtures.h"
+#include "tools/getpointsrect.h"
 #include "support/imaging_fixture.h"
 #include "support/note_reader_fixture.h"
 
@@ -99,4 +103,68 @@ TEST_F(FacadeTest, RecognitionValues) {
   EXPECT_EQ(PennibrixApi().fetch_page_recogn_type(path, 9), -1);
   EXPECT_EQ(log.count("load_pagefeature error.9"), 1);
   EXPECT_EQ(PennibrixApi().fetch_page_recogn_type(path, 1), 0);
+}
+
+// Each setter through the facade, read back through the facade's or the
+// reader's getters; refused arguments leave the file's bytes as they were.
+TEST_F(FacadeTest, RecognitionSettersRoundTrip) {
+  const std::string path = writeNote("s.note", 0, {{1, 0, 0, "A"}, {2, 1, 0, "B"}});
+  digests_.erase(path);  // this test changes the file
+  PennibrixApi api;
+  EXPECT_TRUE(api.set_page_recogn_type(path, 2, 1));
+  EXPECT_EQ(api.fetch_page_recogn_type(path, 2), 1);
+  EXPECT_EQ(api.fetch_page_recogn_type(path, 1), 0);
+  EXPECT_TRUE(api.set_page_recogn_file_status(path, 1, 3));
+  EXPECT_EQ(api.get_page_recogn_file_status(path, 1, false), 3);
+  EXPECT_TRUE(api.set_page_recogn_language(path, 2, "fr"));
+  EXPECT_EQ(QvfileLoad().get_page_recogn_language(path, 2), "fr");
+  EXPECT_TRUE(api.set_file_recogn_type(path, 1));
+  EXPECT_EQ(api.fetch_file_recogn_type(path), 1);
+  EXPECT_TRUE(api.set_file_recogn_language(path, "ja"));
+  EXPECT_EQ(api.fetch_file_recogn_language(path), "ja");
+  // Already set: nothing appended.
+  const std::string digest = calculateFileMD5(path);
+  EXPECT_TRUE(api.set_page_recogn_type(path, 2, 1));
+  EXPECT_TRUE(api.set_file_recogn_language(path, "ja"));
+  EXPECT_EQ(calculateFileMD5(path), digest);
+
+  struct Refused {
+    const char* log;
+    bool result;
+  };
+  FileLogCapture log;
+  const std::vector<Refused> refused = {
+      {"para file_path empty", api.set_page_recogn_type("", 1, 0)},
+      {"para page_num error", api.set_page_recogn_file_status(path, 0, 1)},
+      {"para recogn_type error 2", api.set_page_recogn_type(path, 1, 2)},
+      {"para recogn_file_status error 4", api.set_page_recogn_file_status(path, 1, 4)},
+      {"para recogn_language error ", api.set_page_recogn_language(path, 1, "")},
+      {"file path empty", api.set_file_recogn_type("", 1)},
+      {"illegal para recogn_type:5", api.set_file_recogn_type(path, 5)},
+      {"recogn language empty", api.set_file_recogn_language(path, "")},
+      {"set_page_recogn_type error", api.set_page_recogn_type(path, 7, 1)},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_FALSE(r.result) << r.log;
+    EXPECT_GE(log.count(r.log), 1) << r.log;
+  }
+  EXPECT_EQ(calculateFileMD5(path), digest);
+}
+
+TEST_F(FacadeTest, FreeingTheEraserImagesReleasesWhatTheErasersKept) {
+  g_logCimageOpFlag = 1;
+  releaseEraseTrailBigImageFindByBit();
+  const int before = numOfCimages.load();
+  std::vector<TrailContainer> trails = {testsupport::bar(1, 20, 40, 180, 60)};
+  TrailContainer line = testsupport::bar(2, 95, 20, 105, 80);
+  line.penColor = 255;
+  line.m_drawVersion = 3;
+  trails.push_back(line);
+  std::vector<int> five;
+  std::vector<TrailContainer> unused;
+  ASSERT_TRUE(eraseTrail(line, trails, five, unused, 1));
+  ASSERT_GT(numOfCimages.load(), before);
+  PennibrixApi().free_zx_eraser_cimage();
+  EXPECT_EQ(numOfCimages.load(), before);
+  g_logCimageOpFlag = 0;
 }

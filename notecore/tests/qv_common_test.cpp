@@ -12,6 +12,7 @@
 #include "qv_basic/qv_compression.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_common/qv_common.h"
+#include "support/stroke_fixtures.h"
 #include "support/test_support.h"
 
 using testsupport::FileLogCapture;
@@ -314,4 +315,34 @@ TEST_F(QvCommonTest, ManyContextsComeAndGo) {
   }
   g_logCimageOpFlag = 0;
   EXPECT_EQ(numOfCimages.load(), before);
+}
+
+namespace {
+
+// Runs the byte and the packed-bit eraser once over a small page, so that the
+// stroke library keeps its work images.
+void eraseOnceOfEachKind() {
+  for (int version : {1, 3}) {
+    std::vector<TrailContainer> trails = {testsupport::bar(1, 20, 40, 180, 60)};
+    TrailContainer line = testsupport::bar(2, 95, 20, 105, 80);
+    line.penColor = 255;
+    line.m_drawVersion = version;
+    trails.push_back(line);
+    std::vector<int> five;
+    std::vector<TrailContainer> unused;
+    ASSERT_TRUE(eraseTrail(line, trails, five, unused, 1));
+  }
+}
+
+}  // namespace
+
+TEST_F(QvCommonTest, DestroyingAContextReleasesTheKeptEraserImages) {
+  g_logCimageOpFlag = 1;
+  releaseEraseTrailBigImageFindByBit();
+  const int before = numOfCimages.load();
+  eraseOnceOfEachKind();
+  ASSERT_GT(numOfCimages.load(), before);
+  { QvCommon c; }
+  EXPECT_EQ(numOfCimages.load(), before);
+  g_logCimageOpFlag = 0;
 }

@@ -9,7 +9,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <set>
+
+#include <opencv2/imgcodecs.hpp>
 
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_trail_list.h"
@@ -17,6 +21,7 @@
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
+#include "support/durable_write_fixture.h"
 #include "support/note_fixture.h"
 #include "support/rewrite_driver.h"
 #include "support/test_support.h"
@@ -191,6 +196,109 @@ TEST_F(CrashCutTest, RewriteOfASmallNote) {
               whole);
   EXPECT_GT(damaged, 0);
   EXPECT_GT(cuts, 100u);
+}
+
+}  // namespace
+
+namespace {
+
+using IndexMap = std::map<std::string, uint32_t>;
+
+IndexMap indexMap(const std::string& path) {
+  Fileindex index;
+  IndexMap out;
+  if (QvfileLoad().load_fileindex(path, index) != 0) return out;
+  for (const ModuleQvIndexItem& e : index.m_fileindex_modulesiis) out[e.key] = e.site;
+  return out;
+}
+
+// Page removal and move, mark page deletion, keyword removal and the page
+// and file blocks over a three-page note: a cut keeps every old byte and
+// leaves either the old index or the one the whole change writes, or a file
+// the reader refuses.
+TEST_F(CrashCutTest, PageAndBlockChanges) {
+  FixtureOptions o;
+  o.pages = 3;
+  o.strokes = 4;
+  old_ = buildFixtureNote(path_, o);
+  const std::string picture = dir_.file("cover.png");
+  ASSERT_TRUE(cv::imwrite(picture, cv::Mat(6, 9, CV_8UC1, cv::Scalar(40))));
+  struct Operation {
+    const char* name;
+    std::function<void()> run;
+  };
+  const std::vector<Operation> operations = {
+      {"remove page 2", [&] { QvfileChange().remove_page_of_note(nullptr, path_, 2); }},
+      {"remove pages 1 and 3", [&] { QvfileChange().remove_pages_of_note(nullptr, path_, {1, 3}); }},
+      {"move 1 to 3", [&] { QvfileChange().move_page(path_, 1, 3); }},
+      {"delete mark page 2", [&] { QvfileChange().delete_mark_page(nullptr, path_, 2); }},
+      {"remove keyword 2", [&] { QvfileChange().remove_keyword_of_note(path_, 2); }},
+      {"recognition text", [&] { QvfileChange().save_recogn_text(path_, 2, "recognised"); }},
+      {"id table", [&] { QvfileChange().save_idtable(path_, 3, "ids"); }},
+      {"highlight", [&] { QvfileChange().save_highlight_info(path_, "highlight"); }},
+      {"external links", [&] {
+         ExternalLinkInfo a;
+         a.link_pagenum = 1;
+         a.note_pagenum = 2;
+         ExternalLinkInfo b = a;
+         b.link_pagenum = 3;
+         std::vector<ExternalLinkInfo> links = {a, b};
+         QvfileChange().save_external_linkinfo(nullptr, path_, links);
+       }},
+      {"cover", [&] { QvfileChange().set_file_cover(nullptr, path_, "", picture, 2, 1); }},
+      {"no cover", [&] { QvfileChange().set_file_cover(nullptr, path_, "", "", 0, 1); }},
+      {"rendered cover", [&] {
+         QvCommon common;
+         QvfileChange().set_file_cover(&common, path_, dir_.file("work/w"), "", 1, 3);
+       }},
+      {"recognition file", [&] { QvfileChange().save_page_recogn_file(path_, 1, picture); }},
+      {"recognition file removed", [&] { QvfileChange().remove_page_recogn_file(path_, 1); }},
+      {"links of one page", [&] {
+         ExternalLinkInfo a;
+         a.link_pagenum = 2;
+         a.note_pagenum = 1;
+         std::vector<ExternalLinkInfo> links = {a};
+         QvfileChange().save_external_linkinfo_by_page(path_, 2, links);
+       }},
+      {"keyword of a page", [&] { QvfileChange().remove_keyword_of_page(path_, 3, 1); }},
+  };
+  size_t cuts = 0;
+  int damaged = 0;
+  for (const Operation& op : operations) {
+    SCOPED_TRACE(op.name);
+    writeBytes(path_, old_);
+    const IndexMap before = indexMap(path_);
+    op.run();
+    const IndexMap after = indexMap(path_);
+    ASSERT_NE(after, before);
+    std::set<int> seen;
+    cuts += runCrashCuts(path_, old_, op.run, [&](const CutPoint& cut) {
+      expectOldBytesKept(cut);
+      if (!readable()) {
+        ++damaged;
+        return;
+      }
+      const IndexMap now = indexMap(path_);
+      ASSERT_TRUE(now == before || now == after) << "cut at op " << cut.op << " byte " << cut.bytes;
+      seen.insert(now == before ? 0 : 1);
+    });
+    EXPECT_EQ(seen, (std::set<int>{0, 1}));
+  }
+  // The only-page reset: one page left of a one-page note.
+  o.pages = 1;
+  old_ = buildFixtureNote(path_, o);
+  cuts += runCrashCuts(path_, old_, [&] { QvfileChange().remove_page_of_note(nullptr, path_, 1); },
+                       [&](const CutPoint& cut) {
+                         expectOldBytesKept(cut);
+                         if (!readable()) {
+                           ++damaged;
+                           return;
+                         }
+                         EXPECT_EQ(readPage(path_, 1, W, H).code, 0);
+                       });
+  std::printf("page and block changes: %zu cut file states checked, %d left the file damaged for repair\n", cuts,
+              damaged);
+  EXPECT_GT(damaged, 0);
 }
 
 }  // namespace

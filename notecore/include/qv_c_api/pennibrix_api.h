@@ -42,8 +42,9 @@ class PennibrixApi {
   int get_page_recogn_file_status(std::string path, int page, bool log);
   int fetch_file_recogn_type(std::string path);
   std::string fetch_file_recogn_language(std::string path);
-  // Setters: true when written or already set. Their writes are the
-  // attribute writers' (QvfileChange); these members come with them.
+  // Setters: true when written or already set; arguments are checked first
+  // (page types 0 or 1, file statuses 0 to 3, languages not empty), then
+  // the attribute writers of QvfileChange write them.
   bool set_page_recogn_type(std::string path, int page, int type);
   bool set_page_recogn_file_status(std::string path, int page, int status);
   bool set_page_recogn_language(std::string path, int page, std::string language);

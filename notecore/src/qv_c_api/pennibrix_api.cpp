@@ -7,6 +7,8 @@
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_load.h"
+#include "qv_file/qv_file_operation/qv_file_change.h"
+#include "tools/getpointsrect.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -162,7 +164,92 @@ PageInfoForRecogn PennibrixApi::fetch_pageinfo_for_recogn(std::string path, int 
   return result;
 }
 
-void PennibrixApi::free_zx_eraser_cimage() {
-  // The stroke library's bit-image eraser keeps no shared work image yet;
-  // its release is called from here once it does.
+void PennibrixApi::free_zx_eraser_cimage() { releaseEraseTrailBigImageFindByBit(); }
+
+// ---- Recognition setters -------------------------------------------------------
+
+namespace {
+
+// The path and page checks the page setters share.
+bool page_args_ok(const std::string& path, int page) {
+  if (path.empty()) {
+    LOG(ERROR) << "para file_path empty";
+    return false;
+  }
+  if (page < 1) {
+    LOG(ERROR) << "para page_num error";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PennibrixApi::set_page_recogn_type(std::string path, int page, int type) {
+  MemberLog log("set_page_recogn_type");
+  if (!page_args_ok(path, page)) return false;
+  if (type != 0 && type != 1) {
+    LOG(ERROR) << "para recogn_type error " << type;
+    return false;
+  }
+  LOG(INFO) << "file_path:" << path << " page_num:" << page << " recogn_type:" << type;
+  if (!QvfileChange().set_page_recogn_type(path, page, type)) {
+    LOG(ERROR) << "set_page_recogn_type error";
+    return false;
+  }
+  return true;
+}
+
+bool PennibrixApi::set_page_recogn_file_status(std::string path, int page, int status) {
+  MemberLog log("set_page_recogn_file_status");
+  if (!page_args_ok(path, page)) return false;
+  if (status < 0 || status > 3) {
+    LOG(ERROR) << "para recogn_file_status error " << status;
+    return false;
+  }
+  LOG(INFO) << "file_path:" << path << " page_num:" << page << " recogn_file_status:" << status;
+  if (!QvfileChange().set_page_recogn_file_status(path, page, status)) {
+    LOG(ERROR) << "set_page_recogn_file_status error";
+    return false;
+  }
+  return true;
+}
+
+bool PennibrixApi::set_page_recogn_language(std::string path, int page, std::string language) {
+  MemberLog log("set_page_recogn_language");
+  if (!page_args_ok(path, page)) return false;
+  if (language.empty()) {
+    LOG(ERROR) << "para recogn_language error ";
+    return false;
+  }
+  LOG(INFO) << "file_path:" << path << " page_num:" << page << " recogn_language:" << language;
+  if (!QvfileChange().set_page_recogn_language(path, page, language)) {
+    LOG(ERROR) << "set_page_recogn_language error";
+    return false;
+  }
+  return true;
+}
+
+bool PennibrixApi::set_file_recogn_type(std::string path, int type) {
+  MemberLog log("set_file_recogn_type");
+  if (path.empty()) {
+    LOG(ERROR) << "file path empty";
+    return false;
+  }
+  LOG(INFO) << " file_path:" << path << " recogn_type:" << type;
+  return QvfileChange().set_file_recogn_type(path, type);
+}
+
+bool PennibrixApi::set_file_recogn_language(std::string path, std::string language) {
+  MemberLog log("set_file_recogn_language");
+  if (path.empty()) {
+    LOG(ERROR) << "file path empty";
+    return false;
+  }
+  if (language.empty()) {
+    LOG(ERROR) << "recogn language empty";
+    return false;
+  }
+  LOG(INFO) << " file_path:" << path << " recogn_language:" << language;
+  return QvfileChange().set_file_recogn_language(path, language);
 }

@@ -6,6 +6,7 @@
 #include "draw_line/drawpara.h"
 #include "qv_basic/qv_compression.h"
 #include "qv_basic/qv_utility.h"
+#include "tools/getpointsrect.h"
 #include "tools/ulog.h"
 #include "tools/verinfo.h"
 
@@ -43,8 +44,8 @@ QvCommon::~QvCommon() {
   free_restores();
   free_cimages();
   free_trails();
-  // The stroke library keeps no eraser work image yet; when its eraser does,
-  // its release belongs here, before the drawing caches are dropped.
+  // The stroke library's shared eraser work images go with the context.
+  releaseEraseTrailBigImageFindByBit();
   {
     // Dropping the shared drawing context drops every drawing cache of the
     // process; other contexts rebuild them on their next drawing.

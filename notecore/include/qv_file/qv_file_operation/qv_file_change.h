@@ -112,6 +112,57 @@ class QvfileChange {
   int merge_layers(QvCommon* common, std::string path, int page, std::string sourceLayer, std::string targetLayer,
                    std::string layerInfo, std::string layerSeq);
 
+  // ---- Page and file blocks: the block (none for an empty text, site 0),
+  // the module that points to it, index and tail.
+  // RECOGNTEXT and RECOGNSTATUS 1. 0, 1, 13, 17, 18, 25, 33.
+  int save_recogn_text(std::string path, int page, std::string text);
+  // The whole file as RECOGNFILE; removal sets it to 0.
+  bool save_page_recogn_file(std::string path, int page, std::string recogn_path);
+  bool remove_page_recogn_file(std::string path, int page);
+  // HIGHLIGHTINFO of FILE_FEATURE: the base64 form of the text.
+  // 0, 1, 13, 17, 18, 25, 33.
+  int save_highlight_info(std::string path, std::string text);
+  // IDTABLE, the text as given. Codes as save_recogn_text.
+  int save_idtable(std::string path, int page, std::string text);
+  // The links grouped by link_pagenum in list order, one block and page
+  // module per page, then one index and tail; the list is consumed. Page
+  // ids come from the file. The context's STOP_EXTERNAL_LINK is read (and
+  // cleared) before each page: a cancel cuts the file back to its length
+  // before the call. 0 stored, 1 cancelled, -1 failed (cut back as well).
+  int save_external_linkinfo(QvCommon* common, std::string path, std::vector<ExternalLinkInfo>& links);
+  // Every record of the list, sorted by link_pagenum, as page `page`'s block.
+  bool save_external_linkinfo_by_page(std::string path, int page, std::vector<ExternalLinkInfo>& links);
+  // The cover entry COVER_<type>: 0 none, 1 page `page` rendered at its own
+  // size (through a private temporary PNG next to `work_path`), 2 a PNG and
+  // 3 a JPEG file at `image_path` stored byte for byte. Every other cover
+  // entry leaves the index. 0, 5, 14, 17, 18, 25, 33, 36.
+  int set_file_cover(QvCommon* common, std::string path, std::string work_path, std::string image_path,
+                     int cover_type, int page);
+
+  // ---- Pages
+  // Removes one page: its index entries go, the page-numbered entries of the
+  // later pages move down by one (values unchanged); the only page of a note
+  // becomes a blank page instead. Numbers below 1 or above 9999 are refused
+  // (5). 0, 1, 3, 5, 13, 14, 18, 25, 26, 27, 33, 40.
+  int remove_page_of_note(QvCommon* common, std::string path, int page_num);
+  // Removes the listed pages, numbered as when the call began, largest
+  // first; numbers beyond the page count are skipped. A list with a number
+  // twice, or one below 1 or above 9999, is refused (5) with nothing written.
+  int remove_pages_of_note(QvCommon* common, std::string path, std::vector<int> page_nums);
+  // Moves a page to a new number; the pages between shift by one. 0, 1, 3,
+  // 5, 14, 18, 25, 33, 40.
+  int move_page(std::string path, int src_page_num, int dst_page_num);
+  // Mark files: the page's PAGE and TITLE_ entries leave the index, nothing
+  // is renumbered. 0, 1, 14, 18, 25, 33, 40.
+  int remove_page_of_mark(QvCommon* common, std::string path, int page);
+  int delete_mark_page(QvCommon* common, std::string path, int page);
+
+  // ---- Keywords: the entry of the keyword with that 1-based position among
+  // the KEYWORD_ keys of the note (or of the page) leaves the index; 0 drops
+  // nothing. 0, 1, 3, 14, 18, 25, 33, 40.
+  int remove_keyword_of_note(std::string path, int keyword_num);
+  int remove_keyword_of_page(std::string path, int page, int keyword_num);
+
   // ---- Page comparison
   // Page `page` of both files: strokes, keywords and template each equal.
   // True when both pages were loaded; the context then holds the page of

@@ -16,6 +16,8 @@
 // the destination.
 #pragma once
 
+#include <opencv2/core.hpp>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -61,6 +63,35 @@ class QvfileProcess {
   // numbered 0, 1, 2, ... first. 0, 11, 18.
   int write_unoriginal_trails(FILE*& fp, Pagefeature& pagefeature, std::vector<TrailContainer>& trails,
                               bool renumber);
+
+
+  // ---- Page and file blocks, copied after their stored lengths are checked
+  // against the source; a block that is absent or empty gets site 0.
+  // RECOGNFILE, then RECOGNTEXT. 0, 11, 13, 18, 25.
+  int write_recogn(std::string path, FILE*& fp, Pagefeature& pagefeature);
+  // HIGHLIGHTINFO; an empty source block is refused (false).
+  bool write_highlightinfo(std::string path, Filefeature& filefeature, FILE*& fp);
+  // EXTERNALLINKINFO: byte for byte for scale 1, else every rectangle
+  // scaled (55 for a record of fewer than nine fields). 0, 11, 13, 18, 25, 55.
+  int write_external_linkinfo(std::string path, FILE*& fp, Pagefeature& pagefeature, float scale);
+  // IDTABLE. 0, 11, 13, 18, 25.
+  int write_idtable(std::string path, FILE*& fp, Pagefeature& pagefeature);
+  // The first cover entry (none: COVER_0) with its image block; one item
+  // appended to `items`. 0, 5, 11, 17, 18.
+  int write_cover(std::string path, FILE*& fp, std::vector<ModuleItem>& covers, std::vector<ModuleItem>& items);
+  // Every keyword's text block and module, keyed anew by the page of the
+  // i-th source key and the top of its rectangle. 0, 17, 18, 51.
+  int write_keyword(std::string path, FILE*& fp, std::vector<ModuleItem>& keywords, std::vector<ModuleItem>& items,
+                    Fileindex& fileindex);
+
+  // ---- Sticker blocks; these leave the destination open on failure.
+  // The run-length coded image (8-bit, continuous); empty: site 0. 0, 10, 18.
+  int write_sticker_bitmap(FILE*& fp, cv::Mat& image, std::vector<ModuleItem>& items);
+  // The live strokes as one stroke block (the list loses its deleted ones).
+  // 0, 24, 54.
+  int write_sticker_trails(FILE*& fp, std::vector<TrailContainer>& trails, std::vector<ModuleItem>& items);
+  // "x,y,width,height" as one block. 0, 18.
+  int write_sticker_rect(FILE*& fp, cv::Rect rect, std::vector<ModuleItem>& items);
 
  private:
   QvfileAdd m_add;

@@ -97,11 +97,7 @@ int write_raw_trails(FILE*& fp, std::vector<TrailContainer>& trails, bool renumb
   return flush() ? QV_SUCCESS : QV_ERR_WRITE;
 }
 
-}  // namespace qvchange
 
-namespace {
-
-using qvchange::stream_site;
 
 void closeStream(FILE*& fp) {
   if (fp != nullptr && !qvfff(fp, false, false, true)) LOG(ERROR) << "fclose error";
@@ -130,56 +126,6 @@ void cutBack(const std::string& path, int64_t length) {
   }
 }
 
-// One append step: the file opened "rb+" and placed at its end; the length
-// before the step is kept so that a failure can be cut back.
-class AppendStep {
- public:
-  explicit AppendStep(const std::string& path) : path_(path) {}
-  ~AppendStep() { closeStream(fp_); }
-  AppendStep(const AppendStep&) = delete;
-  AppendStep& operator=(const AppendStep&) = delete;
-
-  // Opens and finds the end. With `checkTail` the end of a current-version
-  // file must be a tail (seek_to_filetail: 17); otherwise a plain seek (38).
-  int open(const char* openLog, bool checkTail) {
-    fp_ = fopen(path_.c_str(), "rb+");
-    if (fp_ == nullptr) {
-      LOG(ERROR) << openLog << errnoText();
-      return QV_ERR_OPEN;
-    }
-    int end = 0;
-    if (!seek_to_filetail(fp_, end)) {
-      if (checkTail) {
-        LOG(ERROR) << "seek_to_filetail error";
-        return QV_ERR_READ;
-      }
-      LOG(ERROR) << "fseek failed-----errno:" << errnoText();
-      return QV_ERR_SEEK;
-    }
-    end_ = end;
-    return QV_SUCCESS;
-  }
-
-  FILE*& fp() { return fp_; }
-  int site() const { return stream_site(fp_); }
-
-  // Closes what is still open (a failed close logs `closeLog` and, when
-  // `closeCode` is not 0, gives that code) and cuts a failed step back.
-  int finish(int code, int closeCode, const char* closeLog) {
-    if (fp_ != nullptr && !qvfff(fp_, false, false, true)) {
-      LOG(ERROR) << closeLog;
-      if (closeCode != 0) code = closeCode;
-    }
-    fp_ = nullptr;
-    if (code != QV_SUCCESS) cutBack(path_, end_);
-    return code;
-  }
-
- private:
-  std::string path_;
-  FILE* fp_ = nullptr;
-  int64_t end_ = -1;
-};
 
 // Appends the page module; `site` gets its site.
 int writePage(FILE*& fp, Pagefeature& page, int& site, const char* failLog) {
@@ -229,6 +175,23 @@ int writePageIndexTail(FILE*& fp, Pagefeature& page, Fileindex& index, int pagen
   }
   return writeIndexAndTail(fp, index.m_fileindex_modulesiis, indexLog);
 }
+
+// Index, FILE_FEATURE and every key of the page without its strokes.
+bool loadForAppend(const std::string& path, int page, Fileindex& index, Filefeature& filefeature,
+                   Pagefeature& pagefeature) {
+  if (QvfileLoad().load_fileindex_filefeature_pagefeature_without_parsetrail(path, index, filefeature, pagefeature,
+                                                                           page) != 0) {
+    LOG(ERROR) << "load_fileindex_filefeature_pagefeature_without_parsetrail error";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qvchange
+
+using namespace qvchange;
+
+namespace {
 
 int64_t imageBytes(const CIMAGE* image) {
   const int64_t area = static_cast<int64_t>(image->width) * image->height;
@@ -316,16 +279,6 @@ int writePackedTrails(FILE*& fp, std::vector<TrailContainer>& trails, int& site,
   return QV_SUCCESS;
 }
 
-// Index, FILE_FEATURE and every key of the page without its strokes.
-bool loadForAppend(const std::string& path, int page, Fileindex& index, Filefeature& filefeature,
-                   Pagefeature& pagefeature) {
-  if (QvfileLoad().load_fileindex_filefeature_pagefeature_without_parsetrail(path, index, filefeature, pagefeature,
-                                                                           page) != 0) {
-    LOG(ERROR) << "load_fileindex_filefeature_pagefeature_without_parsetrail error";
-    return false;
-  }
-  return true;
-}
 
 PagefeatureReadFlag orientationOnly() {
   PagefeatureReadFlag flags;
@@ -334,6 +287,10 @@ PagefeatureReadFlag orientationOnly() {
 }
 
 }  // namespace
+
+int qvchange::write_packed_trails(FILE*& fp, std::vector<TrailContainer>& trails, int& site, int32_t marker) {
+  return writePackedTrails(fp, trails, site, marker);
+}
 
 // ---- Stroke blocks ------------------------------------------------------------
 

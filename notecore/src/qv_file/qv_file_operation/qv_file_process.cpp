@@ -7,13 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qv_basic/qv_base64.h"
 #include "qv_basic/qv_byte_reader.h"
+#include "qv_basic/qv_coordinate.h"
+#include "qv_basic/qv_trail_list.h"
 #include "qv_basic/qv_compression.h"
 #include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
+#include "qv_file/qv_file_format/qv_parse_keywordfeature.h"
 #include "qv_file/qv_file_format/qv_parse_layerfeature.h"
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_format/qv_record_block.h"
@@ -137,7 +141,15 @@ void clearLayerBitmap(Layerfeature& layer) {
   layer.LAYERBITMAP = 0;
 }
 
-int writeLayerModule(FILE*& fp, Layerfeature& layer, int& site, const char* failLog) {
+
+int64_t fileSize(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+}  // namespace
+
+int qvchange::write_layer_module(FILE*& fp, Layerfeature& layer, int& site, const char* failLog) {
   // The blocks these sites name are not copied into the new file.
   layer.LAYERPATH = layer.LAYERVECTORGRAPH = layer.LAYERRECOGN = 0;
   site = stream_site(fp);
@@ -150,12 +162,7 @@ int writeLayerModule(FILE*& fp, Layerfeature& layer, int& site, const char* fail
   return QV_SUCCESS;
 }
 
-int64_t fileSize(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-}
-
-}  // namespace
+using qvchange::write_layer_module;
 
 bool QvfileProcess::write_pdfstylelist(std::string path, Fileindex& fileindex, FILE*& fp,
                                        std::vector<ModuleItem>& items) {
@@ -264,7 +271,7 @@ int QvfileProcess::write_layer_bitmap(std::string path, FILE*& fp, Pagefeature& 
     }
     if (code == QV_SUCCESS) {
       layerfeature.LAYERBITMAP = bitmapSite;
-      code = writeLayerModule(fp, layerfeature, moduleSite, "write_moduleitem_to_file error");
+      code = write_layer_module(fp, layerfeature, moduleSite, "write_moduleitem_to_file error");
     }
   }
   free(redrawn);
@@ -299,7 +306,7 @@ int QvfileProcess::write_bglayer_bitmap(std::string path, FILE*& fp, Pagefeature
     }
     if (styleSite == 0) LOG(WARNING) << "bglayer style not in the new file:" << pagefeature.PAGESTYLE;
     layerfeature.LAYERBITMAP = styleSite;
-    code = writeLayerModule(fp, layerfeature, moduleSite, "bglayer write_moduleitem_to_file error");
+    code = write_layer_module(fp, layerfeature, moduleSite, "bglayer write_moduleitem_to_file error");
   } else if (site != 0) {
     LOG(ERROR) << "bglayer load_layerfeature error, user style_white instead";
     const std::string white = whiteStyleName(filefeature);
@@ -363,4 +370,314 @@ int QvfileProcess::write_unoriginal_trails(FILE*& fp, Pagefeature& pagefeature, 
   const int code = qvchange::write_raw_trails(fp, trails, renumber, site);
   pagefeature.TOTALPATH = code == QV_SUCCESS ? site : attempted;
   return code == QV_SUCCESS ? code : failDestination(fp, code, 0);
+}
+
+// ---- Page and file blocks ----------------------------------------------------------
+
+namespace {
+
+using BlockLength = int (QvfileLoad::*)(std::string, Pagefeature&);
+using BlockRead = int (QvfileLoad::*)(std::string, Pagefeature&, unsigned char*, int);
+
+// Copies one page block whose site `field` names; a length of 0 (or a site
+// of 0) gives new site 0 with nothing written. The reader checks the stored
+// length against the source file before it is used. 0, 11, 13, 18.
+int copyPageBlock(QvfileLoad& loader, const std::string& path, FILE*& fp, Pagefeature& page, int& field,
+                  BlockLength lengthOf, BlockRead readOf, const char* mallocLog, const char* readLog) {
+  if (field == 0) return QV_SUCCESS;
+  const int length = (loader.*lengthOf)(path, page);
+  if (length <= 0) {
+    field = 0;
+    return QV_SUCCESS;
+  }
+  MallocBytes buffer(static_cast<unsigned char*>(calloc(static_cast<size_t>(length) + 1, 1)));
+  if (!buffer) {
+    LOG(ERROR) << mallocLog;
+    return QV_ERR_ALLOC;
+  }
+  if ((loader.*readOf)(path, page, buffer.get(), length) != 0) {
+    LOG(ERROR) << readLog;
+    return QV_ERR_FILEFEATURE_LOAD;
+  }
+  const int site = stream_site(fp);
+  if (!writeBlock(fp, buffer.get(), length)) return QV_ERR_WRITE;
+  field = site;
+  return QV_SUCCESS;
+}
+
+// The text records of an external-link block, each split into its fields;
+// false when a record has fewer than nine.
+bool splitLinkRecords(const std::string& text, std::vector<std::vector<std::string>>& records) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('|', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string record = text.substr(start, end - start);
+    start = end + 1;
+    if (record.empty() && start >= text.size()) break;
+    std::vector<std::string> fields;
+    size_t at = 0;
+    while (at < record.size()) {
+      size_t comma = record.find(',', at);
+      if (comma == std::string::npos) comma = record.size();
+      fields.push_back(record.substr(at, comma - at));
+      at = comma + 1;
+    }
+    if (fields.size() < 9) return false;
+    records.push_back(fields);
+  }
+  return true;
+}
+
+}  // namespace
+
+int QvfileProcess::write_recogn(std::string path, FILE*& fp, Pagefeature& pagefeature) {
+  int code = copyPageBlock(m_load, path, fp, pagefeature, pagefeature.RECOGNFILE, &QvfileLoad::get_page_recogn_file_len,
+                           &QvfileLoad::get_page_recogn_file_data, "malloc error", "get_page_recogn_file_data failed");
+  if (code == QV_SUCCESS) {
+    code = copyPageBlock(m_load, path, fp, pagefeature, pagefeature.RECOGNTEXT, &QvfileLoad::get_page_recogn_text_len,
+                         &QvfileLoad::get_page_recogn_text, "malloc error", "get_page_recogn_text failed");
+  }
+  return code == QV_SUCCESS ? code : failDestination(fp, code, QV_ERR_CLOSE);
+}
+
+int QvfileProcess::write_idtable(std::string path, FILE*& fp, Pagefeature& pagefeature) {
+  const int code = copyPageBlock(m_load, path, fp, pagefeature, pagefeature.IDTABLE, &QvfileLoad::get_page_idtable_len,
+                                 &QvfileLoad::get_page_idtable, "malloc failed", "get_page_idtable failed");
+  return code == QV_SUCCESS ? code : failDestination(fp, code, QV_ERR_CLOSE);
+}
+
+bool QvfileProcess::write_highlightinfo(std::string path, Filefeature& filefeature, FILE*& fp) {
+  QV_TIMER timer;
+  bool ok = true;
+  if (filefeature.HIGHLIGHTINFO <= 0) {
+    filefeature.HIGHLIGHTINFO = 0;
+  } else {
+    int length = 0;
+    if (!read_length_from_file(path, filefeature.HIGHLIGHTINFO, length)) {
+      LOG(ERROR) << "read_length_from_file error";
+      ok = false;
+    }
+    MallocBytes buffer;
+    if (ok) {
+      buffer.reset(static_cast<unsigned char*>(calloc(static_cast<size_t>(length) + 1, 1)));
+      if (!buffer) {
+        LOG(ERROR) << "malloc error";
+        ok = false;
+      }
+    }
+    if (ok && !read_data_from_file(path, filefeature.HIGHLIGHTINFO, buffer.get(), length)) {
+      LOG(ERROR) << "read_data_from_file error";
+      ok = false;
+    }
+    const int site = ok ? stream_site(fp) : 0;
+    if (ok && !write_data_to_file(fp, buffer.get(), length)) {
+      LOG(ERROR) << "write_data_to_file error";
+      ok = false;
+    }
+    if (ok) {
+      filefeature.HIGHLIGHTINFO = site;
+    } else {
+      failDestination(fp, 0, 0);
+    }
+  }
+  LOG(INFO) << "write_highlightinfo cost time:" << timer.duration();
+  return ok;
+}
+
+int QvfileProcess::write_external_linkinfo(std::string path, FILE*& fp, Pagefeature& pagefeature, float scale) {
+  if (pagefeature.EXTERNALLINKINFO == 0) return QV_SUCCESS;
+  if (scale == 1.0f) {
+    const int code =
+        copyPageBlock(m_load, path, fp, pagefeature, pagefeature.EXTERNALLINKINFO,
+                      &QvfileLoad::get_page_external_linkinfo_len, &QvfileLoad::get_page_external_linkinfo,
+                      "malloc failed", "get_page_external_linkinfo failed");
+    return code == QV_SUCCESS ? code : failDestination(fp, code, QV_ERR_CLOSE);
+  }
+  const int length = m_load.get_page_external_linkinfo_len(path, pagefeature);
+  if (length <= 0) {
+    pagefeature.EXTERNALLINKINFO = 0;
+    return QV_SUCCESS;
+  }
+  MallocBytes buffer(static_cast<unsigned char*>(calloc(static_cast<size_t>(length) + 1, 1)));
+  if (!buffer) {
+    LOG(ERROR) << "malloc failed";
+    return failDestination(fp, QV_ERR_ALLOC, QV_ERR_CLOSE);
+  }
+  if (m_load.get_page_external_linkinfo(path, pagefeature, buffer.get(), length) != 0) {
+    LOG(ERROR) << "get_page_external_linkinfo failed";
+    return failDestination(fp, QV_ERR_FILEFEATURE_LOAD, QV_ERR_CLOSE);
+  }
+  std::vector<std::vector<std::string>> records;
+  if (!splitLinkRecords(std::string(reinterpret_cast<const char*>(buffer.get())), records)) {
+    LOG(ERROR) << "wrong external_linkinfo";
+    return failDestination(fp, QV_ERR_PATH, QV_ERR_CLOSE);
+  }
+  base64 codec;
+  std::string text;
+  for (const std::vector<std::string>& f : records) {
+    auto number = [&](size_t i) { return atoi(codec.decode(f[i]).c_str()); };
+    ExternalLinkInfo link;
+    link.link_pagenum = number(0);
+    link.note_pagenum = number(2);
+    const cv::Rect r = resize_rect(cv::Rect(number(3), number(4), number(5), number(6)), scale);
+    link.note_rect_x = r.x;
+    link.note_rect_y = r.y;
+    link.note_rect_width = r.width;
+    link.note_rect_height = r.height;
+    link.external_link_type = number(7);
+    link.external_link_url = codec.decode(f[8]);
+    text += qvchange::encode_external_linkinfo(link, codec.decode(f[1]));
+  }
+  const int site = stream_site(fp);
+  if (!writeBlock(fp, reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()))) {
+    return failDestination(fp, QV_ERR_WRITE, QV_ERR_CLOSE);
+  }
+  pagefeature.EXTERNALLINKINFO = site;
+  return QV_SUCCESS;
+}
+
+int QvfileProcess::write_cover(std::string path, FILE*& fp, std::vector<ModuleItem>& covers,
+                               std::vector<ModuleItem>& items) {
+  QV_TIMER timer;
+  const ModuleItem cover = covers.empty() ? ModuleItem{"COVER_0", "0"} : covers.front();
+  int code = QV_SUCCESS;
+  if (cover.key != "COVER_0" && cover.key != "COVER_1" && cover.key != "COVER_2" && cover.key != "COVER_3") {
+    LOG(ERROR) << "wrong cover Type";
+    code = QV_ERR_MISSING_ELEMENT;
+  } else if (cover.key == "COVER_0") {
+    items.push_back({"COVER_0", "0"});
+  } else {
+    const int source = record_int_value(cover.value);
+    int length = 0;
+    MallocBytes buffer;
+    if (!read_length_from_file(path, source, length)) {
+      LOG(ERROR) << "read_length_from_file error";
+      code = QV_ERR_READ;
+    } else if (!(buffer = MallocBytes(static_cast<unsigned char*>(calloc(static_cast<size_t>(length) + 1, 1))))) {
+      LOG(ERROR) << "malloc error";
+      code = QV_ERR_ALLOC;
+    } else if (!read_data_from_file(path, source, buffer.get(), length)) {
+      LOG(ERROR) << "read_data_from_file error";
+      code = QV_ERR_READ;
+    } else {
+      const int site = stream_site(fp);
+      if (!write_data_to_file(fp, buffer.get(), length)) {
+        LOG(ERROR) << "write_data_to_file error";
+        code = QV_ERR_WRITE;
+      } else {
+        items.push_back({cover.key, std::to_string(site)});
+      }
+    }
+  }
+  if (code != QV_SUCCESS) failDestination(fp, code, 0);
+  LOG(INFO) << "write_cover cost time:" << timer.duration();
+  return code;
+}
+
+// ---- Keywords --------------------------------------------------------------------------
+
+int QvfileProcess::write_keyword(std::string path, FILE*& fp, std::vector<ModuleItem>& keywords,
+                                 std::vector<ModuleItem>& items, Fileindex& fileindex) {
+  QV_TIMER timer;
+  std::vector<Keywordfeature> records;
+  int code = QV_SUCCESS;
+  if (m_load.load_note_keywordfeature_list(path, fileindex, records) != 0) {
+    LOG(ERROR) << "load_note_keywordfeature_list error";
+    code = 51;
+  } else if (records.empty()) {
+    LOG(INFO) << "current file have no keyword";
+  }
+  for (size_t i = 0; code == QV_SUCCESS && i < records.size(); ++i) {
+    Keywordfeature& k = records[i];
+    // The stored length must lie within the text that was read.
+    if (k.KEYWORDLEN < 0 || static_cast<size_t>(k.KEYWORDLEN) > k.KEYWORD.size() || i >= keywords.size()) {
+      LOG(ERROR) << "keyword length error:" << k.KEYWORDLEN;
+      code = QV_ERR_READ;
+      break;
+    }
+    const int textSite = stream_site(fp);
+    if (!writeBlock(fp, reinterpret_cast<const unsigned char*>(k.KEYWORD.data()), k.KEYWORDLEN)) {
+      code = QV_ERR_WRITE;
+      break;
+    }
+    k.change_keywordsite(textSite);
+    const int moduleSite = stream_site(fp);
+    std::vector<ModuleItem> module;
+    k.get_keywordfeature(module);
+    if (!write_moduleitem_to_file(fp, module, false)) {
+      LOG(ERROR) << "write_moduleitem_to_file failed";
+      code = QV_ERR_WRITE;
+      break;
+    }
+    const std::string& key = keywords[i].key;
+    const std::string page = key.size() > 8 ? key.substr(8, 4) : std::string("0");
+    const cv::Rect rect = string_to_rect(k.KEYWORDRECTORI);
+    items.push_back({"KEYWORD_" + padding_zero_page(page, false) + padding_zero_page(rect.y, false),
+                     std::to_string(moduleSite)});
+  }
+  LOG(INFO) << "write_keyword cost time:" << timer.duration();
+  return code;
+}
+
+// ---- Sticker blocks ----------------------------------------------------------------------
+
+int QvfileProcess::write_sticker_bitmap(FILE*& fp, cv::Mat& image, std::vector<ModuleItem>& items) {
+  const int64_t bytes = static_cast<int64_t>(image.rows) * image.cols;
+  if (!image.empty() && (image.type() != CV_8UC1 || !image.isContinuous())) {
+    LOG(ERROR) << "sticker image is not one continuous byte plane";
+    return QV_ERR_COMPRESS;
+  }
+  unsigned char* coded = nullptr;
+  int codedLength = 0;
+  if (bytes > 0 && !compress_data_by_rle(image.data, static_cast<int>(bytes), coded, codedLength)) {
+    LOG(ERROR) << "compress_data_by_rle error";
+    return QV_ERR_COMPRESS;
+  }
+  MallocBytes holder(coded);
+  int site = 0;
+  if (codedLength <= 0) {
+    LOG(INFO) << "sticker has no bitmap data";
+  } else {
+    site = stream_site(fp);
+    if (!writeBlock(fp, coded, codedLength)) return QV_ERR_WRITE;
+  }
+  items.push_back({"STICKERBITMAP", std::to_string(site)});
+  return QV_SUCCESS;
+}
+
+int QvfileProcess::write_sticker_trails(FILE*& fp, std::vector<TrailContainer>& trails, std::vector<ModuleItem>& items) {
+  delete_trails(trails, true);
+  int site = 0;
+  int code = QV_SUCCESS;
+  switch (G_TRAILS_COMPRESS_TYPE) {
+    case TOTALPATH_RAW:
+      code = qvchange::write_raw_trails(fp, trails, false, site);
+      if (code != QV_SUCCESS) LOG(ERROR) << "savePathDirectly error";
+      break;
+    case TOTALPATH_LZ4:
+      code = qvchange::write_packed_trails(fp, trails, site, TOTALPATH_LZ4_MARKER);
+      if (code != QV_SUCCESS) LOG(ERROR) << "savePathLZ4 error";
+      break;
+    case TOTALPATH_ZLIB:
+      code = qvchange::write_packed_trails(fp, trails, site, TOTALPATH_ZLIB_MARKER);
+      if (code != QV_SUCCESS) LOG(ERROR) << "save_trails_zlib error";
+      break;
+    default:
+      LOG(ERROR) << "wrong G_TRAILS_COMPRESS_TYPE" << G_TRAILS_COMPRESS_TYPE;
+      return QV_ERR_INVALID_ARGUMENT;
+  }
+  if (code != QV_SUCCESS) return 54;
+  items.push_back({"STICKERTRAILS", std::to_string(site)});
+  return QV_SUCCESS;
+}
+
+int QvfileProcess::write_sticker_rect(FILE*& fp, cv::Rect rect, std::vector<ModuleItem>& items) {
+  const std::string text = rect_to_string(rect);
+  const int site = stream_site(fp);
+  if (!writeBlock(fp, reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()))) {
+    return QV_ERR_WRITE;
+  }
+  items.push_back({"STICKERRECT", std::to_string(site)});
+  return QV_SUCCESS;
 }
