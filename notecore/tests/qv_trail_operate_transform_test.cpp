@@ -173,10 +173,21 @@ TEST_F(TransformTest, StrokesWithoutOrWithVeryManySamples) {
   TrailContainer none = ink({});
   std::vector<cv::Point> many;
   for (int i = 0; i < 100000; ++i) many.emplace_back(100 + i % 1000, 100 + (i / 1000) * 10);
+  TrailContainer unknown = ink({{400, 400}, {450, 450}}, 99, 0);
+  unknown.m_trailType = 77777777;
   std::vector<int> codes;
-  const auto out = take({none, ink(many)}, codes);
-  EXPECT_EQ(out.size(), 2u);
-  EXPECT_EQ(codes, (std::vector<int>{0, 0}));
+  const auto out = take({none, ink(many), unknown}, codes);
+  EXPECT_EQ(out.size(), 3u);
+  EXPECT_EQ(codes, (std::vector<int>{0, 0, 0}));
+  // They travel through the journal and the replay as well.
+  const std::string journal = dir_.file("a.tmp");
+  ASSERT_TRUE(qv_trail_operate().save_trails_to_tmpfile(&common_, note_, 1, out, journal));
+  QvCommon fresh;
+  ASSERT_TRUE(QvfileChange().load_notedata_from_tmpfile(&fresh, note_, journal));
+  std::vector<TrailContainer> back;
+  ASSERT_EQ(QvfileLoad().get_page_trails(back, note_, 1), 0);
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_EQ(back[1].m_points.size(), 100000u);
 }
 
 // A session: ink of several pen types, an eraser over a title and another
