@@ -132,6 +132,10 @@ class QvCommon {
   TrailContainer REGIONAL_LASSO_TRAIL;
   std::vector<TrailContainer> REGIONALTRAILS;
   std::vector<TrailContainer> OUTREGIONALTRAILS;
+  // The latest control stroke (pen type 4) taken in, and the latest geometry
+  // stroke that ended an intake batch (kept for the shape generator).
+  TrailContainer CONTROL_TRAIL;
+  TrailContainer GEOMETRY_TRAIL;
   // Strokes held for pasting after a lasso copy or cut.
   std::string COPYLAYER;
   TrailContainer COPY_LASSO_TRAIL;

@@ -203,8 +203,10 @@ std::string buildFixtureNote(const std::string& path, const FixtureOptions& o) {
                                  {"TITLEBITMAP", std::to_string(titleBitmap)},
                                  {"TITLEPROTOCOL", "KELVO_RLE"},
                                  {"TITLESTYLE", "1000000"}}));
-    index.emplace_back("LINKO_" + four(page) + "0020002000200020",
-                       b.module({{"LINKTYPE", "0"}, {"LINKINOUT", "0"}, {"LINKBITMAP", "0"}, {"OBJPAGE", "1"}}));
+    std::vector<std::pair<std::string, std::string>> link = {
+        {"LINKTYPE", "0"}, {"LINKINOUT", "0"}, {"LINKBITMAP", "0"}, {"OBJPAGE", "1"}};
+    if (!o.linkRect.empty()) link.emplace_back("LINKRECT", o.linkRect);
+    index.emplace_back("LINKO_" + four(page) + "0020002000200020", b.module(link));
     const std::string word = o.keywordPrefix + std::to_string(page);
     const uint32_t text = b.block(word);
     index.emplace_back("KEYWORD_" + four(page) + "0001",

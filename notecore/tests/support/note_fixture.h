@@ -31,6 +31,8 @@ struct FixtureOptions {
   std::string pageStyle = "style_a";
   std::string pageStyleMd5 = "0";
   std::string keywordPrefix = "word";
+  // LINKRECT of each page's outgoing link; empty: the link has none.
+  std::string linkRect;
 };
 
 // The strokes the fixture puts on a page.

@@ -162,6 +162,32 @@ class QvfileChange {
   // nothing. 0, 1, 3, 14, 18, 25, 33, 40.
   int remove_keyword_of_note(std::string path, int keyword_num);
   int remove_keyword_of_page(std::string path, int page, int keyword_num);
+  // ---- Stroke journal replay
+  // Applies the journal's strokes of the page of its last stroke that the
+  // saved page does not hold yet (number in page at least the page's next
+  // number), saves the page, removes the journal and brings the context back
+  // to the device's page. A journal ending in a torn entry (a writer cut off
+  // in the middle of an append) is read up to its last whole entry. A record
+  // that does not decode, or a last stroke without a page, leave file and
+  // journal as they are and give true.
+  bool load_notedata_from_tmpfile(QvCommon* common, std::string path, std::string journalPath);
+  // The same for a mark file: page `page`, main layer only; a record that
+  // does not decode gives false.
+  bool load_markdata_from_tmpfile(QvCommon* common, std::string path, std::string journalPath, int page);
+  // Applies one journal stroke to the context's page as intake applied it
+  // (ink, the three erasers, clean screen, five-star mark, region selection)
+  // and appends it to the page strokes; strokes the eraser marked (-1, -2,
+  // -10) are dropped for good (-99).
+  void process_tmpfile_trail(QvCommon* common, TrailContainer& trail, std::string layerName, std::string path,
+                             int page, int machineType, int rotation);
+
+  // ---- Titles and links of a page
+  // Drop from the index the page's title entries (or link entries: 0
+  // outgoing, any other value incoming) whose 1-based positions in key order
+  // are listed in the ","-separated text; index and tail appended. No stroke
+  // or bitmap is touched. 0, 1, 14, 18, 25, 33.
+  int erase_titles_by_page(QvCommon* common, std::string path, int page, std::string ordinals);
+  int erase_links_by_page(QvCommon* common, std::string path, int page, std::string ordinals, int inoutFlag);
 
   // ---- Page comparison
   // Page `page` of both files: strokes, keywords and template each equal.

@@ -28,6 +28,51 @@
 
 class QvCommon;
 
+// How an eraser's area is built for the shadow eraser: kind 0 the inside of
+// the closed eraser path, 1 and 2 the eraser stroke as drawn; any other kind
+// does nothing. The flags choose what is handled (titles, links) and what is
+// marked erased (text boxes, pictures: reported either way).
+struct ERASER_DELETE_TYPE {
+  int32_t kind = 0;
+  bool handle_titles = true;
+  bool handle_links = true;
+  bool erase_textboxes = true;
+  bool erase_pictures = false;
+};
+
+// One shadow stroke hit by an eraser: the title's or link's 1-based position
+// among the page's titles or outgoing links (0 for text boxes and pictures),
+// the stroke's number in page and its shadow rectangle.
+struct ShadowRedoUndo {
+  int32_t ordinal = 0;
+  int32_t trailNumInPage = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+struct TitleRedoUndo : ShadowRedoUndo {};
+struct LinkRedoUndo : ShadowRedoUndo {};
+struct TextboxRedoUndo : ShadowRedoUndo {};
+struct BitmapRedoUndo : ShadowRedoUndo {};
+
+// Everything one shadow-eraser call reports.
+struct ShadowEraseHits {
+  std::vector<TitleRedoUndo> titles;
+  std::vector<LinkRedoUndo> links;
+  std::vector<TextboxRedoUndo> textboxes;
+  std::vector<BitmapRedoUndo> bitmaps;
+  bool touchedTextbox = false;
+  // Titles, links or text boxes were hit.
+  bool deleted() const { return !titles.empty() || !links.empty() || !textboxes.empty(); }
+  // Appends the numbers in page of the hit titles, links and text boxes.
+  void append_numbers(std::vector<int>& nums) const {
+    for (const auto& r : titles) nums.push_back(r.trailNumInPage);
+    for (const auto& r : links) nums.push_back(r.trailNumInPage);
+    for (const auto& r : textboxes) nums.push_back(r.trailNumInPage);
+  }
+};
+
 class qv_trail_operate {
  public:
   // `block_left`: a bound on the bytes after the stream position, or -1 for
@@ -89,4 +134,57 @@ class qv_trail_operate {
   cv::Point rotate_point(cv::Point point, cv::Point2f centre, float degrees);
   // Replaces the stroke's samples by the closed ellipse (angle in radians).
   void generate_ellipse_points(cv::Point2f centre, int a, int b, float angle, TrailContainer& trail);
+
+  // ---- Eraser over titles, links, text boxes and pictures ----------------------
+  // Builds the eraser's area in the context's LASSOLAYER image (0 outside,
+  // 254/255 inside), marks the live shadow strokes it hits with status -1,
+  // drops the hit title and link modules of the page from the note file and
+  // appends one record per hit to the lists. `erasedCount` is the number of
+  // strokes the eraser step erased; `touchedTextbox` is set when a kind-1
+  // eraser touches a live text box and is otherwise left alone.
+  void eraser_delete_shadow(QvCommon* common, std::string path, int pageNum, TrailContainer eraser, int machineType,
+                            int rotation, int erasedCount, std::vector<TitleRedoUndo>& titles,
+                            std::vector<LinkRedoUndo>& links, std::vector<TextboxRedoUndo>& textboxes,
+                            std::vector<BitmapRedoUndo>& bitmaps, ERASER_DELETE_TYPE type, bool& touchedTextbox);
+  void eraser_delete_shadow(QvCommon* common, std::string path, int pageNum, TrailContainer eraser, int machineType,
+                            int rotation, int erasedCount, ERASER_DELETE_TYPE type, ShadowEraseHits& hits) {
+    eraser_delete_shadow(common, path, pageNum, eraser, machineType, rotation, erasedCount, hits.titles, hits.links,
+                         hits.textboxes, hits.bitmaps, type, hits.touchedTextbox);
+  }
+  // Whether a live main-layer five-star mark of one of the pages lies inside
+  // a title or outgoing-link rectangle of its page.
+  bool check_page_shadow_rect_contain_fivestar(std::string path, std::vector<int> pages);
+  // Clears (status -7) every main-layer five-star mark of the pages that lies
+  // outside all title and link rectangles, rewrites each page that has
+  // strokes, then loads page `reloadPage` into the context.
+  bool clear_pages_fivestar(QvCommon* common, std::string path, std::vector<int> pages, int reloadPage);
+
+  // ---- Strokes taken in applied to the open page -----------------------------
+  // Applies the batch to the context's open page (ink drawn, erasers erase,
+  // five-star marks and control strokes filed) and returns the strokes to
+  // report, appending one process-mode code per returned stroke to `codes`:
+  // 0 ink, five-star mark or set-aside geometry stroke; 1 control stroke; 4
+  // ink from a negative thickness; 5/6/7 trail eraser (shadows deleted /
+  // strokes only / nothing); 8 to 12 line eraser (shadows or touched text
+  // box / five-star marks / pictures / strokes only / nothing); 13/14/15 area
+  // eraser. Titles, links and text boxes deleted by an eraser are saved into
+  // the page at the end of the batch.
+  std::vector<TrailContainer> transform_trails(QvCommon* common, std::vector<TrailContainer>& trails,
+                                               std::string layerName, std::vector<int>& codes, std::string path,
+                                               int pageNum, int machineType, int rotation);
+  // A picture placed on the page: built from `info`, drawn into the layer and
+  // appended to the page strokes (no undo snapshot). True.
+  bool get_bitmap(QvCommon* common, std::string path, int pageNum, std::string layerName, BitmapInfo info,
+                  TrailContainer& trail);
+  // Appends copies of the strokes to the context's page strokes.
+  void add_pagetrails(QvCommon* common, std::vector<TrailContainer> trails);
+
+  // ---- Stroke journal ------------------------------------------------------------
+  // Appends [u32 length][record] per stroke, in the file's page frame, to the
+  // journal; erasers that erased nothing are left out. An empty path, "NULL"
+  // and "nullptr" keep no journal. True also when there was nothing to write.
+  // A failed append is cut back to the last whole entry. Every tenth append
+  // of a context is synced to storage.
+  bool save_trails_to_tmpfile(QvCommon* common, std::string path, int pageNum, std::vector<TrailContainer> trails,
+                              std::string journalPath);
 };

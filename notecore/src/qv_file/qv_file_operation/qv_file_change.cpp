@@ -5,6 +5,7 @@
 #include <lz4.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -1063,4 +1064,51 @@ bool QvfileChange::compare_bglayer(std::string path1, std::string path2, int pag
   LOG(ERROR) << "bglayer not equal: style \"" << p1.PAGESTYLE << "\" vs \"" << p2.PAGESTYLE << "\", stylemd5 \""
              << p1.PAGESTYLEMD5 << "\" vs \"" << p2.PAGESTYLEMD5 << "\"";
   return false;
+}
+
+// ---- Index entries of titles and links dropped by page ordinal
+
+namespace {
+
+// Drops, among the sorted entries that begin with `prefix` (kind and page
+// digits), those whose 1-based position is listed; then index and tail.
+int dropPageEntries(QvCommon* common, const std::string& path, const std::string& prefix,
+                    const std::string& ordinals) {
+  std::vector<int> listed;
+  for (const std::string& piece : split_string(ordinals, ",")) {
+    if (!piece.empty()) listed.push_back(atoi(piece.c_str()));
+  }
+  Fileindex index;
+  if (QvfileLoad().load_fileindex(path, index) != 0) {
+    LOG(ERROR) << "load_fileindex error";
+    return QV_ERR_INDEX_LOAD;
+  }
+  AppendStep step(path);
+  int code = step.open(" open file failed-----errno:", true);
+  if (code != QV_SUCCESS) return step.finish(code == QV_ERR_READ ? QV_ERR_INDEX_LOAD : code, 0, "fclose error");
+  if (common != nullptr) index.change_modulesii_site_for_dirtypages(common->DIRTY_DATA);
+  std::vector<ModuleQvIndexItem> group;
+  std::vector<ModuleQvIndexItem> kept;
+  for (const ModuleQvIndexItem& entry : index.m_fileindex_modulesiis) {
+    (entry.key.compare(0, prefix.size(), prefix) == 0 ? group : kept).push_back(entry);
+  }
+  std::sort(group.begin(), group.end(),
+            [](const ModuleQvIndexItem& a, const ModuleQvIndexItem& b) { return a.key < b.key; });
+  for (size_t i = 0; i < group.size(); ++i) {
+    if (std::find(listed.begin(), listed.end(), static_cast<int>(i) + 1) == listed.end()) kept.push_back(group[i]);
+  }
+  code = writeIndexAndTail(step.fp(), kept, "write_moduleitem_to_file error");
+  return step.finish(code, QV_ERR_CLOSE, "fclose error");
+}
+
+}  // namespace
+
+int QvfileChange::erase_titles_by_page(QvCommon* common, std::string path, int page, std::string ordinals) {
+  return dropPageEntries(common, path, "TITLE_" + padding_zero_page(page, false), ordinals);
+}
+
+int QvfileChange::erase_links_by_page(QvCommon* common, std::string path, int page, std::string ordinals,
+                                      int inoutFlag) {
+  return dropPageEntries(common, path, (inoutFlag == 0 ? "LINKO_" : "LINKI_") + padding_zero_page(page, false),
+                         ordinals);
 }

@@ -1,0 +1,146 @@
+// One written stroke of 60 samples taken in on a page of 3,000 strokes:
+// transforms (undo snapshot, drawing) and the journal append; the pen gives a
+// stroke every few hundred milliseconds, the aim is under 1 ms. Baseline: a
+// copy of the layer image, the size of the undo snapshot's source. Also the
+// replay of a journal of 10,000 strokes into the note after a crash. The
+// drawing of the stroke into the layer dominates the intake.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qv_basic/qv_file.h"
+#include "qv_common/qv_common.h"
+#include "qv_file/qv_file_operation/qv_file_change.h"
+#include "qv_file/qv_trail_operation/qv_trail_operate.h"
+#include "support/note_fixture.h"
+#include "support/pen_stroke.h"
+
+namespace {
+
+void noSync() {}
+
+std::string benchDir() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/stroke_journal_bench_XXXXXX";
+    return std::string(mkdtemp(tmpl));
+  }();
+  return dir;
+}
+
+std::string emptyNote() {
+  const std::string path = benchDir() + "/empty.note";
+  if (access(path.c_str(), F_OK) != 0) {
+    notetest::FixtureOptions o;
+    o.firstPageStrokes = 0;
+    o.allLayers = false;
+    notetest::buildFixtureNote(path, o);
+  }
+  return path;
+}
+
+// A 60-sample pen stroke, 4 ms apart, somewhere on the page.
+TrailContainer written(int n, int drawVersion = 3) {
+  std::vector<cv::Point> points;
+  const int x0 = 50 + (n * 37) % 1200;
+  const int y0 = 50 + (n * 53) % 1700;
+  for (int k = 0; k < 60; ++k) points.emplace_back(x0 + k * 2, y0 + (k % 7) * 3);
+  TrailContainer t = testsupport::penStroke(points, 1404, 1872, 1 + n % 3, 0, drawVersion, 300);
+  t.pageNum = 1;
+  t.writeAppName = "penniBrixNote";
+  return t;
+}
+
+void setUp() {
+  MACHINETYPE = 4;
+  qv_set_system_sync(noSync);
+}
+
+void BM_LayerCopyBaseline(benchmark::State& state) {
+  std::vector<unsigned char> a(1404 * 1872, 255), b(a.size());
+  for (auto _ : state) {
+    memcpy(b.data(), a.data(), a.size());
+    benchmark::DoNotOptimize(b.data());
+  }
+}
+BENCHMARK(BM_LayerCopyBaseline)->Unit(benchmark::kMillisecond);
+
+void BM_IntakeTransformJournal(benchmark::State& state) {
+  setUp();
+  const std::string note = emptyNote();
+  const std::string journal = benchDir() + "/intake.tmp";
+  QvCommon common;
+  for (int n = 0; n < 3000; ++n) {
+    common.PAGETRAILS.push_back(written(n));
+    common.PAGETRAILS.back().m_trailNumInPage = n + 1;
+  }
+  int n = 3000;
+  for (auto _ : state) {
+    std::vector<TrailContainer> batch = {written(n++, static_cast<int>(state.range(0)))};
+    std::vector<int> codes;
+    const auto out = qv_trail_operate().transform_trails(&common, batch, "MAINLAYER", codes, note, 1, 4, 1000);
+    qv_trail_operate().save_trails_to_tmpfile(&common, note, 1, out, journal);
+  }
+  unlink(journal.c_str());
+}
+// Argument: draw version of the new stroke (3 the packed-bit generation, 1 the first).
+BENCHMARK(BM_IntakeTransformJournal)->Unit(benchmark::kMillisecond)->Iterations(300)->Arg(3)->Arg(1);
+
+// The journal's share alone: one append of one stroke.
+void BM_JournalAppend(benchmark::State& state) {
+  setUp();
+  const std::string note = emptyNote();
+  const std::string journal = benchDir() + "/append.tmp";
+  QvCommon common;
+  int n = 0;
+  for (auto _ : state) {
+    TrailContainer t = written(n);
+    t.m_trailNumInPage = ++n;
+    qv_trail_operate().save_trails_to_tmpfile(&common, note, 1, {t}, journal);
+  }
+  unlink(journal.c_str());
+}
+BENCHMARK(BM_JournalAppend)->Unit(benchmark::kMillisecond);
+
+// The undo snapshot every stroke pushes: the layer run-length coded.
+void BM_UndoSnapshot(benchmark::State& state) {
+  setUp();
+  QvCommon common;
+  CIMAGE* image = common.determine_cimage("MAINLAYER", 4, 1000);
+  for (auto _ : state) common.add_refund_list(image);
+}
+BENCHMARK(BM_UndoSnapshot)->Unit(benchmark::kMillisecond);
+
+void BM_Replay10000(benchmark::State& state) {
+  setUp();
+  const std::string master = emptyNote();
+  const std::string note = benchDir() + "/replay.note";
+  const std::string journalMaster = benchDir() + "/replay.master.tmp";
+  const std::string journal = benchDir() + "/replay.tmp";
+  {
+    QvCommon writer;
+    std::vector<TrailContainer> all;
+    for (int n = 0; n < 10000; ++n) {
+      all.push_back(written(n));
+      all.back().m_trailNumInPage = n + 1;
+    }
+    unlink(journalMaster.c_str());
+    qv_trail_operate().save_trails_to_tmpfile(&writer, master, 1, all, journalMaster);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    copyFile(master, note, false);
+    copyFile(journalMaster, journal, false);
+    state.ResumeTiming();
+    QvCommon common;
+    if (!QvfileChange().load_notedata_from_tmpfile(&common, note, journal)) state.SkipWithError("replay failed");
+  }
+}
+BENCHMARK(BM_Replay10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
