@@ -14,38 +14,22 @@
 #include "qv_basic/qv_file.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
+#include "bench_notes.h"
 #include "support/note_fixture.h"
 #include "support/rewrite_driver.h"
 
 namespace {
 
-void noSync() {}
-
-std::string benchDir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/note_change_bench_XXXXXX";
-    return std::string(mkdtemp(tmpl));
-  }();
-  return dir;
-}
-
 // A note of `pages` pages whose first page holds 5,000 strokes.
 std::string note(int pages) {
-  const std::string path = benchDir() + "/n" + std::to_string(pages) + ".note";
-  if (access(path.c_str(), F_OK) != 0) {
-    notetest::FixtureOptions o;
-    o.pages = pages;
-    o.strokes = 40;
-    o.firstPageStrokes = 5000;
-    notetest::buildFixtureNote(path, o);
-  }
-  return path;
+  notetest::FixtureOptions o;
+  o.pages = pages;
+  o.strokes = 40;
+  o.firstPageStrokes = 5000;
+  return benchnotes::fixtureNote("note_change_bench", "n" + std::to_string(pages) + ".note", o);
 }
 
-void setUp() {
-  MACHINETYPE = 3;
-  qv_set_system_sync(noSync);
-}
+void setUp() { benchnotes::noSystemSync(); }
 
 void BM_SavePage(benchmark::State& state) {
   setUp();

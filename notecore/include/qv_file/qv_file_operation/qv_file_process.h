@@ -28,6 +28,7 @@
 
 class Fileindex;
 class Filefeature;
+class Keywordfeature;
 class Pagefeature;
 class Layerfeature;
 
@@ -61,6 +62,34 @@ class QvfileProcess {
   // numbered 0, 1, 2, ... first. 0, 11, 18.
   int write_unoriginal_trails(FILE*& fp, Pagefeature& pagefeature, std::vector<TrailContainer>& trails,
                               bool renumber);
+
+  // The page's recognition file block, then its recognition text block;
+  // RECOGNFILE and RECOGNTEXT get the new sites (0 for an absent or empty
+  // block). 0, 11, 13, 18, 25.
+  int write_recogn(std::string path, FILE*& fp, Pagefeature& pagefeature);
+  // The page's EXTERNALLINKINFO block, copied; only the scale 1 is copied
+  // (any other gives 55 and writes nothing). 0, 11, 13, 18, 25, 55.
+  int write_external_linkinfo(std::string path, FILE*& fp, Pagefeature& pagefeature, float scale);
+  // The page's IDTABLE block, copied. 0, 11, 13, 18, 25.
+  int write_idtable(std::string path, FILE*& fp, Pagefeature& pagefeature);
+  // The file's HIGHLIGHTINFO block, copied; its site set in the record (0
+  // when there is none).
+  bool write_highlightinfo(std::string path, Filefeature& filefeature, FILE*& fp);
+  // The first COVER_ item: COVER_0 (or none) adds {"COVER_0", "0"};
+  // COVER_1..3 copy the cover block and add the key with its new site.
+  // 0, 5, 17, 18.
+  int write_cover(std::string path, FILE*& fp, std::vector<ModuleItem>& covers, std::vector<ModuleItem>& items);
+  // Every keyword: its text block, then its module; keys rebuilt from the
+  // page and the keyword's y. Does not close the destination. 0, 18, 51.
+  int write_keyword(std::string path, FILE*& fp, std::vector<ModuleItem>& keywords, std::vector<ModuleItem>& items,
+                    Fileindex& fileindex);
+  // Every title: its bitmap block, then its module. 0, 13, 18.
+  int write_title(std::string path, FILE*& fp, std::vector<ModuleItem>& titles, std::vector<ModuleItem>& items,
+                  Fileindex& fileindex);
+  // Every outgoing link: its bitmap block (when it has one), then its
+  // module. 0, 13, 18.
+  int write_link(std::string path, FILE*& fp, std::vector<ModuleItem>& links, std::vector<ModuleItem>& items,
+                 Fileindex& fileindex);
 
  private:
   QvfileAdd m_add;

@@ -9,13 +9,17 @@
 
 #include "qv_basic/qv_byte_reader.h"
 #include "qv_basic/qv_compression.h"
+#include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
+#include "qv_file/qv_file_format/qv_parse_keywordfeature.h"
 #include "qv_file/qv_file_format/qv_parse_layerfeature.h"
+#include "qv_file/qv_file_format/qv_parse_linkfeature.h"
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
+#include "qv_file/qv_file_format/qv_parse_titlefeature.h"
 #include "qv_file/qv_file_format/qv_record_block.h"
 #include "qv_file_change_internal.h"
 #include "tools/ulog.h"
@@ -362,5 +366,246 @@ int QvfileProcess::write_unoriginal_trails(FILE*& fp, Pagefeature& pagefeature, 
   int site = 0;
   const int code = qvchange::write_raw_trails(fp, trails, renumber, site);
   pagefeature.TOTALPATH = code == QV_SUCCESS ? site : attempted;
+  return code == QV_SUCCESS ? code : failDestination(fp, code, 0);
+}
+
+namespace {
+
+// Copies one page block named by `site` whose length `lengthOf` reads and
+// whose bytes `read` fetches; `site` becomes the new site, or 0 when the
+// source has no such block (site 0, length 0). 0, 11, 13, 18.
+template <typename LengthOf, typename Read>
+int copyPageBlock(FILE*& fp, int& site, LengthOf lengthOf, Read read, const char* readFailLog,
+                  const char* allocFailLog) {
+  if (site == 0) return QV_SUCCESS;
+  const int length = lengthOf();
+  if (length <= 0) {
+    site = 0;
+    return QV_SUCCESS;
+  }
+  MallocBytes buffer(static_cast<unsigned char*>(calloc(static_cast<size_t>(length) + 1, 1)));
+  if (!buffer) {
+    LOG(ERROR) << allocFailLog;
+    return QV_ERR_ALLOC;
+  }
+  if (read(buffer.get(), length) != 0) {
+    LOG(ERROR) << readFailLog;
+    return QV_ERR_FILEFEATURE_LOAD;
+  }
+  const int newSite = stream_site(fp);
+  if (!writeBlock(fp, buffer.get(), length)) return QV_ERR_WRITE;
+  site = newSite;
+  return QV_SUCCESS;
+}
+
+// The keyword records of the source cannot be read.
+constexpr int kKeywordLoadError = 51;
+
+// The page number in the four characters after a key's prefix.
+int keyPage(const std::string& key, size_t prefixLength) {
+  return key.size() > prefixLength ? record_int_value(key.substr(prefixLength, 4)) : 0;
+}
+
+}  // namespace
+
+int QvfileProcess::write_recogn(std::string path, FILE*& fp, Pagefeature& pagefeature) {
+  int code = copyPageBlock(
+      fp, pagefeature.RECOGNFILE, [&] { return m_load.get_page_recogn_file_len(path, pagefeature); },
+      [&](unsigned char* buf, int len) { return m_load.get_page_recogn_file_data(path, pagefeature, buf, len); },
+      "get_page_recogn_file_data failed", "malloc error");
+  if (code == QV_SUCCESS) {
+    code = copyPageBlock(
+        fp, pagefeature.RECOGNTEXT, [&] { return m_load.get_page_recogn_text_len(path, pagefeature); },
+        [&](unsigned char* buf, int len) { return m_load.get_page_recogn_text(path, pagefeature, buf, len); },
+        "get_page_recogn_text failed", "malloc error");
+  }
+  return code == QV_SUCCESS ? code : failDestination(fp, code, QV_ERR_CLOSE);
+}
+
+int QvfileProcess::write_external_linkinfo(std::string path, FILE*& fp, Pagefeature& pagefeature, float scale) {
+  if (pagefeature.EXTERNALLINKINFO != 0 && scale != 1.0f) {
+    LOG(ERROR) << "write_external_linkinfo: only the scale 1 is copied, scale:" << scale;
+    return failDestination(fp, QV_ERR_PATH, QV_ERR_CLOSE);
+  }
+  const int code = copyPageBlock(
+      fp, pagefeature.EXTERNALLINKINFO, [&] { return m_load.get_page_external_linkinfo_len(path, pagefeature); },
+      [&](unsigned char* buf, int len) { return m_load.get_page_external_linkinfo(path, pagefeature, buf, len); },
+      "get_page_external_linkinfo failed", "malloc failed");
+  return code == QV_SUCCESS ? code : failDestination(fp, code, QV_ERR_CLOSE);
+}
+
+int QvfileProcess::write_idtable(std::string path, FILE*& fp, Pagefeature& pagefeature) {
+  const int code = copyPageBlock(
+      fp, pagefeature.IDTABLE, [&] { return m_load.get_page_idtable_len(path, pagefeature); },
+      [&](unsigned char* buf, int len) { return m_load.get_page_idtable(path, pagefeature, buf, len); },
+      "get_page_idtable failed", "malloc failed");
+  return code == QV_SUCCESS ? code : failDestination(fp, code, QV_ERR_CLOSE);
+}
+
+bool QvfileProcess::write_highlightinfo(std::string path, Filefeature& filefeature, FILE*& fp) {
+  QV_TIMER timer;
+  bool ok = true;
+  if (filefeature.HIGHLIGHTINFO <= 0) {
+    filefeature.HIGHLIGHTINFO = 0;
+  } else {
+    int newSite = 0;
+    ok = copyBlockByPath(path, filefeature.HIGHLIGHTINFO, fp, newSite) && newSite > 0;
+    if (ok) {
+      filefeature.HIGHLIGHTINFO = newSite;
+    } else {
+      failDestination(fp, 0, 0);
+    }
+  }
+  LOG(INFO) << "write_highlightinfo cost time:" << timer.duration();
+  return ok;
+}
+
+int QvfileProcess::write_cover(std::string path, FILE*& fp, std::vector<ModuleItem>& covers,
+                               std::vector<ModuleItem>& items) {
+  QV_TIMER timer;
+  const ModuleItem cover = covers.empty() ? ModuleItem{"COVER_0", "0"} : covers.front();
+  int code = QV_SUCCESS;
+  if (cover.key == "COVER_0") {
+    items.push_back({"COVER_0", "0"});
+  } else if (cover.key == "COVER_1" || cover.key == "COVER_2" || cover.key == "COVER_3") {
+    int newSite = 0;
+    const int site = record_int_value(cover.value);
+    if (site <= 0 || !copyBlockByPath(path, site, fp, newSite)) {
+      code = fp == nullptr ? QV_ERR_WRITE : QV_ERR_READ;
+    } else {
+      items.push_back({cover.key, std::to_string(newSite)});
+    }
+  } else {
+    LOG(ERROR) << "wrong cover Type";
+    code = QV_ERR_MISSING_ELEMENT;
+  }
+  LOG(INFO) << "write_cover cost time:" << timer.duration();
+  return code == QV_SUCCESS ? code : failDestination(fp, code, 0);
+}
+
+int QvfileProcess::write_keyword(std::string path, FILE*& fp, std::vector<ModuleItem>& keywords,
+                                 std::vector<ModuleItem>& items, Fileindex& fileindex) {
+  QV_TIMER timer;
+  std::vector<Keywordfeature> records;
+  int code = QV_SUCCESS;
+  if (m_load.load_note_keywordfeature_list(path, fileindex, records) != 0 || records.size() > keywords.size()) {
+    LOG(ERROR) << "load_note_keywordfeature_list error";
+    code = kKeywordLoadError;
+  } else if (records.empty()) {
+    LOG(INFO) << "current file have no keyword";
+  }
+  for (size_t i = 0; i < records.size() && code == QV_SUCCESS; ++i) {
+    Keywordfeature& k = records[i];
+    const int textSite = stream_site(fp);
+    if (!writeBlock(fp, reinterpret_cast<const unsigned char*>(k.KEYWORD.data()), k.KEYWORDLEN)) {
+      code = QV_ERR_WRITE;
+      break;
+    }
+    k.KEYWORDSITE = textSite;
+    const int moduleSite = stream_site(fp);
+    std::vector<ModuleItem> module;
+    k.get_keywordfeature(module);
+    if (!write_moduleitem_to_file(fp, module, false)) {
+      LOG(ERROR) << "write_moduleitem_to_file failed";
+      code = QV_ERR_WRITE;
+      break;
+    }
+    const cv::Rect rect = string_to_rect(k.KEYWORDRECTORI);
+    items.push_back({"KEYWORD_" + padding_zero_page(keyPage(keywords[i].key, 8), false) +
+                         padding_zero_page(rect.y, false),
+                     std::to_string(moduleSite)});
+  }
+  LOG(INFO) << "write_keyword cost time:" << timer.duration();
+  return code;
+}
+
+namespace {
+
+// Title and link records copied as their bitmap block (when they hold one)
+// followed by their module; `keyOf` gives each record's new index key from
+// its source item. 0 or 18.
+template <typename Record, typename Bitmap, typename KeyOf>
+int writeBitmapModules(FILE*& fp, std::vector<Record>& records, const std::vector<ModuleItem>& sourceItems,
+                       std::vector<ModuleItem>& items, Bitmap bitmapOf, KeyOf keyOf,
+                       void (Record::*moduleItems)(std::vector<ModuleItem>&)) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    Record& record = records[i];
+    unsigned char* data = nullptr;
+    int length = 0;
+    int& site = bitmapOf(record, data, length);
+    int bitmapSite = 0;
+    if (data != nullptr && length > 0) {
+      bitmapSite = stream_site(fp);
+      if (!writeBlock(fp, data, length)) return QV_ERR_WRITE;
+    }
+    site = bitmapSite;
+    const int moduleSite = stream_site(fp);
+    std::vector<ModuleItem> module;
+    (record.*moduleItems)(module);
+    if (!write_moduleitem_to_file(fp, module, false)) return QV_ERR_WRITE;
+    items.push_back({keyOf(record, sourceItems[i]), std::to_string(moduleSite)});
+  }
+  return QV_SUCCESS;
+}
+
+}  // namespace
+
+int QvfileProcess::write_title(std::string path, FILE*& fp, std::vector<ModuleItem>& titles,
+                               std::vector<ModuleItem>& items, Fileindex& fileindex) {
+  QV_TIMER timer;
+  std::vector<Titlefeature> records;
+  int code = QV_SUCCESS;
+  if (m_load.load_note_titlefeature_list(records, fileindex, path) != 0 || records.size() != titles.size()) {
+    LOG(ERROR) << "title num error";
+    code = QV_ERR_FILEFEATURE_LOAD;
+  } else if (records.empty()) {
+    LOG(INFO) << "current file have no title";
+  } else {
+    code = writeBitmapModules(
+        fp, records, titles, items,
+        [](Titlefeature& t, unsigned char*& data, int& length) -> int& {
+          data = t.m_compress_title_data;
+          length = t.m_compress_title_len;
+          return t.TITLEBITMAP;
+        },
+        [](Titlefeature& t, const ModuleItem& source) {
+          const cv::Rect rect = string_to_rect(t.TITLERECT);
+          return "TITLE_" + padding_zero_page(keyPage(source.key, 6), false) + padding_zero_page(rect.y, false) +
+                 padding_zero_page(rect.x, false);
+        },
+        &Titlefeature::get_titlefeature);
+  }
+  if (code != QV_SUCCESS) LOG(ERROR) << "write_title error";
+  LOG(INFO) << "write_title cost time:" << timer.duration();
+  return code == QV_SUCCESS ? code : failDestination(fp, code, 0);
+}
+
+int QvfileProcess::write_link(std::string path, FILE*& fp, std::vector<ModuleItem>& links,
+                              std::vector<ModuleItem>& items, Fileindex& fileindex) {
+  QV_TIMER timer;
+  std::vector<Linkfeature> records;
+  int code = QV_SUCCESS;
+  if (m_load.load_note_linkfeature_list(records, fileindex, path, 0) != 0 || records.size() != links.size()) {
+    LOG(ERROR) << "link num error." << " vector_link_feature:" << records.size() << " vector_link:" << links.size();
+    code = QV_ERR_FILEFEATURE_LOAD;
+  } else if (records.empty()) {
+    LOG(INFO) << "current file have no link";
+  } else {
+    code = writeBitmapModules(
+        fp, records, links, items,
+        [](Linkfeature& l, unsigned char*& data, int& length) -> int& {
+          data = l.m_compress_link_data;
+          length = l.m_compress_link_len;
+          return l.LINKBITMAP;
+        },
+        [](Linkfeature& l, const ModuleItem& source) {
+          const cv::Rect rect = string_to_rect(l.LINKRECT);
+          return "LINKO_" + padding_zero_page(keyPage(source.key, 6), false) + padding_zero_page(rect.y, true) +
+                 padding_zero_page(rect.x, true) + padding_zero_page(rect.height, true) +
+                 padding_zero_page(rect.width, true);
+        },
+        &Linkfeature::get_linkfeature);
+  }
+  LOG(INFO) << "write_link cost time:" << timer.duration();
   return code == QV_SUCCESS ? code : failDestination(fp, code, 0);
 }
