@@ -11,6 +11,7 @@
 
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_filelock.h"
+#include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_load.h"
@@ -116,6 +117,61 @@ TEST_F(DefragTest, DigestSeesChanges) {
   o.strokes = 11;
   buildFixtureNote(path_, o);
   EXPECT_NE(noteDigest(path_), before);
+}
+
+// Page blocks of recognition, external links and id tables, the file's
+// highlight block and a stored cover: each copied, each still found.
+TEST_F(DefragTest, EveryKindOfBlockIsCarriedOver) {
+  FILE* fp = fopen(path_.c_str(), "rb+");
+  ASSERT_TRUE(fp != nullptr);
+  ASSERT_TRUE(seek_to_filetail(fp));
+  auto block = [&fp](const std::string& bytes) {
+    const int site = static_cast<int>(ftell(fp));
+    EXPECT_TRUE(write_data_to_file(fp, bytes.data(), static_cast<int>(bytes.size())));
+    return site;
+  };
+  Fileindex index;
+  Filefeature ff;
+  Pagefeature pf;
+  PagefeatureReadFlag flags;
+  flags.set_all(true);
+  flags.totalpath_trails = false;
+  ASSERT_EQ(QvfileLoad().load_fileindex_filefeature(path_, index, ff), 0);
+  ASSERT_EQ(QvfileLoad().load_pagefeature(path_, pf, index, 2, flags), 0);
+  pf.RECOGNFILE = block("recognition result file");
+  pf.RECOGNTEXT = block("cmVjb2duaXNlZA==");
+  pf.EXTERNALLINKINFO = block("external links of page 2");
+  pf.IDTABLE = block("1=one;2=two");
+  ff.HIGHLIGHTINFO = block("aGlnaGxpZ2h0");
+  const int cover = block("cover picture bytes");
+  std::vector<ModuleItem> items;
+  pf.get_pagefeature(items);
+  const int page = static_cast<int>(ftell(fp));
+  ASSERT_TRUE(write_moduleitem_to_file(fp, items, false));
+  ff.get_filefeature(items, 0);
+  const int file = static_cast<int>(ftell(fp));
+  ASSERT_TRUE(write_moduleitem_to_file(fp, items, false));
+  index.get_fileindex_moduleitems(items);
+  for (ModuleItem& i : items) {
+    if (i.key == "PAGE2") i.value = std::to_string(page);
+    if (i.key == "FILE_FEATURE") i.value = std::to_string(file);
+  }
+  items.push_back({"COVER_2", std::to_string(cover)});
+  const long indexSite = ftell(fp);
+  ASSERT_TRUE(write_moduleitem_to_file(fp, items, true));
+  ASSERT_TRUE(write_tailstr_to_file(fp, static_cast<unsigned long>(indexSite)));
+  ASSERT_TRUE(qvfff(fp, true, false, true));
+  ASSERT_TRUE(verify_file_useful(path_, false));
+  const std::vector<std::string> before = noteDigest(path_);
+  ASSERT_EQ(std::count(before.begin(), before.end(), "COVER_2:" + std::string("none")), 0);
+  ASSERT_EQ(defrag(), 0);
+  EXPECT_EQ(noteDigest(path_), before);
+  QvfileLoad load;
+  EXPECT_EQ(load.get_idtable(path_, 2), "1=one;2=two");
+  EXPECT_EQ(load.get_page_recogn_text(path_, 2), "cmVjb2duaXNlZA==");
+  EXPECT_EQ(load.get_page_external_linkinfo(path_, 2), "external links of page 2");
+  const std::vector<std::string> keys = indexKeys(path_);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), "COVER_2="), 1);
 }
 
 TEST_F(DefragTest, MarkFileKeepsItsPageNumbersWithGaps) {
@@ -234,6 +290,44 @@ TEST_F(DefragTest, FullDiskAtEveryWritePutsTheOldFileBack) {
     EXPECT_TRUE(log.contains("No space left on device"));
     EXPECT_EQ(fileBytes(path_), old_);
     EXPECT_FALSE(exists(side_));
+  }
+}
+
+// A rename, sync or removal that fails: the step's result, the note at its
+// path with the old bytes or compacted, never only under the side name.
+TEST_F(DefragTest, FailingRenamesSyncsAndRemovals) {
+  struct Case {
+    QvIoOp kind;
+    int nth;
+    int code;
+    bool compacted;
+    const char* log;
+  };
+  const Case cases[] = {
+      {QvIoOp::Rename, 0, 37, false, "defrag file rename error.errno:"},
+      {QvIoOp::Sync, 0, 37, false, "defrag file rename error.errno:"},  // the rename happened, its sync failed
+      {QvIoOp::Sync, 1, 33, false, "qvfff error"},
+      {QvIoOp::Remove, 0, 0, true, "Failed to remove file.errno:"},
+  };
+  addDeadBytes();
+  const std::string aged = fileBytes(path_);
+  const std::vector<std::string> digest = noteDigest(path_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    writeBytes(path_, aged);
+    failOneOperation(c.kind, c.nth);
+    testsupport::FileLogCapture log;
+    EXPECT_EQ(defrag(), c.code);
+    qv_set_io_seam(nullptr);
+    EXPECT_TRUE(log.contains(c.log));
+    if (c.compacted) {
+      EXPECT_LT(fileBytes(path_).size(), aged.size());
+    } else {
+      EXPECT_EQ(fileBytes(path_), aged);
+      EXPECT_FALSE(exists(side_));
+    }
+    EXPECT_EQ(noteDigest(path_), digest);
+    std::remove(side_.c_str());
   }
 }
 

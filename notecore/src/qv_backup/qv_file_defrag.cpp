@@ -112,6 +112,11 @@ int defragWithKind(const DefragKind& kind, const std::string& path, const std::s
   LOG(INFO) << "generate_backupfile_by_srcfile cost time:" << backupTimer.duration();
   if (!qvrename(path.c_str(), side.c_str())) {
     LOG(ERROR) << errnoText("defrag file rename error.errno:", errno);
+    // The rename may have happened with only its sync failing: the file is
+    // then put back under its own name.
+    if (!exists(path) && exists(side) && !qvrename(side.c_str(), path.c_str())) {
+      LOG(ERROR) << errnoText("rollback rename error.errno:", errno);
+    }
     return QV_ERR_RENAME;
   }
 
