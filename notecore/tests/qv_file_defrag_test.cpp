@@ -407,6 +407,12 @@ TEST_F(DefragTest, StrokeConversionKeepsEveryStroke) {
     EXPECT_EQ(after[i].m_points.size(), before[i].m_points.size());
     EXPECT_TRUE(after[i].m_drawVersion != 1 && after[i].m_drawVersion != 400) << i;
   }
+  // Already converted: a second run keeps the stored layers and strokes.
+  const PageReadBack converted = readPage(path_, 1, W, H);
+  ASSERT_EQ(defrag(1), 0);
+  const PageReadBack again = readPage(path_, 1, W, H);
+  EXPECT_EQ(again.layers, converted.layers);
+  EXPECT_EQ(again.strokes, converted.strokes);
   ASSERT_EQ(defrag(2), 0);
   after = pageStrokes(path_, 1);
   ASSERT_EQ(after.size(), before.size());
