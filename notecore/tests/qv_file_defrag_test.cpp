@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_filelock.h"
@@ -419,6 +420,44 @@ TEST_F(DefragTest, StrokeConversionKeepsEveryStroke) {
   for (size_t i = 0; i < after.size(); ++i) {
     EXPECT_EQ(after[i].m_drawVersion, before[i].m_drawVersion) << i;
     EXPECT_EQ(after[i].m_thickness, before[i].m_thickness) << i;
+  }
+}
+
+// The word after a page stroke block's length: a compressed form's marker,
+// or the stroke count of a raw block.
+int32_t strokeBlockWord(const std::string& path, int page) {
+  Pagefeature pf;
+  PagefeatureReadFlag flags;
+  flags.set_all(true);
+  flags.totalpath_trails = false;
+  EXPECT_EQ(QvfileLoad().load_pagefeature(path, pf, page, flags), 0);
+  const std::string bytes = fileBytes(path);
+  int32_t word = 0;
+  if (pf.TOTALPATH > 0 && static_cast<size_t>(pf.TOTALPATH) + 8 <= bytes.size()) {
+    memcpy(&word, bytes.data() + pf.TOTALPATH + 4, 4);
+  }
+  return word;
+}
+
+TEST_F(DefragTest, CompressedStrokeBlocksStayCompressedOnlyWhenCompacting) {
+  for (const auto& [type, marker] : {std::pair<int, int32_t>{TOTALPATH_LZ4, TOTALPATH_LZ4_MARKER},
+                                     std::pair<int, int32_t>{TOTALPATH_ZLIB, TOTALPATH_ZLIB_MARKER}}) {
+    SCOPED_TRACE(type);
+    writeBytes(path_, old_);
+    std::vector<TrailContainer> strokes = fixtureStrokes(1, 12);
+    DIRTYDATA dirty;
+    G_TRAILS_COMPRESS_TYPE = type;
+    const int saved = QvfileChange().save_note_page_path(path_, 1, strokes, dirty, true);
+    G_TRAILS_COMPRESS_TYPE = TOTALPATH_RAW;
+    ASSERT_EQ(saved, 0);
+    ASSERT_EQ(strokeBlockWord(path_, 1), marker);
+    const std::vector<std::string> records = strokeBytes(pageStrokes(path_, 1));
+    ASSERT_EQ(defrag(0), 0);
+    EXPECT_EQ(strokeBlockWord(path_, 1), marker);
+    EXPECT_EQ(strokeBytes(pageStrokes(path_, 1)), records);
+    ASSERT_EQ(defrag(1), 0);
+    EXPECT_EQ(strokeBlockWord(path_, 1), static_cast<int32_t>(records.size()));
+    EXPECT_EQ(pageStrokes(path_, 1).size(), records.size());
   }
 }
 
