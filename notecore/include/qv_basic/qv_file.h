@@ -69,6 +69,9 @@ bool qvtruncate(const std::string& path, int64_t length);
 enum class QvIoOp { Write, Sync, Rename, Remove, Truncate };
 using QvIoSeamFn = std::function<size_t(QvIoOp op, size_t bytes)>;
 void qv_set_io_seam(QvIoSeamFn seam);
+// The errno of a write the seam cuts short (EIO unless set; ENOSPC acts as
+// a full disk).
+void qv_set_io_seam_write_errno(int err);
 
 // Owns one stream and the flags it will be finished with.
 class QVFILE {

@@ -34,6 +34,7 @@ namespace {
 
 QvSystemSyncFn g_systemSync = ::sync;
 QvIoSeamFn g_ioSeam;
+int g_ioSeamErrno = EIO;
 
 // How many of `bytes` bytes the seam lets reach the file.
 size_t ioAllowed(QvIoOp op, size_t bytes) {
@@ -260,6 +261,7 @@ bool writeLengthAndCopy(FILE* src, FILE*& dst, int64_t size, int mode) {
 void qv_set_system_sync(QvSystemSyncFn fn) { g_systemSync = fn != nullptr ? fn : ::sync; }
 
 void qv_set_io_seam(QvIoSeamFn seam) { g_ioSeam = std::move(seam); }
+void qv_set_io_seam_write_errno(int err) { g_ioSeamErrno = err; }
 
 bool qvtruncate(const std::string& path, int64_t length) {
   if (length < 0) {
@@ -315,7 +317,7 @@ bool qvfwrite(const void* data, size_t size, size_t count, FILE*& stream, int mo
     // write leaves them.
     if (allowed > 0) (void)fwrite(data, 1, allowed, stream);
     (void)fflush(stream);
-    errno = EIO;
+    errno = g_ioSeamErrno;
     LOG(ERROR) << "fwrite error----errno:" << errno << ",errmsg:" << strerror(errno);
     return false;
   }

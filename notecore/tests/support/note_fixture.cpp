@@ -119,11 +119,12 @@ std::vector<unsigned char> fixtureLayerPixels(int layer, int width, int height, 
 }
 
 std::string buildFixtureNote(const std::string& path, const FixtureOptions& o) {
-  NoteFileBuilder b;
+  NoteFileBuilder b(o.tag);
+  const bool mark = o.tag == "mark";
   const CIMAGESIZE size = get_cimagesize(o.orientation, o.machine);
   std::vector<std::pair<std::string, int64_t>> index;
   const uint32_t file = b.module({{"MODULE_LABEL", "FILE_FEATURE"},
-                                  {"FILE_TYPE", "NOTE"},
+                                  {"FILE_TYPE", mark ? "MARK" : "NOTE"},
                                   {"APPLY_EQUIPMENT", o.machine},
                                   {"FINALOPERATION_PAGE", "1"},
                                   {"APP_VERSION", "3"},
@@ -178,7 +179,7 @@ std::string buildFixtureNote(const std::string& path, const FixtureOptions& o) {
                                         {"LAYER1", std::to_string(sites[1])},
                                         {"LAYER2", std::to_string(sites[2])},
                                         {"LAYER3", std::to_string(sites[3])},
-                                        {"BGLAYER", std::to_string(bg)},
+                                        {"BGLAYER", mark ? "0" : std::to_string(bg)},
                                         {"TOTALPATH", std::to_string(totalpath)},
                                         {"THUMBNAILTYPE", "0"},
                                         {"RECOGNSTATUS", "0"},
@@ -194,19 +195,21 @@ std::string buildFixtureNote(const std::string& path, const FixtureOptions& o) {
                                         {"PAGETEXTBOX", "0"},
                                         {"DISABLE", "none"}});
     index.emplace_back("PAGE" + std::to_string(page), pageSite);
-    const uint32_t titleBitmap = b.block(rle(std::vector<unsigned char>(64 * 32, 90)));
-    index.emplace_back("TITLE_" + four(page) + "0010001000100010",
-                       b.module({{"TITLESEQNO", "1"},
-                                 {"TITLELEVEL", "1"},
-                                 {"TITLERECT", "10,10,64,32"},
-                                 {"TITLERECTORI", "10,10,64,32"},
-                                 {"TITLEBITMAP", std::to_string(titleBitmap)},
-                                 {"TITLEPROTOCOL", "KELVO_RLE"},
-                                 {"TITLESTYLE", "1000000"}}));
-    std::vector<std::pair<std::string, std::string>> link = {
-        {"LINKTYPE", "0"}, {"LINKINOUT", "0"}, {"LINKBITMAP", "0"}, {"OBJPAGE", "1"}};
-    if (!o.linkRect.empty()) link.emplace_back("LINKRECT", o.linkRect);
-    index.emplace_back("LINKO_" + four(page) + "0020002000200020", b.module(link));
+    if (!mark) {
+      const uint32_t titleBitmap = b.block(rle(std::vector<unsigned char>(64 * 32, 90)));
+      index.emplace_back("TITLE_" + four(page) + "0010001000100010",
+                         b.module({{"TITLESEQNO", "1"},
+                                   {"TITLELEVEL", "1"},
+                                   {"TITLERECT", "10,10,64,32"},
+                                   {"TITLERECTORI", "10,10,64,32"},
+                                   {"TITLEBITMAP", std::to_string(titleBitmap)},
+                                   {"TITLEPROTOCOL", "KELVO_RLE"},
+                                   {"TITLESTYLE", "1000000"}}));
+      std::vector<std::pair<std::string, std::string>> link = {
+          {"LINKTYPE", "0"}, {"LINKINOUT", "0"}, {"LINKBITMAP", "0"}, {"OBJPAGE", "1"}};
+      if (!o.linkRect.empty()) link.emplace_back("LINKRECT", o.linkRect);
+      index.emplace_back("LINKO_" + four(page) + "0020002000200020", b.module(link));
+    }
     const std::string word = o.keywordPrefix + std::to_string(page);
     const uint32_t text = b.block(word);
     index.emplace_back("KEYWORD_" + four(page) + "0001",
@@ -275,6 +278,9 @@ struct SeamState {
   bool recording = false;
   std::string watched;
   int64_t synced = 0;
+  // Inode of the watched file at the last sync: a file made after it (a
+  // rewrite that renamed the old one aside) has nothing synced.
+  ino_t syncedIno = 0;
   std::vector<std::pair<QvIoOp, size_t>> ops;
   size_t seen = 0;
   CutPoint cut;
@@ -294,6 +300,11 @@ void writeAll(const std::string& path, const std::string& bytes) {
 int64_t sizeOf(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+ino_t inodeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 }  // namespace
@@ -325,6 +336,9 @@ size_t runCrashCuts(const std::string& path, const std::string& oldBytes, const 
       for (size_t k = 1; k <= 16; ++k) cuts.push_back({i, QvIoOp::Write, k * (n - 1) / 17 + 1});
     }
   }
+  // Past the last operation: everything happened, and what was not synced
+  // can still be lost.
+  cuts.push_back({ops.size(), QvIoOp::Sync, 0});
   size_t states = 0;
   for (const CutPoint& cut : cuts) {
     s.seen = 0;
@@ -332,13 +346,18 @@ size_t runCrashCuts(const std::string& path, const std::string& oldBytes, const 
     s.cut = cut;
     s.synced = base;
     writeAll(path, oldBytes);
+    s.syncedIno = written.empty() ? inodeOf(path) : 0;
     qv_set_io_seam([](QvIoOp op, size_t bytes) -> size_t {
       SeamState& st = seamState();
       const size_t at = st.seen++;
       if (st.tripped) return 0;
       if (at < st.cut.op) {
         // A sync that happens makes the flushed length durable.
-        if (op == QvIoOp::Sync) st.synced = std::max<int64_t>(st.synced, sizeOf(st.watched));
+        if (op == QvIoOp::Sync) {
+          const ino_t ino = inodeOf(st.watched);
+          st.synced = ino == st.syncedIno ? std::max<int64_t>(st.synced, sizeOf(st.watched)) : sizeOf(st.watched);
+          st.syncedIno = ino;
+        }
         return bytes;
       }
       st.tripped = true;
@@ -349,8 +368,9 @@ size_t runCrashCuts(const std::string& path, const std::string& oldBytes, const 
     check(cut);
     ++states;
     const int64_t now = sizeOf(s.watched);
-    if (now > s.synced) {
-      if (truncate(s.watched.c_str(), static_cast<off_t>(s.synced)) != 0) continue;
+    const int64_t synced = inodeOf(s.watched) == s.syncedIno ? std::max<int64_t>(s.synced, 0) : 0;
+    if (now > synced) {
+      if (truncate(s.watched.c_str(), static_cast<off_t>(synced)) != 0) continue;
       CutPoint dropped = cut;
       dropped.unsyncedDropped = true;
       check(dropped);

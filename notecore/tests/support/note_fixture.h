@@ -33,6 +33,8 @@ struct FixtureOptions {
   std::string keywordPrefix = "word";
   // LINKRECT of each page's outgoing link; empty: the link has none.
   std::string linkRect;
+  // "mark": a mark file (no background layer, titles or links).
+  std::string tag = "note";
 };
 
 // The strokes the fixture puts on a page.
@@ -67,11 +69,14 @@ struct CutPoint {
 };
 // Runs `operation` once uncut to learn its durable operations, then once per
 // cut point on a fresh copy of `oldBytes` at `path`, and calls `check` after
-// each (the seam is removed before `check`). Byte cuts are tried at every byte
+// each (the seam is removed before `check`); the last cut point lies past
+// every operation. Byte cuts are tried at every byte
 // of writes up to 64 bytes and at 16 places spread over larger ones. Where the
 // file the operation writes (`written`; empty: `path`) holds bytes written
 // after its last completed sync, it is then cut to that length (to the old
 // length, or to nothing for a new file, before any sync) and checked again.
+// A file that replaced the one at that path after its last sync (a rewrite
+// that moved the old file aside) counts as never synced.
 // Returns the number of file states checked.
 size_t runCrashCuts(const std::string& path, const std::string& oldBytes, const std::function<void()>& operation,
                     const std::function<void(const CutPoint&)>& check, const std::string& written = "");

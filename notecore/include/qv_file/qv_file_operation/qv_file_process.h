@@ -30,6 +30,7 @@
 
 class Fileindex;
 class Filefeature;
+class Keywordfeature;
 class Pagefeature;
 class Layerfeature;
 
@@ -92,6 +93,14 @@ class QvfileProcess {
   int write_sticker_trails(FILE*& fp, std::vector<TrailContainer>& trails, std::vector<ModuleItem>& items);
   // "x,y,width,height" as one block. 0, 18.
   int write_sticker_rect(FILE*& fp, cv::Rect rect, std::vector<ModuleItem>& items);
+
+  // Every title: its bitmap block, then its module. 0, 13, 18.
+  int write_title(std::string path, FILE*& fp, std::vector<ModuleItem>& titles, std::vector<ModuleItem>& items,
+                  Fileindex& fileindex);
+  // Every outgoing link: its bitmap block (when it has one), then its
+  // module. 0, 13, 18.
+  int write_link(std::string path, FILE*& fp, std::vector<ModuleItem>& links, std::vector<ModuleItem>& items,
+                 Fileindex& fileindex);
 
  private:
   QvfileAdd m_add;
