@@ -188,7 +188,7 @@ TEST_F(PageInsertTest, RefusalsWriteNothing) {
   }
   // No file, and a file of random bytes.
   EXPECT_NE(QvfileAdd().create_note_page(&common, dir_.file("none.note"), 1, 0, 1000, true), 0);
-  EXPECT_NE(QvfileAdd().create_keyword(nullptr, dir_.file("none.note"), 1, "w", 1), 0);
+  EXPECT_EQ(QvfileAdd().create_keyword(nullptr, dir_.file("none.note"), 1, "w", 1), 1);
   std::string noise(4096, '\0');
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
   const std::string junk = dir_.file("junk.note");

@@ -197,6 +197,10 @@ TEST_F(PageStyleTest, CrashCuts) {
   const std::vector<std::pair<const char*, std::function<void()>>> ops = {
       {"system", [&] { setSystem(2, "style_b", false); }},
       {"user", [&] { setUser(&common, 1, "user_n", "m1", pictureA_, false); }},
+      {"batch", [&] { QvfileAdd().generate_style_by_batch(&common, path_, {1, 2}, 1, pictureA_, "user_b", "m"); }},
+      {"pdf list", [&] { QvfileAdd().generate_pdfstyles(&common, path_, {{"user_p", "m", pictureB_, 2}}, 2); }},
+      {"store one", [&] { QvfileAdd().add_style_data(path_, pictureB_, 1, "user_s", "m"); }},
+      {"store list", [&] { QvfileAdd().add_styles_data(&common, path_, {{pictureA_, "user_l", "1", 1}}); }},
   };
   size_t states = 0;
   for (const auto& op : ops) {

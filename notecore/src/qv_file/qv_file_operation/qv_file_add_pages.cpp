@@ -1,6 +1,8 @@
 // Blank pages, mark pages, extra layers and keywords. Each call appends its
 // blocks, modules, a new index and a tail through one append step; a failure
 // cuts the file back to its old tail.
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 
@@ -354,6 +356,10 @@ int QvfileAdd::create_keyword(QvCommon* common, std::string path, int page, std:
     // Without the index the new one would hide every page: only a missing or
     // unreadable page is tolerated.
     Fileindex alone;
+    if (access(path.c_str(), F_OK) != 0) {
+      LOG(ERROR) << "open file failed";
+      return QV_ERR_OPEN;
+    }
     if (QvfileLoad().load_fileindex_filefeature(path, alone, filefeature) != 0) {
       LOG(ERROR) << "load_fileindex_filefeature error";
       return QV_ERR_INDEX_LOAD;
