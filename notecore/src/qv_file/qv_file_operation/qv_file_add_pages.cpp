@@ -124,8 +124,16 @@ int appendBlankPage(const std::string& path, FILE*& fp, Fileindex& index, WhiteP
   Pagefeature page;
   code = writeNewLayer(fp, "NOTE", "MAINLAYER", bitmap, page.MAINLAYER, "write_moduleitem_to_file failed");
   if (code != QV_SUCCESS) return code;
-  code = writeNewLayer(fp, "NOTE", "BGLAYER", templateSite, page.BGLAYER, "write_moduleitem_to_file failed");
-  if (code != QV_SUCCESS) return code;
+  // The background module names its vector graph before its bitmap.
+  std::vector<ModuleItem> background = {{"LAYERTYPE", "NOTE"},     {"LAYERPROTOCOL", "KELVO_RLE"},
+                                        {"LAYERNAME", "BGLAYER"},   {"LAYERPATH", "0"},
+                                        {"LAYERVECTORGRAPH", "0"},  {"LAYERBITMAP", std::to_string(templateSite)},
+                                        {"LAYERRECOGN", "0"}};
+  page.BGLAYER = stream_site(fp);
+  if (!write_moduleitem_to_file(fp, background, false)) {
+    LOG(ERROR) << "write_moduleitem_to_file failed";
+    return QV_ERR_WRITE;
+  }
   if (ref.externalLinkSite != 0) {
     page.EXTERNALLINKINFO = ref.externalLinkSite;
     if (QvfileProcess().write_external_linkinfo(path, fp, page, 1.0f) != 0) {
