@@ -9,6 +9,8 @@
 #include <vector>
 
 class QvCommon;
+class Pagefeature;
+class Layerfeature;
 
 // Style key of a template: the name followed by the MD5 when the MD5 is
 // neither empty nor "0", else the name alone.
@@ -99,6 +101,24 @@ class QvfileAdd {
   // Stores a list; unusable sources are logged and skipped. 0, 1, 14, 17,
   // 18, 33, 52.
   int add_styles_data(QvCommon* common, std::string path, std::vector<SourceStyleInfo> styles);
+
+  // ---- Page duplication within a note
+  // Copies page `source_page` to position `target_page` (1..9999; the pages
+  // from there on move up by one): new drawing layers, recognition,
+  // external link, id table and stroke blocks, keywords, titles and links
+  // under the new number, a new page id; BGLAYER is shared. A failure cuts
+  // the file back to its old tail. 0, 1, 3, 13, 17, 18, 24, 25, 33, 38, 47
+  // (a title or link unreadable), 51 (a keyword unreadable).
+  int copy_note_page(std::string path, int source_page, int target_page);
+  // Appends MAINLAYER, LAYER1, LAYER2, LAYER3 (those whose site in `page` is
+  // above 0) at the end of `file` and stores their new sites in `page`;
+  // BGLAYER is the caller's. 0, or 5 at the first failure.
+  int copy_layersfeature(FILE*& file, Pagefeature& page, Layerfeature& mainlayer, Layerfeature& layer1,
+                         Layerfeature& layer2, Layerfeature& layer3);
+  // One layer: its held bitmap as a new block (LAYERBITMAP renewed; the other
+  // sites kept), then its module, whose site becomes the page's site of
+  // `layer_name`. A drawing layer the page lacks is skipped. 0, 1, 18, 38.
+  int copy_note_page_layer(Pagefeature& page, Layerfeature& layer, FILE*& file, std::string layer_name);
 
   // ---- Keywords
   // Source 0: the lasso selection of `common`; source 1: no position.
