@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include <string>
+#include <vector>
 
 #include "basestruct.h"
 #include "draw_line/cimage.h"
@@ -18,6 +19,17 @@
 // Sizes reported by a measuring up-call; all 0 when measuring fails.
 // A measured text, as the Java MeasureText object's "textWidth" and
 // "textHeight".
+struct QvCommon;
+
+// Largest estimated payload of one erased stroke that is reported to the
+// handwriting client.
+constexpr int MAX_BINDER_BUFFER_LEN = 1003520;
+// Largest number of points one reply of the handwriting client may carry,
+// and of write-disable areas in a stroke's trailer; larger counts are refused
+// before anything is reserved.
+constexpr int MAX_BINDER_REPLY_POINTS = 1000000;
+constexpr int MAX_BINDER_REPLY_AREAS = 4096;
+
 struct MeasureText {
   int32_t width = 0;
   int32_t height = 0;
@@ -104,6 +116,23 @@ class QvjavaCaller {
   // Draws the Markdown file (markdownPath()) into the image at `offset`; the
   // stroke is not read.
   void draw_textbox_markdown_on_cimage_by_android(CIMAGE* image, TrailContainer& trail, cv::Point offset);
+
+  // Fetches the stroke being written from the handwriting client
+  // (transaction code 4) into `trail`; `left` receives the last count of
+  // points the client still had to send (0 when no reply was read). False
+  // when a transaction fails, a reply is malformed or the stroke takes more
+  // than 40 parts.
+  bool askContainerByJava(JNIEnv* env, QvCommon* common, std::string appName, TrailContainer& trail, int& left);
+  // Reads one eraser reply (code 16) from `reply`, appending its points to
+  // `trail`. `done` is set when the eraser stroke ended or nothing was left;
+  // false (done set) when the reply is malformed.
+  bool readPartTrailPoints(jclass parcelClass, jobject& reply, TrailContainer& trail, bool& done, int& left);
+  // One step of the partial eraser under REDRAW_MUTEX: fetches eraser points
+  // (command 0) or goes on with those held (command 1), erases with them in
+  // `trails` of layer `layer` and reports the erased strokes to the client.
+  bool askDeletedTrailByJava(QvCommon* common, CIMAGE* eraserImage, jstring appName,
+                             std::vector<TrailContainer>& trails, TrailContainer& trail, int layer, int command,
+                             int& left);
 
   // The font used when a text names no existing regular file
   // ("/system/fonts/Roboto-Regular.ttf" by default).

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <vector>
 
+#include "draw_line/adjusttrailcontainer.h"
 #include "native-lib.h"
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_image.h"
@@ -19,6 +22,7 @@
 #include "qv_basic/qv_shadowinfo.h"
 #include "qv_basic/qv_trail_kind.h"
 #include "qv_basic/qv_utility.h"
+#include "tools/getpointsrect.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -532,4 +536,475 @@ void BITMAP_PARSER::unlock() {
   AndroidBitmap_unlockPixels(env, bitmap);
   locked = false;
   pixels = nullptr;
+}
+
+// ---- Binder exchanges with the handwriting client ------------------------------
+
+namespace {
+
+constexpr jint kCodeAskTrail = 4;
+constexpr jint kCodeEraser = 16;
+constexpr int kMaxAskTimes = 40;
+constexpr const char* kNameNotSet = "name is not set";
+
+// Clears a pending Java exception with the two information lines.
+void clearLoggedException(JNIEnv* env) {
+  if (!env->ExceptionCheck()) return;
+  LOG(INFO) << "ExceptionCheck";
+  env->ExceptionClear();
+  LOG(INFO) << "ExceptionClear";
+}
+
+// Typed reads from a reply Parcel. Every count is checked against what the
+// parcel still holds ("dataAvail") before the caller reserves or loops; a Java
+// exception or a refused count marks the reader failed, after which reads give
+// zero and touch Java no more.
+class ReplyReader {
+ public:
+  ReplyReader(JNIEnv* env, jclass parcelClass, jobject reply) : env_(env), reply_(reply) {
+    readString_ = env->GetMethodID(parcelClass, "readString", "()Ljava/lang/String;");
+    readInt_ = env->GetMethodID(parcelClass, "readInt", "()I");
+    readLong_ = env->GetMethodID(parcelClass, "readLong", "()J");
+    readBoolean_ = env->GetMethodID(parcelClass, "readBoolean", "()Z");
+    readFloat_ = env->GetMethodID(parcelClass, "readFloat", "()F");
+    dataAvail_ = env->GetMethodID(parcelClass, "dataAvail", "()I");
+    if (readString_ == nullptr || readInt_ == nullptr || readLong_ == nullptr || readBoolean_ == nullptr ||
+        readFloat_ == nullptr || dataAvail_ == nullptr || reply == nullptr) {
+      env->ExceptionClear();
+      fail("reply parcel cannot be read");
+    }
+  }
+
+  bool ok() const { return ok_; }
+
+  void fail(const char* why) {
+    if (ok_) LOG(ERROR) << why;
+    ok_ = false;
+  }
+
+  int readIntValue() {
+    if (!ok_) return 0;
+    const jint v = env_->CallIntMethod(reply_, readInt_);
+    return checked() ? v : 0;
+  }
+  // Ints read in order into the given fields.
+  void readInts(std::initializer_list<int32_t*> fields) {
+    for (int32_t* field : fields) *field = readIntValue();
+  }
+  int64_t readLong() {
+    if (!ok_) return 0;
+    const jlong v = env_->CallLongMethod(reply_, readLong_);
+    return checked() ? v : 0;
+  }
+  bool readBoolean() {
+    if (!ok_) return false;
+    const jboolean v = env_->CallBooleanMethod(reply_, readBoolean_);
+    return checked() && v == JNI_TRUE;
+  }
+  float readFloat() {
+    if (!ok_) return 0.0f;
+    const jfloat v = env_->CallFloatMethod(reply_, readFloat_);
+    return checked() ? v : 0.0f;
+  }
+  // The string's text; a null string fails the reader with `nullError`.
+  std::string readString(const char* nullError) {
+    if (!ok_) return {};
+    auto text = static_cast<jstring>(env_->CallObjectMethod(reply_, readString_));
+    if (!checked()) return {};
+    if (text == nullptr) {
+      fail(nullError);
+      return {};
+    }
+    std::string value = jstring2str(env_, text);
+    env_->DeleteLocalRef(text);
+    return value;
+  }
+  // Whether `count` groups of `valuesPerItem` values fit both the cap and the
+  // rest of the parcel; fails the reader with `what` when not.
+  bool countFits(int count, int cap, int valuesPerItem, const char* what) {
+    if (!ok_) return false;
+    const jint avail = env_->CallIntMethod(reply_, dataAvail_);
+    if (!checked()) return false;
+    if (count < 0 || count > cap || static_cast<int64_t>(count) * valuesPerItem > avail) {
+      LOG(ERROR) << what << " count out of range:" << count << " cap:" << cap << " available:" << avail;
+      ok_ = false;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  bool checked() {
+    if (!env_->ExceptionCheck()) return true;
+    fail("reply read raised a Java exception");
+    return false;
+  }
+
+  JNIEnv* env_;
+  jobject reply_;
+  jmethodID readString_ = nullptr;
+  jmethodID readInt_ = nullptr;
+  jmethodID readLong_ = nullptr;
+  jmethodID readBoolean_ = nullptr;
+  jmethodID readFloat_ = nullptr;
+  jmethodID dataAvail_ = nullptr;
+  bool ok_ = true;
+};
+
+// A void call on a request parcel; skipped while a Java exception is
+// pending, which stays pending for the transaction step to see.
+void writeCall(JNIEnv* env, jobject parcel, jmethodID method, ...) {
+  if (env->ExceptionCheck()) return;
+  va_list args;
+  va_start(args, method);
+  env->CallVoidMethodV(parcel, method, args);
+  va_end(args);
+  env->ExceptionCheck();
+}
+
+jobject obtainParcel(JNIEnv* env) {
+  jobject parcel = env->CallStaticObjectMethod(g_jni_parcel_class, g_jni_parcel_staticmethod_obtain);
+  if (env->ExceptionCheck()) return nullptr;
+  return parcel;
+}
+
+void recycleParcel(JNIEnv* env, jobject parcel) {
+  if (parcel == nullptr || env->ExceptionCheck()) return;
+  writeCall(env, parcel, g_jni_parcel_method_recycle);
+}
+
+// Writes the head every request starts with: the interface token and the
+// application name.
+void writeRequestHead(JNIEnv* env, jobject request, jstring appName) {
+  writeCall(env, request, g_jni_parcel_method_writeinterfacetoken, g_jni_jstring_imyservice);
+  writeCall(env, request, g_jni_parcel_method_writestring, appName);
+}
+
+void writeEraserRequest(JNIEnv* env, jobject request, jstring appName, int command) {
+  writeRequestHead(env, request, appName);
+  writeCall(env, request, g_jni_parcel_method_writeint, command);
+}
+
+// A synchronous transaction; a Java exception it raised counts as a failure
+// and stays pending.
+bool transact(JNIEnv* env, jint code, jobject request, jobject reply) {
+  if (env->ExceptionCheck()) return false;
+  const jboolean done = env->CallBooleanMethod(globalBinder, g_jni_binder_method_transact, code, request, reply, 0);
+  return !env->ExceptionCheck() && done == JNI_TRUE;
+}
+
+// The payload an erased stroke's outline adds to a request.
+int64_t erasedTrailPayload(const TrailContainer& trail) {
+  int64_t bytes = 4;
+  for (const auto& contour : trail.m_contoursSrc) bytes += 4 + 8 * static_cast<int64_t>(contour.size());
+  return bytes + 16 * static_cast<int64_t>(trail.m_hierarchy.size());
+}
+
+void writeErasedOutline(JNIEnv* env, jobject request, const TrailContainer& trail) {
+  writeCall(env, request, g_jni_parcel_method_writeint, static_cast<jint>(trail.m_contoursSrc.size()));
+  for (const auto& contour : trail.m_contoursSrc) {
+    writeCall(env, request, g_jni_parcel_method_writeint, static_cast<jint>(contour.size()));
+    for (const auto& p : contour) {
+      writeCall(env, request, g_jni_parcel_method_writefloat, p.x);
+      writeCall(env, request, g_jni_parcel_method_writefloat, p.y);
+    }
+  }
+  writeCall(env, request, g_jni_parcel_method_writeint, static_cast<jint>(trail.m_hierarchy.size()));
+  for (const auto& h : trail.m_hierarchy)
+    for (int i = 0; i < 4; ++i) writeCall(env, request, g_jni_parcel_method_writeint, h[i]);
+}
+
+// Checks a part's point count (`valuesPerPoint` values each) against the
+// parcel and the cap, the stroke's whole length against the cap too, and
+// reserves room for the part; false (reader failed) when a check fails.
+bool reservePart(ReplyReader& in, TrailContainer& trail, int n, int valuesPerPoint, const char* what) {
+  if (!in.countFits(n, MAX_BINDER_REPLY_POINTS, valuesPerPoint, what)) return false;
+  const int64_t total = static_cast<int64_t>(trail.m_points.size()) + n;
+  if (total > MAX_BINDER_REPLY_POINTS) {
+    in.fail("stroke too long");
+    return false;
+  }
+  trail.m_points.reserve(total);
+  trail.pressures.reserve(total);
+  trail.angles.reserve(total);
+  return true;
+}
+
+void appendEraserPoint(TrailContainer& trail, cv::Point p) {
+  trail.m_points.push_back(p);
+  trail.pressures.push_back(1000);
+  trail.angles.push_back(kelvoPoint{100, 100});
+  trail.flagDraw.push_back(true);
+}
+
+int mappedPenColor(int color) {
+  if (color == -102) return 80;
+  if (color == -101) return 48;
+  return color;
+}
+
+// Reads the trailer of a stroke's last part.
+void readStrokeTrailer(ReplyReader& in, TrailContainer& trail, const std::string& appName) {
+  const int areas = in.readIntValue();
+  if (!in.countFits(areas, MAX_BINDER_REPLY_AREAS, 5, "disable area")) return;
+  trail.disableAreaList.clear();
+  trail.disableAreaList.reserve(areas);
+  for (int i = 0; i < areas; ++i) {
+    FlagRect r;
+    in.readInts({&r.x, &r.y, &r.width, &r.height, &r.flag});
+    r.coorOrigin = 0;
+    trail.disableAreaList.push_back(r);
+  }
+  trail.rrd.predictName = in.readString("predict_name nullptr ,return");
+  in.readInts({&trail.rrd.upLeftPointX, &trail.rrd.upLeftPointY, &trail.rrd.keyPointX, &trail.rrd.keyPointY,
+               &trail.rrd.downRightPointX, &trail.rrd.downRightPointY, &trail.walcomEmrType, &trail.penType,
+               &trail.penColor, &trail.m_thickness, &trail.recMod, &trail.fontWidth, &trail.fontHeight,
+               &trail.flagPenUp, &trail.pageNum, &trail.flagSpecial, &trail.preNum});
+  trail.penColor = mappedPenColor(trail.penColor);
+  std::string writer = in.readString("write_app_name nullptr ,return");
+  trail.writeAppName = writer == kNameNotSet ? appName : writer;
+  in.readInts({&trail.layer, &trail.maxX, &trail.maxY, &trail.m_emrPointAxis, &trail.m_mupdfChapter,
+               &trail.m_mupdfPosition, &trail.m_mupdfOffsetX, &trail.m_mupdfOffsetY, &trail.m_redrawWidth,
+               &trail.m_redrawHeight});
+  double factor = in.readFloat();
+  if (std::abs(factor - 1.0) >= 0.05 && std::abs(factor - 1.3333) >= 0.05) {
+    LOG(WARNING) << "m_factorResize value is illegal,force change value:" << factor;
+    factor = 1.0;
+  }
+  trail.m_factorResize = factor;
+  trail.m_MarkPenDFillDir.clear();
+  for (int i = 0; i < 2; ++i) {
+    const float x = in.readFloat();
+    const float y = in.readFloat();
+    trail.m_MarkPenDFillDir.emplace_back(x, y);
+  }
+}
+
+}  // namespace
+
+bool QvjavaCaller::askContainerByJava(JNIEnv*, QvCommon*, std::string appName, TrailContainer& trail, int& left) {
+  left = 0;
+  if (!trail.m_points.empty()) {
+    LOG(ERROR) << "trailContainer.m_points.size()>0 clean";
+    trail.clean();
+  }
+  JNIEnv* env = env_;
+  if (env == nullptr) {
+    LOG(ERROR) << "env_ nullptr ,return ";
+    return true;
+  }
+  clearLoggedException(env);
+  getGlobalBinder(env);
+  jobject request = nullptr;
+  jobject reply = nullptr;
+  jstring name = nullptr;
+  bool result = true;
+  if (globalBinder == nullptr) {
+    LOG(ERROR) << "globalBinder nullptr ,return ";
+  } else if (g_jni_parcel_class == nullptr || g_jni_binder_class == nullptr) {
+    LOG(ERROR) << "parcel class not cached ,return";
+    result = false;
+  } else {
+    request = obtainParcel(env);
+    reply = obtainParcel(env);
+    name = str2jstring(env, appName);
+    result = false;
+    if (request != nullptr && reply != nullptr && name != nullptr) {
+      int budget = kMaxAskTimes;
+      bool finished = false;
+      for (;;) {
+        if (finished) {
+          recycleParcel(env, request);
+          recycleParcel(env, reply);
+          fiveStarTrail2StandTrail(trail);
+          result = true;
+          break;
+        }
+        writeRequestHead(env, request, name);
+        if (!transact(env, kCodeAskTrail, request, reply)) {
+          LOG(ERROR) << "transact error";
+          deleteGlobalBinder(env);
+          break;
+        }
+        ReplyReader in(env, g_jni_parcel_class, reply);
+        in.readString("jMsg nullptr ,return");
+        const int leftNow = in.readIntValue();
+        if (!in.ok()) break;
+        left = leftNow;
+        if (left == 0) {
+          LOG(INFO) << "after transaction,trailToBeSendSize is  0 ,return";
+          result = true;
+          break;
+        }
+        const bool last = in.readBoolean();
+        const int n = in.readIntValue();
+        if (!reservePart(in, trail, n, 7, "point")) break;
+        for (int i = 0; i < n; ++i) {
+          const int x = in.readIntValue();
+          const int y = in.readIntValue();
+          const int pressure = in.readIntValue();
+          const int tiltX = in.readIntValue();
+          const int tiltY = in.readIntValue();
+          const int drawn = in.readIntValue();
+          const int64_t stamp = in.readLong();
+          trail.m_points.emplace_back(x, y);
+          trail.pressures.push_back(static_cast<uint16_t>(pressure));
+          trail.angles.push_back(kelvoPoint{static_cast<int16_t>(tiltX), static_cast<int16_t>(tiltY)});
+          trail.flagDraw.push_back(drawn != 0);
+          trail.timestamp.push_back(stamp);
+        }
+        if (last) {
+          readStrokeTrailer(in, trail, appName);
+          if (in.ok())
+            LOG(INFO) << "leftSize:" << left << " pointSize:" << n << " penColor:" << trail.penColor
+                      << " penType:" << trail.penType << " penWidth:" << trail.m_thickness
+                      << " pageNum:" << trail.pageNum << " layer:" << trail.layer;
+        } else {
+          LOG(INFO) << "current  trail part is Send, trailContainer.m_points.size() is " << n
+                    << "after transaction,trailToBeSendSize   is " << left;
+        }
+        if (!in.ok()) break;
+        if (budget == 0) {
+          LOG(ERROR) << "max ask time is bigger than " << -1;
+          break;
+        }
+        --budget;
+        finished = last;
+      }
+    }
+  }
+  freeRef(env, request, false);
+  freeRef(env, reply, false);
+  freeRef(env, name, false);
+  clearLoggedException(env);
+  return result;
+}
+
+bool QvjavaCaller::readPartTrailPoints(jclass parcelClass, jobject& reply, TrailContainer& trail, bool& done,
+                                       int& left) {
+  done = true;
+  left = 0;
+  if (env_ == nullptr) return false;
+  ReplyReader in(env_, parcelClass, reply);
+  in.readString("jMsg nullptr ,return");
+  const int leftNow = in.readIntValue();
+  if (!in.ok()) return false;
+  left = leftNow;
+  if (left == 0) {
+    LOG(INFO) << "after transaction, trailToBeSendSize is 0";
+    return true;
+  }
+  const bool last = in.readBoolean();
+  const int n = in.readIntValue();
+  if (!reservePart(in, trail, n, 2, "eraser point")) return false;
+  for (int i = 0; i < n; ++i) {
+    const int x = in.readIntValue();
+    const int y = in.readIntValue();
+    appendEraserPoint(trail, cv::Point(x, y));
+  }
+  if (last) {
+    in.readInts({&trail.penType, &trail.penColor, &trail.m_thickness, &trail.maxX, &trail.maxY});
+  } else {
+    done = false;
+    LOG(INFO) << "current trail part is Send, m_points size is " << n << "after transaction,trailToBeSendSize is "
+              << left;
+  }
+  return in.ok();
+}
+
+bool QvjavaCaller::askDeletedTrailByJava(QvCommon*, CIMAGE* eraserImage, jstring appName,
+                                         std::vector<TrailContainer>& trails, TrailContainer&, int layer, int command,
+                                         int& left) {
+  std::lock_guard<std::mutex> redraw(REDRAW_MUTEX);
+  static TrailContainer eraser;
+  left = 0;
+  if (trails.empty()) {
+    LOG(ERROR) << "trails size 0 return ";
+    return false;
+  }
+  JNIEnv* env = env_;
+  if (env == nullptr) {
+    LOG(ERROR) << "env_ nullptr ,return ";
+    return false;
+  }
+  getGlobalBinder(env);
+  if (globalBinder == nullptr) return true;
+  if (g_jni_parcel_class == nullptr || g_jni_binder_class == nullptr) {
+    LOG(ERROR) << "parcel class not cached ,return";
+    return false;
+  }
+  bool done = false;
+  // Asks for the next eraser part with a command-0 request and appends it to
+  // the eraser stroke; false when the transaction or the reply fails.
+  auto fetchEraserPart = [&](bool replacePoints, const char* transactError) {
+    jobject request = obtainParcel(env);
+    jobject reply = obtainParcel(env);
+    bool ok = request != nullptr && reply != nullptr;
+    if (ok) {
+      writeEraserRequest(env, request, appName, 0);
+      ok = transact(env, kCodeEraser, request, reply);
+      if (!ok) {
+        if (transactError != nullptr) LOG(ERROR) << transactError;
+        deleteGlobalBinder(env);
+      } else {
+        recycleParcel(env, request);
+        if (replacePoints) eraser.clean();
+        ok = readPartTrailPoints(g_jni_parcel_class, reply, eraser, done, left);
+        recycleParcel(env, reply);
+      }
+    }
+    freeRef(env, request, false);
+    freeRef(env, reply, false);
+    return ok;
+  };
+
+  if (command == 0) {
+    if (!fetchEraserPart(true, "transact error")) return false;
+  } else if (command != 1) {
+    LOG(ERROR) << "no operateName" << command;
+    return true;
+  }
+  if (eraserImage == nullptr || eraserImage->p == nullptr) {
+    LOG(ERROR) << "cimage is nullptr ";
+    return true;
+  }
+  eraser.layer = layer;
+  std::vector<TrailContainer> erased;
+  const double share = 0.01;
+  partRubberEraseTrailsAndSetTrailStatus(eraserImage, trails, eraser, erased, share, false, 1, false);
+  if (!eraser.m_points.empty()) {
+    const cv::Point keep = eraser.m_points.back();
+    eraser.clean();
+    appendEraserPoint(eraser, keep);
+  }
+  LOG(INFO) << "erasedTrails:" << erased.size();
+  if (erased.empty()) return fetchEraserPart(false, nullptr);
+
+  for (const TrailContainer& gone : erased) {
+    if (gone.m_trailType == TRAIL_TYPE_BITMAP) continue;
+    if (erasedTrailPayload(gone) > MAX_BINDER_BUFFER_LEN) {
+      LOG(WARNING) << "single erased trail data large than MAX_BINDER_BUFFER_LEN, continue";
+      continue;
+    }
+    jobject request = obtainParcel(env);
+    jobject reply = obtainParcel(env);
+    bool ok = request != nullptr && reply != nullptr;
+    if (ok) {
+      writeEraserRequest(env, request, appName, 1);
+      writeErasedOutline(env, request, gone);
+      ok = transact(env, kCodeEraser, request, reply);
+      recycleParcel(env, request);
+      if (!ok) {
+        LOG(ERROR) << "transact error ";
+        deleteGlobalBinder(env);
+      } else {
+        ok = readPartTrailPoints(g_jni_parcel_class, reply, eraser, done, left);
+        recycleParcel(env, reply);
+      }
+    }
+    freeRef(env, request, false);
+    freeRef(env, reply, false);
+    if (!ok) return false;
+  }
+  return true;
 }

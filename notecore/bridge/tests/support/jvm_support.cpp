@@ -100,6 +100,13 @@ JNIEnv* mainEnv() {
   return g_mainEnv;
 }
 
+bool loadEngineOnce(JNIEnv* env, std::string* error) {
+  static std::string firstError;
+  static const bool loaded = loadEngine(env, &firstError);
+  if (error != nullptr) *error = firstError;
+  return loaded;
+}
+
 bool loadEngine(JNIEnv* env, std::string* error) {
   LocalFrame frame(env);
   // Through a Java method, so that the application class loader and its

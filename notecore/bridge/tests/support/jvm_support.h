@@ -26,6 +26,9 @@ JNIEnv* mainEnv();
 // exception's class and message go to *error and the exception is cleared.
 bool loadEngine(JNIEnv* env, std::string* error = nullptr);
 
+// loadEngine once per process: later calls return the first call's result.
+bool loadEngineOnce(JNIEnv* env, std::string* error = nullptr);
+
 // Everything the VM printed so far.
 std::string vmOutput();
 // Whether the VM printed a JNI check warning or error.

@@ -57,6 +57,9 @@ public final class Parcel {
     /** Number of values written. */
     public int dataSize() { return values.size(); }
 
+    /** Number of values not yet read. */
+    public int dataAvail() { return values.size() - readPosition; }
+
     /** Moves the read position back to the first value. */
     public void rewind() { readPosition = 0; }
 
