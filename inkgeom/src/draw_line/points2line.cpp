@@ -546,6 +546,15 @@ void drawPackedBits(const PackedGeneration& gen, DRAW_PARA& para, CIMAGE* dst, T
             << 1000.0 * static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
 }
 
+// A packed-bit generation's drawing with its exceptions caught and logged.
+void drawGuardedPackedBits(const PackedGeneration& gen, DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail,
+                           std::vector<FlagRect>& writeList, int scale, cv::Rect* clip, int drawVersion,
+                           cv::Point offset) {
+  guardedDraw(
+      gen.logs, trail, [&] { drawPackedBits(gen, para, dst, trail, writeList, scale, clip, drawVersion, offset); },
+      [] {});
+}
+
 }  // namespace
 
 int stampStep4x4bit(int effectivePenType, double factorResize, double factorMultiplier) {
@@ -678,20 +687,16 @@ void draw_line_with_write_list_20230608(DRAW_PARA& para, CIMAGE* destination, Tr
                                         std::vector<FlagRect> writeList, bool, int scale, cv::Rect* clip,
                                         int drawVersion, cv::Point offset) {
   static LogCounts logs;
-  const PackedGeneration gen{"draw_line_with_write_list_20230608", true, draw_on_cimage4x4bit, logs};
-  guardedDraw(
-      logs, trail, [&] { drawPackedBits(gen, para, destination, trail, writeList, scale, clip, drawVersion, offset); },
-      [] {});
+  drawGuardedPackedBits({"draw_line_with_write_list_20230608", true, draw_on_cimage4x4bit, logs}, para, destination,
+                        trail, writeList, scale, clip, drawVersion, offset);
 }
 
 void draw_line_with_write_list_20250328(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,
                                         std::vector<FlagRect> writeList, bool, int scale, cv::Rect* clip,
                                         int drawVersion, cv::Point offset) {
   static LogCounts logs;
-  const PackedGeneration gen{"draw_line_with_write_list_20250328", false, draw_on_cimage4x4bit_20250328, logs};
-  guardedDraw(
-      logs, trail, [&] { drawPackedBits(gen, para, destination, trail, writeList, scale, clip, drawVersion, offset); },
-      [] {});
+  drawGuardedPackedBits({"draw_line_with_write_list_20250328", false, draw_on_cimage4x4bit_20250328, logs}, para,
+                        destination, trail, writeList, scale, clip, drawVersion, offset);
 }
 
 void draw_line_with_write_list_20250528(DRAW_PARA& para, CIMAGE* destination, TrailContainer& trail,
