@@ -4,9 +4,13 @@
 // FileLock.
 #pragma once
 
+#include <opencv2/core.hpp>
+
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "basestruct.h"
 
 class QvCommon;
 class Pagefeature;
@@ -38,6 +42,20 @@ struct Pdf_Style_Info {
 
 // One template to store: picture file (user template), name, MD5 and type
 // (0 system, 1 user).
+// The picture of a title or link: `strokes`, taken on a screen of
+// `screenMachine` at `screenRotation`, rescaled to the stored page (rotation
+// code `pageCode` of `fileModel`, inside `trimming` when one is set), drawn
+// for `layerName` and cut to `titleRect` (stored page coordinates). `inside`:
+// the rectangle lies on the page, so the strokes are drawn where they are;
+// otherwise they are drawn with the rectangle's corner at the page origin.
+// Parts of the rectangle without page pixels stay white. `coded` gets the
+// KELVO_RLE bytes of the titleRect.width x titleRect.height gray picture.
+// 0; 11 the page image cannot be made; 10 coding failed; 24 an empty
+// rectangle.
+int make_title_picture(const cv::Rect& titleRect, bool inside, std::vector<TrailContainer> strokes,
+                       int screenMachine, int screenRotation, int pageCode, const std::string& fileModel,
+                       const cv::Rect& trimming, const std::string& layerName, std::vector<unsigned char>& coded);
+
 struct SourceStyleInfo {
   std::string source;
   std::string name;
@@ -124,4 +142,21 @@ class QvfileAdd {
   // Source 0: the lasso selection of `common`; source 1: no position.
   // 0, 1, 14, 17, 18, 24, 25, 33.
   int create_keyword(QvCommon* common, std::string path, int page, std::string text, int keyword_source);
+
+  // ---- Titles and links put back (undo and redo of their removal)
+  // Appends the title module of the title shadow stroke `title_stroke` of
+  // page `page` again: the picture of the context's page strokes that the
+  // stroke's control numbers name, the module (level from the first four
+  // characters of predictName, style the stroke type), a TITLE_ entry of
+  // page, y, x, height and width, index and tail. `machine_type` and
+  // `rotation` are those of the stroke's screen coordinates. The context's
+  // change counter moves only when the title reached the file; a failure
+  // cuts the file back. 0, 1, 10, 11, 17, 18, 24, 25, 33.
+  int restore_title(QvCommon* common, std::string path, int page, TrailContainer title_stroke, int machine_type,
+                    int rotation);
+  // The same for a link shadow stroke: every module field from its shadow
+  // attributes, always under a LINKO_ entry. 0, 1, 10, 11, 14, 17, 18, 24,
+  // 25, 33, 40.
+  int restore_link(QvCommon* common, std::string path, int page, TrailContainer link_stroke, int machine_type,
+                   int rotation);
 };

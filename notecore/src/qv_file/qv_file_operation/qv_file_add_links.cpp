@@ -1,0 +1,74 @@
+// Link modules put back for an existing link shadow stroke: every field comes
+// from the stroke's shadow attributes, the picture from the strokes it frames.
+#include "qv_basic/qv_base_definitions.h"
+#include "qv_basic/qv_coordinate.h"
+#include "qv_basic/qv_shadowinfo.h"
+#include "qv_basic/qv_shadowtrail.h"
+#include "qv_basic/qv_textbox_geometry.h"
+#include "qv_basic/qv_utility.h"
+#include "qv_common/qv_common.h"
+#include "qv_file/qv_file_format/qv_parse_filefeature.h"
+#include "qv_file/qv_file_format/qv_parse_linkfeature.h"
+#include "qv_file/qv_file_format/qv_parse_pagefeature.h"
+#include "qv_file/qv_file_load.h"
+#include "qv_file/qv_file_operation/qv_file_add.h"
+#include "qv_file_add_annotation.h"
+#include "tools/ulog.h"
+
+int QvfileAdd::restore_link(QvCommon* common, std::string path, int page, TrailContainer link_stroke,
+                            int machine_type, int rotation) {
+  Fileindex index;
+  Filefeature filefeature;
+  Pagefeature pagefeature;
+  int code = qvadd::load_annotation_page(common, path, page, index, filefeature, pagefeature, QV_ERR_INDEX_LOAD);
+  if (code != QV_SUCCESS) return code;
+  const std::string fileModel = filefeature.fetch_machine_type();
+  const int pageCode = get_cimagesize(pagefeature.ORIENTATION, fileModel).rotationType;
+  const std::string screenModel = convert_machine_type(machine_type);
+  const cv::Rect shown = parse_shadowtrail_rect(link_stroke);
+  LOG(INFO) << "refund link_rect:" << qvadd::rect_log(shown);
+  const cv::Rect trimming = common->TRIMMING_RECT_CV;
+  const cv::Rect stored = convert_to_standard_rect(shown, rotation, pageCode, screenModel, fileModel, trimming);
+  const CIMAGESIZE screen = get_cimagesize(rotation, screenModel);
+  const bool inside = is_rect_contain(shown, cv::Rect(0, 0, screen.width, screen.height));
+  std::vector<unsigned char> picture;
+  code = make_title_picture(stored, inside, qvadd::framed_strokes(common->PAGETRAILS, link_stroke),
+                                      machine_type, rotation, pageCode, fileModel, trimming, "MAINLAYER", picture);
+  if (code != QV_SUCCESS) return code;
+
+  SHADOW_INFO info;
+  parse_trail_shadowinfo(link_stroke, info);
+  const cv::Rect storedOri = convert_to_standard_rect(info.rect_ori, rotation, pageCode, screenModel, fileModel,
+                                                      trimming);
+  const float fontSize = static_cast<float>(convert_to_standard_fontsize(
+      info.font_size, rotation, pageCode, machine_type, convert_machine_type(fileModel), trimming));
+  return qvadd::append_annotation(
+      path, index, picture,
+      [&](int bitmapSite, std::vector<ModuleItem>& items) {
+        Linkfeature link;
+        link.LINKTYPE = info.link_type;
+        link.LINKINOUT = info.link_inout;
+        link.LINKSTYLE = info.style;
+        link.LINKTIMESTAMP = info.link_timestamp;
+        link.LINKRECT = rect_to_string(stored);
+        link.LINKRECTORI = rect_to_string(storedOri);
+        link.set_filepath(info.file_path);
+        link.set_fontpath(info.font_path);
+        link.set_fulltext(info.full_text);
+        link.set_showtext(info.show_text);
+        link.LINKFILEID = info.file_id;
+        link.PAGEID = info.page_id;
+        link.OBJPAGE = info.obj_page;
+        link.FONTSIZE = fontSize;
+        link.LINKBITMAP = bitmapSite;
+        link.LINKPROTOCAL = "KELVO_RLE";
+        link.ANTI = info.anti;
+        link.BOLD = info.bold;
+        link.ITALIC = info.italic;
+        MODULELINK module;
+        link.set_modulelink(module);
+        link.generate_link_moduleitems_by_modulelink(module, items);
+      },
+      // Put back as the outgoing link it was drawn for, whatever its in/out value.
+      qvadd::annotation_key("LINKO_", page, stored), QV_ERR_SITE_CHANGE, &common->DIRTY_DATA);
+}
