@@ -350,6 +350,9 @@ TEST_F(AnnotationChangeTest, CleanScreenStoresTheContextStrokesAWhiteLayerAndDro
   for (size_t i = 0; i < 6; ++i) common_.PAGETRAILS[i].m_trailStatus = -99;
   CIMAGE* main = common_.determine_cimage("MAINLAYER", MACHINETYPE, 1000);
   setCimageValue(main, 0);
+  const PageReadBack fixture = readPage(path_, 1, W, H);
+  ASSERT_TRUE(std::any_of(fixture.pageItems.begin(), fixture.pageItems.end(),
+                          [](const auto& item) { return item.first == "FIVESTAR"; }));
   ASSERT_EQ(QvfileChange().clean_screen_titles_and_linkos(&common_, path_, 1), 0);
   std::vector<std::string> dropped = keysOf(before_, "TITLE_0001");
   for (const std::string& k : keysOf(before_, "LINKO_0001")) dropped.push_back(k);
