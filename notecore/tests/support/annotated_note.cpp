@@ -89,6 +89,8 @@ std::vector<TrailContainer> annotatedStrokes(int page, const AnnotatedPage& spec
     info.rect = spec.linksOut[i];
     info.rect_ori = isPicture(spec, i) ? cv::Rect(1, 2, 3, 4) : spec.linksOut[i];
     info.file_path = kAnnotatedTarget;
+    info.link_timestamp = "20260101";
+    info.obj_page = 2;
     t.m_linkInfo = serialize_shadowinfo(info);
     out.push_back(t);
   }
