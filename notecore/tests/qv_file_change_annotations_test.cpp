@@ -226,7 +226,9 @@ TEST_F(AnnotationChangeTest, RefusedInputChangesNeitherFileNorContext) {
     EXPECT_EQ(fileBytes(path_), old_);
     EXPECT_EQ(strokeBytes(common_.PAGETRAILS), strokesBefore_);
     EXPECT_EQ(common_.DIRTY_DATA.count, 0u);
-    EXPECT_GT(log.count("error") + log.count("No Link") + log.count("incorrect") + log.count("not png") + log.count("context"), 0);
+    EXPECT_GT(log.count("error") + log.count("No Link") + log.count("incorrect") + log.count("not png") +
+                  log.count("context"),
+              0);
   }
 }
 
