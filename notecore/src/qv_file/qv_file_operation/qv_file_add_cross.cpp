@@ -413,8 +413,12 @@ int QvfileAdd::copy_cross_file_merge_page_by_redraw(FILE*& dst_fp, FILE*& src_fp
   }
   Layerfeature mainlayer, layer1, layer2, layer3, bglayer;
   const bool style = hasStyleData(page);
+  // The redraw works on a copy: drawing settles some stroke fields (pen type
+  // of generated kinds, bounding corners) that the stored strokes must not
+  // take over.
+  std::vector<TrailContainer> drawn = page.trails;
   code = QvfileLoad().load_layersfeature_by_redraw(src_file_path, mainlayer, layer1, layer2, layer3, bglayer, page,
-                                                   page.trails, image.get());
+                                                   drawn, image.get());
   // A page without template data has no background to resize; its four
   // drawing layers are redrawn all the same.
   if (code != QV_SUCCESS && !(code == QV_ERR_MISSING_ELEMENT && !style)) {
@@ -422,6 +426,7 @@ int QvfileAdd::copy_cross_file_merge_page_by_redraw(FILE*& dst_fp, FILE*& src_fp
     return QV_ERR_READ;
   }
   image.reset();
+  drawn.clear();
 
   Layerfeature* layers[4] = {&mainlayer, &layer1, &layer2, &layer3};
   code = copyDrawingLayers(dst_fp, page, layers);
