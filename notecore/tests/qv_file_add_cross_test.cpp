@@ -25,6 +25,7 @@
 #include "qv_file/qv_file_operation/qv_file_add.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "support/durable_write_fixture.h"
+#include "support/index_map.h"
 #include "support/note_fixture.h"
 #include "support/test_support.h"
 
@@ -33,14 +34,6 @@ using namespace notetest;
 namespace {
 
 using Entries = std::map<std::string, uint32_t>;
-
-Entries entriesOf(const std::string& path) {
-  Fileindex index;
-  Entries out;
-  if (QvfileLoad().load_fileindex(path, index) != 0) return out;
-  for (const ModuleQvIndexItem& e : index.m_fileindex_modulesiis) out[e.key] = e.site;
-  return out;
-}
 
 bool exists(const std::string& path) {
   FILE* fp = fopen(path.c_str(), "rb");
@@ -230,7 +223,7 @@ void expectRescaledCopy(const std::string& dst, int dstPage, const std::string& 
   const std::string key = "TITLE_" + padding_zero_page(dstPage, false) + padding_zero_page(t.y, true) +
                           padding_zero_page(t.x, true) + padding_zero_page(t.height, true) +
                           padding_zero_page(t.width, true);
-  EXPECT_EQ(entriesOf(dst).count(key), 1u) << key;
+  EXPECT_EQ(indexOf(dst).count(key), 1u) << key;
 }
 
 class CrossCopyTest : public DurableWriteTest {
@@ -266,7 +259,7 @@ TEST_F(CrossCopyTest, PageListLandsInSourceOrderBeforeTheOldPage) {
   EXPECT_EQ(fileBytes(src_), srcBytes_);
   // The destination held the template already: every copy's background
   // points at that one block.
-  const Entries e = entriesOf(dst_);
+  const Entries e = indexOf(dst_);
   ASSERT_EQ(e.count("STYLE_style_a"), 1u);
   for (int page = 2; page <= 4; ++page) {
     Layerfeature bg;
@@ -349,7 +342,7 @@ TEST_F(CrossCopyTest, BadInputLeavesBothFilesAsTheyWere) {
   EXPECT_EQ(fileBytes(dst_), dstBytes_);
   std::string damaged = srcBytes_;
   writeBytes(src_, srcBytes_);
-  const uint32_t site = entriesOf(src_).at("PAGE3");
+  const uint32_t site = indexOf(src_).at("PAGE3");
   for (size_t i = site + 4; i < site + 40; ++i) damaged[i] = '#';
   writeBytes(src_, damaged);
   EXPECT_EQ(QvfileAdd().copy_pages_cross_file(src_, {1, 3}, dst_, 1, false, ""), 17);
@@ -542,10 +535,10 @@ TEST_F(MergeSessionTest, AbortAndFailuresCutTheDestinationBack) {
 // start, and it reads as before or as after (or waits for repair from its old
 // tail).
 void expectCutsKeepTheOldNote(const std::string& path, const std::string& old, const std::function<void()>& run) {
-  const Entries before = entriesOf(path);
+  const Entries before = indexOf(path);
   writeBytes(path, old);
   run();
-  const Entries after = entriesOf(path);
+  const Entries after = indexOf(path);
   ASSERT_NE(after, before);
   std::set<int> seen;
   runCrashCuts(path, old, run, [&](const CutPoint& cut) {
@@ -554,7 +547,7 @@ void expectCutsKeepTheOldNote(const std::string& path, const std::string& old, c
     ASSERT_EQ(now.compare(0, old.size(), old), 0) << "cut at op " << cut.op << " byte " << cut.bytes;
     Fileindex index;
     if (QvfileLoad().load_fileindex(path, index) != 0) return;
-    const Entries read = entriesOf(path);
+    const Entries read = indexOf(path);
     ASSERT_TRUE(read == before || read == after) << "cut at op " << cut.op << " byte " << cut.bytes;
     seen.insert(read == before ? 0 : 1);
   });
@@ -611,7 +604,7 @@ TEST_F(MergeSessionTest, CrashCutsOfANewDestination) {
     if (code != 0) add.abort_cross_file_merge_session(s);
   };
   run();
-  const Entries whole = entriesOf(merged);
+  const Entries whole = indexOf(merged);
   ASSERT_EQ(whole.count("PAGE1"), 1u);
   std::set<size_t> seen;
   runCrashCuts(dir_.file("anchor"), "x", run,
@@ -619,7 +612,7 @@ TEST_F(MergeSessionTest, CrashCutsOfANewDestination) {
                  if (!exists(merged)) return;
                  Fileindex index;
                  if (QvfileLoad().load_fileindex(merged, index) != 0) return;
-                 const Entries read = entriesOf(merged);
+                 const Entries read = indexOf(merged);
                  ASSERT_TRUE(read.size() == 1 || read == whole);
                  seen.insert(read.size());
                },

@@ -27,8 +27,10 @@ using namespace qvchange;
 namespace qvadd {
 
 std::vector<ModuleItem> annotationEntries(Fileindex& index, const std::string& prefix, int page) {
+  // Filtered first, then ordered: the index itself is left unsorted.
   std::vector<ModuleItem> out;
-  index.assort_fileindex_moduleitem(out, prefix + padding_zero_page(page, false));
+  index.assort_fileindex_moduleitem_no_sort(out, prefix + padding_zero_page(page, false));
+  sort_moduleitem_asc(out);
   return out;
 }
 
