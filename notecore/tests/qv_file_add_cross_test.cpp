@@ -529,6 +529,66 @@ TEST_F(MergeSessionTest, AbortAndFailuresCutTheDestinationBack) {
   EXPECT_FALSE(exists(dir_.file("m.note")));
 }
 
+// A page without template data (a mark page) into a note target: the copy
+// fails at the template, with no empty template block written before it.
+TEST_F(MergeSessionTest, PageWithoutTemplateDataIntoANote) {
+  FixtureOptions o;
+  o.tag = "mark";
+  o.pageStyle = "none";
+  o.pages = 2;
+  o.strokes = 5;
+  const std::string mark = dir_.file("src.mark");
+  buildFixtureNote(mark, o);
+  Fileindex markIndex;
+  ASSERT_EQ(QvfileLoad().load_fileindex(mark, markIndex), 0);
+  markIndex.sort_fileindex_modules();
+  Filefeature first;
+  ASSERT_EQ(QvfileLoad().load_filefeature(src_, first), 0);
+  QvfileAdd add;
+  CrossFileMergeSession s;
+  ASSERT_EQ(add.begin_cross_file_merge_session(dst_, first, "note", s), 0);
+  EXPECT_EQ(add.append_cross_file_merge_page(s, mark, markIndex, 1, 4, false, nullptr), 18);
+  ASSERT_NE(s.dst_fp, nullptr);
+  fflush(s.dst_fp);
+  const std::string now = fileBytes(dst_);
+  ASSERT_GT(now.size(), dstBytes_.size());
+  EXPECT_EQ(now.back(), '>');  // the layer module, not a length word of 0
+  add.abort_cross_file_merge_session(s);
+  EXPECT_EQ(fileBytes(dst_), dstBytes_);
+}
+
+// Mark pages between page sizes: redrawn without a background, which a page
+// without template data does not have.
+TEST_F(MergeSessionTest, MarkPagesBetweenPageSizes) {
+  FixtureOptions o;
+  o.tag = "mark";
+  o.pageStyle = "none";
+  o.pages = 2;
+  o.strokes = 6;
+  const std::string mark = dir_.file("src.mark");
+  buildFixtureNote(mark, o);
+  Fileindex markIndex;
+  Filefeature markFeature;
+  ASSERT_EQ(QvfileLoad().load_fileindex_filefeature(mark, markIndex, markFeature), 0);
+  markIndex.sort_fileindex_modules();
+  markFeature.APPLY_EQUIPMENT = "T7";
+  const std::string merged = dir_.file("big.mark");
+  QvfileAdd add;
+  CrossFileMergeSession s;
+  ASSERT_EQ(add.begin_cross_file_merge_session(merged, markFeature, "mark", s), 0);
+  ASSERT_EQ(add.append_cross_file_merge_page(s, mark, markIndex, 2, 1, false, nullptr), 0);
+  ASSERT_EQ(add.finish_cross_file_merge_session(s), 0);
+  EXPECT_TRUE(verify_file_useful(merged, true));
+  const CIMAGESIZE big = sizeOf("T7");
+  const PageReadBack copy = readPage(merged, 1, big.width, big.height);
+  ASSERT_EQ(copy.code, 0);
+  EXPECT_EQ(itemsOf(copy)["BGLAYER"], "0");
+  std::vector<TrailContainer> scaled = pageStrokes(mark, 2);
+  convert_to_rotation_trails(scaled, 1000, 1000, "T8", "T7");
+  EXPECT_EQ(copy.strokes, strokeBytes(scaled));
+  EXPECT_EQ(contentOf(merged, 1).keywords.size(), 1u);
+}
+
 // ---- Crash cuts
 
 // After a stop at any durable operation the old bytes are still the file's
