@@ -407,6 +407,10 @@ TEST_F(CrossCopyTest, BitmapCopyKeepsTheLayersAndLinksOnly) {
   EXPECT_EQ(a.FILE_ID, "FTEST");
   EXPECT_EQ(a.ANTIALIASING_CONVERT, 0);
   EXPECT_EQ(QvfileAdd().copy_note_pages_bitmap_cross_file(src_, {1}, dir_.file("b.mark"), 1, false), 24);
+  // A destination page outside the key digits creates nothing.
+  EXPECT_EQ(QvfileAdd().copy_note_pages_bitmap_cross_file(src_, {1}, dir_.file("c.note"), 0, false), 24);
+  EXPECT_EQ(QvfileAdd().copy_pages_cross_file(src_, {1}, dir_.file("c.note"), 10000, false, ""), 24);
+  EXPECT_FALSE(exists(dir_.file("c.note")));
 }
 
 // ---- Merge session

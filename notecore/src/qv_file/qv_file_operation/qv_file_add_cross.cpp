@@ -519,6 +519,7 @@ int QvfileAdd::copy_pages_cross_file(std::string src_file_path, std::vector<int>
     LOG(ERROR) << "iPages empty";
     return QV_ERR_INVALID_ARGUMENT;
   }
+  if (!destinationPageFits(dst_page_num)) return QV_ERR_INVALID_ARGUMENT;
   Fileindex src_index;
   Filefeature src_filefeature;
   if (QvfileLoad().load_fileindex_filefeature(src_file_path, src_index, src_filefeature) != 0) {
@@ -570,6 +571,7 @@ int QvfileAdd::copy_note_pages_bitmap_cross_file(std::string src_file_path, std:
     LOG(ERROR) << "iPages empty";
     return QV_ERR_INVALID_ARGUMENT;
   }
+  if (!destinationPageFits(dst_page_num)) return QV_ERR_INVALID_ARGUMENT;
   Filefeature src_filefeature;
   if (QvfileLoad().load_filefeature(src_file_path, src_filefeature) != 0) {
     LOG(ERROR) << "load_filefeature error";
