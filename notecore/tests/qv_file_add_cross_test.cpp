@@ -533,6 +533,35 @@ TEST_F(MergeSessionTest, AbortAndFailuresCutTheDestinationBack) {
   EXPECT_FALSE(exists(dir_.file("m.note")));
 }
 
+// The destination as its own source: the page is copied within it, and the
+// source's FILE_FEATURE is read through the caller's index, not its tail.
+TEST_F(MergeSessionTest, DestinationAsItsOwnSource) {
+  Filefeature first;
+  Fileindex index;
+  ASSERT_EQ(QvfileLoad().load_fileindex_filefeature(src_, index, first), 0);
+  index.sort_fileindex_modules();
+  QvfileAdd add;
+  CrossFileMergeSession s;
+  ASSERT_EQ(add.begin_cross_file_merge_session(src_, first, "note", s), 0);
+  // An index without FILE_FEATURE: the source cannot be placed.
+  Fileindex empty;
+  EXPECT_EQ(add.append_cross_file_merge_page(s, dst_, empty, 1, 7, false, nullptr), 13);
+  // Another note's page first: the destination then no longer ends in a
+  // tail when the session first reads it as a source.
+  Fileindex other;
+  ASSERT_EQ(QvfileLoad().load_fileindex(dst_, other), 0);
+  other.sort_fileindex_modules();
+  ASSERT_EQ(add.append_cross_file_merge_page(s, dst_, other, 1, 6, true, nullptr), 0);
+  ASSERT_EQ(add.append_cross_file_merge_page(s, src_, index, 2, 7, true, nullptr), 0);
+  ASSERT_EQ(add.append_cross_file_merge_page(s, src_, index, 4, 8, true, nullptr), 0);
+  ASSERT_EQ(add.finish_cross_file_merge_session(s), 0);
+  EXPECT_TRUE(verify_file_useful(src_, true));
+  EXPECT_EQ(QvfileLoad().get_file_pages_num(src_), 8);
+  expectSameSizeCopy(src_, 6, dst_, 1, true);
+  expectSameSizeCopy(src_, 7, src_, 2, true);
+  expectSameSizeCopy(src_, 8, src_, 4, true);
+}
+
 // A page without template data (a mark page) into a note target: the copy
 // fails at the template, with no empty template block written before it.
 TEST_F(MergeSessionTest, PageWithoutTemplateDataIntoANote) {
