@@ -301,6 +301,39 @@ TEST_F(CrossCopyTest, DifferentPageSizesAreRescaled) {
   expectRescaledCopy(big, 4, src_, 3);
 }
 
+// Sites of blocks a copy does not carry over are 0 in the copy, never the
+// source's offsets.
+TEST_F(CrossCopyTest, SourceOnlySitesAreZeroInTheCopy) {
+  std::string bytes = srcBytes_;
+  for (const std::string& from : {std::string("<LAYERPATH:0>"), std::string("<LAYERRECOGN:0>")}) {
+    const size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + from.size() - 2] = '7';
+  }
+  writeBytes(src_, bytes);
+  Pagefeature pf;
+  PagefeatureReadFlag flags;
+  flags.set_all(false);
+  flags.mainlayer = true;
+  Layerfeature layer;
+  ASSERT_EQ(QvfileLoad().load_pagefeature(src_, pf, 1, flags), 0);
+  ASSERT_EQ(QvfileLoad().load_layerfeature(src_, layer, pf, "MAINLAYER"), 0);
+  ASSERT_EQ(layer.LAYERPATH, 7);
+  for (const std::string& machine : {std::string("T8"), std::string("T7")}) {
+    SCOPED_TRACE(machine);
+    const std::string to = dir_.file("to" + machine + ".note");
+    makeNote(to, 1, machine, "to");
+    ASSERT_EQ(QvfileAdd().copy_pages_cross_file(src_, {1}, to, 1, false, ""), 0);
+    Pagefeature copy;
+    Layerfeature copied;
+    ASSERT_EQ(QvfileLoad().load_pagefeature(to, copy, 1, flags), 0);
+    ASSERT_EQ(QvfileLoad().load_layerfeature(to, copied, copy, "MAINLAYER"), 0);
+    EXPECT_EQ(copied.LAYERPATH, 0);
+    EXPECT_EQ(copied.LAYERRECOGN, 0);
+    EXPECT_GT(copied.m_compress_layer_len, 0);
+  }
+}
+
 // Same file as source and destination: the pages are copied within it and
 // both stay readable.
 TEST_F(CrossCopyTest, SameFileCopiesWithinIt) {

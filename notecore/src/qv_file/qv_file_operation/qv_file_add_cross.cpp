@@ -116,7 +116,8 @@ int copyTemplate(FILE*& dst_fp, Fileindex& dst_index, Pagefeature& page, Layerfe
     }
   }
   LOG(INFO) << "dst_bgstyle_data_site:" << site;
-  bglayer.change_sites_for_bitmap_path_graph_recogn(site, 0, 0, 0);
+  // The destination's site in any case, never the source's.
+  bglayer.LAYERBITMAP = site;
   dropSourceOnlySites(bglayer);
   std::vector<ModuleItem> items;
   bglayer.get_layerfeature(items);
@@ -130,7 +131,13 @@ int copyTemplate(FILE*& dst_fp, Fileindex& dst_index, Pagefeature& page, Layerfe
 
 // The drawing layers of the page record, written through the layer copier.
 int copyDrawingLayers(FILE*& dst_fp, Pagefeature& page, Layerfeature* layers[4]) {
-  for (int i = 0; i < 4; ++i) dropSourceOnlySites(*layers[i]);
+  for (int i = 0; i < 4; ++i) {
+    dropSourceOnlySites(*layers[i]);
+    // A layer without bitmap bytes gets no block in the destination.
+    if (layers[i]->m_compress_layer_data == nullptr || layers[i]->m_compress_layer_len <= 0) {
+      layers[i]->LAYERBITMAP = 0;
+    }
+  }
   if (QvfileAdd().copy_layersfeature(dst_fp, page, *layers[0], *layers[1], *layers[2], *layers[3]) != 0) {
     LOG(ERROR) << "copy_layersfeature error";
     return QV_ERR_READ;
