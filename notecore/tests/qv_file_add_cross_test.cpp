@@ -566,6 +566,30 @@ TEST_F(MergeSessionTest, AbortAndFailuresCutTheDestinationBack) {
   EXPECT_FALSE(exists(dir_.file("m.note")));
 }
 
+// A session without appends on a new path: a note of FILE_FEATURE alone,
+// the given record's (its highlight block, left in the source, as 0).
+TEST_F(MergeSessionTest, EmptySessionMakesANoteOfTheGivenRecord) {
+  Filefeature first;
+  ASSERT_EQ(QvfileLoad().load_filefeature(src_, first), 0);
+  first.HIGHLIGHTINFO = 1234;
+  const std::string merged = dir_.file("Empty.NOTE");
+  QvfileAdd add;
+  CrossFileMergeSession s;
+  ASSERT_EQ(add.begin_cross_file_merge_session(merged, first, "", s), 0);
+  ASSERT_EQ(add.finish_cross_file_merge_session(s), 0);
+  EXPECT_TRUE(verify_file_useful(merged, false));
+  EXPECT_EQ(indexOf(merged), (Entries{{"FILE_FEATURE", 24}}));
+  Filefeature made;
+  ASSERT_EQ(QvfileLoad().load_filefeature(merged, made), 0);
+  std::vector<ModuleItem> a, b;
+  first.HIGHLIGHTINFO = 0;
+  first.get_filefeature(a, FILEFEATURE_ALL_KEYS);
+  made.get_filefeature(b, FILEFEATURE_ALL_KEYS);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].value, b[i].value) << a[i].key;
+  EXPECT_EQ(fileBytes(merged).substr(0, 4), "note");
+}
+
 // The destination as its own source: the page is copied within it, and the
 // source's FILE_FEATURE is read through the caller's index, not its tail.
 TEST_F(MergeSessionTest, DestinationAsItsOwnSource) {
