@@ -6,15 +6,20 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "basestruct.h"
+#include "qv_file/qv_file_format/qv_parse_filefeature.h"
+#include "qv_file/qv_file_format/qv_parse_fileindex.h"
 
 class QvCommon;
 class Pagefeature;
 class Layerfeature;
+struct CrossFileMergeSession;
 
 // Style key of a template: the name followed by the MD5 when the MD5 is
 // neither empty nor "0", else the name alone.
@@ -159,4 +164,112 @@ class QvfileAdd {
   // 25, 33, 40.
   int restore_link(QvCommon* common, std::string path, int page, TrailContainer link_stroke, int machine_type,
                    int rotation);
+  // ---- Pages copied between files
+  // One source page into a destination the caller holds open, written at its
+  // end: layers, template (stored once per destination), recognition,
+  // external link, id table and stroke blocks, page module, keywords,
+  // titles and outgoing links. The entries go into `dst_index` (append mode:
+  // added at its end; insert mode: inserted at `dst_page_num`, moving that
+  // page and later ones up); the caller writes the index. A null `src_fp` is
+  // opened "rb" and left open for the caller. 0, 3, 9, 10, 11, 17, 18, 24
+  // (destination page outside 1..9999), 38, 47, 51, 56. After a failure the
+  // written blocks stay and `dst_fp` may have been closed by a block writer.
+  // By redraw, between page sizes (exactly one file of machine type 5):
+  // strokes rescaled and rewritten, layers redrawn, template, title and link
+  // bitmaps resized, rectangles scaled.
+  int copy_cross_file_merge_page_by_redraw(FILE*& dst_fp, FILE*& src_fp, Fileindex& src_index, Fileindex& dst_index,
+                                           Filefeature& src_filefeature, Filefeature& dst_filefeature,
+                                           std::string src_file_path, int src_page_num, int dst_page_num,
+                                           bool renew_pageid, std::string* out_pageid, bool append_mode);
+  // Every block as stored; a `target_file_type` beginning with "mark" skips
+  // the template.
+  int copy_cross_file_merge_page_directly(FILE*& dst_fp, FILE*& src_fp, Fileindex& src_index, Fileindex& dst_index,
+                                          std::string src_file_path, int src_page_num, int dst_page_num,
+                                          bool renew_pageid, std::string target_file_type, std::string* out_pageid,
+                                          bool append_mode);
+
+  // Pages of one file inserted at `dst_page_num` of another, in ascending
+  // source order; a missing destination is created ("note" unless
+  // `target_file_type` begins with "mark"). The destination keeps its index
+  // and tail until the new ones are written; any failure cuts it back to its
+  // old length. 0, 1, 3, 5, 9, 10, 11, 13, 17, 18, 24, 25, 33, 38, 47, 51, 56.
+  int copy_pages_cross_file(std::string src_file_path, std::vector<int> pages, std::string dst_file_path,
+                            int dst_page_num, bool renew_pageid, std::string target_file_type);
+  // Layer bitmaps, template, external links and outgoing links of the pages
+  // (no strokes, recognition data, id table, keywords or titles) into a note;
+  // cut back on failure. 0, 1, 3, 5, 17, 18, 24, 25, 33, 38, 56.
+  int copy_note_pages_bitmap_cross_file(std::string src_file_path, std::vector<int> pages, std::string dst_file_path,
+                                        int dst_page_num, bool renew_pageid);
+
+  // ---- Merge session: pages and keywords of any number of sources appended
+  // to one destination, whose index is kept in `session` and written once.
+  // The destination keeps its old index and tail until finish writes the new
+  // ones; abort, and a failed finish, cut it back to its length at begin.
+  // Creates a missing destination from `filefeature`, opens it and loads its
+  // index. 0, 1, 5 (already active, or the folder cannot be made), 17, 18,
+  // 24, 33.
+  int begin_cross_file_merge_session(std::string dst_file_path, Filefeature& filefeature,
+                                     std::string target_file_type, CrossFileMergeSession& session);
+  // Page `src_page_num` of the source as page `dst_page_num` (a number the
+  // destination does not hold yet: else 24), copied directly or by redraw by
+  // the two machine types. 0, 5 (not active), 13, 24, or the copier's code.
+  int append_cross_file_merge_page(CrossFileMergeSession& session, std::string src_file_path, Fileindex& src_index,
+                                   int src_page_num, int dst_page_num, bool renew_pageid, std::string* out_pageid);
+  // The keywords of a source page onto a destination page, each text once.
+  // 0 (also with nothing to copy), 5, 6, 17, 18, 24, 38, 51.
+  int append_cross_file_merge_keywords_only(CrossFileMergeSession& session, std::string dst_file_path,
+                                            std::string src_file_path, Fileindex& src_index, int src_page_num,
+                                            int dst_page_num, bool* added);
+  // Index and tail, flush, sync, close. 0, 5, 18, 33, 38 (the destination is
+  // then cut back).
+  int finish_cross_file_merge_session(CrossFileMergeSession& session);
+  // Closes everything and cuts the destination back to its length at begin.
+  void abort_cross_file_merge_session(CrossFileMergeSession& session);
 };
+
+// ---- Cross-file copies: session record and supporting functions
+
+// State of one merge session; the caller owns it and passes it to every
+// session call. Between a successful begin and finish or abort it owns the
+// destination stream and the source streams; destroying it closes none of
+// them, so a begun session is finished or aborted first.
+struct CrossFileMergeSession {
+  FILE* dst_fp = nullptr;
+  Fileindex dst_index;
+  Filefeature dst_filefeature;
+  std::string target_file_type;
+  bool active = false;
+  std::map<std::string, FILE*> src_fp_by_path;
+  std::map<std::string, Filefeature> src_filefeature_by_path;
+  // The destination and its length at begin, where abort cuts it back to.
+  std::string dst_file_path;
+  int64_t dst_old_length = -1;
+};
+
+// Creates a missing destination: header, FILE_FEATURE of `filefeature`
+// (HIGHLIGHTINFO 0: its block stays in the source), index and tail, made
+// durable. An existing path is used as it stands (0). The path must end in
+// "." + kind ("note" unless the type begins with "mark"); a creation that
+// fails removes the file again. 0, 1, 5, 18, 24, 33.
+int create_merge_destination_file(std::string dst_file_path, Filefeature& filefeature, std::string target_file_type);
+// Opens an existing note "rb+" for appending after its tail: the file must
+// end in its tail (current versions), the stream is placed at the end and
+// `old_length` receives the length to cut back to. 0; 1 the file cannot be
+// opened; 18 it does not end in its tail (nothing is left open).
+int open_file_for_cross_file_append(const std::string& path, FILE*& fp, int64_t& old_length);
+// The index block (sorted) and its tail at the end, then flush, sync, close.
+// 0, 18 (also a null stream), 33, 38.
+int finalize_cross_file_index_write(FILE*& fp, Fileindex& index, bool sort);
+// Closes every source stream of the session and empties both source maps.
+void close_cross_file_merge_src_resources(CrossFileMergeSession& session);
+
+// Source readers of the copiers, through the caller's stream slot (opened
+// "rb" when null).
+bool open_cross_file_source(FILE*& src_fp, const std::string& src_file_path);
+// The page module of `page_num` with every key and its strokes. 0, 1, 5, 17.
+int load_cross_file_pagefeature_from_index(FILE*& src_fp, const std::string& src_file_path, Fileindex& src_index,
+                                           Pagefeature& page, int page_num);
+// One layer module with its bitmap (a layer the page lacks stays empty).
+// 0, 1, 17, 34.
+int load_cross_file_layersfeature_from_page(FILE*& src_fp, const std::string& src_file_path, Pagefeature& page,
+                                            Layerfeature& layer, const std::string& layer_name);

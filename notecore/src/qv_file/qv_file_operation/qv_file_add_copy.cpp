@@ -18,18 +18,27 @@
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_add.h"
 #include "qv_file/qv_file_operation/qv_file_process.h"
+#include "qv_file_add_internal.h"
 #include "qv_file_change_internal.h"
 #include "tools/ulog.h"
 
 using namespace qvchange;
 
-namespace {
+namespace qvadd {
 
-// Codes of the annotation reads of a source page.
-constexpr int kTitleOrLinkUnreadable = 47;
-constexpr int kKeywordUnreadable = 51;
-// Highest page number the four page digits of the annotation keys hold.
-constexpr int kMaxKeyPage = 9999;
+std::vector<ModuleItem> annotationEntries(Fileindex& index, const std::string& prefix, int page) {
+  // Filtered first, then ordered: the index itself is left unsorted.
+  std::vector<ModuleItem> out;
+  index.assort_fileindex_moduleitem_no_sort(out, prefix + padding_zero_page(page, false));
+  sort_moduleitem_asc(out);
+  return out;
+}
+
+}  // namespace qvadd
+
+using namespace qvadd;
+
+namespace {
 
 // Site of a drawing layer in the page record; -1 for any other name.
 int drawingLayerSite(const Pagefeature& page, const std::string& name) {
@@ -38,13 +47,6 @@ int drawingLayerSite(const Pagefeature& page, const std::string& name) {
   if (name == "LAYER2") return page.LAYER2;
   if (name == "LAYER3") return page.LAYER3;
   return -1;
-}
-
-// The page's index entries of one annotation kind, in key order.
-std::vector<ModuleItem> annotationEntries(Fileindex& index, const std::string& prefix, int page) {
-  std::vector<ModuleItem> out;
-  index.assort_fileindex_moduleitem(out, prefix + padding_zero_page(page, false));
-  return out;
 }
 
 // The entry of a copied annotation: the source key with its page part set to
@@ -71,73 +73,6 @@ int appendModule(FILE*& fp, std::vector<ModuleItem>& items, int& site) {
     LOG(ERROR) << "write_moduleitem_to_file error";
     return QV_ERR_WRITE;
   }
-  return QV_SUCCESS;
-}
-
-// The source page's annotations, read through the index before anything is
-// written.
-struct PageAnnotations {
-  std::vector<ModuleItem> keywordKeys, titleKeys, linkKeys[2];
-  std::vector<Keywordfeature> keywords;
-  std::vector<Titlefeature> titles;
-  std::vector<Linkfeature> links[2];
-};
-
-int readAnnotations(const std::string& path, Fileindex& index, int page, PageAnnotations& a) {
-  QvfileLoad load;
-  a.keywordKeys = annotationEntries(index, "KEYWORD_", page);
-  for (size_t i = 0; i < a.keywordKeys.size(); ++i) {
-    Keywordfeature keyword;
-    if (load.load_page_keywordfeature(keyword, index, path, page, static_cast<int>(i) + 1) != 0) {
-      LOG(ERROR) << "load_page_keywordfeature error";
-      return kKeywordUnreadable;
-    }
-    a.keywords.push_back(keyword);
-  }
-  a.titleKeys = annotationEntries(index, "TITLE_", page);
-  for (size_t i = 0; i < a.titleKeys.size(); ++i) {
-    Titlefeature title;
-    if (load.load_page_titlefeature(title, index, path, page, static_cast<int>(i) + 1, true) != 0) {
-      LOG(ERROR) << "load_page_titlefeature error";
-      return kTitleOrLinkUnreadable;
-    }
-    a.titles.push_back(std::move(title));
-  }
-  for (int direction = 0; direction < 2; ++direction) {
-    a.linkKeys[direction] = annotationEntries(index, direction == 0 ? "LINKO_" : "LINKI_", page);
-    for (size_t i = 0; i < a.linkKeys[direction].size(); ++i) {
-      Linkfeature link;
-      if (load.load_page_linkfeature(link, index, path, page, static_cast<int>(i) + 1, direction, true) != 0) {
-        LOG(ERROR) << "load_page_linkfeature error";
-        return kTitleOrLinkUnreadable;
-      }
-      a.links[direction].push_back(std::move(link));
-    }
-  }
-  return QV_SUCCESS;
-}
-
-// Keyword copies: text block, module with KEYWORDPAGE 0, entries under the
-// target page.
-int appendKeywords(FILE*& fp, Fileindex& index, PageAnnotations& a, int target) {
-  std::vector<ModuleItem> entries;
-  for (size_t i = 0; i < a.keywords.size(); ++i) {
-    Keywordfeature& keyword = a.keywords[i];
-    const int length = std::min(keyword.KEYWORDLEN, static_cast<int>(keyword.KEYWORD.size()));
-    int textSite = keyword.KEYWORDSITE;
-    int code = appendHeldBlock(fp, keyword.KEYWORD.data(), length, textSite);
-    if (code != QV_SUCCESS) return code;
-    keyword.KEYWORDSITE = textSite;
-    keyword.KEYWORDPAGE = 0;
-    std::vector<ModuleItem> items;
-    keyword.get_keywordfeature(items);
-    int site = 0;
-    code = appendModule(fp, items, site);
-    if (code != QV_SUCCESS) return code;
-    entries.push_back(renumberedEntry(a.keywordKeys[i].key, target, site));
-  }
-  index.insert_keywordfeature_moduleitems(entries, target);
-  LOG(INFO) << "keyword process";
   return QV_SUCCESS;
 }
 
@@ -176,9 +111,19 @@ int appendBitmapAnnotations(FILE*& fp, std::vector<Record>& records, const std::
   return QV_SUCCESS;
 }
 
+// Keyword copies into the index under the target page.
+int appendKeywords(FILE*& fp, Fileindex& index, PageAnnotations& a, int target) {
+  std::vector<ModuleItem> entries;
+  const int code = appendKeywordCopies(fp, a.keywords, a.keywordKeys, target, entries);
+  if (code != QV_SUCCESS) return code;
+  index.insert_keywordfeature_moduleitems(entries, target);
+  LOG(INFO) << "keyword process";
+  return QV_SUCCESS;
+}
+
 int appendTitles(FILE*& fp, Fileindex& index, PageAnnotations& a, int target) {
   std::vector<ModuleItem> entries;
-  const int code = appendBitmapAnnotations(fp, a.titles, a.titleKeys, target, entries, false);
+  const int code = appendTitleCopies(fp, a.titles, a.titleKeys, target, entries);
   if (code != QV_SUCCESS) return code;
   index.insert_titlefeature_moduleitems(entries, target);
   return QV_SUCCESS;
@@ -186,7 +131,7 @@ int appendTitles(FILE*& fp, Fileindex& index, PageAnnotations& a, int target) {
 
 int appendLinks(FILE*& fp, Fileindex& index, PageAnnotations& a, int target, int direction) {
   std::vector<ModuleItem> entries;
-  const int code = appendBitmapAnnotations(fp, a.links[direction], a.linkKeys[direction], target, entries, true);
+  const int code = appendLinkCopies(fp, a.links[direction], a.linkKeys[direction], target, entries);
   if (code != QV_SUCCESS) return code;
   index.insert_linkfeature_moduleitems(entries, target, direction);
   LOG(INFO) << "link process";
@@ -196,20 +141,9 @@ int appendLinks(FILE*& fp, Fileindex& index, PageAnnotations& a, int target, int
 // Copies of the page's recognition, external link, id table and stroke
 // blocks, their sites renewed in the record.
 int appendPageBlocks(const std::string& path, FILE*& fp, Pagefeature& page) {
-  QvfileProcess process;
-  if (process.write_recogn(path, fp, page) != 0) {
-    LOG(ERROR) << "write_recogn error";
-    return QV_ERR_WRITE;
-  }
-  if (process.write_external_linkinfo(path, fp, page, 1.0f) != 0) {
-    LOG(ERROR) << "write_external_linkinfo error";
-    return QV_ERR_WRITE;
-  }
-  if (process.write_idtable(path, fp, page) != 0) {
-    LOG(ERROR) << "write_idtable error";
-    return QV_ERR_WRITE;
-  }
-  if (process.write_original_trails(fp, page, path) != 0) {
+  const int code = appendRecognLinkIdBlocks(path, fp, page, 1.0f);
+  if (code != QV_SUCCESS) return code;
+  if (QvfileProcess().write_original_trails(fp, page, path) != 0) {
     LOG(ERROR) << "write_original_trails failed";
     return QV_ERR_WRITE;
   }
@@ -217,6 +151,92 @@ int appendPageBlocks(const std::string& path, FILE*& fp, Pagefeature& page) {
 }
 
 }  // namespace
+
+namespace qvadd {
+
+int readAnnotations(const std::string& path, Fileindex& index, int page, PageAnnotations& a, bool incoming,
+                    int linkCode) {
+  QvfileLoad load;
+  a.keywordKeys = annotationEntries(index, "KEYWORD_", page);
+  for (size_t i = 0; i < a.keywordKeys.size(); ++i) {
+    Keywordfeature keyword;
+    if (load.load_page_keywordfeature(keyword, index, path, page, static_cast<int>(i) + 1) != 0) {
+      LOG(ERROR) << "load_page_keywordfeature error";
+      return kKeywordUnreadable;
+    }
+    a.keywords.push_back(keyword);
+  }
+  a.titleKeys = annotationEntries(index, "TITLE_", page);
+  for (size_t i = 0; i < a.titleKeys.size(); ++i) {
+    Titlefeature title;
+    if (load.load_page_titlefeature(title, index, path, page, static_cast<int>(i) + 1, true) != 0) {
+      LOG(ERROR) << "load_page_titlefeature error";
+      return kTitleOrLinkUnreadable;
+    }
+    a.titles.push_back(std::move(title));
+  }
+  for (int direction = 0; direction < (incoming ? 2 : 1); ++direction) {
+    a.linkKeys[direction] = annotationEntries(index, direction == 0 ? "LINKO_" : "LINKI_", page);
+    for (size_t i = 0; i < a.linkKeys[direction].size(); ++i) {
+      Linkfeature link;
+      if (load.load_page_linkfeature(link, index, path, page, static_cast<int>(i) + 1, direction, true) != 0) {
+        LOG(ERROR) << "load_page_linkfeature error";
+        return linkCode;
+      }
+      a.links[direction].push_back(std::move(link));
+    }
+  }
+  return QV_SUCCESS;
+}
+
+int appendKeywordCopies(FILE*& fp, std::vector<Keywordfeature>& keywords, const std::vector<ModuleItem>& keys,
+                        int target, std::vector<ModuleItem>& entries) {
+  for (size_t i = 0; i < keywords.size(); ++i) {
+    Keywordfeature& keyword = keywords[i];
+    const int length = std::min(keyword.KEYWORDLEN, static_cast<int>(keyword.KEYWORD.size()));
+    int textSite = keyword.KEYWORDSITE;
+    int code = appendHeldBlock(fp, keyword.KEYWORD.data(), length, textSite);
+    if (code != QV_SUCCESS) return code;
+    keyword.KEYWORDSITE = textSite;
+    keyword.KEYWORDPAGE = 0;
+    std::vector<ModuleItem> items;
+    keyword.get_keywordfeature(items);
+    int site = 0;
+    code = appendModule(fp, items, site);
+    if (code != QV_SUCCESS) return code;
+    entries.push_back(renumberedEntry(keys[i].key, target, site));
+  }
+  return QV_SUCCESS;
+}
+
+int appendTitleCopies(FILE*& fp, std::vector<Titlefeature>& titles, const std::vector<ModuleItem>& keys, int target,
+                      std::vector<ModuleItem>& entries) {
+  return appendBitmapAnnotations(fp, titles, keys, target, entries, false);
+}
+
+int appendLinkCopies(FILE*& fp, std::vector<Linkfeature>& links, const std::vector<ModuleItem>& keys, int target,
+                     std::vector<ModuleItem>& entries) {
+  return appendBitmapAnnotations(fp, links, keys, target, entries, true);
+}
+
+int appendRecognLinkIdBlocks(const std::string& path, FILE*& fp, Pagefeature& page, float scale) {
+  QvfileProcess process;
+  if (process.write_recogn(path, fp, page) != 0) {
+    LOG(ERROR) << "write_recogn error";
+    return QV_ERR_WRITE;
+  }
+  if (process.write_external_linkinfo(path, fp, page, scale) != 0) {
+    LOG(ERROR) << "write_external_linkinfo error";
+    return QV_ERR_WRITE;
+  }
+  if (process.write_idtable(path, fp, page) != 0) {
+    LOG(ERROR) << "write_idtable error";
+    return QV_ERR_WRITE;
+  }
+  return QV_SUCCESS;
+}
+
+}  // namespace qvadd
 
 int QvfileAdd::copy_note_page_layer(Pagefeature& page, Layerfeature& layer, FILE*& file, std::string layer_name) {
   const int existing = drawingLayerSite(page, layer_name);
@@ -285,7 +305,7 @@ int QvfileAdd::copy_note_page(std::string path, int source_page, int target_page
     return QV_ERR_FILEFEATURE_LOAD;
   }
   PageAnnotations annotations;
-  int code = readAnnotations(path, index, source_page, annotations);
+  int code = readAnnotations(path, index, source_page, annotations, true, kTitleOrLinkUnreadable);
   if (code != QV_SUCCESS) return code;
   Layerfeature mainlayer, layer1, layer2, layer3, bglayer;
   if (QvfileLoad().load_layersfeature(path, mainlayer, layer1, layer2, layer3, bglayer, page) != 0) {

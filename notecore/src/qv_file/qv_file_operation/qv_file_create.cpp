@@ -16,7 +16,10 @@
 #include "qv_file/qv_file_operation/qv_file_add.h"
 #include "qv_file/qv_file_operation/qv_file_process.h"
 #include "qv_file_change_internal.h"
+#include "qv_file_create_internal.h"
 #include "tools/ulog.h"
+
+using qvcreate::NewFile;
 
 namespace {
 
@@ -45,34 +48,6 @@ int checkKind(const std::string& path, const std::string& suffix, const char* su
   }
   return QV_SUCCESS;
 }
-
-// The new file: made with "wb+" only when it does not exist ("x": another
-// writer that made it meanwhile is not overwritten), removed again unless the
-// creation completed.
-class NewFile {
- public:
-  explicit NewFile(const std::string& path) : path_(path) {}
-  ~NewFile() {
-    if (fp_ != nullptr) fclose(fp_);
-    if (opened_ && !kept_) remove(path_.c_str());
-  }
-  NewFile(const NewFile&) = delete;
-  NewFile& operator=(const NewFile&) = delete;
-
-  bool open() {
-    fp_ = fopen(path_.c_str(), "wb+x");
-    opened_ = fp_ != nullptr;
-    return opened_;
-  }
-  FILE*& fp() { return fp_; }
-  void keep() { kept_ = true; }
-
- private:
-  std::string path_;
-  FILE* fp_ = nullptr;
-  bool opened_ = false;
-  bool kept_ = false;
-};
 
 // Flush, sync, close (already done when the tail was written); then the
 // close of a stream an earlier step left open.
