@@ -201,6 +201,22 @@ TEST_F(IntakeTest, PendingCountEndsTheQueue) {
   EXPECT_EQ(requestCount(), 2);
 }
 
+// A client whose pending count never falls: one intake stops after 1,000
+// strokes; the rest is left for the next one.
+TEST_F(IntakeTest, ANeverEndingQueueIsCut) {
+  queue(ink({{100, 100}, {200, 100}}), 5);
+  jvmtest::LocalFrame frame(env_);
+  jclass cls = env_->FindClass(jvmtest::kHandwritingService);
+  env_->CallStaticVoidMethod(cls, env_->GetStaticMethodID(cls, "setRepeatStrokeReply", "(Z)V"), JNI_TRUE);
+  ASSERT_FALSE(env_->ExceptionCheck());
+  testsupport::FileLogCapture log;
+  std::vector<TrailContainer> got;
+  EXPECT_TRUE(qv_trail_operate().ask_trail_process(env_, common_.get(), got, "penniBrixNote"));
+  EXPECT_EQ(got.size(), 1000u);
+  EXPECT_EQ(requestCount(), 1000);
+  EXPECT_TRUE(log.contains("ask_trail_process: 1000 strokes taken, the rest waits, left:5"));
+}
+
 TEST_F(IntakeTest, NothingPendingTakesNothingIn) {
   queueReply("s:none i:0");
   testsupport::FileLogCapture log;
@@ -320,7 +336,7 @@ TEST_F(IntakeTest, LongPressAndKeyboard) {
   for (const Case& c : cases) {
     jvmtest::installHandwritingClient(env_);
     unlink(journal_.c_str());
-    common_->PAGETRAILS.clear();
+    common_ = std::make_unique<QvCommon>();
     for (int i = 0; i < c.strokes; ++i) queue(ink({{100, 100 + 100 * i}, {200, 100 + 100 * i}}, 1, 0, c.app), c.strokes - i);
     testsupport::FileLogCapture log;
     std::vector<int> codes;
@@ -332,8 +348,13 @@ TEST_F(IntakeTest, LongPressAndKeyboard) {
     EXPECT_EQ(log.contains("recogn as long press, discard the front one"), c.longPress == 1);
     // The stroke that began the long press is the one dropped.
     if (!out.empty()) EXPECT_EQ(out.back().m_points[0].y, 100 * c.strokes);
-    // The transforms ran on the empty list: the layer image is there.
-    if (std::string(c.app) != "keyboard") EXPECT_NE(common_->MAINLAYERCIMAGE, nullptr);
+    // The transforms ran (on the empty list too): the layer image is there;
+    // keyboard strokes come back as received, unnumbered.
+    const bool keyboard = std::string(c.app) == "keyboard";
+    EXPECT_EQ(common_->MAINLAYERCIMAGE != nullptr, !keyboard) << c.app << c.longPress;
+    if (keyboard) {
+      for (const TrailContainer& t : out) EXPECT_EQ(t.m_trailNumInPage, 0);
+    }
   }
 }
 

@@ -165,7 +165,8 @@ class qv_trail_operate {
   // with at least two points, in the context's draw version. An ask is tried
   // three times, 20 ms apart. False when an ask failed three times in a row;
   // strokes appended before stay. A client that cannot be reached is an
-  // empty queue.
+  // empty queue. At most 1,000 strokes are asked for in one call (the
+  // pending count is the client's); the rest stays queued.
   bool ask_trail_process(JNIEnv* env, QvCommon* common, std::vector<TrailContainer>& trails,
                          const std::string& appName);
   // The client's queued strokes applied to the open page (transforms, then

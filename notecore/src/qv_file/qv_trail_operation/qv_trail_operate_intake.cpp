@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qv_basic/qv_base_definitions.h"
@@ -17,6 +18,10 @@ namespace {
 
 constexpr int kAskAttempts = 3;
 constexpr useconds_t kAskRetryWaitUs = 20 * 1000;
+// Strokes asked for in one intake at most: the pending count comes from the
+// client, and one that never falls would keep the caller asking. What is
+// left stays queued for the next intake.
+constexpr int kMaxStrokesPerIntake = 1000;
 
 // The applications whose strokes are taken in; compared exactly.
 bool isAcceptedApp(const std::string& name) {
@@ -40,7 +45,12 @@ bool qv_trail_operate::ask_trail_process(JNIEnv* env, QvCommon* common, std::vec
   QvjavaCaller caller;
   int attempt = 1;
   int left = 0;
+  int received = 0;
   for (;;) {
+    if (received == kMaxStrokesPerIntake) {
+      LOG(ERROR) << "ask_trail_process: " << kMaxStrokesPerIntake << " strokes taken, the rest waits, left:" << left;
+      break;
+    }
     TrailContainer trail;
     if (!caller.askContainerByJava(env, common, appName, trail, left)) {
       LOG(ERROR) << "get trailcontainer failed,current call_times:" << attempt;
@@ -51,6 +61,7 @@ bool qv_trail_operate::ask_trail_process(JNIEnv* env, QvCommon* common, std::vec
       }
       continue;
     }
+    ++received;
     // left counts the stroke just returned; below 1 nothing came back.
     if (left < 1) break;
     if (!isAcceptedApp(trail.writeAppName)) {
@@ -64,7 +75,7 @@ bool qv_trail_operate::ask_trail_process(JNIEnv* env, QvCommon* common, std::vec
       if (trail.m_points.size() < 2) {
         LOG(WARNING) << "points size less than 2, ignore";
       } else {
-        trails.push_back(trail);
+        trails.push_back(std::move(trail));
       }
     }
     if (left <= 1) break;
