@@ -1,9 +1,11 @@
 // One written stroke of 60 samples taken in on a page of 3,000 strokes:
 // transforms (undo snapshot, drawing) and the journal append; the pen gives a
 // stroke every few hundred milliseconds, the aim is under 1 ms. Baseline: a
-// copy of the layer image, the size of the undo snapshot's source. Also the
-// replay of a journal of 10,000 strokes into the note after a crash. The
-// drawing of the stroke into the layer dominates the intake.
+// copy of the layer image, the size of the undo snapshot's source. Also a
+// trail eraser that erases on that page (the layer is redrawn from all its
+// strokes) and the replay of a journal of 10,000 strokes into the note after
+// a crash. The undo snapshot's run-length coding and the drawing of the
+// stroke share the ink intake; every tenth journal append waits for fsync.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,48 +18,11 @@
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
-#include "support/note_fixture.h"
-#include "support/pen_stroke.h"
+#include "open_page_bench.h"
 
 namespace {
 
-void noSync() {}
-
-std::string benchDir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/stroke_journal_bench_XXXXXX";
-    return std::string(mkdtemp(tmpl));
-  }();
-  return dir;
-}
-
-std::string emptyNote() {
-  const std::string path = benchDir() + "/empty.note";
-  if (access(path.c_str(), F_OK) != 0) {
-    notetest::FixtureOptions o;
-    o.firstPageStrokes = 0;
-    o.allLayers = false;
-    notetest::buildFixtureNote(path, o);
-  }
-  return path;
-}
-
-// A 60-sample pen stroke, 4 ms apart, somewhere on the page.
-TrailContainer written(int n, int drawVersion = 3) {
-  std::vector<cv::Point> points;
-  const int x0 = 50 + (n * 37) % 1200;
-  const int y0 = 50 + (n * 53) % 1700;
-  for (int k = 0; k < 60; ++k) points.emplace_back(x0 + k * 2, y0 + (k % 7) * 3);
-  TrailContainer t = testsupport::penStroke(points, 1404, 1872, 1 + n % 3, 0, drawVersion, 300);
-  t.pageNum = 1;
-  t.writeAppName = "penniBrixNote";
-  return t;
-}
-
-void setUp() {
-  MACHINETYPE = 4;
-  qv_set_system_sync(noSync);
-}
+using namespace benchpage;
 
 void BM_LayerCopyBaseline(benchmark::State& state) {
   std::vector<unsigned char> a(1404 * 1872, 255), b(a.size());
@@ -73,21 +38,35 @@ void BM_IntakeTransformJournal(benchmark::State& state) {
   const std::string note = emptyNote();
   const std::string journal = benchDir() + "/intake.tmp";
   QvCommon common;
-  for (int n = 0; n < 3000; ++n) {
-    common.PAGETRAILS.push_back(written(n));
-    common.PAGETRAILS.back().m_trailNumInPage = n + 1;
-  }
+  openPage(common);
   int n = 3000;
-  for (auto _ : state) {
-    std::vector<TrailContainer> batch = {written(n++, static_cast<int>(state.range(0)))};
-    std::vector<int> codes;
-    const auto out = qv_trail_operate().transform_trails(&common, batch, "MAINLAYER", codes, note, 1, 4, 1000);
-    qv_trail_operate().save_trails_to_tmpfile(&common, note, 1, out, journal);
-  }
+  for (auto _ : state) takeIn(common, {written(n++, static_cast<int>(state.range(0)))}, note, journal);
   unlink(journal.c_str());
 }
 // Argument: draw version of the new stroke (3 the packed-bit generation, 1 the first).
 BENCHMARK(BM_IntakeTransformJournal)->Unit(benchmark::kMillisecond)->Iterations(300)->Arg(3)->Arg(1);
+
+// A trail eraser (pen type 3) crossing the page's strokes: the erase and the
+// redraw of the layer from the 3,000 strokes, as the eraser step asks.
+void BM_IntakeTrailEraser(benchmark::State& state) {
+  setUp();
+  const std::string note = emptyNote();
+  const std::string journal = benchDir() + "/eraser.tmp";
+  QvCommon common;
+  openPage(common);
+  int n = 3000;
+  int erasing = 0;
+  for (auto _ : state) {
+    // A written stroke's path, drawn with the trail eraser's pen.
+    TrailContainer eraser = written(n++);
+    eraser.penType = 3;
+    erasing += takeIn(common, {eraser}, note, journal) == std::vector<int>{6} ? 1 : 0;
+  }
+  // Share of the erasers that erased (and so redrew the layer).
+  state.counters["erasing"] = static_cast<double>(erasing) / static_cast<double>(state.iterations());
+  unlink(journal.c_str());
+}
+BENCHMARK(BM_IntakeTrailEraser)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The journal's share alone: one append of one stroke.
 void BM_JournalAppend(benchmark::State& state) {
@@ -113,6 +92,17 @@ void BM_UndoSnapshot(benchmark::State& state) {
   for (auto _ : state) common.add_refund_list(image);
 }
 BENCHMARK(BM_UndoSnapshot)->Unit(benchmark::kMillisecond);
+
+// The same snapshot of the layer of the 3,000-stroke page.
+void BM_UndoSnapshotOpenPage(benchmark::State& state) {
+  setUp();
+  QvCommon common;
+  openPage(common);
+  CIMAGE* image = common.determine_cimage("MAINLAYER", 4, 1000);
+  for (auto _ : state) common.add_refund_list(image);
+  state.counters["coded_bytes"] = common.REFUNDLIST.empty() ? 0 : common.REFUNDLIST.back().length;
+}
+BENCHMARK(BM_UndoSnapshotOpenPage)->Unit(benchmark::kMillisecond);
 
 void BM_Replay10000(benchmark::State& state) {
   setUp();

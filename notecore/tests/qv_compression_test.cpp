@@ -178,12 +178,15 @@ TEST(RleTest, MatchesReferenceCoderOnStrokeLayers) {
     ASSERT_TRUE(decode(stream, static_cast<int>(img.size()), back));
     EXPECT_EQ(back, img) << s[0] << "x" << s[1];
   }
+  // Short runs, and (odd cases) long ones that cross the coder's 16- and
+  // 64-byte steps and the 128 and 16384 limits of a pair.
   std::mt19937 rng(99);
   for (int t = 0; t < 200; ++t) {
-    Bytes img(1 + rng() % 3000);
+    const bool longRuns = t % 2 == 1;
+    Bytes img(1 + rng() % (longRuns ? 60000 : 3000));
     unsigned char v = 0;
     for (auto& p : img) {
-      if (rng() % 6 == 0) v = static_cast<unsigned char>(rng() % 4 == 0 ? rng() : "\x00\xFF\x30\x62"[rng() % 4]);
+      if (rng() % (longRuns ? 3000 : 6) == 0) v = static_cast<unsigned char>(rng() % 4 == 0 ? rng() : "\x00\xFF\x30\x62"[rng() % 4]);
       p = v;
     }
     const Bytes stream = encode(img);

@@ -15,6 +15,7 @@
 #include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_jni.h"
 #include "qv_javacaller/qv_javacaller.h"
+#include "support/handwriting_client.h"
 #include "support/jvm_support.h"
 #include "support/stroke_fixtures.h"
 #include "support/test_support.h"
@@ -23,32 +24,12 @@ namespace {
 
 constexpr const char* kService = "com/example/libpennibrix/TestHandwritingService";
 
-class BinderExchangeTest : public ::testing::Test {
+class BinderExchangeTest : public jvmtest::HandwritingClientTest {
  protected:
-  void SetUp() override {
-    env_ = jvmtest::mainEnv();
-    std::string error;
-    ASSERT_TRUE(jvmtest::loadEngineOnce(env_, &error)) << error;
-    jvmtest::callStaticVoid(env_, kService, "install");
-    deleteGlobalBinder(env_);
-  }
-  void TearDown() override {
-    deleteGlobalBinder(env_);
-    EXPECT_FALSE(env_->ExceptionCheck());
-    EXPECT_FALSE(jvmtest::vmReportedJniProblem()) << jvmtest::vmOutput();
-  }
-
   jclass service() { return env_->FindClass(kService); }
 
-  void queue(const char* method, const std::string& script) {
-    jvmtest::LocalFrame frame(env_);
-    jclass cls = service();
-    jmethodID m = env_->GetStaticMethodID(cls, method, "(Ljava/lang/String;)V");
-    env_->CallStaticVoidMethod(cls, m, env_->NewStringUTF(script.c_str()));
-    ASSERT_FALSE(env_->ExceptionCheck());
-  }
-  void queueStrokeReply(const std::string& script) { queue("queueStrokeReply", script); }
-  void queueEraserReply(const std::string& script) { queue("queueEraserReply", script); }
+  void queueStrokeReply(const std::string& script) { jvmtest::queueClientReply(env_, "queueStrokeReply", script); }
+  void queueEraserReply(const std::string& script) { jvmtest::queueClientReply(env_, "queueEraserReply", script); }
 
   void queueStroke(int count, int partSize, int penType, int penColor, float factor, const char* writer) {
     jvmtest::LocalFrame frame(env_);
@@ -59,30 +40,9 @@ class BinderExchangeTest : public ::testing::Test {
     ASSERT_FALSE(env_->ExceptionCheck());
   }
 
-  std::vector<std::string> requests() {
-    jvmtest::LocalFrame frame(env_);
-    jclass cls = service();
-    jmethodID count = env_->GetStaticMethodID(cls, "requestCount", "()I");
-    const jint n = env_->CallStaticIntMethod(cls, count);
-    EXPECT_FALSE(env_->ExceptionCheck());
-    jmethodID at = env_->GetStaticMethodID(cls, "request", "(I)Ljava/lang/String;");
-    std::vector<std::string> out;
-    for (jint i = 0; i < n; ++i) {
-      auto s = static_cast<jstring>(env_->CallStaticObjectMethod(cls, at, i));
-      EXPECT_FALSE(env_->ExceptionCheck());
-      out.push_back(jstring2str(env_, s));
-      env_->DeleteLocalRef(s);
-    }
-    return out;
-  }
+  std::vector<std::string> requests() { return jvmtest::clientRequests(env_); }
+  void setFail(bool fail) { jvmtest::setClientFailing(env_, fail); }
 
-  void setFail(bool fail) {
-    jvmtest::LocalFrame frame(env_);
-    jclass cls = service();
-    env_->CallStaticVoidMethod(cls, env_->GetStaticMethodID(cls, "setFailTransactions", "(Z)V"), fail);
-  }
-
-  JNIEnv* env_ = nullptr;
 };
 
 TEST_F(BinderExchangeTest, StrokeInPartsIsAssembledWithItsTrailer) {

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "qv_basic/qv_byte_reader.h"
 #include "tools/ulog.h"
 
@@ -55,6 +59,11 @@ inline int run_length(unsigned char l) { return l < 0x80 ? l + 1 : ((l & 0x7F) +
 
 // Appends the pairs of one run (value already coded) to out.
 inline unsigned char* put_run(unsigned char* out, unsigned char code, size_t n) {
+  if (n < 128) {  // the common case: one pair
+    out[0] = code;
+    out[1] = static_cast<unsigned char>(n - 1);
+    return out + 2;
+  }
   for (size_t k = n / 16384; k > 0; --k) {
     *out++ = code;
     *out++ = 0xFF;
@@ -71,17 +80,49 @@ inline unsigned char* put_run(unsigned char* out, unsigned char code, size_t n) 
   return out;
 }
 
-// Length of the run starting at i, comparing 8 bytes at a time. Only called
-// when the image length is a multiple of 8.
-inline size_t run_at_words(const unsigned char* src, size_t i, size_t len) {
+// Codes the n bytes of src as runs of equal bytes (each as long as it goes)
+// into out; returns the end of what was written.
+#if defined(__SSE2__)
+// Sixty-four bytes at a time: a byte that differs from the one before it
+// starts a run, so the run boundaries of a block come out as one bit mask
+// (and white paper as an empty one).
+unsigned char* code_runs(const unsigned char* src, size_t n, unsigned char* out) {
+  size_t start = 0;
+  size_t pos = 1;
+  for (; pos + 64 <= n; pos += 64) {
+    uint64_t boundaries = 0;
+    for (int k = 0; k < 4; ++k) {
+      const unsigned char* at = src + pos + 16 * k;
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+      const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, before)));
+      boundaries |= static_cast<uint64_t>(~same & 0xFFFFu) << (16 * k);
+    }
+    while (boundaries != 0) {
+      const size_t at = pos + static_cast<size_t>(__builtin_ctzll(boundaries));
+      out = put_run(out, kCurrent[src[start]], at - start);
+      start = at;
+      boundaries &= boundaries - 1;
+    }
+  }
+  for (; pos < n; ++pos) {
+    if (src[pos] != src[pos - 1]) {
+      out = put_run(out, kCurrent[src[start]], pos - start);
+      start = pos;
+    }
+  }
+  return put_run(out, kCurrent[src[start]], n - start);
+}
+#else
+// Eight bytes at a time once the position is word-aligned.
+inline size_t run_at(const unsigned char* src, size_t i, size_t len) {
   const unsigned char v = src[i];
   uint64_t pattern;
   std::memset(&pattern, v, sizeof pattern);
   size_t j = i + 1;
-  // Finish the current word byte by byte, then go word by word.
   while (j < len && (j & 7) != 0 && src[j] == v) ++j;
   if ((j & 7) == 0) {
-    while (j < len) {
+    while (j + 8 <= len) {
       uint64_t w;
       std::memcpy(&w, src + j, sizeof w);
       if (w != pattern) break;
@@ -92,12 +133,15 @@ inline size_t run_at_words(const unsigned char* src, size_t i, size_t len) {
   return j - i;
 }
 
-inline size_t run_at_bytes(const unsigned char* src, size_t i, size_t len) {
-  const unsigned char v = src[i];
-  size_t j = i + 1;
-  while (j < len && src[j] == v) ++j;
-  return j - i;
+unsigned char* code_runs(const unsigned char* src, size_t n, unsigned char* out) {
+  for (size_t i = 0; i < n;) {
+    const size_t run = run_at(src, i, n);
+    out = put_run(out, kCurrent[src[i]], run);
+    i += run;
+  }
+  return out;
 }
+#endif
 
 bool decode_rle(const Palette& table, bool old_palette, unsigned char* dst, int dst_len,
                 const unsigned char* src, int src_len) {
@@ -137,7 +181,6 @@ bool decode_rle(const Palette& table, bool old_palette, unsigned char* dst, int 
 }  // namespace
 
 bool compress_data_by_rle(unsigned char* src, int len, unsigned char*& dst, int& dst_len) {
-  const bool words = len % 8 == 0;
   if (len <= 0) {
     if (len < 0) {
       LOG(ERROR) << "compress_data_by_rle negative length " << len;
@@ -153,16 +196,11 @@ bool compress_data_by_rle(unsigned char* src, int len, unsigned char*& dst, int&
   const size_t n = static_cast<size_t>(len);
   unsigned char* scratch = static_cast<unsigned char*>(std::malloc(2 * n));
   if (scratch == nullptr) {
-    LOG(ERROR) << (words ? "compress_data_by_rle ori_dst_data_value malloc failed"
-                         : "malloc ori_dst_data_value failed");
+    LOG(ERROR) << (len % 8 == 0 ? "compress_data_by_rle ori_dst_data_value malloc failed"
+                                : "malloc ori_dst_data_value failed");
     return false;
   }
-  unsigned char* out = scratch;
-  for (size_t i = 0; i < n;) {
-    const size_t run = words ? run_at_words(src, i, n) : run_at_bytes(src, i, n);
-    out = put_run(out, kCurrent[src[i]], run);
-    i += run;
-  }
+  unsigned char* out = code_runs(src, n, scratch);
   const size_t coded = static_cast<size_t>(out - scratch);
   // At most one pair per pixel, but 2 x len can pass INT_MAX.
   if (coded > static_cast<size_t>(INT_MAX)) {
@@ -172,7 +210,7 @@ bool compress_data_by_rle(unsigned char* src, int len, unsigned char*& dst, int&
   }
   unsigned char* result = static_cast<unsigned char*>(std::malloc(coded));
   if (result == nullptr) {
-    LOG(ERROR) << (words ? "malloc dest_data failed malloc" : "malloc dest_data failed");
+    LOG(ERROR) << (len % 8 == 0 ? "malloc dest_data failed malloc" : "malloc dest_data failed");
     std::free(scratch);
     return false;
   }

@@ -1,5 +1,6 @@
-// Strokes to and from their Java mirror JniTrailData (one public field per
-// stroke property, primitive arrays for the per-sample lists). Java objects
+// Strokes to and from their Java mirrors: JniTrailData (one public field per
+// stroke property, primitive arrays for the per-sample lists) and, from Java,
+// JniTrailContainer (get_/set_ accessors, java.util.ArrayList per list). Java objects
 // returned are local references owned by the caller; every other local
 // reference made on the way is deleted as soon as it has served.
 #pragma once
@@ -34,3 +35,16 @@ jobject generate_jnitraildatas_by_trails(JNIEnv* env, const CIMAGESIZE& recognit
 void generate_trail_by_jnitraildata(JNIEnv* env, jobject source, TrailContainer& trail);
 // The strokes of a Java list of JniTrailData, in list order (none for a null list).
 std::vector<TrailContainer> generate_trails_by_jnitraildatas(JNIEnv* env, jobject list);
+
+// Fills the stroke through the getters of a JniTrailContainer. Lists must be
+// java.util.ArrayList (others read as empty) and their elements of the
+// property's class (others are skipped); per-sample lists append to what the
+// stroke holds, contours and hierarchy replace it; null strings give "",
+// a null rrd or shift rectangle leaves its member. A getter that throws ends
+// the fill, the exception left pending. Strokes written by
+// "penniBrixDocument" come out without write-disable areas.
+void generate_trail_by_jnitrail(JNIEnv* env, jobject source, TrailContainer& trail);
+// The strokes of a Java list of JniTrailContainer, in list order (none for a
+// null list); elements of another class are skipped, and the first Java
+// exception ends the list before the stroke it hit.
+std::vector<TrailContainer> generate_trails_by_jnitrails(JNIEnv* env, jobject list);

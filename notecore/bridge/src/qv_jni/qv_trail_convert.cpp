@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "draw_line/adjusttrailcontainer.h"
 #include "native-lib.h"
@@ -208,8 +209,9 @@ bool getFloats(JNIEnv* env, jobject source, jfieldID field, std::vector<jfloat>&
   return getArray<jfloatArray>(env, source, field, out, &JNIEnv::GetFloatArrayRegion);
 }
 
-void getRect(JNIEnv* env, jobject source, jfieldID field, cv::Rect& rect) {
-  jobject value = env->GetObjectField(source, field);
+// A shift rectangle from an android.graphics.Rect; null leaves it as it was.
+// The local reference is deleted.
+void readRect(JNIEnv* env, jobject value, cv::Rect& rect) {
   if (value == nullptr) return;
   // The four stored ints travel as left, top, right, bottom unchanged.
   rect.x = env->GetIntField(value, g_jni_rect_field_left);
@@ -219,8 +221,13 @@ void getRect(JNIEnv* env, jobject source, jfieldID field, cv::Rect& rect) {
   env->DeleteLocalRef(value);
 }
 
-void getRrd(JNIEnv* env, jobject source, RecogResultData& rrd) {
-  jobject value = env->GetObjectField(source, g_jni_traildata_field_rrd);
+void getRect(JNIEnv* env, jobject source, jfieldID field, cv::Rect& rect) {
+  readRect(env, env->GetObjectField(source, field), rect);
+}
+
+// The recognition result from a JniRecogResultData; null leaves it as it
+// was. The local reference is deleted.
+void readRrd(JNIEnv* env, jobject value, RecogResultData& rrd) {
   if (value == nullptr) return;
   jstring name = static_cast<jstring>(env->CallObjectMethod(value, g_jni_recogresultdata_method_get_predict_name));
   if (!env->ExceptionCheck()) {
@@ -241,6 +248,254 @@ void getRrd(JNIEnv* env, jobject source, RecogResultData& rrd) {
   }
   freeRef(env, name, false);
   env->DeleteLocalRef(value);
+}
+
+void getRrd(JNIEnv* env, jobject source, RecogResultData& rrd) {
+  readRrd(env, env->GetObjectField(source, g_jni_traildata_field_rrd), rrd);
+}
+
+// Strokes of the document application carry no write-disable areas.
+void clearDocumentAreas(TrailContainer& trail) {
+  if (trail.writeAppName == "penniBrixDocument") std::vector<FlagRect>().swap(trail.disableAreaList);
+}
+
+// Reads a JniTrailContainer through its getters. Every Java call is checked;
+// the first Java exception stops the reading: later getters are not called,
+// their members keep their values and the exception stays pending for the
+// caller.
+class MirrorReader {
+ public:
+  MirrorReader(JNIEnv* env, jobject source) : env_(env), source_(source) {}
+  bool ok() const { return ok_; }
+
+  // Calls of `getter` on `object` (the mirror when not given).
+  jint i(jmethodID getter, jobject object = nullptr) { return call(&JNIEnv::CallIntMethod, object, getter, jint(0)); }
+  jshort s(jmethodID getter, jobject object) { return call(&JNIEnv::CallShortMethod, object, getter, jshort(0)); }
+  jlong j(jmethodID getter, jobject object) { return call(&JNIEnv::CallLongMethod, object, getter, jlong(0)); }
+  bool z(jmethodID getter, jobject object) {
+    return call(&JNIEnv::CallBooleanMethod, object, getter, jboolean(JNI_FALSE)) != JNI_FALSE;
+  }
+
+  void read(jmethodID getter, int& out) {
+    const jint v = i(getter);
+    if (ok_) out = v;
+  }
+  void read(jmethodID getter, bool& out) {
+    const bool v = z(getter, nullptr);
+    if (ok_) out = v;
+  }
+  void read(jmethodID getter, uint8_t& out) {
+    const bool v = z(getter, nullptr);
+    if (ok_) out = v ? 1 : 0;
+  }
+  void read(jmethodID getter, double& out) {
+    const jdouble v = call(&JNIEnv::CallDoubleMethod, nullptr, getter, jdouble(0));
+    if (ok_) out = v;
+  }
+  void read(jmethodID getter, std::string& out) {
+    auto value = static_cast<jstring>(call(&JNIEnv::CallObjectMethod, nullptr, getter, jobject(nullptr)));
+    if (ok_) out = jstring2str(env_, value);
+    freeRef(env_, value, false);
+  }
+  // Rect and JniRecogResultData getters; null leaves the member as it was.
+  void readRect(jmethodID getter, cv::Rect& out) {
+    jobject value = call(&JNIEnv::CallObjectMethod, nullptr, getter, jobject(nullptr));
+    if (ok_) ::readRect(env_, value, out);
+  }
+  void readRrd(jmethodID getter, RecogResultData& out) {
+    jobject value = call(&JNIEnv::CallObjectMethod, nullptr, getter, jobject(nullptr));
+    if (ok_) ::readRrd(env_, value, out);
+    ok_ = ok_ && !env_->ExceptionCheck();
+  }
+  // Calls `each(element)` for every element of the java.util.ArrayList that
+  // `getter` returns (of `list` itself when the getter is null) that is an
+  // instance of `elementClass`; each element's reference is deleted after
+  // its call. A null list, or one that is not an ArrayList, reads as empty;
+  // elements of another class are skipped.
+  template <typename Each>
+  void readList(jmethodID getter, jclass elementClass, const char* what, Each each, jobject list = nullptr) {
+    const bool own = getter != nullptr;
+    if (own) list = call(&JNIEnv::CallObjectMethod, nullptr, getter, jobject(nullptr));
+    if (!ok_ || list == nullptr) return;
+    if (!env_->IsInstanceOf(list, g_jni_list_class)) {
+      LOG(ERROR) << "generate_trail_by_jnitrail: " << what << " is not a java.util.ArrayList";
+    } else {
+      const jint n = i(g_jni_list_method_size, list);
+      for (jint k = 0; ok_ && k < n; ++k) {
+        jobject element = call(&JNIEnv::CallObjectMethod, list, g_jni_list_method_get, jobject(nullptr), k);
+        if (!ok_) break;
+        if (element != nullptr && env_->IsInstanceOf(element, elementClass)) {
+          each(element);
+        } else {
+          LOG(ERROR) << "generate_trail_by_jnitrail: " << what << " element " << k << " skipped";
+        }
+        freeRef(env_, element, false);
+      }
+    }
+    if (own) env_->DeleteLocalRef(list);
+  }
+
+ private:
+  template <typename R, typename Call, typename... Args>
+  R call(Call method, jobject object, jmethodID getter, R fallback, Args... args) {
+    if (!ok_) return fallback;
+    const R value = (env_->*method)(object != nullptr ? object : source_, getter, args...);
+    if (env_->ExceptionCheck()) {
+      ok_ = false;
+      if constexpr (std::is_same_v<R, jobject>) {
+        if (value != nullptr) env_->DeleteLocalRef(value);
+      }
+      return fallback;
+    }
+    return value;
+  }
+
+  JNIEnv* env_;
+  jobject source_;
+  bool ok_ = true;
+};
+
+// Fills the stroke from a JniTrailContainer (rows 1 to 57 and the user
+// data, in order); false when a Java call threw.
+bool fillFromMirror(JNIEnv* env, jobject source, TrailContainer& trail) {
+  MirrorReader in(env, source);
+  in.read(g_jni_trailcontainer_method_get_flag_penup, trail.flagPenUp);
+  in.read(g_jni_trailcontainer_method_get_flag_special, trail.flagSpecial);
+  in.read(g_jni_trailcontainer_method_get_pre_num, trail.preNum);
+  in.read(g_jni_trailcontainer_method_get_font_height, trail.fontHeight);
+  in.read(g_jni_trailcontainer_method_get_font_width, trail.fontWidth);
+  in.read(g_jni_trailcontainer_method_get_page_num, trail.pageNum);
+  in.read(g_jni_trailcontainer_method_get_layer_num, trail.layer);
+  in.read(g_jni_trailcontainer_method_get_pen_color, trail.penColor);
+  in.read(g_jni_trailcontainer_method_get_pen_type, trail.penType);
+  in.read(g_jni_trailcontainer_method_get_rec_mod, trail.recMod);
+  in.read(g_jni_trailcontainer_method_get_m_thickness, trail.m_thickness);
+  in.read(g_jni_trailcontainer_method_get_trail_num, trail.trailNum);
+  in.read(g_jni_trailcontainer_method_get_walcom_emr_type, trail.walcomEmrType);
+  in.readRrd(g_jni_trailcontainer_method_get_rrd, trail.rrd);
+  in.read(g_jni_trailcontainer_method_get_max_x, trail.maxX);
+  in.read(g_jni_trailcontainer_method_get_max_y, trail.maxY);
+  in.read(g_jni_trailcontainer_method_get_m_emr_point_axis, trail.m_emrPointAxis);
+  in.read(g_jni_trailcontainer_method_get_m_mupdf_chapter, trail.m_mupdfChapter);
+  in.read(g_jni_trailcontainer_method_get_m_mupdf_position, trail.m_mupdfPosition);
+  in.read(g_jni_trailcontainer_method_get_m_mupdf_offset_x, trail.m_mupdfOffsetX);
+  in.read(g_jni_trailcontainer_method_get_m_mupdf_offset_y, trail.m_mupdfOffsetY);
+  in.read(g_jni_trailcontainer_method_get_write_app_name, trail.writeAppName);
+  in.readList(g_jni_trailcontainer_method_get_disable_area_list, g_jni_flagrect_class, "disable_area_list",
+              [&](jobject e) {
+                FlagRect f{in.i(g_jni_flagrect_method_get_x, e),     in.i(g_jni_flagrect_method_get_y, e),
+                           in.i(g_jni_flagrect_method_get_width, e), in.i(g_jni_flagrect_method_get_height, e),
+                           in.i(g_jni_flagrect_method_get_flag, e),  in.i(g_jni_flagrect_method_get_coor_origin, e)};
+                if (in.ok()) trail.disableAreaList.push_back(f);
+              });
+  in.readList(g_jni_trailcontainer_method_get_m_points, g_jni_point_class, "m_points", [&](jobject e) {
+    trail.m_points.emplace_back(env->GetIntField(e, g_jni_point_field_x), env->GetIntField(e, g_jni_point_field_y));
+  });
+  in.readList(g_jni_trailcontainer_method_get_pressures, g_jni_short_class, "pressures", [&](jobject e) {
+    const jshort v = in.s(g_jni_short_method_shortvalue, e);
+    if (in.ok()) trail.pressures.push_back(static_cast<uint16_t>(v));
+  });
+  in.readList(g_jni_trailcontainer_method_get_angles, g_jni_kelvopoint_class, "angles", [&](jobject e) {
+    const kelvoPoint a{in.s(g_jni_kelvopoint_method_get_x, e), in.s(g_jni_kelvopoint_method_get_y, e)};
+    if (in.ok()) trail.angles.push_back(a);
+  });
+  in.readList(g_jni_trailcontainer_method_get_flag_draw, g_jni_boolean_class, "flag_draw", [&](jobject e) {
+    const bool v = in.z(g_jni_boolean_method_booleanvalue, e);
+    if (in.ok()) trail.flagDraw.push_back(v);
+  });
+  in.read(g_jni_trailcontainer_method_get_m_trail_status, trail.m_trailStatus);
+  in.read(g_jni_trailcontainer_method_get_m_copy, trail.m_copy);
+  in.read(g_jni_trailcontainer_method_get_m_trail_num_in_page, trail.m_trailNumInPage);
+  in.read(g_jni_trailcontainer_method_get_m_before_shift_angle, trail.m_beforeShiftAngle);
+  in.read(g_jni_trailcontainer_method_get_m_after_shift_angle, trail.m_afterShiftAngle);
+  in.readRect(g_jni_trailcontainer_method_get_m_before_shift_rect, trail.m_beforeShiftRect);
+  in.readRect(g_jni_trailcontainer_method_get_m_after_shift_rect, trail.m_afterShiftRect);
+  const auto ints = [&](std::vector<int32_t>& into) {
+    return [&in, &into](jobject e) {
+      const jint v = in.i(g_jni_integer_method_intvalue, e);
+      if (in.ok()) into.push_back(v);
+    };
+  };
+  in.readList(g_jni_trailcontainer_method_get_m_control_nums, g_jni_integer_class, "m_control_nums",
+              ints(trail.m_controlNums));
+  in.read(g_jni_trailcontainer_method_get_m_group_num, trail.m_groupNum);
+  in.read(g_jni_trailcontainer_method_get_m_group_nest, trail.m_groupNest);
+  in.read(g_jni_trailcontainer_method_get_m_group_end, trail.m_groupEnd);
+  in.read(g_jni_trailcontainer_method_get_m_render_flag, trail.m_renderFlag);
+  if (in.ok()) trail.m_contoursSrc.clear();
+  in.readList(g_jni_trailcontainer_method_get_m_contours_src, g_jni_list_class, "m_contours_src", [&](jobject e) {
+    std::vector<cv::Point2f> contour;
+    in.readList(nullptr, g_jni_pointf_class, "contour", [&](jobject p) {
+      contour.emplace_back(env->GetFloatField(p, g_jni_pointf_field_x), env->GetFloatField(p, g_jni_pointf_field_y));
+    }, e);
+    if (in.ok()) trail.m_contoursSrc.push_back(std::move(contour));
+  });
+  if (in.ok()) trail.m_hierarchy.clear();
+  in.readList(g_jni_trailcontainer_method_get_m_hierarchy, g_jni_vec4i_class, "m_hierarchy", [&](jobject e) {
+    const cv::Vec4i h(in.i(g_jni_vec4i_method_get_x, e), in.i(g_jni_vec4i_method_get_y, e),
+                      in.i(g_jni_vec4i_method_get_z, e), in.i(g_jni_vec4i_method_get_w, e));
+    if (in.ok()) trail.m_hierarchy.push_back(h);
+  });
+  in.read(g_jni_trailcontainer_method_get_m_trail_father, trail.m_trailFather);
+  in.read(g_jni_trailcontainer_method_get_m_factor_resize, trail.m_factorResize);
+  in.read(g_jni_trailcontainer_method_get_m_filter_flag, trail.m_filterFlag);
+  in.read(g_jni_trailcontainer_method_get_m_flag_draw_use_cont, trail.m_flagDrawUseCont);
+  in.read(g_jni_trailcontainer_method_get_m_rotate_angle, trail.m_rotateAngle);
+  in.readList(g_jni_trailcontainer_method_get_erase_line_trail_num, g_jni_integer_class, "erase_line_trail_num",
+              ints(trail.eraseLineTrailNum));
+  in.read(g_jni_trailcontainer_method_get_m_redraw_width, trail.m_redrawWidth);
+  in.read(g_jni_trailcontainer_method_get_m_redraw_height, trail.m_redrawHeight);
+  in.read(g_jni_trailcontainer_method_get_m_trail_type, trail.m_trailType);
+  in.read(g_jni_trailcontainer_method_get_m_recogn_flag, trail.m_recognFlag);
+  in.read(g_jni_trailcontainer_method_get_m_link_info, trail.m_linkInfo);
+  in.read(g_jni_trailcontainer_method_get_m_link_image_string, trail.m_linkImageString);
+  in.read(g_jni_trailcontainer_method_get_m_custom_string, trail.m_customString);
+  in.read(g_jni_trailcontainer_method_get_m_draw_version, trail.m_drawVersion);
+  in.readList(g_jni_trailcontainer_method_get_m_mark_pen_d_fill_dir, g_jni_pointf_class, "m_mark_pen_d_fill_dir",
+              [&](jobject e) {
+                trail.m_MarkPenDFillDir.emplace_back(env->GetFloatField(e, g_jni_pointf_field_x),
+                                                     env->GetFloatField(e, g_jni_pointf_field_y));
+              });
+  in.readList(g_jni_trailcontainer_method_get_timestamp, g_jni_long_class, "timestamp", [&](jobject e) {
+    const jlong v = in.j(g_jni_long_method_longvalue, e);
+    if (in.ok()) trail.timestamp.push_back(v);
+  });
+  in.read(g_jni_trailcontainer_method_get_m_userData, trail.m_userData);
+  clearDocumentAreas(trail);
+  return in.ok();
+}
+
+// The strokes of a java.util.ArrayList of mirrors of `mirrorClass`, in list
+// order, each filled by `fill(element, stroke)`; elements of another class
+// are skipped, and a Java exception, or a fill that gives false, ends the
+// list before that stroke.
+template <typename Fill>
+std::vector<TrailContainer> strokesOfList(JNIEnv* env, jobject list, jclass mirrorClass, const char* who,
+                                          const char* mirrorName, Fill fill) {
+  std::vector<TrailContainer> trails;
+  if (list == nullptr) return trails;
+  if (!env->IsInstanceOf(list, g_jni_list_class)) {
+    LOG(ERROR) << who << ": the list is not a java.util.ArrayList";
+    return trails;
+  }
+  const jint n = env->CallIntMethod(list, g_jni_list_method_size);
+  if (env->ExceptionCheck() || n <= 0) return trails;
+  trails.reserve(static_cast<size_t>(n));
+  for (jint i = 0; i < n; ++i) {
+    jobject element = env->CallObjectMethod(list, g_jni_list_method_get, i);
+    if (env->ExceptionCheck()) break;
+    if (element == nullptr || !env->IsInstanceOf(element, mirrorClass)) {
+      LOG(ERROR) << who << ": element " << i << " is not a " << mirrorName;
+      freeRef(env, element, false);
+      continue;
+    }
+    TrailContainer trail;
+    const bool whole = fill(element, trail) && !env->ExceptionCheck();
+    env->DeleteLocalRef(element);
+    if (!whole) break;
+    trails.push_back(std::move(trail));
+  }
+  return trails;
 }
 
 }  // namespace
@@ -479,32 +734,23 @@ void generate_trail_by_jnitraildata(JNIEnv* env, jobject source, TrailContainer&
     trail.timestamp.insert(trail.timestamp.end(), longs.begin(), longs.end());
   }
   trail.m_userData = getString(env, source, g_jni_traildata_field_m_userData);
-  // Strokes of the document application carry no write-disable areas.
-  if (trail.writeAppName == "penniBrixDocument") std::vector<FlagRect>().swap(trail.disableAreaList);
+  clearDocumentAreas(trail);
 }
 
 std::vector<TrailContainer> generate_trails_by_jnitraildatas(JNIEnv* env, jobject list) {
-  std::vector<TrailContainer> trails;
-  if (list == nullptr) return trails;
-  if (!env->IsInstanceOf(list, g_jni_list_class)) {
-    LOG(ERROR) << "generate_trails_by_jnitraildatas: the list is not a java.util.ArrayList";
-    return trails;
-  }
-  const jint n = env->CallIntMethod(list, g_jni_list_method_size);
-  if (env->ExceptionCheck() || n <= 0) return trails;
-  trails.reserve(static_cast<size_t>(n));
-  for (jint i = 0; i < n; ++i) {
-    jobject element = env->CallObjectMethod(list, g_jni_list_method_get, i);
-    if (env->ExceptionCheck()) break;
-    if (element == nullptr || !env->IsInstanceOf(element, g_jni_traildata_class)) {
-      LOG(ERROR) << "generate_trails_by_jnitraildatas: element " << i << " is not a JniTrailData";
-      if (element != nullptr) env->DeleteLocalRef(element);
-      continue;
-    }
-    TrailContainer trail;
-    generate_trail_by_jnitraildata(env, element, trail);
-    trails.push_back(std::move(trail));
-    env->DeleteLocalRef(element);
-  }
-  return trails;
+  return strokesOfList(env, list, g_jni_traildata_class, "generate_trails_by_jnitraildatas", "JniTrailData",
+                       [env](jobject element, TrailContainer& trail) {
+                         generate_trail_by_jnitraildata(env, element, trail);
+                         return true;
+                       });
+}
+
+void generate_trail_by_jnitrail(JNIEnv* env, jobject source, TrailContainer& trail) {
+  if (source == nullptr) return;
+  fillFromMirror(env, source, trail);
+}
+
+std::vector<TrailContainer> generate_trails_by_jnitrails(JNIEnv* env, jobject list) {
+  return strokesOfList(env, list, g_jni_trailcontainer_class, "generate_trails_by_jnitrails", "JniTrailContainer",
+                       [env](jobject element, TrailContainer& trail) { return fillFromMirror(env, element, trail); });
 }

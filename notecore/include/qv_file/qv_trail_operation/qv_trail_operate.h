@@ -159,6 +159,34 @@ class qv_trail_operate {
   // strokes, then loads page `reloadPage` into the context.
   bool clear_pages_fivestar(QvCommon* common, std::string path, std::vector<int> pages, int reloadPage);
 
+  // ---- Stroke intake ----------------------------------------------------------------
+  // Asks the handwriting client for its queued strokes one at a time and
+  // appends those written by `appName` (one of the accepted applications)
+  // with at least two points, in the context's draw version. An ask is tried
+  // three times, 20 ms apart. False when an ask failed three times in a row;
+  // strokes appended before stay. A client that cannot be reached is an
+  // empty queue. At most 1,000 strokes are asked for in one call (the
+  // pending count is the client's); the rest stays queued.
+  bool ask_trail_process(JNIEnv* env, QvCommon* common, std::vector<TrailContainer>& trails,
+                         const std::string& appName);
+  // The client's queued strokes applied to the open page (transforms, then
+  // the journal); `codes` receives one process-mode code per returned
+  // stroke. Empty when the asks fail or nothing was accepted. With
+  // `longPress` 1 the first stroke (the gesture's start) is dropped. Strokes
+  // of "keyboard" come back as received, neither applied nor journaled.
+  std::vector<TrailContainer> get_trailcontainer(JNIEnv* env, QvCommon* common, std::string journalPath,
+                                                 std::string layerName, std::vector<int>& codes,
+                                                 const std::string& appName, const std::string& path, int pageNum,
+                                                 int longPress);
+  // The same road for a Java list of JniTrailContainer: no application
+  // filter, no point-count test, the strokes' draw version as Java set it.
+  // Empty, nothing applied, when reading the list raised a Java exception
+  // (left pending).
+  std::vector<TrailContainer> get_jni_trailcontainer(JNIEnv* env, QvCommon* common, jobject trails,
+                                                     std::string journalPath, std::string layerName,
+                                                     std::vector<int>& codes, const std::string& path, int pageNum,
+                                                     int longPress);
+
   // ---- Strokes taken in applied to the open page -----------------------------
   // Applies the batch to the context's open page (ink drawn, erasers erase,
   // five-star marks and control strokes filed) and returns the strokes to

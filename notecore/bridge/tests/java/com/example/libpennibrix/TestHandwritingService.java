@@ -21,6 +21,8 @@ public class TestHandwritingService implements IBinder {
     /** One line per transaction: the code, then the request's eraser command and outline. */
     public final ArrayList<String> requests = new ArrayList<>();
     public volatile boolean failTransactions;
+    /** Answers every code-4 transaction with the first queued stroke reply, never taking it off. */
+    public volatile boolean repeatStrokeReply;
     public volatile CountDownLatch eraserEntered;
     public volatile CountDownLatch eraserRelease;
 
@@ -29,6 +31,7 @@ public class TestHandwritingService implements IBinder {
         service.eraserReplies.clear();
         service.requests.clear();
         service.failTransactions = false;
+        service.repeatStrokeReply = false;
         service.eraserEntered = null;
         service.eraserRelease = null;
         JniHandWriteClient.getInstance().binder = service;
@@ -43,6 +46,8 @@ public class TestHandwritingService implements IBinder {
     public static String request(int i) { return service.requests.get(i); }
 
     public static void setFailTransactions(boolean fail) { service.failTransactions = fail; }
+
+    public static void setRepeatStrokeReply(boolean repeat) { service.repeatStrokeReply = repeat; }
 
     /** Makes the next code-16 transactions wait for release() after announcing themselves. */
     public static void holdEraser() {
@@ -138,7 +143,7 @@ public class TestHandwritingService implements IBinder {
         }
         ArrayDeque<String> q = code == 4 ? strokeReplies : code == 16 ? eraserReplies : null;
         if (q == null) return false;
-        String script = q.poll();
+        String script = code == 4 && repeatStrokeReply ? q.peek() : q.poll();
         fill(reply, script == null ? "s:none i:0" : script);
         return true;
     }
