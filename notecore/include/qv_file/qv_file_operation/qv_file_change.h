@@ -181,6 +181,49 @@ class QvfileChange {
   void process_tmpfile_trail(QvCommon* common, TrailContainer& trail, std::string layerName, std::string path,
                              int page, int machineType, int rotation);
 
+  // ---- Titles and links
+  // Each writes first and changes the note context only once the file holds
+  // the change; a failure cuts the file back and leaves the context as it
+  // was. Ordinal lists are decimals joined by ","; any other piece is refused
+  // (24) before anything is read.
+  //
+  // The title_num-th title of the note (key order) goes: the title stroke of
+  // its page that matches its rectangle is marked -99, that page's strokes,
+  // main-layer bitmap, layer and page modules are appended and the entry
+  // dropped. When the page is cur_page_num the context gets the page's
+  // strokes and main layer. 0, 1, 3, 10, 11, 14, 17, 18, 25, 33, 40, 47.
+  int remove_title_by_note(QvCommon* common, std::string path, int title_num, int delete_page_num,
+                           int cur_page_num);
+  // The same for the link_num-th link of a direction (0 outgoing).
+  int remove_link_by_note(QvCommon* common, std::string path, int link_num, int delete_page_num, int cur_page_num,
+                          int inout_flag);
+  // The listed titles (links) of the context's page cur_page_num: their
+  // entries leave the index, their strokes are marked -8 (-11) in the
+  // context and named by one control stroke (m_copy 200, links 300, both
+  // 301) appended to it; the main layer image is redrawn. No page data is
+  // written: the caller saves the page. 0, 1, 14, 17, 18, 24, 25, 33, 47
+  // (a title ordinal the page lacks), 56 (a link ordinal).
+  int remove_titles_by_page(QvCommon* common, std::string path, std::string title_nums, int cur_page_num);
+  int remove_links_by_page(QvCommon* common, std::string path, std::string nums_of_link, int cur_page_num,
+                           int inout_flag);
+  int remove_titles_and_links_by_page(QvCommon* common, std::string path, std::string nums_of_title,
+                                      std::string nums_of_link, int cur_page_num, int inout_flag);
+  // Clean screen of the main layer: the context's strokes as the page's
+  // stroke block, a white main-layer bitmap (the context's image whitened),
+  // no five-star marks, and the page's TITLE_ and LINKO_ entries dropped.
+  // 0, 1, 11, 14, 17, 18, 24, 25, 26, 33, 40.
+  int clean_screen_titles_and_linkos(QvCommon* common, std::string path, int page);
+  // A new target for the link_num-th outgoing link of the context's page:
+  // a new module (same picture), its entry pointed at it, index and tail;
+  // then the context's matching link stroke is replaced by a copy with the
+  // new link info (-13 for the old one; pictures: changed in place). The
+  // same target again writes nothing. 0, 2, 4, 6, 13, 17, 18, 24, 25, 33,
+  // 38, 55 (change_png_linkinfo on a link that is no picture link).
+  int change_lasso_linkinfo(QvCommon* common, std::string path, int page_num, int link_num, int link_type,
+                            std::string dst_file_path, int dst_page);
+  int change_png_linkinfo(QvCommon* common, std::string path, int page_num, int link_num, int link_type,
+                          std::string dst_file_path, int dst_page_num);
+
   // ---- Titles and links of a page
   // Drop from the index the page's title entries (or link entries: 0
   // outgoing, any other value incoming) whose 1-based positions in key order

@@ -1087,17 +1087,8 @@ int dropPageEntries(QvCommon* common, const std::string& path, const std::string
   int code = step.open(" open file failed-----errno:", true);
   if (code != QV_SUCCESS) return step.finish(code == QV_ERR_READ ? QV_ERR_INDEX_LOAD : code, 0, "fclose error");
   if (common != nullptr) index.change_modulesii_site_for_dirtypages(common->DIRTY_DATA);
-  std::vector<ModuleQvIndexItem> group;
-  std::vector<ModuleQvIndexItem> kept;
-  for (const ModuleQvIndexItem& entry : index.m_fileindex_modulesiis) {
-    (entry.key.compare(0, prefix.size(), prefix) == 0 ? group : kept).push_back(entry);
-  }
-  std::sort(group.begin(), group.end(),
-            [](const ModuleQvIndexItem& a, const ModuleQvIndexItem& b) { return a.key < b.key; });
-  for (size_t i = 0; i < group.size(); ++i) {
-    if (std::find(listed.begin(), listed.end(), static_cast<int>(i) + 1) == listed.end()) kept.push_back(group[i]);
-  }
-  code = writeIndexAndTail(step.fp(), kept, "write_moduleitem_to_file error");
+  code = writeIndexAndTail(step.fp(), without_listed(index.m_fileindex_modulesiis, prefix, listed),
+                           "write_moduleitem_to_file error");
   return step.finish(code, QV_ERR_CLOSE, "fclose error");
 }
 

@@ -145,6 +145,22 @@ int write_filefeature_index_tail(FILE*& fp, Filefeature& filefeature, std::vecto
 // append position (40 when the index has none).
 int open_for_index_change(AppendStep& step, Fileindex& index);
 
+// ---- Titles and links of a page
+// A ","-separated list of 1-based ordinals (an empty text is an empty list);
+// false, logged, when a piece is not a positive decimal number.
+bool parse_ordinals(const std::string& text, std::vector<int>& ordinals);
+// The entries without those of the `prefix` group (in key order) whose
+// 1-based positions are listed.
+std::vector<ModuleQvIndexItem> without_listed(const std::vector<ModuleQvIndexItem>& entries,
+                                              const std::string& prefix, const std::vector<int>& listed);
+// Appends the strokes as a raw stroke block, the bitmap as the main layer's
+// bitmap block with the page's MAINLAYER module pointing at it, and the page
+// module (TOTALPATH and MAINLAYER new) under its PAGE entry of `index`. The
+// stream stays open. 0, 11, 17, 18, 40.
+int append_page_strokes_and_main_layer(FILE*& fp, const std::string& path, std::vector<TrailContainer>& strokes,
+                                       const unsigned char* bitmap, int bitmapLength, Pagefeature& pagefeature,
+                                       Fileindex& index, int page);
+
 // One external link as its text record: nine base64 fields each followed by
 // ",", then "|"; field 2 is `pageid`.
 std::string encode_external_linkinfo(const ExternalLinkInfo& link, const std::string& pageid);
