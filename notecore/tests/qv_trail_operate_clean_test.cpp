@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "qv_basic/qv_trail.h"
 #include "qv_basic/qv_trail_kind.h"
+#include "support/journal_entries.h"
 #include "support/note_fixture.h"
 #include "support/open_page_fixture.h"
 #include "support/test_support.h"
@@ -18,25 +18,6 @@
 using namespace notetest;
 
 namespace {
-
-// The strokes of a journal file, in order.
-std::vector<TrailContainer> journalStrokes(const std::string& path) {
-  const std::string bytes = testsupport::readFile(path);
-  std::vector<TrailContainer> out;
-  size_t at = 0;
-  while (at + 4 <= bytes.size()) {
-    uint32_t n = 0;
-    for (int k = 0; k < 4; ++k) n |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + k])) << (8 * k);
-    at += 4;
-    if (at + n > bytes.size()) break;
-    TrailContainer t;
-    std::string record = bytes.substr(at, n);
-    data_to_trail(reinterpret_cast<unsigned char*>(&record[0]), static_cast<int>(n), t);
-    out.push_back(t);
-    at += n;
-  }
-  return out;
-}
 
 class CleanScreenTest : public OpenPageTest {
  protected:
@@ -84,10 +65,11 @@ TEST_F(CleanScreenTest, MainLayerIsClearedInOneUndoableStep) {
   EXPECT_EQ(titles(), 0);
   EXPECT_EQ(links(), 0);
   EXPECT_EQ(common_.UNSAVED_STEPS, 1);
-  const std::vector<TrailContainer> journaled = journalStrokes(journal_);
+  std::vector<JournalEntry> journaled;
+  ASSERT_TRUE(journalEntries(testsupport::readFile(journal_), journaled));
   ASSERT_EQ(journaled.size(), 1u);
-  EXPECT_EQ(journaled[0].m_copy, 600);
-  EXPECT_EQ(journaled[0].m_controlNums, control.m_controlNums);
+  EXPECT_EQ(journaled[0].trail.m_copy, 600);
+  EXPECT_EQ(journaled[0].trail.m_controlNums, control.m_controlNums);
 
   ASSERT_TRUE(undo().success);
   for (int n : {1, 3, 4, 5, 6}) EXPECT_EQ(status(n), 0) << n;
