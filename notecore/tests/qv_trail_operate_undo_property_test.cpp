@@ -185,6 +185,18 @@ std::map<int, int> folded(std::map<int, int> statuses) {
   return statuses;
 }
 
+// Modules, layer texts and layer images equal.
+void expectSameFileAndLayers(const PageState& want, const PageState& now, const std::string& trace) {
+  EXPECT_EQ(now.titles, want.titles) << trace;
+  EXPECT_EQ(now.links, want.links) << trace;
+  EXPECT_EQ(now.layerInfo, want.layerInfo) << trace;
+  EXPECT_EQ(now.layerSeq, want.layerSeq) << trace;
+  EXPECT_TRUE(now.mainLayer == want.mainLayer) << "main layer" << trace;
+  EXPECT_TRUE(now.layer1 == want.layer1) << "LAYER1" << trace;
+}
+
+// Every stroke of the start has its start status; every stroke added since
+// is hidden.
 void expectStart(const PageState& start, const PageState& now, const std::string& trace) {
   for (const auto& entry : now.statuses) {
     const auto it = start.statuses.find(entry.first);
@@ -194,22 +206,12 @@ void expectStart(const PageState& start, const PageState& now, const std::string
       EXPECT_EQ(entry.second, it->second) << "stroke " << entry.first << trace;
     }
   }
-  EXPECT_EQ(now.titles, start.titles) << trace;
-  EXPECT_EQ(now.links, start.links) << trace;
-  EXPECT_EQ(now.layerInfo, start.layerInfo) << trace;
-  EXPECT_EQ(now.layerSeq, start.layerSeq) << trace;
-  EXPECT_TRUE(now.mainLayer == start.mainLayer) << "main layer" << trace;
-  EXPECT_TRUE(now.layer1 == start.layer1) << "LAYER1" << trace;
+  expectSameFileAndLayers(start, now, trace);
 }
 
 void expectEnd(const PageState& end, const PageState& now, const std::string& trace) {
   EXPECT_EQ(folded(now.statuses), folded(end.statuses)) << trace;
-  EXPECT_EQ(now.titles, end.titles) << trace;
-  EXPECT_EQ(now.links, end.links) << trace;
-  EXPECT_EQ(now.layerInfo, end.layerInfo) << trace;
-  EXPECT_EQ(now.layerSeq, end.layerSeq) << trace;
-  EXPECT_TRUE(now.mainLayer == end.mainLayer) << "main layer" << trace;
-  EXPECT_TRUE(now.layer1 == end.layer1) << "LAYER1" << trace;
+  expectSameFileAndLayers(end, now, trace);
 }
 
 // The seed picks the sequence; odd seeds save and reload the page after the
