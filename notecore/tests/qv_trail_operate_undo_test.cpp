@@ -189,6 +189,31 @@ TEST_F(UndoTest, RedoAfterANewStrokeFindsNothing) {
   EXPECT_EQ(imagePixels(main()), image);
 }
 
+TEST_F(UndoTest, ControlStrokeNamingNoStrokeIsUndoneAlone) {
+  for (int code : {601, 602, 1, 800}) {
+    TrailContainer stroke = control(code, 50 + code, {90, 91, -92});
+    if (code == 800) {
+      base64 codec;
+      for (const char* piece : {"LAYER1", "MAINLAYER", "[]", "MAINLAYER,BGLAYER", "[]", "MAINLAYER,BGLAYER"}) {
+        stroke.m_customString += codec.encode(piece) + ",";
+      }
+    }
+    step(stroke);
+    const std::vector<int> before = statuses();
+    const RefundRestoreResult u = undo();
+    EXPECT_TRUE(u.success) << code;
+    EXPECT_EQ(u.step, code);
+    EXPECT_FALSE(u.title_changed || u.link_changed || u.textbox_changed) << code;
+    std::vector<int> expected = before;
+    expected.back() = -2;
+    EXPECT_EQ(statuses(), expected) << code;
+    common_.PAGETRAILS.back().m_trailStatus = -99;
+    common_.free_restores();
+  }
+  EXPECT_EQ(titles(), 1);
+  EXPECT_EQ(links(), 1);
+}
+
 TEST_F(UndoTest, UnknownLayerFailsAndChangesNothing) {
   take({pageInk({{600, 1000}, {900, 1020}})});
   const std::vector<int> before = statuses();
