@@ -117,31 +117,33 @@ class History {
         result_(result) {}
 
   // Finds the step and applies it; false when a title, link or merge
-  // operation failed (the walk stops there).
+  // operation failed (the walk stops there). `step` gets a copy of the step
+  // stroke as the walk found it, or of the last stroke passed over when
+  // there is no step. Strokes are copied only there: a redo walks the whole
+  // page.
   bool walk(TrailContainer& step, bool& taken) {
     std::vector<TrailContainer>& trails = common_->PAGETRAILS;
     taken = false;
-    if (undo_) {
-      for (size_t i = trails.size(); i-- > 0;) {
-        step = trails[i];
-        const Step kind = stepOf(step.m_copy);
-        if (step.m_trailStatus < 0 || kind == Step::None) continue;
-        if (kind == Step::LassoNothing) {
-          trails[i].m_trailStatus = -99;
-          LOG(INFO) << labelOf(kind, true);
-          continue;
-        }
-        taken = true;
-        return apply(i, step, kind);
+    const size_t n = trails.size();
+    for (size_t k = 0; k < n; ++k) {
+      const size_t i = undo_ ? n - 1 - k : k;
+      TrailContainer& trail = trails[i];
+      const Step kind = stepOf(trail.m_copy);
+      const bool isStep = undo_ ? trail.m_trailStatus >= 0 && kind != Step::None
+                                : trail.m_trailStatus == -2 && kind != Step::None && kind != Step::LassoNothing;
+      if (isStep && undo_ && kind == Step::LassoNothing) {
+        trail.m_trailStatus = -99;
+        LOG(INFO) << labelOf(kind, true);
+        if (k + 1 == n) step = trail;
+        continue;
       }
-    } else {
-      for (size_t i = 0; i < trails.size(); ++i) {
-        step = trails[i];
-        const Step kind = stepOf(step.m_copy);
-        if (step.m_trailStatus != -2 || kind == Step::None || kind == Step::LassoNothing) continue;
-        taken = true;
-        return apply(i, step, kind);
+      if (!isStep) {
+        if (k + 1 == n) step = trail;
+        continue;
       }
+      step = trail;
+      taken = true;
+      return apply(i, step, kind);
     }
     return true;
   }
