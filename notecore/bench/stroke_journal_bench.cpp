@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_notes.h"
 #include "qv_basic/qv_file.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
@@ -42,30 +43,14 @@ std::string emptyNote() {
   return path;
 }
 
-// A 60-sample pen stroke, 4 ms apart, somewhere on the page.
-TrailContainer written(int n, int drawVersion = 3) {
-  std::vector<cv::Point> points;
-  const int x0 = 50 + (n * 37) % 1200;
-  const int y0 = 50 + (n * 53) % 1700;
-  for (int k = 0; k < 60; ++k) points.emplace_back(x0 + k * 2, y0 + (k % 7) * 3);
-  TrailContainer t = testsupport::penStroke(points, 1404, 1872, 1 + n % 3, 0, drawVersion, 300);
-  t.pageNum = 1;
-  t.writeAppName = "penniBrixNote";
-  return t;
-}
+TrailContainer written(int n, int drawVersion = 3) { return benchnotes::writtenStroke(n, drawVersion); }
 
 void setUp() {
   MACHINETYPE = 4;
   qv_set_system_sync(noSync);
 }
 
-void BM_LayerCopyBaseline(benchmark::State& state) {
-  std::vector<unsigned char> a(1404 * 1872, 255), b(a.size());
-  for (auto _ : state) {
-    memcpy(b.data(), a.data(), a.size());
-    benchmark::DoNotOptimize(b.data());
-  }
-}
+void BM_LayerCopyBaseline(benchmark::State& state) { benchnotes::layerCopyBaseline(state); }
 BENCHMARK(BM_LayerCopyBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_IntakeTransformJournal(benchmark::State& state) {

@@ -22,16 +22,7 @@
 
 namespace {
 
-// A 60-sample pen stroke somewhere on the page.
-TrailContainer written(int n) {
-  std::vector<cv::Point> points;
-  const int x0 = 50 + (n * 37) % 1200;
-  const int y0 = 50 + (n * 53) % 1700;
-  for (int k = 0; k < 60; ++k) points.emplace_back(x0 + k * 2, y0 + (k % 7) * 3);
-  TrailContainer t = testsupport::penStroke(points, 1404, 1872, 1 + n % 3, 0, 3, 300);
-  t.pageNum = 1;
-  return t;
-}
+TrailContainer written(int n, int drawVersion = 3) { return benchnotes::writtenStroke(n, drawVersion); }
 
 notetest::AnnotatedPage densePage() {
   notetest::AnnotatedPage p;
@@ -73,13 +64,7 @@ void openDensePage(QvCommon& common, std::vector<unsigned char>& drawn) {
   drawn.assign(image->p, image->p + static_cast<size_t>(image->widthStep) * image->height);
 }
 
-void BM_LayerCopyBaseline(benchmark::State& state) {
-  std::vector<unsigned char> a(1404 * 1872, 255), b(a.size());
-  for (auto _ : state) {
-    memcpy(b.data(), a.data(), a.size());
-    benchmark::DoNotOptimize(b.data());
-  }
-}
+void BM_LayerCopyBaseline(benchmark::State& state) { benchnotes::layerCopyBaseline(state); }
 BENCHMARK(BM_LayerCopyBaseline)->Unit(benchmark::kMillisecond);
 
 // Undo (argument 0) or redo (1) of the newest stroke on the dense page; the
