@@ -245,6 +245,8 @@ TEST_F(AnnotationChangeTest, AFailedWriteCutsBackAndLeavesTheContext) {
       {"picture link target", [&] { return change.change_png_linkinfo(&common_, path_, 1, 3, 4, "http://x", -1); }},
   };
   common_.DIRTY_DATA.on = true;
+  CIMAGE* main = common_.determine_cimage("MAINLAYER", MACHINETYPE, 1000);
+  setCimageValue(main, 0);
   for (const Case& c : cases) {
     int failed = 0;
     for (int nth : {0, 1, 2}) {
@@ -253,11 +255,17 @@ TEST_F(AnnotationChangeTest, AFailedWriteCutsBackAndLeavesTheContext) {
       failOneOperation(QvIoOp::Write, nth);
       const int code = c.run();
       qv_set_io_seam(nullptr);
-      if (code == 0) continue;  // fewer writes than that
+      if (code == 0) {  // fewer writes than that
+        common_.PAGETRAILS = annotatedStrokes(1, firstPage());
+        common_.DIRTY_DATA.count = 0;
+        setCimageValue(main, 0);
+        continue;
+      }
       ++failed;
       EXPECT_EQ(fileBytes(path_), old_);
       EXPECT_EQ(strokeBytes(common_.PAGETRAILS), strokesBefore_);
       EXPECT_EQ(common_.DIRTY_DATA.count, 0u);
+      EXPECT_EQ(main->p[0], 0);
     }
     EXPECT_GT(failed, 0) << c.name;
   }

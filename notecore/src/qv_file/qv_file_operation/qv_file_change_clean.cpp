@@ -49,9 +49,6 @@ int QvfileChange::clean_screen_titles_and_linkos(QvCommon* common, std::string p
   int64_t length = 4;
   for (const TrailContainer& t : strokes) length += 4 + get_trail_size(t);
   LOG(INFO) << "trails_size:" << strokes.size() << " totalpath_len:" << length;
-  CIMAGE* main = common->MAINLAYERCIMAGE;
-  if (main != nullptr && main->p != nullptr) setCimageValue(main, 255);
-
   int whiteLength = 0;
   unsigned char* white = nullptr;
   if (!generate_white_style(whiteLength, white, convert_machine_type(filefeature.fetch_machine_type()))) {
@@ -70,5 +67,9 @@ int QvfileChange::clean_screen_titles_and_linkos(QvCommon* common, std::string p
     }
     code = writeIndexAndTail(step.fp(), kept, "write_moduleitem_to_file error");
   }
-  return step.finish(code, QV_ERR_CLOSE, "fclose error");
+  code = step.finish(code, QV_ERR_CLOSE, "fclose error");
+  // The context's main layer turns white once the file holds the white page.
+  CIMAGE* main = common->MAINLAYERCIMAGE;
+  if (code == QV_SUCCESS && main != nullptr && main->p != nullptr) setCimageValue(main, 255);
+  return code;
 }
