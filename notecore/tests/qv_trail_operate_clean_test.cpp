@@ -71,7 +71,15 @@ TEST_F(CleanScreenTest, MainLayerIsClearedInOneUndoableStep) {
   EXPECT_EQ(journaled[0].trail.m_copy, 600);
   EXPECT_EQ(journaled[0].trail.m_controlNums, control.m_controlNums);
 
-  ASSERT_TRUE(undo().success);
+  // Nothing undone before it can be redone any more.
+  EXPECT_EQ(redo().step, -1);
+  common_.REALTIMERECOGN = true;
+  const RefundRestoreResult u = undo();
+  ASSERT_TRUE(u.success);
+  EXPECT_EQ(u.step, 600);
+  EXPECT_TRUE(u.title_changed && u.link_changed);
+  // Recognition again for the main-layer ink it brought back, not the title and link.
+  EXPECT_EQ(u.trail_nums, (std::vector<int>{1, 3, 6}));
   for (int n : {1, 3, 4, 5, 6}) EXPECT_EQ(status(n), 0) << n;
   EXPECT_EQ(imagePixels(main()), before);
   EXPECT_EQ(titles(), 1);

@@ -14,6 +14,7 @@
 #include "support/note_fixture.h"
 #include "support/open_page_fixture.h"
 #include "support/shadow_stroke.h"
+#include "support/test_support.h"
 
 using namespace notetest;
 
@@ -60,7 +61,9 @@ TEST_F(UndoTest, EmptyListsSucceedWithNoStepAndChangeNothing) {
   const std::vector<int> before = statuses();
   const std::vector<unsigned char> image = imagePixels(main());
   for (bool undoing : {true, false}) {
+    testsupport::FileLogCapture log;
     const RefundRestoreResult r = undoing ? undo() : redo();
+    EXPECT_TRUE(log.contains(undoing ? "no steps can refund" : "RESTORELIST is 0"));
     EXPECT_TRUE(r.success);
     EXPECT_EQ(r.step, -1);
     EXPECT_EQ(statuses(), before);
