@@ -13,6 +13,8 @@
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_format/qv_parse_linkfeature.h"
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
+#include "qv_file/qv_file_format/qv_parse_titlefeature.h"
+#include "qv_file/qv_file_operation/qv_file_add.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "support/annotated_note.h"
@@ -224,7 +226,9 @@ TEST_F(AnnotationChangeTest, RefusedInputChangesNeitherFileNorContext) {
     EXPECT_EQ(fileBytes(path_), old_);
     EXPECT_EQ(strokeBytes(common_.PAGETRAILS), strokesBefore_);
     EXPECT_EQ(common_.DIRTY_DATA.count, 0u);
-    EXPECT_GT(log.count("error") + log.count("No Link") + log.count("incorrect") + log.count("not png") + log.count("context"), 0);
+    EXPECT_GT(log.count("error") + log.count("No Link") + log.count("incorrect") + log.count("not png") +
+                  log.count("context"),
+              0);
   }
 }
 
@@ -350,6 +354,9 @@ TEST_F(AnnotationChangeTest, CleanScreenStoresTheContextStrokesAWhiteLayerAndDro
   for (size_t i = 0; i < 6; ++i) common_.PAGETRAILS[i].m_trailStatus = -99;
   CIMAGE* main = common_.determine_cimage("MAINLAYER", MACHINETYPE, 1000);
   setCimageValue(main, 0);
+  const PageReadBack fixture = readPage(path_, 1, W, H);
+  ASSERT_TRUE(std::any_of(fixture.pageItems.begin(), fixture.pageItems.end(),
+                          [](const auto& item) { return item.first == "FIVESTAR"; }));
   ASSERT_EQ(QvfileChange().clean_screen_titles_and_linkos(&common_, path_, 1), 0);
   std::vector<std::string> dropped = keysOf(before_, "TITLE_0001");
   for (const std::string& k : keysOf(before_, "LINKO_0001")) dropped.push_back(k);
@@ -453,6 +460,50 @@ TEST_F(AnnotationChangeTest, NoMatchingStrokeChangesTheFileOnly) {
   Linkfeature link;
   ASSERT_EQ(QvfileLoad().load_page_linkfeature(link, path_, 1, 1, 0, false), 0);
   EXPECT_EQ(link.LINKTYPE, 4);
+}
+
+// ---- Removed and put back
+
+// Every module of a prefix as its items, the picture site left out.
+std::vector<std::vector<std::pair<std::string, std::string>>> modulesOf(const std::string& path,
+                                                                        const std::string& prefix) {
+  std::vector<std::vector<std::pair<std::string, std::string>>> out;
+  Fileindex index;
+  QvfileLoad().load_fileindex(path, index);
+  for (const std::string& key : keysWith(path, prefix)) {
+    FILE* fp = fopen(path.c_str(), "rb");
+    std::vector<ModuleItem> items;
+    for (const ModuleQvIndexItem& e : index.m_fileindex_modulesiis) {
+      if (e.key == key) read_moduleitem_from_file(fp, items, static_cast<int>(e.site));
+    }
+    fclose(fp);
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const ModuleItem& i : items) {
+      if (i.key != "TITLEBITMAP" && i.key != "LINKBITMAP") fields.emplace_back(i.key, i.value);
+    }
+    out.push_back(fields);
+  }
+  return out;
+}
+
+TEST_F(AnnotationChangeTest, RemovedTitlesAndLinksPutBackFromTheirStrokesReadAsBefore) {
+  const auto titles = modulesOf(path_, "TITLE_0001");
+  const auto links = modulesOf(path_, "LINKO_0001");
+  ASSERT_EQ(QvfileChange().remove_titles_and_links_by_page(&common_, path_, "1,3", "2", 1, 0), 0);
+  EXPECT_EQ(keys("TITLE_0001").size(), 1u);
+  const TrailContainer control = common_.PAGETRAILS.back();
+  for (int32_t n : control.m_controlNums) {
+    TrailContainer& stroke = common_.PAGETRAILS[static_cast<size_t>(n) - 1];
+    stroke.m_trailStatus = 0;
+    const int code = stroke.m_trailType < 20000000
+                         ? QvfileAdd().restore_title(&common_, path_, 1, stroke, MACHINETYPE, 1000)
+                         : QvfileAdd().restore_link(&common_, path_, 1, stroke, MACHINETYPE, 1000);
+    ASSERT_EQ(code, 0) << n;
+  }
+  EXPECT_EQ(indexOf(path_).size(), before_.size());
+  for (const auto& [key, site] : before_) EXPECT_EQ(indexOf(path_).count(key), 1u) << key;
+  EXPECT_EQ(modulesOf(path_, "TITLE_0001"), titles);
+  EXPECT_EQ(modulesOf(path_, "LINKO_0001"), links);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "qv_basic/qv_shadowinfo.h"
 #include "qv_basic/qv_trail.h"
 #include "qv_basic/qv_utility.h"
+#include "qv_basic/qv_trail_list.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
+#include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_load.h"
 #include "support/note_file_builder.h"
 
@@ -87,6 +89,8 @@ std::vector<TrailContainer> annotatedStrokes(int page, const AnnotatedPage& spec
     info.rect = spec.linksOut[i];
     info.rect_ori = isPicture(spec, i) ? cv::Rect(1, 2, 3, 4) : spec.linksOut[i];
     info.file_path = kAnnotatedTarget;
+    info.link_timestamp = "20260101";
+    info.obj_page = 2;
     t.m_linkInfo = serialize_shadowinfo(info);
     out.push_back(t);
   }
@@ -139,30 +143,24 @@ std::string buildAnnotatedNote(const std::string& path, const std::vector<Annota
     }
     const uint32_t totalpath =
         records.empty() ? 0 : b.block(rawStrokePayload(static_cast<int32_t>(records.size()), records));
-    std::vector<std::pair<std::string, std::string>> items = {{"PAGESTYLE", "style_white"},
-                                                              {"PAGESTYLEMD5", "0"},
-                                                              {"LAYERINFO", "[{\"layerId\"#0}]"},
-                                                              {"LAYERSEQ", "MAINLAYER,BGLAYER"},
-                                                              {"MAINLAYER", std::to_string(main)},
-                                                              {"LAYER1", "0"},
-                                                              {"LAYER2", "0"},
-                                                              {"LAYER3", "0"},
-                                                              {"BGLAYER", std::to_string(bg)},
-                                                              {"TOTALPATH", std::to_string(totalpath)},
-                                                              {"THUMBNAILTYPE", "0"},
-                                                              {"RECOGNSTATUS", "0"},
-                                                              {"RECOGNTEXT", "0"},
-                                                              {"RECOGNFILE", "0"},
-                                                              {"PAGEID", "P" + std::to_string(page)},
-                                                              {"RECOGNTYPE", "0"},
-                                                              {"RECOGNFILESTATUS", "0"},
-                                                              {"RECOGNLANGUAGE", "none"},
-                                                              {"EXTERNALLINKINFO", "0"},
-                                                              {"IDTABLE", "0"},
-                                                              {"ORIENTATION", "1000"},
-                                                              {"PAGETEXTBOX", "0"},
-                                                              {"DISABLE", "none"}};
-    if (spec.fivestar) items.emplace_back("FIVESTAR", "1,2,3,4,5,6,7,8,9,10,1");
+    Pagefeature record;
+    record.PAGESTYLE = "style_white";
+    record.LAYERSEQ = "MAINLAYER,BGLAYER";
+    record.MAINLAYER = static_cast<int>(main);
+    record.BGLAYER = static_cast<int>(bg);
+    record.TOTALPATH = static_cast<int>(totalpath);
+    record.PAGEID = "P" + std::to_string(page);
+    record.ORIENTATION = 1000;
+    if (spec.fivestar) {
+      FivestarInfo star;
+      for (int k = 0; k < 5; ++k) star.points[k] = cv::Point(2 * k + 1, 2 * k + 2);
+      star.flag = 1;
+      record.fivestars.push_back(star);
+    }
+    std::vector<ModuleItem> moduleItems;
+    record.get_pagefeature(moduleItems);
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const ModuleItem& item : moduleItems) items.emplace_back(item.key, item.value);
     index.emplace_back("PAGE" + std::to_string(page), b.module(items));
     for (const cv::Rect& r : spec.titles) {
       const uint32_t picture = b.block(rle(std::vector<unsigned char>(static_cast<size_t>(r.area()), 90)));

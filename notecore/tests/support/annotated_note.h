@@ -35,7 +35,8 @@ constexpr const char* kAnnotatedTarget = "/storage/notes/target.note";
 // The page's strokes: ink strokes numbered 1.., then one title stroke per
 // title (type 1000000, level "0002", framing ink stroke 1), then one link
 // stroke per outgoing link (type 20000000 or 24000000, link type 3 to
-// kAnnotatedTarget), in that order.
+// page 2 of kAnnotatedTarget), in that order. The shadow attributes carry
+// every field of the modules but the picture.
 std::vector<TrailContainer> annotatedStrokes(int page, const AnnotatedPage& spec);
 
 // Writes the note (machine "T8", orientation 1000) and returns its bytes.

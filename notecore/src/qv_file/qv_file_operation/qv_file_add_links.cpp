@@ -45,19 +45,29 @@ int QvfileAdd::restore_link(QvCommon* common, std::string path, int page, TrailC
   return qvadd::append_annotation(
       path, index, picture,
       [&](int bitmapSite, std::vector<ModuleItem>& items) {
+        // The attributes read unset texts as empty; modules keep them as "none".
+        auto text = [](const std::string& s) { return s.empty() ? std::string("none") : s; };
+        auto encoded = [&](Linkfeature& l, void (Linkfeature::*set)(std::string), std::string& field,
+                           const std::string& s) {
+          if (s.empty()) {
+            field = "none";
+          } else {
+            (l.*set)(s);
+          }
+        };
         Linkfeature link;
         link.LINKTYPE = info.link_type;
         link.LINKINOUT = info.link_inout;
         link.LINKSTYLE = info.style;
-        link.LINKTIMESTAMP = info.link_timestamp;
+        link.LINKTIMESTAMP = text(info.link_timestamp);
         link.LINKRECT = rect_to_string(stored);
         link.LINKRECTORI = rect_to_string(storedOri);
-        link.set_filepath(info.file_path);
-        link.set_fontpath(info.font_path);
-        link.set_fulltext(info.full_text);
-        link.set_showtext(info.show_text);
-        link.LINKFILEID = info.file_id;
-        link.PAGEID = info.page_id;
+        encoded(link, &Linkfeature::set_filepath, link.LINKFILE, info.file_path);
+        encoded(link, &Linkfeature::set_fontpath, link.FONTPATH, info.font_path);
+        encoded(link, &Linkfeature::set_fulltext, link.FULLTEXT, info.full_text);
+        encoded(link, &Linkfeature::set_showtext, link.SHOWTEXT, info.show_text);
+        link.LINKFILEID = text(info.file_id);
+        link.PAGEID = text(info.page_id);
         link.OBJPAGE = info.obj_page;
         link.FONTSIZE = fontSize;
         link.LINKBITMAP = bitmapSite;

@@ -189,8 +189,8 @@ int removeByNote(QvCommon* common, const std::string& path, const ByNote& what, 
   LOG(INFO) << (title ? "page_trails.size():" : "trails_container.size():") << strokes.size();
   for (TrailContainer& stroke : strokes) {
     if (!liveOfKind(stroke, what.kind)) continue;
-    LOG(INFO) << (title ? "get one title. trail title rect:" : "get one link") << rect_to_string(parse_shadowtrail_rect(stroke))
-              << " " << rect_to_string(rect);
+    LOG(INFO) << (title ? "get one title. trail title rect:" : "get one link")
+              << rect_to_string(parse_shadowtrail_rect(stroke)) << " " << rect_to_string(rect);
     if (represents(stroke, what.kind, rect)) {
       LOG(INFO) << (title ? "delete one title." : "delete one link") << stroke.m_trailNumInPage;
       stroke.m_trailStatus = -99;
@@ -568,8 +568,8 @@ int changeLinkTarget(QvCommon* common, const std::string& path, int page, int li
   const std::string fileModel = filefeature.fetch_machine_type();
   const std::string deviceModel = convert_machine_type(MACHINETYPE);
   const int rotation = common->ROTATION_TYPE;
-  const cv::Rect rect =
-      convert_to_rotation_rect(string_to_rect(link.LINKRECT), pagefeature.ORIENTATION, rotation, fileModel, deviceModel);
+  const cv::Rect rect = convert_to_rotation_rect(string_to_rect(link.LINKRECT), pagefeature.ORIENTATION, rotation,
+                                                 fileModel, deviceModel);
   const cv::Rect rectOri = convert_to_rotation_rect(string_to_rect(link.LINKRECTORI), pagefeature.ORIENTATION,
                                                     rotation, fileModel, deviceModel);
   LOG(INFO) << "link_rect:[" << rect.width << " x " << rect.height << " from (" << rect.x << ", " << rect.y << ")]";
