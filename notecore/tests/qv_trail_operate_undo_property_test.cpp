@@ -19,7 +19,9 @@
 
 #include "qv_basic/qv_file.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
+#include "qv_file/qv_file_format/qv_parse_linkfeature.h"
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
+#include "qv_file/qv_file_format/qv_parse_titlefeature.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "support/note_fixture.h"
 #include "support/open_page_fixture.h"
@@ -51,6 +53,10 @@ struct PageState {
   std::map<int, int> statuses;  // number in page -> status
   std::vector<cv::Rect> titles;
   std::vector<cv::Rect> links;
+  // Index keys and module fields of the titles and outgoing links (sites of
+  // their picture blocks left out).
+  std::vector<std::string> moduleKeys;
+  std::vector<std::vector<std::pair<std::string, std::string>>> modules;
   std::string layerInfo;
   std::string layerSeq;
   std::vector<unsigned char> mainLayer;
@@ -83,6 +89,29 @@ class UndoPropertyTest : public OpenPageTest, public ::testing::WithParamInterfa
     QvfileLoad loader;
     s.titles = loader.get_page_titles_rect(path_, 1);
     s.links = loader.get_page_links_rect(path_, 1, 0);
+    for (const char* prefix : {"TITLE_0001", "LINKO_0001"}) {
+      for (const std::string& key : keysWith(path_, prefix)) s.moduleKeys.push_back(key);
+    }
+    auto fields = [](std::vector<ModuleItem>& items) {
+      std::vector<std::pair<std::string, std::string>> out;
+      for (const ModuleItem& item : items)
+        if (item.key.find("BITMAP") == std::string::npos) out.emplace_back(item.key, item.value);
+      return out;
+    };
+    for (size_t i = 1; i <= s.titles.size(); ++i) {
+      Titlefeature title;
+      EXPECT_EQ(loader.load_page_titlefeature(title, path_, 1, static_cast<int>(i), false), 0);
+      std::vector<ModuleItem> items;
+      title.get_titlefeature(items);
+      s.modules.push_back(fields(items));
+    }
+    for (size_t i = 1; i <= s.links.size(); ++i) {
+      Linkfeature link;
+      EXPECT_EQ(loader.load_page_linkfeature(link, path_, 1, static_cast<int>(i), 0, false), 0);
+      std::vector<ModuleItem> items;
+      link.get_linkfeature(items);
+      s.modules.push_back(fields(items));
+    }
     Pagefeature page;
     PagefeatureReadFlag flags;
     flags.set_all(true);
@@ -189,6 +218,8 @@ std::map<int, int> folded(std::map<int, int> statuses) {
 void expectSameFileAndLayers(const PageState& want, const PageState& now, const std::string& trace) {
   EXPECT_EQ(now.titles, want.titles) << trace;
   EXPECT_EQ(now.links, want.links) << trace;
+  EXPECT_EQ(now.moduleKeys, want.moduleKeys) << trace;
+  EXPECT_TRUE(now.modules == want.modules) << "title and link modules" << trace;
   EXPECT_EQ(now.layerInfo, want.layerInfo) << trace;
   EXPECT_EQ(now.layerSeq, want.layerSeq) << trace;
   EXPECT_TRUE(now.mainLayer == want.mainLayer) << "main layer" << trace;
