@@ -13,12 +13,11 @@
 #include "qv_basic/qv_file.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
+#include "bench_notes.h"
 #include "support/note_fixture.h"
 #include "support/pen_stroke.h"
 
 namespace benchpage {
-
-inline void noSync() {}
 
 // The benchmark's temporary folder.
 inline std::string benchDir() {
@@ -41,24 +40,13 @@ inline std::string emptyNote() {
   return path;
 }
 
-// A 60-sample ink stroke, 4 ms apart, somewhere on the page; the pen types
-// cycle through 1, 2 and 7 (pen type 3 would be the trail eraser).
-inline TrailContainer written(int n, int drawVersion = 3) {
-  static const int kPenTypes[] = {1, 2, 7};
-  std::vector<cv::Point> points;
-  const int x0 = 50 + (n * 37) % 1200;
-  const int y0 = 50 + (n * 53) % 1700;
-  for (int k = 0; k < 60; ++k) points.emplace_back(x0 + k * 2, y0 + (k % 7) * 3);
-  TrailContainer t = testsupport::penStroke(points, 1404, 1872, kPenTypes[n % 3], 0, drawVersion, 300);
-  t.pageNum = 1;
-  t.writeAppName = "penniBrixNote";
-  return t;
-}
+// A 60-sample ink stroke of the note-change benchmarks.
+inline TrailContainer written(int n, int drawVersion = 3) { return benchnotes::writtenStroke(n, drawVersion); }
 
 // Machine type 4 (file syncs), no system-wide sync.
 inline void setUp() {
   MACHINETYPE = 4;
-  qv_set_system_sync(noSync);
+  qv_set_system_sync(benchnotes::noSync);
 }
 
 // The open page: 3,000 written strokes, drawn into its layer (so that they

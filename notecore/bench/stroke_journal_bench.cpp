@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_notes.h"
 #include "qv_basic/qv_file.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
@@ -24,13 +25,7 @@ namespace {
 
 using namespace benchpage;
 
-void BM_LayerCopyBaseline(benchmark::State& state) {
-  std::vector<unsigned char> a(1404 * 1872, 255), b(a.size());
-  for (auto _ : state) {
-    memcpy(b.data(), a.data(), a.size());
-    benchmark::DoNotOptimize(b.data());
-  }
-}
+void BM_LayerCopyBaseline(benchmark::State& state) { benchnotes::layerCopyBaseline(state); }
 BENCHMARK(BM_LayerCopyBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_IntakeTransformJournal(benchmark::State& state) {

@@ -15,36 +15,13 @@
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
 #include "support/durable_write_fixture.h"
+#include "support/journal_entries.h"
 #include "support/note_fixture.h"
 #include "support/pen_stroke.h"
 
 using namespace notetest;
 
 namespace {
-
-struct Entry {
-  uint32_t length = 0;
-  TrailContainer trail;
-};
-
-// Splits a journal into its entries; false when it does not end on an entry.
-bool entries(const std::string& bytes, std::vector<Entry>& out) {
-  size_t at = 0;
-  while (at < bytes.size()) {
-    if (bytes.size() - at < 4) return false;
-    Entry e;
-    e.length = qv::decodeFixed32(reinterpret_cast<const unsigned char*>(bytes.data() + at));
-    at += 4;
-    if (bytes.size() - at < e.length) return false;
-    std::string record = bytes.substr(at, e.length);
-    if (data_to_trail(reinterpret_cast<unsigned char*>(&record[0]), static_cast<int>(e.length), e.trail) != 0) {
-      return false;
-    }
-    at += e.length;
-    out.push_back(e);
-  }
-  return true;
-}
 
 TrailContainer pen(int number, int x) {
   TrailContainer t = testsupport::penStroke({{x, 100}, {x + 40, 140}, {x + 80, 120}}, 1404, 1872, 1, 0, 3, 300);
@@ -107,8 +84,8 @@ TEST_F(JournalWriterTest, EntriesInBatchOrderWithTheirLengths) {
   idle.penType = 9;  // area eraser that erased nothing
   ASSERT_TRUE(append({eraser, pen(4, 400), idle, pen(5, 500)}, journal_));
   ASSERT_TRUE(append({pen(7, 700)}, journal_));
-  std::vector<Entry> got;
-  ASSERT_TRUE(entries(testsupport::readFile(journal_), got));
+  std::vector<JournalEntry> got;
+  ASSERT_TRUE(journalEntries(testsupport::readFile(journal_), got));
   ASSERT_EQ(got.size(), 4u);
   const int numbers[] = {3, 4, 5, 7};
   for (size_t i = 0; i < got.size(); ++i) {
@@ -129,8 +106,8 @@ TEST_F(JournalWriterTest, StrokesAreScaledToTheFilePage) {
   TrailContainer t = pen(1, 100);
   t.m_contoursSrc = {{cv::Point2f(140.4f, 14.04f)}};
   ASSERT_TRUE(append({t}, journal_));
-  std::vector<Entry> got;
-  ASSERT_TRUE(entries(testsupport::readFile(journal_), got));
+  std::vector<JournalEntry> got;
+  ASSERT_TRUE(journalEntries(testsupport::readFile(journal_), got));
   ASSERT_EQ(got.size(), 1u);
   ASSERT_FALSE(got[0].trail.m_contoursSrc.empty());
   EXPECT_NEAR(got[0].trail.m_contoursSrc[0][0].x, 140.4f * 1920 / 1404, 0.01);
@@ -160,8 +137,8 @@ TEST_F(JournalWriterTest, FailedAppendIsCutBackToTheLastWholeEntry) {
     failOneOperation(QvIoOp::Write, nth);
     EXPECT_FALSE(append({pen(2, 200), pen(3, 300), pen(4, 400)}, journal_)) << nth;
     qv_set_io_seam(nullptr);
-    std::vector<Entry> got;
-    EXPECT_TRUE(entries(testsupport::readFile(journal_), got)) << "torn journal after failing write " << nth;
+    std::vector<JournalEntry> got;
+    EXPECT_TRUE(journalEntries(testsupport::readFile(journal_), got)) << "torn journal after failing write " << nth;
     EXPECT_EQ(got.size(), 1u + nth / 2) << nth;
   }
 }

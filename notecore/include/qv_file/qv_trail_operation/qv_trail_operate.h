@@ -73,6 +73,47 @@ struct ShadowEraseHits {
   }
 };
 
+// What one undo or redo step did. `step` is the step code taken (-1 when the
+// image list was empty); the recognition lists name the strokes whose
+// recognition must be redone (filled only while real-time recognition is on);
+// `textboxes` holds the digest text boxes a code-51 step made visible; the
+// flags say whether a title or link module was dropped or put back and
+// whether a text box was hidden or shown.
+struct RefundRestoreResult {
+  bool success = false;
+  int step = -1;
+  std::vector<int> trail_nums;
+  std::vector<TrailContainer> trails;
+  std::vector<TextboxInfo> textboxes;
+  bool title_changed = false;
+  bool link_changed = false;
+  bool textbox_changed = false;
+};
+
+// What a selection holds by kind, for the lasso menu: the counts of the live
+// strokes and the numbers in page of all strokes (deleted ones too).
+struct TrailKindCounts {
+  bool valid = false;
+  int lasso_links = 0;
+  int picture_links = 0;
+  int text_links = 0;
+  int todo_links = 0;
+  int titles = 0;
+  int pictures = 0;
+  int plain_textboxes = 0;
+  int quote_digests = 0;
+  int create_digests = 0;
+  int five_stars = 0;
+  int geometry_shapes = 0;
+  int straight_lines = 0;
+  int curves = 0;
+  int circles = 0;
+  int ellipses = 0;
+  int polygons = 0;
+  int ordinary = 0;
+  std::vector<int> trail_nums;
+};
+
 class qv_trail_operate {
  public:
   // `block_left`: a bound on the bytes after the stream position, or -1 for
@@ -206,6 +247,83 @@ class qv_trail_operate {
                   TrailContainer& trail);
   // Appends copies of the strokes to the context's page strokes.
   void add_pagetrails(QvCommon* common, std::vector<TrailContainer> trails);
+
+  // ---- Undo and redo of the open page ------------------------------------------
+  // One step each (`steps` is not used): undo takes the newest live step
+  // stroke of the page strokes, reverses it (statuses, title and link
+  // modules, merged layers) and puts the layer image of `layerName` back from
+  // the undo list, moving the current image to the redo list; redo takes the
+  // oldest undone step and applies it again. A page whose titles, links or
+  // text boxes changed is saved. Nothing to undo or redo is a success with
+  // step -1.
+  RefundRestoreResult refund_note_data_process(QvCommon* common, std::string path, int pageNum, std::string layerName,
+                                               int steps, int machineType, int rotation);
+  RefundRestoreResult restore_note_data_process(QvCommon* common, std::string path, int pageNum,
+                                                std::string layerName, int steps, int machineType, int rotation);
+  // Empties the undo and redo lists.
+  void clear_refund_restore(QvCommon* common);
+  // Gives every stroke named by the step stroke's control numbers the status
+  // and appends copies of the titles, links and text boxes among them.
+  void refund_restore_trail_process(std::vector<TrailContainer>& trails, const TrailContainer& step,
+                                    std::vector<TrailContainer>& titles, std::vector<TrailContainer>& links,
+                                    std::vector<TrailContainer>& textboxes, int status);
+  // The line eraser's step: positive control numbers are the pieces it made
+  // (and the shadow strokes it deleted), the others the negated numbers of
+  // the strokes it cut. Restoring discards the pieces and shows the cut
+  // strokes and shadow strokes again; repeating does the reverse.
+  void refund_restore_eraseline_process(QvCommon* common, const TrailContainer& step,
+                                        std::vector<TrailContainer>& titles, std::vector<TrailContainer>& links,
+                                        std::vector<TrailContainer>& textboxes, bool restoring);
+
+  // ---- Title, link and merged-layer modules matched to strokes -----------------
+  // Operation 1 puts the module of the stroke back; any other value drops
+  // the page's module whose rectangle matches the stroke's (within 1, in the
+  // file's page frame). `useRectOri` takes the stroke's second rectangle.
+  // The list forms drop every page module that matches one of the strokes.
+  bool process_title_by_trail(QvCommon* common, std::string path, int pageNum, TrailContainer trail, int operation,
+                              bool useRectOri, int machineType, int rotation);
+  bool process_title_by_trails(QvCommon* common, std::string path, int pageNum, std::vector<TrailContainer> trails,
+                               int operation, int machineType, int rotation);
+  bool process_link_by_trail(QvCommon* common, std::string path, int pageNum, TrailContainer trail, int operation,
+                             bool useRectOri, int machineType, int rotation);
+  bool process_link_by_trails(QvCommon* common, std::string path, int pageNum, std::vector<TrailContainer> trails,
+                              int operation, int machineType, int rotation);
+  // Un-does (0) or re-does (1) the layer merge that the control stroke
+  // (step 800) records: the strokes it names swap between merged (-15) and
+  // live, both layers are redrawn and the page's layer texts are set back
+  // or again.
+  bool process_merge_layers(QvCommon* common, std::string path, int pageNum, TrailContainer control, int operation);
+
+  // ---- Clean screen and bracket deletion -------------------------------------
+  // Hides every live stroke of the layer in one undoable step (control
+  // stroke 600, journaled before anything changes) and whitens its image;
+  // on the main layer the page's titles and outgoing links go too. 0 done, 1
+  // nothing to clear, -1 failure (nothing changed).
+  int clean_screen(QvCommon* common, std::string path, std::string journalPath, int pageNum, std::string layerName);
+  // Discards (-99) the strokes of a bracket gesture and redraws the main
+  // layer: form 1 the newest stroke (count 1), form 2 the newest live
+  // gesture stroke (count 1); with any other count both discard the newest
+  // live gesture stroke after the first and the stroke before it.
+  bool delete_mark_bracket_process_1(QvCommon* common, int count);
+  bool delete_mark_bracket_process_2(QvCommon* common, int count);
+  bool delete_mark_bracket_process_1(std::vector<TrailContainer>& trails, CIMAGE* image, int count);
+  bool delete_mark_bracket_process_2(std::vector<TrailContainer>& trails, CIMAGE* image, int count);
+
+  // ---- Selection of shadow strokes -----------------------------------------------
+  // Adds to the lasso's m_controlNums the titles, links (with the strokes
+  // they control), text boxes and pictures of its layer that the lasso
+  // selects by their rectangles, leaves out the strokes of titles and links
+  // it does not select, and sorts the numbers. The flags say which kinds
+  // count as shadow strokes when deciding whether ink is selected already.
+  // True when a shadow stroke joined the selection.
+  bool selectline_shadow_trails(QvCommon* common, TrailContainer& lasso, bool titles, bool links, bool pictures,
+                                bool textboxes);
+  bool selectline_shadow_trails_from_file(std::vector<TrailContainer>& trails, std::string machineName,
+                                          int rotation, TrailContainer& lasso, bool titles, bool links,
+                                          bool pictures, bool textboxes);
+  // Counts the live strokes by kind; strokes controlled by a title or link
+  // count only through it.
+  TrailKindCounts calculate_trail_type(const std::vector<TrailContainer>& trails);
 
   // ---- Stroke journal ------------------------------------------------------------
   // Appends [u32 length][record] per stroke, in the file's page frame, to the
