@@ -392,6 +392,28 @@ TEST_F(UndoTest, MergeUndoneAndRedoneWithItsLayerTexts) {
   EXPECT_EQ(layerSeq(), "MAINLAYER");
 }
 
+TEST_F(UndoTest, RedoAfterAMergeFindsNothing) {
+  take({pageInk({{600, 1000}, {900, 1020}})});
+  const int undone = common_.PAGETRAILS.back().m_trailNumInPage;
+  undo();
+  ASSERT_FALSE(common_.RESTORELIST.empty());
+  TrailContainer onLayer1 = pageInk({{600, 1300}, {900, 1320}});
+  onLayer1.layer = 1;
+  onLayer1.m_trailNumInPage = 7;
+  common_.PAGETRAILS.push_back(onLayer1);
+  ASSERT_EQ(QvfileChange().merge_layers(&common_, path_, 1, "LAYER1", "MAINLAYER", "[{\"merged\":1}]", "MAINLAYER"),
+            0);
+  EXPECT_TRUE(common_.RESTORELIST.empty());
+  EXPECT_EQ(status(undone), -99);
+  const std::vector<int> before = statuses();
+  const std::vector<unsigned char> image = imagePixels(main());
+  const RefundRestoreResult r = redo();
+  EXPECT_TRUE(r.success);
+  EXPECT_EQ(r.step, -1);
+  EXPECT_EQ(statuses(), before);
+  EXPECT_EQ(imagePixels(main()), image);
+}
+
 TEST_F(UndoTest, FailedTitleOperationStopsTheWalkAndKeepsTheImageEntry) {
   step(control(2, 6, {kTitleStroke}));
   const std::vector<unsigned char> image = imagePixels(main());

@@ -936,6 +936,9 @@ int QvfileChange::merge_layers(QvCommon* common, std::string path, int page, std
   merge.flagDraw = {true};
   for (TrailContainer& copy : copies) strokes.push_back(std::move(copy));
   strokes.push_back(merge);
+  // A new step: what was undone before it can no longer be redone (its
+  // snapshot predates the merge).
+  common->clean_restore_list();
 
   CIMAGE* image = common->determine_cimage(targetLayer, MACHINETYPE, common->ROTATION_TYPE);
   if (image != nullptr) redrawTrails(image, strokes, targetLayer, nullptr, cv::Point(0, 0), false, true);
