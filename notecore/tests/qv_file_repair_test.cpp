@@ -23,11 +23,6 @@ using namespace notetest;
 
 namespace {
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
-
 class RepairTest : public DurableWriteTest {
  protected:
   void SetUp() override {
@@ -62,7 +57,7 @@ TEST_F(RepairTest, SaveCutOffBeforeItsTailGoesBackToThePreviousSave) {
   EXPECT_EQ(repaired.size(), cut.size());
   EXPECT_EQ(repaired.substr(repaired.size() - 8), saved_.substr(saved_.size() - 8));
   EXPECT_EQ(QvfileLoad().get_page_recogn_language(path_, 1), "de");
-  EXPECT_FALSE(exists(side_));
+  EXPECT_FALSE(pathExists(side_));
 }
 
 TEST_F(RepairTest, TornLastIndexFallsBackToTheTailBeforeIt) {
@@ -107,7 +102,7 @@ TEST_F(RepairTest, NoVerifyingTailRestoresTheFileByteForByte) {
   writeBytes(path_, hopeless);
   EXPECT_FALSE(QvFileRepair::repair_qv_file(path_));
   EXPECT_EQ(fileBytes(path_), hopeless);
-  EXPECT_FALSE(exists(side_));
+  EXPECT_FALSE(pathExists(side_));
 }
 
 TEST_F(RepairTest, RefusedFilesAreNotTouched) {
@@ -116,7 +111,7 @@ TEST_F(RepairTest, RefusedFilesAreNotTouched) {
     writeBytes(path_, bytes);
     EXPECT_FALSE(QvFileRepair::repair_qv_file(path_));
     EXPECT_EQ(fileBytes(path_), bytes);
-    EXPECT_FALSE(exists(side_));
+    EXPECT_FALSE(pathExists(side_));
   }
   EXPECT_FALSE(QvFileRepair::repair_qv_file(""));
 }
@@ -126,7 +121,7 @@ TEST_F(RepairTest, LeftoverCopiesAreSettledFirst) {
   writeBytes(side_, "stale");
   writeBytes(path_, saved_ + "junk");
   ASSERT_TRUE(QvFileRepair::repair_qv_file(path_));
-  EXPECT_FALSE(exists(side_));
+  EXPECT_FALSE(pathExists(side_));
   // Beside a file an interrupted repair left torn, the copy is put back and
   // repaired.
   std::string torn = saved_ + le32(40) + std::string(40, 'z');
@@ -135,7 +130,7 @@ TEST_F(RepairTest, LeftoverCopiesAreSettledFirst) {
   writeBytes(path_, torn);
   ASSERT_TRUE(QvFileRepair::repair_qv_file(path_));
   EXPECT_EQ(QvfileLoad().get_page_recogn_language(path_, 1), "de");
-  EXPECT_FALSE(exists(side_));
+  EXPECT_FALSE(pathExists(side_));
 }
 
 TEST_F(RepairTest, FailedWritesRestoreTheFile) {
@@ -150,8 +145,8 @@ TEST_F(RepairTest, FailedWritesRestoreTheFile) {
       SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + "/" + std::to_string(nth));
       if (ok) {
         EXPECT_TRUE(verify_file_useful(path_, false));
-        EXPECT_FALSE(exists(side_));
-      } else if (!exists(side_)) {
+        EXPECT_FALSE(pathExists(side_));
+      } else if (!pathExists(side_)) {
         EXPECT_EQ(fileBytes(path_), cut);
       } else {
         // The restore itself was cut: the copy holds the file.

@@ -24,11 +24,6 @@ namespace {
 constexpr int W = 1404;
 constexpr int H = 1872;
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
 // The same bytes with another header.
 std::string withHeader(std::string bytes, const std::string& header) {
   bytes.replace(0, header.size(), header);
@@ -65,7 +60,7 @@ class UpdateTest : public DurableWriteTest {
   int run(WholeFileStep s) { return QvfileUpdate().run_whole_file_step(&common_, path_, s); }
   void expectOld() {
     EXPECT_EQ(fileBytes(path_), old_);
-    EXPECT_FALSE(exists(side_));
+    EXPECT_FALSE(pathExists(side_));
   }
   std::string path_;
   std::string side_;
@@ -169,7 +164,7 @@ TEST_F(UpdateTest, LadderNamesTheStepOfEveryVersion) {
 
 TEST_F(UpdateTest, WholeFileStepWritesAVerifiedFileOfTheTargetVersion) {
   ASSERT_EQ(run(step()), 0);
-  EXPECT_FALSE(exists(side_));
+  EXPECT_FALSE(pathExists(side_));
   EXPECT_EQ(get_file_version(path_), "QV_FILE_VER_20260016");
   EXPECT_TRUE(verify_file_useful(path_, false));
   const std::string reference = dir_.file("reference.note");
@@ -218,9 +213,9 @@ TEST_F(UpdateTest, FailedOperationsRollBack) {
       SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + "/" + std::to_string(nth));
       if (code == 0) {
         EXPECT_TRUE(verify_file_useful(path_, false));
-        EXPECT_FALSE(exists(side_));
-      } else if (exists(path_) && fileBytes(path_) == old_) {
-        EXPECT_FALSE(exists(side_));
+        EXPECT_FALSE(pathExists(side_));
+      } else if (pathExists(path_) && fileBytes(path_) == old_) {
+        EXPECT_FALSE(pathExists(side_));
       } else {
         // The move back failed: the old file waits at the side path.
         EXPECT_EQ(fileBytes(side_), old_);
@@ -231,12 +226,12 @@ TEST_F(UpdateTest, FailedOperationsRollBack) {
 
 TEST_F(UpdateTest, CrashCutsLeaveTheOldOrTheNewFileOrTheSideFile) {
   const size_t states = runCrashCuts(path_, old_, [this] { run(step()); }, [this](const CutPoint&) {
-    if (exists(path_) && verify_file_useful(path_, false)) {
+    if (pathExists(path_) && verify_file_useful(path_, false)) {
       const std::string version = get_file_version(path_);
       EXPECT_TRUE(version == "QV_FILE_VER_20230014" || version == "QV_FILE_VER_20260016") << version;
       if (version == "QV_FILE_VER_20230014") EXPECT_EQ(fileBytes(path_), old_);
     } else {
-      ASSERT_TRUE(exists(side_));
+      ASSERT_TRUE(pathExists(side_));
       EXPECT_EQ(fileBytes(side_), old_);
     }
   });
@@ -247,13 +242,13 @@ TEST_F(UpdateTest, LeftoverSideFilesAreSettledBeforeTheStep) {
   // Beside a sound file a side file is stale: the step replaces it.
   writeBytes(side_, "stale");
   EXPECT_EQ(run(step()), 0);
-  EXPECT_FALSE(exists(side_));
+  EXPECT_FALSE(pathExists(side_));
   // A sound side file beside a missing file is put back, then upgraded.
   writeBytes(side_, old_);
   unlink(path_.c_str());
   EXPECT_EQ(run(step()), 0);
   EXPECT_EQ(get_file_version(path_), "QV_FILE_VER_20260016");
-  EXPECT_FALSE(exists(side_));
+  EXPECT_FALSE(pathExists(side_));
   // Both unsound: nothing is touched.
   writeBytes(path_, "noteQV_FILE_VER_20230014 damaged");
   writeBytes(side_, "noteQV_FILE_VER_20230014 damaged too");
@@ -288,7 +283,7 @@ TEST_F(UpdateTest, BackupPathsMustBeRegularFilesOrNewOnes) {
   EXPECT_EQ(run(s), 0);
   writeBytes(path_, withHeader(current_, "markQV_FILE_VER_20220013"));
   EXPECT_EQ(QvfileUpdate().update_markfile_v14(path_, target), 0);
-  EXPECT_FALSE(exists(target));
+  EXPECT_FALSE(pathExists(target));
 }
 
 // ---- In-place steps --------------------------------------------------------------------------

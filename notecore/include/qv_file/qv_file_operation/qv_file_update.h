@@ -122,6 +122,14 @@ class QvfileUpdate {
   QvfileLoad m_load;
 };
 
+// An in-place step stopped inside its version write leaves a version made of
+// a prefix of the new one and the rest of the old one, which no reader
+// takes. Such a version is put back to the old one (the step had not
+// finished; nothing else of the file changed), durably. True when the
+// header was put back; false when the version is a known one or no step
+// explains it.
+bool restore_torn_update_header(const std::string& path);
+
 // Whether a backup path a caller chose may be used by the backup check: a
 // regular file or a path that does not exist yet (never a link, folder or
 // device), and not a side-file name that crash recovery removes. "none" and

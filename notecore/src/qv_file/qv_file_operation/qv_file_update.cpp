@@ -100,6 +100,35 @@ int writeHeader(FILE*& fp, const std::string& header) {
 
 }  // namespace
 
+bool restore_torn_update_header(const std::string& path) {
+  const std::string version = get_file_version(path);
+  if (version.size() != QVFILE_VERSION.size() || is_element_exists_string(QVFILE_HISTORY_VERSIONS, version)) {
+    return false;
+  }
+  // The versions the in-place steps replace, with what they write.
+  static const std::pair<const char*, const char*> steps[] = {
+      {"QV_FILE_VER_20220012", "QV_FILE_VER_20220013"},
+      {"QV_FILE_VER_20210010", "QV_FILE_VER_20220011"},
+      {"QV_FILE_VER_20220013", "QV_FILE_VER_20230014"},
+      {"QV_FILE_VER_20230015", "QV_FILE_VER_20260016"},
+  };
+  for (const auto& [from, to] : steps) {
+    const std::string before = from;
+    const std::string after = to;
+    for (size_t k = 1; k < after.size(); ++k) {
+      if (version != after.substr(0, k) + before.substr(k)) continue;
+      FILE* fp = fopen(path.c_str(), "rb+");
+      if (fp == nullptr) return false;
+      const bool ok = fseek(fp, 4, SEEK_SET) == 0 &&
+                      qvfwrite(before.data(), before.size(), 1, fp, QV_WRITE_ANYWHERE) && qvfff(fp, true, true, true);
+      if (fp != nullptr) qvfff(fp, false, false, true);
+      LOG(INFO) << "torn version " << version << " put back to " << before << " ok:" << ok;
+      return ok;
+    }
+  }
+  return false;
+}
+
 bool is_usable_backup_path(const std::string& path, const std::string& backupPath) {
   if (backupPath.empty() || backupPath == "none") return true;
   for (const char* suffix : {".defrag", ".update", ".repair"}) {
