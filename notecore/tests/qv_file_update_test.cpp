@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -366,4 +367,39 @@ TEST_F(UpdateTest, HeaderStepsChangeOnlyTheirBytes) {
     qv_set_io_seam(nullptr);
     EXPECT_EQ(fileBytes(path_), withHeader(current_, c.from));
   }
+}
+
+TEST_F(UpdateTest, DiskFullDuringAStepLeavesTheOldFile) {
+  qv_set_io_seam_write_errno(ENOSPC);
+  for (int nth : {3, 12, 30}) {
+    writeBytes(path_, old_);
+    failOneOperation(QvIoOp::Write, nth);
+    EXPECT_EQ(run(step()), 18) << nth;
+    qv_set_io_seam(nullptr);
+    expectOld();
+  }
+  qv_set_io_seam_write_errno(EIO);
+}
+
+TEST_F(UpdateTest, TornVersionWritesArePutBack) {
+  const std::pair<std::string, std::string> steps[] = {{"QV_FILE_VER_20230015", "QV_FILE_VER_20260016"},
+                                                       {"QV_FILE_VER_20220013", "QV_FILE_VER_20230014"}};
+  int torn = 0;
+  for (const auto& [from, to] : steps) {
+    const std::string before = withHeader(current_, "note" + from);
+    for (size_t k = 1; k < 20; ++k) {
+      const std::string mixed = to.substr(0, k) + from.substr(k);
+      writeBytes(path_, withHeader(current_, "note" + mixed));
+      const bool known = mixed == from || mixed == to;
+      EXPECT_EQ(restore_torn_update_header(path_), !known) << mixed;
+      if (!known) {
+        ++torn;
+        EXPECT_EQ(fileBytes(path_), before) << mixed;
+      }
+    }
+  }
+  EXPECT_GT(torn, 0);
+  // A version no step writes is left alone.
+  writeBytes(path_, withHeader(current_, "noteQV_FILE_VER_20991299"));
+  EXPECT_FALSE(restore_torn_update_header(path_));
 }
