@@ -327,6 +327,9 @@ TEST_F(UpdateTest, Version12GetsItsTailBeforeItsHeader) {
                                        if (verify_file_useful(path_, false)) return;
                                        ASSERT_GT(now.size(), before.size());
                                        EXPECT_EQ(now.substr(0, before.size()), before);
+                                       // The part of the record is cut off again.
+                                       EXPECT_TRUE(restore_torn_update_tail(path_));
+                                       EXPECT_EQ(fileBytes(path_), before);
                                      });
   EXPECT_GT(states, 8u);
   EXPECT_EQ(QvfileUpdate().update_file_13(dir_.file("missing.note"), 0), 1);

@@ -268,6 +268,12 @@ TEST_F(RecoveryTest, UpgradeStepCutsAreRecovered) {
                           },
                           "whole-file upgrade step"),
             100u);
+  // Version 12 ends with the index offset alone; the step appends a tail.
+  std::string v12 = sound_.substr(0, sound_.size() - 8) + sound_.substr(sound_.size() - 4);
+  v12.replace(4, 20, "QV_FILE_VER_20220012");
+  writeBytes(path_, v12);
+  ASSERT_TRUE(verify_file_useful(path_, false));
+  EXPECT_GT(cutAndRecover(path_, v12, [&] { QvfileUpdate().update_file_13(path_, 0); }, "version 12 tail step"), 5u);
   old.replace(4, 20, "QV_FILE_VER_20230015");
   EXPECT_GT(cutAndRecover(path_, old, [&] { QvfileUpdate().update_file_v16(path_, "none"); }, "in-place upgrade step"),
             5u);

@@ -131,8 +131,11 @@ bool PennibrixApi::qv_recovery_file(std::string path) {
     LOG(ERROR) << "file_lock error";
     return false;
   }
-  // An in-place upgrade stopped inside its header write.
-  if (!unknownHeader) restore_torn_update_header(path);
+  // An in-place upgrade stopped inside its header or tail write.
+  if (!unknownHeader) {
+    restore_torn_update_header(path);
+    restore_torn_update_tail(path);
+  }
   const bool defragExists = exists(side.defrag);
   const bool updateExists = exists(side.update);
   if (!unknownHeader) {

@@ -130,6 +130,11 @@ class QvfileUpdate {
 // explains it.
 bool restore_torn_update_header(const std::string& path);
 
+// The version-12 step stopped inside its tail record leaves the old file
+// with the first bytes of the record behind it: those bytes are cut off
+// again (durably). True when they were.
+bool restore_torn_update_tail(const std::string& path);
+
 // Whether a backup path a caller chose may be used by the backup check: a
 // regular file or a path that does not exist yet (never a link, folder or
 // device), and not a side-file name that crash recovery removes. "none" and

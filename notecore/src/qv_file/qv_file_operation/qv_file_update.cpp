@@ -129,6 +129,28 @@ bool restore_torn_update_header(const std::string& path) {
   return false;
 }
 
+bool restore_torn_update_tail(const std::string& path) {
+  if (get_file_version(path) != "QV_FILE_VER_20220012" || verify_file_useful(path, false)) return false;
+  FILE* fp = fopen(path.c_str(), "rb");
+  if (fp == nullptr) return false;
+  unsigned char end[12] = {0};
+  const int64_t size = qv_stream_size(fp);
+  const bool read = size >= QV_FILE_HEADER_SIZE + 12 && fseeko(fp, size - 12, SEEK_SET) == 0 &&
+                    fread(end, 1, sizeof(end), fp) == sizeof(end);
+  fclose(fp);
+  if (!read) return false;
+  // k bytes of "tail" + offset behind the old last 4 bytes (the offset).
+  for (int k = 1; k < 8; ++k) {
+    const unsigned char* offset = end + 12 - k - 4;
+    unsigned char record[8] = {'t', 'a', 'i', 'l', offset[0], offset[1], offset[2], offset[3]};
+    if (memcmp(end + 12 - k, record, static_cast<size_t>(k)) != 0) continue;
+    const bool ok = qvtruncate(path, size - k) && verify_file_useful(path, false);
+    LOG(INFO) << "torn tail record of " << k << " bytes cut off, ok:" << ok;
+    return ok;
+  }
+  return false;
+}
+
 bool is_usable_backup_path(const std::string& path, const std::string& backupPath) {
   if (backupPath.empty() || backupPath == "none") return true;
   for (const char* suffix : {".defrag", ".update", ".repair"}) {
