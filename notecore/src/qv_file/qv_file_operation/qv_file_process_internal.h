@@ -87,6 +87,23 @@ int writeBitmapModules(FILE*& fp, std::vector<Record>& records, const std::vecto
   return QV_SUCCESS;
 }
 
+// The copying writers' common course over records read from the source
+// (`loadCode` the read's result): a failed read closes the destination; no
+// records log `noneLog` and write nothing; otherwise every record is
+// written by writeBitmapModules. Closes the destination on a failure.
+template <typename Record, typename Bitmap, typename KeyOf>
+int copyRecords(FILE*& fp, int loadCode, std::vector<Record>& records, const std::vector<ModuleItem>& sourceItems,
+                std::vector<ModuleItem>& items, const char* noneLog, Bitmap bitmapOf, KeyOf keyOf,
+                void (Record::*moduleItems)(std::vector<ModuleItem>&)) {
+  if (loadCode != QV_SUCCESS) return failDestination(fp, loadCode, 0);
+  if (records.empty()) {
+    LOG(INFO) << noneLog;
+    return QV_SUCCESS;
+  }
+  const int code = writeBitmapModules(fp, records, sourceItems, items, bitmapOf, keyOf, moduleItems);
+  return code == QV_SUCCESS ? code : failDestination(fp, code, 0);
+}
+
 // What the cut of whole-page bitmaps needs of one kind of record (titles,
 // links): its ordinal read, its rectangle, its decoder with the old palette,
 // its bitmap site, its module items and its new key, and the log lines.

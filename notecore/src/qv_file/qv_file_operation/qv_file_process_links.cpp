@@ -86,34 +86,24 @@ int QvfileProcess::write_link(std::string path, FILE*& fp, std::vector<ModuleIte
                               std::vector<ModuleItem>& items, Fileindex& fileindex) {
   QV_TIMER timer;
   std::vector<Linkfeature> records;
-  int code = loadLinks(m_load, path, fileindex, links, records);
-  if (code == QV_SUCCESS && records.empty()) {
-    LOG(INFO) << "current file have no link";
-  } else if (code == QV_SUCCESS) {
-    code = writeBitmapModules(fp, records, links, items, storedLinkBitmap, copiedLinkKey,
-                              &Linkfeature::get_linkfeature);
-  }
+  const int loaded = loadLinks(m_load, path, fileindex, links, records);
+  const int code = qvprocess::copyRecords(fp, loaded, records, links, items, "current file have no link",
+                                          storedLinkBitmap, copiedLinkKey, &Linkfeature::get_linkfeature);
   LOG(INFO) << "write_link cost time:" << timer.duration();
-  return code == QV_SUCCESS ? code : failDestination(fp, code, 0);
+  return code;
 }
 
 int QvfileProcess::write_link_with_change_linkstyle(std::string path, FILE*& fp, std::vector<ModuleItem>& links,
                                                     std::vector<ModuleItem>& items, Fileindex& fileindex) {
   std::vector<Linkfeature> records;
-  int code = loadLinks(m_load, path, fileindex, links, records);
-  if (code != QV_SUCCESS) return failDestination(fp, code, 0);
-  if (records.empty()) {
-    LOG(INFO) << "current file have no link";
-    return QV_SUCCESS;
-  }
+  const int loaded = loadLinks(m_load, path, fileindex, links, records);
   for (Linkfeature& link : records) {
     if (!is_png_linktrail(link.LINKSTYLE) && link.m_compress_link_data != nullptr && link.m_compress_link_len > 0) {
       convert_shadow_color_rle(link.m_compress_link_data, link.m_compress_link_len);
     }
   }
-  code = writeBitmapModules(fp, records, links, items, storedLinkBitmap, copiedLinkKey,
-                            &Linkfeature::get_linkfeature);
-  return code == QV_SUCCESS ? code : failDestination(fp, code, 0);
+  return qvprocess::copyRecords(fp, loaded, records, links, items, "current file have no link", storedLinkBitmap,
+                                copiedLinkKey, &Linkfeature::get_linkfeature);
 }
 
 int QvfileProcess::write_link_with_change_linkbitmap(std::string path, FILE*& fp, std::vector<ModuleItem>& links,

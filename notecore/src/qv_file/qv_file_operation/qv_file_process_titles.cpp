@@ -195,15 +195,11 @@ int QvfileProcess::write_title(std::string path, FILE*& fp, std::vector<ModuleIt
                                std::vector<ModuleItem>& items, Fileindex& fileindex) {
   QV_TIMER timer;
   std::vector<Titlefeature> records;
-  int code = loadTitles(m_load, path, fileindex, titles, records, "titlefeature_vector", "title_moduleitems");
-  if (code == QV_SUCCESS && records.empty()) {
-    LOG(INFO) << "current file have no title";
-  } else if (code == QV_SUCCESS) {
-    code = writeBitmapModules(fp, records, titles, items, storedTitleBitmap, shortTitleKey,
-                              &Titlefeature::get_titlefeature);
-  }
+  const int loaded = loadTitles(m_load, path, fileindex, titles, records, "titlefeature_vector", "title_moduleitems");
+  const int code = qvprocess::copyRecords(fp, loaded, records, titles, items, "current file have no title",
+                                          storedTitleBitmap, shortTitleKey, &Titlefeature::get_titlefeature);
   LOG(INFO) << "write_title cost time:" << timer.duration();
-  return code == QV_SUCCESS ? code : failDestination(fp, code, 0);
+  return code;
 }
 
 int QvfileProcess::write_title_with_generate_titletrails(std::string path, FILE*& fp,
@@ -212,15 +208,11 @@ int QvfileProcess::write_title_with_generate_titletrails(std::string path, FILE*
                                                          Filefeature& filefeature,
                                                          std::vector<TrailContainer>& trails) {
   std::vector<Titlefeature> records;
-  int code = loadTitles(m_load, path, fileindex, titles, records, "vector_title_feature", "title_moduleitems");
-  if (code != QV_SUCCESS) return failDestination(fp, code, 0);
-  if (records.empty()) {
-    LOG(INFO) << "current file have no title";
-    return QV_SUCCESS;
-  }
-  code = writeBitmapModules(fp, records, titles, items, storedTitleBitmap, shortTitleKey,
-                            &Titlefeature::get_titlefeature);
-  if (code != QV_SUCCESS) return failDestination(fp, code, 0);
+  const int loaded =
+      loadTitles(m_load, path, fileindex, titles, records, "vector_title_feature", "title_moduleitems");
+  const int code = qvprocess::copyRecords(fp, loaded, records, titles, items, "current file have no title",
+                                          storedTitleBitmap, shortTitleKey, &Titlefeature::get_titlefeature);
+  if (code != QV_SUCCESS) return code;
   const std::string machineName = filefeature.fetch_machine_type();
   for (size_t i = 0; i < records.size(); ++i) {
     trails.push_back(generatedTitleTrail(records[i], keyPage(titles[i].key, 6), machineName));
@@ -231,12 +223,7 @@ int QvfileProcess::write_title_with_generate_titletrails(std::string path, FILE*
 int QvfileProcess::write_title_with_change_titlestyle(std::string path, FILE*& fp, std::vector<ModuleItem>& titles,
                                                       std::vector<ModuleItem>& items, Fileindex& fileindex) {
   std::vector<Titlefeature> records;
-  int code = loadTitles(m_load, path, fileindex, titles, records, "vector_title_feature", "vector_title");
-  if (code != QV_SUCCESS) return failDestination(fp, code, 0);
-  if (records.empty()) {
-    LOG(INFO) << "current file have no title";
-    return QV_SUCCESS;
-  }
+  const int loaded = loadTitles(m_load, path, fileindex, titles, records, "vector_title_feature", "vector_title");
   for (Titlefeature& title : records) {
     if (title.m_compress_title_data != nullptr && title.m_compress_title_len > 0) {
       convert_shadow_color_rle(title.m_compress_title_data, title.m_compress_title_len);
@@ -247,9 +234,8 @@ int QvfileProcess::write_title_with_change_titlestyle(std::string path, FILE*& f
       title.TITLESTYLE = 1201000;
     }
   }
-  code = writeBitmapModules(fp, records, titles, items, storedTitleBitmap, shortTitleKey,
-                            &Titlefeature::get_titlefeature);
-  return code == QV_SUCCESS ? code : failDestination(fp, code, 0);
+  return qvprocess::copyRecords(fp, loaded, records, titles, items, "current file have no title", storedTitleBitmap,
+                                shortTitleKey, &Titlefeature::get_titlefeature);
 }
 
 int QvfileProcess::write_title_with_change_titlebitmap(std::string path, FILE*& fp, std::vector<ModuleItem>& titles,
