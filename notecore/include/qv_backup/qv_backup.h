@@ -19,3 +19,12 @@ class qvbackup {
   // or 27 (a measuring stream could not be closed).
   int generate_backupfile_by_srcfile(const std::string& src_path, const std::string& backup_path);
 };
+
+// A side file (`side`, the path with ".defrag" or ".update" appended) that an
+// interrupted rewrite left, looked at before a new rewrite of `path`: beside
+// a sound file it is stale (that rewrite completed) and stays for the new
+// run to replace; beside a missing or unsound file a sound side file is put
+// back at the path; an unsound one is kept for repair and the run must
+// stop. `kind` names the side file in the log lines ("defrag", "update").
+// False, with `code`, when the run must stop.
+bool settle_leftover_side_file(const std::string& path, const std::string& side, const char* kind, int& code);

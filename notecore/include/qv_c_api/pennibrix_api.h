@@ -79,6 +79,14 @@ class PennibrixApi {
   // Frees the stroke library's shared eraser work images.
   void free_zx_eraser_cimage();
 
+  // ---- File safety (qv_backup/qv_recovery.cpp)
+  // Brings a usable file back to the path after an abnormal end: the file
+  // itself, repaired in place, or its ".defrag" or ".update" side file
+  // (repaired when needed); then the side files are removed. Takes the
+  // path's FileLock. True when the path ends up holding a verified file and
+  // no side file is left.
+  bool qv_recovery_file(std::string path);
+
   // ---- Rendering stroke lists
   // Generated strokes (text boxes, digests, titles, links, pictures) are
   // rebuilt for a page size before a list is drawn or written; drawing a

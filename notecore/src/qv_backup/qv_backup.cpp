@@ -124,3 +124,28 @@ int qvbackup::generate_backupfile_by_srcfile(const std::string& src, const std::
   }
   return copyToBackup(src, backup, "create back file success and useful");
 }
+
+bool settle_leftover_side_file(const std::string& path, const std::string& side, const char* kind, int& code) {
+  struct stat st {};
+  if (stat(side.c_str(), &st) != 0) return true;
+  const bool sideSound = verify_file_useful(side, false);
+  const bool pathExists = stat(path.c_str(), &st) == 0;
+  if (pathExists && verify_file_useful(path, false)) {
+    // A sound file at the path is the newest content: the side file only
+    // ever holds what the path held before a rewrite that then completed.
+    LOG(WARNING) << "leftover " << kind << " file beside a sound file, replaced by this run, sound:" << sideSound;
+    return true;
+  }
+  if (!sideSound) {
+    LOG(ERROR) << "leftover " << kind << " file is not sound either, kept for repair";
+    code = pathExists ? QV_ERR_MISSING_ELEMENT : QV_ERR_FILE_NOT_EXIST;
+    return false;
+  }
+  if (!qvrename(side.c_str(), path.c_str())) {
+    LOG(ERROR) << "leftover " << kind << " file rename error.errno:" << errno << ",errmsg:" << strerror(errno);
+    code = QV_ERR_RENAME;
+    return false;
+  }
+  LOG(INFO) << "recovery .note from ." << kind;
+  return true;
+}

@@ -58,37 +58,11 @@ constexpr DefragKind kNote{true, "verify_file_useful cost time:", "get_fileheade
 constexpr DefragKind kMark{false, "verifyFileUseful cost time:", "fetch file header data error",
                            "defrag_file_path is not normal"};
 
-// A side file left by an interrupted run, looked at before anything else.
-// Returns false when the walk must stop with `code` (the side file kept).
-bool settleLeftover(const std::string& path, const std::string& side, int& code) {
-  if (!exists(side)) return true;
-  const bool sideSound = verify_file_useful(side, false);
-  const bool pathSound = exists(path) && verify_file_useful(path, false);
-  if (pathSound) {
-    // A sound file at the path is the newest content: the side file only
-    // ever holds what the path held before a rewrite that then completed.
-    LOG(WARNING) << "leftover defrag file beside a sound file, replaced by this run, sound:" << sideSound;
-    return true;
-  }
-  if (!sideSound) {
-    LOG(ERROR) << "leftover defrag file is not sound either, kept for repair";
-    code = exists(path) ? QV_ERR_MISSING_ELEMENT : QV_ERR_FILE_NOT_EXIST;
-    return false;
-  }
-  if (!qvrename(side.c_str(), path.c_str())) {
-    LOG(ERROR) << errnoText("leftover defrag file rename error.errno:", errno);
-    code = QV_ERR_RENAME;
-    return false;
-  }
-  LOG(INFO) << "recovery .note from .defrag";
-  return true;
-}
-
 int defragWithKind(const DefragKind& kind, const std::string& path, const std::string& backupPath, int flag) {
   QV_TIMER total;
   const std::string side = path + ".defrag";
   int code = QV_SUCCESS;
-  if (!settleLeftover(path, side, code)) return code;
+  if (!settle_leftover_side_file(path, side, "defrag", code)) return code;
   if (!exists(path)) {
     LOG(ERROR) << "file not exists";
     return QV_ERR_FILE_NOT_EXIST;

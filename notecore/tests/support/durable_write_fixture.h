@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -12,6 +13,12 @@
 #include "support/test_support.h"
 
 namespace notetest {
+
+// Whether anything (a file, a link, a folder) is at the path.
+inline bool pathExists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
 
 // Writes `bytes` as the whole content of `path`.
 inline void writeBytes(const std::string& path, const std::string& bytes) {

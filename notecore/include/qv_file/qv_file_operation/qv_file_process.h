@@ -102,6 +102,42 @@ class QvfileProcess {
   int write_link(std::string path, FILE*& fp, std::vector<ModuleItem>& links, std::vector<ModuleItem>& items,
                  Fileindex& fileindex);
 
+  // ---- Titles of upgrades and page rewrites (qv_file_process_titles.cpp).
+  // As write_title, with one title stroke per title (its rectangle in the
+  // older formats' digitiser frame) appended to `trails`. 0, 13, 18.
+  int write_title_with_generate_titletrails(std::string path, FILE*& fp, std::vector<ModuleItem>& titles,
+                                            std::vector<ModuleItem>& items, Fileindex& fileindex,
+                                            Filefeature& filefeature, std::vector<TrailContainer>& trails);
+  // As write_title, each whole-page title bitmap of the older formats cut
+  // down to its rectangle and coded with the current palette; long keys.
+  // 0, 13, 18.
+  int write_title_with_change_titlebitmap(std::string path, FILE*& fp, std::vector<ModuleItem>& titles,
+                                          std::vector<ModuleItem>& items);
+  // As write_title, the shadow colours of each bitmap and the two old title
+  // styles converted. 0, 13, 18.
+  int write_title_with_change_titlestyle(std::string path, FILE*& fp, std::vector<ModuleItem>& titles,
+                                         std::vector<ModuleItem>& items, Fileindex& fileindex);
+  // One title (bitmap drawn from its member strokes, module, long key put
+  // into `fileindex`) per live title stroke of the page. The stream is left
+  // open on every path. 0, 10, 11, 18, 24.
+  int write_titles_by_trails(FILE*& fp, int page, std::vector<TrailContainer>& trails, Fileindex& fileindex,
+                             Filefeature& filefeature, Pagefeature& pagefeature);
+
+  // ---- Links of upgrades and page rewrites (qv_file_process_links.cpp).
+  // As write_link, the shadow colours of every bitmap but a picture link's
+  // converted. 0, 13, 18.
+  int write_link_with_change_linkstyle(std::string path, FILE*& fp, std::vector<ModuleItem>& links,
+                                       std::vector<ModuleItem>& items, Fileindex& fileindex);
+  // As write_link, each whole-page link bitmap of the older formats cut down
+  // to its rectangle and coded with the current palette. 0, 13, 18.
+  int write_link_with_change_linkbitmap(std::string path, FILE*& fp, std::vector<ModuleItem>& links,
+                                        std::vector<ModuleItem>& items);
+  // One outgoing link (bitmap drawn from its member strokes, module, key put
+  // into `fileindex`) per live link stroke of the page. The stream is left
+  // open on every path. 0, 10, 11, 18, 24.
+  int write_links_by_trails(FILE*& fp, int page, std::vector<TrailContainer>& trails, Fileindex& fileindex,
+                            Filefeature& filefeature, Pagefeature& pagefeature);
+
  private:
   QvfileAdd m_add;
   QvfileLoad m_load;

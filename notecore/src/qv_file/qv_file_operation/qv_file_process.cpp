@@ -25,15 +25,10 @@
 #include "qv_file/qv_file_format/qv_parse_titlefeature.h"
 #include "qv_file/qv_file_format/qv_record_block.h"
 #include "qv_file_change_internal.h"
+#include "qv_file_process_internal.h"
 #include "tools/ulog.h"
 
-namespace {
-
-using qvchange::stream_site;
-
-// Closes the destination after a failure; `closeCode` (when not 0) replaces
-// the code when that close fails too.
-int failDestination(FILE*& fp, int code, int closeCode) {
+int qvprocess::failDestination(FILE*& fp, int code, int closeCode) {
   if (fp != nullptr && !qvfff(fp, false, false, true)) {
     LOG(ERROR) << "fclose error";
     if (closeCode != 0) code = closeCode;
@@ -41,6 +36,28 @@ int failDestination(FILE*& fp, int code, int closeCode) {
   fp = nullptr;
   return code;
 }
+
+bool qvprocess::writeBlock(FILE*& fp, const unsigned char* data, int length) {
+  unsigned char len[4];
+  qv::encodeFixed32(len, static_cast<uint32_t>(length));
+  if (!qvfwrite(len, 4, 1, fp, QV_WRITE_APPEND) ||
+      !qvfwrite(data, static_cast<size_t>(length), 1, fp, QV_WRITE_APPEND)) {
+    LOG(ERROR) << "qvfwrite error";
+    return false;
+  }
+  return true;
+}
+
+int qvprocess::keyPage(const std::string& key, size_t prefixLength) {
+  return key.size() > prefixLength ? record_int_value(key.substr(prefixLength, 4)) : 0;
+}
+
+namespace {
+
+using qvchange::stream_site;
+using qvprocess::failDestination;
+using qvprocess::keyPage;
+using qvprocess::writeBlock;
 
 // Copies the data block at `site` of the source to the destination's end.
 // An empty block is not copied and gives new site 0.
@@ -64,18 +81,6 @@ bool copyBlockByPath(const std::string& path, int site, FILE*& fp, int& newSite)
   newSite = stream_site(fp);
   if (!write_data_to_file(fp, buffer.get(), length)) {
     LOG(ERROR) << "write_data_to_file error";
-    return false;
-  }
-  return true;
-}
-
-// u32 length, then the bytes, in append mode.
-bool writeBlock(FILE*& fp, const unsigned char* data, int length) {
-  unsigned char len[4];
-  qv::encodeFixed32(len, static_cast<uint32_t>(length));
-  if (!qvfwrite(len, 4, 1, fp, QV_WRITE_APPEND) ||
-      !qvfwrite(data, static_cast<size_t>(length), 1, fp, QV_WRITE_APPEND)) {
-    LOG(ERROR) << "qvfwrite error";
     return false;
   }
   return true;
@@ -683,102 +688,4 @@ int QvfileProcess::write_sticker_rect(FILE*& fp, cv::Rect rect, std::vector<Modu
   }
   items.push_back({"STICKERRECT", std::to_string(site)});
   return QV_SUCCESS;
-}
-
-// ---- Titles and links ------------------------------------------------------------------
-
-namespace {
-
-// The page number in the four characters after a key's prefix.
-int keyPage(const std::string& key, size_t prefixLength) {
-  return key.size() > prefixLength ? record_int_value(key.substr(prefixLength, 4)) : 0;
-}
-
-// Title and link records copied as their bitmap block (when they hold one)
-// followed by their module; `keyOf` gives each record's new index key from
-// its source item. 0 or 18.
-template <typename Record, typename Bitmap, typename KeyOf>
-int writeBitmapModules(FILE*& fp, std::vector<Record>& records, const std::vector<ModuleItem>& sourceItems,
-                       std::vector<ModuleItem>& items, Bitmap bitmapOf, KeyOf keyOf,
-                       void (Record::*moduleItems)(std::vector<ModuleItem>&)) {
-  for (size_t i = 0; i < records.size(); ++i) {
-    Record& record = records[i];
-    unsigned char* data = nullptr;
-    int length = 0;
-    int& site = bitmapOf(record, data, length);
-    int bitmapSite = 0;
-    if (data != nullptr && length > 0) {
-      bitmapSite = stream_site(fp);
-      if (!writeBlock(fp, data, length)) return QV_ERR_WRITE;
-    }
-    site = bitmapSite;
-    const int moduleSite = stream_site(fp);
-    std::vector<ModuleItem> module;
-    (record.*moduleItems)(module);
-    if (!write_moduleitem_to_file(fp, module, false)) return QV_ERR_WRITE;
-    items.push_back({keyOf(record, sourceItems[i]), std::to_string(moduleSite)});
-  }
-  return QV_SUCCESS;
-}
-
-}  // namespace
-
-int QvfileProcess::write_title(std::string path, FILE*& fp, std::vector<ModuleItem>& titles,
-                               std::vector<ModuleItem>& items, Fileindex& fileindex) {
-  QV_TIMER timer;
-  std::vector<Titlefeature> records;
-  int code = QV_SUCCESS;
-  if (m_load.load_note_titlefeature_list(records, fileindex, path) != 0 || records.size() != titles.size()) {
-    LOG(ERROR) << "title num error";
-    code = QV_ERR_FILEFEATURE_LOAD;
-  } else if (records.empty()) {
-    LOG(INFO) << "current file have no title";
-  } else {
-    code = writeBitmapModules(
-        fp, records, titles, items,
-        [](Titlefeature& t, unsigned char*& data, int& length) -> int& {
-          data = t.m_compress_title_data;
-          length = t.m_compress_title_len;
-          return t.TITLEBITMAP;
-        },
-        [](Titlefeature& t, const ModuleItem& source) {
-          const cv::Rect rect = string_to_rect(t.TITLERECT);
-          return "TITLE_" + padding_zero_page(keyPage(source.key, 6), false) + padding_zero_page(rect.y, false) +
-                 padding_zero_page(rect.x, false);
-        },
-        &Titlefeature::get_titlefeature);
-  }
-  if (code != QV_SUCCESS) LOG(ERROR) << "write_title error";
-  LOG(INFO) << "write_title cost time:" << timer.duration();
-  return code == QV_SUCCESS ? code : failDestination(fp, code, 0);
-}
-
-int QvfileProcess::write_link(std::string path, FILE*& fp, std::vector<ModuleItem>& links,
-                              std::vector<ModuleItem>& items, Fileindex& fileindex) {
-  QV_TIMER timer;
-  std::vector<Linkfeature> records;
-  int code = QV_SUCCESS;
-  if (m_load.load_note_linkfeature_list(records, fileindex, path, 0) != 0 || records.size() != links.size()) {
-    LOG(ERROR) << "link num error." << " vector_link_feature:" << records.size() << " vector_link:" << links.size();
-    code = QV_ERR_FILEFEATURE_LOAD;
-  } else if (records.empty()) {
-    LOG(INFO) << "current file have no link";
-  } else {
-    code = writeBitmapModules(
-        fp, records, links, items,
-        [](Linkfeature& l, unsigned char*& data, int& length) -> int& {
-          data = l.m_compress_link_data;
-          length = l.m_compress_link_len;
-          return l.LINKBITMAP;
-        },
-        [](Linkfeature& l, const ModuleItem& source) {
-          const cv::Rect rect = string_to_rect(l.LINKRECT);
-          return "LINKO_" + padding_zero_page(keyPage(source.key, 6), false) + padding_zero_page(rect.y, true) +
-                 padding_zero_page(rect.x, true) + padding_zero_page(rect.height, true) +
-                 padding_zero_page(rect.width, true);
-        },
-        &Linkfeature::get_linkfeature);
-  }
-  LOG(INFO) << "write_link cost time:" << timer.duration();
-  return code == QV_SUCCESS ? code : failDestination(fp, code, 0);
 }

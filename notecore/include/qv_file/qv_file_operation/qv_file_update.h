@@ -1,0 +1,142 @@
+// Format upgrades of note, mark and sticker files (class QvfileUpdate): the
+// checks that tell whether a file needs one, the version ladder that names
+// the step for a file's kind and version, the frame that every whole-file
+// step runs (the old file moved to path + ".update", the new file written at
+// the path from it, verified, and the side file removed or moved back), and
+// the steps that only rewrite a header in place.
+//
+// No lock inside: the natives that run an upgrade hold the path's FileLock.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "basestruct.h"
+#include "qv_basic/qv_base_definitions.h"
+#include "qv_file/qv_file_format/qv_parse_filefeature.h"
+#include "qv_file/qv_file_format/qv_parse_fileindex.h"
+#include "qv_file/qv_file_format/qv_parse_pagefeature.h"
+#include "qv_file/qv_file_load.h"
+#include "qv_file/qv_file_operation/qv_file_process.h"
+
+class QvCommon;
+
+// Suffix of the side file of whole-file upgrade steps.
+constexpr const char* QV_UPDATE_SIDE_SUFFIX = ".update";
+
+// The step the version ladder names for a file.
+struct UpdateLadderStep {
+  // Name of the step's member, or empty when the file is refused or current.
+  std::string step;
+  // Version the step writes.
+  std::string target;
+  // Rewrites only the header (no side file).
+  bool inPlace = false;
+  // The file already has the current version.
+  bool current = false;
+  // Log text of a refusal.
+  std::string refusal;
+};
+
+// What a whole-file step does inside the shared frame. Every callback
+// returns 0 or a code; the frame logs `...Log` on a failure and rolls back.
+struct UpdateStepContext;
+struct WholeFileStep {
+  // Log name ("update_file_v1").
+  std::string name;
+  // Type tag followed by the target version (24 characters).
+  std::string header;
+  // Runs the source check with this backup path (steps from the sixth on).
+  bool sourceCheck = false;
+  std::string backupPath;
+  // Log text of a failed move aside.
+  std::string renameLog = "note file rename error.errno:";
+  // Index prefixes whose items the context receives before the blocks.
+  std::vector<std::string> prefixes = {"STYLE", "PAGE", "KEYWORD_", "TITLE_"};
+  // Reads the page module from the side file (default: load_pagefeature
+  // with every key and the strokes).
+  std::function<int(UpdateStepContext&, int page)> loadPage;
+  // The file-level blocks (the styles before the first page).
+  std::function<int(UpdateStepContext&)> fileBlocks;
+  // The page's layers, strokes and further blocks; the frame then writes
+  // the page module. Default: layers copied, strokes renumbered.
+  std::function<int(UpdateStepContext&, int page)> pageBlocks;
+};
+
+// The state of one run of a whole-file step.
+struct UpdateStepContext {
+  QvCommon* common = nullptr;
+  std::string path;
+  std::string side;
+  FILE* fp = nullptr;
+  Fileindex index;
+  Filefeature filefeature;
+  std::map<std::string, std::vector<ModuleItem>> lists;
+  std::vector<ModuleItem> items;
+  Pagefeature page;
+  CIMAGESIZE size;
+  QvfileProcess process;
+  QvfileLoad load;
+};
+
+class QvfileUpdate {
+ public:
+  QvfileUpdate() {}
+
+  // ---- Checks from the first 24 bytes: 0 current, 48 not a note or mark
+  // file (and not of the oldest format), 49 to be upgraded, 50 newer than
+  // this engine, 53 (launcher only) older than "QV_FILE_VER_20210009", 55 no
+  // such path.
+  int update_check(std::string path);
+  int update_check_for_launcher(std::string path);
+
+  // The step for a file of `kind` ("note", "mark", "stck"; anything else the
+  // oldest format's tag-less header) and `version`; `antialiasingConvert`
+  // is the file module's ANTIALIASING_CONVERT (for version 15).
+  static UpdateLadderStep ladder_step(const std::string& kind, const std::string& version, int antialiasingConvert);
+
+  // Runs a whole-file step through the frame. A side file left by an
+  // earlier interrupted step is settled first: put back over a missing or
+  // unsound file, or kept (the step then fails) when it is unsound too. 0,
+  // 1, 13, 14, 17, 18, 33, 35, 37, 52.
+  int run_whole_file_step(QvCommon* common, const std::string& path, WholeFileStep& step);
+
+  // ---- In-place steps: only the header (and for update_file_13 a tail).
+  // "QV_FILE_VER_20220012" to "...13": the tail record is appended before
+  // the header changes. `type` 1 writes the mark tag, else the note tag.
+  // 0, 1, 17, 18, 25, 33, 38.
+  int update_file_13(std::string path, int type);
+  // Mark "QV_FILE_VER_20210010" to "QV_FILE_VER_20220011". 0, 1, 18, 25, 33,
+  // 35, 38.
+  int update_markfile_v8(QvCommon* common, std::string path, std::string backupPath);
+  // Mark "QV_FILE_VER_20220013" to "QV_FILE_VER_20230014". As above.
+  int update_markfile_v14(std::string path, std::string backupPath);
+  // "QV_FILE_VER_20230015" to "QV_FILE_VER_20260016", the type tag kept.
+  // 0, 1, 18, 24, 25, 33, 35, 38.
+  int update_file_v16(std::string path, std::string backupPath);
+
+ private:
+  QvfileLoad m_load;
+};
+
+// An in-place step stopped inside its version write leaves a version made of
+// a prefix of the new one and the rest of the old one, which no reader
+// takes. Such a version is put back to the old one (the step had not
+// finished; nothing else of the file changed), durably. True when the
+// header was put back; false when the version is a known one or no step
+// explains it.
+bool restore_torn_update_header(const std::string& path);
+
+// The version-12 step stopped inside its tail record leaves the old file
+// with the first bytes of the record behind it: those bytes are cut off
+// again (durably). True when they were.
+bool restore_torn_update_tail(const std::string& path);
+
+// Whether a backup path a caller chose may be used by the backup check: a
+// regular file or a path that does not exist yet (never a link, folder or
+// device), and not a side-file name that crash recovery removes. "none" and
+// the empty path mean no backup and are accepted.
+bool is_usable_backup_path(const std::string& path, const std::string& backupPath);

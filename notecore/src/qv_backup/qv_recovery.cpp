@@ -1,0 +1,164 @@
+// Crash recovery from the side files of risky rewrites.
+#include "qv_backup/qv_recovery.h"
+
+#include <sys/stat.h>
+
+#include "qv_basic/qv_file.h"
+#include "qv_basic/qv_filelock.h"
+#include "qv_basic/qv_utility.h"
+#include "qv_c_api/pennibrix_api.h"
+#include "qv_file/qv_file_operation/qv_file_repair.h"
+#include "qv_file/qv_file_operation/qv_file_update.h"
+#include "tools/ulog.h"
+
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+struct SidePaths {
+  std::string defrag;
+  std::string update;
+  std::string repair;
+};
+
+// The side files go only once the file at the path verifies: a side file
+// renamed there is checked again, and one that does not verify is kept
+// with its siblings (failure).
+bool finish(const std::string& path, const SidePaths& side, const char* successLog) {
+  if (!verify_file_useful(path, false)) {
+    LOG(ERROR) << "recovered file does not verify, side files kept";
+    return false;
+  }
+  if (!remove_defrag_update_repair_files(side.defrag, side.update, side.repair)) {
+    LOG(ERROR) << "remove_defrag_update_repair_files error";
+    return false;
+  }
+  if (successLog != nullptr) LOG(INFO) << successLog;
+  return true;
+}
+
+struct SideTexts {
+  const char* useful;
+  const char* recovered;
+  const char* unuseful;
+  const char* repaired;
+  const char* recoveredAfterRepair;
+  const char* repairFailed;
+};
+
+constexpr SideTexts kDefragTexts{"defrag file exists and useful",    "recovery from defrag success",
+                                 "defrag file exists and unuseful",  "repair defrag file success",
+                                 "recovery from repaired defrag success", "Failed to repair .defrag"};
+constexpr SideTexts kUpdateTexts{"update file exists and useful",    "recovery from update success",
+                                 "update file exists and unuseful",  "repair update file success",
+                                 "recovery from repaired update success", "Failed to repair .update"};
+
+// One side file tried over the path; `done` is set when the walk ends with
+// the returned result.
+bool trySide(const std::string& path, const std::string& sidePath, const SidePaths& side, const SideTexts& texts,
+             bool& done) {
+  done = false;
+  const char* success = texts.recovered;
+  if (verify_file_useful(sidePath, false)) {
+    LOG(INFO) << texts.useful;
+  } else {
+    LOG(INFO) << texts.unuseful;
+    if (!QvFileRepair::repair_qv_file(sidePath)) {
+      LOG(ERROR) << texts.repairFailed;
+      return false;
+    }
+    LOG(INFO) << texts.repaired;
+    success = texts.recoveredAfterRepair;
+  }
+  if (!qvrename(sidePath.c_str(), path.c_str())) return false;
+  done = true;
+  return finish(path, side, success);
+}
+
+}  // namespace
+
+bool remove_defrag_update_repair_files(const std::string& defragPath, const std::string& updatePath,
+                                       const std::string& repairPath) {
+  bool ok = true;
+  if (!qvremove(defragPath.c_str())) {
+    LOG(ERROR) << "remove defrag error";
+    ok = false;
+  }
+  if (!qvremove(updatePath.c_str())) {
+    LOG(ERROR) << "remove update error";
+    ok = false;
+  }
+  if (!qvremove(repairPath.c_str())) {
+    LOG(ERROR) << "remove repair error";
+    ok = false;
+  }
+  return ok;
+}
+
+bool PennibrixApi::qv_recovery_file(std::string path) {
+  const SidePaths side{path + ".defrag", path + ".update", path + QV_REPAIR_SIDE_SUFFIX};
+  FileLock lock(path);
+  // A header that names no kind is left alone unless a side file is there:
+  // a rewrite stopped inside the new file's header leaves exactly that.
+  bool unknownHeader = false;
+  if (exists(path)) {
+    const std::string version = get_file_version_oldr7(path);
+    if (starts_with(version, "QV_FILE_RSR_20190529")) {
+      LOG(INFO) << "old R7 file format QV_FILE_RSR_20190529, skip recovery";
+      return true;
+    }
+    const std::string tag = get_file_type(path);
+    if (!starts_with(tag, QVNOTEFILE) && !starts_with(tag, QVMARKFILE) && !starts_with(tag, QVSTICKERFILE)) {
+      LOG(ERROR) << "unsupported file header for recovery, header: " << version << ", file_type: " << tag;
+      if (!exists(side.defrag) && !exists(side.update)) return false;
+      unknownHeader = true;
+    }
+  } else {
+    if (exists(side.defrag) && qvrename(side.defrag.c_str(), path.c_str())) {
+      LOG(INFO) << "recovery .note from .defrag";
+    } else if (exists(side.update) && qvrename(side.update.c_str(), path.c_str())) {
+      LOG(INFO) << "recovery .note from .update";
+    } else {
+      LOG(ERROR) << "recovery failed";
+      return false;
+    }
+    // The file put back is checked like any other below.
+  }
+  if (!lock.lock()) {
+    LOG(ERROR) << "file_lock error";
+    return false;
+  }
+  // An in-place upgrade stopped inside its header or tail write.
+  if (!unknownHeader) {
+    restore_torn_update_header(path);
+    restore_torn_update_tail(path);
+  }
+  const bool defragExists = exists(side.defrag);
+  const bool updateExists = exists(side.update);
+  if (!unknownHeader) {
+    if (verify_file_useful(path, false)) {
+      LOG(INFO) << "note file exists and useful";
+      return finish(path, side, nullptr);
+    }
+    LOG(INFO) << "note file exists and unuseful, need repair";
+    if (QvFileRepair::repair_qv_file(path)) {
+      LOG(INFO) << "repair origin file success";
+      return finish(path, side, nullptr);
+    }
+    LOG(ERROR) << "Failed to repair .note";
+  }
+  bool done = false;
+  if (defragExists) {
+    const bool ok = trySide(path, side.defrag, side, kDefragTexts, done);
+    if (done) return ok;
+  }
+  if (updateExists) {
+    const bool ok = trySide(path, side.update, side, kUpdateTexts, done);
+    if (done) return ok;
+  }
+  LOG(WARNING) << "all repair processes failed";
+  return false;
+}

@@ -1,0 +1,280 @@
+// Crash recovery: the walk over the file and its ".defrag", ".update" and
+// ".repair" side files for every state an interrupted rewrite can leave; the
+// defragmentation crash cuts followed by a recovery; and the end-to-end
+// proof that a page save, an attribute change, a page removal and upgrade
+// steps cut at every byte and every durable operation come back, after crash
+// recovery and repair, as the state before or after a complete step.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qv_backup/qv_file_defrag.h"
+#include "qv_backup/qv_recovery.h"
+#include "qv_basic/qv_file.h"
+#include "qv_basic/qv_trail_list.h"
+#include "qv_c_api/pennibrix_api.h"
+#include "qv_common/qv_common.h"
+#include "qv_file/qv_file_operation/qv_file_change.h"
+#include "qv_file/qv_file_operation/qv_file_update.h"
+#include "support/durable_write_fixture.h"
+#include "support/note_digest.h"
+#include "support/note_file_builder.h"
+#include "support/note_fixture.h"
+#include "support/test_support.h"
+
+using namespace notetest;
+
+namespace {
+
+constexpr int W = 1404;
+constexpr int H = 1872;
+
+void noSync() {}
+
+class RecoveryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MACHINETYPE = 3;  // system-wide sync, replaced by a stand-in
+    qv_set_system_sync(noSync);
+    path_ = dir_.file("a.note");
+    FixtureOptions o;
+    o.pages = 2;
+    o.strokes = 4;
+    sound_ = buildFixtureNote(path_, o);
+    digest_ = noteDigest(path_);
+    // A second save whose tail was cut off: repair goes back to the first.
+    repairable_ = sound_ + le32(30) + std::string(30, 'z') + "ta";
+  }
+  void TearDown() override {
+    qv_set_io_seam(nullptr);
+    qv_set_system_sync(nullptr);
+  }
+  std::string side(const char* suffix) const { return path_ + suffix; }
+  bool noSideFiles() const {
+    return !pathExists(side(".defrag")) && !pathExists(side(".update")) && !pathExists(side(".repair"));
+  }
+
+  testsupport::TempDir dir_;
+  std::string path_;
+  std::string sound_;
+  std::string repairable_;
+  std::vector<std::string> digest_;
+};
+
+// Damaged beyond repair: no tail at all.
+const std::string kHopeless = "noteQV_FILE_VER_20260016" + std::string(200, 'h');
+
+}  // namespace
+
+TEST_F(RecoveryTest, SideFileStatesTable) {
+  const std::string none = "\x01";  // the file is absent
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string defrag;
+    std::string update;
+    std::string repair;
+    bool result;
+    // What the path reads as afterwards: "sound" (the note), or the bytes
+    // it must still hold.
+    std::string after;
+    bool sidesGone;
+  };
+  const Case cases[] = {
+      {"sound, no side files", sound_, none, none, none, true, "sound", true},
+      {"sound, stale side files", sound_, "stale", "stale", "stale", true, "sound", true},
+      {"repairable", repairable_, none, "x", none, true, "sound", true},
+      {"hopeless, sound defrag", kHopeless, sound_, "x", "x", true, "sound", true},
+      {"hopeless, repairable defrag", kHopeless, repairable_, none, none, true, "sound", true},
+      {"hopeless, hopeless defrag, sound update", kHopeless, kHopeless, sound_, none, true, "sound", true},
+      {"hopeless, no side files", kHopeless, none, none, none, false, kHopeless, true},
+      {"missing, no side files", none, none, none, none, false, none, true},
+      {"missing, sound update", none, none, sound_, none, true, "sound", true},
+      {"missing, repairable defrag", none, repairable_, none, none, true, "sound", true},
+      {"missing, hopeless defrag", none, kHopeless, none, "x", false, kHopeless, false},
+      {"missing, hopeless defrag, sound update", none, kHopeless, sound_, none, true, "sound", true},
+      {"oldest format", "QV_FILE_RSR_20190529" + std::string(30, 'o'), sound_, none, none, true,
+       "QV_FILE_RSR_20190529" + std::string(30, 'o'), false},
+      {"unknown tag", "abcdQV_FILE_VER_20260016" + std::string(30, 'o'), none, none, "x", false,
+       "abcdQV_FILE_VER_20260016" + std::string(30, 'o'), false},
+      // A rewrite stopped inside its new header: the side file holds the note.
+      {"torn header, sound defrag", "no", sound_, none, none, true, "sound", true},
+      {"empty file, sound update", "", none, sound_, none, true, "sound", true},
+      {"torn header, hopeless defrag", "no", kHopeless, none, none, false, "no", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [suffix, bytes] : {std::pair<std::string, std::string>{"", c.file}, {".defrag", c.defrag},
+                                        {".update", c.update}, {".repair", c.repair}}) {
+      std::remove((path_ + suffix).c_str());
+      if (bytes != none) writeBytes(path_ + suffix, bytes);
+    }
+    EXPECT_EQ(PennibrixApi().qv_recovery_file(path_), c.result);
+    if (c.after == "sound") {
+      EXPECT_TRUE(verify_file_useful(path_, false));
+      EXPECT_EQ(noteDigest(path_), digest_);
+    } else if (c.after == none) {
+      EXPECT_FALSE(pathExists(path_));
+    } else {
+      EXPECT_EQ(fileBytes(path_), c.after);
+    }
+    if (c.sidesGone) EXPECT_TRUE(noSideFiles());
+  }
+}
+
+TEST_F(RecoveryTest, FailedRemovalTurnsSuccessIntoFailure) {
+  writeBytes(side(".update"), "stale");
+  failOneOperation(QvIoOp::Remove, 0);
+  EXPECT_FALSE(PennibrixApi().qv_recovery_file(path_));
+  qv_set_io_seam(nullptr);
+  EXPECT_EQ(fileBytes(path_), sound_);
+  EXPECT_TRUE(remove_defrag_update_repair_files(side(".defrag"), side(".update"), side(".repair")));
+  EXPECT_TRUE(noSideFiles());
+}
+
+// ---- Crash cuts followed by a recovery ----------------------------------------------------------
+
+namespace {
+
+// The durable states an uncut run passes through: the file as it stands at
+// every sync, when it verifies, and at the end.
+std::set<std::vector<std::string>> durableStates(const std::string& path, const std::string& oldBytes,
+                                                 const std::function<void()>& operation) {
+  static std::set<std::vector<std::string>>* states = nullptr;
+  static const std::string* watched = nullptr;
+  std::set<std::vector<std::string>> out;
+  states = &out;
+  watched = &path;
+  writeBytes(path, oldBytes);
+  out.insert(noteDigest(path));
+  qv_set_io_seam([](QvIoOp op, size_t bytes) {
+    if (op == QvIoOp::Sync && verify_file_useful(*watched, false)) states->insert(noteDigest(*watched));
+    return bytes;
+  });
+  operation();
+  qv_set_io_seam(nullptr);
+  if (verify_file_useful(path, false)) out.insert(noteDigest(path));
+  out.erase(std::vector<std::string>());
+  return out;
+}
+
+}  // namespace
+
+// Every cut, then crash recovery as the application runs it after a
+// restart: the path holds one of the durable states and no side file.
+size_t cutAndRecover(const std::string& path, const std::string& oldBytes, const std::function<void()>& operation,
+                     const char* name) {
+  const std::set<std::vector<std::string>> allowed = durableStates(path, oldBytes, operation);
+  EXPECT_GE(allowed.size(), 1u) << name;
+  int recovered = 0;
+  testsupport::TempDir scratch;
+  const size_t cuts = runCrashCuts(path, oldBytes, operation, [&](const CutPoint& cut) {
+    // Recovered in a copy of the folder's state: the harness looks at the
+    // cut state again with the unsynced bytes dropped.
+    const std::string copy = scratch.file("copy.note");
+    for (const char* suffix : {"", ".defrag", ".update", ".repair"}) {
+      std::remove((copy + suffix).c_str());
+      if (pathExists(path + suffix)) writeBytes(copy + suffix, fileBytes(path + suffix));
+    }
+    const bool ok = PennibrixApi().qv_recovery_file(copy);
+    EXPECT_TRUE(ok) << name << " cut at op " << cut.op << " byte " << cut.bytes
+                    << (cut.unsyncedDropped ? " unsynced dropped" : "");
+    if (!ok) return;
+    ++recovered;
+    EXPECT_EQ(allowed.count(noteDigest(copy)), 1u) << name << " cut at op " << cut.op << " byte " << cut.bytes;
+    for (const char* suffix : {".defrag", ".update", ".repair"}) EXPECT_FALSE(pathExists(copy + suffix)) << suffix;
+  });
+  std::printf("%s: %zu cut points tried, %d recovered, %zu durable states\n", name, cuts, recovered, allowed.size());
+  return cuts;
+}
+
+TEST_F(RecoveryTest, DefragmentationCutsAreRecovered) {
+  for (const char* tag : {"note", "mark"}) {
+    SCOPED_TRACE(tag);
+    const std::string path = dir_.file(std::string("d.") + tag);
+    FixtureOptions o;
+    o.pages = tag == std::string("note") ? 1 : 2;
+    o.strokes = 6;
+    o.tag = tag;
+    o.allLayers = tag == std::string("note");
+    const std::string old = buildFixtureNote(path, o);
+    const std::vector<std::string> digest = noteDigest(path);
+    const size_t cuts = cutAndRecover(
+        path, old,
+        [&] {
+          std::remove((path + ".defrag").c_str());
+          tag == std::string("note") ? QvFileDefrag().defrag_note_file(path, "none", 0)
+                                     : QvFileDefrag().defrag_mark_file(path, "none", 0);
+        },
+        tag == std::string("note") ? "defragmentation of a note" : "defragmentation of a mark file");
+    EXPECT_GT(cuts, 100u);
+    EXPECT_EQ(noteDigest(path), digest);
+  }
+}
+
+TEST_F(RecoveryTest, PageSaveCutsAreRecovered) {
+  std::vector<unsigned char> newMain = fixtureLayerPixels(3, W, H, 91);
+  auto save = [&]() {
+    QvCommon common;
+    CIMAGE* image = common.determine_cimage("MAINLAYER", 4, 1000);
+    memcpy(image->p, newMain.data(), newMain.size());
+    common.SAVE_MAINLAYER = true;
+    common.PAGETRAILS = fixtureStrokes(1, 9);
+    underFileLock(path_, [&] {
+      return QvfileChange().save_note_page(&common, path_, 1, "MAINLAYER", common.PAGETRAILS, 4, 1000, true);
+    });
+  };
+  EXPECT_GT(cutAndRecover(path_, sound_, save, "page save"), 100u);
+}
+
+TEST_F(RecoveryTest, AttributeChangeCutsAreRecovered) {
+  EXPECT_GT(cutAndRecover(path_, sound_, [&] { QvfileChange().set_page_recogn_language(path_, 1, "de"); },
+                          "attribute change"),
+            20u);
+}
+
+TEST_F(RecoveryTest, PageRemovalCutsAreRecovered) {
+  EXPECT_GT(cutAndRecover(path_, sound_,
+                          [&] {
+                            QvCommon common;
+                            underFileLock(path_, [&] { return QvfileChange().remove_page_of_note(&common, path_, 2); });
+                          },
+                          "page removal"),
+            20u);
+}
+
+TEST_F(RecoveryTest, UpgradeStepCutsAreRecovered) {
+  std::string old = sound_;
+  old.replace(4, 20, "QV_FILE_VER_20230014");
+  WholeFileStep step;
+  step.name = "update_file_test";
+  step.header = "noteQV_FILE_VER_20260016";
+  step.fileBlocks = [](UpdateStepContext& c) {
+    if (c.process.write_keyword(c.side, c.fp, c.lists["KEYWORD_"], c.items, c.index) != 0) return 18;
+    if (c.process.write_title(c.side, c.fp, c.lists["TITLE_"], c.items, c.index) != 0) return 18;
+    return c.process.write_style(c.side, c.fp, c.lists["STYLE"], c.items, c.filefeature) != 0 ? 18 : 0;
+  };
+  QvCommon common;
+  EXPECT_GT(cutAndRecover(path_, old,
+                          [&] {
+                            WholeFileStep s = step;
+                            QvfileUpdate().run_whole_file_step(&common, path_, s);
+                          },
+                          "whole-file upgrade step"),
+            100u);
+  // Version 12 ends with the index offset alone; the step appends a tail.
+  std::string v12 = sound_.substr(0, sound_.size() - 8) + sound_.substr(sound_.size() - 4);
+  v12.replace(4, 20, "QV_FILE_VER_20220012");
+  writeBytes(path_, v12);
+  ASSERT_TRUE(verify_file_useful(path_, false));
+  EXPECT_GT(cutAndRecover(path_, v12, [&] { QvfileUpdate().update_file_13(path_, 0); }, "version 12 tail step"), 5u);
+  old.replace(4, 20, "QV_FILE_VER_20230015");
+  EXPECT_GT(cutAndRecover(path_, old, [&] { QvfileUpdate().update_file_v16(path_, "none"); }, "in-place upgrade step"),
+            5u);
+}
