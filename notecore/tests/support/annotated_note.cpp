@@ -37,7 +37,7 @@ std::string rectText(const cv::Rect& r) {
          std::to_string(r.height);
 }
 
-bool isPicture(const AnnotatedPage& spec, size_t i) { return i < spec.pictureLinks.size() && spec.pictureLinks[i]; }
+bool isPicture(const AnnotatedPage& content, size_t i) { return i < content.pictureLinks.size() && content.pictureLinks[i]; }
 
 TrailContainer baseStroke(int page, int number) {
   TrailContainer t;
@@ -51,10 +51,10 @@ TrailContainer baseStroke(int page, int number) {
 
 }  // namespace
 
-std::vector<TrailContainer> annotatedStrokes(int page, const AnnotatedPage& spec) {
+std::vector<TrailContainer> annotatedStrokes(int page, const AnnotatedPage& content) {
   std::vector<TrailContainer> out;
   int number = 1;
-  for (int i = 0; i < spec.inkStrokes; ++i) {
+  for (int i = 0; i < content.inkStrokes; ++i) {
     TrailContainer t = baseStroke(page, number++);
     t.penType = 1;
     t.m_thickness = 2000;
@@ -66,8 +66,8 @@ std::vector<TrailContainer> annotatedStrokes(int page, const AnnotatedPage& spec
     }
     out.push_back(t);
   }
-  if (spec.withoutShadowStrokes) return out;
-  for (const cv::Rect& r : spec.titles) {
+  if (content.withoutShadowStrokes) return out;
+  for (const cv::Rect& r : content.titles) {
     TrailContainer t = baseStroke(page, number++);
     t.m_trailType = 1000000;
     t.rrd.predictName = "0002";
@@ -79,15 +79,15 @@ std::vector<TrailContainer> annotatedStrokes(int page, const AnnotatedPage& spec
     t.m_linkInfo = serialize_shadowinfo(info);
     out.push_back(t);
   }
-  for (size_t i = 0; i < spec.linksOut.size(); ++i) {
+  for (size_t i = 0; i < content.linksOut.size(); ++i) {
     TrailContainer t = baseStroke(page, number++);
-    t.m_trailType = isPicture(spec, i) ? 24000000 : 20000000;
+    t.m_trailType = isPicture(content, i) ? 24000000 : 20000000;
     t.m_controlNums = {1};
     SHADOW_INFO info;
     info.link_type = 3;
     info.style = t.m_trailType;
-    info.rect = spec.linksOut[i];
-    info.rect_ori = isPicture(spec, i) ? cv::Rect(1, 2, 3, 4) : spec.linksOut[i];
+    info.rect = content.linksOut[i];
+    info.rect_ori = isPicture(content, i) ? cv::Rect(1, 2, 3, 4) : content.linksOut[i];
     info.file_path = kAnnotatedTarget;
     info.link_timestamp = "20260101";
     info.obj_page = 2;
@@ -118,7 +118,7 @@ std::string buildAnnotatedNote(const std::string& path, const std::vector<Annota
   base64 codec;
   for (size_t p = 0; p < pages.size(); ++p) {
     const int page = static_cast<int>(p) + 1;
-    const AnnotatedPage& spec = pages[p];
+    const AnnotatedPage& content = pages[p];
     std::vector<unsigned char> px(static_cast<size_t>(W) * H, 255);
     for (int y = 50; y < 60; ++y) {
       for (int x = 50; x < 400; ++x) px[static_cast<size_t>(y) * W + x] = 0;
@@ -136,7 +136,7 @@ std::string buildAnnotatedNote(const std::string& path, const std::vector<Annota
     const uint32_t main = layer("MAINLAYER", bitmap);
     const uint32_t bg = layer("BGLAYER", style);
     std::vector<std::string> records;
-    for (const TrailContainer& t : annotatedStrokes(page, spec)) {
+    for (const TrailContainer& t : annotatedStrokes(page, content)) {
       std::string r(static_cast<size_t>(get_trail_size(t)), '\0');
       trail_to_data(t, reinterpret_cast<unsigned char*>(&r[0]));
       records.push_back(r);
@@ -151,7 +151,7 @@ std::string buildAnnotatedNote(const std::string& path, const std::vector<Annota
     record.TOTALPATH = static_cast<int>(totalpath);
     record.PAGEID = "P" + std::to_string(page);
     record.ORIENTATION = 1000;
-    if (spec.fivestar) {
+    if (content.fivestar) {
       FivestarInfo star;
       for (int k = 0; k < 5; ++k) star.points[k] = cv::Point(2 * k + 1, 2 * k + 2);
       star.flag = 1;
@@ -162,7 +162,7 @@ std::string buildAnnotatedNote(const std::string& path, const std::vector<Annota
     std::vector<std::pair<std::string, std::string>> items;
     for (const ModuleItem& item : moduleItems) items.emplace_back(item.key, item.value);
     index.emplace_back("PAGE" + std::to_string(page), b.module(items));
-    for (const cv::Rect& r : spec.titles) {
+    for (const cv::Rect& r : content.titles) {
       const uint32_t picture = b.block(rle(std::vector<unsigned char>(static_cast<size_t>(r.area()), 90)));
       index.emplace_back(key("TITLE_", page, r), b.module({{"TITLESEQNO", "0"},
                                                            {"TITLELEVEL", "2"},
@@ -194,11 +194,11 @@ std::string buildAnnotatedNote(const std::string& path, const std::vector<Annota
                        {"BOLD", "1"},
                        {"ITALIC", "0"}});
     };
-    for (size_t i = 0; i < spec.linksOut.size(); ++i) {
-      index.emplace_back(key("LINKO_", page, spec.linksOut[i]),
-                         link(spec.linksOut[i], 0, isPicture(spec, i) ? 24000000 : 20000000));
+    for (size_t i = 0; i < content.linksOut.size(); ++i) {
+      index.emplace_back(key("LINKO_", page, content.linksOut[i]),
+                         link(content.linksOut[i], 0, isPicture(content, i) ? 24000000 : 20000000));
     }
-    for (const cv::Rect& r : spec.linksIn) index.emplace_back(key("LINKI_", page, r), link(r, 1, 20000000));
+    for (const cv::Rect& r : content.linksIn) index.emplace_back(key("LINKI_", page, r), link(r, 1, 20000000));
   }
   b.tail(b.index(index));
   b.writeTo(path);

@@ -37,7 +37,7 @@ constexpr const char* kAnnotatedTarget = "/storage/notes/target.note";
 // stroke per outgoing link (type 20000000 or 24000000, link type 3 to
 // page 2 of kAnnotatedTarget), in that order. The shadow attributes carry
 // every field of the modules but the picture.
-std::vector<TrailContainer> annotatedStrokes(int page, const AnnotatedPage& spec);
+std::vector<TrailContainer> annotatedStrokes(int page, const AnnotatedPage& content);
 
 // Writes the note (machine "T8", orientation 1000) and returns its bytes.
 std::string buildAnnotatedNote(const std::string& path, const std::vector<AnnotatedPage>& pages);
