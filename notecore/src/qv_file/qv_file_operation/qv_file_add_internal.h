@@ -21,8 +21,6 @@ namespace qvadd {
 constexpr int kTitleOrLinkUnreadable = 47;
 constexpr int kKeywordUnreadable = 51;
 constexpr int kLinkUnreadable = 56;
-// Highest page number the four page digits of the annotation keys hold.
-constexpr int kMaxKeyPage = 9999;
 
 // The page's index entries of one annotation kind, in key order.
 std::vector<ModuleItem> annotationEntries(Fileindex& index, const std::string& prefix, int page);

@@ -207,7 +207,7 @@ int QvfileAdd::append_cross_file_merge_keywords_only(CrossFileMergeSession& sess
                                                      int src_page_num, int dst_page_num, bool* added) {
   if (added != nullptr) *added = false;
   if (!sessionOpen(session)) return QV_ERR_MISSING_ELEMENT;
-  if (src_page_num <= 0 || dst_page_num <= 0 || dst_page_num > qvadd::kMaxKeyPage) {
+  if (src_page_num <= 0 || dst_page_num <= 0 || dst_page_num > kMaxKeyPage) {
     LOG(ERROR) << "invalid page num src=" << src_page_num << " dst=" << dst_page_num;
     return QV_ERR_INVALID_ARGUMENT;
   }

@@ -26,8 +26,6 @@ using namespace qvchange;
 
 namespace {
 
-// Highest page number the four page digits of the annotation keys hold.
-constexpr int kMaxKeyPage = 9999;
 
 // The template and orientation a new page takes over, and the external link
 // block it gets a copy of.

@@ -119,6 +119,8 @@ bool loadForAppend(const std::string& path, int page, Fileindex& index, Filefeat
 int write_layer_module(FILE*& fp, Layerfeature& layer, int& site, const char* failLog);
 
 // ---- Page-numbered index keys
+// Highest page number the four page digits of the annotation keys hold.
+constexpr int kMaxKeyPage = 9999;
 // "PAGE" + decimal, and "KEYWORD_", "TITLE_", "LINKO_", "LINKI_" + four page
 // digits + position digits; every other key carries no page.
 enum class PageKeyKind { Page, Keyword, Title, LinkOut, LinkIn, Other };

@@ -128,8 +128,6 @@ int open_for_index_change(AppendStep& step, Fileindex& index) {
 
 namespace {
 
-// Highest page number that fits the four page digits of the annotation keys.
-constexpr int kMaxKeyPage = 9999;
 
 bool pageInKeyRange(int page) { return page >= 1 && page <= kMaxKeyPage; }
 
