@@ -1,0 +1,201 @@
+// Titles, links and text links made on the open page: the module, its key,
+// its picture, what is drawn into the note context, and refused input that
+// leaves the file and the context as they were.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "qv_basic/qv_coordinate.h"
+#include "qv_basic/qv_shadowinfo.h"
+#include "qv_basic/qv_utility.h"
+#include "qv_common/qv_common.h"
+#include "qv_file/qv_file_format/qv_parse_linkfeature.h"
+#include "qv_file/qv_file_format/qv_parse_titlefeature.h"
+#include "qv_file/qv_file_load.h"
+#include "qv_file/qv_file_operation/qv_file_add.h"
+#include "support/annotated_note.h"
+#include "support/durable_write_fixture.h"
+#include "support/note_fixture.h"
+#include "support/test_support.h"
+
+using namespace notetest;
+
+namespace {
+
+constexpr int W = 1404;
+constexpr int H = 1872;
+
+int darkPixels(const std::vector<unsigned char>& px) {
+  return static_cast<int>(std::count_if(px.begin(), px.end(), [](unsigned char v) { return v < 128; }));
+}
+
+// Pixels that are not white (a title frame is drawn in gray).
+int inkedPixels(const std::vector<unsigned char>& px) {
+  return static_cast<int>(std::count_if(px.begin(), px.end(), [](unsigned char v) { return v != 255; }));
+}
+
+int inkedPixels(CIMAGE* image) {
+  return inkedPixels(std::vector<unsigned char>(image->p, image->p + static_cast<size_t>(image->width) * image->height));
+}
+
+// A note whose page 1 holds three ink strokes and one title, and a page 2;
+// the context has page 1 open with ink strokes 1 and 2 lassoed.
+class CreateAnnotationTest : public DurableWriteTest {
+ protected:
+  void SetUp() override {
+    DurableWriteTest::SetUp();
+    path_ = dir_.file("a.note");
+    page_.titles = {cv::Rect(100, 300, 200, 60)};
+    old_ = buildAnnotatedNote(path_, {page_, AnnotatedPage()});
+    common_.PAGETRAILS = annotatedStrokes(1, page_);
+    common_.REGIONALTRAILS = {common_.PAGETRAILS[0], common_.PAGETRAILS[1]};
+    common_.REGIONALLAYER = "MAINLAYER";
+    common_.init_layer_cimage("MAINLAYER", 4, 1000, true);
+    selection_ = get_points_rect(common_.PAGETRAILS[0], 1000, "T8") | get_points_rect(common_.PAGETRAILS[1], 1000, "T8");
+    selection_ = qv_bigger_rect(selection_, 4);
+    common_.SHADOW_RECT_CV = selection_;
+  }
+
+  // The decoded picture of the n-th title of page 1.
+  std::vector<unsigned char> titlePicture(int n, Titlefeature& title) {
+    EXPECT_EQ(QvfileLoad().load_page_titlefeature(title, path_, 1, n, true), 0);
+    const cv::Rect r = string_to_rect(title.TITLERECT);
+    std::vector<unsigned char> px(static_cast<size_t>(std::max(0, r.width * r.height)), 0);
+    unsigned char* p = px.data();
+    EXPECT_TRUE(title.get_uncompress_title_data(p, static_cast<int>(px.size()), 0));
+    return px;
+  }
+
+  AnnotatedPage page_;
+  std::string path_;
+  std::string old_;
+  cv::Rect selection_;
+  QvCommon common_;
+};
+
+TEST_F(CreateAnnotationTest, TitleIsWrittenDrawnAndSaved) {
+  const size_t strokesBefore = common_.PAGETRAILS.size();
+  const int inkedBefore = inkedPixels(common_.MAINLAYERCIMAGE);
+  // An old style code: the module keeps it, the stroke takes the current one.
+  ASSERT_EQ(QvfileAdd().create_title(&common_, path_, 1, 3, 1048254), 0);
+
+  const cv::Rect r = selection_;
+  const std::string key = "TITLE_0001" + padding_zero_page(r.y, true) + padding_zero_page(r.x, true) +
+                          padding_zero_page(r.height, true) + padding_zero_page(r.width, true);
+  const std::vector<std::string> keys = keysWith(path_, "TITLE_0001");
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end());
+  Titlefeature title;
+  const int n = keys[0] == key ? 1 : 2;
+  const std::vector<unsigned char> px = titlePicture(n, title);
+  EXPECT_EQ(title.TITLERECT, rect_to_string(r));
+  EXPECT_EQ(title.TITLERECTORI, rect_to_string(r));
+  EXPECT_EQ(title.TITLELEVEL, 3);
+  EXPECT_EQ(title.TITLESTYLE, 1048254);
+  EXPECT_EQ(title.TITLEPROTOCOL, "KELVO_RLE");
+  EXPECT_GT(darkPixels(px), 0);
+
+  ASSERT_EQ(common_.PAGETRAILS.size(), strokesBefore + 1);
+  const TrailContainer& frame = common_.PAGETRAILS.back();
+  EXPECT_EQ(frame.m_trailType, 1157254);
+  EXPECT_EQ(frame.rrd.predictName, "0003");
+  EXPECT_EQ(frame.m_controlNums, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(common_.REFUNDLIST.size(), 1u);
+  EXPECT_GT(inkedPixels(common_.MAINLAYERCIMAGE), inkedBefore);
+
+  // The page save stored the frame stroke and the main layer with it.
+  std::vector<TrailContainer> stored;
+  ASSERT_EQ(QvfileLoad().get_page_trails(stored, path_, 1), 0);
+  ASSERT_EQ(stored.size(), strokesBefore + 1);
+  EXPECT_EQ(stored.back().m_trailType, 1157254);
+  const PageReadBack page = readPage(path_, 1, W, H);
+  ASSERT_EQ(page.code, 0);
+  const CIMAGE* main = common_.MAINLAYERCIMAGE;
+  EXPECT_EQ(page.layers[0], std::vector<unsigned char>(main->p, main->p + static_cast<size_t>(W) * H));
+}
+
+TEST_F(CreateAnnotationTest, SmallSelectionGrowsToTheMinimumTitleSide) {
+  struct Case {
+    int rotation;
+    int side;
+  };
+  for (const Case& c : {Case{1000, 21}, Case{2000, 28}}) {
+    SCOPED_TRACE(c.rotation);
+    writeBytes(path_, old_);
+    common_.ROTATION_TYPE = c.rotation;
+    common_.init_layer_cimage("MAINLAYER", 4, c.rotation, true);
+    common_.SHADOW_RECT_CV = cv::Rect(900, 400, 5, 30);
+    ASSERT_EQ(QvfileAdd().create_title(&common_, path_, 1, 1, 1000000), 0);
+    EXPECT_EQ(common_.SHADOW_RECT_CV, cv::Rect(900, 400, c.side, 30));
+  }
+}
+
+TEST_F(CreateAnnotationTest, TitleOverTheScreenEdgeKeepsItsFullSize) {
+  common_.SHADOW_RECT_CV = cv::Rect(1300, 400, 200, 50);
+  ASSERT_EQ(QvfileAdd().create_title(&common_, path_, 1, 1, 1000000), 0);
+  Titlefeature title;
+  const std::vector<std::string> keys = keysWith(path_, "TITLE_0001");
+  const int n = keys[0] == "TITLE_00010400130000500200" ? 1 : 2;
+  const std::vector<unsigned char> px = titlePicture(n, title);
+  EXPECT_EQ(title.TITLERECT, "1300,400,200,50");
+  EXPECT_EQ(px.size(), 200u * 50u);
+}
+
+// Refused titles: 28, nothing appended, nothing drawn, no undo entry.
+TEST_F(CreateAnnotationTest, RefusedTitlesChangeNothing) {
+  struct Case {
+    const char* name;
+    cv::Rect rect;
+    int page;
+  };
+  const std::vector<Case> cases = {
+      {"corner at the right edge", cv::Rect(W - 1, 100, 50, 50), 1},
+      {"corner at the bottom edge", cv::Rect(100, H - 1, 50, 50), 1},
+      {"right edge at 0", cv::Rect(-50, 100, 50, 50), 1},
+      {"bottom edge at 0", cv::Rect(100, -60, 50, 60), 1},
+      {"100,000 pixels wide", cv::Rect(0, 0, 100000, 60), 1},
+      {"100,000 pixels high", cv::Rect(0, 0, 60, 100000), 1},
+      {"page 0", selection_, 0},
+      {"page 10000", selection_, 10000},
+      {"a page the note does not have", selection_, 3},
+  };
+  const size_t strokes = common_.PAGETRAILS.size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    common_.SHADOW_RECT_CV = c.rect;
+    EXPECT_EQ(QvfileAdd().create_title(&common_, path_, c.page, 1, 1000000), 28);
+    EXPECT_EQ(fileBytes(path_), old_);
+    EXPECT_EQ(common_.PAGETRAILS.size(), strokes);
+    EXPECT_TRUE(common_.REFUNDLIST.empty());
+  }
+  EXPECT_EQ(QvfileAdd().create_title(nullptr, path_, 1, 1, 1000000), 28);
+  EXPECT_EQ(fileBytes(path_), old_);
+}
+
+// A page save that fails after the module: 54, the title stays in the file,
+// the frame in the context, and the file reads.
+TEST_F(CreateAnnotationTest, FailedPageSaveAfterTheTitle) {
+  int writes = 0;
+  bool synced = false;
+  qv_set_io_seam([&](QvIoOp op, size_t bytes) {
+    if (op == QvIoOp::Sync) synced = true;
+    if (op == QvIoOp::Write && !synced) ++writes;
+    return bytes;
+  });
+  ASSERT_EQ(QvfileAdd().create_title(&common_, path_, 1, 1, 1000000), 0);
+  const std::string titled = fileBytes(path_);
+  ASSERT_GT(writes, 0);
+
+  writeBytes(path_, old_);
+  common_.PAGETRAILS = annotatedStrokes(1, page_);
+  failOneOperation(QvIoOp::Write, writes);
+  EXPECT_EQ(QvfileAdd().create_title(&common_, path_, 1, 1, 1000000), 54);
+  qv_set_io_seam(nullptr);
+  EXPECT_EQ(keysWith(path_, "TITLE_0001").size(), 2u);
+  EXPECT_EQ(common_.PAGETRAILS.size(), annotatedStrokes(1, page_).size() + 1);
+  EXPECT_EQ(readPage(path_, 1, W, H).code, 0);
+  EXPECT_LT(fileBytes(path_).size(), titled.size());
+}
+
+}  // namespace
