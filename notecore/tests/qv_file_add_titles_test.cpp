@@ -198,4 +198,109 @@ TEST_F(CreateAnnotationTest, FailedPageSaveAfterTheTitle) {
   EXPECT_LT(fileBytes(path_).size(), titled.size());
 }
 
+// A link record as the link native fills it before the call.
+Linkfeature linkRecord(int inout) {
+  Linkfeature link;
+  link.LINKTYPE = 1;
+  link.LINKINOUT = inout;
+  link.LINKSTYLE = 20000000;
+  link.LINKTIMESTAMP = "20260102";
+  link.set_filepath("/storage/x.pdf");
+  link.LINKFILEID = "FX";
+  link.PAGEID = "PX";
+  link.OBJPAGE = 4;
+  return link;
+}
+
+TEST_F(CreateAnnotationTest, LinkIsWrittenUnderItsDirection) {
+  struct Case {
+    int inout;
+    const char* prefix;
+  };
+  for (const Case& c : {Case{0, "LINKO_"}, Case{1, "LINKI_"}}) {
+    SCOPED_TRACE(c.prefix);
+    writeBytes(path_, old_);
+    const size_t strokes = common_.PAGETRAILS.size();
+    Linkfeature link = linkRecord(c.inout);
+    ASSERT_EQ(QvfileAdd().create_link(&common_, path_, link, 1), 0);
+    const cv::Rect r = selection_;
+    EXPECT_EQ(link.LINKRECT, rect_to_string(r));
+    EXPECT_EQ(link.LINKRECTORI, rect_to_string(r));
+    EXPECT_GT(link.LINKBITMAP, 0);
+    const std::string key = std::string(c.prefix) + "0001" + padding_zero_page(r.y, true) +
+                            padding_zero_page(r.x, true) + padding_zero_page(r.height, true) +
+                            padding_zero_page(r.width, true);
+    EXPECT_EQ(keysWith(path_, std::string(c.prefix) + "0001"), std::vector<std::string>{key});
+    EXPECT_EQ(indexOf(path_).count(std::string(c.inout == 0 ? "LINKI_" : "LINKO_") + "0001"), 0u);
+
+    Linkfeature read;
+    ASSERT_EQ(QvfileLoad().load_page_linkfeature(read, path_, 1, 1, c.inout, true), 0);
+    EXPECT_EQ(read.LINKINOUT, c.inout);
+    EXPECT_EQ(read.LINKTYPE, 1);
+    EXPECT_EQ(read.LINKSTYLE, 20000000);
+    EXPECT_EQ(read.LINKRECT, rect_to_string(r));
+    EXPECT_EQ(read.LINKBITMAP, link.LINKBITMAP);
+    EXPECT_EQ(read.get_filepath(), "/storage/x.pdf");
+    EXPECT_EQ(read.LINKFILEID, "FX");
+    EXPECT_EQ(read.PAGEID, "PX");
+    EXPECT_EQ(read.OBJPAGE, 4);
+    EXPECT_EQ(read.LINKTIMESTAMP, "20260102");
+    std::vector<unsigned char> px(static_cast<size_t>(r.width) * r.height, 0);
+    unsigned char* p = px.data();
+    ASSERT_TRUE(read.get_uncompress_link_data(p, static_cast<int>(px.size())));
+    EXPECT_GT(darkPixels(px), 0);
+    // The caller draws the shadow stroke.
+    EXPECT_EQ(common_.PAGETRAILS.size(), strokes);
+  }
+}
+
+TEST_F(CreateAnnotationTest, LinkOfAnotherModelIsStoredInTheFilesPageCoordinates) {
+  MACHINETYPE = 5;
+  common_.SHADOW_RECT_CV = cv::Rect(1000, 500, 410, 100);
+  Linkfeature link = linkRecord(0);
+  ASSERT_EQ(QvfileAdd().create_link(&common_, path_, link, 1), 0);
+  EXPECT_EQ(link.LINKRECT, "731,366,300,73");
+  EXPECT_EQ(keysWith(path_, "LINKO_0001"), std::vector<std::string>{"LINKO_00010366073100730300"});
+}
+
+// Refused links: the code, nothing appended, the record as it was.
+TEST_F(CreateAnnotationTest, RefusedLinksChangeNothing) {
+  struct Case {
+    const char* name;
+    cv::Rect rect;
+    int page;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"no size", cv::Rect(0, 0, 0, 0), 1, 5},
+      {"100,000 pixels wide", cv::Rect(0, 0, 100000, 60), 1, 5},
+      {"100,000 pixels high", cv::Rect(10, 10, 60, 100000), 1, 5},
+      {"off the screen page", cv::Rect(W - 1, 100, 50, 50), 1, 5},
+      {"page 0", selection_, 0, 14},
+      {"page 10000", selection_, 10000, 14},
+      {"a page the note does not have", selection_, 3, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    common_.SHADOW_RECT_CV = c.rect;
+    Linkfeature link = linkRecord(0);
+    EXPECT_EQ(QvfileAdd().create_link(&common_, path_, link, c.page), c.code);
+    EXPECT_EQ(fileBytes(path_), old_);
+    EXPECT_EQ(link.LINKRECT, "none");
+    EXPECT_EQ(link.LINKBITMAP, 0);
+  }
+  Linkfeature link = linkRecord(0);
+  EXPECT_EQ(QvfileAdd().create_link(nullptr, path_, link, 1), 24);
+  EXPECT_EQ(fileBytes(path_), old_);
+}
+
+TEST_F(CreateAnnotationTest, FailedLinkWriteCutsTheFileBack) {
+  failOneOperation(QvIoOp::Write, 1);
+  Linkfeature link = linkRecord(0);
+  EXPECT_EQ(QvfileAdd().create_link(&common_, path_, link, 1), 18);
+  qv_set_io_seam(nullptr);
+  EXPECT_EQ(fileBytes(path_), old_);
+  EXPECT_EQ(link.LINKRECT, "none");
+}
+
 }  // namespace

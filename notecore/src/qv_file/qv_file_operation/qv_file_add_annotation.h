@@ -12,6 +12,7 @@
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
 
 class Filefeature;
+class Linkfeature;
 class Pagefeature;
 class QvCommon;
 
@@ -62,5 +63,14 @@ int selection_picture(QvCommon* common, const std::string& path, int page, const
 int append_annotation(const std::string& path, Fileindex& index, const std::vector<unsigned char>& picture,
                       const std::function<void(int bitmapSite, std::vector<ModuleItem>& items)>& module,
                       const std::string& key, int insertCode, DIRTYDATA* dirty);
+
+// A link text through its Base64 setter `set`; an empty text is kept as
+// "none" in `field`, as modules hold unset texts.
+void set_link_text(Linkfeature& link, void (Linkfeature::*set)(std::string), std::string& field,
+                   const std::string& text);
+// The module of `link` for append_annotation: LINKRECT and LINKRECTORI the
+// text of `stored`, LINKBITMAP the picture's site, set in `link` itself.
+std::function<void(int bitmapSite, std::vector<ModuleItem>& items)> link_module(Linkfeature& link,
+                                                                                const cv::Rect& stored);
 
 }  // namespace qvadd
