@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_shadowinfo.h"
+#include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_format/qv_parse_linkfeature.h"
+#include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_format/qv_parse_titlefeature.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_add.h"
@@ -301,6 +304,148 @@ TEST_F(CreateAnnotationTest, FailedLinkWriteCutsTheFileBack) {
   qv_set_io_seam(nullptr);
   EXPECT_EQ(fileBytes(path_), old_);
   EXPECT_EQ(link.LINKRECT, "none");
+}
+
+// A text link of page 1 at (200, 900) in font size 36 to page 1 of
+// `target`, with the given identifiers.
+int textLink(QvCommon& common, const std::string& path, const std::string& target, int dstPage, int type,
+             const std::string& fileId, const std::string& pageId, int x = 200, int y = 900, float font = 36.0f,
+             int page = 1) {
+  return QvfileAdd().create_textlink(&common, path, page, target, dstPage, 25000000, type, x, y, font, "/fonts/a.ttf",
+                                     "the whole text", "shown", 1, 0, 1, fileId, pageId);
+}
+
+TEST_F(CreateAnnotationTest, TextLinkIsDrawnAndWritten) {
+  common_.RESTORELIST.emplace_back();
+  const size_t strokes = common_.PAGETRAILS.size();
+  ASSERT_EQ(textLink(common_, path_, path_, 1, 0, "none", "none"), 0);
+
+  ASSERT_EQ(common_.PAGETRAILS.size(), strokes + 1);
+  TrailContainer& frame = common_.PAGETRAILS.back();
+  EXPECT_EQ(frame.m_trailType, 25000000);
+  EXPECT_DOUBLE_EQ(frame.m_factorResize, 1.0);
+  // Without Java the text measures (0, 0): the icon width and its height.
+  const cv::Rect shown = parse_shadowtrail_rect(frame);
+  EXPECT_EQ(shown, cv::Rect(200, 900, 66, 56));
+  EXPECT_TRUE(common_.RESTORELIST.empty());
+  EXPECT_EQ(common_.UNSAVED_STEPS, 1);
+
+  EXPECT_EQ(keysWith(path_, "LINKO_0001"), std::vector<std::string>{"LINKO_00010900020000560066"});
+  Linkfeature link;
+  ASSERT_EQ(QvfileLoad().load_page_linkfeature(link, path_, 1, 1, 0, true), 0);
+  EXPECT_EQ(link.LINKTYPE, 0);
+  EXPECT_EQ(link.LINKINOUT, 0);
+  EXPECT_EQ(link.LINKSTYLE, 25000000);
+  EXPECT_EQ(link.LINKRECT, "200,900,66,56");
+  EXPECT_EQ(link.LINKRECTORI, "200,900,66,56");
+  EXPECT_EQ(link.get_filepath(), path_);
+  EXPECT_EQ(link.LINKFILEID, "FANNOT");
+  Pagefeature target;
+  PagefeatureReadFlag flags;
+  flags.set_all(false);
+  flags.pageid = true;
+  ASSERT_EQ(QvfileLoad().load_pagefeature(path_, target, 1, flags), 0);
+  EXPECT_EQ(link.PAGEID, target.PAGEID);
+  EXPECT_EQ(link.OBJPAGE, 1);
+  EXPECT_FLOAT_EQ(link.FONTSIZE, 36.0f);
+  EXPECT_EQ(link.get_fontpath(), "/fonts/a.ttf");
+  EXPECT_EQ(link.get_fulltext(), "the whole text");
+  EXPECT_EQ(link.get_showtext(), "shown");
+  EXPECT_EQ(link.ANTI, 1);
+  EXPECT_EQ(link.BOLD, 0);
+  EXPECT_EQ(link.ITALIC, 1);
+  EXPECT_NE(link.LINKTIMESTAMP, "none");
+  std::vector<unsigned char> px(66 * 56, 0);
+  unsigned char* p = px.data();
+  ASSERT_TRUE(link.get_uncompress_link_data(p, static_cast<int>(px.size())));
+  // The frame of the new stroke alone: the page's ink lies elsewhere.
+  EXPECT_GT(inkedPixels(px), 0);
+}
+
+TEST_F(CreateAnnotationTest, TextLinkIdentifiersByLinkType) {
+  const std::string missing = dir_.file("missing.note");
+  struct Case {
+    const char* name;
+    std::string target;
+    int dstPage;
+    int type;
+    std::string fileId, pageId;
+    int code;
+    std::string storedFileId, storedPageId;
+    int objPage;
+    const char* log;
+  };
+  const std::vector<Case> cases = {
+      {"page link, ids given, target not read", missing, 2, 0, "F1", "P1", 0, "F1", "P1", 2, nullptr},
+      {"page link, page id from a missing target", missing, 2, 0, "F1", "none", -1, "", "", 0, "load_pagefeature error"},
+      {"page link, both ids from a missing target", missing, 2, 0, "", "", -1, "", "", 0, "load_filefeature error"},
+      {"file link, file id from the target", path_, 2, 1, "none", "P1", 0, "FANNOT", "none", 2, nullptr},
+      {"other target keeps none", path_, 2, 3, "F1", "P1", 0, "none", "none", 2, nullptr},
+      {"negative type keeps none", missing, 2, -1, "none", "none", 0, "none", "none", 2, nullptr},
+      {"negative target page", path_, -5, 3, "none", "none", 0, "none", "none", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(path_, old_);
+    common_.PAGETRAILS = annotatedStrokes(1, page_);
+    testsupport::FileLogCapture capture;
+    EXPECT_EQ(textLink(common_, path_, c.target, c.dstPage, c.type, c.fileId, c.pageId), c.code);
+    if (c.log != nullptr) EXPECT_TRUE(capture.contains(c.log));
+    if (c.code != 0) {
+      EXPECT_EQ(fileBytes(path_), old_);
+      EXPECT_EQ(common_.PAGETRAILS.size(), annotatedStrokes(1, page_).size());
+      continue;
+    }
+    Linkfeature link;
+    ASSERT_EQ(QvfileLoad().load_page_linkfeature(link, path_, 1, 1, 0, false), 0);
+    EXPECT_EQ(link.LINKTYPE, c.type);
+    EXPECT_EQ(link.LINKFILEID, c.storedFileId);
+    EXPECT_EQ(link.PAGEID, c.storedPageId);
+    EXPECT_EQ(link.OBJPAGE, c.objPage);
+  }
+}
+
+// Refused text links: -1, nothing drawn, nothing appended.
+TEST_F(CreateAnnotationTest, RefusedTextLinksChangeNothing) {
+  struct Case {
+    const char* name;
+    int x, y;
+    float font;
+    int page;
+  };
+  const std::vector<Case> cases = {
+      {"at 100,000 pixels", 100000, 900, 36.0f, 1},
+      {"above the page", 200, -100000, 36.0f, 1},
+      {"right edge at 0", -66, 900, 36.0f, 1},
+      {"font size not a number", 200, 900, std::nanf(""), 1},
+      {"infinite font size", 200, 900, -INFINITY, 1},
+      {"page 0", 200, 900, 36.0f, 0},
+      {"page 10000", 200, 900, 36.0f, 10000},
+      {"a page the note does not have", 200, 900, 36.0f, 3},
+  };
+  const size_t strokes = common_.PAGETRAILS.size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(textLink(common_, path_, path_, 1, 3, "none", "none", c.x, c.y, c.font, c.page), -1);
+    EXPECT_EQ(fileBytes(path_), old_);
+    EXPECT_EQ(common_.PAGETRAILS.size(), strokes);
+    EXPECT_EQ(common_.UNSAVED_STEPS, 0);
+  }
+  EXPECT_EQ(QvfileAdd().create_textlink(nullptr, path_, 1, path_, 1, 25000000, 3, 200, 900, 36.0f, "", "", "", 1, 1,
+                                        0, "none", "none"),
+            -1);
+}
+
+// A write that fails after the stroke is drawn: -1, the file cut back, the
+// stroke kept in the context.
+TEST_F(CreateAnnotationTest, FailedTextLinkWriteKeepsTheStroke) {
+  const size_t strokes = common_.PAGETRAILS.size();
+  failOneOperation(QvIoOp::Write, 2);
+  EXPECT_EQ(textLink(common_, path_, path_, 1, 3, "none", "none"), -1);
+  qv_set_io_seam(nullptr);
+  EXPECT_EQ(fileBytes(path_), old_);
+  EXPECT_EQ(common_.PAGETRAILS.size(), strokes + 1);
+  EXPECT_EQ(common_.UNSAVED_STEPS, 0);
 }
 
 }  // namespace
