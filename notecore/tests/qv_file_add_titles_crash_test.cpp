@@ -94,18 +94,12 @@ TEST_F(CreateAnnotationCrashTest, EveryWriterKeepsTheOldBytesAndLandsWhole) {
     ASSERT_NE(after, oldState);
     std::set<int> seen;
     cuts += runCrashCuts(path, old, op.run, [&](const CutPoint& cut) {
-      const std::string now = fileBytes(path);
-      ASSERT_GE(now.size(), old.size());
-      ASSERT_EQ(now.compare(0, old.size(), old), 0) << "cut at op " << cut.op;
-      Fileindex index;
-      if (QvfileLoad().load_fileindex(path, index) != 0) {
-        EXPECT_NE(readPage(path, 1, W, H).code, 0);
+      if (!appendCutReadable(path, old, cut, 1, W, H)) {
         ++damaged;
         return;
       }
       const IndexState state = indexOf(path);
       ASSERT_TRUE(states.count(state) == 1) << "cut at op " << cut.op << " byte " << cut.bytes;
-      EXPECT_EQ(readPage(path, 1, W, H).code, 0);
       seen.insert(state == oldState ? 0 : state == after ? 2 : 1);
     });
     EXPECT_TRUE(seen.count(0) == 1 && seen.count(2) == 1);
