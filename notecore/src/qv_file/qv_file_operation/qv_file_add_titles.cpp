@@ -23,6 +23,7 @@
 #include "qv_file/qv_file_format/qv_parse_titlefeature.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_add.h"
+#include "qv_lasso/qv_lasso_utility.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "qv_file_add_annotation.h"
 #include "qv_file_add_internal.h"
@@ -74,7 +75,7 @@ int make_title_picture(const cv::Rect& titleRect, bool inside, std::vector<Trail
   const cv::Rect base = inside ? titleRect : cv::Rect(0, 0, titleRect.width, titleRect.height);
   const cv::Point offset = inside ? cv::Point(0, 0) : cv::Point(-titleRect.x, -titleRect.y);
   const cv::Rect cut = format_rect_by_rotation(base, pageCode, fileModel);
-  std::unique_ptr<CIMAGE, void (*)(CIMAGE*)> page(kelvoCreateImage(size.width, size.height, 1, 255),
+  std::unique_ptr<CIMAGE, void (*)(CIMAGE*)> page(create_cimage_with_rotation_and_machine(fileModel, pageCode),
                                                    free_cimage_for_unique_ptr);
   if (!page || page->p == nullptr) {
     LOG(ERROR) << "create_cimage_with_rotation_and_machine error";
@@ -177,7 +178,7 @@ int selection_picture(QvCommon* common, const std::string& path, int page, const
   const int pageCode = get_cimagesize(pagefeature.ORIENTATION, fileModel).rotationType;
   const cv::Rect trimming = common->TRIMMING_RECT_CV;
   stored = convert_to_standard_rect(shown, rotation, pageCode, screenModel, fileModel, trimming);
-  const bool inside = rect_within_page(shown, screen);
+  const bool inside = is_rect_within_screen_area_by_rotation(shown, rotation);
   LOG(INFO) << (inside ? "in" : "out");
   return make_title_picture(stored, inside, common->REGIONALTRAILS, MACHINETYPE, rotation, pageCode, fileModel,
                             trimming, layer, picture);
