@@ -205,6 +205,7 @@ int collect_file_differences_by_page_id(const std::string& file1, const std::str
   publish(state, file1, 0, n1);
   clock.stage("build_pageid_index");
 
+  const AnnotationTable table1(index1), table2(index2);
   CompareSummary& sum = result.summary;
   std::vector<PageIdCompareItem> made;
   made.reserve(pages1.size() + pages2.size());
@@ -220,8 +221,8 @@ int collect_file_differences_by_page_id(const std::string& file1, const std::str
       item.file2_page_no = static_cast<uint32_t>(other->second);
       item.presence = 0;
       uint64_t mask = 0;
-      if (compare_page_pair(file1, page.page_no, file2, other->second, option.enabled_mask, mask, loader, index1,
-                            index2)) {
+      if (compare_page_pair_in(file1, page.page_no, file2, other->second, option.enabled_mask, mask, loader, index1,
+                               index2, table1, table2)) {
         item.diff_mask = mask;
         ++(mask != 0 ? sum.diff_pages : sum.equal_pages);
       } else {

@@ -4,6 +4,10 @@
 
 #include <chrono>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "qv_basic/qv_base_definitions.h"
 
 #include "qv_file/qv_file_operation/qv_file_conflict.h"
 #include "tools/ulog.h"
@@ -32,6 +36,31 @@ class StageClock {
   Clock::time_point start_;
   Clock::time_point stage_;
 };
+
+// The TITLE_ and KEYWORD_ entries of one index grouped by their page part
+// ("TITLE_" or "KEYWORD_" and four digits), each group in key order: built
+// once per comparison, so a page's annotations are found without a pass
+// over the whole index.
+class AnnotationTable {
+ public:
+  explicit AnnotationTable(Fileindex& index);
+  // The entries of `prefix` (e.g. "TITLE_0003"); empty when none.
+  const std::vector<ModuleItem>& entries(const std::string& prefix) const;
+
+ private:
+  std::unordered_map<std::string, std::vector<ModuleItem>> groups_;
+};
+
+// compare_page_pair and compare_page_keywords over the tables of the two
+// indexes.
+bool compare_page_pair_in(const std::string& file1, int page1, const std::string& file2, int page2,
+                          uint64_t enabled_mask, uint64_t& diff_mask_out, QvfileLoad& loader, Fileindex& index1,
+                          Fileindex& index2, const AnnotationTable& table1, const AnnotationTable& table2);
+bool compare_page_keywords_in(const std::string& file1, int page1, const std::string& file2, int page2,
+                              const AnnotationTable& table1, const AnnotationTable& table2,
+                              uint64_t& diff_mask_inout);
+bool collect_single_page_diff_mask_in(const std::string& path, int page, Fileindex& index,
+                                      const AnnotationTable& table, uint64_t mask, uint64_t& diff_mask_out);
 
 LongOperationState& compare_by_page_id_state();
 LongOperationState& compare_by_page_no_state();

@@ -159,6 +159,7 @@ int collect_file_differences_by_page_no(const std::string& file1, const std::str
   result.items.reserve(c1.size() + c2.size());
   publish(state, file1, 0, total);
 
+  const AnnotationTable table1(index1), table2(index2);
   CompareSummary& sum = result.summary;
   const uint64_t mask = option.enabled_mask;
   const uint64_t withoutKeyword = mask & ~static_cast<uint64_t>(COMPARE_KEYWORD);
@@ -179,14 +180,15 @@ int collect_file_differences_by_page_no(const std::string& file1, const std::str
       uint64_t diff = 0;
       bool ok = true;
       if (in1 && in2) {
-        ok = compare_page_pair(file1, n, file2, n, mask, diff, loader, index1, index2);
+        ok = compare_page_pair_in(file1, n, file2, n, mask, diff, loader, index1, index2, table1, table2);
       } else if (in1 || in2) {
         if (withoutKeyword & 0x1FF) {
-          ok = collect_single_page_diff_mask(in1 ? file1 : file2, n, in1 ? index1 : index2, withoutKeyword, diff);
+          ok = collect_single_page_diff_mask_in(in1 ? file1 : file2, n, in1 ? index1 : index2, in1 ? table1 : table2,
+                                                withoutKeyword, diff);
         }
-        if (ok && keywords) ok = compare_page_keywords(file1, n, file2, n, index1, index2, diff);
+        if (ok && keywords) ok = compare_page_keywords_in(file1, n, file2, n, table1, table2, diff);
       } else if (keywords) {
-        ok = compare_page_keywords(file1, n, file2, n, index1, index2, diff);
+        ok = compare_page_keywords_in(file1, n, file2, n, table1, table2, diff);
       }
       if (ok) {
         item.diff_mask = diff;
@@ -205,7 +207,7 @@ int collect_file_differences_by_page_no(const std::string& file1, const std::str
       (first ? item.file1_page_id : item.file2_page_id) = m.page_id;
       if ((first ? real1 : real2).count(n) == 0 && keywords) {
         uint64_t diff = 0;
-        if (compare_page_keywords(file1, n, file2, n, index1, index2, diff)) {
+        if (compare_page_keywords_in(file1, n, file2, n, table1, table2, diff)) {
           item.diff_mask = diff;
           if (diff != 0) ++sum.diff_pages;
         } else {

@@ -55,10 +55,7 @@ PagefeatureReadFlag pageFlags(uint64_t mask) {
   return flags;
 }
 
-// Sites of the entries with `prefix`, in key order.
-std::vector<int> sitesWithPrefix(Fileindex& index, const std::string& prefix) {
-  std::vector<ModuleItem> items;
-  index.assort_fileindex_moduleitem(items, prefix);
+std::vector<int> sitesOf(const std::vector<ModuleItem>& items) {
   std::vector<int> sites;
   sites.reserve(items.size());
   for (const ModuleItem& item : items) {
@@ -79,16 +76,11 @@ void closeLogged(qv_load::ReadStream& in) {
   if (in.isOpen() && !in.close()) LOG(ERROR) << "fclose error";
 }
 
-bool titlesDiffer(const std::string& file1, int page1, const std::string& file2, int page2, Fileindex& index1,
-                  Fileindex& index2, bool& differ) {
-  const std::string prefix1 = "TITLE_" + padding_zero_page(page1, false);
-  const std::string prefix2 = "TITLE_" + padding_zero_page(page2, false);
-  if (index1.fetch_modulesiis_totalnum(prefix1) != index2.fetch_modulesiis_totalnum(prefix2)) {
-    differ = true;
-    return true;
-  }
-  const std::vector<int> sites1 = sitesWithPrefix(index1, prefix1);
-  const std::vector<int> sites2 = sitesWithPrefix(index2, prefix2);
+bool titlesDiffer(const std::string& file1, int page1, const std::string& file2, int page2,
+                  const qv_conflict::AnnotationTable& table1, const qv_conflict::AnnotationTable& table2,
+                  bool& differ) {
+  const std::vector<int> sites1 = sitesOf(table1.entries("TITLE_" + padding_zero_page(page1, false)));
+  const std::vector<int> sites2 = sitesOf(table2.entries("TITLE_" + padding_zero_page(page2, false)));
   if (sites1.empty() && sites2.empty()) return true;
   if (sites1.size() != sites2.size()) {
     differ = true;
@@ -195,21 +187,38 @@ std::string read_external_linkinfo_block(const std::string& path, int site) {
   return text;
 }
 
-bool compare_page_keywords(const std::string& file1, int page1, const std::string& file2, int page2,
-                           Fileindex& index1, Fileindex& index2, uint64_t& diff_mask_inout) {
-  const std::string prefix1 = "KEYWORD_" + padding_zero_page(page1, false);
-  const std::string prefix2 = "KEYWORD_" + padding_zero_page(page2, false);
-  const int count1 = index1.fetch_modulesiis_totalnum(prefix1);
-  const int count2 = index2.fetch_modulesiis_totalnum(prefix2);
-  if (count1 != count2) {
+namespace qv_conflict {
+
+AnnotationTable::AnnotationTable(Fileindex& index) {
+  for (const ModuleQvIndexItem& entry : index.m_fileindex_modulesiis) {
+    size_t length = 0;
+    if (entry.key.compare(0, 6, "TITLE_") == 0) {
+      length = 10;
+    } else if (entry.key.compare(0, 8, "KEYWORD_") == 0) {
+      length = 12;
+    }
+    if (length == 0 || entry.key.size() < length) continue;
+    groups_[entry.key.substr(0, length)].push_back(ModuleItem{entry.key, std::to_string(entry.site)});
+  }
+  for (auto& group : groups_) sort_moduleitem_asc(group.second);
+}
+
+const std::vector<ModuleItem>& AnnotationTable::entries(const std::string& prefix) const {
+  static const std::vector<ModuleItem> kNone;
+  auto it = groups_.find(prefix);
+  return it == groups_.end() ? kNone : it->second;
+}
+
+bool compare_page_keywords_in(const std::string& file1, int page1, const std::string& file2, int page2,
+                              const AnnotationTable& table1, const AnnotationTable& table2,
+                              uint64_t& diff_mask_inout) {
+  const std::vector<ModuleItem>& entries1 = table1.entries("KEYWORD_" + padding_zero_page(page1, false));
+  const std::vector<ModuleItem>& entries2 = table2.entries("KEYWORD_" + padding_zero_page(page2, false));
+  if (entries1.size() != entries2.size()) {
     diff_mask_inout |= COMPARE_KEYWORD;
     return true;
   }
-  if (count1 == 0) return true;
-  std::vector<ModuleItem> entries1, entries2;
-  index1.assort_fileindex_moduleitem(entries1, prefix1);
-  index2.assort_fileindex_moduleitem(entries2, prefix2);
-  if (entries1.size() != entries2.size()) return false;
+  if (entries1.empty()) return true;
   qv_load::ReadStream in1, in2;
   if (!in1.open(file1) || !in2.open(file2)) return false;
   bool ok = true;
@@ -237,9 +246,9 @@ bool compare_page_keywords(const std::string& file1, int page1, const std::strin
   return ok;
 }
 
-bool compare_page_pair(const std::string& file1, int page1, const std::string& file2, int page2,
-                       uint64_t enabled_mask, uint64_t& diff_mask_out, QvfileLoad& loader, Fileindex& index1,
-                       Fileindex& index2) {
+bool compare_page_pair_in(const std::string& file1, int page1, const std::string& file2, int page2,
+                          uint64_t enabled_mask, uint64_t& diff_mask_out, QvfileLoad& loader, Fileindex& index1,
+                          Fileindex& index2, const AnnotationTable& table1, const AnnotationTable& table2) {
   diff_mask_out = 0;
   const uint64_t mask = enabled_mask & kAllCategories;
   Pagefeature p1, p2;
@@ -252,14 +261,15 @@ bool compare_page_pair(const std::string& file1, int page1, const std::string& f
   if (mask & kStrokeCategories) compareStrokes(p1.trails, p2.trails, mask, diff_mask_out);
   if (mask & COMPARE_TITLE) {
     bool differ = false;
-    if (!titlesDiffer(file1, page1, file2, page2, index1, index2, differ)) return false;
+    if (!titlesDiffer(file1, page1, file2, page2, table1, table2, differ)) return false;
     if (differ) diff_mask_out |= COMPARE_TITLE;
   }
   if ((mask & COMPARE_EXTERNAL_LINK) && read_external_linkinfo_block(file1, p1.EXTERNALLINKINFO) !=
                                             read_external_linkinfo_block(file2, p2.EXTERNALLINKINFO)) {
     diff_mask_out |= COMPARE_EXTERNAL_LINK;
   }
-  if ((mask & COMPARE_KEYWORD) && !compare_page_keywords(file1, page1, file2, page2, index1, index2, diff_mask_out)) {
+  if ((mask & COMPARE_KEYWORD) &&
+      !compare_page_keywords_in(file1, page1, file2, page2, table1, table2, diff_mask_out)) {
     return false;
   }
   if ((mask & COMPARE_TEMPLATE) && templateKey(p1) != templateKey(p2)) diff_mask_out |= COMPARE_TEMPLATE;
@@ -270,19 +280,8 @@ bool compare_page_pair(const std::string& file1, int page1, const std::string& f
   return true;
 }
 
-uint64_t collect_page_diff_mask(const std::string& file1, int page1, const std::string& file2, int page2,
-                                uint64_t enabled_mask) {
-  QvfileLoad loader;
-  Fileindex index1, index2;
-  if (loader.load_fileindex(file1, index1) != QV_SUCCESS) return 0;
-  if (loader.load_fileindex(file2, index2) != QV_SUCCESS) return 0;
-  uint64_t mask = 0;
-  if (!compare_page_pair(file1, page1, file2, page2, enabled_mask, mask, loader, index1, index2)) return 0;
-  return mask;
-}
-
-bool collect_single_page_diff_mask(const std::string& path, int page, Fileindex& index, uint64_t mask,
-                                   uint64_t& diff_mask_out) {
+bool collect_single_page_diff_mask_in(const std::string& path, int page, Fileindex& index,
+                                      const AnnotationTable& table, uint64_t mask, uint64_t& diff_mask_out) {
   diff_mask_out = 0;
   mask &= kAllCategories & ~static_cast<uint64_t>(COMPARE_KEYWORD);
   Pagefeature p;
@@ -299,7 +298,7 @@ bool collect_single_page_diff_mask(const std::string& path, int page, Fileindex&
       if (is_textboxtrail(t.m_trailType)) diff_mask_out |= mask & (COMPARE_TEXTBOX | COMPARE_DIGEST);
     }
   }
-  if ((mask & COMPARE_TITLE) && index.fetch_modulesiis_totalnum("TITLE_" + padding_zero_page(page, false)) > 0) {
+  if ((mask & COMPARE_TITLE) && !table.entries("TITLE_" + padding_zero_page(page, false)).empty()) {
     diff_mask_out |= COMPARE_TITLE;
   }
   if ((mask & COMPARE_EXTERNAL_LINK) && !read_external_linkinfo_block(path, p.EXTERNALLINKINFO).empty()) {
@@ -308,6 +307,39 @@ bool collect_single_page_diff_mask(const std::string& path, int page, Fileindex&
   if ((mask & COMPARE_TEMPLATE) && !templateKey(p).empty()) diff_mask_out |= COMPARE_TEMPLATE;
   if ((mask & COMPARE_LAYER) && !p.LAYERINFO.empty()) diff_mask_out |= COMPARE_LAYER;
   return true;
+}
+
+}  // namespace qv_conflict
+
+bool compare_page_keywords(const std::string& file1, int page1, const std::string& file2, int page2,
+                           Fileindex& index1, Fileindex& index2, uint64_t& diff_mask_inout) {
+  return qv_conflict::compare_page_keywords_in(file1, page1, file2, page2, qv_conflict::AnnotationTable(index1),
+                                               qv_conflict::AnnotationTable(index2), diff_mask_inout);
+}
+
+bool compare_page_pair(const std::string& file1, int page1, const std::string& file2, int page2,
+                       uint64_t enabled_mask, uint64_t& diff_mask_out, QvfileLoad& loader, Fileindex& index1,
+                       Fileindex& index2) {
+  return qv_conflict::compare_page_pair_in(file1, page1, file2, page2, enabled_mask, diff_mask_out, loader, index1,
+                                           index2, qv_conflict::AnnotationTable(index1),
+                                           qv_conflict::AnnotationTable(index2));
+}
+
+bool collect_single_page_diff_mask(const std::string& path, int page, Fileindex& index, uint64_t mask,
+                                   uint64_t& diff_mask_out) {
+  return qv_conflict::collect_single_page_diff_mask_in(path, page, index, qv_conflict::AnnotationTable(index), mask,
+                                                       diff_mask_out);
+}
+
+uint64_t collect_page_diff_mask(const std::string& file1, int page1, const std::string& file2, int page2,
+                                uint64_t enabled_mask) {
+  QvfileLoad loader;
+  Fileindex index1, index2;
+  if (loader.load_fileindex(file1, index1) != QV_SUCCESS) return 0;
+  if (loader.load_fileindex(file2, index2) != QV_SUCCESS) return 0;
+  uint64_t mask = 0;
+  if (!compare_page_pair(file1, page1, file2, page2, enabled_mask, mask, loader, index1, index2)) return 0;
+  return mask;
 }
 
 std::string diff_mask_to_string(uint64_t mask) {
