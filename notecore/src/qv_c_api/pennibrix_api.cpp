@@ -253,3 +253,41 @@ bool PennibrixApi::set_file_recogn_language(std::string path, std::string langua
   LOG(INFO) << " file_path:" << path << " recogn_language:" << language;
   return QvfileChange().set_file_recogn_language(path, language);
 }
+
+int PennibrixApi::collect_file_differences_by_page_id(std::string path1, std::string path2, uint64_t enabled_mask,
+                                                      PageIdCompareResult& result, std::string& error) {
+  CompareOption option;
+  option.enabled_mask = enabled_mask;
+  return ::collect_file_differences_by_page_id(path1, path2, option, result, error);
+}
+
+int PennibrixApi::collect_file_differences_by_page_no(std::string path1, std::string path2, uint64_t enabled_mask,
+                                                      PageNoCompareResult& result, std::string& error) {
+  CompareOption option;
+  option.enabled_mask = enabled_mask;
+  return ::collect_file_differences_by_page_no(path1, path2, option, result, error);
+}
+
+bool PennibrixApi::compare_file_cover(std::string path1, std::string path2) {
+  if (path1.empty() || path2.empty()) {
+    LOG(ERROR) << "file path is empty";
+    return false;
+  }
+  LOG(INFO) << "compare_file_cover Begin.//////////";
+  QV_TIMER timer;
+  const bool same = ::compare_file_cover(path1, path2);
+  LOG(INFO) << "compare_file_cover End.////////// cost time:" << timer.duration()
+            << ", result: " << (same ? "true" : "false");
+  return same;
+}
+
+int PennibrixApi::merge_files_by_page_id_list(std::string destination,
+                                              std::vector<std::pair<std::string, std::string>> picks,
+                                              std::string cover_source) {
+  return merge_files_by_page_id_list_process(destination, picks, cover_source);
+}
+
+int PennibrixApi::merge_files_by_page_no_list(std::string destination, std::vector<std::pair<std::string, int>> picks,
+                                              std::string cover_source) {
+  return merge_files_by_page_no_list_process(destination, picks, cover_source);
+}

@@ -1,16 +1,22 @@
 // Comparison of two note or mark files page by page and merging of chosen
-// pages into a new file: the compare records and the listing of a file's
-// pages with their page ids.
+// pages into a new file: the compare records, the listing of a file's pages
+// with their page ids, the page pair comparison, the comparisons by page id
+// and by page number, the cover comparison, the merges and the process-wide
+// control records (cancel flag, running flag, progress) of the four long
+// operations.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 class Fileindex;
 class QvfileLoad;
+struct SHADOW_INFO;
 
 // Category bits of a comparison and of a page's difference mask.
 enum CompareCategory : uint64_t {
@@ -84,8 +90,76 @@ struct PageNoCompareResult {
 std::vector<PageIdInfo> get_file_pageid_pairs(const std::string& file_path, Fileindex& index, QvfileLoad& loader,
                                               const std::function<bool()>& is_cancelled);
 
-// Entry points of the comparison and the merges; their bodies come with the
-// comparison and merge units. Codes: 0 done, 52 cancelled, other failures.
+// ---- Control records of the long operations
+
+// The last published progress of an operation ("", 0, 0 when idle).
+struct OperationProgress {
+  std::string file_path;
+  int32_t current = 0;
+  int32_t total = 0;
+};
+
+// One per long operation, process-wide. The cancel flag is set by a stop
+// request and tested between pages; the running flag makes the operation
+// single-instance; the progress is only read and written under its mutex.
+struct LongOperationState {
+  std::atomic<uint8_t> cancel_requested{0};
+  std::atomic<uint8_t> running{0};
+  std::mutex progress_mutex;
+  OperationProgress progress;
+};
+
+void reset_collect_file_differences_by_page_id_cancel();
+void request_cancel_collect_file_differences_by_page_id();
+bool is_collect_file_differences_by_page_id_cancelled();
+void clear_collect_file_differences_by_page_id_progress();
+OperationProgress get_collect_file_differences_by_page_id_progress();
+
+void reset_collect_file_differences_by_page_no_cancel();
+void request_cancel_collect_file_differences_by_page_no();
+bool is_collect_file_differences_by_page_no_cancelled();
+void clear_collect_file_differences_by_page_no_progress();
+OperationProgress get_collect_file_differences_by_page_no_progress();
+
+void reset_merge_files_by_page_id_list_cancel();
+void request_cancel_merge_files_by_page_id_list();
+bool is_merge_files_by_page_id_list_cancelled();
+void clear_merge_files_by_page_id_list_progress();
+OperationProgress get_merge_files_by_page_id_list_progress();
+
+void reset_merge_files_by_page_no_list_cancel();
+void request_cancel_merge_files_by_page_no_list();
+bool is_merge_files_by_page_no_list_cancelled();
+void clear_merge_files_by_page_no_list_progress();
+OperationProgress get_merge_files_by_page_no_list_progress();
+
+// ---- Page pair comparison
+
+// Sets `diff_mask_out` to the categories of `enabled_mask` in which page1
+// of file1 and page2 of file2 differ. False when a needed read failed (the
+// mask is then to be ignored). The indexes are the callers', loaded.
+bool compare_page_pair(const std::string& file1, int page1, const std::string& file2, int page2,
+                       uint64_t enabled_mask, uint64_t& diff_mask_out, QvfileLoad& loader, Fileindex& index1,
+                       Fileindex& index2);
+// ORs COMPARE_KEYWORD into the mask when the pages' keyword texts differ.
+bool compare_page_keywords(const std::string& file1, int page1, const std::string& file2, int page2,
+                           Fileindex& index1, Fileindex& index2, uint64_t& diff_mask_inout);
+// compare_page_pair over two paths; 0 when an index or the comparison fails.
+uint64_t collect_page_diff_mask(const std::string& file1, int page1, const std::string& file2, int page2,
+                                uint64_t enabled_mask);
+// A page's external-link text; empty when the site is not positive or the
+// block cannot be read or lies outside the file.
+std::string read_external_linkinfo_block(const std::string& path, int site);
+// The nineteen attributes equal, the two rectangles within 4.
+bool shadow_info_equal(const SHADOW_INFO& a, const SHADOW_INFO& b);
+// Names of the set category bits joined by "|", "NONE" for 0.
+std::string diff_mask_to_string(uint64_t mask);
+// What a page present in one file only carries in the categories of `mask`
+// (KEYWORD excluded), as if compared with an empty page.
+bool collect_single_page_diff_mask(const std::string& path, int page, Fileindex& index, uint64_t mask,
+                                   uint64_t& diff_mask_out);
+
+// ---- Comparisons and merges. Codes: 0 done, 52 cancelled, other failures.
 int collect_file_differences_by_page_id(const std::string& file1, const std::string& file2,
                                         const CompareOption& option, PageIdCompareResult& result,
                                         std::string& error);
@@ -99,3 +173,17 @@ int merge_files_by_page_id_list_process(const std::string& destination,
 int merge_files_by_page_no_list_process(const std::string& destination,
                                         const std::vector<std::pair<std::string, int>>& picks,
                                         const std::string& cover_source);
+// Workers of the two merges over resolved (source path, page number) picks.
+// The destination is built at a work path beside it (destination +
+// ".merging." + type) and renamed into place only after it is finished and
+// verified, so a failed, stopped or interrupted merge never leaves a file at
+// the destination.
+int merge_files_by_page_id_list(const std::string& destination, const std::vector<std::pair<std::string, int>>& picks,
+                                const std::string& cover_source, const std::string& target_type);
+int merge_files_by_page_no_list(const std::string& destination, const std::vector<std::pair<std::string, int>>& picks,
+                                const std::string& cover_source, const std::string& target_type);
+// The first cover of `cover_source` onto a finished `destination`, with a
+// new index and tail. 0 (also when skipped) or 18.
+int copy_cover_from_source(const std::string& cover_source, const std::string& destination);
+// The work path a merge into `destination` of `target_type` builds at.
+std::string merge_work_path(const std::string& destination, const std::string& target_type);

@@ -1,0 +1,472 @@
+// Merging chosen pages of one or more files of one kind into a new file,
+// picked by page id or by page number, through a cross-file merge session;
+// and the cover copy onto a merged note. The new file is built at a work
+// path beside the destination and renamed into place only when it is
+// finished and verified.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "qv_basic/qv_coordinate.h"
+#include "qv_basic/qv_file.h"
+#include "qv_basic/qv_utility.h"
+#include "qv_file/qv_file_format/qv_parse_filefeature.h"
+#include "qv_file/qv_file_format/qv_parse_fileindex.h"
+#include "qv_file/qv_file_load.h"
+#include "qv_file/qv_file_operation/qv_file_add.h"
+#include "qv_file/qv_file_operation/qv_file_process.h"
+#include "qv_file_conflict_internal.h"
+
+namespace {
+
+using Picks = std::vector<std::pair<std::string, int>>;
+
+long long msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool pathExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Copy lines are thinned so that long merges log a few dozen of them.
+bool logCopyLine(int m, int n) {
+  const int w = n <= 20 ? 1 : n <= 100 ? 10 : n <= 1000 ? 50 : n <= 5000 ? 100 : 500;
+  return m == 1 || m == n || m % w == 0;
+}
+
+// "note" or "mark" from the tag; empty for anything else.
+std::string kindOfTag(const std::string& tag) {
+  if (starts_with(tag, QVNOTEFILE)) return "note";
+  if (starts_with(tag, QVMARKFILE)) return "mark";
+  return std::string();
+}
+
+// The type rule over the distinct sources (ascending), filling `target`.
+int checkSourceTypes(const std::set<std::string>& sources, std::string& target, bool detailed) {
+  for (const std::string& path : sources) {
+    const std::string tag = get_file_type(path);
+    const std::string kind = kindOfTag(tag);
+    if (kind.empty()) {
+      LOG(ERROR) << "unsupported source file type: " << tag << ", file: " << path;
+      return QV_ERR_INVALID_ARGUMENT;
+    }
+    if (target.empty()) {
+      target = kind;
+    } else if (kind != target) {
+      if (detailed) {
+        LOG(ERROR) << "mixed source file types are not supported, current file: " << path
+                   << ", current type: " << kind << ", expected type: " << target;
+      } else {
+        LOG(ERROR) << "mixed source file types are not supported";
+      }
+      return QV_ERR_INVALID_ARGUMENT;
+    }
+  }
+  return QV_SUCCESS;
+}
+
+bool suffixMatches(const std::string& destination, const std::string& target) {
+  return ends_with(string_to_lower(destination), "." + target);
+}
+
+// Index of the first pick whose page number does not rise; -1 when all rise.
+int firstNotAscending(const Picks& picks) {
+  for (size_t i = 1; i < picks.size(); ++i) {
+    if (picks[i].second <= picks[i - 1].second) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+enum class MergeKind { ByPageId, ByPageNo };
+
+int runMerge(MergeKind kind, const std::string& destination, const Picks& picks, const std::string& cover_source,
+             const std::string& target_type) {
+  using namespace qv_conflict;
+  const bool byId = kind == MergeKind::ByPageId;
+  LongOperationState& state = byId ? merge_by_page_id_state() : merge_by_page_no_state();
+  const char* name = byId ? "merge_files_by_page_id_list" : "merge_files_by_page_no_list";
+  const int n = static_cast<int>(picks.size());
+  publish(state, destination, 0, n);
+  if (pathExists(destination)) {
+    LOG(ERROR) << "dst_file_path already exists: " << destination;
+    return QV_ERR_ALREADY_EXISTS;
+  }
+  LOG(INFO) << name << " Begin. dst_file_path: " << destination << (byId ? ", total pages: " : ", total items: ")
+            << n;
+  // A work file left by an interrupted merge is never the only copy of
+  // anything: the sources are untouched.
+  const std::string work = merge_work_path(destination, target_type);
+  qvremove(work.c_str());
+
+  QvfileAdd add;
+  CrossFileMergeSession session;
+  int effective = 0;
+  auto run = [&]() -> int {
+    QvfileLoad loader;
+    Filefeature first;
+    if (loader.load_filefeature(picks.front().first, first) != QV_SUCCESS) {
+      LOG(ERROR) << "load_filefeature failed for first source: " << picks.front().first;
+      return QV_ERR_FILEFEATURE_LOAD;
+    }
+    int rc = add.begin_cross_file_merge_session(work, first, target_type, session);
+    if (rc != QV_SUCCESS) {
+      LOG(ERROR) << "begin_cross_file_merge_session failed";
+      return rc;
+    }
+    const bool mark = target_type == "mark";
+    std::unordered_map<std::string, Fileindex> indexes;
+    std::unordered_set<std::string> written;
+    int nextPage = 1;
+    for (int i = 0; i < n; ++i) {
+      if (cancelled(state)) {
+        LOG(INFO) << name << (byId ? " cancelled at page " : " cancelled at item ") << (i + 1) << "/" << n;
+        return QV_ERR_CANCELLED;
+      }
+      const std::string& source = picks[i].first;
+      const int page = picks[i].second;
+      const int dstPage = mark ? page : nextPage;
+      publish(state, source, i, n);
+      auto cached = indexes.find(source);
+      if (cached == indexes.end()) {
+        Fileindex index;
+        if (loader.load_fileindex(source, index) != QV_SUCCESS) {
+          LOG(ERROR) << "load_fileindex failed for source: " << source;
+          return QV_ERR_INDEX_LOAD;
+        }
+        index.sort_fileindex_modules();
+        cached = indexes.emplace(source, std::move(index)).first;
+      }
+      Fileindex& index = cached->second;
+      bool fullPage = true;
+      if (!byId) {
+        const int site = index.fetch_modulesii_site_for_page("PAGE", page);
+        const int keywords = index.fetch_modulesiis_totalnum("KEYWORD_" + padding_zero_page(page, false));
+        if (site < 1 && keywords < 1) {
+          LOG(WARNING) << "merge_files_by_page_no_list skip item " << (i + 1) << ": no PAGE and no KEYWORD on "
+                       << source << " page " << page;
+          publish(state, source, i + 1, n);
+          continue;
+        }
+        fullPage = site >= 1;
+      }
+      if (logCopyLine(i + 1, n)) {
+        if (byId) {
+          LOG(INFO) << "Copying page " << (i + 1) << "/" << n << ": from " << source << " page " << page << " to "
+                    << destination << " page " << dstPage;
+        } else {
+          LOG(INFO) << "Merging item " << (i + 1) << "/" << n << ": from " << source << " page " << page << " to "
+                    << destination << " page " << dstPage << " mode=" << (fullPage ? "full_page" : "keyword_only");
+        }
+      }
+      if (fullPage) {
+        const std::string pageId = loader.get_pageid_by_pagenum(source, index, page);
+        const bool renew = written.count(pageId) != 0;
+        if (renew) LOG(INFO) << "PageId already exists in destination, will update for this page: " << pageId;
+        std::string outId;
+        rc = add.append_cross_file_merge_page(session, source, index, page, dstPage, renew, &outId);
+        if (rc != QV_SUCCESS) {
+          LOG(ERROR) << "append_cross_file_merge_page failed: src_file=" << source << ", src_page=" << page
+                     << ", dst_file=" << destination << ", dst_page=" << dstPage << ", return_code=" << rc;
+          return rc;
+        }
+        written.insert(outId);
+        ++effective;
+      } else {
+        bool added = false;
+        rc = add.append_cross_file_merge_keywords_only(session, work, source, index, page, dstPage, &added);
+        if (rc != QV_SUCCESS) {
+          LOG(ERROR) << "append_cross_file_merge_keywords_only failed";
+          return rc;
+        }
+        if (added) ++effective;
+      }
+      publish(state, source, i + 1, n);
+      if (!mark) ++nextPage;
+    }
+    if (!byId && effective == 0) {
+      LOG(INFO) << "merge_files_by_page_no_list: no page/keyword written, finish empty target file";
+    }
+    rc = add.finish_cross_file_merge_session(session);
+    if (rc != QV_SUCCESS) {
+      LOG(ERROR) << "finish_cross_file_merge_session failed";
+      return rc;
+    }
+    if (cancelled(state)) return QV_ERR_CANCELLED;
+    if (mark) {
+      LOG(INFO) << "Mark target file does not support cover, skip cover copy";
+    } else if (!cover_source.empty()) {
+      LOG(INFO) << "Copying cover from specified source file: " << cover_source;
+      publish(state, cover_source, n, n);
+      rc = copy_cover_from_source(cover_source, work);
+      if (rc != QV_SUCCESS) return rc;
+    } else {
+      LOG(INFO) << "No cover source file specified, skip cover copy";
+    }
+    if (!verify_file_useful(work, false)) {
+      LOG(ERROR) << "verify_file_useful failed for merged file: " << destination;
+      return QV_ERR_MISSING_ELEMENT;
+    }
+    // Only a finished, verified file is put at the destination; a path that
+    // appeared meanwhile is not replaced.
+    if (pathExists(destination)) {
+      LOG(ERROR) << "dst_file_path already exists: " << destination;
+      return QV_ERR_ALREADY_EXISTS;
+    }
+    if (!qvrename(work.c_str(), destination.c_str())) {
+      LOG(ERROR) << "rename merged file into place failed: " << destination;
+      return QV_ERR_RENAME;
+    }
+    return QV_SUCCESS;
+  };
+  const int result = run();
+  if (session.active) add.abort_cross_file_merge_session(session);
+  if (result != QV_SUCCESS) {
+    LOG(INFO) << "Deleting newly created file due to error: " << destination;
+    if (!qvremove(work.c_str())) {
+      LOG(ERROR) << "Failed to remove newly created file: " << destination;
+    } else if (byId) {
+      LOG(INFO) << "Successfully removed newly created file: " << destination;
+    }
+  } else if (byId) {
+    LOG(INFO) << "merge_files_by_page_id_list End. Successfully merged " << n << " pages";
+  } else {
+    LOG(INFO) << "merge_files_by_page_no_list End. effective_merge_count=" << effective;
+  }
+  clear_progress(state);
+  return result;
+}
+
+}  // namespace
+
+std::string merge_work_path(const std::string& destination, const std::string& target_type) {
+  return destination + ".merging." + target_type;
+}
+
+int merge_files_by_page_id_list(const std::string& destination, const Picks& picks, const std::string& cover_source,
+                                const std::string& target_type) {
+  return runMerge(MergeKind::ByPageId, destination, picks, cover_source, target_type);
+}
+
+int merge_files_by_page_no_list(const std::string& destination, const Picks& picks, const std::string& cover_source,
+                                const std::string& target_type) {
+  return runMerge(MergeKind::ByPageNo, destination, picks, cover_source, target_type);
+}
+
+int merge_files_by_page_id_list_process(const std::string& destination,
+                                        const std::vector<std::pair<std::string, std::string>>& picks,
+                                        const std::string& cover_source) {
+  using namespace qv_conflict;
+  LOG(INFO) << "merge_files_by_page_id_list_process Begin.//////////";
+  const auto start = std::chrono::steady_clock::now();
+  if (destination.empty()) {
+    LOG(ERROR) << "dst_file_path is empty";
+    return QV_ERR_INVALID_ARGUMENT;
+  }
+  if (picks.empty()) {
+    LOG(ERROR) << "page_source_list is empty";
+    return QV_ERR_INVALID_ARGUMENT;
+  }
+  LongOperationState& state = merge_by_page_id_state();
+  if (!take_running(state)) {
+    LOG(ERROR) << "merge_files_by_page_id_list_process already running";
+    return QV_ERR_MISSING_ELEMENT;
+  }
+  RunningGuard guard(state);
+  state.cancel_requested.store(0, std::memory_order_relaxed);
+  const int n = static_cast<int>(picks.size());
+  LOG(INFO) << "dst_file_path: " << destination << ", total pages to merge: " << n;
+  publish(state, destination, 0, n);
+  std::set<std::string> sources;
+  for (const auto& pick : picks) {
+    if (pick.first.empty()) {
+      LOG(ERROR) << "src_file_path is empty";
+      return QV_ERR_INVALID_ARGUMENT;
+    }
+    sources.insert(pick.first);
+  }
+  std::string target;
+  QvfileLoad loader;
+  std::map<std::string, std::unordered_map<std::string, int>> mapping;
+  for (const std::string& path : sources) {
+    int rc = checkSourceTypes({path}, target, true);
+    if (rc != QV_SUCCESS) return rc;
+    Fileindex index;
+    rc = loader.load_fileindex(path, index);
+    if (rc != QV_SUCCESS) {
+      LOG(ERROR) << "load_fileindex error for file: " << path << ", code: " << rc;
+      return rc;
+    }
+    const std::vector<PageIdInfo> pages =
+        get_file_pageid_pairs(path, index, loader, is_merge_files_by_page_id_list_cancelled);
+    if (cancelled(state)) {
+      LOG(INFO) << "merge_files_by_page_id_list_process cancelled while loading pageid mapping";
+      return QV_ERR_CANCELLED;
+    }
+    auto& ids = mapping[path];
+    for (const PageIdInfo& page : pages) {
+      if (page.page_id.empty()) {
+        LOG(ERROR) << "pageid is empty in file: " << path << ", page_num: " << page.page_no;
+        return QV_ERR_INVALID_ARGUMENT;
+      }
+      auto placed = ids.emplace(page.page_id, page.page_no);
+      if (!placed.second) {
+        LOG(ERROR) << "duplicate pageid found in file: " << path << ", pageid: " << page.page_id
+                   << ", page_num1: " << placed.first->second << ", page_num2: " << page.page_no;
+        return QV_ERR_INVALID_ARGUMENT;
+      }
+    }
+    LOG(INFO) << "Loaded pageid mapping for file: " << path << ", total pages: " << pages.size();
+  }
+  if (!suffixMatches(destination, target)) {
+    LOG(ERROR) << "dst_file_path suffix does not match source type, dst_file_path: " << destination
+               << ", target_file_type: " << target;
+    return QV_ERR_INVALID_ARGUMENT;
+  }
+  Picks resolved;
+  resolved.reserve(picks.size());
+  for (const auto& pick : picks) {
+    if (pick.second.empty()) {
+      LOG(ERROR) << "page_id is empty for file: " << pick.first;
+      return QV_ERR_INVALID_ARGUMENT;
+    }
+    const auto& ids = mapping[pick.first];
+    auto found = ids.find(pick.second);
+    if (found == ids.end()) {
+      LOG(ERROR) << "Failed to find page_num by pageid: " << pick.second << " from file: " << pick.first;
+      return QV_ERR_INVALID_ARGUMENT;
+    }
+    resolved.emplace_back(pick.first, found->second);
+  }
+  if (target == "mark") {
+    const int at = firstNotAscending(resolved);
+    if (at >= 0) {
+      LOG(ERROR) << "mark merge requires strictly ascending page nums at index " << at
+                 << ", prev=" << resolved[at - 1].second << ", curr=" << resolved[at].second;
+      return QV_ERR_INVALID_ARGUMENT;
+    }
+  }
+  const int result = merge_files_by_page_id_list(destination, resolved, cover_source, target);
+  LOG(INFO) << "merge_files_by_page_id_list_process End.////////// cost time:" << msSince(start)
+            << ", return_code: " << result;
+  return result;
+}
+
+int merge_files_by_page_no_list_process(const std::string& destination, const Picks& picks,
+                                        const std::string& cover_source) {
+  using namespace qv_conflict;
+  LOG(INFO) << "merge_files_by_page_no_list_process Begin.//////////";
+  const auto start = std::chrono::steady_clock::now();
+  if (destination.empty()) {
+    LOG(ERROR) << "dst_file_path is empty";
+    return QV_ERR_INVALID_ARGUMENT;
+  }
+  if (picks.empty()) {
+    LOG(ERROR) << "page_source_list is empty";
+    return QV_ERR_INVALID_ARGUMENT;
+  }
+  LongOperationState& state = merge_by_page_no_state();
+  if (!take_running(state)) {
+    LOG(ERROR) << "merge_files_by_page_no_list_process already running";
+    return QV_ERR_MISSING_ELEMENT;
+  }
+  RunningGuard guard(state);
+  state.cancel_requested.store(0, std::memory_order_relaxed);
+  std::set<std::string> sources;
+  for (const auto& pick : picks) {
+    if (pick.first.empty()) {
+      LOG(ERROR) << "src_file_path is empty";
+      return QV_ERR_INVALID_ARGUMENT;
+    }
+    if (pick.second < 1) {
+      LOG(ERROR) << "page_no is invalid: " << pick.second;
+      return QV_ERR_INVALID_ARGUMENT;
+    }
+    sources.insert(pick.first);
+  }
+  std::string target;
+  const int rc = checkSourceTypes(sources, target, false);
+  if (rc != QV_SUCCESS) return rc;
+  if (!suffixMatches(destination, target)) {
+    LOG(ERROR) << "dst_file_path suffix does not match source type";
+    return QV_ERR_INVALID_ARGUMENT;
+  }
+  if (target == "mark" && firstNotAscending(picks) >= 0) {
+    LOG(ERROR) << "mark merge requires strictly ascending page nums at index " << firstNotAscending(picks);
+    return QV_ERR_INVALID_ARGUMENT;
+  }
+  publish(state, destination, 0, static_cast<int>(picks.size()));
+  const int result = merge_files_by_page_no_list(destination, picks, cover_source, target);
+  LOG(INFO) << "merge_files_by_page_no_list_process End.////////// cost time:" << msSince(start)
+            << ", return_code: " << result;
+  return result;
+}
+
+int copy_cover_from_source(const std::string& cover_source, const std::string& destination) {
+  if (!pathExists(cover_source)) {
+    LOG(WARNING) << "Cover source file does not exist: " << cover_source << ", skip cover copy";
+    return QV_SUCCESS;
+  }
+  QvfileLoad loader;
+  Fileindex coverIndex;
+  if (loader.load_fileindex(cover_source, coverIndex) != QV_SUCCESS) {
+    LOG(WARNING) << "Failed to load fileindex from cover source file: " << cover_source;
+    return QV_SUCCESS;
+  }
+  std::vector<ModuleItem> covers;
+  coverIndex.assort_fileindex_moduleitem(covers, "COVER_");
+  if (covers.empty()) {
+    LOG(INFO) << "No cover information in cover source file: " << cover_source;
+    return QV_SUCCESS;
+  }
+  Fileindex dstIndex;
+  if (loader.load_fileindex(destination, dstIndex) != QV_SUCCESS) {
+    LOG(WARNING) << "Failed to load fileindex from destination file: " << destination;
+    return QV_SUCCESS;
+  }
+  std::vector<ModuleItem> entries;
+  dstIndex.get_fileindex_moduleitems(entries);
+  FILE* fp = fopen(destination.c_str(), "rb+");
+  if (fp == nullptr) {
+    LOG(WARNING) << "Failed to open destination file for cover writing: " << destination;
+    return QV_SUCCESS;
+  }
+  if (fseek(fp, 0, SEEK_END) != 0) {
+    LOG(WARNING) << "Failed to seek to end of destination file: " << destination;
+    qvfff(fp, false, false, true);
+    return QV_SUCCESS;
+  }
+  if (QvfileProcess().write_cover(cover_source, fp, covers, entries) != QV_SUCCESS) {
+    LOG(WARNING) << "Failed to write cover, but continue: " << cover_source;
+    qvfff(fp, false, false, true);
+    return QV_SUCCESS;
+  }
+  LOG(INFO) << "Cover copied successfully from: " << cover_source;
+  for (const ModuleItem& entry : entries) {
+    if (!starts_with(entry.key, "COVER_")) continue;
+    int site = 0;
+    if (!parse_leading_int(entry.value, site)) site = 0;
+    if (dstIndex.insert_modulesii(entry.key, site) != QV_SUCCESS) dstIndex.change_modulesii_site_by_key(entry.key, site);
+  }
+  const long indexSite = ftell(fp);
+  if (indexSite < 0 || !write_modulesii_to_file(fp, dstIndex.m_fileindex_modulesiis, true)) {
+    LOG(ERROR) << "Failed to write updated index";
+    if (fp != nullptr) qvfff(fp, false, false, true);
+    return QV_ERR_WRITE;
+  }
+  if (!write_tailstr_to_file(fp, static_cast<unsigned long>(indexSite))) {
+    LOG(ERROR) << "Failed to write file tail";
+    if (fp != nullptr) qvfff(fp, false, false, true);
+    return QV_ERR_WRITE;
+  }
+  // Made durable here: the merged file is renamed into place after this.
+  if (!qvfff(fp, true, true, true)) {
+    LOG(ERROR) << "qvfff close failed";
+    return QV_ERR_WRITE;
+  }
+  LOG(INFO) << "Cover index updated in destination file";
+  return QV_SUCCESS;
+}

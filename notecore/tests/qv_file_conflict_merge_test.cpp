@@ -1,0 +1,278 @@
+// Merging chosen pages of diverged copies into a new file: the result reads
+// back with exactly the picked pages (layers, strokes, ids, keywords), a
+// failed, stopped or interrupted merge leaves nothing at the destination, and
+// requests that break the rules are refused before anything is made.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "qv_basic/qv_file.h"
+#include "qv_c_api/pennibrix_api.h"
+#include "qv_common/qv_common.h"
+#include "qv_file/qv_file_format/qv_parse_fileindex.h"
+#include "qv_file/qv_file_load.h"
+#include "qv_file/qv_file_operation/qv_file_add.h"
+#include "qv_file/qv_file_operation/qv_file_change.h"
+#include "qv_file/qv_file_operation/qv_file_conflict.h"
+#include "support/durable_write_fixture.h"
+#include "support/index_map.h"
+#include "support/note_fixture.h"
+#include "support/stop_at_log.h"
+#include "support/test_support.h"
+
+using namespace notetest;
+
+namespace {
+
+constexpr int W = 1404;
+constexpr int H = 1872;
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool idle(const OperationProgress& p) { return p.file_path.empty() && p.current == 0 && p.total == 0; }
+
+std::vector<std::string> pageIds(const std::string& path) {
+  Fileindex index;
+  std::vector<std::string> ids;
+  if (QvfileLoad().load_fileindex(path, index) != 0) return ids;
+  for (int page : index.get_all_page_nums()) ids.push_back(QvfileLoad().get_pageid_by_pagenum(path, index, page));
+  return ids;
+}
+
+void resetControlRecords() {
+  reset_merge_files_by_page_id_list_cancel();
+  reset_merge_files_by_page_no_list_cancel();
+  clear_merge_files_by_page_id_list_progress();
+  clear_merge_files_by_page_no_list_progress();
+}
+
+class MergeTest : public DurableWriteTest {
+ protected:
+  void SetUp() override {
+    DurableWriteTest::SetUp();
+    resetControlRecords();
+    a_ = dir_.file("a.note");
+    b_ = dir_.file("b.note");
+    dst_ = dir_.file("merged.note");
+    // Two copies of one note: A edited page 2, B moved P5 to the front and
+    // gained a page after it.
+    FixtureOptions o;
+    o.pages = 5;
+    o.strokes = 8;
+    writeBytes(b_, buildFixtureNote(a_, o));
+    std::vector<TrailContainer> edited = fixtureStrokes(2, 11);
+    DIRTYDATA dirty;
+    ASSERT_EQ(QvfileChange().save_note_page_path(a_, 2, edited, dirty, false), 0);
+    ASSERT_EQ(QvfileChange().move_page(b_, 5, 1), 0);
+    QvCommon common;
+    ASSERT_EQ(QvfileAdd().create_note_page(&common, b_, 2, 0, 1000, true), 0);
+    y_ = pageIds(b_)[1];
+  }
+  void TearDown() override {
+    qv_set_io_seam(nullptr);
+    resetControlRecords();
+    DurableWriteTest::TearDown();
+  }
+  // The picks of the tests: A's edited P2, B's P5, B's new page, A's P3.
+  std::vector<std::pair<std::string, std::string>> picks() const {
+    return {{a_, "P2"}, {b_, "P5"}, {b_, y_}, {a_, "P3"}};
+  }
+  void expectMerged(const std::string& path) {
+    ASSERT_TRUE(verify_file_useful(path, true));
+    EXPECT_EQ(pageIds(path), (std::vector<std::string>{"P2", "P5", y_, "P3"}));
+    const std::vector<std::pair<std::string, int>> from = {{a_, 2}, {b_, 1}, {b_, 2}, {a_, 3}};
+    for (size_t i = 0; i < from.size(); ++i) {
+      SCOPED_TRACE(i);
+      const PageReadBack got = readPage(path, static_cast<int>(i) + 1, W, H);
+      const PageReadBack want = readPage(from[i].first, from[i].second, W, H);
+      ASSERT_EQ(got.code, 0);
+      EXPECT_TRUE(got.layers == want.layers);
+      EXPECT_TRUE(got.strokes == want.strokes);
+      QvfileLoad load;
+      EXPECT_EQ(load.get_page_keywords_num(path, static_cast<int>(i) + 1),
+                load.get_page_keywords_num(from[i].first, from[i].second));
+    }
+  }
+  std::string a_, b_, dst_, y_;
+};
+
+TEST_F(MergeTest, ChosenPagesByIdReadBackExactly) {
+  ASSERT_EQ(PennibrixApi().merge_files_by_page_id_list(dst_, picks(), ""), 0);
+  expectMerged(dst_);
+  EXPECT_FALSE(exists(merge_work_path(dst_, "note")));
+  EXPECT_EQ(indexOf(dst_).count("COVER_0"), 0u);
+  EXPECT_TRUE(idle(get_merge_files_by_page_id_list_progress()));
+}
+
+TEST_F(MergeTest, ThePageTwiceGetsANewIdTheSecondTime) {
+  ASSERT_EQ(merge_files_by_page_id_list_process(dst_, {{a_, "P1"}, {b_, "P1"}}, ""), 0);
+  const std::vector<std::string> ids = pageIds(dst_);
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(ids[0], "P1");
+  EXPECT_NE(ids[1], "P1");
+  EXPECT_TRUE(readPage(dst_, 2, W, H).strokes == readPage(b_, 3, W, H).strokes);  // P1 is B's page 3
+}
+
+TEST_F(MergeTest, ByPageNumberIntoANote) {
+  ASSERT_EQ(PennibrixApi().merge_files_by_page_no_list(dst_, {{b_, 2}, {a_, 2}, {a_, 9}}, ""), 0);
+  // Page 9 of A has neither a page nor keywords: skipped.
+  EXPECT_EQ(pageIds(dst_), (std::vector<std::string>{y_, "P2"}));
+  EXPECT_TRUE(readPage(dst_, 2, W, H).strokes == readPage(a_, 2, W, H).strokes);
+}
+
+TEST_F(MergeTest, MarkPagesKeepTheirNumbersAndKeywordOnlyPages) {
+  const std::string ma = dir_.file("a.mark");
+  const std::string mb = dir_.file("b.mark");
+  FixtureOptions o;
+  o.pages = 4;
+  o.tag = "mark";
+  writeBytes(mb, buildFixtureNote(ma, o));
+  ASSERT_EQ(QvfileChange().remove_page_of_mark(nullptr, ma, 3), 0);  // its keyword stays
+  const std::string out = dir_.file("merged.mark");
+  ASSERT_EQ(merge_files_by_page_no_list_process(out, {{mb, 1}, {ma, 3}, {ma, 4}}, b_), 0);
+  const auto index = indexOf(out);
+  EXPECT_EQ(index.count("PAGE1"), 1u);
+  EXPECT_EQ(index.count("PAGE3"), 0u);
+  EXPECT_EQ(index.count("PAGE4"), 1u);
+  EXPECT_EQ(QvfileLoad().get_page_keywords_num(out, 3), 1);
+  for (const auto& e : index) EXPECT_NE(e.first.rfind("COVER_", 0), 0u) << e.first;  // marks take no cover
+  // A mark target needs rising page numbers.
+  EXPECT_EQ(merge_files_by_page_no_list_process(dir_.file("x.mark"), {{mb, 2}, {ma, 2}}, ""), 24);
+  EXPECT_EQ(merge_files_by_page_id_list_process(dir_.file("x.mark"), {{mb, "P2"}, {mb, "P1"}}, ""), 24);
+  EXPECT_FALSE(exists(dir_.file("x.mark")));
+}
+
+TEST_F(MergeTest, RefusedRequestsMakeNothing) {
+  const std::string mark = dir_.file("m.mark");
+  FixtureOptions o;
+  o.tag = "mark";
+  buildFixtureNote(mark, o);
+  writeBytes(dir_.file("taken.note"), "keep");
+  struct Case {
+    const char* name;
+    std::string destination;
+    std::vector<std::pair<std::string, std::string>> picks;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"empty destination", "", {{a_, "P1"}}, 24},
+      {"no picks", dst_, {}, 24},
+      {"empty source", dst_, {{"", "P1"}}, 24},
+      {"mixed kinds", dst_, {{a_, "P1"}, {mark, "P1"}}, 24},
+      {"suffix of another kind", dir_.file("merged.mark"), {{a_, "P1"}}, 24},
+      {"unknown page id", dst_, {{a_, "P9"}}, 24},
+      {"empty page id", dst_, {{a_, ""}}, 24},
+      {"destination exists", dir_.file("taken.note"), {{a_, "P1"}}, 19},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(merge_files_by_page_id_list_process(c.destination, c.picks, ""), c.code);
+    EXPECT_FALSE(exists(dst_));
+    EXPECT_FALSE(exists(dir_.file("merged.mark")));
+    EXPECT_TRUE(idle(get_merge_files_by_page_id_list_progress()));
+  }
+  EXPECT_EQ(fileBytes(dir_.file("taken.note")), "keep");
+  EXPECT_TRUE(exists(dir_.file("UPPER.NOTE")) == false);
+  EXPECT_EQ(merge_files_by_page_id_list_process(dir_.file("UPPER.NOTE"), {{a_, "P1"}}, ""), 0);
+  EXPECT_EQ(merge_files_by_page_no_list_process(dst_, {{a_, 0}}, ""), 24);
+}
+
+TEST_F(MergeTest, CoverOfTheNamedSource) {
+  // A source whose cover is COVER_0: the entry is carried with site 0.
+  Fileindex index;
+  ASSERT_EQ(QvfileLoad().load_fileindex(b_, index), 0);
+  FILE* fp = fopen(b_.c_str(), "rb+");
+  ASSERT_NE(fp, nullptr);
+  fseek(fp, 0, SEEK_END);
+  index.append_modulesii_tail("COVER_0", 0);
+  const long at = ftell(fp);
+  ASSERT_TRUE(write_modulesii_to_file(fp, index.m_fileindex_modulesiis, true));
+  ASSERT_TRUE(write_tailstr_to_file(fp, static_cast<unsigned long>(at)));
+  fclose(fp);
+  ASSERT_EQ(merge_files_by_page_id_list_process(dst_, picks(), b_), 0);
+  expectMerged(dst_);
+  const auto entries = indexOf(dst_);
+  ASSERT_EQ(entries.count("COVER_0"), 1u);
+  EXPECT_EQ(entries.at("COVER_0"), 0u);
+  // A cover path that does not exist is only logged.
+  const std::string other = dir_.file("other.note");
+  EXPECT_EQ(merge_files_by_page_id_list_process(other, picks(), dir_.file("nothing.note")), 0);
+  EXPECT_EQ(indexOf(other).count("COVER_0"), 0u);
+}
+
+TEST_F(MergeTest, StopHalfWayFromAnotherThread) {
+  OperationProgress seen;
+  StopAtLogLine stop("Copying page 3/4", 1, [&] {
+    seen = get_merge_files_by_page_id_list_progress();
+    request_cancel_merge_files_by_page_id_list();
+  });
+  EXPECT_EQ(merge_files_by_page_id_list_process(dst_, picks(), ""), 52);
+  ASSERT_TRUE(stop.stopped());
+  EXPECT_EQ(seen.file_path, b_);
+  EXPECT_EQ(seen.current, 2);
+  EXPECT_EQ(seen.total, 4);
+  EXPECT_FALSE(exists(dst_));
+  EXPECT_FALSE(exists(merge_work_path(dst_, "note")));
+  EXPECT_TRUE(idle(get_merge_files_by_page_id_list_progress()));
+  EXPECT_FALSE(is_merge_files_by_page_id_list_cancelled());
+  // Not running any more: the same merge runs again.
+  EXPECT_EQ(merge_files_by_page_id_list_process(dst_, picks(), ""), 0);
+}
+
+TEST_F(MergeTest, StopByPageNumberHalfWay) {
+  StopAtLogLine stop("Merging item 2/3", 1, [] { request_cancel_merge_files_by_page_no_list(); });
+  EXPECT_EQ(merge_files_by_page_no_list_process(dst_, {{a_, 1}, {b_, 2}, {a_, 3}}, ""), 52);
+  ASSERT_TRUE(stop.stopped());
+  EXPECT_FALSE(exists(dst_));
+  EXPECT_FALSE(exists(merge_work_path(dst_, "note")));
+  EXPECT_TRUE(idle(get_merge_files_by_page_no_list_progress()));
+}
+
+TEST_F(MergeTest, FailedWritesLeaveNothing) {
+  for (QvIoOp kind : {QvIoOp::Write, QvIoOp::Sync, QvIoOp::Rename}) {
+    for (int nth : {0, 3, 12}) {
+      SCOPED_TRACE(static_cast<int>(kind) * 100 + nth);
+      failOneOperation(kind, nth);
+      const int code = merge_files_by_page_id_list_process(dst_, picks(), "");
+      qv_set_io_seam(nullptr);
+      if (code == 0) {
+        expectMerged(dst_);  // the failed operation was not needed
+        std::remove(dst_.c_str());
+        continue;
+      }
+      EXPECT_FALSE(exists(dst_));
+      EXPECT_FALSE(exists(merge_work_path(dst_, "note")));
+    }
+  }
+}
+
+// After a stop at any durable operation the destination is missing, not a
+// note, or the whole merge: never a note with fewer pages.
+TEST_F(MergeTest, CrashCutsOfAMerge) {
+  const std::string work = merge_work_path(dst_, "note");
+  auto run = [&] {
+    std::remove(dst_.c_str());
+    std::remove(work.c_str());
+    merge_files_by_page_id_list_process(dst_, picks(), "");
+  };
+  run();
+  const std::string whole = fileBytes(dst_);
+  std::set<int> seen;
+  const size_t states = runCrashCuts(
+      dir_.file("anchor"), "x", run,
+      [&](const CutPoint& cut) {
+        if (!exists(dst_) || !verify_file_useful(dst_, false)) {
+          seen.insert(0);
+          return;
+        }
+        seen.insert(1);
+        ASSERT_EQ(fileBytes(dst_).size(), whole.size()) << "cut at op " << cut.op;
+        expectMerged(dst_);
+      },
+      dst_);
+  EXPECT_GT(states, 10u);
+  EXPECT_EQ(seen, (std::set<int>{0, 1}));
+}
+
+}  // namespace
