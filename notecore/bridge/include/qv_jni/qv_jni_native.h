@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -204,6 +205,13 @@ class NoteLock {
 // Whether any of the Java strings is null; logs "<native>: para is null"
 // when one is. Natives refuse null strings with their failure result.
 bool anyNull(std::initializer_list<jstring> strings, const char* native);
+
+// Calls `each(index, element)` for the non-null elements of a
+// java.util.ArrayList, in order, deleting each element's local reference
+// afterwards; `each` returns false to stop the walk with a failure. False,
+// with "<native>: list is null" or "<native>: not a list", for a null list
+// or another object, and when Java fails.
+bool forEachElement(JNIEnv* env, jobject list, const char* native, const std::function<bool(jint, jobject)>& each);
 
 // The ints of a java.util.ArrayList of java.lang.Integer, in list order;
 // null elements are skipped. False, with "<native>: list is null" or

@@ -172,7 +172,7 @@ bool anyNull(std::initializer_list<jstring> strings, const char* native) {
   return false;
 }
 
-bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native) {
+bool forEachElement(JNIEnv* env, jobject list, const char* native, const std::function<bool(jint, jobject)>& each) {
   if (list == nullptr) {
     LOG(ERROR) << native << ": list is null";
     return false;
@@ -187,17 +187,24 @@ bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* n
     jobject element = env->CallObjectMethod(list, g_jni_list_method_get, i);
     if (env->ExceptionCheck()) return false;
     if (element == nullptr) continue;
+    const bool go = each(i, element);
+    env->DeleteLocalRef(element);
+    if (!go || env->ExceptionCheck()) return false;
+  }
+  return true;
+}
+
+bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native) {
+  return forEachElement(env, list, native, [&](jint i, jobject element) {
     if (!env->IsInstanceOf(element, g_jni_integer_class)) {
-      env->DeleteLocalRef(element);
       LOG(ERROR) << native << ": list element " << i << " is not an Integer";
       return false;
     }
     const jint value = env->CallIntMethod(element, g_jni_integer_method_intvalue);
-    env->DeleteLocalRef(element);
     if (env->ExceptionCheck()) return false;
     out.push_back(value);
-  }
-  return true;
+    return true;
+  });
 }
 
 bool addToList(JNIEnv* env, jobject list, jobject element) {
