@@ -90,18 +90,12 @@ TEST(AnnotationCrashCutTest, EveryWriterKeepsTheOldBytesAndLandsWhole) {
     ASSERT_NE(after, before);
     std::set<int> seen;
     cuts += runCrashCuts(path, old, op.run, [&](const CutPoint& cut) {
-      const std::string now = fileBytes(path);
-      ASSERT_GE(now.size(), old.size());
-      ASSERT_EQ(now.compare(0, old.size(), old), 0) << "cut at op " << cut.op;
-      Fileindex index;
-      if (QvfileLoad().load_fileindex(path, index) != 0) {
-        EXPECT_NE(readPage(path, 1, W, H).code, 0);
+      if (!appendCutReadable(path, old, cut, 1, W, H)) {
         ++damaged;
         return;
       }
       const auto state = indexOf(path);
       ASSERT_TRUE(state == before || state == after) << "cut at op " << cut.op << " byte " << cut.bytes;
-      EXPECT_EQ(readPage(path, 1, W, H).code, 0);
       seen.insert(state == before ? 0 : 1);
     });
     EXPECT_EQ(seen, (std::set<int>{0, 1}));

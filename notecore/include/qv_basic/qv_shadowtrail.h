@@ -51,6 +51,13 @@ cv::Rect convert_shadowrect_to_rotation_rect(TrailContainer trail, int rotationA
 cv::Rect convert_shadowrect_to_standard_rect(TrailContainer trail, int rotationA, int rotationB,
                                              std::string nameA, std::string nameB, cv::Rect trimming);
 
+// Size of a text link's frame around its text measured at textWidth x
+// textHeight: the text (1.5 times as high), a gap and the link icon, the
+// icon scaled by `fontScale` (the font size over the base size 36 of the
+// machine type) up to 1, and 4/3 of it on a split-screen rotation above 1;
+// each side more than the minimum frame side.
+cv::Size text_link_frame_size(int textWidth, int textHeight, double fontScale, int rotation, int machineType);
+
 // ---- Stroke lists --------------------------------------------------------------------------
 
 // Points, outlines and shadow attributes scaled from page a to page b, and

@@ -76,22 +76,14 @@ int minFrameSide(int rotation, int machineType) {
   return get_real_length_by_machine_type(is_split_rotation(rotation) ? kMinSideSplit : kMinSideSingle, machineType);
 }
 
-// The frame of a text link rebuilt around its text measured at k times its
-// font size, on page (rotation, name); `machineName` decides the "T7" scaling.
-cv::Rect rebuildTextLinkRect(TrailContainer trail, int rotation, const std::string& name,
-                             const std::string& machineName, double k) {
-  QvjavaCaller caller;
-  SHADOW_INFO info;
-  parse_trail_shadowinfo(trail, info);
-  const int machine = convert_machine_type(machineName);
-  const int fontSize = static_cast<int>(std::lround(k * info.font_size));
-  const QvMeasureResult measured = caller.measureTextByAndroid(info.show_text, info.font_path,
-                                                               static_cast<float>(fontSize), 0, true, true, false);
-  const double tw = measured.width, th = measured.height;
-  const double g = static_cast<double>(fontSize) / get_real_length_by_machine_type(kBaseFontSize, machine);
+}  // namespace
+
+cv::Size text_link_frame_size(int textWidth, int textHeight, double fontScale, int rotation, int machineType) {
+  const double tw = textWidth, th = textHeight;
+  const double g = fontScale;
   const int h15 = static_cast<int>(th * 1.5);
-  const int gap = get_real_length_by_machine_type(kTextIconGap, machine);
-  const int iconWidth = get_real_length_by_machine_type(LINKICONWIDTH, machine);
+  const int gap = get_real_length_by_machine_type(kTextIconGap, machineType);
+  const int iconWidth = get_real_length_by_machine_type(LINKICONWIDTH, machineType);
   const bool split = is_split_rotation(rotation);
   int w = 0, h = 0;
   if (g > 1 && split) {
@@ -106,9 +98,28 @@ cv::Rect rebuildTextLinkRect(TrailContainer trail, int rotation, const std::stri
     const double tall = g * LINKICONHEIGHT;
     h = tall > h15 ? static_cast<int>(tall) : h15;
   }
-  const int n = minFrameSide(rotation, machine);
+  const int n = minFrameSide(rotation, machineType);
   if (w <= n) w = n + 1;
   if (h <= n) h = n + 1;
+  return cv::Size(w, h);
+}
+
+namespace {
+
+// The frame of a text link rebuilt around its text measured at k times its
+// font size, on page (rotation, name); `machineName` decides the "T7" scaling.
+cv::Rect rebuildTextLinkRect(TrailContainer trail, int rotation, const std::string& name,
+                             const std::string& machineName, double k) {
+  QvjavaCaller caller;
+  SHADOW_INFO info;
+  parse_trail_shadowinfo(trail, info);
+  const int machine = convert_machine_type(machineName);
+  const int fontSize = static_cast<int>(std::lround(k * info.font_size));
+  const QvMeasureResult measured = caller.measureTextByAndroid(info.show_text, info.font_path,
+                                                               static_cast<float>(fontSize), 0, true, true, false);
+  const double g = static_cast<double>(fontSize) / get_real_length_by_machine_type(kBaseFontSize, machine);
+  const cv::Size frame = text_link_frame_size(measured.width, measured.height, g, rotation, machine);
+  const int w = frame.width, h = frame.height;
 
   const std::string normalised = convert_machine_type(convert_machine_type(name));
   const CIMAGESIZE page = get_cimagesize(rotation, normalised);

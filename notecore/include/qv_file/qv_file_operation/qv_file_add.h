@@ -20,6 +20,7 @@
 class QvCommon;
 class Pagefeature;
 class Layerfeature;
+class Linkfeature;
 struct CrossFileMergeSession;
 
 // Style key of a template: the name followed by the MD5 when the MD5 is
@@ -158,6 +159,36 @@ class QvfileAdd {
   // Source 0: the lasso selection of `common`; source 1: no position.
   // 0, 1, 14, 17, 18, 24, 25, 33.
   int create_keyword(QvCommon* common, std::string path, int page, std::string text, int keyword_source);
+
+  // ---- Titles, links and text links made on the open page. Each appends its
+  // picture block, module, an entry of page, y, x, height and width, index
+  // and tail; a failure cuts the file back. Rectangles are converted to the
+  // stored page; one that misses the page or outgrows it is refused before
+  // any picture is made.
+  // A title of the context's lasso selection (SHADOW_RECT_CV, raised to the
+  // minimum side first and kept so; REGIONALTRAILS of REGIONALLAYER): the
+  // module, then, with the old main layer on the undo list, the title shadow
+  // stroke drawn into the main layer and added to PAGETRAILS, and the page
+  // saved. 0; 28 the title was not written (nothing drawn); 54 the page save
+  // failed after it.
+  int create_title(QvCommon* common, std::string path, int page, int level, int style);
+  // A link of the lasso selection (REGIONALTRAILS drawn on "MAINLAYER")
+  // from the caller's record, under LINKO_ (LINKINOUT 0) or LINKI_. The
+  // caller draws the shadow stroke and saves the page. On success `link`
+  // holds the written LINKRECT, LINKRECTORI and LINKBITMAP. 0, 1, 5 (the
+  // selection is off the screen page), 10, 11, 14, 17, 18, 24, 25, 33.
+  int create_link(QvCommon* common, std::string path, Linkfeature& link, int page);
+  // A text link at (link_rect_x, link_rect_y) of the screen: its frame sized
+  // around `show_text` measured through Java, the shadow stroke drawn into
+  // the main layer and added to PAGETRAILS, then the module (picture of that
+  // stroke alone) under LINKO_. For link types 0 and 1 an empty or "none"
+  // file id is read from the target, for type 0 the page id too. On success
+  // the redo list is emptied and the change counter moves. 0, or -1 on any
+  // failure (the stroke stays drawn when the write fails).
+  int create_textlink(QvCommon* common, std::string src_file_path, int i_src_page, std::string dst_file_path,
+                      int i_dst_page, int link_style, int link_type, int link_rect_x, int link_rect_y,
+                      float font_size, std::string font_path, std::string full_text, std::string show_text,
+                      int anti, int bold, int italic, std::string link_fileid, std::string link_pageid);
 
   // ---- Titles and links put back (undo and redo of their removal)
   // Appends the title module of the title shadow stroke `title_stroke` of

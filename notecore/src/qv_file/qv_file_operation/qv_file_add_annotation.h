@@ -12,6 +12,7 @@
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
 
 class Filefeature;
+class Linkfeature;
 class Pagefeature;
 class QvCommon;
 
@@ -28,10 +29,31 @@ std::string annotation_key(const std::string& prefix, int page, const cv::Rect& 
 // "[w x h from (x, y)]".
 std::string rect_log(const cv::Rect& r);
 
-// Index, FILE_FEATURE and the ORIENTATION of `page` for a title or link put
-// back. 0; 24 without a note context; `readCode` when the read fails.
+// A title or link rectangle that a picture can be made for: not empty,
+// meeting the page and at most twice its size each way (room for a frame
+// widened over the page's edge); the picture's sizes then stay far inside
+// the 16 bits of the image sizes.
+bool rect_fits_page(const cv::Rect& r, const CIMAGESIZE& page);
+// Wholly inside the page.
+bool rect_within_page(const cv::Rect& r, const CIMAGESIZE& page);
+// The screen page test of a lasso selection's rectangle: its corner at
+// least two pixels inside the right and bottom edges, its far corner at
+// least one pixel inside the left and top ones, and it fits the screen page
+// (rect_fits_page).
+bool selection_on_screen(const cv::Rect& r, const CIMAGESIZE& screen);
+
+// Index, FILE_FEATURE and the ORIENTATION of `page` for a title or link.
+// 0; 24 without a note context; `readCode` when the read fails or the page
+// lies outside the four key digits (1..9999).
 int load_annotation_page(QvCommon* common, const std::string& path, int page, Fileindex& index,
                          Filefeature& filefeature, Pagefeature& pagefeature, int readCode);
+
+// The context's lasso selection (SHADOW_RECT_CV, REGIONALTRAILS drawn for
+// `layer`) as a title or link of `page`: the screen page test (5), the page
+// read (14), the rectangle on the stored page and its picture
+// (make_title_picture). 0, 5, 10, 11, 14, 24.
+int selection_picture(QvCommon* common, const std::string& path, int page, const std::string& layer,
+                      Fileindex& index, cv::Rect& stored, std::vector<unsigned char>& picture);
 
 // One appended annotation: the picture block, the module that `module`
 // fills for the picture's site, the change counter (when `dirty` is given;
@@ -41,5 +63,14 @@ int load_annotation_page(QvCommon* common, const std::string& path, int page, Fi
 int append_annotation(const std::string& path, Fileindex& index, const std::vector<unsigned char>& picture,
                       const std::function<void(int bitmapSite, std::vector<ModuleItem>& items)>& module,
                       const std::string& key, int insertCode, DIRTYDATA* dirty);
+
+// A link text through its Base64 setter `set`; an empty text is kept as
+// "none" in `field`, as modules hold unset texts.
+void set_link_text(Linkfeature& link, void (Linkfeature::*set)(std::string), std::string& field,
+                   const std::string& text);
+// The module of `link` for append_annotation: LINKRECT and LINKRECTORI the
+// text of `stored`, LINKBITMAP the picture's site, set in `link` itself.
+std::function<void(int bitmapSite, std::vector<ModuleItem>& items)> link_module(Linkfeature& link,
+                                                                                const cv::Rect& stored);
 
 }  // namespace qvadd

@@ -1,5 +1,8 @@
-// Link modules put back for an existing link shadow stroke: every field comes
-// from the stroke's shadow attributes, the picture from the strokes it frames.
+// Links made from the lasso selection, and link modules put back for an
+// existing link shadow stroke: every field comes from the stroke's shadow
+// attributes, the picture from the strokes it frames.
+#include <functional>
+
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_shadowinfo.h"
@@ -15,6 +18,44 @@
 #include "qv_file_add_annotation.h"
 #include "tools/ulog.h"
 
+namespace qvadd {
+
+void set_link_text(Linkfeature& link, void (Linkfeature::*set)(std::string), std::string& field,
+                   const std::string& text) {
+  if (text.empty()) {
+    field = "none";
+  } else {
+    (link.*set)(text);
+  }
+}
+
+std::function<void(int, std::vector<ModuleItem>&)> link_module(Linkfeature& link, const cv::Rect& stored) {
+  return [&link, stored](int bitmapSite, std::vector<ModuleItem>& items) {
+    link.LINKRECT = rect_to_string(stored);
+    link.LINKRECTORI = link.LINKRECT;
+    link.LINKBITMAP = bitmapSite;
+    MODULELINK module;
+    link.set_modulelink(module);
+    link.generate_link_moduleitems_by_modulelink(module, items);
+  };
+}
+
+}  // namespace qvadd
+
+int QvfileAdd::create_link(QvCommon* common, std::string path, Linkfeature& link, int page) {
+  Fileindex index;
+  cv::Rect stored;
+  std::vector<unsigned char> picture;
+  int code = qvadd::selection_picture(common, path, page, "MAINLAYER", index, stored, picture);
+  if (code != QV_SUCCESS) return code;
+  Linkfeature written = link;
+  code = qvadd::append_annotation(path, index, picture, qvadd::link_module(written, stored),
+                                  qvadd::annotation_key(written.LINKINOUT == 0 ? "LINKO_" : "LINKI_", page, stored),
+                                  QV_ERR_WRITE, nullptr);
+  if (code == QV_SUCCESS) link = written;
+  return code;
+}
+
 int QvfileAdd::restore_link(QvCommon* common, std::string path, int page, TrailContainer link_stroke,
                             int machine_type, int rotation) {
   Fileindex index;
@@ -28,9 +69,13 @@ int QvfileAdd::restore_link(QvCommon* common, std::string path, int page, TrailC
   const cv::Rect shown = parse_shadowtrail_rect(link_stroke);
   LOG(INFO) << "refund link_rect:" << qvadd::rect_log(shown);
   const cv::Rect trimming = common->TRIMMING_RECT_CV;
-  const cv::Rect stored = convert_to_standard_rect(shown, rotation, pageCode, screenModel, fileModel, trimming);
   const CIMAGESIZE screen = get_cimagesize(rotation, screenModel);
-  const bool inside = is_rect_contain(shown, cv::Rect(0, 0, screen.width, screen.height));
+  if (!qvadd::rect_fits_page(shown, screen)) {
+    LOG(ERROR) << "link rect out of page:" << qvadd::rect_log(shown);
+    return QV_ERR_INVALID_ARGUMENT;
+  }
+  const cv::Rect stored = convert_to_standard_rect(shown, rotation, pageCode, screenModel, fileModel, trimming);
+  const bool inside = qvadd::rect_within_page(shown, screen);
   std::vector<unsigned char> picture;
   code = make_title_picture(stored, inside, qvadd::framed_strokes(common->PAGETRAILS, link_stroke),
                                       machine_type, rotation, pageCode, fileModel, trimming, "MAINLAYER", picture);
@@ -47,14 +92,7 @@ int QvfileAdd::restore_link(QvCommon* common, std::string path, int page, TrailC
       [&](int bitmapSite, std::vector<ModuleItem>& items) {
         // The attributes read unset texts as empty; modules keep them as "none".
         auto text = [](const std::string& s) { return s.empty() ? std::string("none") : s; };
-        auto encoded = [&](Linkfeature& l, void (Linkfeature::*set)(std::string), std::string& field,
-                           const std::string& s) {
-          if (s.empty()) {
-            field = "none";
-          } else {
-            (l.*set)(s);
-          }
-        };
+        auto encoded = qvadd::set_link_text;
         Linkfeature link;
         link.LINKTYPE = info.link_type;
         link.LINKINOUT = info.link_inout;

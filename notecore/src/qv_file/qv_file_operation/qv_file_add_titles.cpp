@@ -1,9 +1,12 @@
-// Title modules put back for an existing title shadow stroke, and the title
-// picture that titles and links share: the page's strokes drawn on the
-// stored page and cut to the title rectangle.
+// Titles made from the lasso selection and title modules put back for an
+// existing title shadow stroke, and the title picture that titles and links
+// share: the page's strokes drawn on the stored page and cut to the title
+// rectangle.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "qv_basic/qv_base_definitions.h"
@@ -11,6 +14,7 @@
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_shadowinfo.h"
 #include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_common/qv_common.h"
@@ -19,12 +23,37 @@
 #include "qv_file/qv_file_format/qv_parse_titlefeature.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_add.h"
+#include "qv_file/qv_file_operation/qv_file_change.h"
 #include "qv_file_add_annotation.h"
+#include "qv_file_add_internal.h"
 #include "qv_file_change_internal.h"
 #include "draw_line/cimage.h"
 #include "tools/ulog.h"
 
 using namespace qvchange;
+
+namespace {
+
+// create_title reports every failure of the title module as 28, and a page
+// that could not be saved after it as 54.
+constexpr int kTitleNotCreated = 28;
+constexpr int kPageNotSaved = 54;
+// Smallest title side on the 1404-wide screen, and on split screens.
+constexpr int kMinTitleSide = 21;
+constexpr int kMinTitleSideSplit = 28;
+
+// The title module of a picture at `bitmapSite`: both rectangles `rectText`.
+std::function<void(int, std::vector<ModuleItem>&)> titleModule(int level, const std::string& rectText, int style) {
+  return [level, rectText, style](int bitmapSite, std::vector<ModuleItem>& items) {
+    Titlefeature title;
+    MODULETITLE module;
+    title.set_moduletitle(module, 0, level, rectText, rectText, static_cast<unsigned long>(bitmapSite), "KELVO_RLE",
+                          style);
+    title.generate_title_moduleitems_by_moduletitle(module, items);
+  };
+}
+
+}  // namespace
 
 int make_title_picture(const cv::Rect& titleRect, bool inside, std::vector<TrailContainer> strokes,
                        int screenMachine, int screenRotation, int pageCode, const std::string& fileModel,
@@ -34,10 +63,17 @@ int make_title_picture(const cv::Rect& titleRect, bool inside, std::vector<Trail
     LOG(ERROR) << "title rect empty:" << rect_to_string(titleRect);
     return QV_ERR_INVALID_ARGUMENT;
   }
+  const CIMAGESIZE size = get_cimagesize(pageCode, fileModel);
+  // The picture is made at the rectangle's size: one that misses the page or
+  // outgrows it is refused before any image is made.
+  if (!qvadd::rect_fits_page(titleRect, size)) {
+    LOG(ERROR) << "title rect out of page:" << qvadd::rect_log(titleRect) << " page:" << size.width << "x"
+               << size.height;
+    return QV_ERR_INVALID_ARGUMENT;
+  }
   const cv::Rect base = inside ? titleRect : cv::Rect(0, 0, titleRect.width, titleRect.height);
   const cv::Point offset = inside ? cv::Point(0, 0) : cv::Point(-titleRect.x, -titleRect.y);
   const cv::Rect cut = format_rect_by_rotation(base, pageCode, fileModel);
-  const CIMAGESIZE size = get_cimagesize(pageCode, fileModel);
   std::unique_ptr<CIMAGE, void (*)(CIMAGE*)> page(kelvoCreateImage(size.width, size.height, 1, 255),
                                                    free_cimage_for_unique_ptr);
   if (!page || page->p == nullptr) {
@@ -83,6 +119,17 @@ std::string annotation_key(const std::string& prefix, int page, const cv::Rect& 
          padding_zero_page(rect.height, true) + padding_zero_page(rect.width, true);
 }
 
+bool rect_fits_page(const cv::Rect& r, const CIMAGESIZE& page) {
+  if (r.width <= 0 || r.height <= 0) return false;
+  const int64_t x = r.x, y = r.y, w = r.width, h = r.height;
+  if (w > 2 * int64_t{page.width} || h > 2 * int64_t{page.height}) return false;
+  return x < page.width && y < page.height && x + w > 0 && y + h > 0;
+}
+
+bool rect_within_page(const cv::Rect& r, const CIMAGESIZE& page) {
+  return is_rect_contain(r, cv::Rect(0, 0, page.width, page.height));
+}
+
 std::string rect_log(const cv::Rect& r) {
   return "[" + std::to_string(r.width) + " x " + std::to_string(r.height) + " from (" + std::to_string(r.x) + ", " +
          std::to_string(r.y) + ")]";
@@ -94,6 +141,10 @@ int load_annotation_page(QvCommon* common, const std::string& path, int page, Fi
     LOG(ERROR) << "no note context";
     return QV_ERR_INVALID_ARGUMENT;
   }
+  if (page < 1 || page > kMaxKeyPage) {
+    LOG(ERROR) << "load_fileindex_filefeature_pagefeature error, page out of range:" << page;
+    return readCode;
+  }
   PagefeatureReadFlag flags;
   flags.set_all(false);
   flags.orientation = true;
@@ -102,6 +153,39 @@ int load_annotation_page(QvCommon* common, const std::string& path, int page, Fi
     return readCode;
   }
   return QV_SUCCESS;
+}
+
+int selection_picture(QvCommon* common, const std::string& path, int page, const std::string& layer,
+                      Fileindex& index, cv::Rect& stored, std::vector<unsigned char>& picture) {
+  if (common == nullptr) {
+    LOG(ERROR) << "no note context";
+    return QV_ERR_INVALID_ARGUMENT;
+  }
+  const cv::Rect shown = common->SHADOW_RECT_CV;
+  const int rotation = common->ROTATION_TYPE;
+  const std::string screenModel = convert_machine_type(MACHINETYPE);
+  const CIMAGESIZE screen = get_cimagesize(rotation, screenModel);
+  if (!selection_on_screen(shown, screen)) {
+    LOG(ERROR) << "shadow rect error:" << rect_log(shown);
+    return QV_ERR_MISSING_ELEMENT;
+  }
+  Filefeature filefeature;
+  Pagefeature pagefeature;
+  int code = load_annotation_page(common, path, page, index, filefeature, pagefeature, QV_ERR_INDEX_LOAD);
+  if (code != QV_SUCCESS) return code;
+  const std::string fileModel = filefeature.fetch_machine_type();
+  const int pageCode = get_cimagesize(pagefeature.ORIENTATION, fileModel).rotationType;
+  const cv::Rect trimming = common->TRIMMING_RECT_CV;
+  stored = convert_to_standard_rect(shown, rotation, pageCode, screenModel, fileModel, trimming);
+  const bool inside = rect_within_page(shown, screen);
+  LOG(INFO) << (inside ? "in" : "out");
+  return make_title_picture(stored, inside, common->REGIONALTRAILS, MACHINETYPE, rotation, pageCode, fileModel,
+                            trimming, layer, picture);
+}
+
+bool selection_on_screen(const cv::Rect& r, const CIMAGESIZE& screen) {
+  const int64_t x = r.x, y = r.y, w = r.width, h = r.height;
+  return x <= screen.width - 2 && y <= screen.height - 2 && x + w >= 1 && y + h >= 1 && rect_fits_page(r, screen);
 }
 
 int append_annotation(const std::string& path, Fileindex& index, const std::vector<unsigned char>& picture,
@@ -152,10 +236,14 @@ int QvfileAdd::restore_title(QvCommon* common, std::string path, int page, Trail
   if (code != QV_SUCCESS) return code;
   const std::string fileModel = filefeature.fetch_machine_type();
   const int pageCode = pagefeature.ORIENTATION;
-  const cv::Rect stored = convert_to_standard_rect(shown, rotation, pageCode, convert_machine_type(machine_type),
-                                                   fileModel, common->TRIMMING_RECT_CV);
-  const CIMAGESIZE pageSize = get_cimagesize(pageCode, fileModel);
-  const bool inside = is_rect_contain(stored, cv::Rect(0, 0, pageSize.width, pageSize.height));
+  const std::string screenModel = convert_machine_type(machine_type);
+  if (!qvadd::rect_fits_page(shown, get_cimagesize(rotation, screenModel))) {
+    LOG(ERROR) << "title rect out of page:" << qvadd::rect_log(shown);
+    return QV_ERR_INVALID_ARGUMENT;
+  }
+  const cv::Rect stored =
+      convert_to_standard_rect(shown, rotation, pageCode, screenModel, fileModel, common->TRIMMING_RECT_CV);
+  const bool inside = qvadd::rect_within_page(stored, get_cimagesize(pageCode, fileModel));
   std::vector<unsigned char> picture;
   code = make_title_picture(stored, inside, qvadd::framed_strokes(common->PAGETRAILS, title_stroke), machine_type,
                                 rotation, pageCode, fileModel, common->TRIMMING_RECT_CV, "MAINLAYER", picture);
@@ -170,12 +258,48 @@ int QvfileAdd::restore_title(QvCommon* common, std::string path, int page, Trail
   const std::string rectText = rect_to_string(stored);
   return qvadd::append_annotation(
       path, index, picture,
-      [&](int bitmapSite, std::vector<ModuleItem>& items) {
-        Titlefeature title;
-        MODULETITLE module;
-        title.set_moduletitle(module, 0, level, rectText, rectText, static_cast<unsigned long>(bitmapSite),
-                              "KELVO_RLE", style);
-        title.generate_title_moduleitems_by_moduletitle(module, items);
-      },
+      titleModule(level, rectText, style),
       qvadd::annotation_key("TITLE_", page, stored), QV_ERR_WRITE, &common->DIRTY_DATA);
+}
+
+int QvfileAdd::create_title(QvCommon* common, std::string path, int page, int level, int style) {
+  if (common == nullptr) {
+    LOG(ERROR) << "no note context";
+    LOG(ERROR) << "create_title_func error";
+    return kTitleNotCreated;
+  }
+  const int side = get_real_length_by_machine_type(
+      is_split_rotation(common->ROTATION_TYPE) ? kMinTitleSideSplit : kMinTitleSide, MACHINETYPE);
+  resize_rect_by_leftpoint_with_min(common->SHADOW_RECT_CV, side, side);
+
+  Fileindex index;
+  cv::Rect stored;
+  std::vector<unsigned char> picture;
+  int code = qvadd::selection_picture(common, path, page, common->REGIONALLAYER, index, stored, picture);
+  if (code == QV_SUCCESS) {
+    const std::string rectText = rect_to_string(stored);
+    code = qvadd::append_annotation(
+        path, index, picture,
+        titleModule(level, rectText, style),
+        qvadd::annotation_key("TITLE_", page, stored), QV_ERR_WRITE, nullptr);
+  }
+  if (code != QV_SUCCESS) {
+    LOG(ERROR) << "create_title_func error";
+    return kTitleNotCreated;
+  }
+
+  SHADOW_INFO info;
+  info.style = style;
+  info.rect = common->SHADOW_RECT_CV;
+  info.rect_ori = common->SHADOW_RECT_CV;
+  common->add_refund_list(common->MAINLAYERCIMAGE);
+  draw_shadow_trail(common, page, style, level, common->SHADOW_RECT_CV, 0, info, 0, 1.0);
+  // The frame is now part of the main layer, which the save below writes.
+  common->change_layer_save_flag("MAINLAYER");
+  if (!QvfileChange().save_note_page(common, path, page, "MAINLAYER", common->PAGETRAILS, MACHINETYPE,
+                                     common->ROTATION_TYPE, false)) {
+    LOG(ERROR) << "save_note_page error";
+    return kPageNotSaved;
+  }
+  return QV_SUCCESS;
 }
