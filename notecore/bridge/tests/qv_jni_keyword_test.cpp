@@ -106,7 +106,7 @@ TEST_F(KeywordNativesTest, BadArgumentsGiveTheFailureResult) {
   EXPECT_FALSE(setAsKeyword(path, 1, "x", 0));
   for (int page : {0, -1, 10000}) EXPECT_FALSE(setAsKeyword(path, page, "x")) << page;
   EXPECT_FALSE(jvmtest::callBoolean(env_, note_, "setAsKeyword", kSetAsKeyword, nullptr, 1, js("x"), 1));
-  EXPECT_EQ(testsupport::readFile(path), before);
+  EXPECT_TRUE(testsupport::readFile(path) == before) << "the file changed";
 
   // Counts: an empty path gives 0 for a page and -1 for the note.
   EXPECT_EQ(jvmtest::callInt(env_, note_, "fetchPageKeywordNum", kCount, nullptr, 1), 0);
@@ -141,7 +141,7 @@ TEST_F(KeywordNativesTest, BadArgumentsGiveTheFailureResult) {
   EXPECT_FALSE(jvmtest::callBoolean(env_, note_, "removeKeywordByPage", kRemoveByPage, nullptr, 1, 1));
   EXPECT_FALSE(jvmtest::callBoolean(env_, note_, "removeKeyword", kRemove, js(path), -1));
   EXPECT_FALSE(jvmtest::callBoolean(env_, note_, "removeKeywordByPage", kRemoveByPage, js(path), 1, -1));
-  EXPECT_EQ(testsupport::readFile(path), before);
+  EXPECT_TRUE(testsupport::readFile(path) == before) << "the file changed";
 }
 
 TEST_F(KeywordNativesTest, InvalidUtf8InAStoredKeywordReachesJavaReplaced) {

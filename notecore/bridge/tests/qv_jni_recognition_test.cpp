@@ -59,7 +59,7 @@ TEST_F(RecognitionNativesTest, SessionStoresAndReadsStatusTextAndFile) {
   EXPECT_EQ(status(path, id2, 1), 2);
   const std::string afterStatus = testsupport::readFile(path);
   EXPECT_TRUE(setStatus(path, id2, 2, 2));  // the same status: nothing written
-  EXPECT_EQ(testsupport::readFile(path), afterStatus);
+  EXPECT_TRUE(testsupport::readFile(path) == afterStatus) << "the file changed";
 
   // Text with characters outside ASCII comes back whole; saving sets status 1.
   const std::string words = "h\xC3\xA9llo \xE4\xB8\xAD";
@@ -125,7 +125,7 @@ TEST_F(RecognitionNativesTest, BadArgumentsGiveTheFailureResult) {
   // A missing note.
   EXPECT_FALSE(jvmtest::callBoolean(env_, note_, "savePageRecognText", kSaveText, js(dir_.file("no.note")), js(id), 1,
                                     js("t")));
-  EXPECT_EQ(testsupport::readFile(path), before);
+  EXPECT_TRUE(testsupport::readFile(path) == before) << "the file changed";
   EXPECT_EQ(testsupport::readFile(result), "data");
 }
 

@@ -141,7 +141,7 @@ TEST_F(TemplateNativesTest, NamesThatAreNotPlainAreRefused) {
   jobject list = env_->NewObject(g_jni_list_class, g_jni_list_method_init);
   listAdd(list, pdfStyle("../pdf", "m", picture_, 1));
   EXPECT_FALSE(jvmtest::callBoolean(env_, note_, "changePdfStyles", kChangePdfStyles, js(path), list));
-  EXPECT_EQ(testsupport::readFile(path), before);
+  EXPECT_TRUE(testsupport::readFile(path) == before) << "the file changed";
 }
 
 TEST_F(TemplateNativesTest, SystemTemplateFilesWhoseLengthLiesAreRefused) {
@@ -165,7 +165,7 @@ TEST_F(TemplateNativesTest, SystemTemplateFilesWhoseLengthLiesAreRefused) {
     EXPECT_FALSE(changeStyle(path, 1, f.name)) << f.name;
   }
   EXPECT_FALSE(changeStyle(path, 1, "style_missing"));
-  EXPECT_EQ(testsupport::readFile(path), before);
+  EXPECT_TRUE(testsupport::readFile(path) == before) << "the file changed";
 }
 
 TEST_F(TemplateNativesTest, BadPagesNullsAndListsGiveTheFailureResult) {
@@ -220,7 +220,7 @@ TEST_F(TemplateNativesTest, BadPagesNullsAndListsGiveTheFailureResult) {
   EXPECT_EQ(jvmtest::callInt(env_, note_, "batchChangeStyle", kBatch, js(path), intList({1}), 0, js(""),
                              js("style_b"), nullptr),
             -1);
-  EXPECT_EQ(testsupport::readFile(path), before);
+  EXPECT_TRUE(testsupport::readFile(path) == before) << "the file changed";
 }
 
 TEST_F(TemplateNativesTest, InvalidUtf8InAStoredTemplateNameReachesJavaReplaced) {

@@ -181,6 +181,9 @@ bool writeGray(LockedBitmap& bitmap, const cv::Mat& gray, int table, const char*
 // android.graphics.Rect.
 cv::Rect rectFromJava(JNIEnv* env, jobject rect);
 
+// "[w x h from (x, y)]", the form of rectangles in log lines.
+std::string rectText(const cv::Rect& r);
+
 // Turns a page image a quarter turn counter-clockwise when it and the target
 // lie in different orientations (a square one never turns).
 void turnToOrientation(cv::Mat& image, int targetWidth, int targetHeight);

@@ -147,6 +147,11 @@ cv::Rect rectFromJava(JNIEnv* env, jobject rect) {
                   env->GetIntField(rect, g_jni_rect_field_bottom) - top);
 }
 
+std::string rectText(const cv::Rect& r) {
+  return "[" + std::to_string(r.width) + " x " + std::to_string(r.height) + " from (" + std::to_string(r.x) + ", " +
+         std::to_string(r.y) + ")]";
+}
+
 void turnToOrientation(cv::Mat& image, int targetWidth, int targetHeight) {
   const bool turn = (targetHeight < targetWidth && image.cols < image.rows) ||
                     (targetWidth < targetHeight && image.rows < image.cols);
