@@ -160,3 +160,26 @@ TEST_F(KeywordNativesTest, InvalidUtf8InAStoredKeywordReachesJavaReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KeywordNativesTest, BeginAndEndLinesNameTheNative) {
+  jvmtest::LocalFrame frame(env_, 64);
+  const std::string path = makeNote("k.note", 1);
+  ASSERT_TRUE(setAsKeyword(path, 1, "alpha"));
+  testsupport::FileLogCapture log;
+  EXPECT_EQ(jvmtest::callObject(env_, note_, "loadNoteKeywordAndPage", kNoteData, js(path), 5), nullptr);
+  EXPECT_EQ(jvmtest::callObject(env_, note_, "loadNoteKeywordData", kNoteData, js(path), 5), nullptr);
+  EXPECT_NE(jvmtest::callObject(env_, note_, "loadNoteKeywordAndPage", kNoteData, js(path), 1), nullptr);
+  EXPECT_EQ(jvmtest::callInt(env_, note_, "fetchNoteKeywordNum", kNoteCount, js(path)), 1);
+  EXPECT_EQ(jvmtest::callInt(env_, note_, "fetchPageKeywordNum", kCount, js(path), 1), 1);
+  // The failed loadNoteKeywordAndPage wrote no End line; loadNoteKeywordData always does.
+  EXPECT_EQ(log.count("loadNoteKeywordAndPage Begin.//////////"), 2);
+  EXPECT_EQ(log.count("loadNoteKeywordAndPage End.//////////"), 1);
+  EXPECT_EQ(log.count("loadNoteKeywordData End.//////////"), 1);
+  EXPECT_TRUE(log.contains("get_note_keywords_num End.////////// cost time:"));
+  EXPECT_TRUE(log.contains("get_page_keywords_num Begin.//////////"));
+  EXPECT_TRUE(log.contains("Note KEYWORD num:1"));
+}
+
+}  // namespace

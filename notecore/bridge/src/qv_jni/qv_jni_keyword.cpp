@@ -30,26 +30,34 @@ jobject keywordInfo(JNIEnv* env, const std::string& text, int page, int number) 
   return info;
 }
 
-// One keyword of the note, for loadNoteKeywordData and loadNoteKeywordAndPage.
-jobject noteKeyword(JNIEnv* env, jstring jpath, jint number, const char* native) {
+// One keyword of the note, for loadNoteKeywordData and loadNoteKeywordAndPage
+// (`endOnlyWithResult`: the End line only when an object is returned).
+jobject noteKeyword(JNIEnv* env, jstring jpath, jint number, const char* native, bool endOnlyWithResult) {
   return qvjni::guarded(env, native, jobject(nullptr), [&]() -> jobject {
     qvjni::NativeLog log(native, true, qvjni::EndLine::kPlain);
+    struct Failure {
+      qvjni::NativeLog& log;
+      bool on;
+      void operator()() const {
+        if (on) log.noEnd();
+      }
+    } noEnd{log, endOnlyWithResult};
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path:" << path << " keyword_num:" << number;
     Keywordfeature keyword;
     if (QvfileLoad().load_note_keywordfeature(keyword, path, number) != 0) {
       LOG(ERROR) << "load_note_keywordfeature error";
-      log.noEnd();
+      noEnd();
       return nullptr;
     }
     if (!hasContent(keyword.KEYWORD, keyword.KEYWORDLEN)) {
       LOG(WARNING) << "keyword_string has no content";
-      log.noEnd();
+      noEnd();
       return nullptr;
     }
     LOG(INFO) << "keyword:" << keyword.KEYWORD << " page:" << keyword.KEYWORDPAGE << " index:" << number;
     jobject info = keywordInfo(env, keyword.KEYWORD, keyword.KEYWORDPAGE, number);
-    if (info == nullptr) log.noEnd();
+    if (info == nullptr) noEnd();
     return info;
   });
 }
@@ -175,12 +183,12 @@ JNIEXPORT jobject JNICALL QV_NATIVE(loadPageKeywordData)(JNIEnv* env, jobject /*
 }
 
 JNIEXPORT jobject JNICALL QV_NATIVE(loadNoteKeywordData)(JNIEnv* env, jobject /*note*/, jstring jpath, jint number) {
-  return noteKeyword(env, jpath, number, "loadNoteKeywordData");
+  return noteKeyword(env, jpath, number, "loadNoteKeywordData", false);
 }
 
 JNIEXPORT jobject JNICALL QV_NATIVE(loadNoteKeywordAndPage)(JNIEnv* env, jobject /*note*/, jstring jpath,
                                                             jint number) {
-  return noteKeyword(env, jpath, number, "loadNoteKeywordAndPage");
+  return noteKeyword(env, jpath, number, "loadNoteKeywordAndPage", true);
 }
 
 JNIEXPORT jobject JNICALL QV_NATIVE(loadNoteKeywordList)(JNIEnv* env, jobject /*note*/, jstring jpath) {
