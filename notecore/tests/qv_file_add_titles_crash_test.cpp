@@ -16,6 +16,7 @@
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_add.h"
 #include "support/annotated_note.h"
+#include "support/append_cut_check.h"
 #include "support/durable_write_fixture.h"
 #include "support/note_fixture.h"
 #include "support/test_support.h"

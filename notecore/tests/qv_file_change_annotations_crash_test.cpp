@@ -15,6 +15,7 @@
 #include "qv_file/qv_file_operation/qv_file_add.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "support/annotated_note.h"
+#include "support/append_cut_check.h"
 #include "support/durable_write_fixture.h"
 #include "support/note_fixture.h"
 #include "support/test_support.h"

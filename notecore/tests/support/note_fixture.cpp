@@ -1,7 +1,5 @@
 #include "support/note_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -272,20 +270,6 @@ std::string fileBytes(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-bool appendCutReadable(const std::string& path, const std::string& oldBytes, const CutPoint& cut, int page,
-                       int width, int height) {
-  const std::string now = fileBytes(path);
-  EXPECT_GE(now.size(), oldBytes.size()) << "cut at op " << cut.op;
-  EXPECT_EQ(now.compare(0, oldBytes.size(), oldBytes), 0) << "cut at op " << cut.op;
-  Fileindex index;
-  if (QvfileLoad().load_fileindex(path, index) != 0) {
-    EXPECT_NE(readPage(path, page, width, height).code, 0) << "cut at op " << cut.op;
-    return false;
-  }
-  EXPECT_EQ(readPage(path, page, width, height).code, 0) << "cut at op " << cut.op << " byte " << cut.bytes;
-  return true;
 }
 
 namespace {

@@ -87,14 +87,6 @@ void failOneOperation(QvIoOp kind, int nth);
 
 std::string fileBytes(const std::string& path);
 
-// The look at a note an append was cut in: the old bytes must still begin
-// it. True when its index reads, and then page `page` must read at
-// width x height; false when the index does not read (the file is left for
-// repair), and then the page reader must fail too. Failures are reported to
-// the running test.
-bool appendCutReadable(const std::string& path, const std::string& oldBytes, const CutPoint& cut, int page,
-                       int width, int height);
-
 // Runs `call` holding the file's FileLock, as the natives that call the
 // writers hold it (the writers take none themselves).
 template <typename Call>

@@ -74,10 +74,13 @@ int QvfileAdd::create_textlink(QvCommon* common, std::string src_file_path, int 
   const cv::Rect shown(link_rect_x, link_rect_y, frame.width, frame.height);
   // Checked before anything is drawn: the frame on the screen page, and its
   // rectangle on the stored page, which the picture is made at.
-  const cv::Rect stored = convert_to_standard_rect(shown, rotation, pageCode, screenModel, fileModel, trimming);
-  if (!qvadd::selection_on_screen(shown, get_cimagesize(rotation, screenModel)) ||
-      !qvadd::rect_fits_page(stored, pageSize)) {
+  if (!qvadd::selection_on_screen(shown, get_cimagesize(rotation, screenModel))) {
     LOG(ERROR) << "shadow rect error:" << qvadd::rect_log(shown);
+    return kTextLinkFailed;
+  }
+  const cv::Rect stored = convert_to_standard_rect(shown, rotation, pageCode, screenModel, fileModel, trimming);
+  if (!qvadd::rect_fits_page(stored, pageSize)) {
+    LOG(ERROR) << "shadow rect error:" << qvadd::rect_log(stored) << " on the stored page";
     return kTextLinkFailed;
   }
 
