@@ -139,4 +139,20 @@ TEST_F(RecognitionNativesTest, StoredTextThatIsNotUtf8ReachesJavaReplaced) {
   EXPECT_EQ(units(s), u"ok\uFFFD\uFFFD!");
 }
 
+TEST_F(RecognitionNativesTest, TheLogFlagSilencesTheReadersButNotTheirFailures) {
+  jvmtest::LocalFrame frame(env_, 64);
+  const std::string path = makeNote("r.note", 1);
+  const std::string id = pageId(path, 1);
+  testsupport::FileLogCapture log;
+  EXPECT_EQ(status(path, id, 1), 0);
+  EXPECT_FALSE(log.contains("get_recognstatus"));
+  EXPECT_FALSE(log.contains("RecognStatus:"));
+  EXPECT_EQ(status(path, "P0000", 1), -1);
+  EXPECT_TRUE(log.contains("page_id error"));
+  EXPECT_EQ(jvmtest::callInt(env_, note_, "fetchPageRecognStatus", kFetchStatus, js(path), js(id), 1, JNI_TRUE), 0);
+  EXPECT_TRUE(log.contains("get_recognstatus Begin.//////////"));
+  EXPECT_TRUE(log.contains("get_recognstatus End.////////// cost time:"));
+  EXPECT_TRUE(log.contains("RecognStatus:0"));
+}
+
 }  // namespace

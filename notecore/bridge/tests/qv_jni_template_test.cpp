@@ -234,4 +234,26 @@ TEST_F(TemplateNativesTest, InvalidUtf8InAStoredTemplateNameReachesJavaReplaced)
   EXPECT_EQ(units(name), u"user_\uFFFD\uFFFD");
 }
 
+TEST_F(TemplateNativesTest, StopNativesSetTheCancelBytesAndABatchClearsAStaleStop) {
+  jvmtest::LocalFrame frame(env_, 64);
+  const std::string path = makeNote("t.note", 2);
+  QvCommon common;
+  jobject note = jvmtest::newNote(env_, static_cast<jlong>(reinterpret_cast<intptr_t>(&common)));
+  testsupport::FileLogCapture log;
+  jvmtest::callVoid(env_, note, "stopAddStyleDataWithList", "()V");
+  EXPECT_TRUE(common.STOP_ADD_STYLES.load());
+  jvmtest::callVoid(env_, note, "stopbatchChangeStyle", "()V");
+  EXPECT_TRUE(common.STOP_BATCH_STYLE.load());
+  EXPECT_TRUE(log.contains("stopbatchChangeStyle suc.//////////"));
+  EXPECT_TRUE(log.contains("stopAddStyleDataWithList suc.//////////"));
+  // A stop left from before the batch began does not cancel it.
+  EXPECT_EQ(jvmtest::callInt(env_, note, "batchChangeStyle", kBatch, js(path), intList({1, 2}), 0, js(""),
+                             js("style_b"), js("0")),
+            0);
+  EXPECT_FALSE(common.STOP_BATCH_STYLE.load());
+  EXPECT_EQ(style(path, 2), "style_b");
+  // Without a note context the stop natives do nothing and raise nothing.
+  jvmtest::callVoid(env_, note_, "stopbatchChangeStyle", "()V");
+}
+
 }  // namespace

@@ -401,6 +401,20 @@ JNIEXPORT jint JNICALL QV_NATIVE(batchChangeStyle)(JNIEnv* env, jobject note, js
   });
 }
 
+JNIEXPORT void JNICALL QV_NATIVE(stopbatchChangeStyle)(JNIEnv* env, jobject note) {
+  qvjni::withContextVoid(env, note, "stopbatchChangeStyle", [&](QvCommon& common) {
+    common.STOP_BATCH_STYLE.store(true);
+    LOG(INFO) << "stopbatchChangeStyle suc.//////////";
+  });
+}
+
+JNIEXPORT void JNICALL QV_NATIVE(stopAddStyleDataWithList)(JNIEnv* env, jobject note) {
+  qvjni::withContextVoid(env, note, "stopAddStyleDataWithList", [&](QvCommon& common) {
+    common.STOP_ADD_STYLES.store(true);
+    LOG(INFO) << "stopAddStyleDataWithList suc.//////////";
+  });
+}
+
 JNIEXPORT jstring JNICALL QV_NATIVE(fetchPageStyle)(JNIEnv* env, jobject /*note*/, jstring jpath, jint page) {
   return qvjni::guarded(env, "fetchPageStyle", jstring(nullptr), [&]() -> jstring {
     qvjni::NativeLog log("get_pagestyle");

@@ -116,6 +116,8 @@ public class PenniBrixNote {
     public native boolean changePdfStyles(String notePath, ArrayList<JniPdfStyle> pdfStyles);
     public native int batchChangeStyle(String notePath, ArrayList<Integer> pages, int styleType, String stylePath,
                                        String styleName, String styleMd5);
+    public native void stopbatchChangeStyle();
+    public native void stopAddStyleDataWithList();
     public native String fetchPageStyle(String notePath, int pageNum);
     public native String fetchPageStyleMD5(String notePath, int pageNum);
     public native boolean generateStyleDataFile(String srcStylePath, String dstStylePath, boolean darken);
