@@ -157,6 +157,16 @@ TEST_F(KeywordNativesTest, InvalidUtf8InAStoredKeywordReachesJavaReplaced) {
   jobject list = jvmtest::callObject(env_, note_, "loadNoteKeywordList", kList, js(path));
   EXPECT_EQ(listSize(list), 1);
   EXPECT_NE(jvmtest::callObject(env_, note_, "loadPageKeywordData", kPageData, js(path), 1, 1), nullptr);
+
+  // A character beyond the 16 bits, stored as Java gives it, comes back whole.
+  const std::u16string emoji = u"k\U0001F600";
+  jstring java = env_->NewString(reinterpret_cast<const jchar*>(emoji.data()), static_cast<jsize>(emoji.size()));
+  const std::string other = makeNote("e.note", 1);
+  ASSERT_TRUE(jvmtest::callBoolean(env_, note_, "setAsKeyword", kSetAsKeyword, js(other), 1, java, 1));
+  jobject back = jvmtest::callObject(env_, note_, "loadNoteKeywordData", kNoteData, js(other), 1);
+  ASSERT_NE(back, nullptr);
+  jobject backText = env_->GetObjectField(back, env_->GetFieldID(cls, "arg0", "Ljava/lang/String;"));
+  EXPECT_EQ(units(backText), emoji);
 }
 
 }  // namespace
