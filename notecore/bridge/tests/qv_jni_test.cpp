@@ -45,6 +45,49 @@ TEST_F(QvJniTest, StringsRoundTripAndStopAtTheFirstZeroByte) {
   EXPECT_EQ(env_->GetStringLength(cut), 2);
 }
 
+TEST_F(QvJniTest, TextsAreMadeValidModifiedUtf8) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\xC3\xA4\xE4\xB8\xAD", "\xC3\xA4\xE4\xB8\xAD"},          // two- and three-byte characters kept
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},                      // a byte that starts nothing
+      {"\xC3", "\xEF\xBF\xBD"},                                // cut short at the end
+      {"\xE4\xB8", "\xEF\xBF\xBD\xEF\xBF\xBD"},                // cut short: each byte replaced
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                // overlong
+      {"\xC0\x80", "\xC0\x80"},                                // modified UTF-8's zero
+      {"\xF0\x9F\x98\x80", "\xED\xA0\xBD\xED\xB8\x80"},          // U+1F600 as its surrogate pair
+      {"\xED\xA0\xBD\xED\xB8\x80", "\xED\xA0\xBD\xED\xB8\x80"},  // already the pair
+      {"\xF4\x90\x80\x80", std::string(12, 'x')},                // above U+10FFFF: four bytes replaced
+      {std::string("ab\0\xFF", 4), "ab"},
+  };
+  std::string fffd4;
+  for (int i = 0; i < 4; ++i) fffd4 += "\xEF\xBF\xBD";
+  for (const auto& c : cases) {
+    const std::string expected = c.out == std::string(12, 'x') ? fffd4 : c.out;
+    EXPECT_EQ(to_modified_utf8(c.in), expected) << c.in;
+  }
+}
+
+TEST_F(QvJniTest, InvalidBytesReachJavaAsReplacementCharacters) {
+  jvmtest::LocalFrame frame(env_);
+  jstring s = str2jstring(env_, "k\xFF\xFEw");
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(env_->GetStringLength(s), 4);
+  jchar chars[4] = {};
+  env_->GetStringRegion(s, 0, 4, chars);
+  EXPECT_EQ(chars[0], 'k');
+  EXPECT_EQ(chars[1], 0xFFFD);
+  EXPECT_EQ(chars[2], 0xFFFD);
+  EXPECT_EQ(chars[3], 'w');
+  jstring emoji = str2jstring(env_, "\xF0\x9F\x98\x80");
+  ASSERT_EQ(env_->GetStringLength(emoji), 2);
+  env_->GetStringRegion(emoji, 0, 2, chars);
+  EXPECT_EQ(chars[0], 0xD83D);
+  EXPECT_EQ(chars[1], 0xDE00);
+}
+
 TEST_F(QvJniTest, Utf8StringKeepsEveryByte) {
   jvmtest::LocalFrame frame(env_);
   jstring whole = utf8_to_jstring(env_, std::string("ab\0cd", 5));

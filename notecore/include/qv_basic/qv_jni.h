@@ -14,8 +14,13 @@ extern jobject globalBinder;
 // pass it back to Java. Null until the Java side sets it.
 extern jobject globalAppContext;
 
-// A new local Java string from the characters up to the first zero byte
-// (modified UTF-8). Null when the JNIEnv is null.
+// The bytes up to the first zero byte as valid modified UTF-8: well-formed
+// UTF-8 (and modified UTF-8) is kept, a four-byte character becomes its
+// surrogate pair, and every byte that starts no well-formed sequence becomes
+// U+FFFD.
+std::string to_modified_utf8(const std::string& text);
+// A new local Java string from the characters up to the first zero byte,
+// made valid modified UTF-8 by to_modified_utf8. Null when the JNIEnv is null.
 jstring str2jstring(JNIEnv* env, const std::string& text);
 // The modified-UTF-8 characters of a Java string; empty for a null string or
 // when the characters cannot be had.

@@ -34,3 +34,9 @@ struct PageContainFivestar {
   int32_t page_num = 0;
   int32_t list_index = 0;
 };
+
+namespace qv_image_load {
+// 1 for files whose version compares below "QV_FILE_VER_20230015" (their
+// bitmaps use the old code table; an unreadable version counts as old), else 0.
+int old_palette_flag(const std::string& path);
+}  // namespace qv_image_load

@@ -1,5 +1,6 @@
 #include "qv_basic/qv_jni.h"
 
+#include <cstdint>
 
 #include "native-lib.h"
 #include "tools/ulog.h"
@@ -22,11 +23,66 @@ void deleteRef(JNIEnv* env, T& ref, bool global) {
   ref = nullptr;
 }
 
+// Length of the well-formed UTF-8 sequence at text[i] (1 to 4 bytes), or 0.
+// Overlong forms, surrogates coded as UTF-8 (except the modified form's
+// pairs, which stay valid) and values above U+10FFFF are not well formed.
+size_t utf8SequenceLength(const std::string& text, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const auto continuation = [&](size_t k) { return k < text.size() && (byte(k) & 0xC0) == 0x80; };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return continuation(i + 1) ? 2 : 0;
+  if (lead == 0xC0 && i + 1 < text.size() && byte(i + 1) == 0x80) return 2;  // modified UTF-8's zero
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (!continuation(i + 1) || !continuation(i + 2)) return 0;
+    if (lead == 0xE0 && byte(i + 1) < 0xA0) return 0;
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (!continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3)) return 0;
+    if (lead == 0xF0 && byte(i + 1) < 0x90) return 0;
+    if (lead == 0xF4 && byte(i + 1) > 0x8F) return 0;
+    return 4;
+  }
+  return 0;
+}
+
 }  // namespace
+
+std::string to_modified_utf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size() && text[i] != '\0';) {
+    const size_t n = utf8SequenceLength(text, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD for each byte that starts no sequence
+      ++i;
+    } else if (n == 4) {
+      // A supplementary character becomes its surrogate pair, three bytes each.
+      const uint32_t c = ((static_cast<unsigned char>(text[i]) & 0x07u) << 18) |
+                         ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 12) |
+                         ((static_cast<unsigned char>(text[i + 2]) & 0x3Fu) << 6) |
+                         (static_cast<unsigned char>(text[i + 3]) & 0x3Fu);
+      const uint32_t v = c - 0x10000u;
+      for (const uint32_t unit : {0xD800u + (v >> 10), 0xDC00u + (v & 0x3FFu)}) {
+        out += static_cast<char>(0xE0u | (unit >> 12));
+        out += static_cast<char>(0x80u | ((unit >> 6) & 0x3Fu));
+        out += static_cast<char>(0x80u | (unit & 0x3Fu));
+      }
+      i += 4;
+    } else {
+      out.append(text, i, n);
+      i += n;
+    }
+  }
+  return out;
+}
 
 jstring str2jstring(JNIEnv* env, const std::string& text) {
   if (env == nullptr) return nullptr;
-  return env->NewStringUTF(text.c_str());
+  // Texts read from files may hold any bytes; NewStringUTF takes only
+  // modified UTF-8.
+  return env->NewStringUTF(to_modified_utf8(text).c_str());
 }
 
 std::string jstring2str(JNIEnv* env, jstring text) {

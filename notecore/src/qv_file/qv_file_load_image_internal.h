@@ -13,6 +13,7 @@
 #include "draw_line/cimage.h"
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_utility.h"
+#include "qv_file/qv_file_load_image.h"
 
 namespace qv_image_load {
 
@@ -31,8 +32,6 @@ extern const char* const OLD_PALETTE_VERSION;
 
 using CimagePtr = std::unique_ptr<CIMAGE, void (*)(CIMAGE*)>;
 
-// 1 for files below OLD_PALETTE_VERSION, else 0.
-int old_palette_flag(const std::string& path);
 // The names of a layer sequence, in order.
 std::vector<std::string> layer_names(const std::string& layerseq);
 void remove_first_bglayer(std::vector<std::string>& names);

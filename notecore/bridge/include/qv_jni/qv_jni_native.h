@@ -12,14 +12,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <initializer_list>
+#include <memory>
 #include <new>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "qv_basic/qv_drawing.h"
 #include "qv_javacaller/qv_javacaller.h"
 
 class QvCommon;
+class FileLock;
 class Filefeature;
 class Pagefeature;
 struct PagefeatureReadFlag;
@@ -176,11 +181,48 @@ bool writeGray(LockedBitmap& bitmap, const cv::Mat& gray, int table, const char*
 // android.graphics.Rect.
 cv::Rect rectFromJava(JNIEnv* env, jobject rect);
 
+// "[w x h from (x, y)]", the form of rectangles in log lines.
+std::string rectText(const cv::Rect& r);
+
 // Turns a page image a quarter turn counter-clockwise when it and the target
 // lie in different orientations (a square one never turns).
 void turnToOrientation(cv::Mat& image, int targetWidth, int targetHeight);
 // Whether something exists at the path.
 bool pathExists(const std::string& path);
+
+// The per-path FileLock of a native that changes a note file: taken at
+// construction ("file_lock error" when refused), released when it goes.
+class NoteLock {
+ public:
+  explicit NoteLock(const std::string& path);
+  ~NoteLock();
+  NoteLock(const NoteLock&) = delete;
+  NoteLock& operator=(const NoteLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  std::unique_ptr<FileLock> lock_;
+  bool held_ = false;
+};
+
+// Whether any of the Java strings is null; logs "<native>: para is null"
+// when one is. Natives refuse null strings with their failure result.
+bool anyNull(std::initializer_list<jstring> strings, const char* native);
+
+// Calls `each(index, element)` for the non-null elements of a
+// java.util.ArrayList, in order, deleting each element's local reference
+// afterwards; `each` returns false to stop the walk with a failure. False,
+// with "<native>: list is null" or "<native>: not a list", for a null list
+// or another object, and when Java fails.
+bool forEachElement(JNIEnv* env, jobject list, const char* native, const std::function<bool(jint, jobject)>& each);
+
+// The ints of a java.util.ArrayList of java.lang.Integer, in list order;
+// null elements are skipped. False, with "<native>: list is null" or
+// "<native>: not a list", for a null list or another object.
+bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native);
+// Adds the element to the list and deletes its local reference; false when
+// the element is null or Java failed.
+bool addToList(JNIEnv* env, jobject list, jobject element);
 
 // Whether the bitmap's information describes pixels a native may view as 4-byte
 // RGBA rows: format RGBA_8888, both sides in 1..INT_MAX, and a stride of at

@@ -26,10 +26,7 @@ namespace {
 
 constexpr const char* kMain = "MAINLAYER";
 
-std::string rectText(const cv::Rect& r) {
-  return "[" + std::to_string(r.width) + " x " + std::to_string(r.height) + " from (" + std::to_string(r.x) + ", " +
-         std::to_string(r.y) + ")]";
-}
+using qvjni::rectText;
 
 // Steps shared by loadMarkData and loadMarkDataTrimmingTest: a fresh page in
 // the context, the bitmap of the device's page, MAINLAYER loaded and shown.

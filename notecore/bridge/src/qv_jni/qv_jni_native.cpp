@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "native-lib.h"
+#include "qv_basic/qv_filelock.h"
 #include "qv_basic/qv_image.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
@@ -146,10 +147,76 @@ cv::Rect rectFromJava(JNIEnv* env, jobject rect) {
                   env->GetIntField(rect, g_jni_rect_field_bottom) - top);
 }
 
+std::string rectText(const cv::Rect& r) {
+  return "[" + std::to_string(r.width) + " x " + std::to_string(r.height) + " from (" + std::to_string(r.x) + ", " +
+         std::to_string(r.y) + ")]";
+}
+
 void turnToOrientation(cv::Mat& image, int targetWidth, int targetHeight) {
   const bool turn = (targetHeight < targetWidth && image.cols < image.rows) ||
                     (targetWidth < targetHeight && image.rows < image.cols);
   if (turn) cv::rotate(image, image, cv::ROTATE_90_COUNTERCLOCKWISE);
+}
+
+NoteLock::NoteLock(const std::string& path) : lock_(std::make_unique<FileLock>(path)) {
+  held_ = lock_->lock();
+  if (!held_) LOG(ERROR) << "file_lock error";
+}
+
+NoteLock::~NoteLock() {
+  if (held_) lock_->unlock();
+}
+
+bool anyNull(std::initializer_list<jstring> strings, const char* native) {
+  for (jstring s : strings) {
+    if (s == nullptr) {
+      LOG(ERROR) << native << ": para is null";
+      return true;
+    }
+  }
+  return false;
+}
+
+bool forEachElement(JNIEnv* env, jobject list, const char* native, const std::function<bool(jint, jobject)>& each) {
+  if (list == nullptr) {
+    LOG(ERROR) << native << ": list is null";
+    return false;
+  }
+  if (!env->IsInstanceOf(list, g_jni_list_class)) {
+    LOG(ERROR) << native << ": not a list";
+    return false;
+  }
+  const jint n = env->CallIntMethod(list, g_jni_list_method_size);
+  if (env->ExceptionCheck()) return false;
+  for (jint i = 0; i < n; ++i) {
+    jobject element = env->CallObjectMethod(list, g_jni_list_method_get, i);
+    if (env->ExceptionCheck()) return false;
+    if (element == nullptr) continue;
+    const bool go = each(i, element);
+    env->DeleteLocalRef(element);
+    if (!go || env->ExceptionCheck()) return false;
+  }
+  return true;
+}
+
+bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native) {
+  return forEachElement(env, list, native, [&](jint i, jobject element) {
+    if (!env->IsInstanceOf(element, g_jni_integer_class)) {
+      LOG(ERROR) << native << ": list element " << i << " is not an Integer";
+      return false;
+    }
+    const jint value = env->CallIntMethod(element, g_jni_integer_method_intvalue);
+    if (env->ExceptionCheck()) return false;
+    out.push_back(value);
+    return true;
+  });
+}
+
+bool addToList(JNIEnv* env, jobject list, jobject element) {
+  if (element == nullptr) return false;
+  env->CallBooleanMethod(list, g_jni_list_method_add, element);
+  env->DeleteLocalRef(element);
+  return !env->ExceptionCheck();
 }
 
 bool pathExists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }

@@ -15,6 +15,7 @@
 #include "basestruct.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
+#include "qv_file/qv_file_format/qv_record_block.h"
 
 class QvCommon;
 class Pagefeature;
@@ -26,11 +27,21 @@ struct CrossFileMergeSession;
 // neither empty nor "0", else the name alone.
 std::string style_key(const std::string& name, const std::string& md5);
 
+// Whether a template name or style key is a plain name: not empty, not ".",
+// without "/", "..", a zero byte, or the index's delimiters "<", ">" and ":".
+bool is_plain_style_name(const std::string& key);
+
 // The system template file of a style key inside the template folder
-// (get_system_style_dir). A key that is not a plain file name (empty, holding
-// "/" or "..", or resolving outside the folder) is refused with a log line
-// and gives false.
+// (get_system_style_dir). A key that is not a plain name (is_plain_style_name)
+// or that resolves outside the folder is refused with a log line and gives
+// false.
 bool system_style_file(const std::string& key, std::string& file);
+
+// The stored length and data of a system template file (u32 length, then
+// the data; `data` holds length + 1 bytes, the last 0). The length must be
+// above 0 and fit in the file's size; false (logged) otherwise or when the
+// file cannot be read.
+bool read_system_style(const std::string& file, MallocBytes& data, uint32_t& length);
 
 // Appends the template block from its source: the picture file whole
 // (`user`), else the system template file of `key`. 0; 17 the source cannot

@@ -20,10 +20,13 @@ std::string style_key(const std::string& name, const std::string& md5) {
   return name + md5;
 }
 
+bool is_plain_style_name(const std::string& key) {
+  return !key.empty() && key != "." && key.find('/') == std::string::npos && key.find("..") == std::string::npos &&
+         key.find_first_of(std::string("<>:\0", 4)) == std::string::npos;
+}
+
 bool system_style_file(const std::string& key, std::string& file) {
-  const bool plain = !key.empty() && key != "." && key.find('/') == std::string::npos &&
-                     key.find("..") == std::string::npos && key.find('\0') == std::string::npos;
-  if (!plain) {
+  if (!is_plain_style_name(key)) {
     LOG(ERROR) << "style name is not a plain file name, refused:" << key;
     return false;
   }
@@ -43,16 +46,7 @@ bool system_style_file(const std::string& key, std::string& file) {
   return true;
 }
 
-namespace {
-
-bool pathExists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-// The stored length and data of a system template file, the length checked
-// against the file's size before the buffer is made.
-bool readSystemStyle(const std::string& file, MallocBytes& data, uint32_t& length) {
+bool read_system_style(const std::string& file, MallocBytes& data, uint32_t& length) {
   FILE* fp = fopen(file.c_str(), "rb");
   if (fp == nullptr) {
     LOG(ERROR) << "ERROR para style_fp is null";
@@ -81,6 +75,13 @@ bool readSystemStyle(const std::string& file, MallocBytes& data, uint32_t& lengt
   return ok;
 }
 
+namespace {
+
+bool pathExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
 }  // namespace
 
 int append_style_block(FILE*& fp, bool user, const std::string& key, const std::string& picture) {
@@ -100,7 +101,7 @@ int append_style_block(FILE*& fp, bool user, const std::string& key, const std::
   if (!system_style_file(key, file)) return QV_ERR_READ;
   MallocBytes data;
   uint32_t length = 0;
-  if (!readSystemStyle(file, data, length)) return QV_ERR_READ;
+  if (!read_system_style(file, data, length)) return QV_ERR_READ;
   if (!write_data_to_file(fp, data.get(), static_cast<int>(length))) {
     LOG(ERROR) << "write_data_to_file error";
     return QV_ERR_WRITE;

@@ -4,6 +4,8 @@ import android.content.Context;
 import android.graphics.Bitmap;
 import android.graphics.Rect;
 
+import java.util.ArrayList;
+
 /**
  * Test fixture of the engine's Java face: the note context holder, the natives
  * under test and the static text up-calls. The up-calls answer with simple
@@ -91,6 +93,62 @@ public class PenniBrixNote {
     public native boolean antiAliasingWith2Bitmaps(Bitmap first, Bitmap second, int convertType);
     public static native boolean resizeBitmap(Bitmap source, Bitmap destination);
     public static native int removeAntiAliasingFillPoints(Bitmap bitmap, int convertType);
+
+    // ---- natives: keywords ------------------------------------------------------
+    public native boolean setAsKeyword(String notePath, int pageNum, String keyword, int keywordSource);
+    public native int fetchPageKeywordNum(String notePath, int pageNum);
+    public native int fetchNoteKeywordNum(String notePath);
+    public native JniKeywordInfo loadPageKeywordData(String notePath, int pageNum, int keywordNum);
+    public native JniKeywordInfo loadNoteKeywordData(String notePath, int keywordNum);
+    public native JniKeywordInfo loadNoteKeywordAndPage(String notePath, int keywordNum);
+    public native ArrayList<JniKeywordInfo> loadNoteKeywordList(String notePath);
+    public native ArrayList<JniKeywordInfo> loadNoteKeywordListForExport(String notePath, ArrayList<Integer> pages);
+    public native boolean removeKeyword(String notePath, int keywordNum);
+    public native boolean removeKeywordByPage(String notePath, int pageNum, int keywordNum);
+
+    // ---- natives: page templates ------------------------------------------------
+    public native boolean getStyle(String filePath, int pageNum, Bitmap bitmap);
+    public native boolean changeStyle(String notePath, int pageNum, String styleName);
+    public native boolean changeUserStyle(String notePath, String stylePath, int pageNum, String styleName,
+                                          String styleMd5);
+    public native boolean changePdfStyle(String notePath, int pageNum, String stylePath, String styleName,
+                                         String styleMd5, boolean styleExists);
+    public native boolean changePdfStyles(String notePath, ArrayList<JniPdfStyle> pdfStyles);
+    public native int batchChangeStyle(String notePath, ArrayList<Integer> pages, int styleType, String stylePath,
+                                       String styleName, String styleMd5);
+    public native void stopbatchChangeStyle();
+    public native void stopAddStyleDataWithList();
+    public native String fetchPageStyle(String notePath, int pageNum);
+    public native String fetchPageStyleMD5(String notePath, int pageNum);
+    public native boolean generateStyleDataFile(String srcStylePath, String dstStylePath, boolean darken);
+    public native boolean generateUserStyleDataFile(String srcStylePath, String dstStylePath);
+    public native boolean exportNoteBgStylePng(String notePath, int pageNum, String savePath);
+    public native boolean compareStyles(String notePath, int firstPage, int secondPage);
+
+    // ---- natives: page recognition data ----------------------------------------
+    public native int fetchPageRecognStatus(String filePath, String pageId, int pageNum, boolean log);
+    public native boolean setPageRecognStatus(String filePath, String pageId, int pageNum, int recognStatus);
+    public native boolean savePageRecognText(String filePath, String pageId, int pageNum, String text);
+    public native String fetchPageRecognText(String filePath, String pageId, int pageNum);
+    public native boolean savePageRecognFile(String filePath, String pageId, int pageNum, String recognFilePath,
+                                             boolean removeSource);
+    public native boolean removePageRecognFile(String filePath, String pageId, int pageNum);
+    public native boolean generatePageRecognFile(String filePath, String pageId, int pageNum, String outputPath,
+                                                 boolean log);
+
+    // ---- natives: titles --------------------------------------------------------
+    public native boolean setAsTitle(String notePath, int pageNum, int titleLevel, int titleStyle);
+    public native int fetchPageTitleNum(String notePath, int pageNum);
+    public native int fetchNoteTitleNum(String notePath);
+    public native boolean generatePageTitlePng(String notePath, int pageNum, int titleNum, String pngPath);
+    public native boolean generateNoteTitlePng(String notePath, int titleNum, String pngPath);
+    public native JniTitleInfo queryNoteTitleInfo(String notePath, int titleNum);
+    public native JniRect fetchPageTitleRect(String notePath, int pageNum, int titleNum, int rotationType);
+    public native boolean removeTitle(String notePath, int titleNum, int deletePageNum, int curPageNum);
+    public native boolean removeTitlesByPage(String notePath, String titleNums, int curPageNum);
+    public native boolean IsNeedDrawTitleShadow(String notePath, int pageNum);
+    public native ArrayList<JniTitleInfo> loadNoteTitleList(String notePath);
+    public native ArrayList<JniTitleInfo> loadNoteTitleListForExport(String notePath, ArrayList<Integer> pages);
 
     // ---- up-call control and records -------------------------------------------
     public static volatile int upcallMode = UPCALL_NORMAL;
