@@ -295,6 +295,15 @@ TEST_F(RecoveryTest, LaterUpgradeStepCutsAreRecovered) {
        [](QvCommon* c, const std::string& p) { return QvfileUpdate().update_notefile_v15(c, p, "none"); }},
       {"mark step 15", "mark", "QV_FILE_VER_20230014",
        [](QvCommon* c, const std::string& p) { return QvfileUpdate().update_markfile_v15(c, p, "none"); }},
+      {"note anti-aliasing conversion", "note", "QV_FILE_VER_20230015",
+       [](QvCommon* c, const std::string& p) { return QvfileUpdate().antialiasing_convert_note_15(c, p, "none"); }},
+      {"mark anti-aliasing conversion", "mark", "QV_FILE_VER_20230015",
+       [](QvCommon* c, const std::string& p) { return QvfileUpdate().antialiasing_convert_mark_15(c, p, "none"); }},
+      {"mark page orientation", "mark", "QV_FILE_VER_20260016",
+       [](QvCommon* c, const std::string& p) {
+         std::vector<int> pages = {0};
+         return QvfileUpdate().generate_mark_page_orientation(c, p, "none", pages);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
