@@ -1,6 +1,6 @@
 // The page and file courses that the whole-file steps 14 and 15, the
 // anti-aliasing conversion and the mark orientation passes share, each a
-// piece of a WholeFileStep. Every failure logs its own message and returns
+// callback of a WholeFileStep. Every failure logs its own message and returns
 // its code.
 #pragma once
 
