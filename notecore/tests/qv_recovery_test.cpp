@@ -278,3 +278,47 @@ TEST_F(RecoveryTest, UpgradeStepCutsAreRecovered) {
   EXPECT_GT(cutAndRecover(path_, old, [&] { QvfileUpdate().update_file_v16(path_, "none"); }, "in-place upgrade step"),
             5u);
 }
+
+// Steps 14 and 15, the anti-aliasing conversions and the mark orientation
+// pass, each from a fixture of the version it takes.
+TEST_F(RecoveryTest, LaterUpgradeStepCutsAreRecovered) {
+  struct Case {
+    const char* name;
+    std::string tag;
+    std::string version;
+    std::function<int(QvCommon*, const std::string&)> step;
+  };
+  const std::vector<Case> cases = {
+      {"step 14", "note", "QV_FILE_VER_20220013",
+       [](QvCommon* c, const std::string& p) { return QvfileUpdate().update_notefile_v14(c, p, "none"); }},
+      {"note step 15", "note", "QV_FILE_VER_20230014",
+       [](QvCommon* c, const std::string& p) { return QvfileUpdate().update_notefile_v15(c, p, "none"); }},
+      {"mark step 15", "mark", "QV_FILE_VER_20230014",
+       [](QvCommon* c, const std::string& p) { return QvfileUpdate().update_markfile_v15(c, p, "none"); }},
+      {"note anti-aliasing conversion", "note", "QV_FILE_VER_20230015",
+       [](QvCommon* c, const std::string& p) { return QvfileUpdate().antialiasing_convert_note_15(c, p, "none"); }},
+      {"mark anti-aliasing conversion", "mark", "QV_FILE_VER_20230015",
+       [](QvCommon* c, const std::string& p) { return QvfileUpdate().antialiasing_convert_mark_15(c, p, "none"); }},
+      {"mark page orientation", "mark", "QV_FILE_VER_20260016",
+       [](QvCommon* c, const std::string& p) {
+         std::vector<int> pages = {0};
+         return QvfileUpdate().generate_mark_page_orientation(c, p, "none", pages);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.file("later." + c.tag);
+    FixtureOptions o;
+    o.pages = 1;
+    o.strokes = 4;
+    o.tag = c.tag;
+    o.allLayers = c.tag == "note";
+    o.version = c.version;
+    o.linkRect = "20,20,40,40";
+    o.oldPageBitmaps = c.version < std::string("QV_FILE_VER_20230014");
+    o.sideBlocks = true;
+    const std::string old = buildFixtureNote(path, o);
+    QvCommon common;
+    EXPECT_GT(cutAndRecover(path, old, [&] { c.step(&common, path); }, c.name), 20u);
+  }
+}

@@ -87,6 +87,17 @@ class PennibrixApi {
   // no side file is left.
   bool qv_recovery_file(std::string path);
 
+  // ---- Upgrade drivers (qv_backup/qv_update_drivers.cpp)
+  // Run the upgrade steps the file's version names, one after the other,
+  // until the file has QVFILE_VERSION. The context publishes the file being
+  // upgraded and the page being converted; its cancel byte, cleared on
+  // entry, stops the chain before the next step (the file then holds the
+  // last completed step's result) or inside a step at its next page (the
+  // step puts the file back). True when the file ends current.
+  bool update_note_file(QvCommon* common, std::string src_path, std::string bak_path);
+  bool update_mark_file(QvCommon* common, std::string src_path, std::string bak_path);
+  bool update_sticker_file(QvCommon* common, std::string src_path, std::string bak_path);
+
   // ---- Rendering stroke lists
   // Generated strokes (text boxes, digests, titles, links, pictures) are
   // rebuilt for a page size before a list is drawn or written; drawing a

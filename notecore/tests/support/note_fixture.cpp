@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "qv_basic/qv_compression.h"
+#include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_shadowinfo.h"
 #include "qv_basic/qv_trail.h"
 #include "qv_basic/qv_trail_kind.h"
@@ -119,11 +120,12 @@ std::vector<unsigned char> fixtureLayerPixels(int layer, int width, int height, 
 }
 
 std::string buildFixtureNote(const std::string& path, const FixtureOptions& o) {
-  NoteFileBuilder b(o.tag);
+  NoteFileBuilder b(o.tag, o.version.empty() ? QVFILE_VERSION : o.version);
   const bool mark = o.tag == "mark";
   const CIMAGESIZE size = get_cimagesize(o.orientation, o.machine);
   std::vector<std::pair<std::string, int64_t>> index;
-  const uint32_t file = b.module({{"MODULE_LABEL", "FILE_FEATURE"},
+  const uint32_t highlight = o.sideBlocks ? b.block("highlight-block") : 0;
+  std::vector<std::pair<std::string, std::string>> fileItems = {{"MODULE_LABEL", "FILE_FEATURE"},
                                   {"FILE_TYPE", mark ? "MARK" : "NOTE"},
                                   {"APPLY_EQUIPMENT", o.machine},
                                   {"FINALOPERATION_PAGE", "1"},
@@ -134,7 +136,10 @@ std::string buildFixtureNote(const std::string& path, const FixtureOptions& o) {
                                   {"PDFSTYLE", "none"},
                                   {"PDFSTYLEMD5", "0"},
                                   {"STYLEUSAGETYPE", "0"},
-                                  {"HIGHLIGHTINFO", "0"}});
+                                  {"HIGHLIGHTINFO", o.sideBlocks ? std::to_string(highlight) : "0"}};
+  if (o.antialiasingConvert >= 0) fileItems.emplace_back("ANTIALIASING_CONVERT", std::to_string(o.antialiasingConvert));
+  if (o.horizontalCheck >= 0) fileItems.emplace_back("HORIZONTAL_CHECK", std::to_string(o.horizontalCheck));
+  const uint32_t file = b.module(fileItems);
   index.emplace_back("FILE_FEATURE", file);
   const std::string white = rle(std::vector<unsigned char>(static_cast<size_t>(size.width) * size.height, 255));
   const uint32_t styleWhite = b.block(white);
@@ -170,6 +175,8 @@ std::string buildFixtureNote(const std::string& path, const FixtureOptions& o) {
     const int count = page == 1 && o.firstPageStrokes >= 0 ? o.firstPageStrokes : o.strokes;
     const std::vector<TrailContainer> strokes = fixtureStrokes(page, count);
     const uint32_t totalpath = strokes.empty() ? 0 : b.block(strokeBlock(strokes));
+    const uint32_t idtable = o.sideBlocks ? b.block("idtable-" + std::to_string(page)) : 0;
+    const uint32_t recogn = o.sideBlocks ? b.block("recognised text " + std::to_string(page)) : 0;
     const uint32_t pageSite = b.module({{"PAGESTYLE", o.pageStyle},
                                         {"PAGESTYLEMD5", o.pageStyleMd5},
                                         {"LAYERINFO", "[{\"layerId\"#0}]"},
@@ -181,22 +188,30 @@ std::string buildFixtureNote(const std::string& path, const FixtureOptions& o) {
                                         {"LAYER3", std::to_string(sites[3])},
                                         {"BGLAYER", mark ? "0" : std::to_string(bg)},
                                         {"TOTALPATH", std::to_string(totalpath)},
-                                        {"THUMBNAILTYPE", "0"},
+                                        {"THUMBNAILTYPE", std::to_string(o.thumbnailType)},
                                         {"RECOGNSTATUS", "0"},
-                                        {"RECOGNTEXT", "0"},
+                                        {"RECOGNTEXT", std::to_string(recogn)},
                                         {"RECOGNFILE", "0"},
                                         {"PAGEID", "P" + std::to_string(page)},
                                         {"RECOGNTYPE", "0"},
                                         {"RECOGNFILESTATUS", "0"},
                                         {"RECOGNLANGUAGE", "none"},
                                         {"EXTERNALLINKINFO", "0"},
-                                        {"IDTABLE", "0"},
+                                        {"IDTABLE", std::to_string(idtable)},
                                         {"ORIENTATION", std::to_string(o.orientation)},
                                         {"PAGETEXTBOX", "0"},
                                         {"DISABLE", "none"}});
     index.emplace_back("PAGE" + std::to_string(page), pageSite);
-    if (!mark) {
-      const uint32_t titleBitmap = b.block(rle(std::vector<unsigned char>(64 * 32, 90)));
+    if (!mark && o.titlesAndLinks) {
+      auto oldPage = [](const cv::Rect& r) {
+        std::vector<unsigned char> px(static_cast<size_t>(1404) * 1872, 255);
+        for (int y = r.y; y < r.y + r.height; ++y) {
+          for (int x = r.x; x < r.x + r.width; ++x) px[static_cast<size_t>(y) * 1404 + x] = 0;
+        }
+        return rle(px);
+      };
+      const uint32_t titleBitmap = b.block(o.oldPageBitmaps ? oldPage(cv::Rect(10, 10, 64, 32))
+                                                            : rle(std::vector<unsigned char>(64 * 32, 90)));
       index.emplace_back("TITLE_" + four(page) + "0010001000100010",
                          b.module({{"TITLESEQNO", "1"},
                                    {"TITLELEVEL", "1"},
@@ -206,7 +221,10 @@ std::string buildFixtureNote(const std::string& path, const FixtureOptions& o) {
                                    {"TITLEPROTOCOL", "KELVO_RLE"},
                                    {"TITLESTYLE", "1000000"}}));
       std::vector<std::pair<std::string, std::string>> link = {
-          {"LINKTYPE", "0"}, {"LINKINOUT", "0"}, {"LINKBITMAP", "0"}, {"OBJPAGE", "1"}};
+          {"LINKTYPE", "0"},
+          {"LINKINOUT", "0"},
+          {"LINKBITMAP", o.oldPageBitmaps ? std::to_string(b.block(oldPage(string_to_rect(o.linkRect)))) : "0"},
+          {"OBJPAGE", "1"}};
       if (!o.linkRect.empty()) link.emplace_back("LINKRECT", o.linkRect);
       index.emplace_back("LINKO_" + four(page) + "0020002000200020", b.module(link));
     }

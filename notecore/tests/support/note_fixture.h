@@ -35,6 +35,22 @@ struct FixtureOptions {
   std::string linkRect;
   // "mark": a mark file (no background layer, titles or links).
   std::string tag = "note";
+  // Version after the tag (empty: the current one).
+  std::string version;
+  // Each note page with one title and one outgoing link.
+  bool titlesAndLinks = true;
+  // A HIGHLIGHTINFO block, and per page an IDTABLE and a RECOGNTEXT block.
+  bool sideBlocks = false;
+  // Title and link bitmaps as the formats before version 14 stored them: a
+  // whole 1404 x 1872 page, black inside the rectangle (only the codes both
+  // palettes share).
+  bool oldPageBitmaps = false;
+  // THUMBNAILTYPE of every page.
+  int thumbnailType = 0;
+  // ANTIALIASING_CONVERT of the file module (-1: the key left out).
+  int antialiasingConvert = -1;
+  // HORIZONTAL_CHECK of the file module (-1: left out).
+  int horizontalCheck = -1;
 };
 
 // The strokes the fixture puts on a page.

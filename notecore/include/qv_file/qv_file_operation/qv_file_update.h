@@ -64,6 +64,16 @@ struct WholeFileStep {
   // The page's layers, strokes and further blocks; the frame then writes
   // the page module. Default: layers copied, strokes renumbered.
   std::function<int(UpdateStepContext&, int page)> pageBlocks;
+  // Runs before the file module is written (copies the highlight block,
+  // sets keys of the record).
+  std::function<int(UpdateStepContext&)> fileModule;
+  // The new index starts with the entry "DIRTY" "0".
+  bool dirtyEntry = false;
+  // Pages taken from the PAGE keys in page-number order (mark files keep
+  // their numbers, gaps included); progress is the ordinal. Else 1..count.
+  bool pagesByKey = false;
+  // A cancel also clears the cancel flag.
+  bool cancelClears = false;
 };
 
 // The state of one run of a whole-file step.
@@ -85,6 +95,41 @@ struct UpdateStepContext {
 class QvfileUpdate {
  public:
   QvfileUpdate() {}
+
+  // ---- Steps 14 and 15, the anti-aliasing conversion and the mark page
+  // orientation passes (qv_file_update_steps.cpp, qv_file_update_antialias.cpp,
+  // qv_file_update_orientation.cpp).
+  // Note "QV_FILE_VER_20220013" to "QV_FILE_VER_20230014": the header only
+  // when the index has no TITLE_ and no LINKO_ entry, else the whole file
+  // with title and link bitmaps cut to their rectangles and title and link
+  // strokes rebuilt. 0, 1, 13, 14, 17, 18, 33, 35, 37, 38, 52.
+  int update_notefile_v14(QvCommon* common, std::string path, std::string backupPath);
+  int read_path_data_v14(std::string path, int totalpath_site, std::vector<TrailContainer>& strokes,
+                         int& count);
+  // "QV_FILE_VER_20230014" to "...15": pen colours and title styles moved,
+  // layers redrawn, highlight and id-table blocks copied.
+  int update_notefile_v15(QvCommon* common, std::string path, std::string backupPath);
+  int update_markfile_v15(QvCommon* common, std::string path, std::string backupPath);
+  int read_path_data_v15(std::string path, int totalpath_site, std::vector<TrailContainer>& strokes,
+                         int& count);
+  // Version 15 files whose ANTIALIASING_CONVERT is not 2: strokes switched
+  // to the anti-aliased draw versions, layers (sticker: its image) redrawn,
+  // ANTIALIASING_CONVERT set to 2; the version stays.
+  int antialiasing_convert_note_15(QvCommon* common, std::string path, std::string backupPath);
+  int antialiasing_convert_mark_15(QvCommon* common, std::string path, std::string backupPath);
+  int antialiasing_convert_sticker_15(QvCommon* common, std::string path, std::string backupPath);
+  int read_path_data_v15_for_antialiasing(std::string path, int totalpath_site,
+                                          std::vector<TrailContainer>& strokes, int& count);
+  // Mark files of "QV_FILE_VER_20230015" and later (code 5 below): the
+  // pages whose number less one is in `pages` become landscape; the
+  // orientation pass also turns the others back to portrait. Gated by
+  // HORIZONTAL_CHECK (the one-time pass runs while it is not 0, the
+  // repeatable one while it is not 1); both write 0.
+  int generate_mark_horizontal_page(QvCommon* common, std::string path, std::string backupPath,
+                                    std::vector<int>& pages);
+  int generate_mark_page_orientation(QvCommon* common, std::string path, std::string backupPath,
+                                     std::vector<int>& pages);
+  // ---- End of steps 14 and 15, anti-aliasing and orientation.
 
   // ---- Checks from the first 24 bytes: 0 current, 48 not a note or mark
   // file (and not of the oldest format), 49 to be upgraded, 50 newer than
@@ -122,6 +167,12 @@ class QvfileUpdate {
   QvfileLoad m_load;
 };
 
+// Opens the file "rb+", lets `write` change it, then flush, sync, close and
+// verify. 0, 1, 18, 25, 33, 35, 38 (or the code of `write`).
+int rewrite_file_in_place(const std::string& path, const std::function<int(FILE*&)>& write);
+// The 24-byte header at offset 0 of an open file. 0, 18, 38.
+int write_header_at_start(FILE*& fp, const std::string& header);
+
 // An in-place step stopped inside its version write leaves a version made of
 // a prefix of the new one and the rest of the old one, which no reader
 // takes. Such a version is put back to the old one (the step had not
@@ -140,3 +191,19 @@ bool restore_torn_update_tail(const std::string& path);
 // device), and not a side-file name that crash recovery removes. "none" and
 // the empty path mean no backup and are accepted.
 bool is_usable_backup_path(const std::string& path, const std::string& backupPath);
+
+// ---- Whole-file steps 14 and 15, the anti-aliasing conversion and the mark
+// page orientation passes (qv_file_update_steps.cpp,
+// qv_file_update_antialias.cpp, qv_file_update_orientation.cpp).
+//
+// Stroke readers of these steps: the raw stroke block at `site` of the file
+// at the path, each decoded stroke passed through `perStroke` (may be
+// empty) and appended to `strokes`; `count` is then the list's length. Site
+// 0: 0 at once, nothing touched. 0, 1, 11, 17 (site beyond the file, a short
+// read, or a record that does not decode: the list is then emptied), 25, 38.
+int read_raw_stroke_block(const std::string& path, int site, std::vector<TrailContainer>& strokes, int& count,
+                          const std::function<void(TrailContainer&)>& perStroke);
+// A title stroke's type mapped by the version-15 title style map (1048254 to
+// 1157254, 1080000 to 1201000) and its link-info text rewritten with field 2
+// equal to the type. Other strokes: nothing.
+void convertTitleTrailStyle(TrailContainer& trail);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -70,6 +71,16 @@ int headerStep(const std::string& name, const char* endWord, const std::string& 
     LOG(ERROR) << "update_file_check error";
     return QV_ERR_NOT_SOUND;
   }
+  const int code = rewrite_file_in_place(path, write);
+  if (code == QV_SUCCESS) LOG(INFO) << name << " " << endWord;
+  return code;
+}
+
+int writeHeader(FILE*& fp, const std::string& header) { return write_header_at_start(fp, header); }
+
+}  // namespace
+
+int rewrite_file_in_place(const std::string& path, const std::function<int(FILE*&)>& write) {
   FILE* fp = fopen(path.c_str(), "rb+");
   if (fp == nullptr) {
     LOG(ERROR) << "open file failed.errno:" << errnoText(errno);
@@ -84,12 +95,10 @@ int headerStep(const std::string& name, const char* endWord, const std::string& 
     LOG(ERROR) << "verify_file_useful note file error";
     code = QV_ERR_NOT_SOUND;
   }
-  if (code == QV_SUCCESS) LOG(INFO) << name << " " << endWord;
   return closeInPlace(fp, code);
 }
 
-// The 24-byte header at offset 0.
-int writeHeader(FILE*& fp, const std::string& header) {
+int write_header_at_start(FILE*& fp, const std::string& header) {
   if (!seekTo(fp, 0, SEEK_SET)) return QV_ERR_SEEK;
   if (!write_headerstr_to_file(fp, header)) {
     LOG(ERROR) << "write_headerstr_to_file error";
@@ -97,8 +106,6 @@ int writeHeader(FILE*& fp, const std::string& header) {
   }
   return QV_SUCCESS;
 }
-
-}  // namespace
 
 bool restore_torn_update_header(const std::string& path) {
   const std::string version = get_file_version(path);
@@ -315,6 +322,11 @@ int writeNewFile(UpdateStepContext& c, WholeFileStep& step) {
     LOG(ERROR) << "load_filefeature failed";
     return QV_ERR_FILEFEATURE_LOAD;
   }
+  if (step.dirtyEntry) c.items.push_back({"DIRTY", "0"});
+  if (step.fileModule) {
+    const int code = step.fileModule(c);
+    if (code != QV_SUCCESS) return code;
+  }
   c.items.push_back({"FILE_FEATURE", std::to_string(ftell(c.fp))});
   std::vector<ModuleItem> fileItems;
   c.filefeature.get_filefeature(fileItems, 0);
@@ -327,13 +339,17 @@ int writeNewFile(UpdateStepContext& c, WholeFileStep& step) {
     if (code != QV_SUCCESS) return code;
   }
   const size_t pages = c.lists["PAGE"].size();
+  std::vector<int> numbers;
+  for (const ModuleItem& item : c.lists["PAGE"]) numbers.push_back(atoi(item.key.substr(4).c_str()));
+  std::sort(numbers.begin(), numbers.end());
   for (size_t n = 1; n <= pages; ++n) {
-    const int page = static_cast<int>(n);
+    const int page = step.pagesByKey ? numbers[n - 1] : static_cast<int>(n);
     LOG(INFO) << "current process page:" << page;
     if (c.common != nullptr) {
-      c.common->UPDATE_PAGE.store(page);
+      c.common->UPDATE_PAGE.store(static_cast<int>(n));
       if (c.common->STOP_FILE_UPDATE.load()) {
         LOG(INFO) << "user stop file update at this time";
+        if (step.cancelClears) c.common->STOP_FILE_UPDATE.store(false);
         return QV_ERR_CANCELLED;
       }
     }
