@@ -118,9 +118,32 @@ class QvfileUpdate {
   // 0, 1, 18, 24, 25, 33, 35, 38.
   int update_file_v16(std::string path, std::string backupPath);
 
+  // ---- Files written before "QV_FILE_VER_20200007" and the oldest format.
+  // Stroke readers of the first four versions: the raw block at `site` (of
+  // one layer, `layer`, in version 1; of the page in the others) decoded in
+  // the version's record layout, its stored erasing replayed, the strokes
+  // thinned and appended to `trails`; `count` is then its size. Site 0 reads
+  // nothing. 0, 1, 11, 17, 25, 38, 46 (a record that does not decode), 52
+  // (version 1 only: cancelled).
+  int read_path_data_v1(QvCommon* common, std::string path, int site, int layer, std::vector<TrailContainer>& trails,
+                        int& count);
+  int read_path_data_v2(std::string path, int site, std::vector<TrailContainer>& trails, int& count);
+  int read_path_data_v3(std::string path, int site, std::vector<TrailContainer>& trails, int& count);
+  int read_path_data_v4(std::string path, int site, std::vector<TrailContainer>& trails, int& count);
+  // Note steps of "QV_FILE_VER_20200001"/"...02", "...03", "...05" and
+  // "...06" to "QV_FILE_VER_20200007". 0, 1, 13, 14, 17, 18, 33, 35, 37, 52.
+  int update_file_v1(QvCommon* common, std::string path);
+  int update_file_v2(QvCommon* common, std::string path);
+  int update_file_v3(QvCommon* common, std::string path);
+  int update_file_v4(QvCommon* common, std::string path);
+
  private:
   QvfileLoad m_load;
 };
+
+// The page's five-star list rebuilt from its live main-layer five-star
+// strokes of at least five points.
+void collect_page_fivestars(Pagefeature& page, std::vector<TrailContainer>& trails);
 
 // An in-place step stopped inside its version write leaves a version made of
 // a prefix of the new one and the rest of the old one, which no reader

@@ -1,0 +1,169 @@
+// Whole-file upgrade steps of the earliest note versions: files written
+// before "QV_FILE_VER_20200007" rewritten in that version, their strokes
+// read with the readers of their record layouts and their five-star lists
+// rebuilt from the strokes.
+#include <cerrno>
+#include <cstring>
+
+#include "qv_basic/qv_trail_list.h"
+#include "qv_common/qv_common.h"
+#include "qv_file/qv_file_format/qv_parse_layerfeature.h"
+#include "qv_file/qv_file_operation/qv_file_update.h"
+#include "tools/ulog.h"
+
+namespace {
+
+constexpr const char* kFivestar = "fiveStarsSignal";
+constexpr const char* kVersion7Header = "noteQV_FILE_VER_20200007";
+constexpr const char* kDrawnLayers[] = {"MAINLAYER", "LAYER1", "LAYER2", "LAYER3"};
+
+// The messages and readers in which the first four note steps differ.
+struct EarlyNoteStep {
+  int number;                  // 1 to 4
+  const char* layerLog;        // failed layer bitmap
+  const char* bglayerLog;      // failed background module
+  const char* readerLog;       // failed stroke read
+  const char* strokesLog;      // failed stroke block
+  bool collectFivestars;       // five-star list rebuilt from the strokes
+};
+
+const EarlyNoteStep kEarlySteps[] = {
+    {1, "write_layer_bitmap error", "write_bglayer_bitmap error", "read_path_data_v1 error",
+     "write_unoriginal_trails error", true},
+    {2, "write_layer_bitmap error", "write_bglayer_bitmap error", "file update error", "write_unoriginal_trails error",
+     true},
+    {3, "write_layer_bitmap failed", "write_bglayer_bitmap failed", "file update error",
+     "write_unoriginal_trails failed", true},
+    {4, "write_layer_bitmap failed", "write_bglayer_bitmap failed", "file update error",
+     "write_unoriginal_trails error", false},
+};
+
+int copyFileLevelBlocks(UpdateStepContext& c) {
+  if (c.process.write_keyword(c.side, c.fp, c.lists["KEYWORD_"], c.items, c.index) != 0) {
+    LOG(ERROR) << "write_keyword failed";
+    return QV_ERR_WRITE;
+  }
+  if (c.process.write_title(c.side, c.fp, c.lists["TITLE_"], c.items, c.index) != 0) {
+    LOG(ERROR) << "write_title failed";
+    return QV_ERR_WRITE;
+  }
+  if (c.process.write_style(c.side, c.fp, c.lists["STYLE"], c.items, c.filefeature) != 0) {
+    LOG(ERROR) << "write_style failed";
+    return QV_ERR_WRITE;
+  }
+  return QV_SUCCESS;
+}
+
+// The per-page blocks these versions may carry besides layers and strokes:
+// copied with new sites, the text-box block (no writer) dropped.
+int copyPageExtras(UpdateStepContext& c) {
+  if (c.process.write_recogn(c.side, c.fp, c.page) != 0) {
+    LOG(ERROR) << "write_recogn error";
+    return QV_ERR_WRITE;
+  }
+  if (c.process.write_external_linkinfo(c.side, c.fp, c.page, 1.0f) != 0) {
+    LOG(ERROR) << "write_external_linkinfo error";
+    return QV_ERR_WRITE;
+  }
+  if (c.process.write_idtable(c.side, c.fp, c.page) != 0) {
+    LOG(ERROR) << "write_idtable error";
+    return QV_ERR_WRITE;
+  }
+  c.page.PAGETEXTBOX = 0;
+  return QV_SUCCESS;
+}
+
+// The stroke block site the side file's layer module names (0 when the page
+// has no such layer).
+int layerStrokeSite(UpdateStepContext& c, const char* name) {
+  if (c.page.fetch_layer_site(name) <= 0) return 0;
+  Layerfeature layer;
+  if (c.load.load_layerfeature(c.side, layer, c.page, name) != 0) return -1;
+  return layer.LAYERPATH;
+}
+
+}  // namespace
+
+void collect_page_fivestars(Pagefeature& page, std::vector<TrailContainer>& trails) {
+  std::vector<FivestarInfo> stars;
+  for (TrailContainer& t : trails) {
+    if (t.rrd.predictName != kFivestar || t.layer != 0 || t.m_points.size() < 5 || t.m_trailStatus < 0) continue;
+    FivestarInfo info;
+    if (set_fivestar_info(info, t, 1)) stars.push_back(info);
+  }
+  page.fivestars.swap(stars);
+}
+
+namespace {
+
+int runEarlyNoteStep(QvfileUpdate& update, QvCommon* common, const std::string& path, const EarlyNoteStep& s) {
+  WholeFileStep step;
+  step.name = "update_file_v" + std::to_string(s.number);
+  step.header = kVersion7Header;
+  step.renameLog = s.number == 4 ? "note file rename error.errno:" : "update file rename error.errno:";
+  step.loadPage = [&s](UpdateStepContext& c, int page) {
+    if (s.number <= 2) return c.load.fetch_pagefeature_old1(c.side, c.page, page);
+    PagefeatureReadFlag flags;
+    flags.set_all(true);
+    flags.totalpath_header = false;
+    flags.totalpath_trails = false;
+    return c.load.load_pagefeature(c.side, c.page, c.index, page, flags);
+  };
+  step.fileBlocks = copyFileLevelBlocks;
+  step.pageBlocks = [&update, &s](UpdateStepContext& c, int) {
+    std::vector<TrailContainer> trails;
+    int count = 0;
+    Layerfeature layer;
+    for (int n = 0; n < 4; ++n) {
+      const char* name = kDrawnLayers[n];
+      // The layer module's stroke site is not written into the new file.
+      const int site = s.number == 1 ? layerStrokeSite(c, name) : 0;
+      if (c.process.write_layer_bitmap(c.side, c.fp, c.page, layer, trails, c.size, name, false) != 0) {
+        LOG(ERROR) << s.layerLog;
+        return static_cast<int>(QV_ERR_WRITE);
+      }
+      if (s.number != 1) continue;
+      if (site < 0 || update.read_path_data_v1(c.common, c.side, site, n, trails, count) != 0) {
+        LOG(ERROR) << s.readerLog;
+        return static_cast<int>(QV_ERR_READ);
+      }
+    }
+    if (c.process.write_bglayer_bitmap(c.side, c.fp, c.page, layer, "BGLAYER", c.items) != 0) {
+      LOG(ERROR) << s.bglayerLog;
+      return static_cast<int>(QV_ERR_WRITE);
+    }
+    int rc = QV_SUCCESS;
+    if (s.number == 2) rc = update.read_path_data_v2(c.side, c.page.TOTALPATH, trails, count);
+    if (s.number == 3) rc = update.read_path_data_v3(c.side, c.page.TOTALPATH, trails, count);
+    if (s.number == 4) rc = update.read_path_data_v4(c.side, c.page.TOTALPATH, trails, count);
+    if (rc != QV_SUCCESS) {
+      LOG(ERROR) << s.readerLog;
+      return static_cast<int>(QV_ERR_READ);
+    }
+    if (s.collectFivestars) collect_page_fivestars(c.page, trails);
+    if (c.process.write_unoriginal_trails(c.fp, c.page, trails, true) != 0) {
+      LOG(ERROR) << s.strokesLog;
+      return static_cast<int>(QV_ERR_WRITE);
+    }
+    return copyPageExtras(c);
+  };
+  return update.run_whole_file_step(common, path, step);
+}
+
+}  // namespace
+
+int QvfileUpdate::update_file_v1(QvCommon* common, std::string path) {
+  return runEarlyNoteStep(*this, common, path, kEarlySteps[0]);
+}
+
+int QvfileUpdate::update_file_v2(QvCommon* common, std::string path) {
+  return runEarlyNoteStep(*this, common, path, kEarlySteps[1]);
+}
+
+int QvfileUpdate::update_file_v3(QvCommon* common, std::string path) {
+  return runEarlyNoteStep(*this, common, path, kEarlySteps[2]);
+}
+
+int QvfileUpdate::update_file_v4(QvCommon* common, std::string path) {
+  return runEarlyNoteStep(*this, common, path, kEarlySteps[3]);
+}

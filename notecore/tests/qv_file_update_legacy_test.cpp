@@ -1,0 +1,335 @@
+// Upgrades of the note versions before "QV_FILE_VER_20200007": the stroke
+// readers of the four earlier record layouts (erasing replayed, gray codes,
+// five-star marks, clear markers, erasing groups, damaged blocks) and the
+// four steps that rewrite those files in "QV_FILE_VER_20200007".
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qv_basic/qv_file.h"
+#include "qv_common/qv_common.h"
+#include "qv_file/qv_file_format/qv_parse_layerfeature.h"
+#include "qv_file/qv_file_load.h"
+#include "qv_file/qv_file_operation/qv_file_update.h"
+#include "support/durable_write_fixture.h"
+#include "support/legacy_note.h"
+#include "support/note_file_builder.h"
+#include "support/note_fixture.h"
+#include "support/pen_stroke.h"
+#include "support/test_support.h"
+
+using namespace notetest;
+
+namespace {
+
+const char* const kVersions[] = {"QV_FILE_VER_20200001", "QV_FILE_VER_20200003", "QV_FILE_VER_20200005",
+                                 "QV_FILE_VER_20200006"};
+
+TrailContainer pen(int x, int y, int colour = 0, int penType = 1) {
+  std::vector<cv::Point> points;
+  for (int i = 0; i < 8; ++i) points.emplace_back(x + 12 * i, y + 5 * i);
+  TrailContainer t = testsupport::digitiserPenStroke(points, 1);
+  t.penColor = colour;
+  t.penType = penType;
+  t.m_thickness = 600;
+  return t;
+}
+
+TrailContainer fivestar(int layer) {
+  TrailContainer t = pen(700, 300);
+  t.rrd.predictName = "fiveStarsSignal";
+  t.layer = layer;
+  t.m_thickness = 900;
+  return t;
+}
+
+// The page's stroke block site (TOTALPATH, or in version 1 the layer's
+// LAYERPATH) in the fixture file.
+int strokeSite(const std::string& path, int page, const char* layer) {
+  QvfileLoad load;
+  Pagefeature p;
+  if (load.fetch_pagefeature_old1(path, p, page) != 0) return -1;
+  if (layer == nullptr) return p.TOTALPATH;
+  Layerfeature l;
+  if (load.load_layerfeature(path, l, p, layer) != 0) return -1;
+  return l.LAYERPATH;
+}
+
+// Reads the first page's strokes with the reader of the version.
+int readPageStrokes(const std::string& path, int layout, std::vector<TrailContainer>& out, QvCommon* common = nullptr) {
+  QvfileUpdate u;
+  int count = -1;
+  if (layout == 1) {
+    const char* names[] = {"MAINLAYER", "LAYER1", "LAYER2", "LAYER3"};
+    for (int l = 0; l < 4; ++l) {
+      const int site = strokeSite(path, 1, names[l]);
+      if (site < 0) continue;
+      const int rc = u.read_path_data_v1(common, path, site, l, out, count);
+      if (rc != 0) return rc;
+    }
+    return 0;
+  }
+  const int site = strokeSite(path, 1, nullptr);
+  if (layout == 2) return u.read_path_data_v2(path, site, out, count);
+  if (layout == 3) return u.read_path_data_v3(path, site, out, count);
+  return u.read_path_data_v4(path, site, out, count);
+}
+
+class LegacyUpdateTest : public DurableWriteTest {
+ protected:
+  void SetUp() override {
+    DurableWriteTest::SetUp();
+    path_ = dir_.file("old.note");
+  }
+  std::string path_;
+};
+
+}  // namespace
+
+TEST_F(LegacyUpdateTest, ReadersReplayTheStoredErasing) {
+  for (const char* version : kVersions) {
+    SCOPED_TRACE(version);
+    const int layout = legacyLayoutOf(version);
+    LegacyPage page;
+    TrailContainer erased = pen(100, 100);
+    erased.m_trailStatus = layout >= 3 ? -1 : 0;  // later versions store the erasing
+    // An eraser is the area its closed path holds.
+    TrailContainer eraser = testsupport::digitiserPenStroke({{80, 80}, {220, 80}, {220, 160}, {80, 160}, {80, 82}}, 1);
+    eraser.penType = 3;
+    TrailContainer hidden = pen(400, 600);
+    TrailContainer white = pen(400, 600, 255);
+    page.layers[0] = {erased, eraser, hidden, white, pen(200, 900, -102), pen(200, 1200, -101), fivestar(0)};
+    page.layers[1] = {fivestar(1)};
+    buildLegacyNote(path_, version, {page});
+    std::vector<TrailContainer> got;
+    ASSERT_EQ(0, readPageStrokes(path_, layout, got));
+    std::vector<int> colours;
+    std::vector<int> pens;
+    for (size_t i = 0; i < got.size(); ++i) {
+      colours.push_back(got[i].penColor);
+      pens.push_back(got[i].penType);
+    }
+    if (layout <= 2) {
+      // The eraser took the stroke before it and stays, marked; the white
+      // copy took the stroke under it and itself.
+      EXPECT_EQ((std::vector<int>{0, 80, 48, 0, 0}), colours);
+      EXPECT_EQ((std::vector<int>{3, 1, 1, 5, 1}), pens);  // a drawn five-star mark is a marker
+      EXPECT_EQ(-2, got[0].preNum);
+      EXPECT_EQ(100, got[3].m_thickness);  // the main-layer five-star mark redrawn thin
+      EXPECT_EQ(900, got[4].m_thickness);
+      EXPECT_EQ(1, got[4].layer);
+      EXPECT_EQ(0, got[4].m_trailNumInPage);  // numbered within its layer
+    } else {
+      // Stored erasing only: the erased stroke and the eraser are dropped.
+      EXPECT_EQ((std::vector<int>{0, 255, 80, 48, 0, 0}), colours);
+      EXPECT_EQ(900, got[4].m_thickness);
+      for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(static_cast<int>(i), got[i].m_trailNumInPage);
+    }
+  }
+}
+
+TEST_F(LegacyUpdateTest, ClearMarkersAndWhiteCopies) {
+  struct Case {
+    const char* name;
+    std::vector<TrailContainer> strokes;
+    std::vector<int> colours;
+  };
+  TrailContainer marker = pen(50, 50);
+  marker.preNum = -3;
+  const Case cases[] = {
+      {"before a clear marker nothing counts", {pen(10, 10), marker, pen(20, 400, 7)}, {7}},
+      {"a clear marker last empties the layer", {pen(10, 10), marker}, {}},
+      {"white after black hides both", {pen(300, 300), pen(300, 300, 255)}, {}},
+      {"white before black keeps the black", {pen(300, 300, 255), pen(300, 300)}, {0}},
+      {"three white copies keep the last", {pen(300, 300, 255), pen(300, 300, 255), pen(300, 300, 255)}, {255}},
+  };
+  for (int layout : {1, 2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " layout " + std::to_string(layout));
+      LegacyPage page;
+      page.layers[0] = c.strokes;
+      buildLegacyNote(path_, kVersions[layout - 1], {page});
+      std::vector<TrailContainer> got;
+      ASSERT_EQ(0, readPageStrokes(path_, layout, got));
+      std::vector<int> colours;
+      for (const TrailContainer& t : got) colours.push_back(t.penColor);
+      EXPECT_EQ(c.colours, colours);
+    }
+  }
+}
+
+TEST_F(LegacyUpdateTest, WhiteStrokesOfErasingGroupsAreDropped) {
+  TrailContainer black = pen(100, 100);
+  TrailContainer groupWhite = pen(500, 500, 255);
+  groupWhite.m_groupNum = 5;
+  groupWhite.m_groupNest = 1;
+  TrailContainer eraser = pen(900, 900, 0, 3);
+  for (int layout : {3, 4}) {
+    SCOPED_TRACE(layout);
+    LegacyPage page;
+    page.layers[0] = {black, groupWhite};
+    buildLegacyNote(path_, kVersions[layout - 1], {page});
+    std::vector<TrailContainer> got;
+    ASSERT_EQ(0, readPageStrokes(path_, layout, got));
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(0, got[0].penColor);
+  }
+}
+
+TEST_F(LegacyUpdateTest, DamagedBlocksEndTheReadWithTheirCode) {
+  std::vector<TrailContainer> got;
+  int count = 7;
+  QvfileUpdate u;
+  EXPECT_EQ(0, u.read_path_data_v2(path_, 0, got, count));  // site 0 reads nothing, not even the file
+  EXPECT_EQ(7, count);
+  for (int layout = 1; layout <= 4; ++layout) {
+    SCOPED_TRACE(layout);
+    NoteFileBuilder b("note", kVersions[layout - 1]);
+    const std::string good = legacyStrokeBlock({pen(10, 10), pen(300, 300)}, layout);
+    std::string undecodable = legacyStrokeBlock({pen(10, 10)}, layout);
+    // The point count of the one record claims more points than it holds.
+    const size_t countAt = (layout <= 2 ? 4 : 8) + 4 + 208 + (layout == 1 ? 4 : 0) + 4;
+    undecodable.replace(countAt, 4, le32(1000));
+    const std::string hugeCount = (layout <= 2 ? "" : le32(12)) + le32(0x7ffffff0u) + le32(0);
+    const uint32_t goodSite = b.size();
+    b.raw(good);
+    const uint32_t badSite = b.size();
+    b.raw(undecodable);
+    const uint32_t hugeSite = b.size();
+    b.raw(hugeCount);
+    b.writeTo(path_);
+    auto read = [&](int site) {
+      std::vector<TrailContainer> out;
+      int n = 0;
+      QvCommon common;
+      if (layout == 1) return u.read_path_data_v1(&common, path_, site, 0, out, n);
+      if (layout == 2) return u.read_path_data_v2(path_, site, out, n);
+      if (layout == 3) return u.read_path_data_v3(path_, site, out, n);
+      return u.read_path_data_v4(path_, site, out, n);
+    };
+    EXPECT_EQ(0, read(static_cast<int>(goodSite)));
+    EXPECT_EQ(46, read(static_cast<int>(badSite)));
+    EXPECT_EQ(17, read(static_cast<int>(hugeSite)));
+    EXPECT_EQ(17, read(static_cast<int>(b.size()) - 2));  // beyond the end
+    // Every cut of the file ends the read of the good block with a code.
+    for (size_t cut = goodSite; cut < badSite; ++cut) {
+      writeBytes(path_, b.bytes().substr(0, cut));
+      const int rc = read(static_cast<int>(goodSite));
+      EXPECT_TRUE(rc == 17) << cut << " gives " << rc;
+    }
+  }
+}
+
+TEST_F(LegacyUpdateTest, FirstVersionReaderStopsWhenCancelled) {
+  LegacyPage page;
+  page.layers[0] = {pen(10, 10)};
+  buildLegacyNote(path_, kVersions[0], {page});
+  QvCommon common;
+  common.STOP_FILE_UPDATE = true;
+  std::vector<TrailContainer> got;
+  EXPECT_EQ(52, readPageStrokes(path_, 1, got, &common));
+  EXPECT_TRUE(got.empty());
+}
+
+// ---- Steps -------------------------------------------------------------------------
+
+namespace {
+
+int runStep(int layout, QvCommon* common, const std::string& path) {
+  QvfileUpdate u;
+  switch (layout) {
+    case 1: return u.update_file_v1(common, path);
+    case 2: return u.update_file_v2(common, path);
+    case 3: return u.update_file_v3(common, path);
+    default: return u.update_file_v4(common, path);
+  }
+}
+
+std::vector<LegacyPage> twoPages() {
+  LegacyPage first;
+  first.layers[0] = {pen(100, 100, 30), fivestar(0)};
+  first.layers[1] = {pen(300, 300, 60)};
+  first.present[3] = true;
+  first.layers[3] = {pen(500, 500, 90)};
+  first.fivestars = {"1,2,3,4,5,6,7,8,9,10,1"};
+  LegacyPage second;
+  second.present[1] = false;
+  return {first, second};
+}
+
+}  // namespace
+
+TEST_F(LegacyUpdateTest, EveryEarlyVersionUpgradesToVersion7WithItsStrokes) {
+  for (int layout = 1; layout <= 4; ++layout) {
+    SCOPED_TRACE(kVersions[layout - 1]);
+    buildLegacyNote(path_, kVersions[layout - 1], twoPages());
+    std::vector<TrailContainer> expected;
+    ASSERT_EQ(0, readPageStrokes(path_, layout, expected));
+    QvCommon common;
+    ASSERT_EQ(0, runStep(layout, &common, path_));
+    EXPECT_EQ("noteQV_FILE_VER_20200007", fileBytes(path_).substr(0, 24));
+    EXPECT_FALSE(pathExists(path_ + ".update"));
+    ASSERT_TRUE(verify_file_useful(path_, false));
+    EXPECT_EQ(2u, common.UPDATE_PAGE.load());
+
+    QvfileLoad load;
+    Pagefeature p;
+    PagefeatureReadFlag flags;
+    flags.set_all(true);
+    ASSERT_EQ(0, load.load_pagefeature(path_, p, 1, flags));
+    ASSERT_EQ(expected.size(), p.trails.size());
+    // Main layer first, then LAYER1 and LAYER3, numbered in that order.
+    const std::vector<int> colours = {30, 0, 60, 90};
+    for (size_t i = 0; i < p.trails.size(); ++i) {
+      EXPECT_EQ(colours[i], p.trails[i].penColor) << i;
+      EXPECT_EQ(static_cast<int>(i), p.trails[i].m_trailNumInPage);
+      EXPECT_EQ(expected[i].m_points, p.trails[i].m_points);
+    }
+    // Steps 1 to 3 rebuild the five-star list from the strokes; step 4 keeps
+    // the stored one.
+    ASSERT_EQ(1u, p.fivestars.size());
+    if (layout <= 3) {
+      EXPECT_EQ(p.trails[1].m_points[0].x, p.fivestars[0].points[0].x);
+    } else {
+      EXPECT_EQ(1, p.fivestars[0].points[0].x);
+    }
+    EXPECT_GT(p.MAINLAYER, 0);
+    EXPECT_GT(p.LAYER1, 0);
+    EXPECT_EQ(0, p.LAYER2);
+    EXPECT_GT(p.LAYER3, 0);
+    Layerfeature l;
+    ASSERT_EQ(0, load.load_layerfeature(path_, l, p, "MAINLAYER"));
+    EXPECT_EQ(0, l.LAYERPATH);  // the strokes moved to the page's block
+    Pagefeature second;
+    ASSERT_EQ(0, load.load_pagefeature(path_, second, 2, flags));
+    EXPECT_TRUE(second.trails.empty());
+    EXPECT_EQ(0, second.LAYER1);
+    Fileindex index;
+    ASSERT_EQ(0, load.load_fileindex(path_, index));
+    std::vector<ModuleItem> keywords;
+    index.assort_fileindex_moduleitem(keywords, "KEYWORD_");
+    EXPECT_EQ(1u, keywords.size());
+  }
+}
+
+TEST_F(LegacyUpdateTest, CancelledOrUnreadableStepsRollBack) {
+  for (int layout = 1; layout <= 4; ++layout) {
+    SCOPED_TRACE(layout);
+    const std::string old = buildLegacyNote(path_, kVersions[layout - 1], twoPages());
+    QvCommon common;
+    common.STOP_FILE_UPDATE = true;
+    EXPECT_EQ(52, runStep(layout, &common, path_));
+    EXPECT_EQ(old, fileBytes(path_));
+    EXPECT_FALSE(pathExists(path_ + ".update"));
+    // A stroke block that does not decode fails the step with 17.
+    std::string damaged = old;
+    const int site = strokeSite(path_, 1, layout == 1 ? "MAINLAYER" : nullptr);
+    ASSERT_GT(site, 0);
+    damaged.replace(static_cast<size_t>(site) + (layout <= 2 ? 0 : 4), 4, le32(0x7ffffff0u));
+    writeBytes(path_, damaged);
+    common.STOP_FILE_UPDATE = false;
+    EXPECT_EQ(17, runStep(layout, &common, path_));
+    EXPECT_EQ(damaged, fileBytes(path_));
+  }
+}
