@@ -23,6 +23,7 @@
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "qv_file/qv_file_operation/qv_file_update.h"
 #include "support/durable_write_fixture.h"
+#include "support/legacy_note.h"
 #include "support/note_digest.h"
 #include "support/note_file_builder.h"
 #include "support/note_fixture.h"
@@ -277,4 +278,28 @@ TEST_F(RecoveryTest, UpgradeStepCutsAreRecovered) {
   old.replace(4, 20, "QV_FILE_VER_20230015");
   EXPECT_GT(cutAndRecover(path_, old, [&] { QvfileUpdate().update_file_v16(path_, "none"); }, "in-place upgrade step"),
             5u);
+}
+
+TEST_F(RecoveryTest, EarlyVersionUpgradeCutsAreRecovered) {
+  const char* versions[] = {"QV_FILE_VER_20200001", "QV_FILE_VER_20200003", "QV_FILE_VER_20200005",
+                            "QV_FILE_VER_20200006"};
+  LegacyPage page;
+  page.layers[0] = fixtureStrokes(1, 3);
+  page.layers[1] = fixtureStrokes(1, 2);
+  for (TrailContainer& t : page.layers[1]) t.layer = 1;
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(versions[n - 1]);
+    const std::string old = buildLegacyNote(path_, versions[n - 1], {page});
+    QvCommon common;
+    EXPECT_GT(cutAndRecover(path_, old,
+                            [&] {
+                              QvfileUpdate u;
+                              n == 1   ? u.update_file_v1(&common, path_)
+                              : n == 2 ? u.update_file_v2(&common, path_)
+                              : n == 3 ? u.update_file_v3(&common, path_)
+                                       : u.update_file_v4(&common, path_);
+                            },
+                            "early-version upgrade step"),
+              50u);
+  }
 }
