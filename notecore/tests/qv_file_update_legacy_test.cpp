@@ -333,3 +333,32 @@ TEST_F(LegacyUpdateTest, CancelledOrUnreadableStepsRollBack) {
     EXPECT_EQ(damaged, fileBytes(path_));
   }
 }
+
+TEST_F(LegacyUpdateTest, CutOffAndMutatedOldFilesEndWithACode) {
+  for (int layout : {1, 2, 3, 4}) {
+    SCOPED_TRACE(layout);
+    const std::string old = buildLegacyNote(path_, kVersions[layout - 1], twoPages());
+    uint32_t seed = 7u * static_cast<uint32_t>(layout);
+    std::vector<std::string> inputs;
+    for (size_t cut = 24; cut < old.size(); cut += old.size() / 23) inputs.push_back(old.substr(0, cut));
+    for (int i = 0; i < 24; ++i) {
+      std::string m = old;
+      for (int k = 0; k < 4; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        m[24 + seed % (m.size() - 24)] = static_cast<char>(seed >> 16);
+      }
+      inputs.push_back(m);
+    }
+    for (const std::string& input : inputs) {
+      writeBytes(path_, input);
+      QvCommon common;
+      const int rc = runStep(layout, &common, path_);
+      EXPECT_FALSE(pathExists(path_ + ".update"));
+      if (rc == 0) {
+        EXPECT_TRUE(verify_file_useful(path_, false));
+      } else {
+        EXPECT_EQ(input, fileBytes(path_)) << rc;  // rolled back
+      }
+    }
+  }
+}

@@ -9,19 +9,9 @@
 #include <vector>
 
 #include "basestruct.h"
+#include "support/legacy_trail_records.h"
 
 namespace notetest {
-
-// Record layouts: 1 the first versions (a skipped word after the head, wide
-// elements, ends after epaGrays), 2 "...03" (then status and control
-// numbers), 3 "...05" (then the group fields), 4 "...06" (the current
-// element widths).
-std::string legacyTrailRecord(const TrailContainer& trail, int layout);
-// The stroke block of the layout: [u32 block length] u32 count, then each
-// record behind its u32 length.
-std::string legacyStrokeBlock(const std::vector<TrailContainer>& trails, int layout);
-// The layout of a version string, 0 for none of the four.
-int legacyLayoutOf(const std::string& version);
 
 struct LegacyPage {
   // Strokes per layer (MAINLAYER, LAYER1..3); a layer without strokes has a
