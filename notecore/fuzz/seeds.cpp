@@ -391,6 +391,14 @@ void strokeSeeds() {
     save("legacy_stroke_block", "layout" + std::to_string(layout), reader + block);
     save("legacy_stroke_block", "layout" + std::to_string(layout) + "-cut", reader + block.substr(0, block.size() / 2));
   }
+  // Versions 7 to 11: the version-6 layout and the current one, with the
+  // block length in front.
+  const Bytes later = notetest::legacyStrokeBlock(legacy, 4);
+  const Bytes currentBlock = rawBlock(legacy);
+  for (int reader = 4; reader < 8; ++reader) {
+    save("legacy_stroke_block", "later" + std::to_string(reader), Bytes(1, static_cast<char>(reader)) + later);
+    save("legacy_stroke_block", "current" + std::to_string(reader), Bytes(1, static_cast<char>(reader)) + currentBlock);
+  }
   std::vector<TrailContainer> list = trails;
   const std::string prefix = "TEXTBOX_TRAILS";
   save("trails_buffer", "three", generate_trails_buffer(list, prefix, 7, -3).substr(prefix.size()));

@@ -362,3 +362,80 @@ TEST_F(LegacyUpdateTest, CutOffAndMutatedOldFilesEndWithACode) {
     }
   }
 }
+
+// ---- Readers of "QV_FILE_VER_20200007" to "QV_FILE_VER_20220011" --------------------------
+
+namespace {
+
+using LaterReader = int (QvfileUpdate::*)(std::string, int, std::vector<TrailContainer>&, int&);
+
+// A page stroke block with its length field: the version-6 layout for the
+// readers of versions 7 to 9, the current layout for the others.
+std::string laterBlock(const std::vector<TrailContainer>& trails, bool current) {
+  if (!current) return legacyStrokeBlock(trails, 4);
+  const std::string payload = rawStrokePayload(static_cast<int32_t>(trails.size()), strokeBytes(trails));
+  return le32(static_cast<uint32_t>(payload.size())) + payload;
+}
+
+}  // namespace
+
+TEST_F(LegacyUpdateTest, LaterReadersConvertMarkersOrCompleteTitles) {
+  struct Case {
+    const char* name;
+    LaterReader reader;
+    bool current;
+  };
+  const Case cases[] = {{"v5", &QvfileUpdate::read_path_data_v5, false},
+                        {"v9", &QvfileUpdate::read_path_data_v9, false},
+                        {"v10", &QvfileUpdate::read_path_data_v10, true},
+                        {"v11", &QvfileUpdate::read_path_data_v11, true}};
+  TrailContainer marker = pen(10, 10, 48, 11);
+  TrailContainer title = pen(10, 10);
+  title.m_points = {{100, 200}, {300, 260}};
+  title.pressures.resize(2);
+  title.angles.resize(2);
+  title.flagDraw.resize(2);
+  title.m_trailType = 1000000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool v11 = std::string(c.name) == "v11";
+    NoteFileBuilder b("note", "QV_FILE_VER_20220011");
+    const uint32_t site = b.size();
+    b.raw(laterBlock({marker, title, pen(40, 40)}, c.current));
+    const uint32_t empty = b.size();
+    b.raw(laterBlock({}, c.current));
+    std::string bad = laterBlock({marker, title, pen(40, 40)}, c.current);
+    const uint32_t badSite = b.size();
+    bad.resize(bad.size() - 30);  // the third record cut inside, its length kept
+    b.raw(bad);
+    b.raw(le32(0));
+    b.writeTo(path_);
+    QvfileUpdate u;
+    std::vector<TrailContainer> got;
+    int count = 9;
+    EXPECT_EQ(0, (u.*c.reader)(path_, 0, got, count));
+    EXPECT_EQ(9, count);
+    EXPECT_EQ(0, (u.*c.reader)(path_, static_cast<int>(empty), got, count));
+    EXPECT_EQ(0, count);
+    ASSERT_EQ(0, (u.*c.reader)(path_, static_cast<int>(site), got, count));
+    ASSERT_EQ(3, count);
+    EXPECT_EQ(v11 ? 48 : 49, got[0].penColor);
+    EXPECT_EQ(v11 ? 400 : 0, got[1].m_copy);
+    if (v11) {
+      const cv::Rect r = cvtRectAxes_rUp0_2_lUp0(cv::Rect(100, 200, 200, 60));
+      EXPECT_EQ(r.x, got[1].rrd.upLeftPointX);
+      EXPECT_EQ(r.y + r.height - 1, got[1].rrd.downRightPointY);
+      EXPECT_NE("none", got[1].m_linkInfo);
+    }
+    got.clear();
+    const int rc = (u.*c.reader)(path_, static_cast<int>(badSite), got, count);
+    EXPECT_TRUE(rc == 17 || rc == 46) << rc;
+    if (v11 && rc == 46) {
+      EXPECT_TRUE(got.empty());
+      EXPECT_EQ(0, count);
+    } else {
+      EXPECT_EQ(2u, got.size());
+    }
+    EXPECT_EQ(17, (u.*c.reader)(path_, static_cast<int>(b.size()) - 4, got, count));
+  }
+}

@@ -136,6 +136,15 @@ class QvfileUpdate {
   int update_file_v2(QvCommon* common, std::string path);
   int update_file_v3(QvCommon* common, std::string path);
   int update_file_v4(QvCommon* common, std::string path);
+  // Stroke readers of "QV_FILE_VER_20200007"/"...08" (v5), "...09" (v9),
+  // "...10" (v10) and "QV_FILE_VER_20220011" (v11): the page's raw block
+  // appended to `trails`, marker colours moved to their odd codes (not in
+  // v11), title strokes given their box and attributes (v11 only). Site 0
+  // reads nothing. 0, 1, 11, 17, 25, 38, 46 (v11: the list then emptied).
+  int read_path_data_v5(std::string path, int site, std::vector<TrailContainer>& trails, int& count);
+  int read_path_data_v9(std::string path, int site, std::vector<TrailContainer>& trails, int& count);
+  int read_path_data_v10(std::string path, int site, std::vector<TrailContainer>& trails, int& count);
+  int read_path_data_v11(std::string path, int site, std::vector<TrailContainer>& trails, int& count);
 
  private:
   QvfileLoad m_load;

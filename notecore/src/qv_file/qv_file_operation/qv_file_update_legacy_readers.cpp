@@ -12,7 +12,9 @@
 #include "draw_line/cimage.h"
 #include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_shadowinfo.h"
 #include "qv_basic/qv_trail.h"
+#include "qv_basic/qv_trail_kind.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_operation/qv_file_update.h"
@@ -48,6 +50,7 @@ struct LegacyBlock {
   bool hasLength;  // a u32 block length before the count (read, not used)
   qv_trail_operate::RecordDecoderFn decoder;
   const char* decoderLog;
+  bool grayCodes = true;  // the special gray codes of the first layouts mapped
 };
 
 // Reads the raw block at `site` into `out`. A decoder failure is 46; the
@@ -96,7 +99,7 @@ int readLegacyBlock(const std::string& path, int site, const LegacyBlock& layout
   qv_trail_operate operate;
   const int rc =
       operate.parse_trails_directly(file, count, out, layout.decoder, layout.decoderLog, QV_ERR_TRAIL_DECODE);
-  if (rc == QV_SUCCESS) {
+  if (rc == QV_SUCCESS && layout.grayCodes) {
     for (TrailContainer& t : out) {
       if (t.penColor == -102) t.penColor = 80;
       if (t.penColor == -101) t.penColor = 48;
@@ -355,4 +358,80 @@ int QvfileUpdate::read_path_data_v3(std::string path, int site, std::vector<Trai
 
 int QvfileUpdate::read_path_data_v4(std::string path, int site, std::vector<TrailContainer>& trails, int& count) {
   return readFilteredBlock(path, site, {true, data_to_trail_007, "data_to_trail_007 error"}, trails, count);
+}
+
+// ---- Versions "QV_FILE_VER_20200007" to "QV_FILE_VER_20220011" ------------------------------
+
+namespace {
+
+std::string rectText(const cv::Rect& r) {
+  return "[" + std::to_string(r.width) + " x " + std::to_string(r.height) + " from (" + std::to_string(r.x) + ", " +
+         std::to_string(r.y) + ")]";
+}
+
+// A title stroke of version 11 gets the box and shadow attributes of the
+// current form from its first two points (corners in the digitiser frame).
+// A title stroke with fewer points is left as decoded.
+void completeTitle(TrailContainer& t) {
+  if (t.m_points.size() < 2) return;
+  t.m_copy = 400;
+  const cv::Point a = t.m_points[0];
+  const cv::Point b = t.m_points[1];
+  LOG(INFO) << "X0:" << a.x << " Y0:" << a.y << " X1:" << b.x << " Y1:" << b.y;
+  const cv::Rect rup0(a.x, a.y, b.x - a.x, b.y - a.y);
+  LOG(INFO) << "rup0_rect:" << rectText(rup0);
+  const cv::Rect lup0 = cvtRectAxes_rUp0_2_lUp0(rup0);
+  LOG(INFO) << "lup0_rect:" << rectText(lup0);
+  t.rrd.upLeftPointX = lup0.x;
+  t.rrd.upLeftPointY = lup0.y;
+  t.rrd.downRightPointX = lup0.x + lup0.width - 1;
+  t.rrd.downRightPointY = lup0.y + lup0.height - 1;
+  SHADOW_INFO info;
+  info.rect = lup0;
+  info.rect_ori = lup0;
+  t.m_linkInfo = serialize_shadowinfo(info);
+}
+
+int readLaterBlock(const std::string& path, int site, const LegacyBlock& layout, std::vector<TrailContainer>& trails,
+                   int& count, bool current) {
+  if (site == 0) {
+    LOG(INFO) << "trails_site  is 0";
+    return QV_SUCCESS;
+  }
+  std::vector<TrailContainer> read;
+  const int rc = readLegacyBlock(path, site, layout, read);
+  if (current && rc == QV_ERR_TRAIL_DECODE) {
+    // No page goes on without some of its strokes.
+    std::vector<TrailContainer>().swap(trails);
+    count = 0;
+    return rc;
+  }
+  for (TrailContainer& t : read) {
+    if (current) {
+      if (is_titletrail(t)) completeTitle(t);
+    } else {
+      convert_markpen_pencolor(t);
+    }
+    trails.push_back(std::move(t));
+  }
+  if (rc == QV_SUCCESS) count = static_cast<int>(trails.size());
+  return rc;
+}
+
+}  // namespace
+
+int QvfileUpdate::read_path_data_v5(std::string path, int site, std::vector<TrailContainer>& trails, int& count) {
+  return readLaterBlock(path, site, {true, data_to_trail_007, "data_to_trail_007 error", false}, trails, count, false);
+}
+
+int QvfileUpdate::read_path_data_v9(std::string path, int site, std::vector<TrailContainer>& trails, int& count) {
+  return readLaterBlock(path, site, {true, data_to_trail_009, "data_to_trail_007 error", false}, trails, count, false);
+}
+
+int QvfileUpdate::read_path_data_v10(std::string path, int site, std::vector<TrailContainer>& trails, int& count) {
+  return readLaterBlock(path, site, {true, data_to_trail_010, "data_to_trail_010 error", false}, trails, count, false);
+}
+
+int QvfileUpdate::read_path_data_v11(std::string path, int site, std::vector<TrailContainer>& trails, int& count) {
+  return readLaterBlock(path, site, {true, data_to_trail, "data_to_trail error", false}, trails, count, true);
 }
