@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_md5.h"
+#include "qv_basic/qv_trail_kind.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_format/qv_parse_layerfeature.h"
 #include "qv_file/qv_file_load.h"
@@ -438,4 +440,111 @@ TEST_F(LegacyUpdateTest, LaterReadersConvertMarkersOrCompleteTitles) {
     }
     EXPECT_EQ(17, (u.*c.reader)(path_, static_cast<int>(b.size()) - 4, got, count));
   }
+}
+
+// ---- Steps of "QV_FILE_VER_20200007" to "QV_FILE_VER_20220011" ---------------------------
+
+TEST(LayerSequenceFix, NamesTheBackground) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"none", "BGLAYER"},
+      {"nolayer", "nolayer"},
+      {"MAINLAYER,LAYER1", "MAINLAYER,LAYER1,BGLAYER"},
+      {"MAINLAYER,", "MAINLAYER,BGLAYER"},
+      {"BGLAYER,MAINLAYER", "BGLAYER,MAINLAYER"},
+      {"", ",BGLAYER"},
+  };
+  for (const auto& c : cases) {
+    Pagefeature p;
+    p.LAYERSEQ = c.first;
+    normalize_layerseq_bglayer(p);
+    EXPECT_EQ(c.second, p.LAYERSEQ) << c.first;
+  }
+}
+
+TEST_F(LegacyUpdateTest, FirstVersionClimbsThroughTheMarkerAndBackgroundSteps) {
+  LegacyPage page;
+  page.layers[0] = {pen(100, 100, 30)};
+  TrailContainer marker = pen(300, 300, 48, 11);
+  marker.layer = 1;
+  page.layers[1] = {marker};
+  std::vector<LegacyPage> pages = {page, LegacyPage()};
+  buildLegacyNote(path_, kVersions[0], pages);
+  QvCommon common;
+  QvfileUpdate u;
+  ASSERT_EQ(0, u.update_file_v1(&common, path_));
+  QvfileLoad load;
+  Pagefeature before;
+  PagefeatureReadFlag flags;
+  flags.set_all(true);
+  ASSERT_EQ(0, load.load_pagefeature(path_, before, 1, flags));
+  Layerfeature layer1Before;
+  ASSERT_EQ(0, load.load_layerfeature(path_, layer1Before, before, "LAYER1"));
+  const std::string layer1Bytes(reinterpret_cast<char*>(layer1Before.m_compress_layer_data),
+                                static_cast<size_t>(layer1Before.m_compress_layer_len));
+
+  ASSERT_EQ(0, u.update_file_v5(&common, path_));
+  EXPECT_EQ("noteQV_FILE_VER_20200008", fileBytes(path_).substr(0, 24));
+  Pagefeature p;
+  ASSERT_EQ(0, load.load_pagefeature(path_, p, 1, flags));
+  ASSERT_EQ(2u, p.trails.size());
+  EXPECT_EQ(49, p.trails[1].penColor);  // the marker colour moved to its odd code
+  Layerfeature layer1;
+  ASSERT_EQ(0, load.load_layerfeature(path_, layer1, p, "LAYER1"));
+  // The layer with the marker is drawn anew from the strokes.
+  EXPECT_NE(layer1Bytes, std::string(reinterpret_cast<char*>(layer1.m_compress_layer_data),
+                                     static_cast<size_t>(layer1.m_compress_layer_len)));
+
+  ASSERT_EQ(0, u.update_file_v6(&common, path_, "none"));
+  EXPECT_EQ("noteQV_FILE_VER_20210009", fileBytes(path_).substr(0, 24));
+  Pagefeature after;
+  ASSERT_EQ(0, load.load_pagefeature(path_, after, 1, flags));
+  // Read again in the short layout of these versions: the points, colours
+  // and pens stay.
+  ASSERT_EQ(p.trails.size(), after.trails.size());
+  for (size_t i = 0; i < p.trails.size(); ++i) {
+    EXPECT_EQ(p.trails[i].m_points, after.trails[i].m_points);
+    EXPECT_EQ(p.trails[i].penColor, after.trails[i].penColor);
+    EXPECT_EQ(p.trails[i].penType, after.trails[i].penType);
+  }
+  EXPECT_TRUE(verify_file_useful(path_, false));
+}
+
+TEST_F(LegacyUpdateTest, Version11GetsItsIdentifiersFromTheOldFile) {
+  FixtureOptions o;
+  o.pages = 3;
+  o.strokes = 4;
+  std::string bytes = buildFixtureNote(path_, o);
+  bytes.replace(4, 20, "QV_FILE_VER_20220011");
+  writeBytes(path_, bytes);
+  const std::string md5 = calculateFileMD5(path_);
+  ASSERT_EQ(32u, md5.size());
+  QvfileLoad load;
+  PagefeatureReadFlag flags;
+  flags.set_all(true);
+  Pagefeature old;
+  ASSERT_EQ(0, load.load_pagefeature(path_, old, 2, flags));
+  QvCommon common;
+  ASSERT_EQ(0, QvfileUpdate().update_file_v9(&common, path_, "none"));
+  EXPECT_EQ("noteQV_FILE_VER_20220013", fileBytes(path_).substr(0, 24));
+  Filefeature f;
+  ASSERT_EQ(0, load.load_filefeature(path_, f));
+  EXPECT_EQ(md5 + "FILEID0000", f.FILE_ID);
+  for (int n = 1; n <= 3; ++n) {
+    Pagefeature p;
+    ASSERT_EQ(0, load.load_pagefeature(path_, p, n, flags));
+    EXPECT_EQ(md5 + "PAGEID000" + std::to_string(n), p.PAGEID);
+    if (n != 2) continue;
+    ASSERT_EQ(old.trails.size(), p.trails.size());
+    for (size_t i = 0; i < p.trails.size(); ++i) {
+      EXPECT_EQ(old.trails[i].m_trailNumInPage, p.trails[i].m_trailNumInPage);  // numbers kept
+      // Title strokes are completed with their box; the others stay as stored.
+      if (!is_titletrail(old.trails[i])) EXPECT_EQ(strokeBytes({old.trails[i]}), strokeBytes({p.trails[i]}));
+    }
+  }
+  Fileindex index;
+  ASSERT_EQ(0, load.load_fileindex(path_, index));
+  std::vector<ModuleItem> dirty;
+  index.assort_fileindex_moduleitem(dirty, "DIRTY");
+  ASSERT_EQ(1u, dirty.size());
+  EXPECT_EQ("0", dirty[0].value);
 }

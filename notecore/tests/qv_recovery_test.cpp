@@ -303,3 +303,32 @@ TEST_F(RecoveryTest, EarlyVersionUpgradeCutsAreRecovered) {
               50u);
   }
 }
+
+TEST_F(RecoveryTest, LaterVersionUpgradeCutsAreRecovered) {
+  QvCommon common;
+  const struct {
+    const char* version;
+    int step;
+  } cases[] = {{"QV_FILE_VER_20200007", 5}, {"QV_FILE_VER_20200008", 6}, {"QV_FILE_VER_20220011", 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    std::string old = sound_;
+    old.replace(4, 20, c.version);
+    if (c.step != 9) {
+      // The records of these versions end after the group fields.
+      LegacyPage page;
+      page.layers[0] = fixtureStrokes(1, 3);
+      old = buildLegacyNote(path_, "QV_FILE_VER_20200006", {page});
+      old.replace(4, 20, c.version);
+    }
+    EXPECT_GT(cutAndRecover(path_, old,
+                            [&] {
+                              QvfileUpdate u;
+                              c.step == 5   ? u.update_file_v5(&common, path_)
+                              : c.step == 6 ? u.update_file_v6(&common, path_, "none")
+                                            : u.update_file_v9(&common, path_, "none");
+                            },
+                            "later-version upgrade step"),
+              50u);
+  }
+}

@@ -59,6 +59,9 @@ struct WholeFileStep {
   // Reads the page module from the side file (default: load_pagefeature
   // with every key and the strokes).
   std::function<int(UpdateStepContext&, int page)> loadPage;
+  // Runs on the file record and the index items before the file module is
+  // written (identifiers of the new file).
+  std::function<int(UpdateStepContext&)> beforeFileModule;
   // The file-level blocks (the styles before the first page).
   std::function<int(UpdateStepContext&)> fileBlocks;
   // The page's layers, strokes and further blocks; the frame then writes
@@ -145,6 +148,14 @@ class QvfileUpdate {
   int read_path_data_v9(std::string path, int site, std::vector<TrailContainer>& trails, int& count);
   int read_path_data_v10(std::string path, int site, std::vector<TrailContainer>& trails, int& count);
   int read_path_data_v11(std::string path, int site, std::vector<TrailContainer>& trails, int& count);
+  // Note steps: "QV_FILE_VER_20200007" to "...08" (layers with marker strokes
+  // redrawn), "...08" to "QV_FILE_VER_20210009" (layer sequences name the
+  // background), "QV_FILE_VER_20220011" to "QV_FILE_VER_20220013" (DIRTY,
+  // FILE_ID and PAGEIDs from the old file's MD5, or from a fresh identifier
+  // when it cannot be computed).
+  int update_file_v5(QvCommon* common, std::string path);
+  int update_file_v6(QvCommon* common, std::string path, std::string backupPath);
+  int update_file_v9(QvCommon* common, std::string path, std::string backupPath);
 
  private:
   QvfileLoad m_load;
@@ -153,6 +164,12 @@ class QvfileUpdate {
 // The page's five-star list rebuilt from its live main-layer five-star
 // strokes of at least five points.
 void collect_page_fivestars(Pagefeature& page, std::vector<TrailContainer>& trails);
+// A stroke of the layer is a marker (pen type 5 or 11) of colour 0, 1, 48,
+// 49, 80 or 81.
+bool is_layertrails_contain_markpen(std::vector<TrailContainer>& trails, int layer);
+// LAYERSEQ names BGLAYER: "none" becomes "BGLAYER", "nolayer" stays, any
+// other sequence without it gets it appended.
+void normalize_layerseq_bglayer(Pagefeature& page);
 
 // An in-place step stopped inside its version write leaves a version made of
 // a prefix of the new one and the rest of the old one, which no reader

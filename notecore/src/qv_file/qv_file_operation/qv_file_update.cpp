@@ -315,6 +315,10 @@ int writeNewFile(UpdateStepContext& c, WholeFileStep& step) {
     LOG(ERROR) << "load_filefeature failed";
     return QV_ERR_FILEFEATURE_LOAD;
   }
+  if (step.beforeFileModule) {
+    const int code = step.beforeFileModule(c);
+    if (code != QV_SUCCESS) return code;
+  }
   c.items.push_back({"FILE_FEATURE", std::to_string(ftell(c.fp))});
   std::vector<ModuleItem> fileItems;
   c.filefeature.get_filefeature(fileItems, 0);

@@ -4,8 +4,13 @@
 // rebuilt from the strokes.
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
+#include "qv_basic/qv_file.h"
+#include "qv_basic/qv_md5.h"
+#include "qv_basic/qv_trail_kind.h"
 #include "qv_basic/qv_trail_list.h"
+#include "qv_basic/qv_utility.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_format/qv_parse_layerfeature.h"
 #include "qv_file/qv_file_operation/qv_file_update.h"
@@ -166,4 +171,172 @@ int QvfileUpdate::update_file_v3(QvCommon* common, std::string path) {
 
 int QvfileUpdate::update_file_v4(QvCommon* common, std::string path) {
   return runEarlyNoteStep(*this, common, path, kEarlySteps[3]);
+}
+
+// ---- Steps of "QV_FILE_VER_20200007" to "QV_FILE_VER_20220011" ------------------------------
+
+bool is_layertrails_contain_markpen(std::vector<TrailContainer>& trails, int layer) {
+  for (const TrailContainer& t : trails) {
+    if (t.layer != layer || (t.penType != 5 && t.penType != 11)) continue;
+    const int c = t.penColor;
+    if (c == 0 || c == 1 || c == 48 || c == 49 || c == 80 || c == 81) return true;
+  }
+  return false;
+}
+
+void normalize_layerseq_bglayer(Pagefeature& page) {
+  const std::string s = page.LAYERSEQ;
+  if (s == "none") {
+    page.LAYERSEQ = "BGLAYER";
+    LOG(INFO) << "none--new layerseq:" << page.LAYERSEQ;
+    return;
+  }
+  if (s == "nolayer") {
+    LOG(INFO) << "过渡版本,nolayer表示所有图层关闭,无需处理";
+    return;
+  }
+  for (const std::string& piece : split_string(s, ",")) {
+    if (piece == "BGLAYER") {
+      LOG(INFO) << "no need add bglayer";
+      return;
+    }
+  }
+  LOG(INFO) << "need add bglayer";
+  page.LAYERSEQ = s + (ends_with(s, ",") ? "BGLAYER" : ",BGLAYER");
+  LOG(INFO) << "new layerseq:" << page.LAYERSEQ;
+}
+
+namespace {
+
+const char* const kLayerWords[] = {" mainlayer ", " layer1 ", " layer2 ", " layer3 "};
+const char* const kLayerFailures[] = {"write_layer_bitmap mainlayer failed", "write_layer_bitmap layer1 failed",
+                                      "write_layer_bitmap layer2 failed", "write_layer_bitmap layer3 failed"};
+
+int loadPageWithoutStrokes(UpdateStepContext& c, int page) {
+  PagefeatureReadFlag flags;
+  flags.set_all(true);
+  flags.totalpath_header = false;
+  flags.totalpath_trails = false;
+  return c.load.load_pagefeature(c.side, c.page, c.index, page, flags);
+}
+
+// Keywords, titles and styles, and from the eighth step on covers first.
+int copyCoversAndBlocks(UpdateStepContext& c) {
+  if (c.process.write_cover(c.side, c.fp, c.lists["COVER_"], c.items) != 0) {
+    LOG(ERROR) << "write_cover failed";
+    return QV_ERR_WRITE;
+  }
+  return copyFileLevelBlocks(c);
+}
+
+// Version 7 and 8 pages: strokes read, layers (redrawn where a marker
+// stroke lies when `markers`), background, strokes renumbered.
+int markerPageBlocks(QvfileUpdate& update, UpdateStepContext& c, int page, bool markers) {
+  std::vector<TrailContainer> trails;
+  int count = 0;
+  if (update.read_path_data_v5(c.side, c.page.TOTALPATH, trails, count) != 0) {
+    LOG(ERROR) << "file update error";
+    return static_cast<int>(QV_ERR_READ);
+  }
+  Layerfeature layer;
+  for (int n = 0; n < 4; ++n) {
+    const bool redraw = markers && is_layertrails_contain_markpen(trails, n);
+    if (redraw) {
+      LOG(INFO) << "current page:" << page << kLayerWords[n] << "have mark trail";
+      reset_trails_drawversion(trails, false);
+    }
+    if (c.process.write_layer_bitmap(c.side, c.fp, c.page, layer, trails, c.size, kDrawnLayers[n], redraw) != 0) {
+      LOG(ERROR) << "write_layer_bitmap error";
+      return static_cast<int>(QV_ERR_WRITE);
+    }
+  }
+  if (c.process.write_bglayer_bitmap(c.side, c.fp, c.page, layer, "BGLAYER", c.items) != 0) {
+    LOG(ERROR) << (markers ? "write_bglayer_bitmap error" : "write_bglayer_bitmap bglayer failed");
+    return static_cast<int>(QV_ERR_WRITE);
+  }
+  if (c.process.write_unoriginal_trails(c.fp, c.page, trails, true) != 0) {
+    LOG(ERROR) << "write_unoriginal_trails error";
+    return static_cast<int>(QV_ERR_WRITE);
+  }
+  // The other per-page blocks are not copied by these steps.
+  c.page.RECOGNTEXT = c.page.RECOGNFILE = c.page.EXTERNALLINKINFO = c.page.IDTABLE = c.page.PAGETEXTBOX = 0;
+  if (!markers) normalize_layerseq_bglayer(c.page);
+  return static_cast<int>(QV_SUCCESS);
+}
+
+}  // namespace
+
+int QvfileUpdate::update_file_v5(QvCommon* common, std::string path) {
+  WholeFileStep step;
+  step.name = "update_file_v5";
+  step.header = "noteQV_FILE_VER_20200008";
+  step.loadPage = loadPageWithoutStrokes;
+  step.fileBlocks = copyFileLevelBlocks;
+  step.pageBlocks = [this](UpdateStepContext& c, int page) { return markerPageBlocks(*this, c, page, true); };
+  return run_whole_file_step(common, path, step);
+}
+
+int QvfileUpdate::update_file_v6(QvCommon* common, std::string path, std::string backupPath) {
+  WholeFileStep step;
+  step.name = "update_file_v6";
+  step.header = "noteQV_FILE_VER_20210009";
+  step.sourceCheck = true;
+  step.backupPath = backupPath;
+  step.loadPage = loadPageWithoutStrokes;
+  step.fileBlocks = copyFileLevelBlocks;
+  step.pageBlocks = [this](UpdateStepContext& c, int page) { return markerPageBlocks(*this, c, page, false); };
+  return run_whole_file_step(common, path, step);
+}
+
+int QvfileUpdate::update_file_v9(QvCommon* common, std::string path, std::string backupPath) {
+  WholeFileStep step;
+  step.name = "update_file_v9";
+  step.header = "noteQV_FILE_VER_20220013";
+  step.sourceCheck = true;
+  step.backupPath = backupPath;
+  step.prefixes = {"TITLE_", "STYLE", "PAGE", "KEYWORD_", "COVER_"};
+  step.loadPage = loadPageWithoutStrokes;
+  // The identifiers derive from the old file's MD5; a file whose MD5 cannot
+  // be computed gets a fresh unique base of the same length instead, so that
+  // no two such files share their identifiers.
+  auto base = std::make_shared<std::string>();
+  step.beforeFileModule = [base](UpdateStepContext& c) {
+    *base = calculateFileMD5(c.side);
+    if (base->empty()) {
+      *base = generate_fileid().substr(1);
+      LOG(ERROR) << "old file md5 empty, fresh id base:" << *base;
+    }
+    LOG(INFO) << "##### write header";
+    c.items.push_back({"DIRTY", "0"});
+    c.filefeature.FILE_ID = *base + "FILEID" + padding_zero_page(0, true);
+    return static_cast<int>(QV_SUCCESS);
+  };
+  step.fileBlocks = copyCoversAndBlocks;
+  step.pageBlocks = [this, base](UpdateStepContext& c, int page) {
+    std::vector<TrailContainer> trails;
+    int count = 0;
+    if (read_path_data_v11(c.side, c.page.TOTALPATH, trails, count) != 0) {
+      LOG(ERROR) << "file update error";
+      return static_cast<int>(QV_ERR_READ);
+    }
+    if (c.process.write_unoriginal_trails(c.fp, c.page, trails, false) != 0) {
+      LOG(ERROR) << "write_unoriginal_trails error";
+      return static_cast<int>(QV_ERR_WRITE);
+    }
+    Layerfeature layer;
+    for (int n = 0; n < 4; ++n) {
+      if (c.process.write_layer_bitmap(c.side, c.fp, c.page, layer, trails, c.size, kDrawnLayers[n], false) != 0) {
+        LOG(ERROR) << kLayerFailures[n];
+        return static_cast<int>(QV_ERR_WRITE);
+      }
+    }
+    if (c.process.write_bglayer_bitmap(c.side, c.fp, c.page, layer, "BGLAYER", c.items) != 0) {
+      LOG(ERROR) << "write_bglayer_bitmap bglayer failed";
+      return static_cast<int>(QV_ERR_WRITE);
+    }
+    c.page.RECOGNTEXT = c.page.RECOGNFILE = c.page.EXTERNALLINKINFO = c.page.IDTABLE = c.page.PAGETEXTBOX = 0;
+    c.page.PAGEID = *base + "PAGEID" + padding_zero_page(page, true);
+    return static_cast<int>(QV_SUCCESS);
+  };
+  return run_whole_file_step(common, path, step);
 }
