@@ -548,3 +548,56 @@ TEST_F(LegacyUpdateTest, Version11GetsItsIdentifiersFromTheOldFile) {
   ASSERT_EQ(1u, dirty.size());
   EXPECT_EQ("0", dirty[0].value);
 }
+
+TEST_F(LegacyUpdateTest, Version9AppliesItsWhiteLineErasers) {
+  std::vector<cv::Point> across;
+  for (int i = 0; i < 20; ++i) across.emplace_back(200 + 20 * i, 500);
+  TrailContainer crossed = testsupport::digitiserPenStroke(across, 1);
+  crossed.m_thickness = 600;
+  std::vector<cv::Point> down;
+  for (int i = 0; i < 12; ++i) down.emplace_back(400, 380 + 20 * i);
+  TrailContainer white = testsupport::digitiserPenStroke(down, 1);
+  white.penColor = 255;
+  white.m_thickness = 3000;
+  TrailContainer star = fivestar(0);
+  star.penType = 1;
+  star.m_groupNum = 4;
+  star.m_groupNest = 2;
+  TrailContainer stray = pen(900, 900);
+  stray.layer = 6;
+  LegacyPage page;
+  page.layers[0] = {star, crossed, white, stray};
+  std::string bytes = buildLegacyNote(path_, "QV_FILE_VER_20200006", {page, page});
+  bytes.replace(4, 20, "QV_FILE_VER_20210009");
+  writeBytes(path_, bytes);
+  QvCommon common;
+  ASSERT_EQ(0, QvfileUpdate().update_file_v7(&common, path_, "none"));
+  EXPECT_EQ("noteQV_FILE_VER_20210010", fileBytes(path_).substr(0, 24));
+  QvfileLoad load;
+  PagefeatureReadFlag flags;
+  flags.set_all(true);
+  Pagefeature p;
+  ASSERT_EQ(0, load.load_pagefeature(path_, p, 1, flags));
+  ASSERT_GE(p.trails.size(), 2u);
+  EXPECT_EQ(5, p.trails[0].penType);  // the five-star mark
+  EXPECT_EQ(0, p.trails[0].m_groupNum);
+  EXPECT_EQ(0, p.trails[0].m_groupNest);
+  int pieces = 0;
+  for (const TrailContainer& t : p.trails) {
+    EXPECT_NE(255, t.penColor);  // the eraser is gone
+    EXPECT_NE(6, t.layer);       // and so is the stroke of no drawing layer
+    // The split stroke stays behind its pieces, marked, as the engine keeps it.
+    if (t.rrd.predictName == "fiveStarsSignal" || t.m_trailStatus < 0) continue;
+    ++pieces;
+    EXPECT_LT(t.m_points.size(), 20u) << "status " << t.m_trailStatus << " num " << t.m_trailNumInPage << " contours "
+                                      << t.m_contoursSrc.size() << " pen " << t.penType << " colour " << t.penColor;
+  }
+  EXPECT_GE(pieces, 2);  // what the erase leaves on both sides
+
+  // A cancel at a page rolls back and clears the flag.
+  writeBytes(path_, bytes);
+  common.STOP_FILE_UPDATE = true;
+  EXPECT_EQ(52, QvfileUpdate().update_file_v7(&common, path_, "none"));
+  EXPECT_FALSE(common.STOP_FILE_UPDATE.load());
+  EXPECT_EQ(bytes, fileBytes(path_));
+}

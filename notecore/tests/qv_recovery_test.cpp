@@ -332,3 +332,14 @@ TEST_F(RecoveryTest, LaterVersionUpgradeCutsAreRecovered) {
               50u);
   }
 }
+
+TEST_F(RecoveryTest, LineEraserUpgradeCutsAreRecovered) {
+  LegacyPage page;
+  page.layers[0] = fixtureStrokes(1, 4);
+  std::string old = buildLegacyNote(path_, "QV_FILE_VER_20200006", {page});
+  old.replace(4, 20, "QV_FILE_VER_20210009");
+  QvCommon common;
+  EXPECT_GT(cutAndRecover(path_, old, [&] { QvfileUpdate().update_file_v7(&common, path_, "none"); },
+                          "line-eraser upgrade step"),
+            50u);
+}

@@ -155,6 +155,10 @@ class QvfileUpdate {
   // when it cannot be computed).
   int update_file_v5(QvCommon* common, std::string path);
   int update_file_v6(QvCommon* common, std::string path, std::string backupPath);
+  // "QV_FILE_VER_20210009" to "QV_FILE_VER_20210010": white line erasers
+  // applied to the strokes before them and removed; covers kept, styles
+  // copied once. A cancel clears the cancel flag.
+  int update_file_v7(QvCommon* common, std::string path, std::string backupPath);
   int update_file_v9(QvCommon* common, std::string path, std::string backupPath);
 
  private:
@@ -170,6 +174,14 @@ bool is_layertrails_contain_markpen(std::vector<TrailContainer>& trails, int lay
 // LAYERSEQ names BGLAYER: "none" becomes "BGLAYER", "nolayer" stays, any
 // other sequence without it gets it appended.
 void normalize_layerseq_bglayer(Pagefeature& page);
+// Every stroke's in-page number raised by 1; the live pen strokes drawn into
+// a scratch page image, which recomputes their outlines.
+void redraw_trails_for_contours(std::vector<TrailContainer>& trails, CIMAGESIZE size);
+// The layer's white line erasers applied one by one and removed (pieces
+// numbered from `counter` on); the rest appended to `out`. False, the cancel
+// flag cleared, when it was set between two erasers.
+bool cut_layer_trails_by_line_eraser(QvCommon* common, int& counter, std::vector<TrailContainer>& layer,
+                                     std::vector<TrailContainer>& out);
 
 // An in-place step stopped inside its version write leaves a version made of
 // a prefix of the new one and the rest of the old one, which no reader

@@ -4,8 +4,11 @@
 // rebuilt from the strokes.
 #include <cerrno>
 #include <cstring>
+#include <list>
 #include <memory>
 
+#include "draw_line/cimage.h"
+#include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_md5.h"
 #include "qv_basic/qv_trail_kind.h"
@@ -339,4 +342,125 @@ int QvfileUpdate::update_file_v9(QvCommon* common, std::string path, std::string
     return static_cast<int>(QV_SUCCESS);
   };
   return run_whole_file_step(common, path, step);
+}
+
+void redraw_trails_for_contours(std::vector<TrailContainer>& trails, CIMAGESIZE size) {
+  CIMAGE* image = kelvoCreateImage(size.width, size.height, 1, 255);
+  if (image == nullptr || image->p == nullptr) {
+    LOG(ERROR) << "kelvoCreateImage failed";
+    free_cimage(image);
+    image = nullptr;
+  }
+  for (TrailContainer& t : trails) {
+    t.m_trailNumInPage += 1;
+    if (image != nullptr && t.penType != 3 && t.penType != 4 && t.m_trailStatus >= 0) {
+      draw_line_hw(image, t, 0, nullptr, cv::Point(0, 0), false);
+    }
+  }
+  free_cimage(image);
+  LOG(INFO) << "file trails redraw";
+}
+
+bool cut_layer_trails_by_line_eraser(QvCommon* common, int& counter, std::vector<TrailContainer>& layer,
+                                     std::vector<TrailContainer>& out) {
+  if (layer.empty()) return true;
+  std::list<TrailContainer> list(layer.begin(), layer.end());
+  for (;;) {
+    if (common != nullptr && common->STOP_FILE_UPDATE.load()) {
+      common->STOP_FILE_UPDATE = false;
+      LOG(INFO) << "user stop file update at this time";
+      return false;
+    }
+    if (!line_eraser_process_list(list, counter)) break;
+  }
+  out.insert(out.end(), list.begin(), list.end());
+  return true;
+}
+
+int QvfileUpdate::update_file_v7(QvCommon* common, std::string path, std::string backupPath) {
+  static const char* const kCutFailures[] = {"cutTrails mainlayer failed", "cutTrails layer1 failed",
+                                             "cutTrails layer2 failed", "cutTrails layer3 failed"};
+  WholeFileStep step;
+  step.name = "update_file_v7";
+  step.header = "noteQV_FILE_VER_20210010";
+  step.sourceCheck = true;
+  step.backupPath = backupPath;
+  step.prefixes = {"COVER_", "STYLE", "PAGE", "KEYWORD_", "TITLE_"};
+  step.loadPage = loadPageWithoutStrokes;
+  step.fileBlocks = [](UpdateStepContext& c) {
+    if (c.process.write_cover(c.side, c.fp, c.lists["COVER_"], c.items) != 0) {
+      LOG(ERROR) << "write_cover failed";
+      return static_cast<int>(QV_ERR_WRITE);
+    }
+    if (c.process.write_keyword(c.side, c.fp, c.lists["KEYWORD_"], c.items, c.index) != 0) {
+      LOG(ERROR) << "write_keyword failed";
+      return static_cast<int>(QV_ERR_WRITE);
+    }
+    if (c.process.write_title(c.side, c.fp, c.lists["TITLE_"], c.items, c.index) != 0) {
+      LOG(ERROR) << "write_title failed";
+      return static_cast<int>(QV_ERR_WRITE);
+    }
+    if (c.process.write_style_with_dedup(c.side, c.fp, c.lists["STYLE"], c.lists["PAGE"], c.items, c.index,
+                                         c.filefeature) != 0) {
+      LOG(ERROR) << "write_style failed";
+      return static_cast<int>(QV_ERR_WRITE);
+    }
+    return static_cast<int>(QV_SUCCESS);
+  };
+  step.pageBlocks = [this](UpdateStepContext& c, int) {
+    std::vector<TrailContainer> trails;
+    Layerfeature layer;
+    for (int n = 0; n < 4; ++n) {
+      if (c.process.write_layer_bitmap(c.side, c.fp, c.page, layer, trails, c.size, kDrawnLayers[n], false) != 0) {
+        LOG(ERROR) << kLayerFailures[n];
+        return static_cast<int>(QV_ERR_WRITE);
+      }
+    }
+    if (c.process.write_bglayer_bitmap(c.side, c.fp, c.page, layer, "BGLAYER", c.items) != 0) {
+      LOG(ERROR) << "write_bglayer_bitmap bglayer failed";
+      return static_cast<int>(QV_ERR_WRITE);
+    }
+    int count = 0;
+    if (read_path_data_v9(c.side, c.page.TOTALPATH, trails, count) != 0) {
+      LOG(ERROR) << "read_path_data_v9 error";
+      return static_cast<int>(QV_ERR_READ);
+    }
+    LOG(INFO) << "file ori trails size:" << trails.size();
+    redraw_trails_for_contours(trails, c.size);
+    defrag_trails(trails, true);
+    LOG(INFO) << "file defrag trails size:" << trails.size();
+    // The white line erasers are applied layer by layer, pieces numbered on
+    // from the page's largest number; strokes of no drawing layer are dropped.
+    int counter = get_max_trailnuminpage(trails);
+    std::vector<TrailContainer> layers[4];
+    for (TrailContainer& t : trails) {
+      if (t.layer >= 0 && t.layer <= 3) layers[t.layer].push_back(std::move(t));
+    }
+    trails.clear();
+    for (int n = 0; n < 4; ++n) {
+      if (!cut_layer_trails_by_line_eraser(c.common, counter, layers[n], trails)) {
+        LOG(ERROR) << kCutFailures[n];
+        return static_cast<int>(QV_ERR_WRITE);
+      }
+    }
+    LOG(INFO) << "file cut trails size:" << trails.size();
+    for (TrailContainer& t : trails) {
+      t.m_groupNum = 0;
+      t.m_groupNest = 0;
+      t.m_groupEnd = false;
+      if (t.rrd.predictName == kFivestar) t.penType = 5;
+    }
+    delete_trails(trails, true);
+    if (c.process.write_unoriginal_trails(c.fp, c.page, trails, false) != 0) {
+      LOG(ERROR) << "write_unoriginal_trails error";
+      return static_cast<int>(QV_ERR_WRITE);
+    }
+    c.page.RECOGNTEXT = c.page.RECOGNFILE = c.page.EXTERNALLINKINFO = c.page.IDTABLE = c.page.PAGETEXTBOX = 0;
+    normalize_layerseq_bglayer(c.page);
+    return static_cast<int>(QV_SUCCESS);
+  };
+  const int rc = run_whole_file_step(common, path, step);
+  // A cancel seen at a page is answered, not left for the next cascade.
+  if (rc == QV_ERR_CANCELLED && common != nullptr) common->STOP_FILE_UPDATE = false;
+  return rc;
 }
