@@ -215,6 +215,23 @@ const char* const kLayerWords[] = {" mainlayer ", " layer1 ", " layer2 ", " laye
 const char* const kLayerFailures[] = {"write_layer_bitmap mainlayer failed", "write_layer_bitmap layer1 failed",
                                       "write_layer_bitmap layer2 failed", "write_layer_bitmap layer3 failed"};
 
+// The four drawing layers copied as stored and the background, each failure
+// logged with its layer's name.
+int copyNamedLayers(UpdateStepContext& c, std::vector<TrailContainer>& trails) {
+  Layerfeature layer;
+  for (int n = 0; n < 4; ++n) {
+    if (c.process.write_layer_bitmap(c.side, c.fp, c.page, layer, trails, c.size, kDrawnLayers[n], false) != 0) {
+      LOG(ERROR) << kLayerFailures[n];
+      return QV_ERR_WRITE;
+    }
+  }
+  if (c.process.write_bglayer_bitmap(c.side, c.fp, c.page, layer, "BGLAYER", c.items) != 0) {
+    LOG(ERROR) << "write_bglayer_bitmap bglayer failed";
+    return QV_ERR_WRITE;
+  }
+  return QV_SUCCESS;
+}
+
 int loadPageWithoutStrokes(UpdateStepContext& c, int page) {
   PagefeatureReadFlag flags;
   flags.set_all(true);
@@ -326,17 +343,7 @@ int QvfileUpdate::update_file_v9(QvCommon* common, std::string path, std::string
       LOG(ERROR) << "write_unoriginal_trails error";
       return static_cast<int>(QV_ERR_WRITE);
     }
-    Layerfeature layer;
-    for (int n = 0; n < 4; ++n) {
-      if (c.process.write_layer_bitmap(c.side, c.fp, c.page, layer, trails, c.size, kDrawnLayers[n], false) != 0) {
-        LOG(ERROR) << kLayerFailures[n];
-        return static_cast<int>(QV_ERR_WRITE);
-      }
-    }
-    if (c.process.write_bglayer_bitmap(c.side, c.fp, c.page, layer, "BGLAYER", c.items) != 0) {
-      LOG(ERROR) << "write_bglayer_bitmap bglayer failed";
-      return static_cast<int>(QV_ERR_WRITE);
-    }
+    if (const int rc = copyNamedLayers(c, trails)) return rc;
     c.page.RECOGNTEXT = c.page.RECOGNFILE = c.page.EXTERNALLINKINFO = c.page.IDTABLE = c.page.PAGETEXTBOX = 0;
     c.page.PAGEID = *base + "PAGEID" + padding_zero_page(page, true);
     return static_cast<int>(QV_SUCCESS);
@@ -409,17 +416,7 @@ int QvfileUpdate::update_file_v7(QvCommon* common, std::string path, std::string
   };
   step.pageBlocks = [this](UpdateStepContext& c, int) {
     std::vector<TrailContainer> trails;
-    Layerfeature layer;
-    for (int n = 0; n < 4; ++n) {
-      if (c.process.write_layer_bitmap(c.side, c.fp, c.page, layer, trails, c.size, kDrawnLayers[n], false) != 0) {
-        LOG(ERROR) << kLayerFailures[n];
-        return static_cast<int>(QV_ERR_WRITE);
-      }
-    }
-    if (c.process.write_bglayer_bitmap(c.side, c.fp, c.page, layer, "BGLAYER", c.items) != 0) {
-      LOG(ERROR) << "write_bglayer_bitmap bglayer failed";
-      return static_cast<int>(QV_ERR_WRITE);
-    }
+    if (const int rc = copyNamedLayers(c, trails)) return rc;
     int count = 0;
     if (read_path_data_v9(c.side, c.page.TOTALPATH, trails, count) != 0) {
       LOG(ERROR) << "read_path_data_v9 error";
