@@ -24,6 +24,7 @@
 #include "qv_basic/qv_trail.h"
 #include "qv_file/qv_file_format/qv_parse_trailsbuffer.h"
 #include "support/fuzz_support.h"
+#include "../tests/support/legacy_trail_records.h"
 
 namespace {
 
@@ -375,6 +376,29 @@ void strokeSeeds() {
   save("stroke_block", "lz4", packedBlock(trails, true));
   save("stroke_block", "zlib", packedBlock(trails, false));
   save("stroke_block", "raw-empty", rawBlock({}));
+  // The earlier layouts' blocks, whole and cut off, for their readers.
+  std::vector<TrailContainer> legacy = trails;
+  TrailContainer eraser = trails[1];
+  eraser.penType = 3;
+  TrailContainer white = trails[0];
+  white.penColor = 255;
+  TrailContainer marker = trails[2];
+  marker.preNum = -3;
+  legacy.insert(legacy.end(), {eraser, white, marker, trails[0]});
+  for (int layout = 1; layout <= 4; ++layout) {
+    const Bytes block = notetest::legacyStrokeBlock(legacy, layout);
+    const Bytes reader(1, static_cast<char>(layout - 1));
+    save("legacy_stroke_block", "layout" + std::to_string(layout), reader + block);
+    save("legacy_stroke_block", "layout" + std::to_string(layout) + "-cut", reader + block.substr(0, block.size() / 2));
+  }
+  // Versions 7 to 11: the version-6 layout and the current one, with the
+  // block length in front.
+  const Bytes later = notetest::legacyStrokeBlock(legacy, 4);
+  const Bytes currentBlock = rawBlock(legacy);
+  for (int reader = 4; reader < 8; ++reader) {
+    save("legacy_stroke_block", "later" + std::to_string(reader), Bytes(1, static_cast<char>(reader)) + later);
+    save("legacy_stroke_block", "current" + std::to_string(reader), Bytes(1, static_cast<char>(reader)) + currentBlock);
+  }
   std::vector<TrailContainer> list = trails;
   const std::string prefix = "TEXTBOX_TRAILS";
   save("trails_buffer", "three", generate_trails_buffer(list, prefix, 7, -3).substr(prefix.size()));

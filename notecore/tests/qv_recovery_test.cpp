@@ -23,6 +23,7 @@
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "qv_file/qv_file_operation/qv_file_update.h"
 #include "support/durable_write_fixture.h"
+#include "support/legacy_note.h"
 #include "support/note_digest.h"
 #include "support/note_file_builder.h"
 #include "support/note_fixture.h"
@@ -321,4 +322,67 @@ TEST_F(RecoveryTest, LaterUpgradeStepCutsAreRecovered) {
     QvCommon common;
     EXPECT_GT(cutAndRecover(path, old, [&] { c.step(&common, path); }, c.name), 20u);
   }
+}
+TEST_F(RecoveryTest, EarlyVersionUpgradeCutsAreRecovered) {
+  const char* versions[] = {"QV_FILE_VER_20200001", "QV_FILE_VER_20200003", "QV_FILE_VER_20200005",
+                            "QV_FILE_VER_20200006"};
+  LegacyPage page;
+  page.layers[0] = fixtureStrokes(1, 3);
+  page.layers[1] = fixtureStrokes(1, 2);
+  for (TrailContainer& t : page.layers[1]) t.layer = 1;
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(versions[n - 1]);
+    const std::string old = buildLegacyNote(path_, versions[n - 1], {page});
+    QvCommon common;
+    EXPECT_GT(cutAndRecover(path_, old,
+                            [&] {
+                              QvfileUpdate u;
+                              n == 1   ? u.update_file_v1(&common, path_)
+                              : n == 2 ? u.update_file_v2(&common, path_)
+                              : n == 3 ? u.update_file_v3(&common, path_)
+                                       : u.update_file_v4(&common, path_);
+                            },
+                            "early-version upgrade step"),
+              50u);
+  }
+}
+
+TEST_F(RecoveryTest, LaterVersionUpgradeCutsAreRecovered) {
+  QvCommon common;
+  const struct {
+    const char* version;
+    int step;
+  } cases[] = {{"QV_FILE_VER_20200007", 5}, {"QV_FILE_VER_20200008", 6}, {"QV_FILE_VER_20220011", 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    std::string old = sound_;
+    old.replace(4, 20, c.version);
+    if (c.step != 9) {
+      // The records of these versions end after the group fields.
+      LegacyPage page;
+      page.layers[0] = fixtureStrokes(1, 3);
+      old = buildLegacyNote(path_, "QV_FILE_VER_20200006", {page});
+      old.replace(4, 20, c.version);
+    }
+    EXPECT_GT(cutAndRecover(path_, old,
+                            [&] {
+                              QvfileUpdate u;
+                              c.step == 5   ? u.update_file_v5(&common, path_)
+                              : c.step == 6 ? u.update_file_v6(&common, path_, "none")
+                                            : u.update_file_v9(&common, path_, "none");
+                            },
+                            "later-version upgrade step"),
+              50u);
+  }
+}
+
+TEST_F(RecoveryTest, LineEraserUpgradeCutsAreRecovered) {
+  LegacyPage page;
+  page.layers[0] = fixtureStrokes(1, 4);
+  std::string old = buildLegacyNote(path_, "QV_FILE_VER_20200006", {page});
+  old.replace(4, 20, "QV_FILE_VER_20210009");
+  QvCommon common;
+  EXPECT_GT(cutAndRecover(path_, old, [&] { QvfileUpdate().update_file_v7(&common, path_, "none"); },
+                          "line-eraser upgrade step"),
+            50u);
 }

@@ -28,16 +28,6 @@ namespace {
 
 const char* const kLayers[4] = {"MAINLAYER", "LAYER1", "LAYER2", "LAYER3"};
 
-std::string rle(const std::vector<unsigned char>& pixels) {
-  unsigned char* out = nullptr;
-  int len = 0;
-  std::vector<unsigned char> copy = pixels;
-  if (!compress_data_by_rle(copy.data(), static_cast<int>(copy.size()), out, len)) return std::string();
-  std::string bytes(reinterpret_cast<char*>(out), static_cast<size_t>(len));
-  free(out);
-  return bytes;
-}
-
 std::string strokeBlock(const std::vector<TrailContainer>& trails) {
   std::vector<std::string> records;
   for (const std::string& r : strokeBytes(trails)) records.push_back(r);
@@ -47,6 +37,16 @@ std::string strokeBlock(const std::vector<TrailContainer>& trails) {
 std::string four(int n) { return padding_zero_page(n, false); }
 
 }  // namespace
+
+std::string rle(const std::vector<unsigned char>& pixels) {
+  unsigned char* out = nullptr;
+  int len = 0;
+  std::vector<unsigned char> copy = pixels;
+  if (!compress_data_by_rle(copy.data(), static_cast<int>(copy.size()), out, len)) return std::string();
+  std::string bytes(reinterpret_cast<char*>(out), static_cast<size_t>(len));
+  free(out);
+  return bytes;
+}
 
 std::vector<TrailContainer> fixtureStrokes(int page, int count) {
   std::vector<TrailContainer> out;

@@ -57,6 +57,8 @@ struct FixtureOptions {
 std::vector<TrailContainer> fixtureStrokes(int page, int count);
 // Gray pixels of a fixture layer (layer number 0..3) of a page size.
 std::vector<unsigned char> fixtureLayerPixels(int layer, int width, int height, int seed);
+// Run-length coded pixels (the layer bitmap codec).
+std::string rle(const std::vector<unsigned char>& pixels);
 // Writes the note and returns its bytes.
 std::string buildFixtureNote(const std::string& path, const FixtureOptions& options);
 

@@ -64,8 +64,9 @@ struct WholeFileStep {
   // The page's layers, strokes and further blocks; the frame then writes
   // the page module. Default: layers copied, strokes renumbered.
   std::function<int(UpdateStepContext&, int page)> pageBlocks;
-  // Runs before the file module is written (copies the highlight block,
-  // sets keys of the record).
+  // Runs on the file record and the index items before the file module is
+  // written (copies the highlight block, sets keys and the identifiers of
+  // the new file).
   std::function<int(UpdateStepContext&)> fileModule;
   // The new index starts with the entry "DIRTY" "0".
   bool dirtyEntry = false;
@@ -163,6 +164,46 @@ class QvfileUpdate {
   // 0, 1, 18, 24, 25, 33, 35, 38.
   int update_file_v16(std::string path, std::string backupPath);
 
+  // ---- Files written before "QV_FILE_VER_20200007" and the oldest format.
+  // Stroke readers of the first four versions: the raw block at `site` (of
+  // one layer, `layer`, in version 1; of the page in the others) decoded in
+  // the version's record layout, its stored erasing replayed, the strokes
+  // thinned and appended to `trails`; `count` is then its size. Site 0 reads
+  // nothing. 0, 1, 11, 17, 25, 38, 46 (a record that does not decode), 52
+  // (version 1 only: cancelled).
+  int read_path_data_v1(QvCommon* common, std::string path, int site, int layer, std::vector<TrailContainer>& trails,
+                        int& count);
+  int read_path_data_v2(std::string path, int site, std::vector<TrailContainer>& trails, int& count);
+  int read_path_data_v3(std::string path, int site, std::vector<TrailContainer>& trails, int& count);
+  int read_path_data_v4(std::string path, int site, std::vector<TrailContainer>& trails, int& count);
+  // Note steps of "QV_FILE_VER_20200001"/"...02", "...03", "...05" and
+  // "...06" to "QV_FILE_VER_20200007". 0, 1, 13, 14, 17, 18, 33, 35, 37, 52.
+  int update_file_v1(QvCommon* common, std::string path);
+  int update_file_v2(QvCommon* common, std::string path);
+  int update_file_v3(QvCommon* common, std::string path);
+  int update_file_v4(QvCommon* common, std::string path);
+  // Stroke readers of "QV_FILE_VER_20200007"/"...08" (v5), "...09" (v9),
+  // "...10" (v10) and "QV_FILE_VER_20220011" (v11): the page's raw block
+  // appended to `trails`, marker colours moved to their odd codes (not in
+  // v11), title strokes given their box and attributes (v11 only). Site 0
+  // reads nothing. 0, 1, 11, 17, 25, 38, 46 (v11: the list then emptied).
+  int read_path_data_v5(std::string path, int site, std::vector<TrailContainer>& trails, int& count);
+  int read_path_data_v9(std::string path, int site, std::vector<TrailContainer>& trails, int& count);
+  int read_path_data_v10(std::string path, int site, std::vector<TrailContainer>& trails, int& count);
+  int read_path_data_v11(std::string path, int site, std::vector<TrailContainer>& trails, int& count);
+  // Note steps: "QV_FILE_VER_20200007" to "...08" (layers with marker strokes
+  // redrawn), "...08" to "QV_FILE_VER_20210009" (layer sequences name the
+  // background), "QV_FILE_VER_20220011" to "QV_FILE_VER_20220013" (DIRTY,
+  // FILE_ID and PAGEIDs from the old file's MD5, or from a fresh identifier
+  // when it cannot be computed).
+  int update_file_v5(QvCommon* common, std::string path);
+  int update_file_v6(QvCommon* common, std::string path, std::string backupPath);
+  // "QV_FILE_VER_20210009" to "QV_FILE_VER_20210010": white line erasers
+  // applied to the strokes before them and removed; covers kept, styles
+  // copied once. A cancel clears the cancel flag.
+  int update_file_v7(QvCommon* common, std::string path, std::string backupPath);
+  int update_file_v9(QvCommon* common, std::string path, std::string backupPath);
+
  private:
   QvfileLoad m_load;
 };
@@ -172,6 +213,23 @@ class QvfileUpdate {
 int rewrite_file_in_place(const std::string& path, const std::function<int(FILE*&)>& write);
 // The 24-byte header at offset 0 of an open file. 0, 18, 38.
 int write_header_at_start(FILE*& fp, const std::string& header);
+// The page's five-star list rebuilt from its live main-layer five-star
+// strokes of at least five points.
+void collect_page_fivestars(Pagefeature& page, std::vector<TrailContainer>& trails);
+// A stroke of the layer is a marker (pen type 5 or 11) of colour 0, 1, 48,
+// 49, 80 or 81.
+bool is_layertrails_contain_markpen(std::vector<TrailContainer>& trails, int layer);
+// LAYERSEQ names BGLAYER: "none" becomes "BGLAYER", "nolayer" stays, any
+// other sequence without it gets it appended.
+void normalize_layerseq_bglayer(Pagefeature& page);
+// Every stroke's in-page number raised by 1; the live pen strokes drawn into
+// a scratch page image, which recomputes their outlines.
+void redraw_trails_for_contours(std::vector<TrailContainer>& trails, CIMAGESIZE size);
+// The layer's white line erasers applied one by one and removed (pieces
+// numbered from `counter` on); the rest appended to `out`. False, the cancel
+// flag cleared, when it was set between two erasers.
+bool cut_layer_trails_by_line_eraser(QvCommon* common, int& counter, std::vector<TrailContainer>& layer,
+                                     std::vector<TrailContainer>& out);
 
 // An in-place step stopped inside its version write leaves a version made of
 // a prefix of the new one and the rest of the old one, which no reader

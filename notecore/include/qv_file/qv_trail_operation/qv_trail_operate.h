@@ -126,6 +126,11 @@ class qv_trail_operate {
   // Raw form: `count` times [u32 L][L record bytes]. A count of 0 or less
   // reads nothing.
   int parse_trails_directly(FILE*& file, int count, std::vector<TrailContainer>& trails, int64_t block_left = -1);
+  // The same walk with an earlier record layout's decoder: a record that does
+  // not decode logs `decoder_log` and ends the parse with `decode_failure`.
+  using RecordDecoderFn = int (*)(unsigned char*, int, TrailContainer&);
+  int parse_trails_directly(FILE*& file, int count, std::vector<TrailContainer>& trails, RecordDecoderFn decoder,
+                            const char* decoder_log, int decode_failure, int64_t block_left = -1);
   // Compressed forms: [u32 R][u32 P][P packed bytes], unpacking to `count`
   // times [u32 L][L record bytes]. `raw_len` receives R, then the number of
   // bytes unpacked; `packed_len` is not used (P is read from the block).

@@ -198,6 +198,12 @@ int parseCompressed(Packing packing, FILE*& file, int count, std::vector<TrailCo
 
 int qv_trail_operate::parse_trails_directly(FILE*& file, int count, std::vector<TrailContainer>& trails,
                                             int64_t block_left) {
+  return parse_trails_directly(file, count, trails, data_to_trail, "data_to_trail error", QV_ERR_READ, block_left);
+}
+
+int qv_trail_operate::parse_trails_directly(FILE*& file, int count, std::vector<TrailContainer>& trails,
+                                            RecordDecoderFn decoder, const char* decoder_log, int decode_failure,
+                                            int64_t block_left) {
   trails.clear();
   if (count <= 0) return QV_SUCCESS;
   int64_t left = 0;
@@ -246,9 +252,9 @@ int qv_trail_operate::parse_trails_directly(FILE*& file, int count, std::vector<
     }
     left -= len;
     TrailContainer trail;
-    if (data_to_trail(record.get(), static_cast<int>(len), trail) != 0) {
-      LOG(ERROR) << "data_to_trail error";
-      return QV_ERR_READ;
+    if (decoder(record.get(), static_cast<int>(len), trail) != 0) {
+      LOG(ERROR) << decoder_log;
+      return decode_failure;
     }
     trails.push_back(std::move(trail));
   }

@@ -1,0 +1,32 @@
+// Note files of the versions before "QV_FILE_VER_20200007", written for
+// tests from the layouts of those versions and independently of the
+// engine's writers: the four earlier stroke-record layouts, their stroke
+// blocks (per layer in the first versions, per page later, with a block
+// length from "QV_FILE_VER_20200005" on) and the page keys of each version.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "basestruct.h"
+#include "support/legacy_trail_records.h"
+
+namespace notetest {
+
+struct LegacyPage {
+  // Strokes per layer (MAINLAYER, LAYER1..3); a layer without strokes has a
+  // bitmap and no stroke block; `present` false leaves the layer out.
+  std::vector<TrailContainer> layers[4];
+  bool present[4] = {true, true, false, false};
+  // FIVESTAR items of the page module ("x1,y1,...,x5,y5,flag").
+  std::vector<std::string> fivestars;
+};
+
+// Writes a note of `version` ("QV_FILE_VER_20200001" to "...06") with the
+// pages, a keyword and a title, and returns its bytes. In the versions
+// before "...03" each layer module names its layer's stroke block; later
+// the page's TOTALPATH names one block of every layer's strokes in layer
+// order.
+std::string buildLegacyNote(const std::string& path, const std::string& version, const std::vector<LegacyPage>& pages);
+
+}  // namespace notetest
