@@ -71,6 +71,14 @@ int runStep(QvCommon* common, const std::string& step, const std::string& src, c
   if (step == "antialiasing_convert_mark_15") return update.antialiasing_convert_mark_15(common, src, bak);
   if (step == "antialiasing_convert_sticker_15") return update.antialiasing_convert_sticker_15(common, src, bak);
   if (step == "update_file_v16") return update.update_file_v16(src, bak);
+  if (step == "update_file_v1") return update.update_file_v1(common, src);
+  if (step == "update_file_v2") return update.update_file_v2(common, src);
+  if (step == "update_file_v3") return update.update_file_v3(common, src);
+  if (step == "update_file_v4") return update.update_file_v4(common, src);
+  if (step == "update_file_v5") return update.update_file_v5(common, src);
+  if (step == "update_file_v6") return update.update_file_v6(common, src, bak);
+  if (step == "update_file_v7") return update.update_file_v7(common, src, bak);
+  if (step == "update_file_v9") return update.update_file_v9(common, src, bak);
   const auto it = extraSteps().find(step);
   if (it != extraSteps().end() && it->second) return it->second(common, src, bak);
   LOG(ERROR) << "no step " << step << " in this engine";
