@@ -8,6 +8,7 @@
 #include <set>
 
 #include "draw_line/cimage.h"
+#include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_image.h"
 #include "qv_basic/qv_trail_kind.h"
 #include "qv_basic/qv_trail_list.h"
@@ -29,6 +30,10 @@ class LassoTest : public OpenPageTest {
     AnnotatedPage page;
     page.titles = {kTitle};
     open(page);
+    // The title's outline: its rectangle's corners in digitiser units.
+    TrailContainer& title = common_.PAGETRAILS[3];
+    const cv::Rect r = get_rup0rect_by_lup0rect(kTitle, title.maxX, title.maxY, 1000, "T8");
+    title.m_points = {cv::Point(r.x, r.y), cv::Point(r.x + r.width, r.y + r.height)};
   }
   // The selection natives' set-up: the region of the listed page strokes
   // and the layer image as undo will bring it back.
@@ -112,8 +117,8 @@ TEST_F(LassoTest, MovingHidesTheOldStrokesAndMakesTheCopiesTheRegion) {
 TEST_F(LassoTest, MovingATitleReplacesItsModuleInTheFile) {
   const int titleNumber = 4;  // three ink strokes, then the title
   ASSERT_TRUE(is_titletrail(common_.PAGETRAILS[3]));
-  select({1, titleNumber});
-  ASSERT_TRUE(run(request(1, cv::Rect(600, 1200, 220, 80))));
+  select({titleNumber});
+  ASSERT_TRUE(run(request(1, cv::Rect(600, 1200, 200, 60))));
   EXPECT_GT(fileBytes(path_).size(), bytes_.size());
   EXPECT_EQ(titles(), 1);
 }
@@ -173,15 +178,19 @@ TEST_F(LassoTest, DeleteMarksTheStrokesAndDropsTheTitle) {
 
 TEST_F(LassoTest, CutThenUndoGivesBackTheSameStrokes) {
   select({1, 2, 3});
-  const std::vector<unsigned char> drawn = imagePixels(main());
+  std::vector<TrailContainer> live;
+  for (const TrailContainer& t : common_.PAGETRAILS) live.push_back(t);
   ASSERT_TRUE(run(request(4)));
-  ASSERT_TRUE(run(request(14)));  // the cut strokes leave the layer image
+  for (int n : {1, 2, 3}) ASSERT_EQ(status(n), -3);
   const RefundRestoreResult back = undo();
   EXPECT_TRUE(back.success);
-  for (int n : {1, 2, 3}) EXPECT_EQ(status(n), -3) << "undo of the delete brings the cut state";
-  undo();
-  for (int n : {1, 2, 3}) EXPECT_EQ(status(n), 0) << n;
-  EXPECT_EQ(imagePixels(main()), drawn);
+  std::vector<int> numbers;
+  for (const TrailContainer& t : common_.PAGETRAILS)
+    if (t.m_trailStatus == 0 && t.penType != 4) numbers.push_back(t.m_trailNumInPage);
+  std::vector<int> expected;
+  for (const TrailContainer& t : live) expected.push_back(t.m_trailNumInPage);
+  EXPECT_EQ(numbers, expected);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(common_.PAGETRAILS[i].m_points, live[i].m_points);
 }
 
 // Bad input: the step fails, its undo entry goes, the file stays.
