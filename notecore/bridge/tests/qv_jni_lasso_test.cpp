@@ -132,6 +132,48 @@ TEST_F(LassoJniTest, EveryAcceptedStepRunsFromJava) {
   EXPECT_EQ(notetest::fileBytes(path_), bytes_) << "ink steps reach the file with the next page save";
 }
 
+// The steps of pictures, stickers, text boxes, digests and shapes, each
+// given what it needs, in an order where each finds the state it reads.
+TEST_F(LassoJniTest, EveryPictureTextAndShapeStepRunsFromJava) {
+  const std::string sticker = dir_.file("s.sticker");
+  auto run = [&](int code) {
+    jvmtest::LocalFrame frame(env_, 128);
+    jobject op = request(code);
+    jobject bitmap = jvmtest::newBitmap(env_, 40, 30);
+    setObject(op, "bitmap_value", "Landroid/graphics/Bitmap;", bitmap);
+    setObject(op, "bitmap_rect", "Landroid/graphics/Rect;", jvmtest::newRect(env_, 100, 100, 140, 130));
+    setObject(op, "linkDstPath", "Ljava/lang/String;", jvmtest::jstr(env_, sticker.c_str()));
+    setObject(op, "sFullText", "Ljava/lang/String;", jvmtest::jstr(env_, "lasso text"));
+    setObject(op, "sShowText", "Ljava/lang/String;", jvmtest::jstr(env_, "lasso text"));
+    setObject(op, "sFontPath", "Ljava/lang/String;", jvmtest::jstr(env_, "/system/fonts/Roboto-Regular.ttf"));
+    setObject(op, "geometry_type", "Ljava/lang/String;", jvmtest::jstr(env_, code == 43 ? "fiveStarsSignal" : "straightLine"));
+    env_->SetFloatField(op, env_->GetFieldID(env_->GetObjectClass(op), "fontSize", "F"), 30.0f);
+    jclass listClass = env_->FindClass("java/util/ArrayList");
+    jobject list = env_->NewObject(listClass, env_->GetMethodID(listClass, "<init>", "()V"));
+    jclass pointClass = env_->FindClass("android/graphics/Point");
+    std::vector<cv::Point> points = {cv::Point(100, 100), cv::Point(400, 300)};
+    if (code == 43) points = {{200, 100}, {260, 300}, {100, 180}, {300, 180}, {140, 300}, {200, 100}};
+    for (cv::Point p : points) {
+      env_->CallBooleanMethod(list, env_->GetMethodID(listClass, "add", "(Ljava/lang/Object;)Z"),
+                              env_->NewObject(pointClass, env_->GetMethodID(pointClass, "<init>", "(II)V"), p.x, p.y));
+      EXPECT_FALSE(env_->ExceptionCheck());
+    }
+    setObject(op, "geometry_points", "Ljava/util/List;", list);
+    setInt(op, "text_type", code == 50 || code == 51 ? 3 : code == 52 || code == 53 ? 4 : 0);
+    return operate(op);
+  };
+  std::vector<int> failed;
+  for (int code : {20, 21, 17, 60, 61, 62, 63, 64, 66, 65, 23, 24, 30, 31, 40, 41, 42, 43, 50, 51, 52, 53}) {
+    if (code != 53) {  // 53 unpacks the digest that 52 left as the region
+      select();
+      common_->COPYTRAILS = common_->REGIONALTRAILS;
+      common_->COPY_LASSO_TRAIL = common_->REGIONAL_LASSO_TRAIL;
+    }
+    if (!run(code)) failed.push_back(code);
+  }
+  EXPECT_TRUE(failed.empty()) << ::testing::PrintToString(failed);
+}
+
 TEST_F(LassoJniTest, RefusedRequestsFromJava) {
   jvmtest::LocalFrame frame(env_);
   select();

@@ -24,6 +24,7 @@
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
 #include "qv_lasso/qv_lasso_utility.h"
+#include "qv_lasso_step_internal.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -49,44 +50,9 @@ void readPoints(JNIEnv* env, jobject list, std::vector<cv::Point>& points) {
   }
 }
 
-std::string bracketRect(const cv::Rect& r) {
-  return "[" + std::to_string(r.width) + " x " + std::to_string(r.height) + " from (" + std::to_string(r.x) + ", " +
-         std::to_string(r.y) + ")]";
-}
-
 // ---- The frame of a step.
 
-// The undo entry one step pushed, removed again when the step fails.
-class UndoPush {
- public:
-  explicit UndoPush(QvCommon& common) : common_(common) {}
-  void push(CIMAGE* image) {
-    const RefundEntry* before = common_.REFUNDLIST.empty() ? nullptr : &common_.REFUNDLIST.back();
-    common_.add_refund_list(image);
-    pushed_ = !common_.REFUNDLIST.empty() && &common_.REFUNDLIST.back() != before;
-  }
-  void fail() {
-    if (pushed_) common_.cancel_refund_list();
-    pushed_ = false;
-  }
-
- private:
-  QvCommon& common_;
-  bool pushed_ = false;
-};
-
-// Page image record of the current rotation: the size the rectangle queries
-// measure against; it holds no pixels.
-CIMAGE pageHeader(const QvCommon& common) {
-  const CIMAGESIZE size = get_cimagesize(common.ROTATION_TYPE, convert_machine_type(MACHINETYPE));
-  CIMAGE header{};
-  header.width = static_cast<int16_t>(size.width);
-  header.height = static_cast<int16_t>(size.height);
-  header.widthStep = size.width;
-  header.p = nullptr;
-  header.depth = 1;
-  return header;
-}
+using lasso_step::UndoEntry;
 
 void succeed(QvCommon& common) {
   common.clean_restore_list();
@@ -101,11 +67,6 @@ bool savePage(QvCommon& common, const LassoOperate& op, const std::string& layer
     return false;
   }
   return true;
-}
-
-void logRegion(const QvCommon& common) {
-  LOG(INFO) << "PAGETRAILS:" << common.PAGETRAILS.size() << " OUTREGIONALTRAILS:" << common.OUTREGIONALTRAILS.size()
-            << " REGIONALTRAILS:" << common.REGIONALTRAILS.size();
 }
 
 void setStatus(std::vector<TrailContainer>& trails, const std::vector<int32_t>& numbers, int status) {
@@ -138,7 +99,7 @@ TransformRow transformRow(int code) {
   }
 }
 
-bool transformStep(QvCommon& common, LassoOperate& op, UndoPush& undo) {
+bool transformStep(QvCommon& common, LassoOperate& op, UndoEntry& undo) {
   const int code = op.operation;
   const TransformRow row = transformRow(code);
   undo.push(common.REFUNDCIMAGE);
@@ -146,11 +107,11 @@ bool transformStep(QvCommon& common, LassoOperate& op, UndoPush& undo) {
   ModiShadow shadow = make_modi_shadow(op, load.get_page_orientation(op.sFilePath, op.ipage));
   if (code >= 10 && code <= 13) LOG(INFO) << "cancel title or link";
   if (code == 1 || code == 25) {
-    LOG(INFO) << "move, dst rect:" << bracketRect(op.rect) << " angle:" << op.angle
+    LOG(INFO) << "move, dst rect:" << lasso_step::bracket(op.rect) << " angle:" << op.angle
               << " regional rotate:" << common.REGIONALROTATIONTYPE << " rotate:" << common.ROTATION_TYPE
               << (code == 1 ? " flip_type:" + std::to_string(op.flipType) : std::string());
   }
-  CIMAGE header = pageHeader(common);
+  CIMAGE header = lasso_step::page_header(&common, MACHINETYPE);
   const std::string machine = convert_machine_type(MACHINETYPE);
   std::vector<TrailContainer> work = row.fromCopy ? common.COPYTRAILS : common.REGIONALTRAILS;
   const int sourceRotation = row.fromCopy ? common.COPYROTATIONTYPE : common.REGIONALROTATIONTYPE;
@@ -231,15 +192,12 @@ bool transformStep(QvCommon& common, LassoOperate& op, UndoPush& undo) {
         LOG(ERROR) << "begin2ShiftTrails error";
         return false;
       }
-      const cv::Rect_<float> real = common.MOVE_OBJECT.getShiftTrailsRealPosition();
-      common.SHADOW_RECT_CV = cv::Rect(static_cast<int>(std::nearbyint(real.x)), static_cast<int>(std::nearbyint(real.y)),
-                                       static_cast<int>(std::nearbyint(real.width)),
-                                       static_cast<int>(std::nearbyint(real.height)));
+      common.SHADOW_RECT_CV = lasso_step::round_rect(common.MOVE_OBJECT.getShiftTrailsRealPosition());
     } else {
       common.SHADOW_RECT_CV = get_shift_trails_real_rect(common.REGIONALTRAILS, &header);
     }
-    LOG(INFO) << "SHADOW_RECT_CV:" << bracketRect(common.SHADOW_RECT_CV);
-    logRegion(common);
+    LOG(INFO) << "SHADOW_RECT_CV:" << lasso_step::bracket(common.SHADOW_RECT_CV);
+    lasso_step::log_region_counts(&common);
   }
   redrawTrails(image, common.PAGETRAILS, op.slayer, nullptr, cv::Point(0, 0), false, true);
   if (changed && !savePage(common, op, op.slayer)) return false;
@@ -281,10 +239,10 @@ bool dropListedModules(QvCommon& common, const LassoOperate& op, const std::vect
   return true;
 }
 
-bool copyStep(QvCommon& common, LassoOperate& op, UndoPush& undo) {
+bool copyStep(QvCommon& common, LassoOperate& op, UndoEntry& undo) {
   const int code = op.operation;
   if (code != 16) undo.push(common.REFUNDCIMAGE);
-  CIMAGE header = pageHeader(common);
+  CIMAGE header = lasso_step::page_header(&common, MACHINETYPE);
   if (!adapt_trails_to_cimagesize(common.REGIONALROTATIONTYPE, common.ROTATION_TYPE, MACHINETYPE,
                                   common.REGIONALTRAILS, header)) {
     LOG(ERROR) << "adapt_trails_to_cimagesize error";
@@ -338,13 +296,13 @@ bool copyStep(QvCommon& common, LassoOperate& op, UndoPush& undo) {
   common.COPY_RECT_CV = common.RECT_CV;
   LOG(INFO) << (code == 16 ? "after LASSOED_OR_SELECT_TRAILS_COPY_COPYSTATUS COPY_RECT_CV:"
                            : "after SELECTED_CUT_TRAIL_COPYSTATUS|TO_BE_PASTED_TRAILS_CUT_COPYSTATUS  COPY_RECT_CV:")
-            << bracketRect(common.COPY_RECT_CV) << " shadowRectCV:" << bracketRect(common.SHADOW_RECT_CV);
+            << lasso_step::bracket(common.COPY_RECT_CV) << " shadowRectCV:" << lasso_step::bracket(common.SHADOW_RECT_CV);
   return true;
 }
 
 // ---- Delete: step 14.
 
-bool deleteStep(QvCommon& common, LassoOperate& op, UndoPush& undo) {
+bool deleteStep(QvCommon& common, LassoOperate& op, UndoEntry& undo) {
   undo.push(common.REFUNDCIMAGE);
   int layerNumber = -1;
   CIMAGE* image = common.determine_cimage_and_seq(layerNumber, op.slayer);
@@ -368,6 +326,14 @@ bool deleteStep(QvCommon& common, LassoOperate& op, UndoPush& undo) {
 bool isTransformCode(int code) {
   return code == 1 || code == 2 || code == 3 || code == 5 || code == 6 || code == 7 || (code >= 9 && code <= 13) ||
          code == 25;
+}
+
+bool isPictureCode(int code) {
+  return code == 17 || code == 20 || code == 21 || code == 23 || code == 24 || (code >= 60 && code <= 66);
+}
+
+bool isTextOrShapeCode(int code) {
+  return code == 30 || code == 31 || (code >= 40 && code <= 43) || (code >= 50 && code <= 53);
 }
 
 }  // namespace
@@ -484,18 +450,19 @@ bool QvlassoProcess::qv_lasso_process(QvCommon* common, LassoOperate& op) {
     return false;
   }
   const int code = op.operation;
-  UndoPush undo(*common);
-  bool done = false;
-  if (isTransformCode(code)) {
-    done = transformStep(*common, op, undo);
-  } else if (code == 4 || code == 15 || code == 16) {
-    done = copyStep(*common, op, undo);
-  } else if (code == 14) {
-    done = deleteStep(*common, op, undo);
-  } else {
+  if (isPictureCode(code)) return lasso_pictures_and_stickers(common, op);
+  if (isTextOrShapeCode(code)) return lasso_texts_and_shapes(common, op);
+  UndoEntry undo(common);
+  const auto run = [&]() -> bool {
+    if (isTransformCode(code)) return transformStep(*common, op, undo);
+    if (code == 4 || code == 15 || code == 16) return copyStep(*common, op, undo);
+    return deleteStep(*common, op, undo);
+  };
+  if (!isTransformCode(code) && code != 4 && code != 14 && code != 15 && code != 16) {
     LOG(ERROR) << "lasso operation not a step:" << code;
     return false;
   }
+  const bool done = lasso_step::guarded("qv_lasso_process", undo, run);
   if (!done) undo.fail();
   return done;
 }
