@@ -5,11 +5,14 @@
 
 #include <cmath>
 #include <limits>
+#include <cstdlib>
 #include <set>
 
 #include "draw_line/cimage.h"
 #include "qv_basic/qv_coordinate.h"
+#include "qv_basic/qv_compression.h"
 #include "qv_basic/qv_image.h"
+#include "qv_basic/qv_shadowinfo.h"
 #include "qv_basic/qv_trail_kind.h"
 #include "qv_basic/qv_trail_list.h"
 #include "qv_lasso/qv_lasso_operation.h"
@@ -223,7 +226,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, LassoBadInputTest,
                          ::testing::Values(BadCase{"EmptyMove", 1, cv::Rect(10, 10, 100, 100), 0, true},
                                            BadCase{"EmptyCopy", 16, cv::Rect(0, 0, 0, 0), 0, true},
                                            BadCase{"EmptyCut", 4, cv::Rect(0, 0, 0, 0), 0, true},
-                                           BadCase{"TitleTurned", 1, cv::Rect(0, 0, 0, 0), 90, false}),
+                                           BadCase{"TitleTurned", 1, cv::Rect(0, 0, 0, 0), 90, false},
+                                           BadCase{"NegativeWidth", 9, cv::Rect(100, 100, -50, 40), 0, false},
+                                           BadCase{"NegativeHeightCopy", 16, cv::Rect(100, 100, 50, -40), 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LassoTest, ZeroSizedTargetKeepsTheSizeAndAMissingLayerIsRefused) {
@@ -348,6 +353,71 @@ TEST_F(LassoCrashTest, WritingStepsKeepTheOldBytesAtEveryCut) {
     });
   }
   EXPECT_GT(states, 14u);
+}
+
+TEST_F(LassoCrashTest, TextBoxAndDigestStepsKeepTheOldBytesAtEveryCut) {
+  const std::vector<TrailContainer> opened = common_.PAGETRAILS;
+  size_t states = 0;
+  for (int code : {30, 31, 50, 51, 52}) {
+    bool uncut = false;
+    auto step = [&] {
+      common_.PAGETRAILS = opened;
+      select({1, 2});
+      LassoOperate op = request(code, cv::Rect(300, 900, 400, 200));
+      op.sFullText = "lasso text";
+      op.sShowText = "lasso text";
+      op.fontSize = 30.0f;
+      op.text_type = code == 52 ? 4 : (code >= 50 ? 3 : 0);
+      uncut = underFileLock(path_, [&] { return run(op); }) || uncut;
+    };
+    states += runCrashCuts(path_, bytes_, step, [&](const CutPoint& cut) {
+      const std::string now = fileBytes(path_);
+      ASSERT_GE(now.size(), bytes_.size()) << "code " << code << " op " << cut.op;
+      ASSERT_EQ(now.compare(0, bytes_.size(), bytes_), 0) << "code " << code << " op " << cut.op;
+    });
+    EXPECT_TRUE(uncut) << "code " << code << " wrote when not cut";
+  }
+  EXPECT_GT(states, 5u);
+}
+
+}  // namespace
+
+namespace {
+
+// Shadow strokes.
+
+TrailContainer pictureLink(const std::vector<unsigned char>& pixels, int rectOriHeight) {
+  TrailContainer t;
+  t.m_trailType = 24000000;
+  std::vector<unsigned char> src = pixels;
+  unsigned char* code = nullptr;
+  int length = 0;
+  EXPECT_TRUE(compress_data_by_rle(src.data(), static_cast<int>(src.size()), code, length));
+  t.m_linkImageString.assign(reinterpret_cast<char*>(code), static_cast<size_t>(length));
+  free(code);
+  SHADOW_INFO info;
+  info.rect_ori = cv::Rect(0, 0, 10, rectOriHeight);
+  t.m_linkInfo = serialize_shadowinfo(info);
+  return t;
+}
+
+TEST(LassoShadow, PictureLinkStyleCountsDarkBytesOfTheFirstRowsHeldToTheImage) {
+  std::vector<unsigned char> white(400, 255);
+  std::vector<unsigned char> dark(400, 0);
+  std::vector<unsigned char> mixed(400, 255);
+  mixed[3] = 0;
+  struct Case {
+    std::vector<unsigned char> pixels;
+    int height;
+    int style;
+  } cases[] = {{white, 20, 24000000}, {dark, 20, 24000002}, {mixed, 20, 24000003},
+               {dark, 0, 24000000},   {dark, 1 << 30, 24000002}, {mixed, -7, 24000000}};
+  for (const Case& c : cases) {
+    TrailContainer t = pictureLink(c.pixels, c.height);
+    EXPECT_EQ(get_pnglink_style(t), c.style) << c.height;
+  }
+  TrailContainer ink;
+  EXPECT_EQ(get_pnglink_style(ink), 0);
 }
 
 }  // namespace

@@ -462,6 +462,12 @@ bool QvlassoProcess::qv_lasso_process(QvCommon* common, LassoOperate& op) {
     LOG(ERROR) << "lasso operation not a step:" << code;
     return false;
   }
+  // A target of negative size would mirror the strokes through the resize
+  // instead of scaling them; 0 keeps their size.
+  if (code != 14 && (op.rect.width < 0 || op.rect.height < 0)) {
+    LOG(ERROR) << "lasso dst rect error:" << lasso_step::bracket(op.rect);
+    return false;
+  }
   const bool done = lasso_step::guarded("qv_lasso_process", undo, run);
   if (!done) undo.fail();
   return done;
