@@ -9,6 +9,7 @@
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_filelock.h"
 #include "qv_basic/qv_image.h"
+#include "qv_basic/qv_shadowinfo.h"
 #include "qv_common/qv_common.h"
 #include "qv_lasso/qv_lasso_operation.h"
 #include "qv_lasso/qv_lasso_utility.h"
@@ -172,6 +173,25 @@ TEST_F(LassoJniTest, EveryPictureTextAndShapeStepRunsFromJava) {
     if (!run(code)) failed.push_back(code);
   }
   EXPECT_TRUE(failed.empty()) << ::testing::PrintToString(failed);
+}
+
+TEST_F(LassoJniTest, TextBoxResizedByTheLassoIsFittedAgain) {
+  jvmtest::LocalFrame frame(env_, 128);
+  jobject box = request(30, 300, 900, 400, 200);
+  setObject(box, "sFullText", "Ljava/lang/String;", jvmtest::jstr(env_, "lasso text"));
+  env_->SetFloatField(box, env_->GetFieldID(env_->GetObjectClass(box), "fontSize", "F"), 30.0f);
+  ASSERT_TRUE(operate(box));
+  ASSERT_EQ(common_->REGIONALTRAILS.size(), 1u);
+  common_->REGIONAL_LASSO_TRAIL.m_controlNums = {common_->REGIONALTRAILS[0].m_trailNumInPage};
+  SHADOW_INFO before;
+  parse_trail_shadowinfo(common_->REGIONALTRAILS[0], before);
+  ASSERT_TRUE(operate(request(1, 300, 900, 800, 400)));
+  ASSERT_EQ(common_->REGIONALTRAILS.size(), 1u);
+  SHADOW_INFO after;
+  parse_trail_shadowinfo(common_->REGIONALTRAILS[0], after);
+  EXPECT_GT(after.rect.width, before.rect.width);
+  EXPECT_NE(after.font_size, before.font_size);
+  EXPECT_EQ(after.rect, after.rect_ori);
 }
 
 TEST_F(LassoJniTest, RefusedRequestsFromJava) {

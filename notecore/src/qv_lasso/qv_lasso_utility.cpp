@@ -18,6 +18,7 @@
 #include "qv_basic/qv_image.h"
 #include "qv_basic/qv_shadowinfo.h"
 #include "qv_basic/qv_shadowtrail.h"
+#include "qv_basic/qv_textbox_geometry.h"
 #include "qv_basic/qv_trail_kind.h"
 #include "qv_basic/qv_trail_list.h"
 #include "qv_basic/qv_utility.h"
@@ -419,6 +420,24 @@ int shadowMinSide(int rotation, int machineType) {
   return get_real_length_by_machine_type(is_split_rotation(rotation) ? 28 : 21, machineType);
 }
 
+// A text box scaled with its outline: attribute 14 and the font size follow
+// the scale, then the font is fitted to the new rectangle with the Java
+// measurer; the rectangle takes the fitted size.
+void fitTextbox(TrailContainer& trail, SHADOW_INFO& info, double scale, const cv::Rect& rect) {
+  info.line_height = static_cast<int32_t>(scale * info.line_height);
+  info.font_size = static_cast<float>(std::lround(scale * info.font_size));
+  TextboxInfo box{};
+  if (!parse_trail_textboxinfo(trail, box)) return;
+  box.font_size = info.font_size;
+  box.line_height = info.line_height;
+  box.text_rect = rect;
+  adjust_fontsize_to_fit_rect(box, rect, static_cast<float>(rect.width), 1.0f, 9999999.0f, 1.0f);
+  info.line_height = box.line_height;
+  info.font_size = box.font_size;
+  info.rect = cv::Rect(rect.x, rect.y, box.text_rect.width, box.text_rect.height);
+  info.rect_ori = info.rect;
+}
+
 std::string noneIfEmpty(const std::string& text) { return text.empty() ? "none" : text; }
 
 // A new link target: its file and page ids, the stroke's old ones when the
@@ -533,8 +552,7 @@ bool generate_shadow_process_trail(QvCommon* common, CIMAGE* /*image*/, TrailCon
       trail.m_factorResize = info.font_size / defaultSize;
     }
   } else if (is_textboxtrail(trail)) {
-    info.line_height = static_cast<int32_t>(scale * info.line_height);
-    info.font_size = static_cast<float>(std::lround(scale * info.font_size));
+    fitTextbox(trail, info, scale, rect);
   }
   trail.m_linkInfo = serialize_shadowinfo(info);
   after = trail;
@@ -558,9 +576,7 @@ bool resize_shadowtrail(QvCommon* common, TrailContainer& trail) {
   } else if (is_bitmaptrail(trail)) {
     rerenderPicture(info);
   } else if (is_textboxtrail(trail)) {
-    info.line_height = static_cast<int32_t>(scale * info.line_height);
-    info.font_size = static_cast<float>(std::lround(scale * info.font_size));
-    info.rect_ori = info.rect;
+    fitTextbox(trail, info, scale, getContourRect(trail));
   }
   trail.m_linkInfo = serialize_shadowinfo(info);
   trail.m_renderFlag = 1;
