@@ -1,6 +1,8 @@
 // One lasso request from Java (the mirror of JniOperateTrails).
 #pragma once
 
+#include <jni.h>
+
 #include <opencv2/core.hpp>
 
 #include <string>
@@ -73,6 +75,53 @@ struct LassoOperate {
   int32_t ellipseMinorRadius = 0;
   double ellipseAngle = 0.0;
 };
+
+// The shadow-stroke changes one lasso step carries (titles, links, text).
+struct ModiShadow {
+  int32_t titlechange = 0;
+  int32_t titleStyle = 0;
+  int32_t linkchange = 0;
+  int32_t linkStyle = 0;
+  std::string linkDstPath;
+  int32_t linkDstPage = 0;
+  int32_t linkType = 0;
+  int32_t linkThickness = 0;
+  // Filled by the shadow-stroke refit with the link target's ids.
+  std::string linkFileid;
+  std::string linkPageid;
+  float fontSize = 0.0f;
+  std::string fontPath;
+  std::string fullText;
+  std::string showText;
+  // Orientation code of the page.
+  int32_t orientation = 1000;
+};
+
+// The request's shadow changes; linkFileid and linkPageid stay empty.
+ModiShadow make_modi_shadow(const LassoOperate& op, int orientation);
+
+class QvCommon;
+
+// Reads lasso requests from Java and runs them on a note context. Stateless.
+class QvlassoProcess {
+ public:
+  QvlassoProcess() = default;
+  ~QvlassoProcess() = default;
+
+  // Fills `op` from a JniOperateTrails object; null object fields leave the
+  // record's values, null strings read as empty, null list elements are
+  // skipped. No Java reference outlives the call.
+  void qv_parse_jni_operate_trails(JNIEnv* env, jobject object, QvCommon* common, LassoOperate& op);
+  // Runs the step of op.operation on the note context; false for a code that
+  // is not a step, a null context or a failed step (its undo entry removed).
+  // Steps that may append to the note file expect the caller to hold the
+  // file's FileLock (lasso_operation_writes_file).
+  bool qv_lasso_process(QvCommon* common, LassoOperate& op);
+};
+
+// Whether the step may append to the note file at op.sFilePath and so runs
+// with the file's FileLock held by its caller.
+bool lasso_operation_writes_file(int operation);
 
 // ---- Lasso steps of pictures, stickers, text boxes, digests and shapes.
 // Each step runs on the note context's lasso state for one request. It

@@ -92,6 +92,9 @@ public class PenniBrixNote {
     public static native boolean resizeBitmap(Bitmap source, Bitmap destination);
     public static native int removeAntiAliasingFillPoints(Bitmap bitmap, int convertType);
 
+    // ---- natives: lasso -----------------------------------------------------------
+    public native boolean operateTrails(JniOperateTrails operation);
+
     // ---- up-call control and records -------------------------------------------
     public static volatile int upcallMode = UPCALL_NORMAL;
     public static volatile int upcallCount;
