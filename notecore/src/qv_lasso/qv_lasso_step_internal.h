@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "basestruct.h"
@@ -73,13 +74,9 @@ inline void log_region_counts(const QvCommon* common) {
 
 // Marks every page stroke named in `numbers` with `status`.
 inline void mark_listed(std::vector<TrailContainer>& trails, const std::vector<int32_t>& numbers, int status) {
+  const std::unordered_set<int32_t> listed(numbers.begin(), numbers.end());
   for (TrailContainer& t : trails) {
-    for (int32_t n : numbers) {
-      if (t.m_trailNumInPage == n) {
-        t.m_trailStatus = status;
-        break;
-      }
-    }
+    if (listed.count(t.m_trailNumInPage) != 0) t.m_trailStatus = status;
   }
 }
 
