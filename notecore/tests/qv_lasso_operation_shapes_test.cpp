@@ -213,6 +213,24 @@ TEST_F(LassoShapeTest, UnpackNeedsOneMadeDigest) {
   }
 }
 
+TEST_F(LassoShapeTest, DigestStrokesOfAnUnknownPageCodeReadAsUpright) {
+  // The page code a made digest names comes from the file: a code that
+  // names no page reads as the upright page, so nothing is scaled by it.
+  std::vector<TrailContainer> strokes(common_.PAGETRAILS.begin(), common_.PAGETRAILS.begin() + 2);
+  for (int rotation : {7, 0, -1}) {
+    TrailContainer made;
+    made.m_trailType = TRAIL_TYPE_TEXTBOX_CREATE_DIGEST;
+    made.m_customString = generate_trails_buffer(strokes, "TEXTBOX_TRAILS", rotation, 4);
+    common_.REGIONALTRAILS = {made};
+    testsupport::FileLogCapture log;
+    ASSERT_TRUE(run(request(53))) << rotation;
+    EXPECT_TRUE(log.contains("iRotationType error")) << rotation;
+    ASSERT_EQ(common_.REGIONALTRAILS.size(), 2u);
+    EXPECT_EQ(common_.REGIONALTRAILS[1].m_points, strokes[1].m_points) << rotation;
+    EXPECT_EQ(common_.REGIONALTRAILS[1].maxX, strokes[1].maxX) << rotation;
+  }
+}
+
 TEST_F(LassoShapeTest, GeometryStrokeFloatsAfterTheNextFreeNumber) {
   // Largest number 7: the next free number 8 goes to the control stroke's
   // builder, the shape takes 9 and the control stroke 10.
