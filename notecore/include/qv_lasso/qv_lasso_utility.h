@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "basestruct.h"
+#include "qv_lasso/qv_lasso_operation.h"
 #include "draw_line/cimage.h"
 #include "tools/moveoperation.h"
 
@@ -53,3 +54,45 @@ void flip_bitmap_trails_in_container(std::vector<TrailContainer>& trails, FlipTy
 void flip_pngstring(std::string& png, FlipType type);
 // Marks every picture stroke -99, so that exports and emptiness tests skip it.
 void ignore_bitmaptrail(std::vector<TrailContainer>& trails);
+
+// ---- Renumbering of copied strokes and control strokes.
+// An ink-less control stroke (pen type 4) that marks one step for undo and
+// redo: its number, step code, page, layer and the numbers it concerns.
+TrailContainer generate_control_trail(int trailNumInPage, int copy, int pageNum, const std::string& layer,
+                                      const std::vector<int32_t>& controlNums);
+// For a title, link, picture or text box: every control number found in
+// `oldNums` becomes the matching entry of `newNums`, the others are dropped;
+// the stroke is rendered again. Other strokes are left alone.
+void generate_shadowtrail_controlnums(TrailContainer& trail, std::vector<int32_t> oldNums,
+                                      std::vector<int32_t> newNums);
+// Numbers the strokes from `counter` on (the counter advances), renumbers the
+// references of their shadow strokes over the whole list and gives the
+// control stroke the new numbers.
+void generate_new_selection_trails(std::vector<TrailContainer>& trails, TrailContainer& control, int& counter);
+// Copies of the selected strokes numbered after the open page's last stroke,
+// with page, layer, copy code and status set; each shadow stroke keeps the
+// references to the strokes numbered before it and itself. The new numbers
+// are appended to `newNums`; the control stroke gets `controlCopy`, the
+// whole of `newNums` and the number after the last one given. The selected
+// strokes keep the changes.
+std::vector<TrailContainer> generate_new_lasso_trails(QvCommon* common, std::vector<TrailContainer>& selected,
+                                                      TrailContainer& control, int pageNum, int layer,
+                                                      std::vector<int32_t>& newNums, int copy, int status,
+                                                      int controlCopy);
+
+// ---- Shadow strokes (titles, links, pictures, text boxes) of lasso steps.
+// Appends the stroke to PAGETRAILS; a shadow stroke is refitted first and,
+// for the moving codes (1, 5, 7, 10 to 13), its old title or link module
+// replaced, for the pasting codes (2, 3, 6, 9, 25) a new one added; a text
+// box sets `changed`. `changed` is set by every module write.
+bool lasso_operate_with_shadow(CIMAGE* image, TrailContainer& trail, int operation, const std::string& path,
+                               int pageNum, QvCommon* common, ModiShadow& shadow, bool& changed);
+// Refits a shadow stroke to its outline and the requested style or target;
+// `before` and `after` receive the stroke as it was and as it became.
+bool generate_shadow_process_trail(QvCommon* common, CIMAGE* image, TrailContainer& trail, TrailContainer& before,
+                                   TrailContainer& after, ModiShadow& shadow);
+// Refits a shadow stroke whose points were changed.
+bool resize_shadowtrail(QvCommon* common, TrailContainer& trail);
+// Style of a picture link from its image: 24000000 none dark, 24000002 all,
+// 24000003 some; 0 for other strokes or a failed decoding.
+int get_pnglink_style(TrailContainer& trail);

@@ -8,14 +8,26 @@
 #include <memory>
 #include <utility>
 
+#include <unistd.h>
+
+#include <opencv2/imgproc.hpp>
+
 #include "qv_basic/qv_base_definitions.h"
+#include "qv_basic/qv_compression.h"
+#include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_image.h"
 #include "qv_basic/qv_shadowinfo.h"
 #include "qv_basic/qv_shadowtrail.h"
+#include "qv_basic/qv_textbox_geometry.h"
 #include "qv_basic/qv_trail_kind.h"
 #include "qv_basic/qv_trail_list.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_common/qv_common.h"
+#include "qv_file/qv_file_format/qv_parse_filefeature.h"
+#include "qv_file/qv_file_format/qv_parse_pagefeature.h"
+#include "qv_file/qv_file_load.h"
+#include "qv_file/qv_trail_operation/qv_trail_operate.h"
+#include "tools/getpointsrect.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -311,4 +323,331 @@ void ignore_bitmaptrail(std::vector<TrailContainer>& trails) {
   for (TrailContainer& trail : trails) {
     if (is_bitmaptrail(trail)) trail.m_trailStatus = -99;
   }
+}
+
+TrailContainer generate_control_trail(int trailNumInPage, int copy, int pageNum, const std::string& layer,
+                                      const std::vector<int32_t>& controlNums) {
+  TrailContainer control;
+  control.m_trailType = 0;
+  control.penType = 4;
+  control.m_trailNumInPage = trailNumInPage;
+  control.m_copy = copy;
+  control.pageNum = pageNum;
+  control.layer = convert_layer(layer);
+  control.m_controlNums = controlNums;
+  return control;
+}
+
+void generate_shadowtrail_controlnums(TrailContainer& trail, std::vector<int32_t> oldNums,
+                                      std::vector<int32_t> newNums) {
+  if (!is_shadowtrail(trail, true, true, true, true)) return;
+  std::vector<int32_t> renumbered;
+  renumbered.reserve(trail.m_controlNums.size());
+  const size_t pairs = std::min(oldNums.size(), newNums.size());
+  for (int32_t number : trail.m_controlNums) {
+    const auto end = oldNums.begin() + static_cast<std::ptrdiff_t>(pairs);
+    const auto found = std::find(oldNums.begin(), end, number);
+    if (found != end) renumbered.push_back(newNums[static_cast<size_t>(found - oldNums.begin())]);
+  }
+  trail.m_controlNums = std::move(renumbered);
+  trail.m_renderFlag = 1;
+}
+
+void generate_new_selection_trails(std::vector<TrailContainer>& trails, TrailContainer& control, int& counter) {
+  std::vector<int32_t> oldNums;
+  std::vector<int32_t> newNums;
+  oldNums.reserve(trails.size());
+  newNums.reserve(trails.size());
+  for (TrailContainer& trail : trails) {
+    oldNums.push_back(trail.m_trailNumInPage);
+    trail.m_trailNumInPage = counter++;
+    newNums.push_back(trail.m_trailNumInPage);
+  }
+  for (TrailContainer& trail : trails) generate_shadowtrail_controlnums(trail, oldNums, newNums);
+  control.m_controlNums = std::move(newNums);
+}
+
+std::vector<TrailContainer> generate_new_lasso_trails(QvCommon* common, std::vector<TrailContainer>& selected,
+                                                      TrailContainer& control, int pageNum, int layer,
+                                                      std::vector<int32_t>& newNums, int copy, int status,
+                                                      int controlCopy) {
+  int next = get_max_trailnuminpage(common->PAGETRAILS);
+  std::vector<TrailContainer> copies;
+  copies.reserve(selected.size());
+  std::vector<int32_t> oldSoFar;
+  std::vector<int32_t> newSoFar;
+  oldSoFar.reserve(selected.size());
+  newSoFar.reserve(selected.size());
+  for (TrailContainer& trail : selected) {
+    oldSoFar.push_back(trail.m_trailNumInPage);
+    newSoFar.push_back(next);
+    trail.m_trailNumInPage = next;
+    trail.m_copy = copy;
+    trail.layer = layer;
+    trail.pageNum = pageNum;
+    trail.m_trailStatus = status;
+    // Only shadow strokes are touched; the lists as they stand make a shadow
+    // stroke keep the strokes before it and itself.
+    if (is_shadowtrail(trail, true, true, true, true)) generate_shadowtrail_controlnums(trail, oldSoFar, newSoFar);
+    copies.push_back(trail);
+    newNums.push_back(next);
+    ++next;
+  }
+  control.m_copy = controlCopy;
+  control.m_controlNums = newNums;
+  control.m_trailNumInPage = next;
+  return copies;
+}
+
+namespace {
+
+// Largest picture-link image the style test decodes (a full page is far less).
+constexpr int kMaxLinkImagePixels = 64 * 1024 * 1024;
+
+// The shown picture: the stored one at the rectangle's size.
+void rerenderPicture(SHADOW_INFO& info) {
+  if (info.rect.width <= 0 || info.rect.height <= 0) return;
+  cv::Mat stored = pngstring_to_mat(info.full_text);
+  if (stored.empty()) return;
+  cv::Mat shown;
+  cv::resize(stored, shown, cv::Size(info.rect.width, info.rect.height), 0, 0, cv::INTER_AREA);
+  std::string encoded = mat_to_pngstring(shown);
+  if (!encoded.empty()) info.show_text = std::move(encoded);
+}
+
+// Minimum side of a title or link outline on the page of the rotation code.
+int shadowMinSide(int rotation, int machineType) {
+  return get_real_length_by_machine_type(is_split_rotation(rotation) ? 28 : 21, machineType);
+}
+
+// A text box scaled with its outline: attribute 14 and the font size follow
+// the scale, then the font is fitted to the new rectangle with the Java
+// measurer; the rectangle takes the fitted size.
+void fitTextbox(TrailContainer& trail, SHADOW_INFO& info, double scale, const cv::Rect& rect) {
+  info.line_height = static_cast<int32_t>(scale * info.line_height);
+  info.font_size = static_cast<float>(std::lround(scale * info.font_size));
+  TextboxInfo box{};
+  if (!parse_trail_textboxinfo(trail, box)) return;
+  box.font_size = info.font_size;
+  box.line_height = info.line_height;
+  box.text_rect = rect;
+  adjust_fontsize_to_fit_rect(box, rect, static_cast<float>(rect.width), 1.0f, 9999999.0f, 1.0f);
+  info.line_height = box.line_height;
+  info.font_size = box.font_size;
+  info.rect = cv::Rect(rect.x, rect.y, box.text_rect.width, box.text_rect.height);
+  info.rect_ori = info.rect;
+}
+
+std::string noneIfEmpty(const std::string& text) { return text.empty() ? "none" : text; }
+
+// A new link target: its file and page ids, the stroke's old ones when the
+// target file is missing or unreadable.
+void retargetLink(SHADOW_INFO& info, ModiShadow& shadow) {
+  const std::string oldFile = info.file_id;
+  const std::string oldPage = info.page_id;
+  if (shadow.linkType == 0 || shadow.linkType == 1) {
+    if (access(shadow.linkDstPath.c_str(), F_OK) == 0) {
+      QvfileLoad load;
+      Filefeature file;
+      shadow.linkFileid = load.load_filefeature(shadow.linkDstPath, file) == 0 ? file.FILE_ID : oldFile;
+      if (shadow.linkType == 0) {
+        Pagefeature page;
+        PagefeatureReadFlag flags;
+        shadow.linkPageid =
+            load.load_pagefeature(shadow.linkDstPath, page, shadow.linkDstPage, flags) == 0 ? page.PAGEID : oldPage;
+      }
+    } else {
+      LOG(INFO) << "linkDstPath not exist";
+      shadow.linkFileid = oldFile;
+      shadow.linkPageid = oldPage;
+    }
+  }
+  info.link_type = shadow.linkType;
+  info.file_path = noneIfEmpty(shadow.linkDstPath);
+  info.file_id = noneIfEmpty(shadow.linkFileid);
+  info.page_id = noneIfEmpty(shadow.linkPageid);
+  info.obj_page = shadow.linkDstPage;
+}
+
+}  // namespace
+
+bool generate_shadow_process_trail(QvCommon* common, CIMAGE* /*image*/, TrailContainer& trail,
+                                   TrailContainer& before, TrailContainer& after, ModiShadow& shadow) {
+  before = trail;
+  if (!is_shadowtrail(trail, true, true, true, true)) return true;
+  if (trail.m_points.size() < 2) {
+    LOG(ERROR) << "m_points error, less than 2";
+    return false;
+  }
+  SHADOW_INFO info;
+  parse_trail_shadowinfo(trail, info);
+  LOG(INFO) << "old_rect:" << rect_to_string(info.rect);
+  const cv::Rect oldRect = info.rect;
+  cv::Rect rect = getContourRect(trail);
+  LOG(INFO) << "resize_rect:" << rect_to_string(rect);
+  info.rect = rect;
+  if (!is_no_change_rectori_trail(trail.m_trailType)) info.rect_ori = rect;
+  const double scale = oldRect.width > 0 ? static_cast<double>(rect.width) / oldRect.width : 1.0;
+  LOG(INFO) << "fscale:" << scale << " trailtype:" << trail.m_trailType << " linkStyle:" << shadow.linkStyle
+            << " linkType:" << shadow.linkType << " titlechange:" << shadow.titlechange
+            << " linkchange:" << shadow.linkchange;
+  const std::string machine = convert_machine_type(MACHINETYPE);
+  const bool enteredAsPngLink = is_png_linktrail(trail);
+  if (is_bitmaptrail(trail)) {
+    rerenderPicture(info);
+  } else if (is_titletrail(trail)) {
+    if (shadow.titlechange == 1 && is_titletrail(shadow.titleStyle)) {
+      trail.m_trailType = shadow.titleStyle;
+      info.style = shadow.titleStyle;
+    }
+    const int minSide = shadowMinSide(common->ROTATION_TYPE, MACHINETYPE);
+    if (rect.width < minSide || rect.height < minSide) {
+      const cv::Rect grown(rect.x, rect.y, std::max(rect.width, minSide), std::max(rect.height, minSide));
+      const cv::Rect rup0 =
+          get_rup0rect_by_lup0rect(grown, trail.maxX, trail.maxY, common->ROTATION_TYPE, machine);
+      trail.m_points = {cv::Point(rup0.x, rup0.y), cv::Point(rup0.x + rup0.width, rup0.y + rup0.height)};
+      trail.m_renderFlag = 1;
+      info.rect = get_points_rect(trail, common->ROTATION_TYPE, machine);
+      info.rect_ori = info.rect;
+    }
+  } else if (is_linktrail(trail)) {
+    const int defaultSize = get_real_length_by_machine_type(36, MACHINETYPE);
+    if (is_text_linktrail(trail)) {
+      LOG(INFO) << "Text TRAIL";
+      info.font_size = static_cast<float>(std::lround(scale * info.font_size));
+    } else if (enteredAsPngLink) {
+      LOG(INFO) << "PNG TRAIL";
+      info.font_size = static_cast<float>(std::lround(scale * defaultSize));
+      info.font_path = "/system/fonts/Roboto-Regular.ttf";
+      shadow.fontPath = info.font_path;
+    } else {
+      info.font_size = 0.0f;
+    }
+    if ((shadow.linkchange == 1 || shadow.linkchange == 3) && is_linktype(shadow.linkStyle)) {
+      const int old = trail.m_trailType;
+      const bool allowed = (is_text_linktrail(shadow.linkStyle) && (is_text_linktrail(old) || is_png_linktrail(old))) ||
+                           (is_lasso_linktrail(shadow.linkStyle) && is_lasso_linktrail(old)) ||
+                           (is_png_linktrail(shadow.linkStyle) && is_png_linktrail(old));
+      if (allowed) {
+        trail.m_trailType = shadow.linkStyle;
+        info.style = shadow.linkStyle;
+      }
+    }
+    if (shadow.linkchange == 2 || shadow.linkchange == 3) {
+      retargetLink(info, shadow);
+      if (is_text_linktrail(shadow.linkStyle)) {
+        info.font_path = noneIfEmpty(shadow.fontPath);
+        info.full_text = noneIfEmpty(shadow.fullText);
+        info.show_text = noneIfEmpty(shadow.showText);
+      }
+    }
+    trail.m_renderFlag = 1;
+    info.rect = get_points_rect(trail, common->ROTATION_TYPE, machine);
+    if (enteredAsPngLink && is_text_linktrail(trail)) {
+      trail.m_linkImageString.clear();
+    } else if (!enteredAsPngLink) {
+      info.rect_ori = info.rect;
+    }
+    if (enteredAsPngLink && is_text_linktrail(shadow.linkStyle) && defaultSize > 0) {
+      trail.m_factorResize = info.font_size / defaultSize;
+    }
+  } else if (is_textboxtrail(trail)) {
+    fitTextbox(trail, info, scale, rect);
+  }
+  trail.m_linkInfo = serialize_shadowinfo(info);
+  after = trail;
+  return true;
+}
+
+bool resize_shadowtrail(QvCommon* common, TrailContainer& trail) {
+  if (!is_shadowtrail(trail, true, true, true, true)) return true;
+  if (trail.m_points.size() < 2) {
+    LOG(ERROR) << "m_points error, less than 2";
+    return false;
+  }
+  SHADOW_INFO info;
+  parse_trail_shadowinfo(trail, info);
+  const int oldHeight = info.rect.height;
+  info.rect = get_points_rect(trail, common->ROTATION_TYPE, convert_machine_type(MACHINETYPE));
+  const double scale = oldHeight > 0 ? static_cast<double>(info.rect.height) / oldHeight : 1.0;
+  if (is_text_linktrail(trail)) {
+    LOG(INFO) << "text link trail";
+    info.font_size = static_cast<float>(info.font_size * scale);
+  } else if (is_bitmaptrail(trail)) {
+    rerenderPicture(info);
+  } else if (is_textboxtrail(trail)) {
+    fitTextbox(trail, info, scale, getContourRect(trail));
+  }
+  trail.m_linkInfo = serialize_shadowinfo(info);
+  trail.m_renderFlag = 1;
+  return true;
+}
+
+int get_pnglink_style(TrailContainer& trail) {
+  if (!is_png_linktrail(trail)) return 0;
+  std::string& stream = trail.m_linkImageString;
+  auto* src = reinterpret_cast<unsigned char*>(stream.data());
+  const int srcLen = static_cast<int>(std::min<size_t>(stream.size(), INT32_MAX));
+  int length = 0;
+  if (!get_uncompress_data_len(length, src, srcLen) || length < 0 || length > kMaxLinkImagePixels) {
+    LOG(ERROR) << "get_uncompress_data_len error";
+    return 0;
+  }
+  std::vector<unsigned char> pixels(static_cast<size_t>(length), 255);
+  unsigned char* dst = pixels.data();
+  if (length > 0 && !uncompress_data_by_rle(dst, length, src, srcLen)) {
+    LOG(ERROR) << "uncompress_data_by_rle error";
+    return 24000000;
+  }
+  SHADOW_INFO info;
+  parse_trail_shadowinfo(trail, info);
+  // The height comes from the file: it is held to the decoded bytes.
+  const int n = std::clamp(info.rect_ori.height, 0, length);
+  const auto dark = std::count_if(pixels.begin(), pixels.begin() + n, [](unsigned char v) { return v != 255; });
+  if (n == 0 || dark == 0) return 24000000;
+  return dark == n ? 24000002 : 24000003;
+}
+
+bool lasso_operate_with_shadow(CIMAGE* image, TrailContainer& trail, int operation, const std::string& path,
+                               int pageNum, QvCommon* common, ModiShadow& shadow, bool& changed) {
+  if (!is_shadowtrail(trail, true, true, true, true)) {
+    common->PAGETRAILS.push_back(trail);
+    return true;
+  }
+  LOG(INFO) << "copy_lasso:" << operation;
+  const bool moving = operation == 1 || operation == 5 || operation == 7 || (operation >= 10 && operation <= 13);
+  const bool pasting = operation == 2 || operation == 3 || operation == 6 || operation == 9 || operation == 25;
+  TrailContainer before;
+  TrailContainer after;
+  if (!generate_shadow_process_trail(common, image, trail, before, after, shadow)) {
+    LOG(ERROR) << "generate_shadow_process_trail error";
+    return false;
+  }
+  common->PAGETRAILS.push_back(trail);
+  const bool title = is_titletrail(trail);
+  const bool link = is_linktrail(trail);
+  if (!(moving || pasting) || !(title || link)) {
+    if ((moving || pasting) && is_textboxtrail(trail)) changed = true;
+    LOG(INFO) << "nothing todo case default";
+    return true;
+  }
+  qv_trail_operate operate;
+  const int rotation = common->ROTATION_TYPE;
+  if (moving) {
+    const bool removed = title ? operate.process_title_by_trail(common, path, pageNum, before, 0, false, MACHINETYPE, rotation)
+                               : operate.process_link_by_trail(common, path, pageNum, before, 0, false, MACHINETYPE, rotation);
+    if (!removed) {
+      LOG(ERROR) << (title ? "process_title_by_trail delete title error" : "process_link_by_trail delete link error");
+      return false;
+    }
+    changed = true;
+  }
+  const bool added = title ? operate.process_title_by_trail(common, path, pageNum, after, 1, false, MACHINETYPE, rotation)
+                           : operate.process_link_by_trail(common, path, pageNum, after, 1, false, MACHINETYPE, rotation);
+  if (!added) {
+    LOG(ERROR) << (title ? "process_title_by_trail insert title error" : "process_link_by_trail insert link error");
+    return false;
+  }
+  changed = true;
+  return true;
 }

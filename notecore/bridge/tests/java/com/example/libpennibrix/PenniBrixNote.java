@@ -149,6 +149,8 @@ public class PenniBrixNote {
     public native boolean IsNeedDrawTitleShadow(String notePath, int pageNum);
     public native ArrayList<JniTitleInfo> loadNoteTitleList(String notePath);
     public native ArrayList<JniTitleInfo> loadNoteTitleListForExport(String notePath, ArrayList<Integer> pages);
+    // ---- natives: lasso -----------------------------------------------------------
+    public native boolean operateTrails(JniOperateTrails operation);
 
     // ---- up-call control and records -------------------------------------------
     public static volatile int upcallMode = UPCALL_NORMAL;
