@@ -557,9 +557,10 @@ cv::Point2d rotatePoint(const cv::Point2d& p, const cv::Point2d& c, double radia
 
 void rotateTrailSamplePoints(TrailContainer& trail, int degrees) {
   const cv::Rect r = getPointsRect(trail.m_points);
-  // The centre is formed in single precision.
-  const double cx = static_cast<float>(r.x + r.width + r.x) * 0.5f;
-  const double cy = static_cast<float>(r.y + r.height + r.y) * 0.5f;
+  // The centre is formed in single precision (the sums in 64 bits: points
+  // read from damaged files can lie anywhere in the int range).
+  const double cx = static_cast<float>(int64_t{r.x} + r.width + r.x) * 0.5f;
+  const double cy = static_cast<float>(int64_t{r.y} + r.height + r.y) * 0.5f;
   const double theta = toRadians(degrees);
   const double s = std::sin(theta);
   const double c = std::cos(theta);
