@@ -10,6 +10,7 @@
 
 #include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_trail_kind.h"
+#include "qv_file/qv_file_format/qv_parse_linkfeature.h"
 #include "qv_file/qv_file_format/qv_parse_trailsbuffer.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_lasso/qv_lasso_operation.h"
@@ -105,7 +106,12 @@ TEST_F(LassoShapeTest, RefusedTextRequestsChangeNothing) {
       {"digest of a plain type", 50, [](LassoOperate& op) { op.text_type = 0; },
        "api only support quote_digest_text(3) create_digest_text(4): text_type:0"},
       {"digest without height", 51, [](LassoOperate& op) { op.rect.height = 0; }, "textboxinfo.text_rect wrong"},
-      {"digest with a link", 50, [](LassoOperate& op) { op.linkStyle = 25000000; }, "create_textlink failed"},
+      {"digest linked to a missing note", 50,
+       [](LassoOperate& op) {
+         op.linkStyle = 25000000;
+         op.linkDstPath = "/no/such/note.note";
+       },
+       "create_textlink failed"},
       {"missing layer", 52, [](LassoOperate& op) { op.slayer = "NOLAYER"; }, "determine_cimage error"},
   };
   for (const Case& c : cases) {
@@ -192,6 +198,63 @@ TEST_F(LassoShapeTest, QuoteDigestWithoutLinkIsTheRegion) {
   EXPECT_EQ(common_.PAGETRAILS.back().m_copy, 50);
   EXPECT_EQ(common_.PAGETRAILS.back().m_controlNums, (std::vector<int32_t>{6}));
   EXPECT_EQ(byNumber(1)->m_trailStatus, 0);
+}
+
+// A digest with a text link to a note page: the link module is written
+// and the link stroke leads the region and the control list.
+LassoOperate linkedDigest(LassoOperate op, const std::string& target) {
+  op.linkStyle = 25000000;
+  op.linkType = 0;
+  op.linkDstPath = target;
+  op.linkDstPage = 1;
+  op.linkRect = cv::Rect(100, 200, 0, 0);
+  op.linkFontSize = 36.0f;
+  op.linkFontPath = "/f.ttf";
+  op.linkFullText = "the full text";
+  op.linkShowText = "shown";
+  return op;
+}
+
+TEST_F(LassoShapeTest, DigestWithTextLinkWritesTheLink) {
+  const size_t stored = storedStrokes();
+  ASSERT_TRUE(underFileLock(path_, [&] { return run(linkedDigest(request(50), path_)); }));
+  ASSERT_EQ(common_.REGIONALTRAILS.size(), 2u);
+  const TrailContainer& link = common_.REGIONALTRAILS[0];
+  EXPECT_EQ(link.m_trailType, 25000000);
+  EXPECT_TRUE(is_create_digest_textbox(common_.REGIONALTRAILS[1]));
+  EXPECT_EQ(common_.PAGETRAILS.back().m_copy, 50);
+  EXPECT_EQ(common_.PAGETRAILS.back().m_controlNums,
+            (std::vector<int32_t>{link.m_trailNumInPage, common_.REGIONALTRAILS[1].m_trailNumInPage}));
+  EXPECT_EQ(link.m_trailNumInPage, 6);
+  EXPECT_EQ(common_.REGIONALTRAILS[1].m_trailNumInPage, 7);
+  ASSERT_NE(byNumber(6), nullptr);
+  EXPECT_EQ(storedStrokes(), stored + 3);
+
+  Linkfeature read;
+  ASSERT_EQ(QvfileLoad().load_page_linkfeature(read, path_, 1, 1, 0, true), 0);
+  EXPECT_EQ(read.LINKSTYLE, 25000000);
+  EXPECT_EQ(read.get_showtext(), "shown");
+  EXPECT_EQ(read.get_fulltext(), "the full text");
+  EXPECT_NE(read.PAGEID, "none");
+}
+
+TEST_F(LassoShapeTest, FailedLinkWriteLeavesTheNote) {
+  const std::vector<std::string> strokes = strokeBytes(common_.PAGETRAILS);
+  const std::vector<unsigned char> layer = imagePixels(main());
+  const size_t undo = common_.REFUNDLIST.size();
+  const int unsaved = common_.UNSAVED_STEPS;
+  testsupport::FileLogCapture log;
+  failOneOperation(QvIoOp::Write, 0);
+  const bool made = underFileLock(path_, [&] { return run(linkedDigest(request(50), path_)); });
+  qv_set_io_seam(nullptr);
+  EXPECT_FALSE(made);
+  EXPECT_TRUE(log.contains("create_textlink failed"));
+  EXPECT_EQ(fileBytes(path_), bytes_);
+  EXPECT_EQ(strokeBytes(common_.PAGETRAILS), strokes);
+  EXPECT_EQ(imagePixels(main()), layer);
+  EXPECT_EQ(common_.REFUNDLIST.size(), undo);
+  EXPECT_EQ(common_.UNSAVED_STEPS, unsaved);
+  EXPECT_EQ(common_.REGIONALTRAILS.size(), 2u);
 }
 
 TEST_F(LassoShapeTest, UnpackNeedsOneMadeDigest) {

@@ -12,27 +12,13 @@
 #include "qv_file/qv_file_format/qv_parse_linkfeature.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_add.h"
-#include "support/engine_note_writer.h"
-#include "support/engine_test.h"
+#include "support/engine_note_test.h"
 #include "support/jvm_support.h"
 #include "support/test_support.h"
 
 namespace {
 
-class TextLinkJavaTest : public jvmtest::EngineTest {
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    MACHINETYPE = 4;
-    path_ = dir_.file("a.note");
-    testsupport::EngineNotePage page;
-    page.machineType = 4;
-    ASSERT_TRUE(testsupport::writeEngineNote(path_, page));
-  }
-
-  testsupport::TempDir dir_;
-  std::string path_;
-};
+using TextLinkJavaTest = jvmtest::EngineNoteTest;
 
 TEST_F(TextLinkJavaTest, FrameFollowsTheMeasuredTextFontSizeAndRotation) {
   struct Case {

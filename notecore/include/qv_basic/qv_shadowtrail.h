@@ -55,8 +55,11 @@ cv::Rect convert_shadowrect_to_standard_rect(TrailContainer trail, int rotationA
 // textHeight: the text (1.5 times as high), a gap and the link icon, the
 // icon scaled by `fontScale` (the font size over the base size 36 of the
 // machine type) up to 1, and 4/3 of it on a split-screen rotation above 1;
-// each side more than the minimum frame side.
-cv::Size text_link_frame_size(int textWidth, int textHeight, double fontScale, int rotation, int machineType);
+// each side more than the minimum frame side. `fullIconAtOne` takes the
+// full-size icon already at a scale of exactly 1 (the lasso refit of a link
+// whose target stays).
+cv::Size text_link_frame_size(int textWidth, int textHeight, double fontScale, int rotation, int machineType,
+                              bool fullIconAtOne = false);
 
 // ---- Stroke lists --------------------------------------------------------------------------
 

@@ -78,19 +78,21 @@ int minFrameSide(int rotation, int machineType) {
 
 }  // namespace
 
-cv::Size text_link_frame_size(int textWidth, int textHeight, double fontScale, int rotation, int machineType) {
+cv::Size text_link_frame_size(int textWidth, int textHeight, double fontScale, int rotation, int machineType,
+                              bool fullIconAtOne) {
   const double tw = textWidth, th = textHeight;
   const double g = fontScale;
+  const bool fullIcon = g > 1 || (fullIconAtOne && g == 1);
   const int h15 = static_cast<int>(th * 1.5);
   const int gap = get_real_length_by_machine_type(kTextIconGap, machineType);
   const int iconWidth = get_real_length_by_machine_type(LINKICONWIDTH, machineType);
   const bool split = is_split_rotation(rotation);
   int w = 0, h = 0;
-  if (g > 1 && split) {
+  if (fullIcon && split) {
     w = static_cast<int>(tw + gap + iconWidth * 4.0 / 3.0);
     const int tall = LINKICONHEIGHT * 4 / 3;
     h = tall > h15 ? tall : h15;
-  } else if (g > 1) {
+  } else if (fullIcon) {
     w = static_cast<int>(tw + gap + iconWidth);
     h = LINKICONHEIGHT > h15 ? LINKICONHEIGHT : h15;
   } else {

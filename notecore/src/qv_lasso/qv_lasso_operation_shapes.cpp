@@ -3,6 +3,7 @@
 // keeps, and geometry and five-star strokes.
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "qv_basic/qv_utility.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_format/qv_parse_trailsbuffer.h"
+#include "qv_file/qv_file_operation/qv_file_add.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
 #include "qv_lasso/qv_lasso_operation.h"
@@ -106,6 +108,30 @@ bool finishTextRegion(QvCommon* common, const LassoOperate& op, CIMAGE* image, s
   return true;
 }
 
+// The text link of a new digest, written to the note as its own module; on
+// success `link` holds the link stroke appended to the page. The writer
+// leaves its stroke drawn when the module write fails, so the page strokes,
+// the main layer and the change counter are put back then.
+bool makeDigestLink(QvCommon* common, const LassoOperate& op, std::vector<TrailContainer>& link) {
+  const std::vector<TrailContainer> strokes = common->PAGETRAILS;
+  const int32_t unsaved = common->UNSAVED_STEPS;
+  CIMAGE* main = common->determine_cimage("MAINLAYER", MACHINETYPE, common->ROTATION_TYPE);
+  std::vector<unsigned char> pixels;
+  if (main != nullptr) pixels.assign(main->p, main->p + static_cast<size_t>(main->widthStep) * main->height);
+  if (QvfileAdd().create_textlink(common, op.sFilePath, op.ipage, op.linkDstPath, op.linkDstPage, op.linkStyle,
+                                  op.linkType, op.linkRect.x, op.linkRect.y, op.linkFontSize, op.linkFontPath,
+                                  op.linkFullText, op.linkShowText, op.linkAnti, op.linkBold, op.linkItalic,
+                                  op.linkFileid, op.linkPageid) == 0 &&
+      common->PAGETRAILS.size() == strokes.size() + 1) {
+    link.assign(1, common->PAGETRAILS.back());
+    return true;
+  }
+  common->PAGETRAILS = strokes;
+  common->UNSAVED_STEPS = unsaved;
+  if (main != nullptr && !pixels.empty()) std::copy(pixels.begin(), pixels.end(), main->p);
+  return false;
+}
+
 bool textbox(QvCommon* common, const LassoOperate& op, UndoEntry& undo) {
   if (op.text_type != 0) {
     LOG(ERROR) << "api only support plain_text(3): text_type:" << op.text_type;
@@ -142,16 +168,20 @@ bool digest(QvCommon* common, const LassoOperate& op, UndoEntry& undo) {
   if (!validBox(op, "textboxinfo.text_rect wrong")) return false;
   CIMAGE* image = common->determine_cimage(op.slayer, MACHINETYPE, common->ROTATION_TYPE);
   if (image == nullptr) return false;
-  if (op.operation == 50 && op.linkStyle != 0) {
-    // The text link of a digest is written by the text-link writer, which
-    // this engine does not hold yet; refused before anything changes.
-    LOG(INFO) << "this digest textbox does contain a link";
-    LOG(INFO) << "create_textlink failed";
-    return false;
-  }
   common->REGIONALLAYER = op.slayer;
   undo.push(op.operation == 50 ? image : common->REFUNDCIMAGE);
-  if (op.operation == 50) LOG(INFO) << "this digest textbox does not contain a link";
+  std::vector<TrailContainer> link;
+  if (op.operation == 50) {
+    if (op.linkStyle == 0) {
+      LOG(INFO) << "this digest textbox does not contain a link";
+    } else {
+      LOG(INFO) << "this digest textbox does contain a link";
+      if (!makeDigestLink(common, op, link)) {
+        LOG(INFO) << "create_textlink failed";
+        return undo.fail();
+      }
+    }
+  }
   // Step 52 keeps the region's strokes in the digest it makes of them.
   const std::vector<TrailContainer> madeFrom = common->REGIONALTRAILS;
   TrailContainer made;
@@ -162,11 +192,14 @@ bool digest(QvCommon* common, const LassoOperate& op, UndoEntry& undo) {
   }
   if (op.operation == 50) {
     common->PAGETRAILS.push_back(made);
-    const std::vector<int32_t> listed{made.m_trailNumInPage};
+    std::vector<int32_t> listed;
+    for (const TrailContainer& t : link) listed.push_back(t.m_trailNumInPage);
+    listed.push_back(made.m_trailNumInPage);
     common->REGIONAL_LASSO_TRAIL =
         generate_control_trail(get_max_trailnuminpage(common->PAGETRAILS), 50, op.ipage, op.slayer, listed);
     common->PAGETRAILS.push_back(common->REGIONAL_LASSO_TRAIL);
-    return finishTextRegion(common, op, image, {made}, undo);
+    link.push_back(made);
+    return finishTextRegion(common, op, image, std::move(link), undo);
   }
   if (op.operation == 51) {
     if (common->REGIONAL_LASSO_TRAIL.m_controlNums.size() == 1 && !madeFrom.empty() &&

@@ -27,6 +27,7 @@
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
+#include "qv_javacaller/qv_javacaller.h"
 #include "tools/getpointsrect.h"
 #include "tools/ulog.h"
 
@@ -440,6 +441,42 @@ void fitTextbox(TrailContainer& trail, SHADOW_INFO& info, double scale, const cv
 
 std::string noneIfEmpty(const std::string& text) { return text.empty() ? "none" : text; }
 
+// Text sizes from the measurer are taken up to this.
+constexpr int kMeasureLimit = 65535;
+
+// The outline of a text link rebuilt around its shown text (field 13, font
+// field 11, size field 10) as Java measures it: the frame from the stroke's
+// fourth outline point, as a closed five-point rectangle in digitizer units,
+// its y values less `yOffset`. `fullIconAtOne` as for text_link_frame_size.
+bool refitTextLinkFrame(const QvCommon* common, TrailContainer& trail, const SHADOW_INFO& info, bool fullIconAtOne,
+                        int yOffset) {
+  if (!std::isfinite(info.font_size) || info.font_size < 0) {
+    LOG(ERROR) << "text link font size error:" << info.font_size;
+    return false;
+  }
+  const int rotation = common->ROTATION_TYPE;
+  const std::string machine = convert_machine_type(MACHINETYPE);
+  const std::vector<cv::Point> mapped =
+      mapping_trail_points_to_cimagesize(trail, get_cimagesize(rotation, machine), false);
+  if (mapped.size() < 4) {
+    LOG(ERROR) << "text link trail has " << mapped.size() << " points, frame not rebuilt";
+    return false;
+  }
+  const QvMeasureResult text =
+      QvjavaCaller().measureTextByAndroid(info.show_text, info.font_path, info.font_size, 0, true, true, false);
+  const int base = get_real_length_by_machine_type(36, MACHINETYPE);
+  const double ratio = base > 0 ? info.font_size / base : 1.0;
+  const cv::Size frame = text_link_frame_size(std::clamp(text.width, 0, kMeasureLimit),
+                                              std::clamp(text.height, 0, kMeasureLimit), ratio, rotation,
+                                              MACHINETYPE, fullIconAtOne);
+  const cv::Rect r = get_rup0rect_by_lup0rect(cv::Rect(mapped[3].x, mapped[3].y, frame.width - 1, frame.height - 1),
+                                              trail.maxX, trail.maxY, rotation, machine);
+  const cv::Point far(r.x + r.width, r.y + r.height);
+  trail.m_points = {far, cv::Point(far.x, r.y), r.tl(), cv::Point(r.x, far.y), far};
+  for (cv::Point& p : trail.m_points) p.y -= yOffset;
+  return true;
+}
+
 // A new link target: its file and page ids, the stroke's old ones when the
 // target file is missing or unreadable.
 void retargetLink(SHADOW_INFO& info, ModiShadow& shadow) {
@@ -533,14 +570,20 @@ bool generate_shadow_process_trail(QvCommon* common, CIMAGE* /*image*/, TrailCon
         info.style = shadow.linkStyle;
       }
     }
-    if (shadow.linkchange == 2 || shadow.linkchange == 3) {
+    bool framed = true;
+    if ((shadow.linkchange == 0 || shadow.linkchange == 1) && is_text_linktrail(trail)) {
+      // The target stays: the frame is drawn one pixel off.
+      framed = refitTextLinkFrame(common, trail, info, true, SINGLE_PIXEL_RELATIVE_OFFSET);
+    } else if (shadow.linkchange == 2 || shadow.linkchange == 3) {
       retargetLink(info, shadow);
       if (is_text_linktrail(shadow.linkStyle)) {
         info.font_path = noneIfEmpty(shadow.fontPath);
         info.full_text = noneIfEmpty(shadow.fullText);
         info.show_text = noneIfEmpty(shadow.showText);
+        framed = refitTextLinkFrame(common, trail, info, false, 0);
       }
     }
+    if (!framed) return false;
     trail.m_renderFlag = 1;
     info.rect = get_points_rect(trail, common->ROTATION_TYPE, machine);
     if (enteredAsPngLink && is_text_linktrail(trail)) {
@@ -573,6 +616,12 @@ bool resize_shadowtrail(QvCommon* common, TrailContainer& trail) {
   if (is_text_linktrail(trail)) {
     LOG(INFO) << "text link trail";
     info.font_size = static_cast<float>(info.font_size * scale);
+    if (!refitTextLinkFrame(common, trail, info, false, 0)) return false;
+    info.rect = get_points_rect(trail, common->ROTATION_TYPE, convert_machine_type(MACHINETYPE));
+    trail.m_contoursSrc.clear();
+    trail.m_hierarchy.clear();
+    const CIMAGESIZE page = get_cimagesize(common->ROTATION_TYPE, convert_machine_type(MACHINETYPE));
+    generate_trail_contours_on_page(trail, page.width, page.height);
   } else if (is_bitmaptrail(trail)) {
     rerenderPicture(info);
   } else if (is_textboxtrail(trail)) {
