@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdint>
 #include <ostream>
 #include <utility>
@@ -14,11 +15,18 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
+// Held to the int range (NaN as 0): coordinates of damaged files can turn
+// or scale far past it.
+double intRange(double v) {
+  if (std::isnan(v)) return 0.0;
+  return std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX));
+}
+
 // Nearest integer, halves away from zero.
-int roundInt(double v) { return static_cast<int>(std::round(v)); }
+int roundInt(double v) { return static_cast<int>(intRange(std::round(v))); }
 
 // Toward zero.
-int truncInt(double v) { return static_cast<int>(v); }
+int truncInt(double v) { return static_cast<int>(intRange(v)); }
 
 double toRadians(int degrees) { return degrees * kPi / 180.0; }
 
@@ -706,7 +714,8 @@ TrailContainer reduceSamplePoints(const TrailContainer& trail) {
   cv::Point ref = trail.m_points[0];
   for (size_t i = 0; i < n; ++i) {
     const cv::Point& p = trail.m_points[i];
-    if (i > 0 && std::abs(p.x - ref.x) <= 7 && std::abs(p.y - ref.y) <= 7) continue;
+    // Differences in 64 bits: points read from damaged files can lie anywhere.
+    if (i > 0 && std::llabs(int64_t{p.x} - ref.x) <= 7 && std::llabs(int64_t{p.y} - ref.y) <= 7) continue;
     ref = p;
     out.m_points.push_back(p);
     out.pressures.push_back(trail.pressures[i]);
