@@ -386,3 +386,20 @@ TEST_F(RecoveryTest, LineEraserUpgradeCutsAreRecovered) {
                           "line-eraser upgrade step"),
             50u);
 }
+
+TEST_F(RecoveryTest, TitleStrokeUpgradeCutsAreRecovered) {
+  for (bool titles : {true, false}) {
+    SCOPED_TRACE(titles ? "titles" : "no title");
+    FixtureOptions o;
+    o.pages = 2;
+    o.strokes = 3;
+    o.titlesAndLinks = titles;
+    o.oldPageBitmaps = true;
+    o.version = "QV_FILE_VER_20210010";
+    const std::string old = buildFixtureNote(path_, o);
+    QvCommon common;
+    EXPECT_GT(cutAndRecover(path_, old, [&] { QvfileUpdate().update_file_v8(&common, path_, "none"); },
+                            "title-stroke upgrade step"),
+              titles ? 50u : 3u);
+  }
+}

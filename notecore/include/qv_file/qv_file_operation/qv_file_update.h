@@ -202,6 +202,11 @@ class QvfileUpdate {
   // applied to the strokes before them and removed; covers kept, styles
   // copied once. A cancel clears the cancel flag.
   int update_file_v7(QvCommon* common, std::string path, std::string backupPath);
+  // "QV_FILE_VER_20210010" to "QV_FILE_VER_20220011": every page title gets
+  // a title stroke among its page's strokes (control numbers of the strokes
+  // inside it, the main layer redrawn); a file without titles only gets its
+  // header changed in place. 0, 1, 13, 14, 17, 18, 25, 33, 35, 37, 38, 52.
+  int update_file_v8(QvCommon* common, std::string path, std::string backupPath);
   int update_file_v9(QvCommon* common, std::string path, std::string backupPath);
 
  private:
@@ -230,6 +235,16 @@ void redraw_trails_for_contours(std::vector<TrailContainer>& trails, CIMAGESIZE 
 // flag cleared, when it was set between two erasers.
 bool cut_layer_trails_by_line_eraser(QvCommon* common, int& counter, std::vector<TrailContainer>& layer,
                                      std::vector<TrailContainer>& out);
+
+// Logs maxX and maxY of the first stroke that has both, else the page's
+// height and width.
+void log_trails_maxxy(std::vector<TrailContainer>& trails, CIMAGESIZE size);
+// Each generated title stroke of `page` (in list order) given the control
+// numbers of the page strokes inside its rectangle and the next free in-page
+// number, then appended; `added` tells whether one was. A title stroke
+// without its two corners is left out.
+void add_title_trails_for_page(std::vector<TrailContainer>& titles, std::vector<TrailContainer>& trails,
+                               CIMAGESIZE size, unsigned int page, bool& added, const std::string& machineName);
 
 // An in-place step stopped inside its version write leaves a version made of
 // a prefix of the new one and the rest of the old one, which no reader
