@@ -341,17 +341,7 @@ TEST_F(LegacyUpdateTest, CutOffAndMutatedOldFilesEndWithACode) {
   for (int layout : {1, 2, 3, 4}) {
     SCOPED_TRACE(layout);
     const std::string old = buildLegacyNote(path_, kVersions[layout - 1], twoPages());
-    uint32_t seed = 7u * static_cast<uint32_t>(layout);
-    std::vector<std::string> inputs;
-    for (size_t cut = 24; cut < old.size(); cut += old.size() / 23) inputs.push_back(old.substr(0, cut));
-    for (int i = 0; i < 24; ++i) {
-      std::string m = old;
-      for (int k = 0; k < 4; ++k) {
-        seed = seed * 1103515245u + 12345u;
-        m[24 + seed % (m.size() - 24)] = static_cast<char>(seed >> 16);
-      }
-      inputs.push_back(m);
-    }
+    const std::vector<std::string> inputs = damagedCopies(old, 7u * static_cast<uint32_t>(layout), 23, 24);
     for (const std::string& input : inputs) {
       writeBytes(path_, input);
       QvCommon common;

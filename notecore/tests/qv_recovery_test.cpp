@@ -403,3 +403,52 @@ TEST_F(RecoveryTest, TitleStrokeUpgradeCutsAreRecovered) {
               titles ? 50u : 3u);
   }
 }
+
+TEST_F(RecoveryTest, MarkUpgradeStepCutsAreRecovered) {
+  LegacyPage first;
+  first.layers[0] = fixtureStrokes(1, 3);
+  for (TrailContainer& t : first.layers[0]) t.layer = 0;
+  LegacyPage fifth = first;
+  fifth.number = 5;
+  const struct {
+    const char* version;
+    int step;
+  } cases[] = {{"QV_FILE_VER_20200002", 1}, {"QV_FILE_VER_20200003", 2}, {"QV_FILE_VER_20200005", 3},
+               {"QV_FILE_VER_20200006", 4}, {"QV_FILE_VER_20200007", 5}, {"QV_FILE_VER_20200008", 6},
+               {"QV_FILE_VER_20210009", 7}, {"QV_FILE_VER_20220011", 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    std::string old;
+    if (c.step <= 4) {
+      old = buildLegacyNote(path_, c.version, {first, fifth}, "mark");
+    } else if (c.step <= 7) {
+      old = buildLegacyNote(path_, "QV_FILE_VER_20200006", {first, fifth}, "mark");
+      old.replace(4, 20, c.version);
+    } else {
+      FixtureOptions o;
+      o.tag = "mark";
+      o.pages = 2;
+      o.strokes = 3;
+      o.allLayers = false;
+      o.version = c.version;
+      old = buildFixtureNote(path_, o);
+    }
+    QvCommon common;
+    EXPECT_GT(cutAndRecover(path_, old,
+                            [&] {
+                              QvfileUpdate u;
+                              switch (c.step) {
+                                case 1: u.update_markfile_v1(&common, path_); break;
+                                case 2: u.update_markfile_v2(&common, path_); break;
+                                case 3: u.update_markfile_v3(&common, path_); break;
+                                case 4: u.update_markfile_v4(&common, path_); break;
+                                case 5: u.update_markfile_v5(&common, path_); break;
+                                case 6: u.update_markfile_v6(&common, path_, "none"); break;
+                                case 7: u.update_markfile_v7(&common, path_, "none"); break;
+                                default: u.update_markfile_v9(&common, path_, "none"); break;
+                              }
+                            },
+                            "mark upgrade step"),
+              30u);
+  }
+}

@@ -209,6 +209,26 @@ class QvfileUpdate {
   int update_file_v8(QvCommon* common, std::string path, std::string backupPath);
   int update_file_v9(QvCommon* common, std::string path, std::string backupPath);
 
+  // ---- Mark steps (qv_file_update_legacy_marks.cpp): the file module, the
+  // keywords and per page MAINLAYER, the strokes (renumbered) and the page
+  // module, pages under the numbers of their PAGE keys. "...01"/"...02"
+  // (no strokes read), "...03", "...05", "...06" to "QV_FILE_VER_20200007"
+  // (the first three with five-star lists rebuilt from the strokes);
+  // "...07" to "...08" (main layer redrawn under marker strokes); "...08" to
+  // "QV_FILE_VER_20210009"; "...09" to "QV_FILE_VER_20210010" (white line
+  // erasers applied); "QV_FILE_VER_20220011" to "QV_FILE_VER_20220013"
+  // (DIRTY, FILE_ID and page ids as the note step gives them). The first six
+  // neither test the cancel flag nor report progress; the last two clear the
+  // flag when they see it. 0, 1, 13, 14, 17, 18, 33, 35, 37, 52.
+  int update_markfile_v1(QvCommon* common, std::string path);
+  int update_markfile_v2(QvCommon* common, std::string path);
+  int update_markfile_v3(QvCommon* common, std::string path);
+  int update_markfile_v4(QvCommon* common, std::string path);
+  int update_markfile_v5(QvCommon* common, std::string path);
+  int update_markfile_v6(QvCommon* common, std::string path, std::string backupPath);
+  int update_markfile_v7(QvCommon* common, std::string path, std::string backupPath);
+  int update_markfile_v9(QvCommon* common, std::string path, std::string backupPath);
+
  private:
   QvfileLoad m_load;
 };
@@ -245,6 +265,12 @@ void log_trails_maxxy(std::vector<TrailContainer>& trails, CIMAGESIZE size);
 // without its two corners is left out.
 void add_title_trails_for_page(std::vector<TrailContainer>& titles, std::vector<TrailContainer>& trails,
                                CIMAGESIZE size, unsigned int page, bool& added, const std::string& machineName);
+
+// The base of the identifiers an upgrade derives from the old file at
+// `side`: its MD5 as 32 lower-case hex digits, or, when it cannot be
+// computed, a fresh unique text of the same length made as file ids are, so
+// that no two such files share their FILE_ID and page ids.
+std::string update_identifier_base(const std::string& side);
 
 // An in-place step stopped inside its version write leaves a version made of
 // a prefix of the new one and the rest of the old one, which no reader

@@ -48,3 +48,7 @@ constexpr int QV_HEADER_STEP_IN_PLACE = -1;
 // close and verify; "<name> <endWord>" logged on success.
 int headerStep(const std::string& name, const char* endWord, const std::string& path, const std::string& backup,
                const std::function<int(FILE*&)>& write, const std::function<int()>& divert = nullptr);
+
+// After the line-eraser cut: groups cleared on every stroke, five-star
+// marks given the marker pen (5), deleted strokes dropped.
+void update_finish_cut_trails(std::vector<TrailContainer>& trails);

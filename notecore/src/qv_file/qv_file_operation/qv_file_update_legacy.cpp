@@ -421,6 +421,15 @@ int QvfileUpdate::update_file_v8(QvCommon* common, std::string path, std::string
   return headerStep("update_file_v8", "success", path, backupPath, write, divert);
 }
 
+std::string update_identifier_base(const std::string& side) {
+  std::string base = calculateFileMD5(side);
+  if (base.empty()) {
+    base = generate_fileid().substr(1);
+    LOG(ERROR) << "old file md5 empty, fresh id base:" << base;
+  }
+  return base;
+}
+
 int QvfileUpdate::update_file_v9(QvCommon* common, std::string path, std::string backupPath) {
   WholeFileStep step;
   step.name = "update_file_v9";
@@ -434,11 +443,7 @@ int QvfileUpdate::update_file_v9(QvCommon* common, std::string path, std::string
   // no two such files share their identifiers.
   auto base = std::make_shared<std::string>();
   step.fileModule = [base](UpdateStepContext& c) {
-    *base = calculateFileMD5(c.side);
-    if (base->empty()) {
-      *base = generate_fileid().substr(1);
-      LOG(ERROR) << "old file md5 empty, fresh id base:" << *base;
-    }
+    *base = update_identifier_base(c.side);
     LOG(INFO) << "##### write header";
     c.items.push_back({"DIRTY", "0"});
     c.filefeature.FILE_ID = *base + "FILEID" + padding_zero_page(0, true);
@@ -479,6 +484,16 @@ void redraw_trails_for_contours(std::vector<TrailContainer>& trails, CIMAGESIZE 
   }
   free_cimage(image);
   LOG(INFO) << "file trails redraw";
+}
+
+void update_finish_cut_trails(std::vector<TrailContainer>& trails) {
+  for (TrailContainer& t : trails) {
+    t.m_groupNum = 0;
+    t.m_groupNest = 0;
+    t.m_groupEnd = false;
+    if (t.rrd.predictName == kFivestar) t.penType = 5;
+  }
+  delete_trails(trails, true);
 }
 
 bool cut_layer_trails_by_line_eraser(QvCommon* common, int& counter, std::vector<TrailContainer>& layer,
@@ -547,13 +562,7 @@ int QvfileUpdate::update_file_v7(QvCommon* common, std::string path, std::string
       }
     }
     LOG(INFO) << "file cut trails size:" << trails.size();
-    for (TrailContainer& t : trails) {
-      t.m_groupNum = 0;
-      t.m_groupNest = 0;
-      t.m_groupEnd = false;
-      if (t.rrd.predictName == kFivestar) t.penType = 5;
-    }
-    delete_trails(trails, true);
+    update_finish_cut_trails(trails);
     if (c.process.write_unoriginal_trails(c.fp, c.page, trails, false) != 0) {
       LOG(ERROR) << "write_unoriginal_trails error";
       return static_cast<int>(QV_ERR_WRITE);
