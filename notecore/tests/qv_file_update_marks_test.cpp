@@ -119,17 +119,6 @@ std::string layerBytes(const std::string& path, int page) {
   return std::string(reinterpret_cast<char*>(l.m_compress_layer_data), static_cast<size_t>(l.m_compress_layer_len));
 }
 
-std::vector<std::string> indexKeys(const std::string& path) {
-  QvfileLoad load;
-  Fileindex index;
-  std::vector<std::string> keys;
-  if (load.load_fileindex(path, index) != 0) return keys;
-  std::vector<ModuleItem> items;
-  index.get_fileindex_moduleitems(items);
-  for (const ModuleItem& item : items) keys.push_back(item.key);
-  return keys;
-}
-
 class MarkUpdateTest : public DurableWriteTest {
  protected:
   void SetUp() override {
@@ -156,7 +145,7 @@ TEST_F(MarkUpdateTest, EveryStepKeepsPagesKeywordsLayerAndStrokes) {
     ASSERT_TRUE(verify_file_useful(path_, false));
     // Exactly the file module, the keywords and the pages (and DIRTY).
     int keywords = 0;
-    for (const std::string& key : indexKeys(path_)) {
+    for (const std::string& key : fileIndexKeys(path_)) {
       if (key.rfind("KEYWORD_", 0) == 0) {
         ++keywords;
         continue;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "support/note_digest.h"
 #include "support/note_file_builder.h"
 #include "support/note_fixture.h"
+#include "support/oldest_note.h"
 #include "support/test_support.h"
 
 using namespace notetest;
@@ -451,4 +453,58 @@ TEST_F(RecoveryTest, MarkUpgradeStepCutsAreRecovered) {
                             "mark upgrade step"),
               30u);
   }
+}
+
+TEST_F(RecoveryTest, OldestFormatUpgradeCutsAreRecovered) {
+  OldestPage page;
+  page.number = 3;
+  page.frame = oldestWhiteFrame();
+  oldestFillRect(page.frame, 100, 200, 80, 40, kOldBlack);
+  OldestPage empty;
+  empty.number = 4;
+  const std::string old = buildOldestNote(path_, {page, empty});
+  QvCommon common;
+  MACHINETYPE = 4;  // file and folder syncs the cuts can see
+  // This upgrade refuses to start beside a side file: every run starts from
+  // the old file alone, as after a recovery, not beside the last run's.
+  auto upgrade = [&] {
+    std::remove((path_ + ".update").c_str());
+    QvfileUpdate().upgrade_non_q_format_file(&common, path_);
+  };
+  // The finished upgrade's file; the old format has no digest of its own, so
+  // it is compared byte for byte.
+  writeBytes(path_, old);
+  upgrade();
+  ASSERT_TRUE(verify_file_useful(path_, false));
+  const std::vector<std::string> upgraded = noteDigest(path_);
+  // Each run gives the new file a fresh file id.
+  auto withoutFileModule = [](std::vector<std::string> digest) {
+    digest.erase(std::remove_if(digest.begin(), digest.end(),
+                                [](const std::string& d) { return d.rfind("FILE_FEATURE:", 0) == 0; }),
+                 digest.end());
+    return digest;
+  };
+  testsupport::TempDir scratch;
+  int asOld = 0;
+  int asNew = 0;
+  const size_t cuts = runCrashCuts(path_, old, upgrade, [&](const CutPoint& cut) {
+    const std::string copy = scratch.file("copy.note");
+    for (const char* suffix : {"", ".defrag", ".update", ".repair"}) {
+      std::remove((copy + suffix).c_str());
+      if (pathExists(path_ + suffix)) writeBytes(copy + suffix, fileBytes(path_ + suffix));
+    }
+    ASSERT_TRUE(PennibrixApi().qv_recovery_file(copy)) << "cut at op " << cut.op << " byte " << cut.bytes;
+    for (const char* suffix : {".defrag", ".update", ".repair"}) EXPECT_FALSE(pathExists(copy + suffix)) << suffix;
+    if (fileBytes(copy) == old) {
+      ++asOld;
+      return;
+    }
+    ++asNew;
+    EXPECT_TRUE(verify_file_useful(copy, false)) << "cut at op " << cut.op << " byte " << cut.bytes;
+    EXPECT_EQ(withoutFileModule(upgraded), withoutFileModule(noteDigest(copy)))
+        << "cut at op " << cut.op << " byte " << cut.bytes;
+  });
+  std::printf("oldest-format upgrade: %zu cut points, %d as the old file, %d as the new one\n", cuts, asOld, asNew);
+  EXPECT_GT(cuts, 20u);
+  EXPECT_GT(asOld, 0);
 }

@@ -6,6 +6,8 @@
 
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_utility.h"
+#include "qv_file/qv_file_format/qv_parse_fileindex.h"
+#include "qv_file/qv_file_load.h"
 #include "support/note_file_builder.h"
 #include "support/note_fixture.h"
 
@@ -111,6 +113,16 @@ std::vector<std::string> damagedCopies(const std::string& old, uint32_t seed, in
     inputs.push_back(m);
   }
   return inputs;
+}
+
+std::vector<std::string> fileIndexKeys(const std::string& path) {
+  Fileindex index;
+  std::vector<std::string> keys;
+  if (QvfileLoad().load_fileindex(path, index) != 0) return keys;
+  std::vector<ModuleItem> items;
+  index.get_fileindex_moduleitems(items);
+  for (const ModuleItem& i : items) keys.push_back(i.key);
+  return keys;
 }
 
 }  // namespace notetest

@@ -39,4 +39,8 @@ std::string buildLegacyNote(const std::string& path, const std::string& version,
 // behind the header changed, from `seed`.
 std::vector<std::string> damagedCopies(const std::string& old, uint32_t seed, int cuts, int mutations);
 
+// The keys of the file's index, in stored order (empty when it does not
+// read).
+std::vector<std::string> fileIndexKeys(const std::string& path);
+
 }  // namespace notetest

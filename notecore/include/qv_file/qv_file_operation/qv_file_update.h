@@ -229,6 +229,16 @@ class QvfileUpdate {
   int update_markfile_v7(QvCommon* common, std::string path, std::string backupPath);
   int update_markfile_v9(QvCommon* common, std::string path, std::string backupPath);
 
+  // ---- The oldest format (qv_file_update_oldest.cpp): a tag-less
+  // "QV_FILE_RSR_20190529" file whose name ends with ".note" or ".mark" (any
+  // case) rewritten as a "QV_FILE_VER_20230015" note or mark: per page the
+  // 16-bit screen frame as the main layer, strokes traced from it, five-star
+  // marks from the page's FIVESTAR items, a white background (notes). The
+  // old file waits at path + ".update" and is put back on any failure; a
+  // failed rename back keeps it there. 0, 1, 5, 9, 10, 11, 17, 18, 25, 33,
+  // 35, 37, 38, 55 (nothing touched), 57 (not of that format).
+  int upgrade_non_q_format_file(QvCommon* common, std::string path);
+
  private:
   QvfileLoad m_load;
 };
