@@ -1,4 +1,4 @@
-#include "support/oldest_note.h"
+#include "oldest_note.h"
 
 #include <zlib.h>
 
