@@ -695,3 +695,22 @@ TEST(TitleStrokesForAPage, OnlyThePagesTitlesWithTheirCorners) {
   EXPECT_FALSE(added);
   EXPECT_EQ(3u, strokes.size());
 }
+
+TEST_F(LegacyUpdateTest, Version10TitleRewriteFailingAWritePutsTheOldFileBack) {
+  FixtureOptions o;
+  o.pages = 2;
+  o.strokes = 3;
+  o.oldPageBitmaps = true;
+  o.version = "QV_FILE_VER_20210010";
+  const std::string old = buildFixtureNote(path_, o);
+  for (int nth : {0, 3, 8, 20}) {
+    SCOPED_TRACE(nth);
+    writeBytes(path_, old);
+    failOneOperation(QvIoOp::Write, nth);
+    const int rc = QvfileUpdate().update_file_v8(nullptr, path_, "none");
+    qv_set_io_seam(nullptr);
+    EXPECT_EQ(18, rc);
+    EXPECT_EQ(old, fileBytes(path_));
+    EXPECT_FALSE(pathExists(path_ + ".update"));
+  }
+}
