@@ -434,6 +434,8 @@ TEST_F(StrokeNativesTest, HostileArgumentsGiveTheFailureResults) {
   }
   const std::string hostile = "../../x\n%s%n'\"; rm -rf /";
   jobject nullElements = javaList({nullptr, env_->NewStringUTF("not a stroke")});
+  jobject oneNull = javaList({javaStroke(ink({{100, 100}, {300, 120}})), nullptr});
+  jobject oneString = javaList({javaStroke(ink({{100, 100}, {300, 120}})), env_->NewStringUTF("not a stroke")});
   const char* strokeListSig = kStrokeList;
   const char* appSig = "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;II)Ljava/util/ArrayList;";
   const char* undoSig = kUndo;
@@ -443,7 +445,7 @@ TEST_F(StrokeNativesTest, HostileArgumentsGiveTheFailureResults) {
   const char* withFile = "(Ljava/lang/String;IZ)Ljava/util/ArrayList;";
 
   // Lists from Java that hold nothing usable take nothing in.
-  for (jobject list : {jobject(nullptr), nullElements, static_cast<jobject>(env_->NewStringUTF("x"))}) {
+  for (jobject list : {jobject(nullptr), nullElements, oneNull, oneString, static_cast<jobject>(env_->NewStringUTF("x"))}) {
     jobject out = callObject(env_, note_, "getJniTrailContainer", strokeListSig, list, js(journal_), js("MAINLAYER"),
                              js(path_), 1, 0);
     ASSERT_NE(out, nullptr);

@@ -64,6 +64,11 @@ void generate_trail_by_jnitrail(JNIEnv* env, jobject source, TrailContainer& tra
 // exception ends the list before the stroke it hit.
 std::vector<TrailContainer> generate_trails_by_jnitrails(JNIEnv* env, jobject list);
 
+// Whether the Java object is a java.util.ArrayList whose every element is a
+// JniTrailContainer (an empty list is); natives refuse any other list whole,
+// null elements included. A Java failure while looking gives false.
+bool is_jnitrail_list(JNIEnv* env, jobject list);
+
 // Adds to `list` (through `add`) one JniRecognData (x, y, action, time; made
 // with `init` of `recognDataClass`) per recognition point of the stroke at
 // the size: action 0 for the first point, 2 for the last, 1 between, times

@@ -73,9 +73,9 @@ JNIEXPORT jobject JNICALL QV_NATIVE(getJniTrailContainer)(JNIEnv* env, jobject n
                                                           jint longPress) {
   return qvjni::withContext(env, note, "getJniTrailContainer", jobject(nullptr), [&](QvCommon& common) -> jobject {
     if (qvjni::anyNull({jjournal, jlayer, jpath}, "getJniTrailContainer")) return generate_empty_jni_list(env);
-    if (jtrails == nullptr) {
-      LOG(ERROR) << "getJniTrailContainer: list is null";
-      return generate_empty_jni_list(env);
+    if (!is_jnitrail_list(env, jtrails)) {
+      LOG(ERROR) << "getJniTrailContainer: not a list of JniTrailContainer";
+      return env->ExceptionCheck() ? nullptr : generate_empty_jni_list(env);
     }
     return PennibrixApi().get_jni_trailcontainer(env, &common, jtrails, jstring2str(env, jjournal),
                                                  jstring2str(env, jlayer), jstring2str(env, jpath), page, longPress);
@@ -97,6 +97,10 @@ JNIEXPORT jobject JNICALL QV_NATIVE(getRecognDataFromTrails)(JNIEnv* env, jobjec
       LOG(ERROR) << "getRecognDataFromTrails jni_trails is null";
       log.noEnd();
       return generate_empty_jni_list(env);
+    }
+    if (!is_jnitrail_list(env, jtrails)) {
+      LOG(ERROR) << "getRecognDataFromTrails: not a list of JniTrailContainer";
+      return env->ExceptionCheck() ? nullptr : generate_empty_jni_list(env);
     }
     const std::vector<TrailContainer> trails = generate_trails_by_jnitrails(env, jtrails);
     if (env->ExceptionCheck()) return nullptr;

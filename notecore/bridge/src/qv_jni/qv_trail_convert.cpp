@@ -941,6 +941,20 @@ jobject newResultList(JNIEnv* env, size_t capacity) {
 
 }  // namespace
 
+bool is_jnitrail_list(JNIEnv* env, jobject list) {
+  if (list == nullptr || !env->IsInstanceOf(list, g_jni_list_class)) return false;
+  const jint n = env->CallIntMethod(list, g_jni_list_method_size);
+  if (env->ExceptionCheck()) return false;
+  for (jint i = 0; i < n; ++i) {
+    jobject element = env->CallObjectMethod(list, g_jni_list_method_get, i);
+    if (env->ExceptionCheck()) return false;
+    const bool mirror = element != nullptr && env->IsInstanceOf(element, g_jni_trailcontainer_class);
+    if (element != nullptr) env->DeleteLocalRef(element);
+    if (!mirror) return false;
+  }
+  return true;
+}
+
 bool get_trail_recogn_points(JNIEnv* env, jobject list, jmethodID add, jclass recognDataClass, jmethodID init,
                              TrailContainer& trail, const CIMAGESIZE& size) {
   if (list == nullptr) return false;
