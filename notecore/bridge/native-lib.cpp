@@ -221,191 +221,19 @@ jmethodID g_jni_handwriteclient_staticmethod_getinstance = nullptr;
 jmethodID g_jni_handwriteclient_method_getbinder = nullptr;
 jclass g_jni_trailcontainer_class = nullptr;
 jmethodID g_jni_trailcontainer_method_init = nullptr;
-jmethodID g_jni_trailcontainer_method_set_flag_penup = nullptr;
-jmethodID g_jni_trailcontainer_method_set_flag_special = nullptr;
-jmethodID g_jni_trailcontainer_method_set_pre_num = nullptr;
-jmethodID g_jni_trailcontainer_method_set_font_height = nullptr;
-jmethodID g_jni_trailcontainer_method_set_font_width = nullptr;
-jmethodID g_jni_trailcontainer_method_set_page_num = nullptr;
-jmethodID g_jni_trailcontainer_method_set_layer_num = nullptr;
-jmethodID g_jni_trailcontainer_method_set_pen_color = nullptr;
-jmethodID g_jni_trailcontainer_method_set_pen_type = nullptr;
-jmethodID g_jni_trailcontainer_method_set_rec_mod = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_thickness = nullptr;
-jmethodID g_jni_trailcontainer_method_set_trail_num = nullptr;
-jmethodID g_jni_trailcontainer_method_set_walcom_emr_type = nullptr;
-jmethodID g_jni_trailcontainer_method_set_rrd = nullptr;
-jmethodID g_jni_trailcontainer_method_set_max_x = nullptr;
-jmethodID g_jni_trailcontainer_method_set_max_y = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_emr_point_axis = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_mupdf_chapter = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_mupdf_position = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_mupdf_offset_x = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_mupdf_offset_y = nullptr;
-jmethodID g_jni_trailcontainer_method_set_write_app_name = nullptr;
-jmethodID g_jni_trailcontainer_method_set_disable_area_list = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_points = nullptr;
-jmethodID g_jni_trailcontainer_method_set_pressures = nullptr;
-jmethodID g_jni_trailcontainer_method_set_angles = nullptr;
-jmethodID g_jni_trailcontainer_method_set_flag_draw = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_trail_status = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_copy = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_trail_num_in_page = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_before_shift_angle = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_after_shift_angle = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_before_shift_rect = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_after_shift_rect = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_control_nums = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_group_num = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_group_nest = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_group_end = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_render_flag = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_contours_src = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_hierarchy = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_trail_father = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_factor_resize = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_filter_flag = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_flag_draw_use_cont = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_rotate_angle = nullptr;
-jmethodID g_jni_trailcontainer_method_set_erase_line_trail_num = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_redraw_width = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_redraw_height = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_trail_type = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_recogn_flag = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_link_info = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_link_image_string = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_custom_string = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_draw_version = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_mark_pen_d_fill_dir = nullptr;
-jmethodID g_jni_trailcontainer_method_set_timestamp = nullptr;
+QV_TRAIL_MIRROR_PROPERTIES(QV_TRAIL_DEFINE_IDS, QV_TRAIL_NO_DERIVED)
 jmethodID g_jni_trailcontainer_method_set_process_mod = nullptr;
 jmethodID g_jni_trailcontainer_method_set_recogn_trail_type = nullptr;
 jmethodID g_jni_trailcontainer_method_set_refresh_rect = nullptr;
 jmethodID g_jni_trailcontainer_method_set_recogn_data = nullptr;
 jmethodID g_jni_trailcontainer_method_set_geometry_info = nullptr;
-jmethodID g_jni_trailcontainer_method_set_m_userData = nullptr;
-jmethodID g_jni_trailcontainer_method_get_flag_penup = nullptr;
-jmethodID g_jni_trailcontainer_method_get_flag_special = nullptr;
-jmethodID g_jni_trailcontainer_method_get_pre_num = nullptr;
-jmethodID g_jni_trailcontainer_method_get_font_height = nullptr;
-jmethodID g_jni_trailcontainer_method_get_font_width = nullptr;
-jmethodID g_jni_trailcontainer_method_get_page_num = nullptr;
-jmethodID g_jni_trailcontainer_method_get_layer_num = nullptr;
-jmethodID g_jni_trailcontainer_method_get_pen_color = nullptr;
-jmethodID g_jni_trailcontainer_method_get_pen_type = nullptr;
-jmethodID g_jni_trailcontainer_method_get_rec_mod = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_thickness = nullptr;
-jmethodID g_jni_trailcontainer_method_get_trail_num = nullptr;
-jmethodID g_jni_trailcontainer_method_get_walcom_emr_type = nullptr;
-jmethodID g_jni_trailcontainer_method_get_rrd = nullptr;
-jmethodID g_jni_trailcontainer_method_get_max_x = nullptr;
-jmethodID g_jni_trailcontainer_method_get_max_y = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_emr_point_axis = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_mupdf_chapter = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_mupdf_position = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_mupdf_offset_x = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_mupdf_offset_y = nullptr;
-jmethodID g_jni_trailcontainer_method_get_write_app_name = nullptr;
-jmethodID g_jni_trailcontainer_method_get_disable_area_list = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_points = nullptr;
-jmethodID g_jni_trailcontainer_method_get_pressures = nullptr;
-jmethodID g_jni_trailcontainer_method_get_angles = nullptr;
-jmethodID g_jni_trailcontainer_method_get_flag_draw = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_trail_status = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_copy = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_trail_num_in_page = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_before_shift_angle = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_after_shift_angle = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_before_shift_rect = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_after_shift_rect = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_control_nums = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_group_num = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_group_nest = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_group_end = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_render_flag = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_contours_src = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_hierarchy = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_trail_father = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_factor_resize = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_filter_flag = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_flag_draw_use_cont = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_rotate_angle = nullptr;
-jmethodID g_jni_trailcontainer_method_get_erase_line_trail_num = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_redraw_width = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_redraw_height = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_trail_type = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_recogn_flag = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_link_info = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_link_image_string = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_custom_string = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_draw_version = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_mark_pen_d_fill_dir = nullptr;
-jmethodID g_jni_trailcontainer_method_get_timestamp = nullptr;
 jmethodID g_jni_trailcontainer_method_get_process_mod = nullptr;
 jmethodID g_jni_trailcontainer_method_get_recogn_trail_type = nullptr;
 jmethodID g_jni_trailcontainer_method_get_refresh_rect = nullptr;
 jmethodID g_jni_trailcontainer_method_get_recogn_data = nullptr;
 jmethodID g_jni_trailcontainer_method_get_geometry_info = nullptr;
-jmethodID g_jni_trailcontainer_method_get_m_userData = nullptr;
 jclass g_jni_traildata_class = nullptr;
 jmethodID g_jni_traildata_method_init = nullptr;
-jfieldID g_jni_traildata_field_flag_penup = nullptr;
-jfieldID g_jni_traildata_field_flag_special = nullptr;
-jfieldID g_jni_traildata_field_pre_num = nullptr;
-jfieldID g_jni_traildata_field_font_height = nullptr;
-jfieldID g_jni_traildata_field_font_width = nullptr;
-jfieldID g_jni_traildata_field_page_num = nullptr;
-jfieldID g_jni_traildata_field_layer_num = nullptr;
-jfieldID g_jni_traildata_field_pen_color = nullptr;
-jfieldID g_jni_traildata_field_pen_type = nullptr;
-jfieldID g_jni_traildata_field_rec_mod = nullptr;
-jfieldID g_jni_traildata_field_m_thickness = nullptr;
-jfieldID g_jni_traildata_field_trail_num = nullptr;
-jfieldID g_jni_traildata_field_walcom_emr_type = nullptr;
-jfieldID g_jni_traildata_field_rrd = nullptr;
-jfieldID g_jni_traildata_field_max_x = nullptr;
-jfieldID g_jni_traildata_field_max_y = nullptr;
-jfieldID g_jni_traildata_field_m_emr_point_axis = nullptr;
-jfieldID g_jni_traildata_field_m_mupdf_chapter = nullptr;
-jfieldID g_jni_traildata_field_m_mupdf_position = nullptr;
-jfieldID g_jni_traildata_field_m_mupdf_offset_x = nullptr;
-jfieldID g_jni_traildata_field_m_mupdf_offset_y = nullptr;
-jfieldID g_jni_traildata_field_write_app_name = nullptr;
-jfieldID g_jni_traildata_field_disable_area = nullptr;
-jfieldID g_jni_traildata_field_points = nullptr;
-jfieldID g_jni_traildata_field_pressures = nullptr;
-jfieldID g_jni_traildata_field_angles = nullptr;
-jfieldID g_jni_traildata_field_flag_draw = nullptr;
-jfieldID g_jni_traildata_field_m_trail_status = nullptr;
-jfieldID g_jni_traildata_field_m_copy = nullptr;
-jfieldID g_jni_traildata_field_m_trail_num_in_page = nullptr;
-jfieldID g_jni_traildata_field_m_before_shift_angle = nullptr;
-jfieldID g_jni_traildata_field_m_after_shift_angle = nullptr;
-jfieldID g_jni_traildata_field_m_before_shift_rect = nullptr;
-jfieldID g_jni_traildata_field_m_after_shift_rect = nullptr;
-jfieldID g_jni_traildata_field_control_nums = nullptr;
-jfieldID g_jni_traildata_field_m_group_num = nullptr;
-jfieldID g_jni_traildata_field_m_group_nest = nullptr;
-jfieldID g_jni_traildata_field_m_group_end = nullptr;
-jfieldID g_jni_traildata_field_m_render_flag = nullptr;
-jfieldID g_jni_traildata_field_contours = nullptr;
-jfieldID g_jni_traildata_field_hierarchy = nullptr;
-jfieldID g_jni_traildata_field_m_trail_father = nullptr;
-jfieldID g_jni_traildata_field_m_factor_resize = nullptr;
-jfieldID g_jni_traildata_field_m_filter_flag = nullptr;
-jfieldID g_jni_traildata_field_m_flag_draw_use_cont = nullptr;
-jfieldID g_jni_traildata_field_m_rotate_angle = nullptr;
-jfieldID g_jni_traildata_field_erase_line_trail_num = nullptr;
-jfieldID g_jni_traildata_field_m_redraw_width = nullptr;
-jfieldID g_jni_traildata_field_m_redraw_height = nullptr;
-jfieldID g_jni_traildata_field_m_trail_type = nullptr;
-jfieldID g_jni_traildata_field_m_recogn_flag = nullptr;
-jfieldID g_jni_traildata_field_m_link_info = nullptr;
-jfieldID g_jni_traildata_field_m_link_image_string = nullptr;
-jfieldID g_jni_traildata_field_m_custom_string = nullptr;
-jfieldID g_jni_traildata_field_m_draw_version = nullptr;
-jfieldID g_jni_traildata_field_mark_pen_d_fill_dir = nullptr;
-jfieldID g_jni_traildata_field_timestamp = nullptr;
 jfieldID g_jni_traildata_field_recogn_trail_type = nullptr;
 jfieldID g_jni_traildata_field_process_mod = nullptr;
 jfieldID g_jni_traildata_field_refresh_rect = nullptr;
@@ -413,7 +241,6 @@ jfieldID g_jni_traildata_field_recogn_xy = nullptr;
 jfieldID g_jni_traildata_field_recogn_flags = nullptr;
 jfieldID g_jni_traildata_field_recogn_timestamps = nullptr;
 jfieldID g_jni_traildata_field_geometry_info = nullptr;
-jfieldID g_jni_traildata_field_m_userData = nullptr;
 jclass g_jni_short_class = nullptr;
 jmethodID g_jni_short_method_init = nullptr;
 jmethodID g_jni_short_method_shortvalue = nullptr;
@@ -1131,135 +958,31 @@ void jni_free_handwriteclient(JNIEnv* env) {
   freeRef(env, g_jni_handwriteclient_class, true);
 }
 
+// Cache entries of the stroke properties, expanded from their one table.
+#define QV_TRAIL_SETTER_MEMBER(property, field, Kind, member)                                  \
+  {JniMember::kMethod, "set_" #property, "(" QV_TRAIL_ACCESSOR_SIG_##Kind ")V",                \
+   &g_jni_trailcontainer_method_set_##property, nullptr},
+#define QV_TRAIL_GETTER_MEMBER(property, field, Kind, member)                                  \
+  {JniMember::kMethod, "get_" #property, "()" QV_TRAIL_ACCESSOR_SIG_##Kind,                    \
+   &g_jni_trailcontainer_method_get_##property, nullptr},
+#define QV_TRAIL_FIELD_MEMBER(property, field, Kind, member) \
+  {JniMember::kField, #field, QV_TRAIL_FIELD_SIG_##Kind, nullptr, &g_jni_traildata_field_##field},
+
 bool jni_init_trailcontainer(JNIEnv* env) {
   static const JniMember trailcontainer_members[] = {
       {JniMember::kMethod, "<init>", "()V", &g_jni_trailcontainer_method_init, nullptr},
-      {JniMember::kMethod, "set_flag_penup", "(I)V", &g_jni_trailcontainer_method_set_flag_penup, nullptr},
-      {JniMember::kMethod, "set_flag_special", "(I)V", &g_jni_trailcontainer_method_set_flag_special, nullptr},
-      {JniMember::kMethod, "set_pre_num", "(I)V", &g_jni_trailcontainer_method_set_pre_num, nullptr},
-      {JniMember::kMethod, "set_font_height", "(I)V", &g_jni_trailcontainer_method_set_font_height, nullptr},
-      {JniMember::kMethod, "set_font_width", "(I)V", &g_jni_trailcontainer_method_set_font_width, nullptr},
-      {JniMember::kMethod, "set_page_num", "(I)V", &g_jni_trailcontainer_method_set_page_num, nullptr},
-      {JniMember::kMethod, "set_layer_num", "(I)V", &g_jni_trailcontainer_method_set_layer_num, nullptr},
-      {JniMember::kMethod, "set_pen_color", "(I)V", &g_jni_trailcontainer_method_set_pen_color, nullptr},
-      {JniMember::kMethod, "set_pen_type", "(I)V", &g_jni_trailcontainer_method_set_pen_type, nullptr},
-      {JniMember::kMethod, "set_rec_mod", "(I)V", &g_jni_trailcontainer_method_set_rec_mod, nullptr},
-      {JniMember::kMethod, "set_m_thickness", "(I)V", &g_jni_trailcontainer_method_set_m_thickness, nullptr},
-      {JniMember::kMethod, "set_trail_num", "(I)V", &g_jni_trailcontainer_method_set_trail_num, nullptr},
-      {JniMember::kMethod, "set_walcom_emr_type", "(I)V", &g_jni_trailcontainer_method_set_walcom_emr_type, nullptr},
-      {JniMember::kMethod, "set_rrd", "(Lcom/example/libpennibrix/JniRecogResultData;)V", &g_jni_trailcontainer_method_set_rrd, nullptr},
-      {JniMember::kMethod, "set_max_x", "(I)V", &g_jni_trailcontainer_method_set_max_x, nullptr},
-      {JniMember::kMethod, "set_max_y", "(I)V", &g_jni_trailcontainer_method_set_max_y, nullptr},
-      {JniMember::kMethod, "set_m_emr_point_axis", "(I)V", &g_jni_trailcontainer_method_set_m_emr_point_axis, nullptr},
-      {JniMember::kMethod, "set_m_mupdf_chapter", "(I)V", &g_jni_trailcontainer_method_set_m_mupdf_chapter, nullptr},
-      {JniMember::kMethod, "set_m_mupdf_position", "(I)V", &g_jni_trailcontainer_method_set_m_mupdf_position, nullptr},
-      {JniMember::kMethod, "set_m_mupdf_offset_x", "(I)V", &g_jni_trailcontainer_method_set_m_mupdf_offset_x, nullptr},
-      {JniMember::kMethod, "set_m_mupdf_offset_y", "(I)V", &g_jni_trailcontainer_method_set_m_mupdf_offset_y, nullptr},
-      {JniMember::kMethod, "set_write_app_name", "(Ljava/lang/String;)V", &g_jni_trailcontainer_method_set_write_app_name, nullptr},
-      {JniMember::kMethod, "set_disable_area_list", "(Ljava/util/List;)V", &g_jni_trailcontainer_method_set_disable_area_list, nullptr},
-      {JniMember::kMethod, "set_m_points", "(Ljava/util/List;)V", &g_jni_trailcontainer_method_set_m_points, nullptr},
-      {JniMember::kMethod, "set_pressures", "(Ljava/util/List;)V", &g_jni_trailcontainer_method_set_pressures, nullptr},
-      {JniMember::kMethod, "set_angles", "(Ljava/util/List;)V", &g_jni_trailcontainer_method_set_angles, nullptr},
-      {JniMember::kMethod, "set_flag_draw", "(Ljava/util/List;)V", &g_jni_trailcontainer_method_set_flag_draw, nullptr},
-      {JniMember::kMethod, "set_m_trail_status", "(I)V", &g_jni_trailcontainer_method_set_m_trail_status, nullptr},
-      {JniMember::kMethod, "set_m_copy", "(I)V", &g_jni_trailcontainer_method_set_m_copy, nullptr},
-      {JniMember::kMethod, "set_m_trail_num_in_page", "(I)V", &g_jni_trailcontainer_method_set_m_trail_num_in_page, nullptr},
-      {JniMember::kMethod, "set_m_before_shift_angle", "(I)V", &g_jni_trailcontainer_method_set_m_before_shift_angle, nullptr},
-      {JniMember::kMethod, "set_m_after_shift_angle", "(I)V", &g_jni_trailcontainer_method_set_m_after_shift_angle, nullptr},
-      {JniMember::kMethod, "set_m_before_shift_rect", "(Landroid/graphics/Rect;)V", &g_jni_trailcontainer_method_set_m_before_shift_rect, nullptr},
-      {JniMember::kMethod, "set_m_after_shift_rect", "(Landroid/graphics/Rect;)V", &g_jni_trailcontainer_method_set_m_after_shift_rect, nullptr},
-      {JniMember::kMethod, "set_m_control_nums", "(Ljava/util/List;)V", &g_jni_trailcontainer_method_set_m_control_nums, nullptr},
-      {JniMember::kMethod, "set_m_group_num", "(I)V", &g_jni_trailcontainer_method_set_m_group_num, nullptr},
-      {JniMember::kMethod, "set_m_group_nest", "(I)V", &g_jni_trailcontainer_method_set_m_group_nest, nullptr},
-      {JniMember::kMethod, "set_m_group_end", "(Z)V", &g_jni_trailcontainer_method_set_m_group_end, nullptr},
-      {JniMember::kMethod, "set_m_render_flag", "(Z)V", &g_jni_trailcontainer_method_set_m_render_flag, nullptr},
-      {JniMember::kMethod, "set_m_contours_src", "(Ljava/util/List;)V", &g_jni_trailcontainer_method_set_m_contours_src, nullptr},
-      {JniMember::kMethod, "set_m_hierarchy", "(Ljava/util/List;)V", &g_jni_trailcontainer_method_set_m_hierarchy, nullptr},
-      {JniMember::kMethod, "set_m_trail_father", "(I)V", &g_jni_trailcontainer_method_set_m_trail_father, nullptr},
-      {JniMember::kMethod, "set_m_factor_resize", "(D)V", &g_jni_trailcontainer_method_set_m_factor_resize, nullptr},
-      {JniMember::kMethod, "set_m_filter_flag", "(Z)V", &g_jni_trailcontainer_method_set_m_filter_flag, nullptr},
-      {JniMember::kMethod, "set_m_flag_draw_use_cont", "(Z)V", &g_jni_trailcontainer_method_set_m_flag_draw_use_cont, nullptr},
-      {JniMember::kMethod, "set_m_rotate_angle", "(I)V", &g_jni_trailcontainer_method_set_m_rotate_angle, nullptr},
-      {JniMember::kMethod, "set_erase_line_trail_num", "(Ljava/util/List;)V", &g_jni_trailcontainer_method_set_erase_line_trail_num, nullptr},
-      {JniMember::kMethod, "set_m_redraw_width", "(I)V", &g_jni_trailcontainer_method_set_m_redraw_width, nullptr},
-      {JniMember::kMethod, "set_m_redraw_height", "(I)V", &g_jni_trailcontainer_method_set_m_redraw_height, nullptr},
-      {JniMember::kMethod, "set_m_trail_type", "(I)V", &g_jni_trailcontainer_method_set_m_trail_type, nullptr},
-      {JniMember::kMethod, "set_m_recogn_flag", "(Z)V", &g_jni_trailcontainer_method_set_m_recogn_flag, nullptr},
-      {JniMember::kMethod, "set_m_link_info", "(Ljava/lang/String;)V", &g_jni_trailcontainer_method_set_m_link_info, nullptr},
-      {JniMember::kMethod, "set_m_link_image_string", "(Ljava/lang/String;)V", &g_jni_trailcontainer_method_set_m_link_image_string, nullptr},
-      {JniMember::kMethod, "set_m_custom_string", "(Ljava/lang/String;)V", &g_jni_trailcontainer_method_set_m_custom_string, nullptr},
-      {JniMember::kMethod, "set_m_draw_version", "(I)V", &g_jni_trailcontainer_method_set_m_draw_version, nullptr},
-      {JniMember::kMethod, "set_m_mark_pen_d_fill_dir", "(Ljava/util/List;)V", &g_jni_trailcontainer_method_set_m_mark_pen_d_fill_dir, nullptr},
-      {JniMember::kMethod, "set_timestamp", "(Ljava/util/List;)V", &g_jni_trailcontainer_method_set_timestamp, nullptr},
+      QV_TRAIL_MIRROR_PROPERTIES(QV_TRAIL_SETTER_MEMBER, QV_TRAIL_NO_DERIVED)
       {JniMember::kMethod, "set_process_mod", "(I)V", &g_jni_trailcontainer_method_set_process_mod, nullptr},
       {JniMember::kMethod, "set_recogn_trail_type", "(I)V", &g_jni_trailcontainer_method_set_recogn_trail_type, nullptr},
       {JniMember::kMethod, "set_refresh_rect", "(Landroid/graphics/Rect;)V", &g_jni_trailcontainer_method_set_refresh_rect, nullptr},
       {JniMember::kMethod, "set_recogn_data", "(Ljava/util/List;)V", &g_jni_trailcontainer_method_set_recogn_data, nullptr},
       {JniMember::kMethod, "set_geometry_info", "(Lcom/example/libpennibrix/JniGeometryInfo;)V", &g_jni_trailcontainer_method_set_geometry_info, nullptr},
-      {JniMember::kMethod, "set_m_userData", "(Ljava/lang/String;)V", &g_jni_trailcontainer_method_set_m_userData, nullptr},
-      {JniMember::kMethod, "get_flag_penup", "()I", &g_jni_trailcontainer_method_get_flag_penup, nullptr},
-      {JniMember::kMethod, "get_flag_special", "()I", &g_jni_trailcontainer_method_get_flag_special, nullptr},
-      {JniMember::kMethod, "get_pre_num", "()I", &g_jni_trailcontainer_method_get_pre_num, nullptr},
-      {JniMember::kMethod, "get_font_height", "()I", &g_jni_trailcontainer_method_get_font_height, nullptr},
-      {JniMember::kMethod, "get_font_width", "()I", &g_jni_trailcontainer_method_get_font_width, nullptr},
-      {JniMember::kMethod, "get_page_num", "()I", &g_jni_trailcontainer_method_get_page_num, nullptr},
-      {JniMember::kMethod, "get_layer_num", "()I", &g_jni_trailcontainer_method_get_layer_num, nullptr},
-      {JniMember::kMethod, "get_pen_color", "()I", &g_jni_trailcontainer_method_get_pen_color, nullptr},
-      {JniMember::kMethod, "get_pen_type", "()I", &g_jni_trailcontainer_method_get_pen_type, nullptr},
-      {JniMember::kMethod, "get_rec_mod", "()I", &g_jni_trailcontainer_method_get_rec_mod, nullptr},
-      {JniMember::kMethod, "get_m_thickness", "()I", &g_jni_trailcontainer_method_get_m_thickness, nullptr},
-      {JniMember::kMethod, "get_trail_num", "()I", &g_jni_trailcontainer_method_get_trail_num, nullptr},
-      {JniMember::kMethod, "get_walcom_emr_type", "()I", &g_jni_trailcontainer_method_get_walcom_emr_type, nullptr},
-      {JniMember::kMethod, "get_rrd", "()Lcom/example/libpennibrix/JniRecogResultData;", &g_jni_trailcontainer_method_get_rrd, nullptr},
-      {JniMember::kMethod, "get_max_x", "()I", &g_jni_trailcontainer_method_get_max_x, nullptr},
-      {JniMember::kMethod, "get_max_y", "()I", &g_jni_trailcontainer_method_get_max_y, nullptr},
-      {JniMember::kMethod, "get_m_emr_point_axis", "()I", &g_jni_trailcontainer_method_get_m_emr_point_axis, nullptr},
-      {JniMember::kMethod, "get_m_mupdf_chapter", "()I", &g_jni_trailcontainer_method_get_m_mupdf_chapter, nullptr},
-      {JniMember::kMethod, "get_m_mupdf_position", "()I", &g_jni_trailcontainer_method_get_m_mupdf_position, nullptr},
-      {JniMember::kMethod, "get_m_mupdf_offset_x", "()I", &g_jni_trailcontainer_method_get_m_mupdf_offset_x, nullptr},
-      {JniMember::kMethod, "get_m_mupdf_offset_y", "()I", &g_jni_trailcontainer_method_get_m_mupdf_offset_y, nullptr},
-      {JniMember::kMethod, "get_write_app_name", "()Ljava/lang/String;", &g_jni_trailcontainer_method_get_write_app_name, nullptr},
-      {JniMember::kMethod, "get_disable_area_list", "()Ljava/util/List;", &g_jni_trailcontainer_method_get_disable_area_list, nullptr},
-      {JniMember::kMethod, "get_m_points", "()Ljava/util/List;", &g_jni_trailcontainer_method_get_m_points, nullptr},
-      {JniMember::kMethod, "get_pressures", "()Ljava/util/List;", &g_jni_trailcontainer_method_get_pressures, nullptr},
-      {JniMember::kMethod, "get_angles", "()Ljava/util/List;", &g_jni_trailcontainer_method_get_angles, nullptr},
-      {JniMember::kMethod, "get_flag_draw", "()Ljava/util/List;", &g_jni_trailcontainer_method_get_flag_draw, nullptr},
-      {JniMember::kMethod, "get_m_trail_status", "()I", &g_jni_trailcontainer_method_get_m_trail_status, nullptr},
-      {JniMember::kMethod, "get_m_copy", "()I", &g_jni_trailcontainer_method_get_m_copy, nullptr},
-      {JniMember::kMethod, "get_m_trail_num_in_page", "()I", &g_jni_trailcontainer_method_get_m_trail_num_in_page, nullptr},
-      {JniMember::kMethod, "get_m_before_shift_angle", "()I", &g_jni_trailcontainer_method_get_m_before_shift_angle, nullptr},
-      {JniMember::kMethod, "get_m_after_shift_angle", "()I", &g_jni_trailcontainer_method_get_m_after_shift_angle, nullptr},
-      {JniMember::kMethod, "get_m_before_shift_rect", "()Landroid/graphics/Rect;", &g_jni_trailcontainer_method_get_m_before_shift_rect, nullptr},
-      {JniMember::kMethod, "get_m_after_shift_rect", "()Landroid/graphics/Rect;", &g_jni_trailcontainer_method_get_m_after_shift_rect, nullptr},
-      {JniMember::kMethod, "get_m_control_nums", "()Ljava/util/List;", &g_jni_trailcontainer_method_get_m_control_nums, nullptr},
-      {JniMember::kMethod, "get_m_group_num", "()I", &g_jni_trailcontainer_method_get_m_group_num, nullptr},
-      {JniMember::kMethod, "get_m_group_nest", "()I", &g_jni_trailcontainer_method_get_m_group_nest, nullptr},
-      {JniMember::kMethod, "get_m_group_end", "()Z", &g_jni_trailcontainer_method_get_m_group_end, nullptr},
-      {JniMember::kMethod, "get_m_render_flag", "()Z", &g_jni_trailcontainer_method_get_m_render_flag, nullptr},
-      {JniMember::kMethod, "get_m_contours_src", "()Ljava/util/List;", &g_jni_trailcontainer_method_get_m_contours_src, nullptr},
-      {JniMember::kMethod, "get_m_hierarchy", "()Ljava/util/List;", &g_jni_trailcontainer_method_get_m_hierarchy, nullptr},
-      {JniMember::kMethod, "get_m_trail_father", "()I", &g_jni_trailcontainer_method_get_m_trail_father, nullptr},
-      {JniMember::kMethod, "get_m_factor_resize", "()D", &g_jni_trailcontainer_method_get_m_factor_resize, nullptr},
-      {JniMember::kMethod, "get_m_filter_flag", "()Z", &g_jni_trailcontainer_method_get_m_filter_flag, nullptr},
-      {JniMember::kMethod, "get_m_flag_draw_use_cont", "()Z", &g_jni_trailcontainer_method_get_m_flag_draw_use_cont, nullptr},
-      {JniMember::kMethod, "get_m_rotate_angle", "()I", &g_jni_trailcontainer_method_get_m_rotate_angle, nullptr},
-      {JniMember::kMethod, "get_erase_line_trail_num", "()Ljava/util/List;", &g_jni_trailcontainer_method_get_erase_line_trail_num, nullptr},
-      {JniMember::kMethod, "get_m_redraw_width", "()I", &g_jni_trailcontainer_method_get_m_redraw_width, nullptr},
-      {JniMember::kMethod, "get_m_redraw_height", "()I", &g_jni_trailcontainer_method_get_m_redraw_height, nullptr},
-      {JniMember::kMethod, "get_m_trail_type", "()I", &g_jni_trailcontainer_method_get_m_trail_type, nullptr},
-      {JniMember::kMethod, "get_m_recogn_flag", "()Z", &g_jni_trailcontainer_method_get_m_recogn_flag, nullptr},
-      {JniMember::kMethod, "get_m_link_info", "()Ljava/lang/String;", &g_jni_trailcontainer_method_get_m_link_info, nullptr},
-      {JniMember::kMethod, "get_m_link_image_string", "()Ljava/lang/String;", &g_jni_trailcontainer_method_get_m_link_image_string, nullptr},
-      {JniMember::kMethod, "get_m_custom_string", "()Ljava/lang/String;", &g_jni_trailcontainer_method_get_m_custom_string, nullptr},
-      {JniMember::kMethod, "get_m_draw_version", "()I", &g_jni_trailcontainer_method_get_m_draw_version, nullptr},
-      {JniMember::kMethod, "get_m_mark_pen_d_fill_dir", "()Ljava/util/List;", &g_jni_trailcontainer_method_get_m_mark_pen_d_fill_dir, nullptr},
-      {JniMember::kMethod, "get_timestamp", "()Ljava/util/List;", &g_jni_trailcontainer_method_get_timestamp, nullptr},
+      QV_TRAIL_MIRROR_PROPERTIES(QV_TRAIL_GETTER_MEMBER, QV_TRAIL_NO_DERIVED)
       {JniMember::kMethod, "get_process_mod", "()I", &g_jni_trailcontainer_method_get_process_mod, nullptr},
       {JniMember::kMethod, "get_recogn_trail_type", "()I", &g_jni_trailcontainer_method_get_recogn_trail_type, nullptr},
       {JniMember::kMethod, "get_refresh_rect", "()Landroid/graphics/Rect;", &g_jni_trailcontainer_method_get_refresh_rect, nullptr},
       {JniMember::kMethod, "get_recogn_data", "()Ljava/util/List;", &g_jni_trailcontainer_method_get_recogn_data, nullptr},
       {JniMember::kMethod, "get_geometry_info", "()Lcom/example/libpennibrix/JniGeometryInfo;", &g_jni_trailcontainer_method_get_geometry_info, nullptr},
-      {JniMember::kMethod, "get_m_userData", "()Ljava/lang/String;", &g_jni_trailcontainer_method_get_m_userData, nullptr},
   };
   return fill_class(env, "com/example/libpennibrix/JniTrailContainer", g_jni_trailcontainer_class, trailcontainer_members);
 }
@@ -1271,63 +994,7 @@ void jni_free_trailcontainer(JNIEnv* env) {
 bool jni_init_traildata(JNIEnv* env) {
   static const JniMember traildata_members[] = {
       {JniMember::kMethod, "<init>", "()V", &g_jni_traildata_method_init, nullptr},
-      {JniMember::kField, "flag_penup", "I", nullptr, &g_jni_traildata_field_flag_penup},
-      {JniMember::kField, "flag_special", "I", nullptr, &g_jni_traildata_field_flag_special},
-      {JniMember::kField, "pre_num", "I", nullptr, &g_jni_traildata_field_pre_num},
-      {JniMember::kField, "font_height", "I", nullptr, &g_jni_traildata_field_font_height},
-      {JniMember::kField, "font_width", "I", nullptr, &g_jni_traildata_field_font_width},
-      {JniMember::kField, "page_num", "I", nullptr, &g_jni_traildata_field_page_num},
-      {JniMember::kField, "layer_num", "I", nullptr, &g_jni_traildata_field_layer_num},
-      {JniMember::kField, "pen_color", "I", nullptr, &g_jni_traildata_field_pen_color},
-      {JniMember::kField, "pen_type", "I", nullptr, &g_jni_traildata_field_pen_type},
-      {JniMember::kField, "rec_mod", "I", nullptr, &g_jni_traildata_field_rec_mod},
-      {JniMember::kField, "m_thickness", "I", nullptr, &g_jni_traildata_field_m_thickness},
-      {JniMember::kField, "trail_num", "I", nullptr, &g_jni_traildata_field_trail_num},
-      {JniMember::kField, "walcom_emr_type", "I", nullptr, &g_jni_traildata_field_walcom_emr_type},
-      {JniMember::kField, "rrd", "Lcom/example/libpennibrix/JniRecogResultData;", nullptr, &g_jni_traildata_field_rrd},
-      {JniMember::kField, "max_x", "I", nullptr, &g_jni_traildata_field_max_x},
-      {JniMember::kField, "max_y", "I", nullptr, &g_jni_traildata_field_max_y},
-      {JniMember::kField, "m_emr_point_axis", "I", nullptr, &g_jni_traildata_field_m_emr_point_axis},
-      {JniMember::kField, "m_mupdf_chapter", "I", nullptr, &g_jni_traildata_field_m_mupdf_chapter},
-      {JniMember::kField, "m_mupdf_position", "I", nullptr, &g_jni_traildata_field_m_mupdf_position},
-      {JniMember::kField, "m_mupdf_offset_x", "I", nullptr, &g_jni_traildata_field_m_mupdf_offset_x},
-      {JniMember::kField, "m_mupdf_offset_y", "I", nullptr, &g_jni_traildata_field_m_mupdf_offset_y},
-      {JniMember::kField, "write_app_name", "Ljava/lang/String;", nullptr, &g_jni_traildata_field_write_app_name},
-      {JniMember::kField, "disable_area", "[I", nullptr, &g_jni_traildata_field_disable_area},
-      {JniMember::kField, "points", "[I", nullptr, &g_jni_traildata_field_points},
-      {JniMember::kField, "pressures", "[S", nullptr, &g_jni_traildata_field_pressures},
-      {JniMember::kField, "angles", "[S", nullptr, &g_jni_traildata_field_angles},
-      {JniMember::kField, "flag_draw", "[Z", nullptr, &g_jni_traildata_field_flag_draw},
-      {JniMember::kField, "m_trail_status", "I", nullptr, &g_jni_traildata_field_m_trail_status},
-      {JniMember::kField, "m_copy", "I", nullptr, &g_jni_traildata_field_m_copy},
-      {JniMember::kField, "m_trail_num_in_page", "I", nullptr, &g_jni_traildata_field_m_trail_num_in_page},
-      {JniMember::kField, "m_before_shift_angle", "I", nullptr, &g_jni_traildata_field_m_before_shift_angle},
-      {JniMember::kField, "m_after_shift_angle", "I", nullptr, &g_jni_traildata_field_m_after_shift_angle},
-      {JniMember::kField, "m_before_shift_rect", "Landroid/graphics/Rect;", nullptr, &g_jni_traildata_field_m_before_shift_rect},
-      {JniMember::kField, "m_after_shift_rect", "Landroid/graphics/Rect;", nullptr, &g_jni_traildata_field_m_after_shift_rect},
-      {JniMember::kField, "control_nums", "[I", nullptr, &g_jni_traildata_field_control_nums},
-      {JniMember::kField, "m_group_num", "I", nullptr, &g_jni_traildata_field_m_group_num},
-      {JniMember::kField, "m_group_nest", "I", nullptr, &g_jni_traildata_field_m_group_nest},
-      {JniMember::kField, "m_group_end", "Z", nullptr, &g_jni_traildata_field_m_group_end},
-      {JniMember::kField, "m_render_flag", "Z", nullptr, &g_jni_traildata_field_m_render_flag},
-      {JniMember::kField, "contours", "[[F", nullptr, &g_jni_traildata_field_contours},
-      {JniMember::kField, "hierarchy", "[I", nullptr, &g_jni_traildata_field_hierarchy},
-      {JniMember::kField, "m_trail_father", "I", nullptr, &g_jni_traildata_field_m_trail_father},
-      {JniMember::kField, "m_factor_resize", "D", nullptr, &g_jni_traildata_field_m_factor_resize},
-      {JniMember::kField, "m_filter_flag", "Z", nullptr, &g_jni_traildata_field_m_filter_flag},
-      {JniMember::kField, "m_flag_draw_use_cont", "Z", nullptr, &g_jni_traildata_field_m_flag_draw_use_cont},
-      {JniMember::kField, "m_rotate_angle", "I", nullptr, &g_jni_traildata_field_m_rotate_angle},
-      {JniMember::kField, "erase_line_trail_num", "[I", nullptr, &g_jni_traildata_field_erase_line_trail_num},
-      {JniMember::kField, "m_redraw_width", "I", nullptr, &g_jni_traildata_field_m_redraw_width},
-      {JniMember::kField, "m_redraw_height", "I", nullptr, &g_jni_traildata_field_m_redraw_height},
-      {JniMember::kField, "m_trail_type", "I", nullptr, &g_jni_traildata_field_m_trail_type},
-      {JniMember::kField, "m_recogn_flag", "Z", nullptr, &g_jni_traildata_field_m_recogn_flag},
-      {JniMember::kField, "m_link_info", "Ljava/lang/String;", nullptr, &g_jni_traildata_field_m_link_info},
-      {JniMember::kField, "m_link_image_string", "Ljava/lang/String;", nullptr, &g_jni_traildata_field_m_link_image_string},
-      {JniMember::kField, "m_custom_string", "Ljava/lang/String;", nullptr, &g_jni_traildata_field_m_custom_string},
-      {JniMember::kField, "m_draw_version", "I", nullptr, &g_jni_traildata_field_m_draw_version},
-      {JniMember::kField, "mark_pen_d_fill_dir", "[F", nullptr, &g_jni_traildata_field_mark_pen_d_fill_dir},
-      {JniMember::kField, "timestamp", "[J", nullptr, &g_jni_traildata_field_timestamp},
+      QV_TRAIL_MIRROR_PROPERTIES(QV_TRAIL_FIELD_MEMBER, QV_TRAIL_NO_DERIVED)
       {JniMember::kField, "recogn_trail_type", "I", nullptr, &g_jni_traildata_field_recogn_trail_type},
       {JniMember::kField, "process_mod", "I", nullptr, &g_jni_traildata_field_process_mod},
       {JniMember::kField, "refresh_rect", "Landroid/graphics/Rect;", nullptr, &g_jni_traildata_field_refresh_rect},
@@ -1335,7 +1002,6 @@ bool jni_init_traildata(JNIEnv* env) {
       {JniMember::kField, "recogn_flags", "[I", nullptr, &g_jni_traildata_field_recogn_flags},
       {JniMember::kField, "recogn_timestamps", "[J", nullptr, &g_jni_traildata_field_recogn_timestamps},
       {JniMember::kField, "geometry_info", "Lcom/example/libpennibrix/JniGeometryInfo;", nullptr, &g_jni_traildata_field_geometry_info},
-      {JniMember::kField, "m_userData", "Ljava/lang/String;", nullptr, &g_jni_traildata_field_m_userData},
   };
   return fill_class(env, "com/example/libpennibrix/JniTrailData", g_jni_traildata_class, traildata_members);
 }

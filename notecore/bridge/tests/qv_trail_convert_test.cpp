@@ -13,12 +13,18 @@ namespace {
 
 class QvTrailConvertTest : public jvmtest::EngineTest {
  protected:
-  jobject toJava(std::vector<TrailContainer>& trails, bool recognition = false, cv::Rect clip = {},
-                 bool modesGiven = false, std::vector<int> modes = {}) {
+  // The strokes as a list of JniTrailContainer (`accessors`) or of JniTrailData.
+  jobject toList(bool accessors, std::vector<TrailContainer>& trails, bool recognition, cv::Rect clip,
+                 bool modesGiven, const std::vector<int>& modes) {
     const CIMAGESIZE size{1404, 1872, 1000};
-    jobject list = generate_jnitraildatas_by_trails(env_, size, size, trails, recognition, modesGiven, clip, modes);
+    const auto convert = accessors ? &generate_jnitrails_by_trails : &generate_jnitraildatas_by_trails;
+    jobject list = convert(env_, size, size, trails, recognition, modesGiven, clip, modes);
     EXPECT_FALSE(env_->ExceptionCheck());
     return list;
+  }
+  jobject toJava(std::vector<TrailContainer>& trails, bool recognition = false, cv::Rect clip = {},
+                 bool modesGiven = false, std::vector<int> modes = {}) {
+    return toList(false, trails, recognition, clip, modesGiven, modes);
   }
   jobject element(jobject list, int i) {
     jobject e = env_->CallObjectMethod(list, g_jni_list_method_get, i);
@@ -106,15 +112,8 @@ TrailContainer richTrail() {
   return t;
 }
 
-TEST_F(QvTrailConvertTest, EveryCrossingMemberSurvivesTheRoundTrip) {
-  jvmtest::LocalFrame frame(env_);
-  std::vector<TrailContainer> trails = {richTrail(), TrailContainer()};
-  jobject list = toJava(trails);
-  ASSERT_EQ(2, size(list));
-  const std::vector<TrailContainer> back = generate_trails_by_jnitraildatas(env_, list);
-  ASSERT_EQ(2u, back.size());
-  const TrailContainer& a = trails[0];
-  const TrailContainer& b = back[0];
+// Every member that crosses the boundary is equal in both strokes.
+void expectSameCrossing(const TrailContainer& a, const TrailContainer& b) {
   EXPECT_EQ(a.flagPenUp, b.flagPenUp);
   EXPECT_EQ(a.flagSpecial, b.flagSpecial);
   EXPECT_EQ(a.preNum, b.preNum);
@@ -135,12 +134,15 @@ TEST_F(QvTrailConvertTest, EveryCrossingMemberSurvivesTheRoundTrip) {
   EXPECT_EQ(a.maxY, b.maxY);
   EXPECT_EQ(a.m_mupdfOffsetY, b.m_mupdfOffsetY);
   EXPECT_EQ(a.writeAppName, b.writeAppName);
-  ASSERT_EQ(2u, b.disableAreaList.size());
-  EXPECT_EQ(12, b.disableAreaList[1].coorOrigin);
+  ASSERT_EQ(a.disableAreaList.size(), b.disableAreaList.size());
+  for (size_t i = 0; i < a.disableAreaList.size(); ++i) {
+    EXPECT_EQ(a.disableAreaList[i].coorOrigin, b.disableAreaList[i].coorOrigin);
+    EXPECT_EQ(a.disableAreaList[i].x, b.disableAreaList[i].x);
+  }
   EXPECT_EQ(a.m_points, b.m_points);
   EXPECT_EQ(a.pressures, b.pressures);
-  ASSERT_EQ(3u, b.angles.size());
-  EXPECT_EQ(-4, b.angles[1].y);
+  ASSERT_EQ(a.angles.size(), b.angles.size());
+  for (size_t i = 0; i < a.angles.size(); ++i) EXPECT_EQ(a.angles[i].y, b.angles[i].y);
   EXPECT_EQ(a.flagDraw, b.flagDraw);
   EXPECT_EQ(a.m_trailStatus, b.m_trailStatus);
   EXPECT_EQ(a.m_copy, b.m_copy);
@@ -168,10 +170,21 @@ TEST_F(QvTrailConvertTest, EveryCrossingMemberSurvivesTheRoundTrip) {
   EXPECT_EQ(a.m_MarkPenDFillDir, b.m_MarkPenDFillDir);
   EXPECT_EQ(a.timestamp, b.timestamp);
   EXPECT_EQ(a.m_userData, b.m_userData);
-  // The default stroke comes back as it went.
-  EXPECT_EQ(trails[1].writeAppName, back[1].writeAppName);
-  EXPECT_EQ(trails[1].m_linkInfo, back[1].m_linkInfo);
-  EXPECT_TRUE(back[1].m_points.empty());
+}
+
+TEST_F(QvTrailConvertTest, EveryCrossingMemberSurvivesTheRoundTripOfBothMirrors) {
+  for (const bool accessors : {false, true}) {
+    jvmtest::LocalFrame frame(env_);
+    std::vector<TrailContainer> trails = {richTrail(), TrailContainer()};
+    jobject list = toList(accessors, trails, false, {}, false, {});
+    ASSERT_EQ(2, size(list));
+    const std::vector<TrailContainer> back =
+        accessors ? generate_trails_by_jnitrails(env_, list) : generate_trails_by_jnitraildatas(env_, list);
+    ASSERT_EQ(2u, back.size());
+    expectSameCrossing(trails[0], back[0]);
+    // The default stroke comes back as it went.
+    expectSameCrossing(trails[1], back[1]);
+  }
 }
 
 TEST_F(QvTrailConvertTest, ProcessModeAndRecognitionTypeFollowThePen) {
@@ -247,6 +260,143 @@ TEST_F(QvTrailConvertTest, ListsThatAreNotStrokeMirrorsGiveNoStrokes) {
   EXPECT_EQ("user", back[0].m_userData);
   EXPECT_EQ(1, log.count("is not a java.util.ArrayList"));
   EXPECT_EQ(2, log.count("is not a JniTrailData"));
+}
+
+// The accessor mirror, written and read back through its setters and getters.
+class QvTrailMirrorTest : public QvTrailConvertTest {
+ protected:
+  jobject toMirrors(std::vector<TrailContainer>& trails, bool recognition = false, cv::Rect clip = {},
+                    bool modesGiven = false, std::vector<int> modes = {}) {
+    return toList(true, trails, recognition, clip, modesGiven, modes);
+  }
+  int callInt(jobject mirror, jmethodID getter) {
+    const int v = env_->CallIntMethod(mirror, getter);
+    jvmtest::expectNoException(env_, "getter");
+    return v;
+  }
+  jobject callObject(jobject mirror, jmethodID getter) {
+    jobject v = env_->CallObjectMethod(mirror, getter);
+    jvmtest::expectNoException(env_, "getter");
+    return v;
+  }
+};
+
+TEST_F(QvTrailMirrorTest, DerivedValuesReachTheAccessors) {
+  jvmtest::LocalFrame frame(env_);
+  TrailContainer t;
+  t.penType = 9;
+  t.penColor = 255;
+  t.m_points = {{1000, 1000}, {1200, 1300}};
+  t.maxX = 15819;
+  t.maxY = 11864;
+  t.timestamp = {700, 705};
+  std::vector<TrailContainer> trails = {t};
+  jobject mirror = element(toMirrors(trails, true, cv::Rect(10, 20, 30, 40)), 0);
+  EXPECT_EQ(14, callInt(mirror, g_jni_trailcontainer_method_get_process_mod));
+  EXPECT_EQ(4, callInt(mirror, g_jni_trailcontainer_method_get_recogn_trail_type));
+  jobject rect = callObject(mirror, g_jni_trailcontainer_method_get_refresh_rect);
+  EXPECT_EQ(40, env_->GetIntField(rect, g_jni_rect_field_right));
+  EXPECT_EQ(60, env_->GetIntField(rect, g_jni_rect_field_bottom));
+  // Two mapped points are padded to three: start, move, end at t, t + 1, t + 2.
+  jobject recogn = callObject(mirror, g_jni_trailcontainer_method_get_recogn_data);
+  ASSERT_EQ(3, size(recogn));
+  jobject last = element(recogn, 2);
+  EXPECT_EQ(2, jvmtest::intField(env_, last, "arg2"));
+  EXPECT_EQ(702, env_->GetLongField(last, env_->GetFieldID(env_->GetObjectClass(last), "arg3", "J")));
+  EXPECT_NE(nullptr, callObject(mirror, g_jni_trailcontainer_method_get_geometry_info));
+  // A given mode outside the table has no recognition type.
+  jobject given = element(toMirrors(trails, false, {}, true, {20}), 0);
+  EXPECT_EQ(-1, callInt(given, g_jni_trailcontainer_method_get_recogn_trail_type));
+  EXPECT_EQ(0, size(callObject(given, g_jni_trailcontainer_method_get_recogn_data)));
+}
+
+TEST_F(QvTrailMirrorTest, RecognitionPointsKeepNegativeAndDropOutsidePoints) {
+  jvmtest::LocalFrame frame(env_);
+  const CIMAGESIZE size{1404, 1872, 1000};
+  TrailContainer outside;
+  outside.maxX = 1404;
+  outside.maxY = 1872;
+  outside.m_emrPointAxis = 0;
+  outside.m_points = {{1404, 10}, {10, 1872}};
+  jobject list = env_->NewObject(g_jni_list_class, g_jni_list_method_init);
+  EXPECT_FALSE(get_trail_recogn_points(env_, list, g_jni_list_method_add, g_jni_recogndata_class,
+                                       g_jni_recogndata_method_init, outside, size));
+  EXPECT_EQ(0, this->size(list));
+  TrailContainer negative = outside;
+  negative.m_points = {{-5, 10}, {20, 30}, {40, 50}, {60, 70}};
+  EXPECT_TRUE(get_trail_recogn_points(env_, list, g_jni_list_method_add, g_jni_recogndata_class,
+                                      g_jni_recogndata_method_init, negative, size));
+  ASSERT_EQ(4, this->size(list));
+  EXPECT_EQ(-5, jvmtest::intField(env_, element(list, 0), "arg0"));
+  EXPECT_EQ(1, jvmtest::intField(env_, element(list, 1), "arg2"));
+}
+
+TEST_F(QvTrailMirrorTest, RubberStrokeRecognisesItsOutlineAndRenumbersItsStamps) {
+  jvmtest::LocalFrame frame(env_);
+  const CIMAGESIZE size{1404, 1872, 1000};
+  TrailContainer rubber;
+  rubber.penType = 3;
+  rubber.maxX = 1404;
+  rubber.maxY = 1872;
+  rubber.m_points = {{100, 100}, {200, 200}};
+  rubber.timestamp = {50, 90};
+  rubber.m_pointsAux = {{5, 6}, {7, 8}, {9, 10}, {11, 12}};
+  jobject list = env_->NewObject(g_jni_list_class, g_jni_list_method_init);
+  EXPECT_TRUE(get_trail_recogn_points(env_, list, g_jni_list_method_add, g_jni_recogndata_class,
+                                      g_jni_recogndata_method_init, rubber, size));
+  ASSERT_EQ(4, this->size(list));
+  EXPECT_EQ(11, jvmtest::intField(env_, element(list, 3), "arg0"));
+  EXPECT_EQ((std::vector<int64_t>{50, 51, 52, 53}), rubber.timestamp);
+  // An empty outline leaves no stamps and no points; the mirror still
+  // carries the stamps the stroke came with.
+  TrailContainer bare = rubber;
+  bare.m_pointsAux.clear();
+  bare.timestamp = {50, 90};
+  std::vector<TrailContainer> trails = {bare};
+  jobject mirror = element(toMirrors(trails, true), 0);
+  EXPECT_TRUE(trails[0].timestamp.empty());
+  EXPECT_EQ(0, this->size(callObject(mirror, g_jni_trailcontainer_method_get_recogn_data)));
+  EXPECT_EQ(2, this->size(callObject(mirror, g_jni_trailcontainer_method_get_timestamp)));
+}
+
+TEST_F(QvTrailMirrorTest, DocumentStrokesDropTheirAreasAndShortArraysAreCut) {
+  jvmtest::LocalFrame frame(env_);
+  TrailContainer t = richTrail();
+  t.writeAppName = "penniBrixDocument";
+  t.disableAreaList.push_back(FlagRect{1, 1, 1, 1, 1, 1});
+  std::vector<TrailContainer> trails = {t};
+  EXPECT_TRUE(generate_trails_by_jnitrails(env_, toMirrors(trails))[0].disableAreaList.empty());
+  trails[0].writeAppName = "notes";
+  jobject data = element(toJava(trails), 0);
+  std::vector<jint> thirteen(13, 4);
+  jintArray areas = env_->NewIntArray(13);
+  env_->SetIntArrayRegion(areas, 0, 13, thirteen.data());
+  env_->SetObjectField(data, g_jni_traildata_field_disable_area, areas);
+  env_->SetObjectField(data, g_jni_traildata_field_points, nullptr);
+  TrailContainer back;
+  generate_trail_by_jnitraildata(env_, data, back);
+  EXPECT_EQ(2u, back.disableAreaList.size());
+  EXPECT_TRUE(back.m_points.empty());
+}
+
+// Ten thousand strokes each way in a frame of 64 local references: every
+// stroke's references are gone before the next.
+TEST_F(QvTrailMirrorTest, TenThousandStrokesFitTheLocalReferenceTable) {
+  TrailContainer t = richTrail();
+  std::vector<TrailContainer> trails(10000, t);
+  {
+    jvmtest::LocalFrame frame(env_, 16);
+    jobject mirrors = toMirrors(trails, true);
+    ASSERT_EQ(10000, size(mirrors));
+    EXPECT_EQ(10000u, generate_trails_by_jnitrails(env_, mirrors).size());
+  }
+  {
+    jvmtest::LocalFrame frame(env_, 16);
+    jobject data = toJava(trails, true);
+    ASSERT_EQ(10000, size(data));
+    EXPECT_EQ(10000u, generate_trails_by_jnitraildatas(env_, data).size());
+  }
+  EXPECT_FALSE(jvmtest::vmReportedJniProblem()) << jvmtest::vmOutput();
 }
 
 }  // namespace

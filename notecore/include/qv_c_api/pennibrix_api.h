@@ -98,6 +98,21 @@ class PennibrixApi {
   bool update_mark_file(QvCommon* common, std::string src_path, std::string bak_path);
   bool update_sticker_file(QvCommon* common, std::string src_path, std::string bak_path);
 
+  // ---- Stroke intake and recognition input (pennibrix_api_intake.cpp)
+  // The strokes the handwriting client finished (or that Java hands over),
+  // applied to the open page and journaled, as a new Java list of
+  // JniTrailContainer with their process modes, recognition points (while
+  // real-time recognition is on) and the refresh rectangle, which is zeroed
+  // afterwards. An empty list when nothing was taken in.
+  jobject get_trailcontainer(JNIEnv* env, QvCommon* common, std::string app_name, std::string journal_path,
+                             std::string layer_name, std::string path, int page, int long_press);
+  jobject get_jni_trailcontainer(JNIEnv* env, QvCommon* common, jobject trails, std::string journal_path,
+                                 std::string layer_name, std::string path, int page, int long_press);
+  // The live MAINLAYER strokes of a file page that recognition takes, as
+  // JniTrailContainer at the page's size; an empty list when the page cannot
+  // be read. `reduce` is not used.
+  jobject get_recogn_data_pointer_event_with_file(JNIEnv* env, std::string path, int page, bool reduce);
+
   // ---- Rendering stroke lists
   // Generated strokes (text boxes, digests, titles, links, pictures) are
   // rebuilt for a page size before a list is drawn or written; drawing a

@@ -223,6 +223,8 @@ bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* n
 // Adds the element to the list and deletes its local reference; false when
 // the element is null or Java failed.
 bool addToList(JNIEnv* env, jobject list, jobject element);
+// Adds an Integer (Integer.valueOf) per number, in order; false when Java failed.
+bool addNumbers(JNIEnv* env, jobject list, const std::vector<int>& numbers);
 
 // Whether the bitmap's information describes pixels a native may view as 4-byte
 // RGBA rows: format RGBA_8888, both sides in 1..INT_MAX, and a stride of at

@@ -219,6 +219,18 @@ bool addToList(JNIEnv* env, jobject list, jobject element) {
   return !env->ExceptionCheck();
 }
 
+bool addNumbers(JNIEnv* env, jobject list, const std::vector<int>& numbers) {
+  for (int n : numbers) {
+    jobject boxed = env->CallStaticObjectMethod(g_jni_integer_class, g_jni_integer_method_valueof, n);
+    if (env->ExceptionCheck()) {
+      if (boxed != nullptr) env->DeleteLocalRef(boxed);
+      return false;
+    }
+    if (!addToList(env, list, boxed)) return false;
+  }
+  return true;
+}
+
 bool pathExists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
 
 }  // namespace qvjni

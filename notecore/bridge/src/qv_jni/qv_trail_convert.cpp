@@ -12,25 +12,111 @@
 #include "qv_basic/qv_jni.h"
 #include "qv_basic/qv_textbox_geometry.h"
 #include "qv_basic/qv_trail_kind.h"
+#include "qv_jni/qv_trail_properties.h"
 #include "tools/ulog.h"
 
 namespace {
 
-// ---- Engine to Java -------------------------------------------------------------------
+// ---- Java objects ------------------------------------------------------------------------
 
-void setString(JNIEnv* env, jobject target, jfieldID field, const std::string& text) {
-  jstring value = str2jstring(env, text);
-  env->SetObjectField(target, field, value);
-  freeRef(env, value, false);
-}
+// Local references made for one stroke, freed together when it is done, so a
+// list of any length keeps only a handful alive.
+class StrokeFrame {
+ public:
+  explicit StrokeFrame(JNIEnv* env) : env_(env), pushed_(env->PushLocalFrame(32) == 0) {}
+  ~StrokeFrame() {
+    if (pushed_) env_->PopLocalFrame(nullptr);
+  }
+  bool pushed() const { return pushed_; }
+  StrokeFrame(const StrokeFrame&) = delete;
+  StrokeFrame& operator=(const StrokeFrame&) = delete;
 
-void setObject(JNIEnv* env, jobject target, jfieldID field, jobject value) {
-  env->SetObjectField(target, field, value);
-  freeRef(env, value, false);
-}
+ private:
+  JNIEnv* env_;
+  bool pushed_;
+};
 
 jobject newRect(JNIEnv* env, int left, int top, int right, int bottom) {
   return env->NewObject(g_jni_rect_class, g_jni_rect_method_init, left, top, right, bottom);
+}
+
+jobject newRrd(JNIEnv* env, const RecogResultData& rrd) {
+  jstring name = str2jstring(env, rrd.predictName);
+  if (name == nullptr) return nullptr;
+  jobject out = env->NewObject(g_jni_recogresultdata_class, g_jni_recogresultdata_method_init, name, rrd.upLeftPointX,
+                               rrd.upLeftPointY, rrd.keyPointX, rrd.keyPointY, rrd.downRightPointX,
+                               rrd.downRightPointY);
+  env->DeleteLocalRef(name);
+  return out;
+}
+
+jobject newPointF(JNIEnv* env, const cv::Point2f& p) {
+  return env->NewObject(g_jni_pointf_class, g_jni_pointf_method_init, p.x, p.y);
+}
+
+// A new java.util.ArrayList of one element per value, made by `make`; each
+// element's reference is deleted once it is added. Null when Java failed.
+template <typename T, typename Make>
+jobject javaList(JNIEnv* env, const std::vector<T>& values, Make make) {
+  jobject list = env->NewObject(g_jni_list_class, g_jni_list_method_init);
+  if (list == nullptr) return nullptr;
+  for (const T& v : values) {
+    jobject element = make(env, v);
+    if (element == nullptr || env->ExceptionCheck()) {
+      if (element != nullptr) env->DeleteLocalRef(element);
+      break;
+    }
+    env->CallBooleanMethod(list, g_jni_list_method_add, element);
+    env->DeleteLocalRef(element);
+    if (env->ExceptionCheck()) break;
+  }
+  if (env->ExceptionCheck()) {
+    env->DeleteLocalRef(list);
+    return nullptr;
+  }
+  return list;
+}
+
+// A Java list of std::vector<bool> (a bit vector) goes element by element too.
+template <typename Make>
+jobject javaList(JNIEnv* env, const std::vector<bool>& values, Make make) {
+  const std::vector<char> bytes(values.begin(), values.end());
+  return javaList(env, bytes, [&](JNIEnv* e, char b) { return make(e, b != 0); });
+}
+
+// Calls the setters of a JniTrailContainer; the first Java exception stops the
+// writing and stays pending for the caller.
+class MirrorWriter {
+ public:
+  MirrorWriter(JNIEnv* env, jobject target) : env_(env), target_(target) {}
+  JNIEnv* env() const { return env_; }
+  bool ok() const { return ok_; }
+
+  template <typename V>
+  void set(jmethodID setter, V value) {
+    if (!ok_) return;
+    env_->CallVoidMethod(target_, setter, value);
+    ok_ = !env_->ExceptionCheck();
+  }
+  // Sets an object made for the call and deletes it; a null object made
+  // because Java failed stops the writing.
+  void setObject(jmethodID setter, jobject value) {
+    if (ok_ && env_->ExceptionCheck()) ok_ = false;
+    if (ok_) set(setter, value);
+    if (value != nullptr) env_->DeleteLocalRef(value);
+  }
+
+ private:
+  JNIEnv* env_;
+  jobject target_;
+  bool ok_ = true;
+};
+
+// ---- Primitive arrays of JniTrailData ---------------------------------------------------
+
+void setObjectField(JNIEnv* env, jobject target, jfieldID field, jobject value) {
+  env->SetObjectField(target, field, value);
+  if (value != nullptr) env->DeleteLocalRef(value);
 }
 
 template <typename Array, typename Element, typename New, typename Fill>
@@ -39,7 +125,7 @@ void setArray(JNIEnv* env, jobject target, jfieldID field, const std::vector<Ele
   Array array = (env->*make)(n);
   if (array == nullptr) return;
   if (n > 0) (env->*fill)(array, 0, n, values.data());
-  setObject(env, target, field, array);
+  setObjectField(env, target, field, array);
 }
 
 void setInts(JNIEnv* env, jobject target, jfieldID field, const std::vector<jint>& values) {
@@ -56,6 +142,28 @@ void setFloats(JNIEnv* env, jobject target, jfieldID field, const std::vector<jf
 }
 void setBools(JNIEnv* env, jobject target, jfieldID field, const std::vector<jboolean>& values) {
   setArray<jbooleanArray>(env, target, field, values, &JNIEnv::NewBooleanArray, &JNIEnv::SetBooleanArrayRegion);
+}
+
+// The elements of a primitive array field; false for a null field.
+template <typename Array, typename Element, typename Get>
+bool getArray(JNIEnv* env, jobject source, jfieldID field, std::vector<Element>& out, Get get) {
+  Array array = static_cast<Array>(env->GetObjectField(source, field));
+  if (array == nullptr) return false;
+  const jsize n = env->GetArrayLength(array);
+  out.resize(static_cast<size_t>(n));
+  if (n > 0) (env->*get)(array, 0, n, out.data());
+  env->DeleteLocalRef(array);
+  return true;
+}
+
+bool getInts(JNIEnv* env, jobject source, jfieldID field, std::vector<jint>& out) {
+  return getArray<jintArray>(env, source, field, out, &JNIEnv::GetIntArrayRegion);
+}
+bool getShorts(JNIEnv* env, jobject source, jfieldID field, std::vector<jshort>& out) {
+  return getArray<jshortArray>(env, source, field, out, &JNIEnv::GetShortArrayRegion);
+}
+bool getFloats(JNIEnv* env, jobject source, jfieldID field, std::vector<jfloat>& out) {
+  return getArray<jfloatArray>(env, source, field, out, &JNIEnv::GetFloatArrayRegion);
 }
 
 std::vector<jint> pointInts(const std::vector<cv::Point>& points) {
@@ -78,136 +186,7 @@ std::vector<jfloat> pointFloats(const std::vector<cv::Point2f>& points) {
   return out;
 }
 
-void setContours(JNIEnv* env, jobject target, const std::vector<std::vector<cv::Point2f>>& contours) {
-  jclass floatArray = env->FindClass("[F");
-  if (floatArray == nullptr) return;
-  jobjectArray outer = env->NewObjectArray(static_cast<jsize>(contours.size()), floatArray, nullptr);
-  for (size_t i = 0; outer != nullptr && i < contours.size(); ++i) {
-    const std::vector<jfloat> xy = pointFloats(contours[i]);
-    jfloatArray inner = env->NewFloatArray(static_cast<jsize>(xy.size()));
-    if (inner == nullptr) break;
-    if (!xy.empty()) env->SetFloatArrayRegion(inner, 0, static_cast<jsize>(xy.size()), xy.data());
-    env->SetObjectArrayElement(outer, static_cast<jsize>(i), inner);
-    env->DeleteLocalRef(inner);
-  }
-  if (outer != nullptr) setObject(env, target, g_jni_traildata_field_contours, outer);
-  env->DeleteLocalRef(floatArray);
-}
-
-int derivedProcessMode(const TrailContainer& trail) {
-  if (trail.penType == 3) return 7;
-  if (trail.penType != 9 && trail.penColor == 255) return 11;
-  if (trail.rrd.predictName == "fiveStarsSignal") return 0;
-  if (trail.penType == 4) return 1;
-  if (trail.penType == 9) return 14;
-  return 0;
-}
-
-// Recognition points of the stroke at the size: x, y, action (0 first, 2
-// last, 1 between) and time, at least three points. Empty when the stroke
-// does not go to recognition or keeps no point inside the size.
-struct RecognPoints {
-  std::vector<jint> xy;
-  std::vector<jint> actions;
-  std::vector<jlong> times;
-};
-
-RecognPoints recognitionPoints(const TrailContainer& trail, const CIMAGESIZE& size) {
-  RecognPoints out;
-  // Pen type 3 takes its recognition points from the rubber outline, which
-  // the stroke editor fills; such strokes get none here.
-  if (trail.penType == 3 || !is_need_recognize_trail(trail)) return out;
-  std::vector<cv::Point> mapped;
-  mappingTrailPoints2imageSize(trail, size.width, size.height, mapped, 0);
-  std::vector<cv::Point> points;
-  for (const cv::Point& p : mapped) {
-    if (p.x < size.width && p.y < size.height) points.push_back(p);
-  }
-  if (points.empty()) return out;
-  while (points.size() < 3) points.push_back(points.back());
-  const int64_t t = trail.timestamp.empty() ? 0 : trail.timestamp.front();
-  for (size_t k = 0; k < points.size(); ++k) {
-    out.xy.push_back(points[k].x);
-    out.xy.push_back(points[k].y);
-    out.actions.push_back(k == 0 ? 0 : (k + 1 == points.size() ? 2 : 1));
-    out.times.push_back(static_cast<jlong>(t + static_cast<int64_t>(k)));
-  }
-  return out;
-}
-
-// Ellipse fit of a geometry stroke's points: all zero for fewer than five.
-cv::RotatedRect fitGeometryEllipse(const std::vector<cv::Point>& points) {
-  std::vector<cv::Point2f> kept;
-  if (points.size() > 100) {
-    cv::Point last = points.front();
-    kept.emplace_back(last);
-    for (const cv::Point& p : points) {
-      const cv::Point d = p - last;
-      if (d.x * d.x + d.y * d.y >= 1) {
-        kept.emplace_back(p);
-        last = p;
-      }
-    }
-  } else {
-    for (const cv::Point& p : points) kept.emplace_back(p);
-  }
-  if (kept.size() < 5) return cv::RotatedRect(cv::Point2f(0, 0), cv::Size2f(0, 0), 0);
-  return cv::fitEllipse(kept);
-}
-
-bool isGeometryName(const std::string& name) {
-  return name == "curveLine" || name == "GEO_circle" || name == "GEO_ellipse" || name == "GEO_polygon" ||
-         name == "straightLine" || name == "curvePolygon";
-}
-
-jobject geometryOf(JNIEnv* env, const TrailContainer& trail, const CIMAGESIZE& size) {
-  GeometryInfo info;
-  const std::string& name = trail.rrd.predictName;
-  if (isGeometryName(name)) {
-    info.pen_type = trail.penType;
-    info.pen_color = trail.penColor;
-    info.pen_width = trail.m_thickness;
-    mappingTrailPoints2imageSize(trail, size.width, size.height, info.points, 0);
-    if (name == "GEO_ellipse" || name == "GEO_circle") {
-      const cv::RotatedRect fit = fitGeometryEllipse(info.points);
-      info.ellipse_center = cv::Point(static_cast<int>(std::nearbyint(fit.center.x)),
-                                      static_cast<int>(std::nearbyint(fit.center.y)));
-      info.ellipse_major_axis_radius = static_cast<int>(std::lround(fit.size.width));
-      info.ellipse_minor_axis_radius = static_cast<int>(std::lround(fit.size.height));
-      info.ellipse_angle = static_cast<double>(fit.angle);
-    }
-  }
-  return convert_geometryinfo_to_java(env, info);
-}
-
-// ---- Java to engine ---------------------------------------------------------------------
-
-std::string getString(JNIEnv* env, jobject source, jfieldID field) {
-  jstring value = static_cast<jstring>(env->GetObjectField(source, field));
-  std::string text = jstring2str(env, value);
-  freeRef(env, value, false);
-  return text;
-}
-
-// The elements of a primitive array field; false for a null field.
-template <typename Array, typename Element, typename Get>
-bool getArray(JNIEnv* env, jobject source, jfieldID field, std::vector<Element>& out, Get get) {
-  Array array = static_cast<Array>(env->GetObjectField(source, field));
-  if (array == nullptr) return false;
-  const jsize n = env->GetArrayLength(array);
-  out.resize(static_cast<size_t>(n));
-  if (n > 0) (env->*get)(array, 0, n, out.data());
-  env->DeleteLocalRef(array);
-  return true;
-}
-
-bool getInts(JNIEnv* env, jobject source, jfieldID field, std::vector<jint>& out) {
-  return getArray<jintArray>(env, source, field, out, &JNIEnv::GetIntArrayRegion);
-}
-
-bool getFloats(JNIEnv* env, jobject source, jfieldID field, std::vector<jfloat>& out) {
-  return getArray<jfloatArray>(env, source, field, out, &JNIEnv::GetFloatArrayRegion);
-}
+// ---- Reading JniTrailContainer ------------------------------------------------------------
 
 // A shift rectangle from an android.graphics.Rect; null leaves it as it was.
 // The local reference is deleted.
@@ -219,10 +198,6 @@ void readRect(JNIEnv* env, jobject value, cv::Rect& rect) {
   rect.width = env->GetIntField(value, g_jni_rect_field_right);
   rect.height = env->GetIntField(value, g_jni_rect_field_bottom);
   env->DeleteLocalRef(value);
-}
-
-void getRect(JNIEnv* env, jobject source, jfieldID field, cv::Rect& rect) {
-  readRect(env, env->GetObjectField(source, field), rect);
 }
 
 // The recognition result from a JniRecogResultData; null leaves it as it
@@ -250,15 +225,6 @@ void readRrd(JNIEnv* env, jobject value, RecogResultData& rrd) {
   env->DeleteLocalRef(value);
 }
 
-void getRrd(JNIEnv* env, jobject source, RecogResultData& rrd) {
-  readRrd(env, env->GetObjectField(source, g_jni_traildata_field_rrd), rrd);
-}
-
-// Strokes of the document application carry no write-disable areas.
-void clearDocumentAreas(TrailContainer& trail) {
-  if (trail.writeAppName == "penniBrixDocument") std::vector<FlagRect>().swap(trail.disableAreaList);
-}
-
 // Reads a JniTrailContainer through its getters. Every Java call is checked;
 // the first Java exception stops the reading: later getters are not called,
 // their members keep their values and the exception stays pending for the
@@ -266,6 +232,7 @@ void clearDocumentAreas(TrailContainer& trail) {
 class MirrorReader {
  public:
   MirrorReader(JNIEnv* env, jobject source) : env_(env), source_(source) {}
+  JNIEnv* env() const { return env_; }
   bool ok() const { return ok_; }
 
   // Calls of `getter` on `object` (the mirror when not given).
@@ -355,114 +322,583 @@ class MirrorReader {
   bool ok_ = true;
 };
 
-// Fills the stroke from a JniTrailContainer (rows 1 to 57 and the user
-// data, in order); false when a Java call threw.
+// ---- The kinds of the property table ---------------------------------------------------------
+//
+// Each kind converts one member four ways: to a JniTrailContainer setter
+// (`toMirror`), to a JniTrailData field (`toData`), from a getter
+// (`fromMirror`) and from a field (`fromData`). Per-sample lists append to
+// what the stroke holds; contours and hierarchy replace it, and so do the
+// number arrays of JniTrailData.
+
+struct Int {
+  static void toMirror(MirrorWriter& out, jmethodID setter, int v) { out.set(setter, jint(v)); }
+  static void toData(JNIEnv* env, jobject target, jfieldID field, int v) { env->SetIntField(target, field, v); }
+  static void fromMirror(MirrorReader& in, jmethodID getter, int& v, const char*) { in.read(getter, v); }
+  static void fromData(JNIEnv* env, jobject source, jfieldID field, int& v) { v = env->GetIntField(source, field); }
+};
+
+struct Bool {
+  template <typename B>
+  static void toMirror(MirrorWriter& out, jmethodID setter, B v) {
+    out.set(setter, jboolean(v ? JNI_TRUE : JNI_FALSE));
+  }
+  template <typename B>
+  static void toData(JNIEnv* env, jobject target, jfieldID field, B v) {
+    env->SetBooleanField(target, field, v ? JNI_TRUE : JNI_FALSE);
+  }
+  template <typename B>
+  static void fromMirror(MirrorReader& in, jmethodID getter, B& v, const char*) {
+    in.read(getter, v);
+  }
+  // A field counts as true only when it holds 1.
+  template <typename B>
+  static void fromData(JNIEnv* env, jobject source, jfieldID field, B& v) {
+    v = static_cast<B>(env->GetBooleanField(source, field) == 1 ? 1 : 0);
+  }
+};
+
+struct Double {
+  static void toMirror(MirrorWriter& out, jmethodID setter, double v) { out.set(setter, jdouble(v)); }
+  static void toData(JNIEnv* env, jobject target, jfieldID field, double v) { env->SetDoubleField(target, field, v); }
+  static void fromMirror(MirrorReader& in, jmethodID getter, double& v, const char*) { in.read(getter, v); }
+  static void fromData(JNIEnv* env, jobject source, jfieldID field, double& v) {
+    v = env->GetDoubleField(source, field);
+  }
+};
+
+struct Str {
+  static void toMirror(MirrorWriter& out, jmethodID setter, const std::string& v) {
+    out.setObject(setter, str2jstring(out.env(), v));
+  }
+  static void toData(JNIEnv* env, jobject target, jfieldID field, const std::string& v) {
+    setObjectField(env, target, field, str2jstring(env, v));
+  }
+  static void fromMirror(MirrorReader& in, jmethodID getter, std::string& v, const char*) { in.read(getter, v); }
+  static void fromData(JNIEnv* env, jobject source, jfieldID field, std::string& v) {
+    jstring value = static_cast<jstring>(env->GetObjectField(source, field));
+    v = jstring2str(env, value);
+    freeRef(env, value, false);
+  }
+};
+
+struct Rrd {
+  static void toMirror(MirrorWriter& out, jmethodID setter, const RecogResultData& v) {
+    out.setObject(setter, newRrd(out.env(), v));
+  }
+  static void toData(JNIEnv* env, jobject target, jfieldID field, const RecogResultData& v) {
+    setObjectField(env, target, field, newRrd(env, v));
+  }
+  static void fromMirror(MirrorReader& in, jmethodID getter, RecogResultData& v, const char*) { in.readRrd(getter, v); }
+  static void fromData(JNIEnv* env, jobject source, jfieldID field, RecogResultData& v) {
+    readRrd(env, env->GetObjectField(source, field), v);
+  }
+};
+
+// The four stored ints pass unchanged as left, top, right, bottom.
+struct ShiftRect {
+  static void toMirror(MirrorWriter& out, jmethodID setter, const cv::Rect& v) {
+    out.setObject(setter, newRect(out.env(), v.x, v.y, v.width, v.height));
+  }
+  static void toData(JNIEnv* env, jobject target, jfieldID field, const cv::Rect& v) {
+    setObjectField(env, target, field, newRect(env, v.x, v.y, v.width, v.height));
+  }
+  static void fromMirror(MirrorReader& in, jmethodID getter, cv::Rect& v, const char*) { in.readRect(getter, v); }
+  static void fromData(JNIEnv* env, jobject source, jfieldID field, cv::Rect& v) {
+    readRect(env, env->GetObjectField(source, field), v);
+  }
+};
+
+struct FlagRects {
+  static void toMirror(MirrorWriter& out, jmethodID setter, const std::vector<FlagRect>& v) {
+    out.setObject(setter, javaList(out.env(), v, [](JNIEnv* env, const FlagRect& f) {
+                    return env->NewObject(g_jni_flagrect_class, g_jni_flagrect_method_init, f.x, f.y, f.width,
+                                          f.height, f.flag, f.coorOrigin);
+                  }));
+  }
+  static void toData(JNIEnv* env, jobject target, jfieldID field, const std::vector<FlagRect>& v) {
+    std::vector<jint> ints;
+    ints.reserve(v.size() * 6);
+    for (const FlagRect& f : v) ints.insert(ints.end(), {f.x, f.y, f.width, f.height, f.flag, f.coorOrigin});
+    setInts(env, target, field, ints);
+  }
+  static void fromMirror(MirrorReader& in, jmethodID getter, std::vector<FlagRect>& v, const char* what) {
+    in.readList(getter, g_jni_flagrect_class, what, [&](jobject e) {
+      FlagRect f{in.i(g_jni_flagrect_method_get_x, e),     in.i(g_jni_flagrect_method_get_y, e),
+                 in.i(g_jni_flagrect_method_get_width, e), in.i(g_jni_flagrect_method_get_height, e),
+                 in.i(g_jni_flagrect_method_get_flag, e),  in.i(g_jni_flagrect_method_get_coor_origin, e)};
+      if (in.ok()) v.push_back(f);
+    });
+  }
+  // Six ints per area; a rest of fewer is ignored.
+  static void fromData(JNIEnv* env, jobject source, jfieldID field, std::vector<FlagRect>& v) {
+    std::vector<jint> ints;
+    if (!getInts(env, source, field, ints)) return;
+    for (size_t i = 0; i + 6 <= ints.size(); i += 6) {
+      v.push_back(FlagRect{ints[i], ints[i + 1], ints[i + 2], ints[i + 3], ints[i + 4], ints[i + 5]});
+    }
+  }
+};
+
+struct Points {
+  static void toMirror(MirrorWriter& out, jmethodID setter, const std::vector<cv::Point>& v) {
+    out.setObject(setter, javaList(out.env(), v, [](JNIEnv* env, const cv::Point& p) {
+                    return env->NewObject(g_jni_point_class, g_jni_point_method_init, p.x, p.y);
+                  }));
+  }
+  static void toData(JNIEnv* env, jobject target, jfieldID field, const std::vector<cv::Point>& v) {
+    setInts(env, target, field, pointInts(v));
+  }
+  static void fromMirror(MirrorReader& in, jmethodID getter, std::vector<cv::Point>& v, const char* what) {
+    JNIEnv* env = in.env();
+    in.readList(getter, g_jni_point_class, what, [&](jobject e) {
+      v.emplace_back(env->GetIntField(e, g_jni_point_field_x), env->GetIntField(e, g_jni_point_field_y));
+    });
+  }
+  static void fromData(JNIEnv* env, jobject source, jfieldID field, std::vector<cv::Point>& v) {
+    std::vector<jint> ints;
+    if (!getInts(env, source, field, ints)) return;
+    for (size_t i = 0; i + 2 <= ints.size(); i += 2) v.emplace_back(ints[i], ints[i + 1]);
+  }
+};
+
+// 16-bit pressures travel as the same 16 bits of a Java short.
+struct Pressures {
+  static void toMirror(MirrorWriter& out, jmethodID setter, const std::vector<uint16_t>& v) {
+    out.setObject(setter, javaList(out.env(), v, [](JNIEnv* env, uint16_t p) {
+                    return env->NewObject(g_jni_short_class, g_jni_short_method_init, static_cast<jshort>(p));
+                  }));
+  }
+  static void toData(JNIEnv* env, jobject target, jfieldID field, const std::vector<uint16_t>& v) {
+    setShorts(env, target, field, std::vector<jshort>(v.begin(), v.end()));
+  }
+  static void fromMirror(MirrorReader& in, jmethodID getter, std::vector<uint16_t>& v, const char* what) {
+    in.readList(getter, g_jni_short_class, what, [&](jobject e) {
+      const jshort p = in.s(g_jni_short_method_shortvalue, e);
+      if (in.ok()) v.push_back(static_cast<uint16_t>(p));
+    });
+  }
+  static void fromData(JNIEnv* env, jobject source, jfieldID field, std::vector<uint16_t>& v) {
+    std::vector<jshort> shorts;
+    if (!getShorts(env, source, field, shorts)) return;
+    for (jshort p : shorts) v.push_back(static_cast<uint16_t>(p));
+  }
+};
+
+struct Angles {
+  static void toMirror(MirrorWriter& out, jmethodID setter, const std::vector<kelvoPoint>& v) {
+    out.setObject(setter, javaList(out.env(), v, [](JNIEnv* env, const kelvoPoint& a) {
+                    return env->NewObject(g_jni_kelvopoint_class, g_jni_kelvopoint_method_init, jshort(a.x),
+                                          jshort(a.y));
+                  }));
+  }
+  static void toData(JNIEnv* env, jobject target, jfieldID field, const std::vector<kelvoPoint>& v) {
+    std::vector<jshort> shorts;
+    shorts.reserve(v.size() * 2);
+    for (const kelvoPoint& a : v) {
+      shorts.push_back(a.x);
+      shorts.push_back(a.y);
+    }
+    setShorts(env, target, field, shorts);
+  }
+  static void fromMirror(MirrorReader& in, jmethodID getter, std::vector<kelvoPoint>& v, const char* what) {
+    in.readList(getter, g_jni_kelvopoint_class, what, [&](jobject e) {
+      const kelvoPoint a{in.s(g_jni_kelvopoint_method_get_x, e), in.s(g_jni_kelvopoint_method_get_y, e)};
+      if (in.ok()) v.push_back(a);
+    });
+  }
+  static void fromData(JNIEnv* env, jobject source, jfieldID field, std::vector<kelvoPoint>& v) {
+    std::vector<jshort> shorts;
+    if (!getShorts(env, source, field, shorts)) return;
+    for (size_t i = 0; i + 2 <= shorts.size(); i += 2) v.push_back(kelvoPoint{shorts[i], shorts[i + 1]});
+  }
+};
+
+struct DrawFlags {
+  static void toMirror(MirrorWriter& out, jmethodID setter, const std::vector<bool>& v) {
+    out.setObject(setter, javaList(out.env(), v, [](JNIEnv* env, bool b) {
+                    return env->NewObject(g_jni_boolean_class, g_jni_boolean_method_init,
+                                          jboolean(b ? JNI_TRUE : JNI_FALSE));
+                  }));
+  }
+  static void toData(JNIEnv* env, jobject target, jfieldID field, const std::vector<bool>& v) {
+    setBools(env, target, field, std::vector<jboolean>(v.begin(), v.end()));
+  }
+  static void fromMirror(MirrorReader& in, jmethodID getter, std::vector<bool>& v, const char* what) {
+    in.readList(getter, g_jni_boolean_class, what, [&](jobject e) {
+      const bool b = in.z(g_jni_boolean_method_booleanvalue, e);
+      if (in.ok()) v.push_back(b);
+    });
+  }
+  static void fromData(JNIEnv* env, jobject source, jfieldID field, std::vector<bool>& v) {
+    std::vector<jboolean> bools;
+    if (!getArray<jbooleanArray>(env, source, field, bools, &JNIEnv::GetBooleanArrayRegion)) return;
+    for (jboolean b : bools) v.push_back(b != 0);
+  }
+};
+
+// Control and erase-line numbers: appended from a list, replaced by an array.
+struct Numbers {
+  static void toMirror(MirrorWriter& out, jmethodID setter, const std::vector<int32_t>& v) {
+    out.setObject(setter, javaList(out.env(), v, [](JNIEnv* env, int32_t n) {
+                    return env->CallStaticObjectMethod(g_jni_integer_class, g_jni_integer_method_valueof, jint(n));
+                  }));
+  }
+  static void toData(JNIEnv* env, jobject target, jfieldID field, const std::vector<int32_t>& v) {
+    setInts(env, target, field, v);
+  }
+  static void fromMirror(MirrorReader& in, jmethodID getter, std::vector<int32_t>& v, const char* what) {
+    in.readList(getter, g_jni_integer_class, what, [&](jobject e) {
+      const jint n = in.i(g_jni_integer_method_intvalue, e);
+      if (in.ok()) v.push_back(n);
+    });
+  }
+  static void fromData(JNIEnv* env, jobject source, jfieldID field, std::vector<int32_t>& v) {
+    std::vector<jint> ints;
+    if (getInts(env, source, field, ints)) v.assign(ints.begin(), ints.end());
+  }
+};
+
+// Outline contours: a list of lists of PointF, or one float array per contour.
+struct Contours {
+  using Value = std::vector<std::vector<cv::Point2f>>;
+  static void toMirror(MirrorWriter& out, jmethodID setter, const Value& v) {
+    out.setObject(setter, javaList(out.env(), v, [](JNIEnv* env, const std::vector<cv::Point2f>& contour) {
+                    return javaList(env, contour, newPointF);
+                  }));
+  }
+  static void toData(JNIEnv* env, jobject target, jfieldID field, const Value& v) {
+    jclass floatArray = env->FindClass("[F");
+    if (floatArray == nullptr) return;
+    jobjectArray outer = env->NewObjectArray(static_cast<jsize>(v.size()), floatArray, nullptr);
+    for (size_t i = 0; outer != nullptr && i < v.size(); ++i) {
+      const std::vector<jfloat> xy = pointFloats(v[i]);
+      jfloatArray inner = env->NewFloatArray(static_cast<jsize>(xy.size()));
+      if (inner == nullptr) break;
+      if (!xy.empty()) env->SetFloatArrayRegion(inner, 0, static_cast<jsize>(xy.size()), xy.data());
+      env->SetObjectArrayElement(outer, static_cast<jsize>(i), inner);
+      env->DeleteLocalRef(inner);
+    }
+    if (outer != nullptr) setObjectField(env, target, field, outer);
+    env->DeleteLocalRef(floatArray);
+  }
+  static void fromMirror(MirrorReader& in, jmethodID getter, Value& v, const char* what) {
+    JNIEnv* env = in.env();
+    if (in.ok()) v.clear();
+    in.readList(getter, g_jni_list_class, what, [&](jobject e) {
+      std::vector<cv::Point2f> contour;
+      in.readList(
+          nullptr, g_jni_pointf_class, "contour",
+          [&](jobject p) {
+            contour.emplace_back(env->GetFloatField(p, g_jni_pointf_field_x), env->GetFloatField(p, g_jni_pointf_field_y));
+          },
+          e);
+      if (in.ok()) v.push_back(std::move(contour));
+    });
+  }
+  // A null inner array adds an empty contour.
+  static void fromData(JNIEnv* env, jobject source, jfieldID field, Value& v) {
+    auto outer = static_cast<jobjectArray>(env->GetObjectField(source, field));
+    if (outer == nullptr) return;
+    v.clear();
+    const jsize n = env->GetArrayLength(outer);
+    for (jsize i = 0; i < n; ++i) {
+      std::vector<cv::Point2f> contour;
+      auto inner = static_cast<jfloatArray>(env->GetObjectArrayElement(outer, i));
+      if (inner != nullptr) {
+        std::vector<jfloat> xy(static_cast<size_t>(env->GetArrayLength(inner)));
+        if (!xy.empty()) env->GetFloatArrayRegion(inner, 0, static_cast<jsize>(xy.size()), xy.data());
+        for (size_t k = 0; k + 2 <= xy.size(); k += 2) contour.emplace_back(xy[k], xy[k + 1]);
+        env->DeleteLocalRef(inner);
+      }
+      v.push_back(std::move(contour));
+    }
+    env->DeleteLocalRef(outer);
+  }
+};
+
+struct Hierarchy {
+  static void toMirror(MirrorWriter& out, jmethodID setter, const std::vector<cv::Vec4i>& v) {
+    out.setObject(setter, javaList(out.env(), v, [](JNIEnv* env, const cv::Vec4i& h) {
+                    return env->NewObject(g_jni_vec4i_class, g_jni_vec4i_method_init, h[0], h[1], h[2], h[3]);
+                  }));
+  }
+  static void toData(JNIEnv* env, jobject target, jfieldID field, const std::vector<cv::Vec4i>& v) {
+    std::vector<jint> ints;
+    ints.reserve(v.size() * 4);
+    for (const cv::Vec4i& h : v) ints.insert(ints.end(), {h[0], h[1], h[2], h[3]});
+    setInts(env, target, field, ints);
+  }
+  static void fromMirror(MirrorReader& in, jmethodID getter, std::vector<cv::Vec4i>& v, const char* what) {
+    if (in.ok()) v.clear();
+    in.readList(getter, g_jni_vec4i_class, what, [&](jobject e) {
+      const cv::Vec4i h(in.i(g_jni_vec4i_method_get_x, e), in.i(g_jni_vec4i_method_get_y, e),
+                        in.i(g_jni_vec4i_method_get_z, e), in.i(g_jni_vec4i_method_get_w, e));
+      if (in.ok()) v.push_back(h);
+    });
+  }
+  static void fromData(JNIEnv* env, jobject source, jfieldID field, std::vector<cv::Vec4i>& v) {
+    std::vector<jint> ints;
+    if (!getInts(env, source, field, ints)) return;
+    v.clear();
+    for (size_t i = 0; i + 4 <= ints.size(); i += 4) v.emplace_back(ints[i], ints[i + 1], ints[i + 2], ints[i + 3]);
+  }
+};
+
+struct FillDirs {
+  static void toMirror(MirrorWriter& out, jmethodID setter, const std::vector<cv::Point2f>& v) {
+    out.setObject(setter, javaList(out.env(), v, newPointF));
+  }
+  static void toData(JNIEnv* env, jobject target, jfieldID field, const std::vector<cv::Point2f>& v) {
+    setFloats(env, target, field, pointFloats(v));
+  }
+  static void fromMirror(MirrorReader& in, jmethodID getter, std::vector<cv::Point2f>& v, const char* what) {
+    JNIEnv* env = in.env();
+    in.readList(getter, g_jni_pointf_class, what, [&](jobject e) {
+      v.emplace_back(env->GetFloatField(e, g_jni_pointf_field_x), env->GetFloatField(e, g_jni_pointf_field_y));
+    });
+  }
+  static void fromData(JNIEnv* env, jobject source, jfieldID field, std::vector<cv::Point2f>& v) {
+    std::vector<jfloat> floats;
+    if (!getFloats(env, source, field, floats)) return;
+    for (size_t i = 0; i + 2 <= floats.size(); i += 2) v.emplace_back(floats[i], floats[i + 1]);
+  }
+};
+
+struct Stamps {
+  static void toMirror(MirrorWriter& out, jmethodID setter, const std::vector<int64_t>& v) {
+    out.setObject(setter, javaList(out.env(), v, [](JNIEnv* env, int64_t t) {
+                    return env->NewObject(g_jni_long_class, g_jni_long_method_init, jlong(t));
+                  }));
+  }
+  static void toData(JNIEnv* env, jobject target, jfieldID field, const std::vector<int64_t>& v) {
+    setLongs(env, target, field, std::vector<jlong>(v.begin(), v.end()));
+  }
+  static void fromMirror(MirrorReader& in, jmethodID getter, std::vector<int64_t>& v, const char* what) {
+    in.readList(getter, g_jni_long_class, what, [&](jobject e) {
+      const jlong t = in.j(g_jni_long_method_longvalue, e);
+      if (in.ok()) v.push_back(t);
+    });
+  }
+  static void fromData(JNIEnv* env, jobject source, jfieldID field, std::vector<int64_t>& v) {
+    std::vector<jlong> longs;
+    if (!getArray<jlongArray>(env, source, field, longs, &JNIEnv::GetLongArrayRegion)) return;
+    v.insert(v.end(), longs.begin(), longs.end());
+  }
+};
+
+// ---- Values only the engine sends -------------------------------------------------------------
+
+int derivedProcessMode(const TrailContainer& trail) {
+  if (trail.penType == 3) return 7;
+  if (trail.penType != 9 && trail.penColor == 255) return 11;
+  if (trail.rrd.predictName == "fiveStarsSignal") return 0;
+  if (trail.penType == 4) return 1;
+  if (trail.penType == 9) return 14;
+  return 0;
+}
+
+// Recognition points of the stroke at the size: x, y, action (0 first, 2
+// last, 1 between) and time, at least three points. Empty when the stroke
+// does not go to recognition or keeps no point inside the size. A pen type 3
+// stroke takes its points from its rubber outline (as they stand) and gets
+// one time stamp per outline point, counting up from its first.
+struct RecognPoints {
+  std::vector<jint> xy;
+  std::vector<jint> actions;
+  std::vector<jlong> times;
+};
+
+RecognPoints recognitionPoints(TrailContainer& trail, const CIMAGESIZE& size) {
+  RecognPoints out;
+  if (!is_need_recognize_trail(trail)) return out;
+  std::vector<cv::Point> mapped;
+  mappingTrailPoints2imageSize(trail, size.width, size.height, mapped, 0);
+  std::vector<cv::Point> points;
+  for (const cv::Point& p : mapped) {
+    if (p.x < size.width && p.y < size.height) points.push_back(p);
+  }
+  if (trail.penType == 3) {
+    const int64_t t0 = trail.timestamp.empty() ? 0 : trail.timestamp.front();
+    trail.timestamp.clear();
+    for (size_t k = 0; k < trail.m_pointsAux.size(); ++k) trail.timestamp.push_back(t0 + static_cast<int64_t>(k));
+    points = trail.m_pointsAux;
+  }
+  if (points.empty()) return out;
+  while (points.size() < 3) points.push_back(points.back());
+  const int64_t t = trail.timestamp.empty() ? 0 : trail.timestamp.front();
+  for (size_t k = 0; k < points.size(); ++k) {
+    out.xy.push_back(points[k].x);
+    out.xy.push_back(points[k].y);
+    out.actions.push_back(k == 0 ? 0 : (k + 1 == points.size() ? 2 : 1));
+    out.times.push_back(static_cast<jlong>(t + static_cast<int64_t>(k)));
+  }
+  return out;
+}
+
+// Ellipse fit of a geometry stroke's points: all zero for fewer than five.
+cv::RotatedRect fitGeometryEllipse(const std::vector<cv::Point>& points) {
+  std::vector<cv::Point2f> kept;
+  if (points.size() > 100) {
+    cv::Point last = points.front();
+    kept.emplace_back(last);
+    for (const cv::Point& p : points) {
+      const int64_t dx = int64_t(p.x) - last.x;
+      const int64_t dy = int64_t(p.y) - last.y;
+      if (dx * dx + dy * dy >= 1) {
+        kept.emplace_back(p);
+        last = p;
+      }
+    }
+  } else {
+    for (const cv::Point& p : points) kept.emplace_back(p);
+  }
+  if (kept.size() < 5) return cv::RotatedRect(cv::Point2f(0, 0), cv::Size2f(0, 0), 0);
+  return cv::fitEllipse(kept);
+}
+
+bool isGeometryName(const std::string& name) {
+  return name == "curveLine" || name == "GEO_circle" || name == "GEO_ellipse" || name == "GEO_polygon" ||
+         name == "straightLine" || name == "curvePolygon";
+}
+
+jobject geometryOf(JNIEnv* env, const TrailContainer& trail, const CIMAGESIZE& size) {
+  GeometryInfo info;
+  const std::string& name = trail.rrd.predictName;
+  if (isGeometryName(name)) {
+    info.pen_type = trail.penType;
+    info.pen_color = trail.penColor;
+    info.pen_width = trail.m_thickness;
+    mappingTrailPoints2imageSize(trail, size.width, size.height, info.points, 0);
+    if (name == "GEO_ellipse" || name == "GEO_circle") {
+      const cv::RotatedRect fit = fitGeometryEllipse(info.points);
+      info.ellipse_center = cv::Point(static_cast<int>(std::nearbyint(fit.center.x)),
+                                      static_cast<int>(std::nearbyint(fit.center.y)));
+      info.ellipse_major_axis_radius = static_cast<int>(std::lround(fit.size.width));
+      info.ellipse_minor_axis_radius = static_cast<int>(std::lround(fit.size.height));
+      info.ellipse_angle = static_cast<double>(fit.angle);
+    }
+  }
+  return convert_geometryinfo_to_java(env, info);
+}
+
+// What the engine-to-Java writers need beyond the stroke.
+struct DerivedInput {
+  const CIMAGESIZE& recognitionSize;
+  const CIMAGESIZE& geometrySize;
+  bool withRecognition;
+  bool modeGiven;
+  cv::Rect clip;
+  int processMode;
+};
+
+jobject refreshRect(JNIEnv* env, const cv::Rect& clip) {
+  return newRect(env, clip.x, clip.y, clip.x + clip.width, clip.y + clip.height);
+}
+
+void derivedToMirror(MirrorWriter& out, TrailContainer& trail, const DerivedInput& in) {
+  JNIEnv* env = out.env();
+  const int mode = in.modeGiven ? in.processMode : derivedProcessMode(trail);
+  out.set(g_jni_trailcontainer_method_set_process_mod, jint(mode));
+  out.set(g_jni_trailcontainer_method_set_recogn_trail_type, jint(get_recogn_trail_type(mode)));
+  out.setObject(g_jni_trailcontainer_method_set_refresh_rect, refreshRect(env, in.clip));
+  if (!out.ok()) return;
+  jobject recogn = env->NewObject(g_jni_list_class, g_jni_list_method_init);
+  if (recogn != nullptr && in.withRecognition) {
+    get_trail_recogn_points(env, recogn, g_jni_list_method_add, g_jni_recogndata_class, g_jni_recogndata_method_init,
+                            trail, in.recognitionSize);
+  }
+  out.setObject(g_jni_trailcontainer_method_set_recogn_data, recogn);
+  if (!out.ok()) return;
+  // A missing geometry class gives null, which is what Java then sees.
+  jobject geometry = geometryOf(env, trail, in.geometrySize);
+  if (geometry == nullptr) {
+    out.set(g_jni_trailcontainer_method_set_geometry_info, jobject(nullptr));
+  } else {
+    out.setObject(g_jni_trailcontainer_method_set_geometry_info, geometry);
+  }
+}
+
+void derivedToData(JNIEnv* env, jobject target, TrailContainer& trail, const DerivedInput& in) {
+  const int mode = in.modeGiven ? in.processMode : derivedProcessMode(trail);
+  env->SetIntField(target, g_jni_traildata_field_process_mod, mode);
+  env->SetIntField(target, g_jni_traildata_field_recogn_trail_type, get_recogn_trail_type(mode));
+  setObjectField(env, target, g_jni_traildata_field_refresh_rect, refreshRect(env, in.clip));
+  const RecognPoints recogn = in.withRecognition ? recognitionPoints(trail, in.recognitionSize) : RecognPoints{};
+  setInts(env, target, g_jni_traildata_field_recogn_xy, recogn.xy);
+  setInts(env, target, g_jni_traildata_field_recogn_flags, recogn.actions);
+  setLongs(env, target, g_jni_traildata_field_recogn_timestamps, recogn.times);
+  setObjectField(env, target, g_jni_traildata_field_geometry_info, geometryOf(env, trail, in.geometrySize));
+}
+
+// Strokes of the document application carry no write-disable areas.
+void clearDocumentAreas(TrailContainer& trail) {
+  if (trail.writeAppName == "penniBrixDocument") std::vector<FlagRect>().swap(trail.disableAreaList);
+}
+
+// ---- The four directions, expanded from the property table ------------------------------------
+
+#define QV_TRAIL_TO_MIRROR(property, field, Kind, member) \
+  Kind::toMirror(out, g_jni_trailcontainer_method_set_##property, trail.member);
+#define QV_TRAIL_TO_DATA(property, field, Kind, member) \
+  Kind::toData(env, target, g_jni_traildata_field_##field, trail.member);
+#define QV_TRAIL_FROM_MIRROR(property, field, Kind, member) \
+  Kind::fromMirror(in, g_jni_trailcontainer_method_get_##property, trail.member, #property);
+#define QV_TRAIL_FROM_DATA(property, field, Kind, member) \
+  Kind::fromData(env, source, g_jni_traildata_field_##field, trail.member);
+#define QV_TRAIL_DERIVED_TO_MIRROR() derivedToMirror(out, trail, derived);
+#define QV_TRAIL_DERIVED_TO_DATA() derivedToData(env, target, trail, derived);
+
+// False when a Java call threw (the exception left pending).
+bool writeMirror(JNIEnv* env, jobject target, TrailContainer& trail, const DerivedInput& derived) {
+  MirrorWriter out(env, target);
+  QV_TRAIL_MIRROR_PROPERTIES(QV_TRAIL_TO_MIRROR, QV_TRAIL_DERIVED_TO_MIRROR)
+  return out.ok() && !env->ExceptionCheck();
+}
+
+void writeData(JNIEnv* env, jobject target, TrailContainer& trail, const DerivedInput& derived) {
+  QV_TRAIL_MIRROR_PROPERTIES(QV_TRAIL_TO_DATA, QV_TRAIL_DERIVED_TO_DATA)
+}
+
+// Fills the stroke from a JniTrailContainer; false when a Java call threw.
 bool fillFromMirror(JNIEnv* env, jobject source, TrailContainer& trail) {
   MirrorReader in(env, source);
-  in.read(g_jni_trailcontainer_method_get_flag_penup, trail.flagPenUp);
-  in.read(g_jni_trailcontainer_method_get_flag_special, trail.flagSpecial);
-  in.read(g_jni_trailcontainer_method_get_pre_num, trail.preNum);
-  in.read(g_jni_trailcontainer_method_get_font_height, trail.fontHeight);
-  in.read(g_jni_trailcontainer_method_get_font_width, trail.fontWidth);
-  in.read(g_jni_trailcontainer_method_get_page_num, trail.pageNum);
-  in.read(g_jni_trailcontainer_method_get_layer_num, trail.layer);
-  in.read(g_jni_trailcontainer_method_get_pen_color, trail.penColor);
-  in.read(g_jni_trailcontainer_method_get_pen_type, trail.penType);
-  in.read(g_jni_trailcontainer_method_get_rec_mod, trail.recMod);
-  in.read(g_jni_trailcontainer_method_get_m_thickness, trail.m_thickness);
-  in.read(g_jni_trailcontainer_method_get_trail_num, trail.trailNum);
-  in.read(g_jni_trailcontainer_method_get_walcom_emr_type, trail.walcomEmrType);
-  in.readRrd(g_jni_trailcontainer_method_get_rrd, trail.rrd);
-  in.read(g_jni_trailcontainer_method_get_max_x, trail.maxX);
-  in.read(g_jni_trailcontainer_method_get_max_y, trail.maxY);
-  in.read(g_jni_trailcontainer_method_get_m_emr_point_axis, trail.m_emrPointAxis);
-  in.read(g_jni_trailcontainer_method_get_m_mupdf_chapter, trail.m_mupdfChapter);
-  in.read(g_jni_trailcontainer_method_get_m_mupdf_position, trail.m_mupdfPosition);
-  in.read(g_jni_trailcontainer_method_get_m_mupdf_offset_x, trail.m_mupdfOffsetX);
-  in.read(g_jni_trailcontainer_method_get_m_mupdf_offset_y, trail.m_mupdfOffsetY);
-  in.read(g_jni_trailcontainer_method_get_write_app_name, trail.writeAppName);
-  in.readList(g_jni_trailcontainer_method_get_disable_area_list, g_jni_flagrect_class, "disable_area_list",
-              [&](jobject e) {
-                FlagRect f{in.i(g_jni_flagrect_method_get_x, e),     in.i(g_jni_flagrect_method_get_y, e),
-                           in.i(g_jni_flagrect_method_get_width, e), in.i(g_jni_flagrect_method_get_height, e),
-                           in.i(g_jni_flagrect_method_get_flag, e),  in.i(g_jni_flagrect_method_get_coor_origin, e)};
-                if (in.ok()) trail.disableAreaList.push_back(f);
-              });
-  in.readList(g_jni_trailcontainer_method_get_m_points, g_jni_point_class, "m_points", [&](jobject e) {
-    trail.m_points.emplace_back(env->GetIntField(e, g_jni_point_field_x), env->GetIntField(e, g_jni_point_field_y));
-  });
-  in.readList(g_jni_trailcontainer_method_get_pressures, g_jni_short_class, "pressures", [&](jobject e) {
-    const jshort v = in.s(g_jni_short_method_shortvalue, e);
-    if (in.ok()) trail.pressures.push_back(static_cast<uint16_t>(v));
-  });
-  in.readList(g_jni_trailcontainer_method_get_angles, g_jni_kelvopoint_class, "angles", [&](jobject e) {
-    const kelvoPoint a{in.s(g_jni_kelvopoint_method_get_x, e), in.s(g_jni_kelvopoint_method_get_y, e)};
-    if (in.ok()) trail.angles.push_back(a);
-  });
-  in.readList(g_jni_trailcontainer_method_get_flag_draw, g_jni_boolean_class, "flag_draw", [&](jobject e) {
-    const bool v = in.z(g_jni_boolean_method_booleanvalue, e);
-    if (in.ok()) trail.flagDraw.push_back(v);
-  });
-  in.read(g_jni_trailcontainer_method_get_m_trail_status, trail.m_trailStatus);
-  in.read(g_jni_trailcontainer_method_get_m_copy, trail.m_copy);
-  in.read(g_jni_trailcontainer_method_get_m_trail_num_in_page, trail.m_trailNumInPage);
-  in.read(g_jni_trailcontainer_method_get_m_before_shift_angle, trail.m_beforeShiftAngle);
-  in.read(g_jni_trailcontainer_method_get_m_after_shift_angle, trail.m_afterShiftAngle);
-  in.readRect(g_jni_trailcontainer_method_get_m_before_shift_rect, trail.m_beforeShiftRect);
-  in.readRect(g_jni_trailcontainer_method_get_m_after_shift_rect, trail.m_afterShiftRect);
-  const auto ints = [&](std::vector<int32_t>& into) {
-    return [&in, &into](jobject e) {
-      const jint v = in.i(g_jni_integer_method_intvalue, e);
-      if (in.ok()) into.push_back(v);
-    };
-  };
-  in.readList(g_jni_trailcontainer_method_get_m_control_nums, g_jni_integer_class, "m_control_nums",
-              ints(trail.m_controlNums));
-  in.read(g_jni_trailcontainer_method_get_m_group_num, trail.m_groupNum);
-  in.read(g_jni_trailcontainer_method_get_m_group_nest, trail.m_groupNest);
-  in.read(g_jni_trailcontainer_method_get_m_group_end, trail.m_groupEnd);
-  in.read(g_jni_trailcontainer_method_get_m_render_flag, trail.m_renderFlag);
-  if (in.ok()) trail.m_contoursSrc.clear();
-  in.readList(g_jni_trailcontainer_method_get_m_contours_src, g_jni_list_class, "m_contours_src", [&](jobject e) {
-    std::vector<cv::Point2f> contour;
-    in.readList(nullptr, g_jni_pointf_class, "contour", [&](jobject p) {
-      contour.emplace_back(env->GetFloatField(p, g_jni_pointf_field_x), env->GetFloatField(p, g_jni_pointf_field_y));
-    }, e);
-    if (in.ok()) trail.m_contoursSrc.push_back(std::move(contour));
-  });
-  if (in.ok()) trail.m_hierarchy.clear();
-  in.readList(g_jni_trailcontainer_method_get_m_hierarchy, g_jni_vec4i_class, "m_hierarchy", [&](jobject e) {
-    const cv::Vec4i h(in.i(g_jni_vec4i_method_get_x, e), in.i(g_jni_vec4i_method_get_y, e),
-                      in.i(g_jni_vec4i_method_get_z, e), in.i(g_jni_vec4i_method_get_w, e));
-    if (in.ok()) trail.m_hierarchy.push_back(h);
-  });
-  in.read(g_jni_trailcontainer_method_get_m_trail_father, trail.m_trailFather);
-  in.read(g_jni_trailcontainer_method_get_m_factor_resize, trail.m_factorResize);
-  in.read(g_jni_trailcontainer_method_get_m_filter_flag, trail.m_filterFlag);
-  in.read(g_jni_trailcontainer_method_get_m_flag_draw_use_cont, trail.m_flagDrawUseCont);
-  in.read(g_jni_trailcontainer_method_get_m_rotate_angle, trail.m_rotateAngle);
-  in.readList(g_jni_trailcontainer_method_get_erase_line_trail_num, g_jni_integer_class, "erase_line_trail_num",
-              ints(trail.eraseLineTrailNum));
-  in.read(g_jni_trailcontainer_method_get_m_redraw_width, trail.m_redrawWidth);
-  in.read(g_jni_trailcontainer_method_get_m_redraw_height, trail.m_redrawHeight);
-  in.read(g_jni_trailcontainer_method_get_m_trail_type, trail.m_trailType);
-  in.read(g_jni_trailcontainer_method_get_m_recogn_flag, trail.m_recognFlag);
-  in.read(g_jni_trailcontainer_method_get_m_link_info, trail.m_linkInfo);
-  in.read(g_jni_trailcontainer_method_get_m_link_image_string, trail.m_linkImageString);
-  in.read(g_jni_trailcontainer_method_get_m_custom_string, trail.m_customString);
-  in.read(g_jni_trailcontainer_method_get_m_draw_version, trail.m_drawVersion);
-  in.readList(g_jni_trailcontainer_method_get_m_mark_pen_d_fill_dir, g_jni_pointf_class, "m_mark_pen_d_fill_dir",
-              [&](jobject e) {
-                trail.m_MarkPenDFillDir.emplace_back(env->GetFloatField(e, g_jni_pointf_field_x),
-                                                     env->GetFloatField(e, g_jni_pointf_field_y));
-              });
-  in.readList(g_jni_trailcontainer_method_get_timestamp, g_jni_long_class, "timestamp", [&](jobject e) {
-    const jlong v = in.j(g_jni_long_method_longvalue, e);
-    if (in.ok()) trail.timestamp.push_back(v);
-  });
-  in.read(g_jni_trailcontainer_method_get_m_userData, trail.m_userData);
+  QV_TRAIL_MIRROR_PROPERTIES(QV_TRAIL_FROM_MIRROR, QV_TRAIL_NO_DERIVED)
   clearDocumentAreas(trail);
   return in.ok();
+}
+
+void fillFromData(JNIEnv* env, jobject source, TrailContainer& trail) {
+  QV_TRAIL_MIRROR_PROPERTIES(QV_TRAIL_FROM_DATA, QV_TRAIL_NO_DERIVED)
+  clearDocumentAreas(trail);
+}
+
+#undef QV_TRAIL_TO_MIRROR
+#undef QV_TRAIL_TO_DATA
+#undef QV_TRAIL_FROM_MIRROR
+#undef QV_TRAIL_FROM_DATA
+#undef QV_TRAIL_DERIVED_TO_MIRROR
+#undef QV_TRAIL_DERIVED_TO_DATA
+
+// ---- Lists -----------------------------------------------------------------------------------
+
+// A new list of one new mirror of `mirrorClass` per stroke, each written by
+// `write(mirror, stroke, processMode)`; a Java failure ends the list there.
+template <typename Write>
+jobject mirrorsOfStrokes(JNIEnv* env, jobject list, jclass mirrorClass, jmethodID mirrorInit,
+                         std::vector<TrailContainer>& trails, bool modesGiven, const std::vector<int>& processModes,
+                         Write write) {
+  if (list == nullptr) return nullptr;
+  for (size_t i = 0; i < trails.size(); ++i) {
+    StrokeFrame frame(env);
+    if (!frame.pushed()) break;
+    jobject mirror = env->NewObject(mirrorClass, mirrorInit);
+    if (mirror == nullptr) break;
+    const int mode = modesGiven && i < processModes.size() ? processModes[i] : 0;
+    if (!write(mirror, trails[i], mode)) break;
+    env->CallBooleanMethod(list, g_jni_list_method_add, mirror);
+    if (env->ExceptionCheck()) break;
+  }
+  return list;
 }
 
 // The strokes of a java.util.ArrayList of mirrors of `mirrorClass`, in list
@@ -482,265 +918,109 @@ std::vector<TrailContainer> strokesOfList(JNIEnv* env, jobject list, jclass mirr
   if (env->ExceptionCheck() || n <= 0) return trails;
   trails.reserve(static_cast<size_t>(n));
   for (jint i = 0; i < n; ++i) {
+    StrokeFrame frame(env);
+    if (!frame.pushed()) break;
     jobject element = env->CallObjectMethod(list, g_jni_list_method_get, i);
     if (env->ExceptionCheck()) break;
     if (element == nullptr || !env->IsInstanceOf(element, mirrorClass)) {
       LOG(ERROR) << who << ": element " << i << " is not a " << mirrorName;
-      freeRef(env, element, false);
       continue;
     }
     TrailContainer trail;
-    const bool whole = fill(element, trail) && !env->ExceptionCheck();
-    env->DeleteLocalRef(element);
-    if (!whole) break;
+    if (!fill(element, trail) || env->ExceptionCheck()) break;
     trails.push_back(std::move(trail));
   }
   return trails;
 }
 
+jobject newResultList(JNIEnv* env, size_t capacity) {
+  return g_jni_list_method_init_capacity != nullptr
+             ? env->NewObject(g_jni_list_class, g_jni_list_method_init_capacity, static_cast<jint>(capacity))
+             : env->NewObject(g_jni_list_class, g_jni_list_method_init);
+}
+
 }  // namespace
+
+bool is_jnitrail_list(JNIEnv* env, jobject list) {
+  if (list == nullptr || !env->IsInstanceOf(list, g_jni_list_class)) return false;
+  const jint n = env->CallIntMethod(list, g_jni_list_method_size);
+  if (env->ExceptionCheck()) return false;
+  for (jint i = 0; i < n; ++i) {
+    jobject element = env->CallObjectMethod(list, g_jni_list_method_get, i);
+    if (env->ExceptionCheck()) return false;
+    const bool mirror = element != nullptr && env->IsInstanceOf(element, g_jni_trailcontainer_class);
+    if (element != nullptr) env->DeleteLocalRef(element);
+    if (!mirror) return false;
+  }
+  return true;
+}
+
+bool get_trail_recogn_points(JNIEnv* env, jobject list, jmethodID add, jclass recognDataClass, jmethodID init,
+                             TrailContainer& trail, const CIMAGESIZE& size) {
+  if (list == nullptr) return false;
+  const RecognPoints points = recognitionPoints(trail, size);
+  bool added = false;
+  for (size_t k = 0; k < points.actions.size(); ++k) {
+    jobject data = env->NewObject(recognDataClass, init, points.xy[2 * k], points.xy[2 * k + 1], points.actions[k],
+                                  points.times[k]);
+    if (data == nullptr) break;
+    env->CallBooleanMethod(list, add, data);
+    env->DeleteLocalRef(data);
+    if (env->ExceptionCheck()) break;
+    added = true;
+  }
+  return added;
+}
+
+void generate_jnitrail_by_trail(JNIEnv* env, const CIMAGESIZE& recognitionSize, const CIMAGESIZE& geometrySize,
+                                TrailContainer& trail, bool withRecognition, bool modeGiven, cv::Rect clip,
+                                int processMode, jobject target) {
+  if (target == nullptr) return;
+  writeMirror(env, target, trail,
+              DerivedInput{recognitionSize, geometrySize, withRecognition, modeGiven, clip, processMode});
+}
+
+jobject generate_jnitrails_by_trails(JNIEnv* env, const CIMAGESIZE& recognitionSize, const CIMAGESIZE& geometrySize,
+                                     std::vector<TrailContainer>& trails, bool withRecognition, bool modesGiven,
+                                     cv::Rect clip, const std::vector<int>& processModes) {
+  return mirrorsOfStrokes(env, env->NewObject(g_jni_list_class, g_jni_list_method_init), g_jni_trailcontainer_class,
+                          g_jni_trailcontainer_method_init, trails, modesGiven, processModes,
+                          [&](jobject mirror, TrailContainer& trail, int mode) {
+                            return writeMirror(env, mirror, trail,
+                                               DerivedInput{recognitionSize, geometrySize, withRecognition,
+                                                            modesGiven, clip, mode});
+                          });
+}
 
 void generate_jnitraildata_by_trail(JNIEnv* env, const CIMAGESIZE& recognitionSize, const CIMAGESIZE& geometrySize,
                                     TrailContainer& trail, bool withRecognition, bool modeGiven, cv::Rect clip,
                                     int processMode, jobject target) {
-  const auto setInt = [&](jfieldID field, jint value) { env->SetIntField(target, field, value); };
-  const auto setBool = [&](jfieldID field, bool value) {
-    env->SetBooleanField(target, field, value ? JNI_TRUE : JNI_FALSE);
-  };
-  setInt(g_jni_traildata_field_flag_penup, trail.flagPenUp);
-  setInt(g_jni_traildata_field_flag_special, trail.flagSpecial);
-  setInt(g_jni_traildata_field_pre_num, trail.preNum);
-  setInt(g_jni_traildata_field_font_height, trail.fontHeight);
-  setInt(g_jni_traildata_field_font_width, trail.fontWidth);
-  setInt(g_jni_traildata_field_page_num, trail.pageNum);
-  setInt(g_jni_traildata_field_layer_num, trail.layer);
-  setInt(g_jni_traildata_field_pen_color, trail.penColor);
-  setInt(g_jni_traildata_field_pen_type, trail.penType);
-  setInt(g_jni_traildata_field_rec_mod, trail.recMod);
-  setInt(g_jni_traildata_field_m_thickness, trail.m_thickness);
-  setInt(g_jni_traildata_field_trail_num, trail.trailNum);
-  setInt(g_jni_traildata_field_walcom_emr_type, trail.walcomEmrType);
-  {
-    jstring name = str2jstring(env, trail.rrd.predictName);
-    jobject rrd = env->NewObject(g_jni_recogresultdata_class, g_jni_recogresultdata_method_init, name,
-                                 trail.rrd.upLeftPointX, trail.rrd.upLeftPointY, trail.rrd.keyPointX,
-                                 trail.rrd.keyPointY, trail.rrd.downRightPointX, trail.rrd.downRightPointY);
-    freeRef(env, name, false);
-    setObject(env, target, g_jni_traildata_field_rrd, rrd);
-  }
-  setInt(g_jni_traildata_field_max_x, trail.maxX);
-  setInt(g_jni_traildata_field_max_y, trail.maxY);
-  setInt(g_jni_traildata_field_m_emr_point_axis, trail.m_emrPointAxis);
-  setInt(g_jni_traildata_field_m_mupdf_chapter, trail.m_mupdfChapter);
-  setInt(g_jni_traildata_field_m_mupdf_position, trail.m_mupdfPosition);
-  setInt(g_jni_traildata_field_m_mupdf_offset_x, trail.m_mupdfOffsetX);
-  setInt(g_jni_traildata_field_m_mupdf_offset_y, trail.m_mupdfOffsetY);
-  setString(env, target, g_jni_traildata_field_write_app_name, trail.writeAppName);
-  {
-    std::vector<jint> areas;
-    areas.reserve(trail.disableAreaList.size() * 6);
-    for (const FlagRect& f : trail.disableAreaList) areas.insert(areas.end(), {f.x, f.y, f.width, f.height, f.flag, f.coorOrigin});
-    setInts(env, target, g_jni_traildata_field_disable_area, areas);
-  }
-  setInts(env, target, g_jni_traildata_field_points, pointInts(trail.m_points));
-  setShorts(env, target, g_jni_traildata_field_pressures,
-            std::vector<jshort>(trail.pressures.begin(), trail.pressures.end()));
-  {
-    std::vector<jshort> angles;
-    angles.reserve(trail.angles.size() * 2);
-    for (const kelvoPoint& a : trail.angles) {
-      angles.push_back(a.x);
-      angles.push_back(a.y);
-    }
-    setShorts(env, target, g_jni_traildata_field_angles, angles);
-  }
-  setBools(env, target, g_jni_traildata_field_flag_draw,
-           std::vector<jboolean>(trail.flagDraw.begin(), trail.flagDraw.end()));
-  setInt(g_jni_traildata_field_m_trail_status, trail.m_trailStatus);
-  setInt(g_jni_traildata_field_m_copy, trail.m_copy);
-  setInt(g_jni_traildata_field_m_trail_num_in_page, trail.m_trailNumInPage);
-  setInt(g_jni_traildata_field_m_before_shift_angle, trail.m_beforeShiftAngle);
-  setInt(g_jni_traildata_field_m_after_shift_angle, trail.m_afterShiftAngle);
-  const cv::Rect& before = trail.m_beforeShiftRect;
-  setObject(env, target, g_jni_traildata_field_m_before_shift_rect,
-            newRect(env, before.x, before.y, before.width, before.height));
-  const cv::Rect& after = trail.m_afterShiftRect;
-  setObject(env, target, g_jni_traildata_field_m_after_shift_rect,
-            newRect(env, after.x, after.y, after.width, after.height));
-  setInts(env, target, g_jni_traildata_field_control_nums, trail.m_controlNums);
-  setInt(g_jni_traildata_field_m_group_num, trail.m_groupNum);
-  setInt(g_jni_traildata_field_m_group_nest, trail.m_groupNest);
-  setBool(g_jni_traildata_field_m_group_end, trail.m_groupEnd);
-  setBool(g_jni_traildata_field_m_render_flag, trail.m_renderFlag != 0);
-  setContours(env, target, trail.m_contoursSrc);
-  {
-    std::vector<jint> hierarchy;
-    hierarchy.reserve(trail.m_hierarchy.size() * 4);
-    for (const cv::Vec4i& h : trail.m_hierarchy) hierarchy.insert(hierarchy.end(), {h[0], h[1], h[2], h[3]});
-    setInts(env, target, g_jni_traildata_field_hierarchy, hierarchy);
-  }
-  setInt(g_jni_traildata_field_m_trail_father, trail.m_trailFather);
-  env->SetDoubleField(target, g_jni_traildata_field_m_factor_resize, trail.m_factorResize);
-  setBool(g_jni_traildata_field_m_filter_flag, trail.m_filterFlag != 0);
-  setBool(g_jni_traildata_field_m_flag_draw_use_cont, trail.m_flagDrawUseCont != 0);
-  setInt(g_jni_traildata_field_m_rotate_angle, trail.m_rotateAngle);
-  setInts(env, target, g_jni_traildata_field_erase_line_trail_num, trail.eraseLineTrailNum);
-  setInt(g_jni_traildata_field_m_redraw_width, trail.m_redrawWidth);
-  setInt(g_jni_traildata_field_m_redraw_height, trail.m_redrawHeight);
-  setInt(g_jni_traildata_field_m_trail_type, trail.m_trailType);
-  setBool(g_jni_traildata_field_m_recogn_flag, trail.m_recognFlag != 0);
-  setString(env, target, g_jni_traildata_field_m_link_info, trail.m_linkInfo);
-  setString(env, target, g_jni_traildata_field_m_link_image_string, trail.m_linkImageString);
-  setString(env, target, g_jni_traildata_field_m_custom_string, trail.m_customString);
-  setInt(g_jni_traildata_field_m_draw_version, trail.m_drawVersion);
-  setFloats(env, target, g_jni_traildata_field_mark_pen_d_fill_dir, pointFloats(trail.m_MarkPenDFillDir));
-  setLongs(env, target, g_jni_traildata_field_timestamp,
-           std::vector<jlong>(trail.timestamp.begin(), trail.timestamp.end()));
-  const int mode = modeGiven ? processMode : derivedProcessMode(trail);
-  setInt(g_jni_traildata_field_process_mod, mode);
-  setInt(g_jni_traildata_field_recogn_trail_type, get_recogn_trail_type(mode));
-  setObject(env, target, g_jni_traildata_field_refresh_rect,
-            newRect(env, clip.x, clip.y, clip.x + clip.width, clip.y + clip.height));
-  const RecognPoints recogn = withRecognition ? recognitionPoints(trail, recognitionSize) : RecognPoints{};
-  setInts(env, target, g_jni_traildata_field_recogn_xy, recogn.xy);
-  setInts(env, target, g_jni_traildata_field_recogn_flags, recogn.actions);
-  setLongs(env, target, g_jni_traildata_field_recogn_timestamps, recogn.times);
-  setObject(env, target, g_jni_traildata_field_geometry_info, geometryOf(env, trail, geometrySize));
-  setString(env, target, g_jni_traildata_field_m_userData, trail.m_userData);
+  if (target == nullptr) return;
+  writeData(env, target, trail, DerivedInput{recognitionSize, geometrySize, withRecognition, modeGiven, clip, processMode});
 }
 
 jobject generate_jnitraildatas_by_trails(JNIEnv* env, const CIMAGESIZE& recognitionSize,
                                          const CIMAGESIZE& geometrySize, std::vector<TrailContainer>& trails,
                                          bool withRecognition, bool modesGiven, cv::Rect clip,
                                          const std::vector<int>& processModes) {
-  jobject list = g_jni_list_method_init_capacity != nullptr
-                     ? env->NewObject(g_jni_list_class, g_jni_list_method_init_capacity,
-                                      static_cast<jint>(trails.size()))
-                     : env->NewObject(g_jni_list_class, g_jni_list_method_init);
-  if (list == nullptr) return nullptr;
-  for (size_t i = 0; i < trails.size(); ++i) {
-    jobject mirror = env->NewObject(g_jni_traildata_class, g_jni_traildata_method_init);
-    if (mirror == nullptr) break;
-    const int mode = modesGiven && i < processModes.size() ? processModes[i] : 0;
-    generate_jnitraildata_by_trail(env, recognitionSize, geometrySize, trails[i], withRecognition, modesGiven, clip,
-                                   mode, mirror);
-    env->CallBooleanMethod(list, g_jni_list_method_add, mirror);
-    env->DeleteLocalRef(mirror);
-    if (env->ExceptionCheck()) break;
-  }
-  return list;
+  return mirrorsOfStrokes(env, newResultList(env, trails.size()), g_jni_traildata_class, g_jni_traildata_method_init,
+                          trails, modesGiven, processModes, [&](jobject mirror, TrailContainer& trail, int mode) {
+                            writeData(env, mirror, trail,
+                                      DerivedInput{recognitionSize, geometrySize, withRecognition, modesGiven, clip,
+                                                   mode});
+                            return !env->ExceptionCheck();
+                          });
 }
 
 void generate_trail_by_jnitraildata(JNIEnv* env, jobject source, TrailContainer& trail) {
-  const auto getInt = [&](jfieldID field) { return env->GetIntField(source, field); };
-  const auto getBool = [&](jfieldID field) { return env->GetBooleanField(source, field) == 1; };
-  trail.flagPenUp = getInt(g_jni_traildata_field_flag_penup);
-  trail.flagSpecial = getInt(g_jni_traildata_field_flag_special);
-  trail.preNum = getInt(g_jni_traildata_field_pre_num);
-  trail.fontHeight = getInt(g_jni_traildata_field_font_height);
-  trail.fontWidth = getInt(g_jni_traildata_field_font_width);
-  trail.pageNum = getInt(g_jni_traildata_field_page_num);
-  trail.layer = getInt(g_jni_traildata_field_layer_num);
-  trail.penColor = getInt(g_jni_traildata_field_pen_color);
-  trail.penType = getInt(g_jni_traildata_field_pen_type);
-  trail.recMod = getInt(g_jni_traildata_field_rec_mod);
-  trail.m_thickness = getInt(g_jni_traildata_field_m_thickness);
-  trail.trailNum = getInt(g_jni_traildata_field_trail_num);
-  trail.walcomEmrType = getInt(g_jni_traildata_field_walcom_emr_type);
-  getRrd(env, source, trail.rrd);
-  trail.maxX = getInt(g_jni_traildata_field_max_x);
-  trail.maxY = getInt(g_jni_traildata_field_max_y);
-  trail.m_emrPointAxis = getInt(g_jni_traildata_field_m_emr_point_axis);
-  trail.m_mupdfChapter = getInt(g_jni_traildata_field_m_mupdf_chapter);
-  trail.m_mupdfPosition = getInt(g_jni_traildata_field_m_mupdf_position);
-  trail.m_mupdfOffsetX = getInt(g_jni_traildata_field_m_mupdf_offset_x);
-  trail.m_mupdfOffsetY = getInt(g_jni_traildata_field_m_mupdf_offset_y);
-  trail.writeAppName = getString(env, source, g_jni_traildata_field_write_app_name);
-  std::vector<jint> ints;
-  if (getInts(env, source, g_jni_traildata_field_disable_area, ints)) {
-    for (size_t i = 0; i + 6 <= ints.size(); i += 6) {
-      trail.disableAreaList.push_back(FlagRect{ints[i], ints[i + 1], ints[i + 2], ints[i + 3], ints[i + 4], ints[i + 5]});
-    }
-  }
-  if (getInts(env, source, g_jni_traildata_field_points, ints)) {
-    for (size_t i = 0; i + 2 <= ints.size(); i += 2) trail.m_points.emplace_back(ints[i], ints[i + 1]);
-  }
-  std::vector<jshort> shorts;
-  if (getArray<jshortArray>(env, source, g_jni_traildata_field_pressures, shorts, &JNIEnv::GetShortArrayRegion)) {
-    for (jshort s : shorts) trail.pressures.push_back(static_cast<uint16_t>(s));
-  }
-  if (getArray<jshortArray>(env, source, g_jni_traildata_field_angles, shorts, &JNIEnv::GetShortArrayRegion)) {
-    for (size_t i = 0; i + 2 <= shorts.size(); i += 2) trail.angles.push_back(kelvoPoint{shorts[i], shorts[i + 1]});
-  }
-  std::vector<jboolean> bools;
-  if (getArray<jbooleanArray>(env, source, g_jni_traildata_field_flag_draw, bools,
-                              &JNIEnv::GetBooleanArrayRegion)) {
-    for (jboolean b : bools) trail.flagDraw.push_back(b != 0);
-  }
-  trail.m_trailStatus = getInt(g_jni_traildata_field_m_trail_status);
-  trail.m_copy = getInt(g_jni_traildata_field_m_copy);
-  trail.m_trailNumInPage = getInt(g_jni_traildata_field_m_trail_num_in_page);
-  trail.m_beforeShiftAngle = getInt(g_jni_traildata_field_m_before_shift_angle);
-  trail.m_afterShiftAngle = getInt(g_jni_traildata_field_m_after_shift_angle);
-  getRect(env, source, g_jni_traildata_field_m_before_shift_rect, trail.m_beforeShiftRect);
-  getRect(env, source, g_jni_traildata_field_m_after_shift_rect, trail.m_afterShiftRect);
-  if (getInts(env, source, g_jni_traildata_field_control_nums, ints)) trail.m_controlNums.assign(ints.begin(), ints.end());
-  trail.m_groupNum = getInt(g_jni_traildata_field_m_group_num);
-  trail.m_groupNest = getInt(g_jni_traildata_field_m_group_nest);
-  trail.m_groupEnd = getBool(g_jni_traildata_field_m_group_end);
-  trail.m_renderFlag = getBool(g_jni_traildata_field_m_render_flag) ? 1 : 0;
-  if (auto outer = static_cast<jobjectArray>(env->GetObjectField(source, g_jni_traildata_field_contours))) {
-    trail.m_contoursSrc.clear();
-    const jsize n = env->GetArrayLength(outer);
-    for (jsize i = 0; i < n; ++i) {
-      std::vector<cv::Point2f> contour;
-      auto inner = static_cast<jfloatArray>(env->GetObjectArrayElement(outer, i));
-      if (inner != nullptr) {
-        std::vector<jfloat> xy(static_cast<size_t>(env->GetArrayLength(inner)));
-        if (!xy.empty()) env->GetFloatArrayRegion(inner, 0, static_cast<jsize>(xy.size()), xy.data());
-        for (size_t k = 0; k + 2 <= xy.size(); k += 2) contour.emplace_back(xy[k], xy[k + 1]);
-        env->DeleteLocalRef(inner);
-      }
-      trail.m_contoursSrc.push_back(std::move(contour));
-    }
-    env->DeleteLocalRef(outer);
-  }
-  if (getInts(env, source, g_jni_traildata_field_hierarchy, ints)) {
-    trail.m_hierarchy.clear();
-    for (size_t i = 0; i + 4 <= ints.size(); i += 4) trail.m_hierarchy.emplace_back(ints[i], ints[i + 1], ints[i + 2], ints[i + 3]);
-  }
-  trail.m_trailFather = getInt(g_jni_traildata_field_m_trail_father);
-  trail.m_factorResize = env->GetDoubleField(source, g_jni_traildata_field_m_factor_resize);
-  trail.m_filterFlag = getBool(g_jni_traildata_field_m_filter_flag) ? 1 : 0;
-  trail.m_flagDrawUseCont = getBool(g_jni_traildata_field_m_flag_draw_use_cont) ? 1 : 0;
-  trail.m_rotateAngle = getInt(g_jni_traildata_field_m_rotate_angle);
-  if (getInts(env, source, g_jni_traildata_field_erase_line_trail_num, ints)) {
-    trail.eraseLineTrailNum.assign(ints.begin(), ints.end());
-  }
-  trail.m_redrawWidth = getInt(g_jni_traildata_field_m_redraw_width);
-  trail.m_redrawHeight = getInt(g_jni_traildata_field_m_redraw_height);
-  trail.m_trailType = getInt(g_jni_traildata_field_m_trail_type);
-  trail.m_recognFlag = getBool(g_jni_traildata_field_m_recogn_flag) ? 1 : 0;
-  trail.m_linkInfo = getString(env, source, g_jni_traildata_field_m_link_info);
-  trail.m_linkImageString = getString(env, source, g_jni_traildata_field_m_link_image_string);
-  trail.m_customString = getString(env, source, g_jni_traildata_field_m_custom_string);
-  trail.m_drawVersion = getInt(g_jni_traildata_field_m_draw_version);
-  std::vector<jfloat> floats;
-  if (getFloats(env, source, g_jni_traildata_field_mark_pen_d_fill_dir, floats)) {
-    for (size_t i = 0; i + 2 <= floats.size(); i += 2) trail.m_MarkPenDFillDir.emplace_back(floats[i], floats[i + 1]);
-  }
-  std::vector<jlong> longs;
-  if (getArray<jlongArray>(env, source, g_jni_traildata_field_timestamp, longs, &JNIEnv::GetLongArrayRegion)) {
-    trail.timestamp.insert(trail.timestamp.end(), longs.begin(), longs.end());
-  }
-  trail.m_userData = getString(env, source, g_jni_traildata_field_m_userData);
-  clearDocumentAreas(trail);
+  if (source == nullptr) return;
+  fillFromData(env, source, trail);
 }
 
 std::vector<TrailContainer> generate_trails_by_jnitraildatas(JNIEnv* env, jobject list) {
   return strokesOfList(env, list, g_jni_traildata_class, "generate_trails_by_jnitraildatas", "JniTrailData",
                        [env](jobject element, TrailContainer& trail) {
-                         generate_trail_by_jnitraildata(env, element, trail);
+                         fillFromData(env, element, trail);
                          return true;
                        });
 }

@@ -72,14 +72,14 @@ std::string defaultClassPath() { return INKNOTE_TEST_CLASSPATH; }
 std::string incompleteClassPath() { return INKNOTE_TEST_INCOMPLETE_CLASSPATH; }
 std::string missingMemberClassPath() { return INKNOTE_TEST_MISSING_MEMBER_CLASSPATH; }
 
-JavaVM* startVm(const std::string& classPath) {
+JavaVM* startVm(const std::string& classPath, bool checkJni) {
   if (g_vm != nullptr) return g_vm;
   std::string cp = "-Djava.class.path=" + classPath;
   std::string lp = std::string("-Djava.library.path=") + INKNOTE_ENGINE_LIBRARY_DIR;
   std::vector<JavaVMOption> options(4);
   options[0].optionString = const_cast<char*>(cp.c_str());
   options[1].optionString = const_cast<char*>(lp.c_str());
-  options[2].optionString = const_cast<char*>("-Xcheck:jni");
+  options[2].optionString = const_cast<char*>(checkJni ? "-Xcheck:jni" : "-Xrs");
   options[3].optionString = const_cast<char*>("vfprintf");
   options[3].extraInfo = reinterpret_cast<void*>(&captureOutput);
   JavaVMInitArgs args{};

@@ -18,7 +18,8 @@ std::string missingMemberClassPath();
 
 // Starts the process's JVM on first use; later calls return it whatever the
 // class path (a process holds one JVM).
-JavaVM* startVm(const std::string& classPath = defaultClassPath());
+// Benchmarks pass checkJni false to time the engine rather than the checks.
+JavaVM* startVm(const std::string& classPath = defaultClassPath(), bool checkJni = true);
 // The JNIEnv of the thread that started the VM.
 JNIEnv* mainEnv();
 

@@ -289,6 +289,8 @@ std::vector<TrailContainer> qv_trail_operate::transform_trails(QvCommon* common,
         trail.trailNum = 0;
         trail.preNum = -5;
         common->CONTROL_TRAIL = trail;
+        // The lasso stroke a later begin2ShiftTrails selects with.
+        common->LASSO_TRAIL = trail;
         trail.m_trailNumInPage = next;
         trail.m_copy = 604;
         page.push_back(trail);

@@ -310,4 +310,35 @@ public class PenniBrixNote {
             }
         return new TextImage(b, left, top, left + w, top + h);
     }
+
+    // Strokes of the open page: intake, recognition input, lasso selection and shift, undo, redo and clearing.
+    public native ArrayList getTrailContainer(String appName, String journalPath, String layerName, String notePath,
+                                              int pageNum, int longPress);
+    public native ArrayList getJniTrailContainer(java.util.List trails, String journalPath, String layerName, String notePath,
+                                                 int pageNum, int longPress);
+    public native ArrayList getRecognDataPointerEvent();
+    public native ArrayList getRecognDataFromTrails(java.util.List trails, int width, int height);
+    public native ArrayList getRecognDataPointerEventWithoutFile(int skipNewest);
+    public native ArrayList getRecognDataPointerEventWithFile(String notePath, int pageNum, boolean reduce);
+    public native JniRect getRegionTrailRect();
+    public native JniRect getLastTrailRect();
+    public native boolean checkPageTrailsEmpty();
+    public native boolean clearPageTrails();
+    public native void cleanScreenForWord();
+    public native boolean lassoTrailsByTrail(String layerName, JniTrailContainer lasso);
+    public native boolean begin2ShiftTrails(String layerName);
+    public native JniRect getShiftBodyPosition();
+    public native JniRect getShiftTrailsRealPosition();
+    public native boolean endShift();
+    public native JniLassoInfo loadShiftData(Bitmap bitmap, int convertType);
+    public native JniLassoInfo loadStickerData(Bitmap bitmap, int convertType);
+    public native JniLassoInfo loadSelectionData(Bitmap bitmap, String layerName, int convertType);
+    public native void redrawOutShiftData();
+    public native JniRefundRestoreResult refundNoteData(String notePath, int pageNum, String layerName, int refundStep);
+    public native JniRefundRestoreResult restoreNoteData(String notePath, int pageNum, String layerName,
+                                                         int restoreStep);
+    public native boolean clearUndoRedo();
+    public native int cleanScreen(String notePath, String journalPath, int pageNum, String layerName);
+    public native boolean deleteFileTrails(String notePath, int firstPage, int secondPage, String layerName,
+                                           int firstPageStep, int secondPageStep, String journalPath);
 }
