@@ -310,4 +310,22 @@ public class PenniBrixNote {
             }
         return new TextImage(b, left, top, left + w, top + h);
     }
+
+    // ---- natives: five-star marks, PDF styles, recognition metadata, titles and highlights, stickers ----
+    public native ArrayList<JniTwoIntegers> searchFiveStars(String notePath);
+    public native boolean checkPageShadowRectContainFivestar(String filePath, java.util.List<Integer> pages);
+    public native boolean clearPageFiveStars(String filePath, java.util.List<Integer> pages, int reloadPage);
+    public native boolean checkIfPagesContainFivestarKeywordTitle(String notePath, java.util.List<Integer> pages,
+                                                                  int flagType);
+    public native ArrayList<Boolean> checkPagesContainFivestar(String notePath, java.util.List<Integer> pages);
+    public native ArrayList<JniPageContainFivestar> loadNoteFivestarListForExport(String notePath,
+                                                                                  java.util.List<Integer> pages);
+    public static native boolean generatePdfStyleList(String notePath, java.util.List<String> pdfStyles);
+    public static native ArrayList<JniPdfStyle> fetchPdfStyleList(String notePath);
+    public static native boolean setFinalPdfStyle(String notePath, String styleName, String styleMd5);
+    public static native JniPdfStyle fetchFinalPdfStyle(String notePath);
+    public static native boolean addStyleData(String notePath, String stylePath, int styleType, String styleName,
+                                              String styleMd5);
+    public static native boolean changeStyleUsageType(String notePath, int styleUsageType);
+    public native int addStyleDataWithList(String notePath, java.util.List<JniSourceStyleInfo> styles);
 }
