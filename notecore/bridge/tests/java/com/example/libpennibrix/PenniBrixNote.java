@@ -328,4 +328,19 @@ public class PenniBrixNote {
                                               String styleMd5);
     public static native boolean changeStyleUsageType(String notePath, int styleUsageType);
     public native int addStyleDataWithList(String notePath, java.util.List<JniSourceStyleInfo> styles);
+    public native int fetchSpecifyFileRecognType();
+    public native String fetchSpecifyFileRecognLanguage();
+    public native int fetchPageRecognType(String filePath, int pageNum);
+    public native boolean setPageRecognType(String filePath, int pageNum, int recognType);
+    public native int fetchFileRecognType(String filePath);
+    public native boolean setFileRecognType(String filePath, int recognType);
+    public native int fetchPageRecognFileStatus(String filePath, int pageNum, boolean log);
+    public native boolean setPageRecognFileStatus(String filePath, int pageNum, int status);
+    public native boolean setPageRecognFileStatusByPageid(String filePath, String pageId, int pageNum, int status);
+    public native JniPageInfoForRecogn fetchPageInfoForRecogn(String filePath, int mode);
+    public native String fetchPageRecognLanguage(String filePath, String pageId, int pageNum);
+    public native boolean setPageRecognLanguage(String filePath, String pageId, int pageNum, String language);
+    public native String fetchFileRecognLanguage(String filePath);
+    public native boolean setFileRecognLanguage(String filePath, String language);
+    public native ArrayList<Integer> getPageRecognitionTrailId(String filePath, int pageNum);
 }
