@@ -343,4 +343,8 @@ public class PenniBrixNote {
     public native String fetchFileRecognLanguage(String filePath);
     public native boolean setFileRecognLanguage(String filePath, String language);
     public native ArrayList<Integer> getPageRecognitionTrailId(String filePath, int pageNum);
+    public native ArrayList<JniTitleInfo> loadRegionTitleInfo();
+    public native boolean generateNoteTitlePngForPC(String notePath, int titleNum, String pngPath);
+    public native String loadHighlightinfo(String filePath);
+    public native boolean changeHighlightinfo(String filePath, String highlightInfo);
 }
