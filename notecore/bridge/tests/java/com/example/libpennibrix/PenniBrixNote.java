@@ -347,4 +347,16 @@ public class PenniBrixNote {
     public native boolean generateNoteTitlePngForPC(String notePath, int titleNum, String pngPath);
     public native String loadHighlightinfo(String filePath);
     public native boolean changeHighlightinfo(String filePath, String highlightInfo);
+    public native JniRect getSelectionPosition();
+    public native boolean lassoContainsTextTrails();
+    public native JniOperateTrails getSelectionTextboxInfo();
+    public native JniBitmapTrailInfo getSelectionBitmapInfo();
+    public native JniLassoInfo lassoShadowTrailsByLongPress(String notePath, int pageNum, String layerName,
+                                                            android.graphics.Point pressPoint, boolean flag);
+    public native boolean generateStickerByBitmap(String bitmapPath, String stickerPath);
+    public static native boolean generateStickerByTrails(int machineType, int orientation,
+                                                         java.util.List<JniTrailData> trails, String stickerPath);
+    public static native boolean generateStickerThumbnail(String stickerPath, String savePath, int width,
+                                                          int height);
+    public static native Rect getStickerRect(String stickerPath);
 }
