@@ -46,16 +46,7 @@ class FivestarNativesTest : public jvmtest::NoteNativesTest {
   void SetUp() override {
     jvmtest::NoteNativesTest::SetUp();
     MACHINETYPE = 4;
-    context_ = env_->NewGlobalRef(
-        jvmtest::callStaticObject(env_, "createPenniBrixNote", "()Lcom/example/libpennibrix/PenniBrixNote;"));
-    ASSERT_TRUE(jvmtest::callBoolean(env_, context_, "noteInitProcess", "(I)Z", 4));
-  }
-  void TearDown() override {
-    if (context_ != nullptr) {
-      jvmtest::callVoid(env_, context_, "freeCommon", "()V");
-      env_->DeleteGlobalRef(context_);
-    }
-    jvmtest::NoteNativesTest::TearDown();
+    makeContext(4);
   }
 
   // A T8 note of `pages` pages. Page numbers in `starred` get a five-star
@@ -106,8 +97,6 @@ class FivestarNativesTest : public jvmtest::NoteNativesTest {
     }
     return out;
   }
-
-  jobject context_ = nullptr;
 };
 
 TEST_F(FivestarNativesTest, SearchListsStarredPagesWithTheirOrientation) {
@@ -162,17 +151,16 @@ TEST_F(FivestarNativesTest, ClearKeepsStarsInsideTitlesAndReloadsThePage) {
   const std::string path = makeStarNote("c.note", 2, {1}, {starAt({40, 25}, 1), starAt({700, 1200}, 2)}, true);
   EXPECT_TRUE(jvmtest::callBoolean(env_, note_, "checkPageShadowRectContainFivestar", kCheckShadow, js(path),
                                    intList({2, 1})));
-  ASSERT_TRUE(jvmtest::callBoolean(env_, context_, "clearPageFiveStars", kClear, js(path), intList({1}), 1));
+  ASSERT_TRUE(jvmtest::callBoolean(env_, contextNote_, "clearPageFiveStars", kClear, js(path), intList({1}), 1));
   EXPECT_EQ(statuses(path, 1), (std::vector<int>{0, -7}));
-  auto* common = reinterpret_cast<QvCommon*>(static_cast<intptr_t>(jvmtest::notePointer(env_, context_)));
-  ASSERT_EQ(common->PAGETRAILS.size(), 2u);
-  EXPECT_EQ(common->PAGETRAILS[1].m_trailStatus, -7);
+  ASSERT_EQ(contextCommon_->PAGETRAILS.size(), 2u);
+  EXPECT_EQ(contextCommon_->PAGETRAILS[1].m_trailStatus, -7);
 
   // Without titles or links every star goes.
   const std::string bare = makeStarNote("b.note", 1, {1}, {starAt({40, 25}, 1), starAt({700, 1200}, 2)}, false);
   EXPECT_FALSE(jvmtest::callBoolean(env_, note_, "checkPageShadowRectContainFivestar", kCheckShadow, js(bare),
                                     intList({1})));
-  ASSERT_TRUE(jvmtest::callBoolean(env_, context_, "clearPageFiveStars", kClear, js(bare), intList({1}), 1));
+  ASSERT_TRUE(jvmtest::callBoolean(env_, contextNote_, "clearPageFiveStars", kClear, js(bare), intList({1}), 1));
   EXPECT_EQ(statuses(bare, 1), (std::vector<int>{-7, -7}));
 }
 
@@ -181,8 +169,8 @@ TEST_F(FivestarNativesTest, ClearRefusesAnEmptyListAndReloadPageZeroWithoutWriti
   const std::string path = makeStarNote("c.note", 1, {1}, {starAt({700, 1200}, 1)}, false);
   const std::string before = testsupport::readFile(path);
   testsupport::FileLogCapture log;
-  EXPECT_FALSE(jvmtest::callBoolean(env_, context_, "clearPageFiveStars", kClear, js(path), intList({}), 1));
-  EXPECT_FALSE(jvmtest::callBoolean(env_, context_, "clearPageFiveStars", kClear, js(path), intList({1}), 0));
+  EXPECT_FALSE(jvmtest::callBoolean(env_, contextNote_, "clearPageFiveStars", kClear, js(path), intList({}), 1));
+  EXPECT_FALSE(jvmtest::callBoolean(env_, contextNote_, "clearPageFiveStars", kClear, js(path), intList({1}), 0));
   EXPECT_EQ(testsupport::readFile(path), before);
   EXPECT_GE(log.count("para check_pages is null"), 1);
   EXPECT_GE(log.count("para reload_page_num error"), 1);
@@ -240,7 +228,7 @@ class FivestarHostileTest : public FivestarNativesTest {
     args[2].i = std::string(n.name) == "checkIfPagesContainFivestarKeywordTitle" ? 2 : 1;
     jobject receiver = note_;
     jobject freed = nullptr;
-    if (n.onContext) receiver = context_;
+    if (n.onContext) receiver = contextNote_;
     if (bad == Bad::kFreedContext) {
       freed = jvmtest::callStaticObject(env_, "createPenniBrixNote", "()Lcom/example/libpennibrix/PenniBrixNote;");
       jvmtest::callVoid(env_, freed, "freeCommon", "()V");
@@ -257,7 +245,9 @@ class FivestarHostileTest : public FivestarNativesTest {
       answer = n.failure == Answer::kNull ? r == nullptr : (r != nullptr && listSize(r) == 0);
     }
     jvmtest::expectNoException(env_, n.name);
-    if (bad != Bad::kGood) EXPECT_EQ(testsupport::readFile(good_), before) << "the note was written";
+    if (bad != Bad::kGood) {
+      EXPECT_EQ(testsupport::readFile(good_), before) << "the note was written";
+    }
     return answer;
   }
 

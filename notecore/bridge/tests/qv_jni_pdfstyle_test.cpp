@@ -28,13 +28,7 @@ class PdfStyleNativesTest : public jvmtest::NoteNativesTest {
  protected:
   void SetUp() override {
     jvmtest::NoteNativesTest::SetUp();
-    context_ = env_->NewGlobalRef(
-        jvmtest::callStaticObject(env_, "createPenniBrixNote", "()Lcom/example/libpennibrix/PenniBrixNote;"));
-  }
-  void TearDown() override {
-    jvmtest::callVoid(env_, context_, "freeCommon", "()V");
-    env_->DeleteGlobalRef(context_);
-    jvmtest::NoteNativesTest::TearDown();
+    makeContext();
   }
   jobject strings(const std::vector<std::string>& values) {
     jobject list = env_->NewObject(g_jni_list_class, g_jni_list_method_init);
@@ -80,8 +74,6 @@ class PdfStyleNativesTest : public jvmtest::NoteNativesTest {
     EXPECT_EQ(QvfileLoad().load_filefeature(path, file), 0);
     return file;
   }
-
-  jobject context_ = nullptr;
 };
 
 TEST_F(PdfStyleNativesTest, StyleListIsWrittenAsBase64EntriesAndReadBack) {
@@ -142,20 +134,20 @@ TEST_F(PdfStyleNativesTest, TemplatesAndUsageTypeAreStored) {
 TEST_F(PdfStyleNativesTest, TemplateListIsStoredAndAStaleStopIsCleared) {
   jvmtest::LocalFrame frame(env_, 64);
   const std::string path = makeNote("p.note");
-  jvmtest::callVoid(env_, context_, "stopAddStyleDataWithList", "()V");
+  jvmtest::callVoid(env_, contextNote_, "stopAddStyleDataWithList", "()V");
   jobject list = env_->NewObject(g_jni_list_class, g_jni_list_method_init);
   listAdd(list, sourceStyle("", "style_b", "0", 0));
   listAdd(list, sourceStyle(picture_, "user_q", "q5", 1));
-  EXPECT_EQ(jvmtest::callInt(env_, context_, "addStyleDataWithList", kAddList, js(path), list), 0);
+  EXPECT_EQ(jvmtest::callInt(env_, contextNote_, "addStyleDataWithList", kAddList, js(path), list), 0);
   const std::vector<std::string> keys = notetest::keysWith(path, "STYLE_");
   EXPECT_NE(std::find(keys.begin(), keys.end(), "STYLE_style_b"), keys.end());
   EXPECT_NE(std::find(keys.begin(), keys.end(), "STYLE_user_qq5"), keys.end());
-  EXPECT_EQ(jvmtest::callInt(env_, context_, "addStyleDataWithList", kAddList, js(path), intList({})), 0);
+  EXPECT_EQ(jvmtest::callInt(env_, contextNote_, "addStyleDataWithList", kAddList, js(path), intList({})), 0);
 
   const std::string before = testsupport::readFile(path);
   jobject bad = env_->NewObject(g_jni_list_class, g_jni_list_method_init);
   listAdd(bad, sourceStyle("", "../style_b", "0", 0));
-  EXPECT_EQ(jvmtest::callInt(env_, context_, "addStyleDataWithList", kAddList, js(path), bad), -1);
+  EXPECT_EQ(jvmtest::callInt(env_, contextNote_, "addStyleDataWithList", kAddList, js(path), bad), -1);
   EXPECT_EQ(testsupport::readFile(path), before);
 }
 
@@ -241,7 +233,7 @@ TEST_F(PdfStyleNativesTest, EveryNativeAnswersHostileInputWithItsFailure) {
       ++runs;
     }
     if (pathCase || isList || r.bad == Bad::kGood || r.bad == Bad::kFreedContext) {
-      jobject receiver = context_;
+      jobject receiver = contextNote_;
       if (r.bad == Bad::kFreedContext) {
         receiver = jvmtest::callStaticObject(env_, "createPenniBrixNote", "()Lcom/example/libpennibrix/PenniBrixNote;");
         jvmtest::callVoid(env_, receiver, "freeCommon", "()V");
@@ -250,7 +242,9 @@ TEST_F(PdfStyleNativesTest, EveryNativeAnswersHostileInputWithItsFailure) {
                 expectFail);
       ++runs;
     }
-    if (expectFail) EXPECT_EQ(testsupport::readFile(good), before) << "the note was written";
+    if (expectFail) {
+      EXPECT_EQ(testsupport::readFile(good), before) << "the note was written";
+    }
   }
   EXPECT_GT(runs, 35);
 }

@@ -306,7 +306,9 @@ TEST_F(RecognMetaTest, EveryNativeAnswersHostileInputWithItsFailure) {
       const bool failed = c.failed(bad == Bad::kNullPath ? nullptr : js(path), number,
                                    bad == Bad::kNullId ? nullptr : js(id));
       EXPECT_EQ(failed, bad != Bad::kGood) << c.name << " with " << label;
-      if (bad != Bad::kGood) EXPECT_EQ(testsupport::readFile(good), before) << c.name << " with " << label;
+      if (bad != Bad::kGood) {
+        EXPECT_EQ(testsupport::readFile(good), before) << c.name << " with " << label;
+      }
       ++runs;
     }
   }

@@ -89,15 +89,10 @@ class StickerNativesTest : public jvmtest::NoteNativesTest {
   void SetUp() override {
     jvmtest::NoteNativesTest::SetUp();
     MACHINETYPE = 4;
-    context_ = env_->NewGlobalRef(
-        jvmtest::callStaticObject(env_, "createPenniBrixNote", "()Lcom/example/libpennibrix/PenniBrixNote;"));
-    ASSERT_TRUE(jvmtest::callBoolean(env_, context_, "noteInitProcess", "(I)Z", 4));
-    common_ = reinterpret_cast<QvCommon*>(static_cast<intptr_t>(jvmtest::notePointer(env_, context_)));
+    makeContext(4);
   }
   void TearDown() override {
     QvjavaCaller::setFontsFolder("/system/fonts/");
-    jvmtest::callVoid(env_, context_, "freeCommon", "()V");
-    env_->DeleteGlobalRef(context_);
     jvmtest::NoteNativesTest::TearDown();
   }
   std::vector<TrailContainer> stickerStrokes(const std::string& path) {
@@ -112,16 +107,13 @@ class StickerNativesTest : public jvmtest::NoteNativesTest {
             jvmtest::intField(env_, rect, "right"), jvmtest::intField(env_, rect, "bottom")};
   }
   bool byBitmap(const std::string& picturePath, const std::string& sticker) {
-    return jvmtest::callBoolean(env_, context_, "generateStickerByBitmap", kByBitmap, js(picturePath), js(sticker)) ==
+    return jvmtest::callBoolean(env_, contextNote_, "generateStickerByBitmap", kByBitmap, js(picturePath), js(sticker)) ==
            JNI_TRUE;
   }
   jobject strokeList(std::vector<TrailContainer> trails) {
     const CIMAGESIZE size = get_cimagesize(1000, "T8");
     return generate_jnitraildatas_by_trails(env_, size, size, trails, false, false, cv::Rect(0, 0, 0, 0), {});
   }
-
-  jobject context_ = nullptr;
-  QvCommon* common_ = nullptr;
 };
 
 TEST_F(StickerNativesTest, TextboxInfoOnlyForASingleSelectedTextBox) {
@@ -133,9 +125,9 @@ TEST_F(StickerNativesTest, TextboxInfoOnlyForASingleSelectedTextBox) {
   std::ofstream(dir_.file("outside.ttf")) << "font";
   QvjavaCaller::setFontsFolder(fonts);
 
-  common_->REGIONALTRAILS = {textBox({10, 20, 300, 40}, font)};
-  EXPECT_TRUE(jvmtest::callBoolean(env_, context_, "lassoContainsTextTrails", "()Z"));
-  jobject op = jvmtest::callObject(env_, context_, "getSelectionTextboxInfo", kTextbox);
+  contextCommon_->REGIONALTRAILS = {textBox({10, 20, 300, 40}, font)};
+  EXPECT_TRUE(jvmtest::callBoolean(env_, contextNote_, "lassoContainsTextTrails", "()Z"));
+  jobject op = jvmtest::callObject(env_, contextNote_, "getSelectionTextboxInfo", kTextbox);
   ASSERT_NE(op, nullptr);
   EXPECT_EQ(jvmtest::intField(env_, op, "text_type"), 2);
   EXPECT_EQ(jvmtest::intField(env_, op, "text_color"), 17);
@@ -147,30 +139,30 @@ TEST_F(StickerNativesTest, TextboxInfoOnlyForASingleSelectedTextBox) {
 
   // Font paths outside the fonts folder, also by "..", are not handed on.
   for (const std::string& other : {dir_.file("outside.ttf"), fonts + "/../outside.ttf", fonts + "/missing.ttf"}) {
-    common_->REGIONALTRAILS = {textBox({10, 20, 300, 40}, other)};
-    op = jvmtest::callObject(env_, context_, "getSelectionTextboxInfo", kTextbox);
+    contextCommon_->REGIONALTRAILS = {textBox({10, 20, 300, 40}, other)};
+    op = jvmtest::callObject(env_, contextNote_, "getSelectionTextboxInfo", kTextbox);
     EXPECT_EQ(stringField(op, "sFontPath"), QvjavaCaller::defaultFontPath()) << other;
   }
 
-  common_->REGIONALTRAILS.push_back(testsupport::penStroke({{1, 1}, {9, 9}}, 1404, 1872));
+  contextCommon_->REGIONALTRAILS.push_back(testsupport::penStroke({{1, 1}, {9, 9}}, 1404, 1872));
   testsupport::FileLogCapture log;
-  op = jvmtest::callObject(env_, context_, "getSelectionTextboxInfo", kTextbox);
+  op = jvmtest::callObject(env_, contextNote_, "getSelectionTextboxInfo", kTextbox);
   ASSERT_NE(op, nullptr);
   EXPECT_EQ(jvmtest::intField(env_, op, "text_type"), 0);
   EXPECT_EQ(stringField(op, "sFullText"), "<null>");
   EXPECT_EQ(log.count("not select textbox trail"), 1);
-  common_->REGIONALTRAILS = {testsupport::penStroke({{1, 1}, {9, 9}}, 1404, 1872)};
-  EXPECT_FALSE(jvmtest::callBoolean(env_, context_, "lassoContainsTextTrails", "()Z"));
+  contextCommon_->REGIONALTRAILS = {testsupport::penStroke({{1, 1}, {9, 9}}, 1404, 1872)};
+  EXPECT_FALSE(jvmtest::callBoolean(env_, contextNote_, "lassoContainsTextTrails", "()Z"));
 }
 
 TEST_F(StickerNativesTest, BitmapInfoOfTheFirstPictureAndRefusedChannels) {
   jvmtest::LocalFrame frame(env_, 64);
   const cv::Mat gray(8, 6, CV_8UC1, cv::Scalar(40));
   cv::Mat bgra(4, 5, CV_8UC4, cv::Scalar(1, 2, 3, 255));
-  common_->REGIONALTRAILS = {testsupport::penStroke({{1, 1}, {9, 9}}, 1404, 1872),
+  contextCommon_->REGIONALTRAILS = {testsupport::penStroke({{1, 1}, {9, 9}}, 1404, 1872),
                              picture({100, 200, 60, 80}, gray, bgra, 30.0f),
                              picture({0, 0, 10, 10}, bgra, bgra, 5.0f)};
-  jobject info = jvmtest::callObject(env_, context_, "getSelectionBitmapInfo", kBitmap);
+  jobject info = jvmtest::callObject(env_, contextNote_, "getSelectionBitmapInfo", kBitmap);
   ASSERT_NE(info, nullptr);
   jclass cls = env_->GetObjectClass(info);
   jobject origin = env_->GetObjectField(info, env_->GetFieldID(cls, "origin_bitmap", "Landroid/graphics/Bitmap;"));
@@ -187,32 +179,32 @@ TEST_F(StickerNativesTest, BitmapInfoOfTheFirstPictureAndRefusedChannels) {
   EXPECT_FLOAT_EQ(env_->GetFloatField(info, env_->GetFieldID(cls, "angle", "F")), 30.0f);
 
   // Three channels: no bitmaps.
-  common_->REGIONALTRAILS = {picture({0, 0, 10, 10}, cv::Mat(3, 3, CV_8UC3, cv::Scalar(9, 9, 9)), bgra, 1.0f)};
+  contextCommon_->REGIONALTRAILS = {picture({0, 0, 10, 10}, cv::Mat(3, 3, CV_8UC3, cv::Scalar(9, 9, 9)), bgra, 1.0f)};
   testsupport::FileLogCapture log;
-  info = jvmtest::callObject(env_, context_, "getSelectionBitmapInfo", kBitmap);
+  info = jvmtest::callObject(env_, contextNote_, "getSelectionBitmapInfo", kBitmap);
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(env_->GetObjectField(info, env_->GetFieldID(cls, "origin_bitmap", "Landroid/graphics/Bitmap;")), nullptr);
   EXPECT_EQ(log.count("unsupport mat type"), 1);
-  common_->REGIONALTRAILS.clear();
-  info = jvmtest::callObject(env_, context_, "getSelectionBitmapInfo", kBitmap);
+  contextCommon_->REGIONALTRAILS.clear();
+  info = jvmtest::callObject(env_, contextNote_, "getSelectionBitmapInfo", kBitmap);
   EXPECT_EQ(env_->GetObjectField(info, env_->GetFieldID(cls, "rect", "Landroid/graphics/Rect;")), nullptr);
   EXPECT_EQ(log.count("not bitmap trail"), 1);
 }
 
 TEST_F(StickerNativesTest, SelectionPositionFollowsTheMovedStrokes) {
   jvmtest::LocalFrame frame(env_, 64);
-  common_->COPYLAYER = "MAINLAYER";
-  common_->COPYTRAILS = {testsupport::penStroke({{300, 400}, {500, 700}}, 1404, 1872)};
-  common_->RECT_CV = cv::Rect(290, 390, 220, 320);
-  jobject r = jvmtest::callObject(env_, context_, "getSelectionPosition", kPosition);
+  contextCommon_->COPYLAYER = "MAINLAYER";
+  contextCommon_->COPYTRAILS = {testsupport::penStroke({{300, 400}, {500, 700}}, 1404, 1872)};
+  contextCommon_->RECT_CV = cv::Rect(290, 390, 220, 320);
+  jobject r = jvmtest::callObject(env_, contextNote_, "getSelectionPosition", kPosition);
   ASSERT_NE(r, nullptr);
-  EXPECT_GT(common_->COPY_RECT_CV.width, 0);
-  EXPECT_GT(common_->SHADOW_RECT_CV.width, 0);
-  EXPECT_EQ(jvmtest::intField(env_, r, "arg2"), common_->COPY_RECT_CV.width);
-  EXPECT_EQ(jvmtest::intField(env_, r, "arg3"), common_->COPY_RECT_CV.height);
+  EXPECT_GT(contextCommon_->COPY_RECT_CV.width, 0);
+  EXPECT_GT(contextCommon_->SHADOW_RECT_CV.width, 0);
+  EXPECT_EQ(jvmtest::intField(env_, r, "arg2"), contextCommon_->COPY_RECT_CV.width);
+  EXPECT_EQ(jvmtest::intField(env_, r, "arg3"), contextCommon_->COPY_RECT_CV.height);
   // Without strokes to move the answer is the zero rectangle.
-  common_->COPYLAYER = "NOSUCHLAYER";
-  r = jvmtest::callObject(env_, context_, "getSelectionPosition", kPosition);
+  contextCommon_->COPYLAYER = "NOSUCHLAYER";
+  r = jvmtest::callObject(env_, contextNote_, "getSelectionPosition", kPosition);
   EXPECT_EQ(jvmtest::intField(env_, r, "arg2"), 0);
 }
 
@@ -224,20 +216,20 @@ TEST_F(StickerNativesTest, LongPressSelectsTheTitleUnderThePoint) {
   TrailContainer shadow = testsupport::shadowStroke(TRAIL_TYPE_TITLE_MIN, title, title);
   shadow.m_trailNumInPage = 2;
   shadow.m_controlNums = {1};
-  common_->PAGETRAILS = {ink, shadow};
+  contextCommon_->PAGETRAILS = {ink, shadow};
   const std::string path = makeNote("l.note");
-  jobject info = jvmtest::callObject(env_, context_, "lassoShadowTrailsByLongPress", kLongPress, js(path), 1,
+  jobject info = jvmtest::callObject(env_, contextNote_, "lassoShadowTrailsByLongPress", kLongPress, js(path), 1,
                                      js("MAINLAYER"), newPoint(env_, 130, 230), JNI_FALSE);
   ASSERT_NE(info, nullptr);
   EXPECT_TRUE(boolField(env_, info, "arg0"));
   EXPECT_EQ(jvmtest::intField(env_, info, "arg5"), 1);  // one title
-  EXPECT_EQ(common_->REGIONALTRAILS.size(), 2u);
+  EXPECT_EQ(contextCommon_->REGIONALTRAILS.size(), 2u);
   // A miss, an empty path and a null point answer the empty record.
-  for (jobject miss : {jvmtest::callObject(env_, context_, "lassoShadowTrailsByLongPress", kLongPress, js(path), 1,
+  for (jobject miss : {jvmtest::callObject(env_, contextNote_, "lassoShadowTrailsByLongPress", kLongPress, js(path), 1,
                                            js("MAINLAYER"), newPoint(env_, 900, 900), JNI_FALSE),
-                       jvmtest::callObject(env_, context_, "lassoShadowTrailsByLongPress", kLongPress, js(""), 1,
+                       jvmtest::callObject(env_, contextNote_, "lassoShadowTrailsByLongPress", kLongPress, js(""), 1,
                                            js("MAINLAYER"), newPoint(env_, 130, 230), JNI_FALSE),
-                       jvmtest::callObject(env_, context_, "lassoShadowTrailsByLongPress", kLongPress, js(path), 1,
+                       jvmtest::callObject(env_, contextNote_, "lassoShadowTrailsByLongPress", kLongPress, js(path), 1,
                                            js("MAINLAYER"), nullptr, JNI_FALSE)}) {
     ASSERT_NE(miss, nullptr);
     EXPECT_FALSE(boolField(env_, miss, "arg0"));
@@ -328,9 +320,9 @@ TEST_F(StickerNativesTest, HostileInputGetsEachNativesFailure) {
               (std::vector<int>{0, 0, 0, 0}));
     EXPECT_FALSE(jvmtest::callStaticBoolean(env_, "generateStickerThumbnail", kThumbnail, path,
                                             js(dir_.file("out/t.png")), 10, 10));
-    EXPECT_FALSE(jvmtest::callBoolean(env_, context_, "generateStickerByBitmap", kByBitmap, path,
+    EXPECT_FALSE(jvmtest::callBoolean(env_, contextNote_, "generateStickerByBitmap", kByBitmap, path,
                                       js(dir_.file("out/b.sticker"))));
-    jobject info = jvmtest::callObject(env_, context_, "lassoShadowTrailsByLongPress", kLongPress, path, 1,
+    jobject info = jvmtest::callObject(env_, contextNote_, "lassoShadowTrailsByLongPress", kLongPress, path, 1,
                                        js("MAINLAYER"), newPoint(env_, 1, 1), JNI_FALSE);
     ASSERT_NE(info, nullptr);
     EXPECT_FALSE(boolField(env_, info, "arg0"));

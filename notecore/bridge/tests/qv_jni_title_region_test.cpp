@@ -49,40 +49,30 @@ class TitleRegionTest : public jvmtest::NoteNativesTest {
  protected:
   void SetUp() override {
     jvmtest::NoteNativesTest::SetUp();
-    context_ = env_->NewGlobalRef(
-        jvmtest::callStaticObject(env_, "createPenniBrixNote", "()Lcom/example/libpennibrix/PenniBrixNote;"));
-    common_ = reinterpret_cast<QvCommon*>(static_cast<intptr_t>(jvmtest::notePointer(env_, context_)));
-  }
-  void TearDown() override {
-    jvmtest::callVoid(env_, context_, "freeCommon", "()V");
-    env_->DeleteGlobalRef(context_);
-    jvmtest::NoteNativesTest::TearDown();
+    makeContext();
   }
   bool pcPng(const std::string& path, int number, const std::string& png) {
     return jvmtest::callBoolean(env_, note_, "generateNoteTitlePngForPC", kPcPng, js(path), number, js(png)) ==
            JNI_TRUE;
   }
-
-  jobject context_ = nullptr;
-  QvCommon* common_ = nullptr;
 };
 
 TEST_F(TitleRegionTest, RegionListsOnlyTheTitleStrokesOfTheSelection) {
   jvmtest::LocalFrame frame(env_, 64);
-  EXPECT_EQ(listSize(jvmtest::callObject(env_, context_, "loadRegionTitleInfo", kRegion)), 0);
-  common_->REGIONALTRAILS = {
+  EXPECT_EQ(listSize(jvmtest::callObject(env_, contextNote_, "loadRegionTitleInfo", kRegion)), 0);
+  contextCommon_->REGIONALTRAILS = {
       testsupport::shadowStroke(TRAIL_TYPE_LINK_MIN, {1, 2, 3, 4}, {1, 2, 3, 4}),
       testsupport::shadowStroke(TRAIL_TYPE_TITLE_MIN + 3, {10, 20, 30, 40}, {0, 0, 1, 1}),
       testsupport::shadowStroke(TRAIL_TYPE_BITMAP, {5, 5, 5, 5}, {5, 5, 5, 5}),
       testsupport::shadowStroke(TRAIL_TYPE_TEXTBOX_PLAIN, {6, 6, 6, 6}, {6, 6, 6, 6}),
       testsupport::shadowStroke(TRAIL_TYPE_TITLE_MIN, {50, 60, 70, 80}, {0, 0, 1, 1}),
   };
-  for (TrailContainer& t : common_->REGIONALTRAILS) {
+  for (TrailContainer& t : contextCommon_->REGIONALTRAILS) {
     SHADOW_INFO info = testsupport::shadowInfoOf(t);
     info.style = t.m_trailType;
     t.m_linkInfo = serialize_shadowinfo(info);
   }
-  jobject list = jvmtest::callObject(env_, context_, "loadRegionTitleInfo", kRegion);
+  jobject list = jvmtest::callObject(env_, contextNote_, "loadRegionTitleInfo", kRegion);
   ASSERT_EQ(listSize(list), 2);
   std::vector<std::string> got;
   for (jint i = 0; i < 2; ++i) {
