@@ -145,4 +145,15 @@ class PennibrixApi {
   // The diagnostic's folder ("/sdcard/EXPORT/drawpath_compare/" by default).
   static void set_drawpath_compare_folder(const std::string& folder);
   static std::string drawpath_compare_folder();
+
+  // ---- Long-press selection and stickers from stroke lists
+  // Makes the title, link, picture or text box under the point on the
+  // context's open page (with the strokes it governs) the lasso selection.
+  // 0, or the code of the failed step.
+  int lasso_shadow_trails_by_long_press(QvCommon* common, std::string path, int page, std::string layer_name,
+                                        cv::Point point, bool flag);
+  // A new sticker file from a Java list of JniTrailData of the main layer,
+  // drawn at the page size of the machine type and rotation code.
+  static bool generate_sticker_by_trails(JNIEnv* env, int machine_type, int rotation_code, jobject jni_trails,
+                                         std::string sticker_path);
 };

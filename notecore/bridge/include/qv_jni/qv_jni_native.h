@@ -220,6 +220,11 @@ bool forEachElement(JNIEnv* env, jobject list, const char* native, const std::fu
 // null elements are skipped. False, with "<native>: list is null" or
 // "<native>: not a list", for a null list or another object.
 bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native);
+// The strict forms of the two walks: a null element fails the walk
+// ("<native>: list element <i> is null"), as natives that refuse such lists
+// need.
+bool forEveryElement(JNIEnv* env, jobject list, const char* native, const std::function<bool(jint, jobject)>& each);
+bool readWholeIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native);
 // Adds the element to the list and deletes its local reference; false when
 // the element is null or Java failed.
 bool addToList(JNIEnv* env, jobject list, jobject element);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -30,6 +31,7 @@ namespace {
 std::mutex g_pathMutex;
 std::string g_defaultFontPath = "/system/fonts/Roboto-Regular.ttf";
 std::string g_markdownPath = "/sdcard/EXPORT/markdown/test.md";
+std::string g_fontsFolder = "/system/fonts/";
 
 double nowMs() {
   struct timeval tv;
@@ -246,6 +248,31 @@ std::string QvjavaCaller::defaultFontPath() {
 std::string QvjavaCaller::resolveFontPath(const std::string& path) {
   struct stat st;
   if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+  return defaultFontPath();
+}
+
+void QvjavaCaller::setFontsFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(g_pathMutex);
+  g_fontsFolder = folder;
+}
+
+std::string QvjavaCaller::fontsFolder() {
+  std::lock_guard<std::mutex> lock(g_pathMutex);
+  return g_fontsFolder;
+}
+
+std::string QvjavaCaller::fontPathForJava(const std::string& path) {
+  char resolvedFolder[PATH_MAX];
+  char resolvedPath[PATH_MAX];
+  struct stat st;
+  const std::string folder = fontsFolder();
+  if (!path.empty() && realpath(folder.c_str(), resolvedFolder) != nullptr &&
+      realpath(path.c_str(), resolvedPath) != nullptr && stat(resolvedPath, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string inside(resolvedFolder);
+    if (inside.empty() || inside.back() != '/') inside += '/';
+    if (std::string(resolvedPath).compare(0, inside.size(), inside) == 0) return path;
+  }
+  LOG(WARNING) << "font path outside the fonts folder, default used:" << path;
   return defaultFontPath();
 }
 

@@ -177,7 +177,10 @@ bool anyNull(std::initializer_list<jstring> strings, const char* native) {
   return false;
 }
 
-bool forEachElement(JNIEnv* env, jobject list, const char* native, const std::function<bool(jint, jobject)>& each) {
+namespace {
+
+bool walkElements(JNIEnv* env, jobject list, const char* native, bool refuseNull,
+                  const std::function<bool(jint, jobject)>& each) {
   if (list == nullptr) {
     LOG(ERROR) << native << ": list is null";
     return false;
@@ -191,7 +194,11 @@ bool forEachElement(JNIEnv* env, jobject list, const char* native, const std::fu
   for (jint i = 0; i < n; ++i) {
     jobject element = env->CallObjectMethod(list, g_jni_list_method_get, i);
     if (env->ExceptionCheck()) return false;
-    if (element == nullptr) continue;
+    if (element == nullptr) {
+      if (!refuseNull) continue;
+      LOG(ERROR) << native << ": list element " << i << " is null";
+      return false;
+    }
     const bool go = each(i, element);
     env->DeleteLocalRef(element);
     if (!go || env->ExceptionCheck()) return false;
@@ -199,8 +206,8 @@ bool forEachElement(JNIEnv* env, jobject list, const char* native, const std::fu
   return true;
 }
 
-bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native) {
-  return forEachElement(env, list, native, [&](jint i, jobject element) {
+bool readInts(JNIEnv* env, jobject list, std::vector<int>& out, const char* native, bool refuseNull) {
+  return walkElements(env, list, native, refuseNull, [&](jint i, jobject element) {
     if (!env->IsInstanceOf(element, g_jni_integer_class)) {
       LOG(ERROR) << native << ": list element " << i << " is not an Integer";
       return false;
@@ -210,6 +217,24 @@ bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* n
     out.push_back(value);
     return true;
   });
+}
+
+}  // namespace
+
+bool forEachElement(JNIEnv* env, jobject list, const char* native, const std::function<bool(jint, jobject)>& each) {
+  return walkElements(env, list, native, false, each);
+}
+
+bool forEveryElement(JNIEnv* env, jobject list, const char* native, const std::function<bool(jint, jobject)>& each) {
+  return walkElements(env, list, native, true, each);
+}
+
+bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native) {
+  return readInts(env, list, out, native, false);
+}
+
+bool readWholeIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native) {
+  return readInts(env, list, out, native, true);
 }
 
 bool addToList(JNIEnv* env, jobject list, jobject element) {

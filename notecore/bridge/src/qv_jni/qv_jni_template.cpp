@@ -13,9 +13,11 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "native-lib.h"
+#include "qv_basic/qv_base64.h"
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_jni.h"
@@ -243,6 +245,59 @@ bool bgStylePicture(const std::string& path, int page, cv::Mat& picture, bool& r
     }
   }
   return true;
+}
+
+// Name and MD5 of a "name_md5" text, split at its last "_"; a text without
+// one is both.
+std::pair<std::string, std::string> splitStyle(const std::string& text) {
+  const size_t cut = text.rfind('_');
+  if (cut == std::string::npos) return {text, text};
+  return {text.substr(0, cut), text.substr(cut + 1)};
+}
+
+// JniPdfStyle(name, md5, null, 0); null strings for the empty record.
+jobject pdfStyle(JNIEnv* env, const std::string* name, const std::string* md5) {
+  jstring jname = name != nullptr ? str2jstring(env, *name) : nullptr;
+  jstring jmd5 = md5 != nullptr ? str2jstring(env, *md5) : nullptr;
+  jobject style = env->NewObject(g_jni_pdfstyle_class, g_jni_pdfstyle_method_init, jname, jmd5, nullptr, 0);
+  if (jname != nullptr) env->DeleteLocalRef(jname);
+  if (jmd5 != nullptr) env->DeleteLocalRef(jmd5);
+  return style;
+}
+
+// The strings of a java.util.ArrayList of String, in order; a null element
+// or one of another class fails the read.
+bool readStrings(JNIEnv* env, jobject list, std::vector<std::string>& out, const char* native) {
+  return qvjni::forEveryElement(env, list, native, [&](jint i, jobject element) {
+    if (!env->IsInstanceOf(element, g_jni_string_class)) {
+      LOG(ERROR) << native << ": list element " << i << " is not a String";
+      return false;
+    }
+    out.push_back(jstring2str(env, static_cast<jstring>(element)));
+    return true;
+  });
+}
+
+// A SourceStyleInfo from a JniSourceStyleInfo's four getters; false when
+// the element is of another class or a getter fails.
+bool readSourceStyle(JNIEnv* env, jobject element, jint i, SourceStyleInfo& style) {
+  if (!env->IsInstanceOf(element, g_jni_sourcestyleinfo_class)) {
+    LOG(ERROR) << "source_styleinfo element " << i << " is not a JniSourceStyleInfo";
+    return false;
+  }
+  const auto text = [&](jmethodID getter) {
+    jstring s = static_cast<jstring>(env->CallObjectMethod(element, getter));
+    if (env->ExceptionCheck()) return std::string();
+    std::string value = jstring2str(env, s);
+    if (s != nullptr) env->DeleteLocalRef(s);
+    return value;
+  };
+  style.source = text(g_jni_sourcestyleinfo_method_get_style_path);
+  style.name = text(g_jni_sourcestyleinfo_method_get_style_name);
+  style.md5 = text(g_jni_sourcestyleinfo_method_get_style_md5);
+  if (env->ExceptionCheck()) return false;
+  style.type = env->CallIntMethod(element, g_jni_sourcestyleinfo_method_get_style_type);
+  return !env->ExceptionCheck();
 }
 
 }  // namespace
@@ -504,6 +559,166 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(compareStyles)(JNIEnv* env, jobject /*note*
     }
     LOG(INFO) << "same style";
     return JNI_TRUE;
+  });
+}
+
+JNIEXPORT jboolean JNICALL QV_NATIVE(generatePdfStyleList)(JNIEnv* env, jclass /*cls*/, jstring jpath,
+                                                           jobject jlist) {
+  return qvjni::guarded(env, "generatePdfStyleList", jboolean(JNI_FALSE), [&]() -> jboolean {
+    qvjni::NativeLog log("generatePdfStyleList");
+    const std::string path = jstring2str(env, jpath);
+    LOG(INFO) << "note_path:" << path;
+    if (qvjni::anyNull({jpath}, "generatePdfStyleList")) return JNI_FALSE;
+    qvjni::NoteLock lock(path);
+    if (!lock.held()) return JNI_FALSE;
+    std::vector<std::string> entries;
+    if (!readStrings(env, jlist, entries, "generatePdfStyleList")) return JNI_FALSE;
+    if (entries.empty()) {
+      LOG(ERROR) << "list size is 0";
+      return JNI_FALSE;
+    }
+    LOG(INFO) << "pdf style list size:" << entries.size();
+    for (const std::string& entry : entries) {
+      if (!plainName(entry)) return JNI_FALSE;
+    }
+    return QvfileChange().save_pdfstyle_list(path, entries) == 0 ? JNI_TRUE : JNI_FALSE;
+  });
+}
+
+JNIEXPORT jobject JNICALL QV_NATIVE(fetchPdfStyleList)(JNIEnv* env, jclass /*cls*/, jstring jpath) {
+  return qvjni::guarded(env, "fetchPdfStyleList", jobject(nullptr), [&]() -> jobject {
+    qvjni::NativeLog log("fetchPdfStyleList");
+    const std::string path = jstring2str(env, jpath);
+    LOG(INFO) << "note_path:" << path;
+    jobject list = generate_empty_jni_list(env);
+    if (list == nullptr || qvjni::anyNull({jpath}, "fetchPdfStyleList")) return list;
+    const std::vector<std::string> stored = QvfileLoad().get_pdfstyle_list(path);
+    if (stored.empty()) {
+      LOG(WARNING) << "pdfstyle not exist";
+      return list;
+    }
+    for (const std::string& coded : stored) {
+      if (coded.empty()) continue;
+      const auto [name, md5] = splitStyle(base64().decode(coded));
+      LOG(INFO) << "styleName:" << name << "styleMd5:" << md5;
+      if (!qvjni::addToList(env, list, pdfStyle(env, &name, &md5))) {
+        env->DeleteLocalRef(list);
+        return nullptr;
+      }
+    }
+    return list;
+  });
+}
+
+JNIEXPORT jboolean JNICALL QV_NATIVE(setFinalPdfStyle)(JNIEnv* env, jclass /*cls*/, jstring jpath, jstring jname,
+                                                       jstring jmd5) {
+  return qvjni::guarded(env, "setFinalPdfStyle", jboolean(JNI_FALSE), [&]() -> jboolean {
+    qvjni::NativeLog log("setFinalPdfStyle");
+    const std::string path = jstring2str(env, jpath);
+    const std::string name = jstring2str(env, jname);
+    const std::string md5 = jstring2str(env, jmd5);
+    LOG(INFO) << "file_path:" << path << " pdfstyle_name:" << name << " pdfstyle_md5:" << md5;
+    if (qvjni::anyNull({jpath, jname, jmd5}, "setFinalPdfStyle")) return JNI_FALSE;
+    qvjni::NoteLock lock(path);
+    if (!lock.held() || !plainName(name)) return JNI_FALSE;
+    if (QvfileChange().set_final_pdfstyle(path, name, md5) == -1) {
+      LOG(ERROR) << "set_final_pdfstyle error";
+      return JNI_FALSE;
+    }
+    return JNI_TRUE;
+  });
+}
+
+JNIEXPORT jobject JNICALL QV_NATIVE(fetchFinalPdfStyle)(JNIEnv* env, jclass /*cls*/, jstring jpath) {
+  return qvjni::guarded(env, "fetchFinalPdfStyle", jobject(nullptr), [&]() -> jobject {
+    qvjni::NativeLog log("fetchFinalPdfStyle", true, qvjni::EndLine::kPlain);
+    const std::string path = jstring2str(env, jpath);
+    if (path.empty()) {
+      LOG(ERROR) << "para is empty";
+      return pdfStyle(env, nullptr, nullptr);
+    }
+    const std::string stored = QvfileLoad().get_final_pdfstyle(path);
+    LOG(INFO) << "Finaly pdfstyle_string:" << stored;
+    if (stored == "none" || stored.empty()) {
+      LOG(WARNING) << "pdfstyle_string is empty";
+      return pdfStyle(env, nullptr, nullptr);
+    }
+    const auto [name, md5] = splitStyle(stored);
+    return pdfStyle(env, &name, &md5);
+  });
+}
+
+JNIEXPORT jboolean JNICALL QV_NATIVE(addStyleData)(JNIEnv* env, jclass /*cls*/, jstring jpath, jstring jpicture,
+                                                   jint type, jstring jname, jstring jmd5) {
+  return qvjni::guarded(env, "addStyleData", jboolean(JNI_FALSE), [&]() -> jboolean {
+    qvjni::NativeLog log("addStyleData");
+    const std::string path = jstring2str(env, jpath);
+    const std::string picture = jstring2str(env, jpicture);
+    const std::string name = jstring2str(env, jname);
+    const std::string md5 = jstring2str(env, jmd5);
+    LOG(INFO) << "file_path:" << path << " style_path:" << picture << " style_type:" << type
+              << " style_name:" << name << " style_md5:" << md5;
+    if (qvjni::anyNull({jpath, jpicture, jname, jmd5}, "addStyleData")) return JNI_FALSE;
+    qvjni::NoteLock lock(path);
+    if (!lock.held() || !plainName(name) || !plainName(style_key(name, md5))) return JNI_FALSE;
+    if (QvfileAdd().add_style_data(path, picture, type, name, md5) != 0) {
+      LOG(ERROR) << "add_style_data error";
+      return JNI_FALSE;
+    }
+    return JNI_TRUE;
+  });
+}
+
+JNIEXPORT jboolean JNICALL QV_NATIVE(changeStyleUsageType)(JNIEnv* env, jclass /*cls*/, jstring jpath, jint type) {
+  return qvjni::guarded(env, "changeStyleUsageType", jboolean(JNI_FALSE), [&]() -> jboolean {
+    qvjni::NativeLog log("changeStyleUsageType");
+    const std::string path = jstring2str(env, jpath);
+    LOG(INFO) << "note_path:" << path << " style_usage_type:" << type;
+    if (qvjni::anyNull({jpath}, "changeStyleUsageType")) return JNI_FALSE;
+    qvjni::NoteLock lock(path);
+    if (!lock.held()) return JNI_FALSE;
+    if (QvfileChange().set_style_usage_type(path, type) == -1) {
+      LOG(ERROR) << "set_style_usage_type error";
+      return JNI_FALSE;
+    }
+    return JNI_TRUE;
+  });
+}
+
+JNIEXPORT jint JNICALL QV_NATIVE(addStyleDataWithList)(JNIEnv* env, jobject note, jstring jpath, jobject jlist) {
+  return qvjni::withContext(env, note, "addStyleDataWithList", jint(-1), [&](QvCommon& common) -> jint {
+    qvjni::NativeLog log("add_styles_data");
+    common.STOP_ADD_STYLES.store(false);
+    const std::string path = jstring2str(env, jpath);
+    if (jlist != nullptr && env->IsInstanceOf(jlist, g_jni_list_class)) {
+      LOG(INFO) << "source_styleinfo_size:" << env->CallIntMethod(jlist, g_jni_list_method_size);
+      if (env->ExceptionCheck()) return -1;
+    }
+    std::vector<SourceStyleInfo> styles;
+    if (!qvjni::forEveryElement(env, jlist, "addStyleDataWithList", [&](jint i, jobject element) {
+          SourceStyleInfo style;
+          if (!readSourceStyle(env, element, i, style)) return false;
+          styles.push_back(std::move(style));
+          return true;
+        })) {
+      return -1;
+    }
+    if (qvjni::anyNull({jpath}, "addStyleDataWithList")) return -1;
+    qvjni::NoteLock lock(path);
+    if (!lock.held()) return -1;
+    for (const SourceStyleInfo& style : styles) {
+      if (!plainName(style.name) || !plainName(style_key(style.name, style.md5))) return -1;
+    }
+    const int code = QvfileAdd().add_styles_data(&common, path, styles);
+    if (code == QV_ERR_CANCELLED) {
+      LOG(INFO) << "user cancel";
+      return 1;
+    }
+    if (code != 0) {
+      LOG(ERROR) << "add_styles_data error";
+      return -1;
+    }
+    return 0;
   });
 }
 

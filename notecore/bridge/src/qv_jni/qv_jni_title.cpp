@@ -1,7 +1,9 @@
 // Natives of PenniBrixNote for titles: one made from the lasso selection,
-// counts, lists for the title pane and for export, one title's rectangle and
-// record, its picture as a PNG file, removal, and whether a page shows title
-// shadows. The writers hold the note path's FileLock for the whole call.
+// counts, lists for the title pane and for export, the titles of the lasso
+// selection, one title's rectangle and record, its picture as a PNG file
+// (also from the whole-page bitmaps of older files), removal, and whether a
+// page shows title shadows; and the note's highlight information. The
+// writers hold the note path's FileLock for the whole call.
 #include <jni.h>
 #include <unistd.h>
 
@@ -12,8 +14,12 @@
 #include <vector>
 
 #include "native-lib.h"
+#include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_coordinate.h"
+#include "qv_basic/qv_file.h"
 #include "qv_basic/qv_jni.h"
+#include "qv_basic/qv_shadowinfo.h"
+#include "qv_basic/qv_trail_kind.h"
 #include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_common/qv_common.h"
@@ -47,6 +53,36 @@ bool pictureRect(const std::string& text, cv::Rect& rect) {
   return false;
 }
 
+// Titles before this version store their bitmap over a whole page of
+// OLD_SCREEN_WID x OLD_SCREEN_HEI; from it on over the title rectangle only.
+const char* const kTitleRectBitmapVersion = "QV_FILE_VER_20230014";
+
+// The gray picture of a title read with its bitmap: the rectangle's size,
+// white where a whole-page bitmap (`wholePage`) has no pixels under it.
+bool titlePicture(Titlefeature& title, int oldPalette, bool wholePage, cv::Mat& picture) {
+  cv::Rect rect;
+  if (!pictureRect(title.TITLERECT, rect)) return false;
+  if (!wholePage) {
+    picture = cv::Mat(rect.height, rect.width, CV_8UC1, cv::Scalar(255));
+    unsigned char* pixels = picture.data;
+    if (!title.get_uncompress_title_data(pixels, rect.width * rect.height, oldPalette)) {
+      LOG(ERROR) << "get_uncompress_title_data error";
+      return false;
+    }
+    return true;
+  }
+  cv::Mat page(OLD_SCREEN_HEI, OLD_SCREEN_WID, CV_8UC1, cv::Scalar(255));
+  unsigned char* pixels = page.data;
+  if (!title.get_uncompress_title_data(pixels, OLD_SCREEN_WID * OLD_SCREEN_HEI, oldPalette)) {
+    LOG(ERROR) << "get_uncompress_title_data error";
+    return false;
+  }
+  picture = cv::Mat(rect.height, rect.width, CV_8UC1, cv::Scalar(255));
+  const cv::Rect visible = rect & cv::Rect(0, 0, OLD_SCREEN_WID, OLD_SCREEN_HEI);
+  if (visible.area() > 0) page(visible).copyTo(picture(cv::Rect(0, 0, visible.width, visible.height)));
+  return true;
+}
+
 // generatePageTitlePng (page >= 1: the n-th title of that page) and
 // generateNoteTitlePng (page 0: the n-th title of the note).
 jboolean titlePng(JNIEnv* env, jstring jpath, int page, int number, jstring jpng, const char* native) {
@@ -70,14 +106,8 @@ jboolean titlePng(JNIEnv* env, jstring jpath, int page, int number, jstring jpng
       LOG(ERROR) << (byPage ? "load_page_titlefeature error" : "loadPageTitleFeature error");
       return JNI_FALSE;
     }
-    cv::Rect rect;
-    if (!pictureRect(title.TITLERECT, rect)) return JNI_FALSE;
-    cv::Mat picture(rect.height, rect.width, CV_8UC1, cv::Scalar(255));
-    unsigned char* pixels = picture.data;
-    if (!title.get_uncompress_title_data(pixels, rect.width * rect.height, old)) {
-      LOG(ERROR) << "get_uncompress_title_data error";
-      return JNI_FALSE;
-    }
+    cv::Mat picture;
+    if (!titlePicture(title, old, false, picture)) return JNI_FALSE;
     cv::imwrite(png, picture);
     return JNI_TRUE;
   });
@@ -313,6 +343,80 @@ JNIEXPORT jobject JNICALL QV_NATIVE(loadNoteTitleList)(JNIEnv* env, jobject /*no
 JNIEXPORT jobject JNICALL QV_NATIVE(loadNoteTitleListForExport)(JNIEnv* env, jobject /*note*/, jstring jpath,
                                                                 jobject jpages) {
   return titleList(env, jpath, jpages, true);
+}
+
+JNIEXPORT jobject JNICALL QV_NATIVE(loadRegionTitleInfo)(JNIEnv* env, jobject note) {
+  return qvjni::withContext(env, note, "loadRegionTitleInfo", jobject(nullptr), [&](QvCommon& common) -> jobject {
+    qvjni::NativeLog log("loadRegionTitleInfo");
+    jobject list = generate_empty_jni_list(env);
+    if (list == nullptr) return nullptr;
+    for (TrailContainer& trail : common.REGIONALTRAILS) {
+      if (!is_titletrail(trail)) continue;
+      SHADOW_INFO info;
+      parse_trail_shadowinfo(trail, info);
+      jobject title = env->NewObject(g_jni_titleinfo_class, g_jni_titleinfo_method_init, info.rect.x, info.rect.y,
+                                     info.rect.width, info.rect.height, 0, 0, 0, 0, info.style);
+      if (!qvjni::addToList(env, list, title)) {
+        env->DeleteLocalRef(list);
+        return nullptr;
+      }
+    }
+    return list;
+  });
+}
+
+JNIEXPORT jboolean JNICALL QV_NATIVE(generateNoteTitlePngForPC)(JNIEnv* env, jobject /*note*/, jstring jpath,
+                                                                jint number, jstring jpng) {
+  return qvjni::guarded(env, "generateNoteTitlePngForPC", jboolean(JNI_FALSE), [&]() -> jboolean {
+    qvjni::NativeLog log("generateNoteTitlePngForPC");
+    const std::string path = jstring2str(env, jpath);
+    const std::string png = jstring2str(env, jpng);
+    LOG(INFO) << "note_path:" << path << " page_num:" << number << " png_path:" << png;
+    if (qvjni::anyNull({jpath, jpng}, "generateNoteTitlePngForPC")) return JNI_FALSE;
+    const std::string version = get_fileversion(path);
+    const int old = qv_image_load::old_palette_flag(path);
+    if (!ensure_directory_for_file(png)) {
+      LOG(ERROR) << "ensure_directory_for_file error";
+      return JNI_FALSE;
+    }
+    Titlefeature title;
+    if (QvfileLoad().load_note_titlefeature(title, path, number, true) != 0) {
+      LOG(ERROR) << "loadPageTitleFeature error";
+      return JNI_FALSE;
+    }
+    cv::Mat picture;
+    if (!titlePicture(title, old, version < kTitleRectBitmapVersion, picture)) return JNI_FALSE;
+    cv::imwrite(png, picture);
+    return JNI_TRUE;
+  });
+}
+
+JNIEXPORT jstring JNICALL QV_NATIVE(loadHighlightinfo)(JNIEnv* env, jobject /*note*/, jstring jpath) {
+  return qvjni::guarded(env, "loadHighlightinfo", jstring(nullptr), [&]() -> jstring {
+    qvjni::NativeLog log("loadHighlightinfo");
+    const std::string path = jstring2str(env, jpath);
+    LOG(INFO) << "file_path:" << path;
+    if (qvjni::anyNull({jpath}, "loadHighlightinfo")) return str2jstring(env, "none");
+    return str2jstring(env, QvfileLoad().get_highlight_info(path));
+  });
+}
+
+JNIEXPORT jboolean JNICALL QV_NATIVE(changeHighlightinfo)(JNIEnv* env, jobject /*note*/, jstring jpath,
+                                                          jstring jinfo) {
+  return qvjni::guarded(env, "changeHighlightinfo", jboolean(JNI_FALSE), [&]() -> jboolean {
+    qvjni::NativeLog log("changeHighlightinfo");
+    const std::string path = jstring2str(env, jpath);
+    const std::string text = jstring2str(env, jinfo);
+    LOG(INFO) << "file_path:" << path << " highlight_info:" << text;
+    if (qvjni::anyNull({jpath, jinfo}, "changeHighlightinfo")) return JNI_FALSE;
+    qvjni::NoteLock lock(path);
+    if (!lock.held()) return JNI_FALSE;
+    if (QvfileChange().save_highlight_info(path, text) != 0) {
+      LOG(ERROR) << "save_highlight_info error";
+      return JNI_FALSE;
+    }
+    return JNI_TRUE;
+  });
 }
 
 }  // extern "C"

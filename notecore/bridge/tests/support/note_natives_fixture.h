@@ -42,8 +42,25 @@ class NoteNativesTest : public EngineTest {
     note_ = newNote(env_, 0);
   }
   void TearDown() override {
+    if (contextNote_ != nullptr) {
+      callVoid(env_, contextNote_, "freeCommon", "()V");
+      env_->DeleteGlobalRef(contextNote_);
+      contextNote_ = nullptr;
+    }
     set_system_style_dir("/vendor/etc/notestyle/");
     EngineTest::TearDown();
+  }
+
+  // A PenniBrixNote with a note context, its canvas set up for the machine
+  // type unless it is 0; freed when the test ends.
+  void makeContext(int machineType = 0) {
+    contextNote_ = env_->NewGlobalRef(
+        callStaticObject(env_, "createPenniBrixNote", "()Lcom/example/libpennibrix/PenniBrixNote;"));
+    ASSERT_NE(contextNote_, nullptr);
+    if (machineType != 0) {
+      ASSERT_TRUE(callBoolean(env_, contextNote_, "noteInitProcess", "(I)Z", machineType));
+    }
+    contextCommon_ = reinterpret_cast<QvCommon*>(static_cast<intptr_t>(notePointer(env_, contextNote_)));
   }
 
   void makeTemplate(const std::string& name, int gray) {
@@ -115,6 +132,9 @@ class NoteNativesTest : public EngineTest {
   std::string styles_;
   std::string picture_;
   jobject note_ = nullptr;
+  // Set by makeContext.
+  jobject contextNote_ = nullptr;
+  QvCommon* contextCommon_ = nullptr;
 };
 
 }  // namespace jvmtest

@@ -122,6 +122,10 @@ class QvfileChange {
   // HIGHLIGHTINFO of FILE_FEATURE: the base64 form of the text.
   // 0, 1, 13, 17, 18, 25, 33.
   int save_highlight_info(std::string path, std::string text);
+  // PDFSTYLELIST: each entry in Base64 followed by ","; the index entry
+  // names the block (added when missing). Entries must not be empty.
+  // 0, 1, 3, 14, 17, 18, 24, 33.
+  int save_pdfstyle_list(std::string path, const std::vector<std::string>& entries);
   // IDTABLE, the text as given. Codes as save_recogn_text.
   int save_idtable(std::string path, int page, std::string text);
   // The links grouped by link_pagenum in list order, one block and page

@@ -196,6 +196,35 @@ int QvfileChange::save_highlight_info(std::string path, std::string text) {
   return step.finish(code, QV_ERR_CLOSE, "fclose error");
 }
 
+int QvfileChange::save_pdfstyle_list(std::string path, const std::vector<std::string>& entries) {
+  if (entries.empty()) {
+    LOG(ERROR) << "list size is 0";
+    return QV_ERR_INVALID_ARGUMENT;
+  }
+  std::string text;
+  for (const std::string& entry : entries) text += base64().encode(entry) + ",";
+  Fileindex index;
+  if (QvfileLoad().load_fileindex(path, index) != 0) {
+    LOG(ERROR) << "load_fileindex error";
+    return QV_ERR_INDEX_LOAD;
+  }
+  AppendStep step(path);
+  int code = step.open("open file failed-----errno:", true);
+  if (code == QV_SUCCESS) {
+    int site = 0;
+    if (!writeTextBlock(step.fp(), text, site)) {
+      LOG(ERROR) << "write_data_to_file error";
+      code = QV_ERR_WRITE;
+    } else if (index.change_modulesii_site_for_pdfstylelist(site) != 0) {
+      LOG(ERROR) << "change_modulesii_site_for_pdfstylelist error";
+      code = QV_ERR_INDEX_OR_TAIL;
+    } else {
+      code = writeIndexAndTail(step.fp(), index.m_fileindex_modulesiis, "write_modulesii_to_file error");
+    }
+  }
+  return step.finish(code, QV_ERR_CLOSE, "fclose error");
+}
+
 // ---- External links ------------------------------------------------------------------
 
 int QvfileChange::save_external_linkinfo(QvCommon* common, std::string path, std::vector<ExternalLinkInfo>& links) {

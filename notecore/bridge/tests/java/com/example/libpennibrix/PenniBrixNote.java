@@ -341,4 +341,52 @@ public class PenniBrixNote {
     public native int cleanScreen(String notePath, String journalPath, int pageNum, String layerName);
     public native boolean deleteFileTrails(String notePath, int firstPage, int secondPage, String layerName,
                                            int firstPageStep, int secondPageStep, String journalPath);
+    // ---- natives: five-star marks, PDF styles, recognition metadata, titles and highlights, stickers ----
+    public native ArrayList<JniTwoIntegers> searchFiveStars(String notePath);
+    public native boolean checkPageShadowRectContainFivestar(String filePath, java.util.List<Integer> pages);
+    public native boolean clearPageFiveStars(String filePath, java.util.List<Integer> pages, int reloadPage);
+    public native boolean checkIfPagesContainFivestarKeywordTitle(String notePath, java.util.List<Integer> pages,
+                                                                  int flagType);
+    public native ArrayList<Boolean> checkPagesContainFivestar(String notePath, java.util.List<Integer> pages);
+    public native ArrayList<JniPageContainFivestar> loadNoteFivestarListForExport(String notePath,
+                                                                                  java.util.List<Integer> pages);
+    public static native boolean generatePdfStyleList(String notePath, java.util.List<String> pdfStyles);
+    public static native ArrayList<JniPdfStyle> fetchPdfStyleList(String notePath);
+    public static native boolean setFinalPdfStyle(String notePath, String styleName, String styleMd5);
+    public static native JniPdfStyle fetchFinalPdfStyle(String notePath);
+    public static native boolean addStyleData(String notePath, String stylePath, int styleType, String styleName,
+                                              String styleMd5);
+    public static native boolean changeStyleUsageType(String notePath, int styleUsageType);
+    public native int addStyleDataWithList(String notePath, java.util.List<JniSourceStyleInfo> styles);
+    public native int fetchSpecifyFileRecognType();
+    public native String fetchSpecifyFileRecognLanguage();
+    public native int fetchPageRecognType(String filePath, int pageNum);
+    public native boolean setPageRecognType(String filePath, int pageNum, int recognType);
+    public native int fetchFileRecognType(String filePath);
+    public native boolean setFileRecognType(String filePath, int recognType);
+    public native int fetchPageRecognFileStatus(String filePath, int pageNum, boolean log);
+    public native boolean setPageRecognFileStatus(String filePath, int pageNum, int status);
+    public native boolean setPageRecognFileStatusByPageid(String filePath, String pageId, int pageNum, int status);
+    public native JniPageInfoForRecogn fetchPageInfoForRecogn(String filePath, int mode);
+    public native String fetchPageRecognLanguage(String filePath, String pageId, int pageNum);
+    public native boolean setPageRecognLanguage(String filePath, String pageId, int pageNum, String language);
+    public native String fetchFileRecognLanguage(String filePath);
+    public native boolean setFileRecognLanguage(String filePath, String language);
+    public native ArrayList<Integer> getPageRecognitionTrailId(String filePath, int pageNum);
+    public native ArrayList<JniTitleInfo> loadRegionTitleInfo();
+    public native boolean generateNoteTitlePngForPC(String notePath, int titleNum, String pngPath);
+    public native String loadHighlightinfo(String filePath);
+    public native boolean changeHighlightinfo(String filePath, String highlightInfo);
+    public native JniRect getSelectionPosition();
+    public native boolean lassoContainsTextTrails();
+    public native JniOperateTrails getSelectionTextboxInfo();
+    public native JniBitmapTrailInfo getSelectionBitmapInfo();
+    public native JniLassoInfo lassoShadowTrailsByLongPress(String notePath, int pageNum, String layerName,
+                                                            android.graphics.Point pressPoint, boolean flag);
+    public native boolean generateStickerByBitmap(String bitmapPath, String stickerPath);
+    public static native boolean generateStickerByTrails(int machineType, int orientation,
+                                                         java.util.List<JniTrailData> trails, String stickerPath);
+    public static native boolean generateStickerThumbnail(String stickerPath, String savePath, int width,
+                                                          int height);
+    public static native Rect getStickerRect(String stickerPath);
 }
