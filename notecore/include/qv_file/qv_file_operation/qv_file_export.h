@@ -75,6 +75,13 @@ class QvfileExport {
   // bitmap route writes the other formats.
   static bool stroke_route_serves(const std::string& out_path);
 
+  // ---- PNG
+  // The page at `times` (1 or more) its size: its layers redrawn from the
+  // strokes (the first named on top) over the template when BGLAYER is
+  // named, else over white (no_bg_type not 0) or transparent. Sides are
+  // bounded to the image buffer's 16-bit range; a failed write is reported.
+  bool export_note_png(std::string path, int page, int times, std::string png, int no_bg_type);
+
   // ---- InkML
   // Documents under save_path + <note name> + "_inkml/", named
   // "page_<nnnn>_layer_<l>.inkml", for the pen strokes of layers 0..3 (no
@@ -84,11 +91,6 @@ class QvfileExport {
   bool export_note_inkml_by_trails(std::string note_path, std::string save_path);
 };
 
-// Strokes of a page of size `page` made ready for a redraw at size
-// `target`: points, outlines and shadow attributes scaled, redraw size set
-// with the render flag.
-void scale_trails_for_redraw(std::vector<TrailContainer>& trails, CIMAGESIZE page, CIMAGESIZE target,
-                             int machine_type);
 // Redraws the strokes of one layer (of a page of size `page`) into `image`
 // at the image's size, which may be any multiple of the page; the image is
 // filled white first. False when a work image cannot be made.

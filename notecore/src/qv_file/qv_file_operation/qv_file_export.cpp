@@ -29,6 +29,7 @@
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_lasso/qv_lasso_utility.h"
+#include "../qv_file_load_image_internal.h"
 #include "tools/getpointsrect.h"
 #include "trace/tracing.h"
 #include "trace/trailVectorization.h"
@@ -74,13 +75,8 @@ struct OutputFlags {
   bool header;
 };
 
-using ImagePtr = std::unique_ptr<CIMAGE, void (*)(CIMAGE*)>;
-
-ImagePtr makeWhiteImage(int width, int height) {
-  ImagePtr image(kelvoCreateImage(width, height, 1, 255), free_cimage_for_unique_ptr);
-  if (image && image->p == nullptr) image.reset();
-  return image;
-}
+using qv_image_load::CimagePtr;
+using qv_image_load::white_image;
 
 cv::Mat viewOf(const CIMAGE* image) {
   return cv::Mat(image->height, image->width, CV_8UC1, image->p, static_cast<size_t>(image->widthStep));
@@ -234,22 +230,14 @@ bool writeStroke(const std::string& out, const TrailContainer& t, int height, in
 
 }  // namespace
 
-void scale_trails_for_redraw(std::vector<TrailContainer>& trails, CIMAGESIZE page, CIMAGESIZE target,
-                             int machine_type) {
-  const double f = static_cast<double>(target.width) / page.width;
-  resizeTrailsSamplePoints(trails, f);
-  resizeTrailsContours(trails, f);
-  resize_trails_shadow(trails, target, machine_type, f);
-  change_trails_redrawwidth_redrawheight_renderflag_filterflag(trails, target.width, target.height, true, false);
-}
-
 bool redraw_scaled_layer(CIMAGE* image, std::vector<TrailContainer>& trails, const std::string& layer,
                          CIMAGESIZE page, int machine_type) {
   CIMAGESIZE target = page;
   target.width = image->width;
   target.height = image->height;
   if (target.width != page.width || target.height != page.height) {
-    scale_trails_for_redraw(trails, page, target, machine_type);
+    qv_image_load::scale_trails_to_width(trails, static_cast<double>(target.width) / page.width, target,
+                                         machine_type);
   }
   if (get_draw_times(image) == 1) {
     redrawTrails(image, trails, layer, nullptr, cv::Point(0, 0), false, true);
@@ -258,7 +246,7 @@ bool redraw_scaled_layer(CIMAGE* image, std::vector<TrailContainer>& trails, con
   // The rasteriser draws into an image of exactly 2 or 4 page sizes at that
   // scale on top of the strokes' own; strokes already scaled to the image
   // are drawn into one a pixel wider and higher and cut out of it.
-  ImagePtr padded = makeWhiteImage(image->width + 1, image->height + 1);
+  CimagePtr padded = white_image(image->width + 1, image->height + 1);
   if (!padded) {
     LOG(ERROR) << "kelvoCreateImage error";
     return false;
@@ -290,7 +278,7 @@ bool QvfileExport::export_note_epsfile_by_bitmap(std::string path, int /*unused*
   if (layers.empty()) return true;
   std::reverse(layers.begin(), layers.end());
   const CIMAGESIZE size = pageSize(file, page);
-  ImagePtr image = makeWhiteImage(size.width, size.height);
+  CimagePtr image = white_image(size.width, size.height);
   if (!image) {
     LOG(ERROR) << "kelvoCreateImage error";
     return false;
@@ -401,7 +389,7 @@ bool QvfileExport::export_mark_epsfile_by_bitmap(std::string path, int pagenum, 
     LOG(ERROR) << "stored bitmap export needs scale 1, scale:" << scale;
     return false;
   }
-  ImagePtr image = makeWhiteImage(width, height);
+  CimagePtr image = white_image(width, height);
   if (!image) {
     LOG(ERROR) << "kelvoCreateImage error";
     return false;
