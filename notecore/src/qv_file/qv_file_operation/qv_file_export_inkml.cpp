@@ -143,13 +143,15 @@ bool QvfileExport::export_note_inkml_by_trails(std::string note_path, std::strin
       continue;
     }
     // Digitiser range of the first stroke that records both sides; the
-    // default range when none does.
-    int maxX = 0, maxY = 0;
-    get_max_xy(maxX, maxY);
+    // live digitiser's (or the default) range when none does.
     CIMAGE range{};
-    range.width = static_cast<int16_t>(std::clamp(maxX, 0, 32767));
-    range.height = static_cast<int16_t>(std::clamp(maxY, 0, 32767));
     get_trails_maxxy(range, page.trails);
+    if (range.width <= 0 || range.height <= 0) {
+      int maxX = 0, maxY = 0;
+      get_max_xy(maxX, maxY);
+      range.width = static_cast<int16_t>(std::clamp(maxX, 0, 32767));
+      range.height = static_cast<int16_t>(std::clamp(maxY, 0, 32767));
+    }
     const int emrWidth = range.height;
     const int emrHeight = range.width;
     int pageWidth = 0, pageHeight = 0;
