@@ -14,11 +14,13 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_drawing.h"
+#include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_file/qv_file_operation/qv_file_export.h"
 #include "qv_psd/qv_psd.h"
@@ -220,6 +222,57 @@ TEST_F(ExportTest, StrokeRouteWritesContentStreamsAndRefusesEps) {
     cv::polylines(lines, pts, false, cv::Scalar(0), 12);
   }
   EXPECT_EQ(cv::countNonZero((shown < 250) & (lines == 255)), 0);
+}
+
+namespace {
+
+// "r g b a" (channels 0..255) of each group of a content stream, in order.
+std::vector<std::string> streamColours(const std::string& path) {
+  std::vector<std::string> out;
+  std::istringstream in(testsupport::readFile(path));
+  std::string line, colour;
+  while (std::getline(in, line)) {
+    if (line.size() > 3 && line.compare(line.size() - 3, 3, " rg") == 0) {
+      std::istringstream v(line);
+      double r, g, b;
+      v >> r >> g >> b;
+      colour = std::to_string(std::lround(r * 255)) + " " + std::to_string(std::lround(g * 255)) + " " +
+               std::to_string(std::lround(b * 255));
+    } else if (line.rfind("/QVK", 0) == 0) {
+      out.push_back(colour + " " + std::to_string(std::stoi(line.substr(4))));
+    }
+  }
+  return out;
+}
+
+TrailContainer outlined(TrailContainer t, int pen, int colour) {
+  t.penType = pen;
+  t.penColor = colour;
+  generate_trail_contours_on_page(t, kW, kH);
+  return t;
+}
+
+}  // namespace
+
+TEST_F(ExportTest, StrokeColoursFollowTheTables) {
+  const TrailContainer base = stroke({{100, 100}, {300, 140}}, 1);
+  // Note, colour type 0: blue tones; the marker shades fixed; other colours skipped.
+  const std::string path = note({strokePage(1, {outlined(base, 1, 0), outlined(base, 1, 157), outlined(base, 5, 158),
+                                                outlined(base, 5, 202), outlined(base, 1, 201), outlined(base, 1, 99),
+                                                outlined(base, 1, 254)})});
+  const std::string out = dir_.file("note.pdfStream");
+  ASSERT_TRUE(QvfileExport().export_note_epsfile_by_trails(path, 1, 0, true, out, 1.0));
+  EXPECT_EQ(streamColours(out), (std::vector<std::string>{"0 0 255 255", "56 108 255 255", "0 0 0 48", "0 0 0 80",
+                                                          "133 176 248 255", "255 255 255 255"}));
+  // Mark, colour type 2: a pen-1 stroke of colour 1 keeps the colour before it;
+  // a marker's 1 is black.
+  const std::string mark = note({strokePage(1, {outlined(base, 1, 157), outlined(base, 1, 1), outlined(base, 5, 1),
+                                                outlined(base, 1, 201)}, "MAINLAYER")},
+                                "mark", "c.mark");
+  const std::string markOut = dir_.file("mark.pdfStream");
+  ASSERT_TRUE(QvfileExport().export_mark_epsfile_by_trails(mark, 1, 2, true, markOut, 1.0, 0));
+  EXPECT_EQ(streamColours(markOut),
+            (std::vector<std::string>{"0 0 0 128", "0 0 0 128", "0 0 0 255", "0 0 0 72"}));
 }
 
 TEST_F(ExportTest, MarkPageTurnsByTheAngleAndRefusesAZeroScale) {
