@@ -389,4 +389,25 @@ public class PenniBrixNote {
     public static native boolean generateStickerThumbnail(String stickerPath, String savePath, int width,
                                                           int height);
     public static native Rect getStickerRect(String stickerPath);
+    // Page exports: PNG, EPS and InkML files.
+    public native boolean exportNotePNG(String notePath, int pageNum, int pngTimes, String pngPath, int noBgPngType);
+    public static native boolean exportMarkEpsFile(String markPath, int pageNum, int markpenColorType,
+                                                   int annotationColorType, boolean addEpsHeader, String savePath,
+                                                   double times, boolean redraw, int angle);
+    public static native boolean[] exportMarkEpsFiles(String markPath, int[] pages, String[] savePaths,
+                                                      int markpenColorType, int annotationColorType,
+                                                      boolean addEpsHeader, double times, boolean redraw, int angle);
+    public static native boolean exportMarkEpsFileByTrails(String markPath, int pageNum, int markpenColorType,
+                                                           int annotationColorType, boolean addEpsHeader,
+                                                           String savePath, double exportTimes);
+    public static native boolean exportNoteEpsFile(String notePath, int pageNum, int markpenColorType,
+                                                   int annotationColorType, boolean addEpsHeader, String savePath,
+                                                   boolean redraw);
+    public static native boolean[] exportNoteEpsFiles(String notePath, int[] pages, String[] savePaths,
+                                                      int markpenColorType, int annotationColorType,
+                                                      boolean addEpsHeader, boolean redraw);
+    public static native boolean exportNoteEpsFileByTrails(String notePath, int pageNum, int markpenColorType,
+                                                           int annotationColorType, boolean addEpsHeader,
+                                                           String savePath);
+    public static native boolean exportNoteInkxmlByTrails(String notePath, String savePath);
 }
