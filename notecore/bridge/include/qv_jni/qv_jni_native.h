@@ -220,6 +220,9 @@ bool forEachElement(JNIEnv* env, jobject list, const char* native, const std::fu
 // null elements are skipped. False, with "<native>: list is null" or
 // "<native>: not a list", for a null list or another object.
 bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native);
+// readIntList for lists that must be read whole: a null element is a
+// failure too ("<native>: list has a null element").
+bool readWholeIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native);
 // Adds the element to the list and deletes its local reference; false when
 // the element is null or Java failed.
 bool addToList(JNIEnv* env, jobject list, jobject element);
