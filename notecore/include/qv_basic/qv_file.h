@@ -184,6 +184,33 @@ bool generate_fileindex(const std::string& path, std::vector<ModuleQvIndexItem> 
 // block's site.
 bool write_file_data_to_objfile(const std::string& srcPath, const std::string& objPath, int& site);
 
+// ---- Paths named by stored data ---------------------------------------------
+
+// A path taken from a file's contents (a link's target, say), opened for
+// reading only when it names a regular file itself: a symbolic link as the
+// last component (O_NOFOLLOW), a device, a FIFO or a socket is refused, and
+// so is a file of QV_MAX_FILE_SIZE or more, which no note can be. While the
+// object lives, read_path() names the very file that was checked (the open
+// descriptor under /proc/self/fd), so a reader that takes a path reads that
+// file, bounded by its size, even if the name is swapped after the check.
+class StoredPathFile {
+ public:
+  explicit StoredPathFile(const std::string& path);
+  ~StoredPathFile();
+  StoredPathFile(const StoredPathFile&) = delete;
+  StoredPathFile& operator=(const StoredPathFile&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  // Empty when the path was refused.
+  const std::string& read_path() const { return read_path_; }
+  int64_t size() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  int64_t size_ = 0;
+  std::string read_path_;
+};
+
 // ---- Verification -----------------------------------------------------------
 
 // Whether the file is structurally sound: tag, version, tail, index and the

@@ -69,3 +69,9 @@ struct LinkInfo {
   int32_t bold = 1;
   int32_t italic = 0;
 };
+
+class Linkfeature;
+// The parts of a LinkInfo that come straight from a link module: style,
+// direction, type, time stamp, the decoded target path, file and page ids,
+// and the text-link fields (texts decoded).
+void fill_linkinfo_from_record(LinkInfo& info, Linkfeature& link);

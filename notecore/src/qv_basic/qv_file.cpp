@@ -2027,3 +2027,30 @@ bool unlock(int fd, long start, long len) {
   if (fd == -1) return false;
   return rangeLockResult(filelock_range_unlock(fd, start, len), "Error releasing lock-----errno:");
 }
+
+// ---- Paths named by stored data ---------------------------------------------
+
+StoredPathFile::StoredPathFile(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return;
+  // O_NONBLOCK: opening a FIFO must not wait for a writer before fstat
+  // refuses it.
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    LOG(WARNING) << "stored path not opened-----errno:" << errno << ",errmsg:" << strerror(errno);
+    return;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+      static_cast<uint64_t>(st.st_size) >= QV_MAX_FILE_SIZE) {
+    LOG(WARNING) << "stored path is not a regular file of a usable size:" << path;
+    close(fd);
+    return;
+  }
+  fd_ = fd;
+  size_ = static_cast<int64_t>(st.st_size);
+  read_path_ = "/proc/self/fd/" + std::to_string(fd);
+}
+
+StoredPathFile::~StoredPathFile() {
+  if (fd_ >= 0) close(fd_);
+}

@@ -54,19 +54,6 @@ bool pathExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
-// Whether `path` names a regular file. A path stored inside a note is outside
-// input: it is opened without blocking and checked on the open descriptor,
-// so a FIFO or device node named there can neither stall nor feed the reader.
-bool isRegularFile(const std::string& path) {
-  struct stat st;
-  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  close(fd);
-  return regular;
-}
-
 using qv_load::closeStream;
 using qv_load::logErrno;
 using qv_load::ReadStream;
@@ -266,24 +253,6 @@ int loadLinkFromPairs(Linkfeature& link, std::vector<ModuleItem>& pairs, const s
     LOG(ERROR) << "set_linkfeature error";
     return false;
   });
-}
-
-// The parts of a LinkInfo that come straight from the record.
-void fillLinkInfoFromRecord(LinkInfo& info, Linkfeature& link) {
-  info.link_style = link.LINKSTYLE;
-  info.link_inout = link.LINKINOUT;
-  info.link_type = link.LINKTYPE;
-  info.link_timestamp = link.LINKTIMESTAMP;
-  info.link_file = link.get_filepath();
-  info.link_fileid = link.LINKFILEID;
-  info.link_pageid = link.PAGEID;
-  info.font_size = link.FONTSIZE;
-  info.font_path = link.get_fontpath();
-  info.full_text = link.get_fulltext();
-  info.show_text = link.get_showtext();
-  info.anti = link.ANTI;
-  info.bold = link.BOLD;
-  info.italic = link.ITALIC;
 }
 
 // ---- Data blocks --------------------------------------------------------------
@@ -873,6 +842,23 @@ int QvfileLoad::get_keyword_by_site(FILE*& fp, int site, int& len, std::string& 
 
 // ---- Links --------------------------------------------------------------------
 
+void fill_linkinfo_from_record(LinkInfo& info, Linkfeature& link) {
+  info.link_style = link.LINKSTYLE;
+  info.link_inout = link.LINKINOUT;
+  info.link_type = link.LINKTYPE;
+  info.link_timestamp = link.LINKTIMESTAMP;
+  info.link_file = link.get_filepath();
+  info.link_fileid = link.LINKFILEID;
+  info.link_pageid = link.PAGEID;
+  info.font_size = link.FONTSIZE;
+  info.font_path = link.get_fontpath();
+  info.full_text = link.get_fulltext();
+  info.show_text = link.get_showtext();
+  info.anti = link.ANTI;
+  info.bold = link.BOLD;
+  info.italic = link.ITALIC;
+}
+
 int QvfileLoad::load_page_linkfeature(Linkfeature& link, std::string path, int page_num, int link_seq,
                                       int inout_flag, bool read_bitmap) {
   Fileindex index;
@@ -991,14 +977,16 @@ int QvfileLoad::load_note_linkinfo_list(std::string path, std::vector<LinkInfo>&
     Linkfeature link;
     LinkInfo info;
     if (!readLinkInfo(fp, pair, path, link, info)) return QV_ERR_MODULE_READ;
-    fillLinkInfoFromRecord(info, link);
+    fill_linkinfo_from_record(info, link);
     info.list_seq = static_cast<int32_t>(i) + 1;
     if (link.LINKTYPE == 2) {
       info.target_page = link.OBJPAGE;
     } else if (link.LINKTYPE == 0) {
-      // The stored target path is searched only when it names a regular file;
-      // anything else counts as a file without the page.
-      int found = isRegularFile(info.link_file) ? get_pagenum_by_pageid(info.link_file, link.PAGEID, 1) : 0;
+      // The stored target path is searched only when it names a regular file
+      // (no symbolic link, device or FIFO); anything else counts as a file
+      // without the page.
+      const StoredPathFile target(info.link_file);
+      int found = target.ok() ? get_pagenum_by_pageid(target.read_path(), link.PAGEID, 1) : 0;
       if (found == 0) {
         LOG(WARNING) << "objfile can't find page according to pageid";
         found = get_pagenum_by_pageid(path, link.PAGEID, 1);
@@ -1064,7 +1052,7 @@ int QvfileLoad::load_note_linkinfo_list_for_export(std::string path, std::vector
       LOG(INFO) << "neither internal link nor web link";
       return QV_SUCCESS;
     }
-    fillLinkInfoFromRecord(info, link);
+    fill_linkinfo_from_record(info, link);
     info.list_seq = taken + 1;
     info.page_index = get_element_index_int(pages, info.page_num);
     if (link.LINKTYPE == 0 && link.LINKFILEID == filefeature.FILE_ID) {

@@ -224,6 +224,8 @@ bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* n
 // ("<native>: list element <i> is null"), as natives that refuse such lists
 // need.
 bool forEveryElement(JNIEnv* env, jobject list, const char* native, const std::function<bool(jint, jobject)>& each);
+// readIntList for lists that must be read whole: a null element is a
+// failure too ("<native>: list has a null element").
 bool readWholeIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native);
 // Adds the element to the list and deletes its local reference; false when
 // the element is null or Java failed.

@@ -235,6 +235,15 @@ bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* n
 
 bool readWholeIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native) {
   return readInts(env, list, out, native, true);
+bool readWholeIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native) {
+  if (!readIntList(env, list, out, native)) return false;
+  const jint n = env->CallIntMethod(list, g_jni_list_method_size);
+  if (env->ExceptionCheck()) return false;
+  if (n < 0 || out.size() != static_cast<size_t>(n)) {
+    LOG(ERROR) << native << ": list has a null element";
+    return false;
+  }
+  return true;
 }
 
 bool addToList(JNIEnv* env, jobject list, jobject element) {

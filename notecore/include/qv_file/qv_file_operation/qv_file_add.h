@@ -206,6 +206,13 @@ class QvfileAdd {
   // 25, 33, 40.
   int restore_link(QvCommon* common, std::string path, int page, TrailContainer link_stroke, int machine_type,
                    int rotation);
+  // A link module read with its picture (load_page_linkfeature with the
+  // bitmap) appended again as it was: the same picture bytes, every field,
+  // and its LINKO_ or LINKI_ entry of page `page` at its stored rectangle.
+  // For putting back a link whose removal was followed by a failure. A
+  // failure cuts the file back. 0, 1, 14, 17, 18, 24 (no picture held or an
+  // unusable LINKRECT), 25, 33, 40.
+  int restore_link_module(std::string path, int page, const Linkfeature& link);
   // ---- Pages copied between files
   // One source page into a destination the caller holds open, written at its
   // end: layers, template (stored once per destination), recognition,

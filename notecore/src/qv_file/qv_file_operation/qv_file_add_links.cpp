@@ -120,3 +120,30 @@ int QvfileAdd::restore_link(QvCommon* common, std::string path, int page, TrailC
       // Put back as the outgoing link it was drawn for, whatever its in/out value.
       qvadd::annotation_key("LINKO_", page, stored), QV_ERR_SITE_CHANGE, &common->DIRTY_DATA);
 }
+
+int QvfileAdd::restore_link_module(std::string path, int page, const Linkfeature& link) {
+  cv::Rect stored;
+  if (link.m_compress_link_data == nullptr || link.m_compress_link_len <= 0 ||
+      !parse_rect_text(link.LINKRECT, stored)) {
+    LOG(ERROR) << "link to restore has no picture or rect:" << link.LINKRECT;
+    return QV_ERR_INVALID_ARGUMENT;
+  }
+  Fileindex index;
+  if (QvfileLoad().load_fileindex(path, index) != QV_SUCCESS) {
+    LOG(ERROR) << "load_fileindex error";
+    return QV_ERR_INDEX_LOAD;
+  }
+  const std::vector<unsigned char> picture(link.m_compress_link_data,
+                                           link.m_compress_link_data + link.m_compress_link_len);
+  Linkfeature written = link;
+  return qvadd::append_annotation(
+      path, index, picture,
+      [&written](int bitmapSite, std::vector<ModuleItem>& items) {
+        written.LINKBITMAP = bitmapSite;
+        MODULELINK module;
+        written.set_modulelink(module);
+        written.generate_link_moduleitems_by_modulelink(module, items);
+      },
+      qvadd::annotation_key(written.LINKINOUT == 0 ? "LINKO_" : "LINKI_", page, stored), QV_ERR_SITE_CHANGE,
+      nullptr);
+}

@@ -238,6 +238,12 @@ int QvfileChange::save_external_linkinfo(QvCommon* common, std::string path, std
   if (step.open(" open file failed-----errno:", true) != QV_SUCCESS) return step.finish(-1, -1, "fclose error");
   const int count = index.get_total_pages_count();
   std::vector<std::string> pageids(static_cast<size_t>(std::max(count, 0)) + 1, "none");
+  // Every page id is read before the first page is rewritten: a page module
+  // this call appends is not readable through the index until it is flushed.
+  for (const ExternalLinkInfo& link : links) {
+    const int n = link.note_pagenum;
+    if (n >= 1 && n <= count && pageids[n] == "none") pageids[n] = loader.get_pageid_by_pagenum(path, index, n);
+  }
   int code = QV_SUCCESS;
   bool cancelled = false;
   while (!links.empty()) {
@@ -252,10 +258,6 @@ int QvfileChange::save_external_linkinfo(QvCommon* common, std::string path, std
     std::vector<ExternalLinkInfo> rest;
     for (ExternalLinkInfo& link : links) (link.link_pagenum == g ? group : rest).push_back(std::move(link));
     links.swap(rest);
-    for (const ExternalLinkInfo& link : group) {
-      const int n = link.note_pagenum;
-      if (n >= 1 && n <= count && pageids[n] == "none") pageids[n] = loader.get_pageid_by_pagenum(path, index, n);
-    }
     if (g < 1) continue;
     Pagefeature pagefeature;
     PagefeatureReadFlag flags = allButStrokes();

@@ -410,4 +410,38 @@ public class PenniBrixNote {
                                                            int annotationColorType, boolean addEpsHeader,
                                                            String savePath);
     public static native boolean exportNoteInkxmlByTrails(String notePath, String savePath);
+    // ---- natives: links, external links and link queries -------------------------
+    public native int setAsLink(String srcFilePath, int srcPage, String dstFilePath, int dstPage, int linkStyle,
+                                int linkType, int thickness, String todoId);
+    public native int setAsLinkWithText(String srcFilePath, int srcPage, String dstFilePath, int dstPage,
+                                        int linkStyle, int linkType, int rectX, int rectY, int rectW, int rectH,
+                                        float fontSize, String fontPath, String fullText, String showText, int anti,
+                                        int bold, int italic, String linkFileId, String linkPageId);
+    public native boolean changeLinkOInfo(String filePath, int pageNum, int linkNum, int linkType, int linkStyle,
+                                          String dstFilePath, int dstPage, String fontPath, String showText,
+                                          String fullText, String linkFileId, String linkPageId);
+    public native boolean changePngLinkInfo(String filePath, int pageNum, int linkNum, int linkType,
+                                            String dstFilePath, int dstPageNum);
+    public native boolean removeLink(String filePath, int inoutFlag, int linkNum, int deletePageNum, int curPageNum);
+    public native boolean removeLinksByPage(String filePath, String numsOfLink, int curPageNum, int inoutFlag);
+    public native boolean removeTitlesAndLinksByPage(String filePath, String numsOfTitle, String numsOfLink,
+                                                     int curPageNum, int inoutFlag);
+    public native ArrayList<JniExternalLinkInfo> getExternalLinkInfo(String filePath, int pageNum, int rotationType);
+    public native ArrayList<JniExternalLinkInfo> getExternalLinkInfoForExport(String filePath,
+                                                                              ArrayList<Integer> pages);
+    public native int setExternalLinkInfo(String filePath, ArrayList<JniExternalLinkInfo> externalLinkInfos);
+    public native void stopSetExternalLinkInfo();
+    public native boolean modiExternalLinkInfo(String filePath, int linkPageNum, int rotationType,
+                                               JniExternalLinkInfo externalLinkInfo);
+    public native int fetchPageLinkNum(String filePath, int pageNum, int inoutFlag);
+    public native int fetchNoteLinkNum(String filePath, int inoutFlag);
+    public native JniRect fetchPageLinkRect(String filePath, int pageNum, int linkNum, int inoutFlag);
+    public native boolean generatePageLinkPng(String filePath, int pageNum, int linkNum, int inoutFlag,
+                                              String pngPath);
+    public native boolean generateNoteLinkPng(String filePath, int inoutFlag, int linkNum, String pngPath);
+    public native ArrayList<JniLinkInfo> loadNoteLinkOList(String filePath);
+    public native ArrayList<JniLinkInfo> loadNoteLinkOListForExport(String filePath, ArrayList<Integer> pages);
+    public native JniLinkInfo loadPageLinkInfo(String notePath, int pageNum, int linkNum, int inoutFlag,
+                                               int rotationType);
+    public native ArrayList<JniLinkInfo> loadRegionLinkInfo();
 }
