@@ -177,7 +177,8 @@ bool anyNull(std::initializer_list<jstring> strings, const char* native) {
   return false;
 }
 
-bool forEachElement(JNIEnv* env, jobject list, const char* native, const std::function<bool(jint, jobject)>& each) {
+bool forEachElement(JNIEnv* env, jobject list, const char* native, const std::function<bool(jint, jobject)>& each,
+                    bool nullsFail) {
   if (list == nullptr) {
     LOG(ERROR) << native << ": list is null";
     return false;
@@ -191,7 +192,11 @@ bool forEachElement(JNIEnv* env, jobject list, const char* native, const std::fu
   for (jint i = 0; i < n; ++i) {
     jobject element = env->CallObjectMethod(list, g_jni_list_method_get, i);
     if (env->ExceptionCheck()) return false;
-    if (element == nullptr) continue;
+    if (element == nullptr) {
+      if (!nullsFail) continue;
+      LOG(ERROR) << native << ": list element " << i << " is null";
+      return false;
+    }
     const bool go = each(i, element);
     env->DeleteLocalRef(element);
     if (!go || env->ExceptionCheck()) return false;
@@ -199,8 +204,8 @@ bool forEachElement(JNIEnv* env, jobject list, const char* native, const std::fu
   return true;
 }
 
-bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native) {
-  return forEachElement(env, list, native, [&](jint i, jobject element) {
+bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native, bool nullsFail) {
+  const auto each = [&](jint i, jobject element) {
     if (!env->IsInstanceOf(element, g_jni_integer_class)) {
       LOG(ERROR) << native << ": list element " << i << " is not an Integer";
       return false;
@@ -209,7 +214,8 @@ bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* n
     if (env->ExceptionCheck()) return false;
     out.push_back(value);
     return true;
-  });
+  };
+  return forEachElement(env, list, native, each, nullsFail);
 }
 
 bool addToList(JNIEnv* env, jobject list, jobject element) {

@@ -1,0 +1,76 @@
+// Fixture of the JVM tests of the page, mark-page, clipboard and page-id
+// natives: the note fixture with the page clipboard moved into the test's
+// temporary folder (not made yet: the natives make it), a note context, and
+// readers of page ids and Java lists.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "qv_c_api/pennibrix_api.h"
+#include "qv_file/qv_file_load.h"
+#include "qv_jni/qv_jni_clipboard.h"
+#include "support/note_natives_fixture.h"
+
+namespace jvmtest {
+
+class PageNativesTest : public NoteNativesTest {
+ protected:
+  void SetUp() override {
+    NoteNativesTest::SetUp();
+    clip_ = dir_.file("clip/");
+    qvjni::setSpecifyFileDir(clip_);
+    context_ = callStaticObject(env_, "createPenniBrixNote", "()Lcom/example/libpennibrix/PenniBrixNote;");
+  }
+  void TearDown() override {
+    if (context_ != nullptr) callVoid(env_, context_, "freeCommon", "()V");
+    qvjni::setSpecifyFileDir("/storage/emulated/0/.data/libSpecifyFile/");
+    NoteNativesTest::TearDown();
+  }
+
+  std::string clip(const char* name) const { return clip_ + name; }
+  static bool exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+  }
+  static std::string pageId(const std::string& path, int page) { return PennibrixApi().fetch_pageid(path, page); }
+  static std::vector<std::string> pageIds(const std::string& path) {
+    std::vector<std::string> ids;
+    const int n = QvfileLoad().get_file_pages_num(path);
+    for (int page = 1; page <= n; ++page) ids.push_back(pageId(path, page));
+    return ids;
+  }
+  static int pages(const std::string& path) { return QvfileLoad().get_file_pages_num(path); }
+
+  // A java.util.ArrayList of String (null texts become null elements).
+  jobject stringList(const std::vector<const char*>& texts) {
+    jobject list = env_->NewObject(g_jni_list_class, g_jni_list_method_init);
+    for (const char* t : texts) {
+      jstring s = t == nullptr ? nullptr : jstr(env_, t);
+      listAdd(list, s);
+      if (s != nullptr) env_->DeleteLocalRef(s);
+    }
+    return list;
+  }
+  std::vector<std::string> strings(jobject list) {
+    std::vector<std::string> out;
+    for (jint i = 0; i < listSize(list); ++i) out.push_back(text(listGet(list, i)));
+    return out;
+  }
+  std::vector<int> ints(jobject list) {
+    std::vector<int> out;
+    for (jint i = 0; i < listSize(list); ++i) {
+      jobject e = listGet(list, i);
+      out.push_back(env_->CallIntMethod(e, g_jni_integer_method_intvalue));
+      env_->DeleteLocalRef(e);
+    }
+    return out;
+  }
+
+  std::string clip_;
+  jobject context_ = nullptr;
+};
+
+}  // namespace jvmtest
