@@ -64,6 +64,7 @@ class PageNativesTest : public NoteNativesTest {
     for (jint i = 0; i < listSize(list); ++i) {
       jobject e = listGet(list, i);
       out.push_back(env_->CallIntMethod(e, g_jni_integer_method_intvalue));
+      expectNoException(env_, "Integer.intValue");
       env_->DeleteLocalRef(e);
     }
     return out;
