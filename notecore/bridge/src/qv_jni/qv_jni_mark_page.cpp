@@ -4,6 +4,7 @@
 // horizontal. The writers hold the mark path's FileLock for the whole call.
 #include <jni.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -137,6 +138,13 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(removeMarkPage)(JNIEnv* env, jobject note, 
     if (qvjni::anyNull({jpath}, "removeMarkPage")) return JNI_FALSE;
     qvjni::NoteLock lock(path);
     if (!lock.held()) return JNI_FALSE;
+    // Only a page the mark holds is removed: another number would rewrite
+    // the file for nothing and answer success.
+    const std::vector<int> pages = QvfileLoad().get_file_pages(path);
+    if (std::find(pages.begin(), pages.end(), page) == pages.end()) {
+      LOG(ERROR) << "mark page not exist:" << page;
+      return JNI_FALSE;
+    }
     if (QvfileChange().remove_page_of_mark(&common, path, page) != 0) {
       LOG(ERROR) << "removeMarkPage error";
       return JNI_FALSE;
