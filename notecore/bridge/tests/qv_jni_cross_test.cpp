@@ -8,7 +8,6 @@
 
 #include <fstream>
 #include <functional>
-#include <random>
 
 #include "support/page_natives_fixture.h"
 
@@ -176,7 +175,6 @@ TEST_F(CrossNativesTest, HostileClipboardFilesAreNotPasted) {
   const std::string other = makeNote("other.note", 2);
   ASSERT_EQ(mkdir(clip_.c_str(), 0755), 0);
   const std::string dstBytes = testsupport::readFile(dst);
-  std::mt19937 random(11);
   const std::string file = clip(qvjni::kCopyUnused);
   struct Case {
     const char* label;
@@ -184,11 +182,7 @@ TEST_F(CrossNativesTest, HostileClipboardFilesAreNotPasted) {
     std::function<void()> make;
   };
   const std::vector<Case> cases = {
-      {"random bytes", "specify file damaged",
-       [&] {
-         std::ofstream out(file, std::ios::binary);
-         for (int i = 0; i < 8192; ++i) out.put(static_cast<char>(random()));
-       }},
+      {"random bytes", "specify file damaged", [&] { randomFile(std::string("clip/") + qvjni::kCopyUnused, 8192); }},
       {"a note cut short", "specify file damaged",
        [&] {
          const std::string bytes = testsupport::readFile(other);

@@ -7,9 +7,7 @@
 #include "qv_basic/qv_file.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_operation/qv_file_create.h"
-#include "support/imaging_fixture.h"
 #include "support/page_natives_fixture.h"
-#include "support/pen_stroke.h"
 
 namespace {
 
@@ -25,19 +23,7 @@ class MarkPageNativesTest : public jvmtest::PageNativesTest {
   // A mark of pages with the given orientations; page 2 holds a stroke.
   std::string markFile(const std::string& name, const std::vector<int>& orientations,
                        const std::string& version = QVFILE_VERSION) {
-    const std::string path = dir_.file(name);
-    imagingtest::ImagingNote file(path, 3, "mark", version);
-    for (size_t i = 0; i < orientations.size(); ++i) {
-      imagingtest::FixturePage page;
-      page.number = static_cast<int>(i) + 1;
-      page.orientation = orientations[i];
-      page.layerseq = "MAINLAYER";
-      page.layers = {{"MAINLAYER", imagingtest::inkedPage(file.pageSize(orientations[i]), {{10, 10, 50, 50}})}};
-      if (i == 1) page.trails = {testsupport::penStroke({{10, 10}, {60, 60}}, 1404, 1872)};
-      file.addPage(page);
-    }
-    EXPECT_TRUE(file.finish());
-    return path;
+    return inkedFile(name, "mark", orientations, {2}, version);
   }
   std::vector<std::pair<int, int>> pairs(jobject list) {
     std::vector<std::pair<int, int>> out;

@@ -42,24 +42,7 @@ class PageNativesJvmTest : public jvmtest::PageNativesTest {
     return text(jvmtest::callStaticObject(env_, "fetchPageLayerinfo", kLayerinfo, js(path), page));
   }
   std::string storedSeq(const std::string& path, int page) {
-    Pagefeature record;
-    PagefeatureReadFlag flags;
-    flags.set_all(false);
-    flags.layerseq = true;
-    EXPECT_EQ(QvfileLoad().load_pagefeature(path, record, page, flags), 0);
-    return record.LAYERSEQ;
-  }
-  // A note of one page with pen strokes on the main layer.
-  std::string inkedNote(const std::string& name) {
-    const std::string path = dir_.file(name);
-    imagingtest::ImagingNote file(path, 3, "note");
-    imagingtest::FixturePage page;
-    page.layerseq = "MAINLAYER";
-    page.layers = {{"MAINLAYER", imagingtest::inkedPage(file.pageSize(1000), {{10, 10, 50, 50}})}};
-    page.trails = {testsupport::penStroke({{10, 10}, {60, 60}}, 1404, 1872)};
-    file.addPage(page);
-    EXPECT_TRUE(file.finish());
-    return path;
+    return pageRecord(path, page, [](PagefeatureReadFlag& f) { f.layerseq = true; }).LAYERSEQ;
   }
 };
 
@@ -202,7 +185,7 @@ TEST_F(PageNativesJvmTest, LayerDescriptionsWrittenAndRead) {
 TEST_F(PageNativesJvmTest, EmptyPagesAndLayers) {
   jvmtest::LocalFrame frame(env_, 128);
   const std::string blank = makeNote("blank.note", 1);
-  const std::string inked = inkedNote("inked.note");
+  const std::string inked = inkedFile("inked.note", "note", {1000}, {1});
   const char* kLayerEmpty = "(Ljava/lang/String;ILjava/lang/String;Z)Z";
   EXPECT_TRUE(jvmtest::callStaticBoolean(env_, "checkNotePageEmpty", kPathPage, js(blank), 1));
   EXPECT_FALSE(jvmtest::callStaticBoolean(env_, "checkNotePageEmpty", kPathPage, js(inked), 1));

@@ -66,12 +66,7 @@ class PageIdNativesTest : public jvmtest::PageNativesTest {
     return entries(jvmtest::callStaticObject(env_, "getIdTable", kGetIdTable, js(path), page));
   }
   int idTableSite(const std::string& path, int page) {
-    Pagefeature record;
-    PagefeatureReadFlag flags;
-    flags.set_all(false);
-    flags.idtable = true;
-    EXPECT_EQ(QvfileLoad().load_pagefeature(path, record, page, flags), 0);
-    return record.IDTABLE;
+    return pageRecord(path, page, [](PagefeatureReadFlag& f) { f.idtable = true; }).IDTABLE;
   }
 };
 
@@ -134,10 +129,7 @@ TEST_F(PageIdNativesTest, DamagedIdTablesReadAsEmpty) {
     std::ofstream(damaged, std::ios::binary) << bytes;
     EXPECT_TRUE(load(damaged, 1).empty());
   }
-  std::ofstream random(dir_.file("random.note"), std::ios::binary);
-  for (int i = 0; i < 4096; ++i) random.put(static_cast<char>(i * 7919));
-  random.close();
-  EXPECT_TRUE(load(dir_.file("random.note"), 1).empty());
+  EXPECT_TRUE(load(randomFile("random.note"), 1).empty());
   EXPECT_TRUE(load(path, 3).empty());
   EXPECT_TRUE(load(dir_.file("none.note"), 1).empty());
   EXPECT_NE(jvmtest::callStaticObject(env_, "getIdTable", kGetIdTable, nullptr, 1), nullptr);

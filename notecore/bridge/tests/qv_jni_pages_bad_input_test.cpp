@@ -8,11 +8,8 @@
 
 #include <cstring>
 #include <fstream>
-#include <random>
 
-#include "support/imaging_fixture.h"
 #include "support/page_natives_fixture.h"
-#include "support/pen_stroke.h"
 
 namespace {
 
@@ -146,19 +143,9 @@ class PagesBadInputTest : public jvmtest::PageNativesTest {
   void SetUp() override {
     jvmtest::PageNativesTest::SetUp();
     note_ = makeNote("good.note", 1);
-    mark_ = dir_.file("good.mark");
-    imagingtest::ImagingNote file(mark_, 3, "mark");
-    imagingtest::FixturePage page;
-    page.layerseq = "MAINLAYER";
-    page.layers = {{"MAINLAYER", imagingtest::inkedPage(file.pageSize(1000), {{10, 10, 50, 50}})}};
-    page.trails = {testsupport::penStroke({{10, 10}, {60, 60}}, 1404, 1872)};
-    file.addPage(page);
-    ASSERT_TRUE(file.finish());
+    mark_ = inkedFile("good.mark", "mark", {1000}, {1});
     ASSERT_TRUE(create_directories(dir_.file("out/")));
-    std::mt19937 random(7);
-    std::ofstream bytes(dir_.file("random.note"), std::ios::binary);
-    for (int i = 0; i < 4096; ++i) bytes.put(static_cast<char>(random()));
-    bytes.close();
+    randomFile("random.note");
     // A clipboard holding page 1 of the good note.
     ASSERT_EQ(QvfileAdd().copy_pages_cross_file(note_, {1}, clip(qvjni::kCopyUsed), 1, false, ""), 0);
     saved_ = {{note_, testsupport::readFile(note_)}, {mark_, testsupport::readFile(mark_)},
@@ -301,7 +288,9 @@ class PagesBadInputTest : public jvmtest::PageNativesTest {
     if (receiver != nullptr && c.code != 'C') jvmtest::callVoid(env_, receiver, "freeCommon", "()V");
     // Bad input changes no good file; after the good input they are put back.
     for (const auto& [file, bytes] : saved_) {
-      if (c.code != 'G' && c.code != 'K') EXPECT_TRUE(testsupport::readFile(file) == bytes) << file << " changed";
+      if (c.code != 'G' && c.code != 'K') {
+        EXPECT_TRUE(testsupport::readFile(file) == bytes) << file << " changed";
+      }
       std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
     }
     return failed;
