@@ -1,8 +1,9 @@
 // The page clipboard: one-page note files in a shared-storage folder, named
-// after what they hold (a copied or a cut page, pasted yet or not). The
-// folder is settable so tests work elsewhere.
+// after what they hold (a copied or a cut page, pasted yet or not) and built
+// under a temporary name. The folder is settable so tests work elsewhere.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace qvjni {
@@ -17,7 +18,15 @@ constexpr const char* kCopyUnused = "COPY_SPECIFY_PAGE_UNUSED.note";
 constexpr const char* kCopyUsed = "COPY_SPECIFY_PAGE_USED.note";
 constexpr const char* kCutUnused = "CUT_SPECIFY_PAGE_UNUSED.note";
 constexpr const char* kCutUsed = "CUT_SPECIFY_PAGE_USED.note";
+constexpr const char* kTempSpecify = "TEMP_SPECIFY_PAGE_USED.note";
 // The full path of a clipboard file.
 std::string specifyFile(const char* name);
+
+// Largest clipboard file read (one page of four layers and its strokes fits
+// many times over).
+constexpr int64_t kSpecifyFileLimit = int64_t{256} << 20;
+// Whether the clipboard file may be read: a regular file (not a link) of at
+// most kSpecifyFileLimit bytes that is a sound note file. Logs the refusal.
+bool usableSpecifyFile(const std::string& path);
 
 }  // namespace qvjni

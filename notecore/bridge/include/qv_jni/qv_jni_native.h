@@ -213,20 +213,16 @@ bool anyNull(std::initializer_list<jstring> strings, const char* native);
 // java.util.ArrayList, in order, deleting each element's local reference
 // afterwards; `each` returns false to stop the walk with a failure. False,
 // with "<native>: list is null" or "<native>: not a list", for a null list
-// or another object, and when Java fails.
-bool forEachElement(JNIEnv* env, jobject list, const char* native, const std::function<bool(jint, jobject)>& each);
+// or another object, and when Java fails. With `nullsFail` a null element
+// ends the walk with a failure ("<native>: list element <i> is null").
+bool forEachElement(JNIEnv* env, jobject list, const char* native, const std::function<bool(jint, jobject)>& each,
+                    bool nullsFail = false);
 
 // The ints of a java.util.ArrayList of java.lang.Integer, in list order;
-// null elements are skipped. False, with "<native>: list is null" or
-// "<native>: not a list", for a null list or another object.
-bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native);
-// The strict forms of the two walks: a null element fails the walk
-// ("<native>: list element <i> is null"), as natives that refuse such lists
-// need.
-bool forEveryElement(JNIEnv* env, jobject list, const char* native, const std::function<bool(jint, jobject)>& each);
-// readIntList for lists that must be read whole: a null element is a
-// failure too ("<native>: list has a null element").
-bool readWholeIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native);
+// null elements are skipped (with `nullsFail` they fail the read). False,
+// with "<native>: list is null" or "<native>: not a list", for a null list
+// or another object.
+bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native, bool nullsFail = false);
 // Adds the element to the list and deletes its local reference; false when
 // the element is null or Java failed.
 bool addToList(JNIEnv* env, jobject list, jobject element);

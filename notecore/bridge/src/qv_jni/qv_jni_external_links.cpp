@@ -168,7 +168,7 @@ JNIEXPORT jobject JNICALL QV_NATIVE(getExternalLinkInfoForExport)(JNIEnv* env, j
       return nullptr;
     }
     std::vector<int> pages;
-    if (!qvjni::readWholeIntList(env, jpages, pages, "getExternalLinkInfoForExport")) return nullptr;
+    if (!qvjni::readIntList(env, jpages, pages, "getExternalLinkInfoForExport", true)) return nullptr;
     std::vector<ExternalLinkInfo> links;
     if (QvfileLoad().get_external_linkinfo_for_export(path, pages, links) != 0) {
       LOG(ERROR) << "get_external_linkinfo_for_export error";

@@ -67,7 +67,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(checkPageShadowRectContainFivestar)(JNIEnv*
     LOG(INFO) << "file_path:" << path;
     if (qvjni::anyNull({jpath}, "checkPageShadowRectContainFivestar") || emptyPath(path)) return JNI_FALSE;
     std::vector<int> pages;
-    if (!qvjni::readWholeIntList(env, jpages, pages, "checkPageShadowRectContainFivestar")) return JNI_FALSE;
+    if (!qvjni::readIntList(env, jpages, pages, "checkPageShadowRectContainFivestar", true)) return JNI_FALSE;
     if (!qv_trail_operate().check_page_shadow_rect_contain_fivestar(path, pages)) {
       LOG(INFO) << "shadow rect not contain fivestar";
       return JNI_FALSE;
@@ -87,7 +87,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(clearPageFiveStars)(JNIEnv* env, jobject no
     qvjni::NoteLock lock(path);
     if (!lock.held() || emptyPath(path)) return JNI_FALSE;
     std::vector<int> pages;
-    if (!qvjni::readWholeIntList(env, jpages, pages, "clearPageFiveStars")) return JNI_FALSE;
+    if (!qvjni::readIntList(env, jpages, pages, "clearPageFiveStars", true)) return JNI_FALSE;
     if (!qv_trail_operate().clear_pages_fivestar(common, path, pages, reloadPage)) {
       LOG(ERROR) << "clear fivestar failed";
       return JNI_FALSE;
@@ -105,7 +105,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(checkIfPagesContainFivestarKeywordTitle)(JN
     LOG(INFO) << "note_path:" << path << " flag_type:" << flagType;
     if (qvjni::anyNull({jpath}, "checkIfPagesContainFivestarKeywordTitle") || emptyPath(path)) return JNI_FALSE;
     std::vector<int> pages;
-    if (!qvjni::readWholeIntList(env, jpages, pages, "checkIfPagesContainFivestarKeywordTitle")) return JNI_FALSE;
+    if (!qvjni::readIntList(env, jpages, pages, "checkIfPagesContainFivestarKeywordTitle", true)) return JNI_FALSE;
     if (!QvfileLoad().check_pages_contain_fivestar_keyword_title(path, pages, flagType)) {
       LOG(ERROR) << "check_pages_contain_fivestar_keyword_title error";
       return JNI_FALSE;
@@ -122,7 +122,7 @@ JNIEXPORT jobject JNICALL QV_NATIVE(checkPagesContainFivestar)(JNIEnv* env, jobj
     LOG(INFO) << "note_path:" << path;
     if (qvjni::anyNull({jpath}, "checkPagesContainFivestar") || emptyPath(path)) return nullptr;
     std::vector<int> pages;
-    if (!qvjni::readWholeIntList(env, jpages, pages, "checkPagesContainFivestar")) return nullptr;
+    if (!qvjni::readIntList(env, jpages, pages, "checkPagesContainFivestar", true)) return nullptr;
     std::vector<bool> answers;
     if (QvfileLoad().check_pages_contain_fivestar(path, pages, answers) != 0) {
       LOG(ERROR) << "check_pages_contain_fivestar error";
@@ -146,7 +146,7 @@ JNIEXPORT jobject JNICALL QV_NATIVE(loadNoteFivestarListForExport)(JNIEnv* env, 
     LOG(INFO) << "note_path:" << path;
     if (qvjni::anyNull({jpath}, "loadNoteFivestarListForExport") || emptyPath(path)) return nullptr;
     std::vector<int> pages;
-    if (!qvjni::readWholeIntList(env, jpages, pages, "loadNoteFivestarListForExport")) return nullptr;
+    if (!qvjni::readIntList(env, jpages, pages, "loadNoteFivestarListForExport", true)) return nullptr;
     if (get_file_version(path) < QVFILE_VERSION) {
       LOG(ERROR) << "old file version. not supported";
       return nullptr;

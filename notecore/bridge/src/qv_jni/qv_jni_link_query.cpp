@@ -124,7 +124,7 @@ jobject linkList(JNIEnv* env, jstring jpath, jobject jpages, bool forExport) {
       return nullptr;
     }
     std::vector<int> pages;
-    if (forExport && !qvjni::readWholeIntList(env, jpages, pages, native)) return nullptr;
+    if (forExport && !qvjni::readIntList(env, jpages, pages, native, true)) return nullptr;
     jobject list = generate_empty_jni_list(env);
     if (list == nullptr) return nullptr;
     std::vector<LinkInfo> infos;

@@ -177,10 +177,8 @@ bool anyNull(std::initializer_list<jstring> strings, const char* native) {
   return false;
 }
 
-namespace {
-
-bool walkElements(JNIEnv* env, jobject list, const char* native, bool refuseNull,
-                  const std::function<bool(jint, jobject)>& each) {
+bool forEachElement(JNIEnv* env, jobject list, const char* native, const std::function<bool(jint, jobject)>& each,
+                    bool nullsFail) {
   if (list == nullptr) {
     LOG(ERROR) << native << ": list is null";
     return false;
@@ -195,7 +193,7 @@ bool walkElements(JNIEnv* env, jobject list, const char* native, bool refuseNull
     jobject element = env->CallObjectMethod(list, g_jni_list_method_get, i);
     if (env->ExceptionCheck()) return false;
     if (element == nullptr) {
-      if (!refuseNull) continue;
+      if (!nullsFail) continue;
       LOG(ERROR) << native << ": list element " << i << " is null";
       return false;
     }
@@ -206,8 +204,8 @@ bool walkElements(JNIEnv* env, jobject list, const char* native, bool refuseNull
   return true;
 }
 
-bool readInts(JNIEnv* env, jobject list, std::vector<int>& out, const char* native, bool refuseNull) {
-  return walkElements(env, list, native, refuseNull, [&](jint i, jobject element) {
+bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native, bool nullsFail) {
+  const auto each = [&](jint i, jobject element) {
     if (!env->IsInstanceOf(element, g_jni_integer_class)) {
       LOG(ERROR) << native << ": list element " << i << " is not an Integer";
       return false;
@@ -216,34 +214,8 @@ bool readInts(JNIEnv* env, jobject list, std::vector<int>& out, const char* nati
     if (env->ExceptionCheck()) return false;
     out.push_back(value);
     return true;
-  });
-}
-
-}  // namespace
-
-bool forEachElement(JNIEnv* env, jobject list, const char* native, const std::function<bool(jint, jobject)>& each) {
-  return walkElements(env, list, native, false, each);
-}
-
-bool forEveryElement(JNIEnv* env, jobject list, const char* native, const std::function<bool(jint, jobject)>& each) {
-  return walkElements(env, list, native, true, each);
-}
-
-bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native) {
-  return readInts(env, list, out, native, false);
-}
-
-bool readWholeIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native) {
-  return readInts(env, list, out, native, true);
-bool readWholeIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native) {
-  if (!readIntList(env, list, out, native)) return false;
-  const jint n = env->CallIntMethod(list, g_jni_list_method_size);
-  if (env->ExceptionCheck()) return false;
-  if (n < 0 || out.size() != static_cast<size_t>(n)) {
-    LOG(ERROR) << native << ": list has a null element";
-    return false;
-  }
-  return true;
+  };
+  return forEachElement(env, list, native, each, nullsFail);
 }
 
 bool addToList(JNIEnv* env, jobject list, jobject element) {

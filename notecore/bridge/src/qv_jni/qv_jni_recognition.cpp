@@ -41,12 +41,12 @@ int findPage(const std::string& path, const std::string& pageId, int pageNum, co
 }
 
 // FILE_FEATURE of the first page clipboard file that exists; false when
-// none exists (no line) or it cannot be read.
+// none exists (no line), or it is not a sound regular file or cannot be read.
 bool clipboardFileFeature(Filefeature& file) {
   for (const char* name : {qvjni::kCopyUnused, qvjni::kCopyUsed, qvjni::kCutUnused, qvjni::kCutUsed}) {
     const std::string path = qvjni::specifyFile(name);
     if (access(path.c_str(), F_OK) != 0) continue;
-    if (QvfileLoad().load_filefeature(path, file) == 0) return true;
+    if (qvjni::usableSpecifyFile(path) && QvfileLoad().load_filefeature(path, file) == 0) return true;
     LOG(ERROR) << "load_filefeature error";
     return false;
   }

@@ -358,11 +358,11 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(generateStickerByTrails)(JNIEnv* env, jclas
     }
     // Every element must be a stroke mirror: a list with holes or strangers
     // is refused whole.
-    if (!qvjni::forEveryElement(env, jtrails, "generateStickerByTrails", [&](jint i, jobject element) {
+    if (!qvjni::forEachElement(env, jtrails, "generateStickerByTrails", [&](jint i, jobject element) {
           if (env->IsInstanceOf(element, g_jni_traildata_class)) return true;
           LOG(ERROR) << "generateStickerByTrails: list element " << i << " is not a JniTrailData";
           return false;
-        })) {
+        }, true)) {
       return JNI_FALSE;
     }
     LOG(INFO) << "generateStickerByTrails: i_machine_type:" << machineType << " i_orientation:" << orientation

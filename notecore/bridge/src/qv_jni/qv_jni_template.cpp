@@ -268,14 +268,14 @@ jobject pdfStyle(JNIEnv* env, const std::string* name, const std::string* md5) {
 // The strings of a java.util.ArrayList of String, in order; a null element
 // or one of another class fails the read.
 bool readStrings(JNIEnv* env, jobject list, std::vector<std::string>& out, const char* native) {
-  return qvjni::forEveryElement(env, list, native, [&](jint i, jobject element) {
+  return qvjni::forEachElement(env, list, native, [&](jint i, jobject element) {
     if (!env->IsInstanceOf(element, g_jni_string_class)) {
       LOG(ERROR) << native << ": list element " << i << " is not a String";
       return false;
     }
     out.push_back(jstring2str(env, static_cast<jstring>(element)));
     return true;
-  });
+  }, true);
 }
 
 // A SourceStyleInfo from a JniSourceStyleInfo's four getters; false when
@@ -695,12 +695,12 @@ JNIEXPORT jint JNICALL QV_NATIVE(addStyleDataWithList)(JNIEnv* env, jobject note
       if (env->ExceptionCheck()) return -1;
     }
     std::vector<SourceStyleInfo> styles;
-    if (!qvjni::forEveryElement(env, jlist, "addStyleDataWithList", [&](jint i, jobject element) {
+    if (!qvjni::forEachElement(env, jlist, "addStyleDataWithList", [&](jint i, jobject element) {
           SourceStyleInfo style;
           if (!readSourceStyle(env, element, i, style)) return false;
           styles.push_back(std::move(style));
           return true;
-        })) {
+        }, true)) {
       return -1;
     }
     if (qvjni::anyNull({jpath}, "addStyleDataWithList")) return -1;

@@ -444,4 +444,68 @@ public class PenniBrixNote {
     public native JniLinkInfo loadPageLinkInfo(String notePath, int pageNum, int linkNum, int inoutFlag,
                                                int rotationType);
     public native ArrayList<JniLinkInfo> loadRegionLinkInfo();
+    // Pages and layers, mark pages and orientation, cross-file pages and the page clipboard, page ids and files
+    public native boolean createPageForNote(String path, int page, int styleSpecifiedPage, int orientation);
+    public native boolean createNotePageWithoutClearCache(String path, int page, int styleSpecifiedPage,
+                                                          int orientation);
+    public native boolean createLayerForNote(String notePath, int pageNum, String layer);
+    public native boolean removeLayer(String notePath, int pageNum, String layerString);
+    public native boolean removePage(String notePath, int pageNum);
+    public native boolean removePages(String filePath, java.util.ArrayList<Integer> pages);
+    public static native int fetchFinalOperatePage(String notePath);
+    public static native int fetchFileDirtyPages(String filePath);
+    public native void resetFileDirtyPages(String filePath);
+    public static native String fetchPageLayerinfo(String path, int page);
+    public static native String fetchSpecifyFileLayerinfo();
+    public static native boolean setPageLayerinfo(String path, int page, String layerinfo);
+    public static native boolean setPageLayerinfoandseq(String notePath, int page, String layerinfo, String layerseq);
+    public static native int fetchTotalPageNumOfNote(String notePath);
+    public static native boolean movePage(String path, int srcPageNum, int dstPageNum);
+    public static native java.util.ArrayList<String> moveQuickAccess(int srcPageNum, int dstPageNum,
+                                                                     java.util.ArrayList<String> list);
+    public static native boolean copyNotePage(String notePath, int srcPageNum, int dstPageNum);
+    public static native boolean setFinalOperPage(String notePath, int pageNum);
+    public static native boolean checkNotePageEmpty(String notePath, int pageNum);
+    public static native boolean checkNotePageLayerEmpty(String notePath, int pageNum, String layerName, boolean log);
+    public native int createMutiPagesForNote(String notePath, int page, int count, int styleSpecifiedPage,
+                                             int pageOrientation);
+    public native void stopCreateMutiPagesForNote();
+    public native int mergeLayers(String filePath, int pageNum, String srcLayerName, String dstLayerName,
+                                  String layerInfo, String layerSeq);
+    public native boolean createPageForMark(String markPath, int pageNum, int pageOrientation);
+    public static native int fetchTotalPageNumOfMark(String markPath);
+    public static native java.util.ArrayList<Integer> fetchPagesOfMark(String markPath);
+    public native boolean removeMarkPage(String markPath, int pageNum);
+    public static native boolean checkMarkPageEmpty(String markPath, int pageNum);
+    public static native int countNonEmptyPages(String filePath);
+    public static native int fetchPageOrientation(String filePath, int pageNum);
+    public static native boolean checkIfNeedGenerateHorizontalMarkPage(String filePath);
+    public native boolean generateHorizontalMarkPage(String srcPath, String bakPath, java.util.ArrayList<Integer> pages);
+    public native boolean generateMarkPageOrientation(String srcPath, String bakPath,
+                                                      java.util.ArrayList<Integer> pages);
+    public static native java.util.ArrayList<JniTwoIntegers> fetchPagesOrientation(String filePath,
+                                                                                   java.util.ArrayList<Integer> pages);
+    public static native int loadNotePageOrientationForPC(String path, int page);
+    public static native int checkIfOperateSpecifyPageFileExists();
+    public native boolean operateSpecifyPage(String srcFilePath, int pageNum, int operateType);
+    public static native boolean pasteSpecifyPage(String dstPath, int dstPageNum);
+    public native boolean operateNotePagesCrossFile(String srcFilePath, java.util.ArrayList<Integer> pages,
+                                                    String dstFilePath, int dstPage, int operateType);
+    public static native boolean copyNotePagesBitmapCrossFile(String srcFilePath, java.util.ArrayList<Integer> pages,
+                                                              String dstFilePath);
+    public static native String fetchPageId(String path, int pageNum, boolean log);
+    public static native String fetchFileId(String filePath);
+    public static native java.util.ArrayList<JniPageIdInfo> getFilePageIdList(String filePath);
+    public native void stopSearchPageNumByPageid();
+    public native int fetchPagenumByPageid(String path, String pageid, int pageHint);
+    public static native boolean saveIdTable(String filePath, int pageNum, java.util.HashMap<Integer, String> idTable);
+    public static native java.util.HashMap<Integer, String> getIdTable(String filePath, int pageNum);
+    public native boolean setFileCover(String notePath, String bakPath, String pngPath, int coverType, int coverPage);
+    public native JniBoolResult fetchFileCover(String notePath, int pageNo, String coverDir, int coverWidth,
+                                               int coverHeight, int flagType, boolean recoverFlag);
+    public static native boolean checkIfUserSetCover(String notePath);
+    public static native boolean copyPartOfFile(String srcPath, String dstPath, int byteCount);
+    public static native boolean syncFile(String srcPath, String dstPath);
+    public static native boolean tarFolder(String filePath, String tarDir);
+    public static native boolean untarFolder(String tarPath, String fileDir);
 }
