@@ -26,48 +26,19 @@
 #include "support/note_natives_fixture.h"
 #include "support/native_support.h"
 #include "support/note_fixture.h"
+#include "support/page_strokes.h"
 #include "support/pen_stroke.h"
 #include "support/test_support.h"
 
 namespace {
 
-constexpr int kMachine = 4;
-const CIMAGESIZE kPage = get_cimagesize(1000, convert_machine_type(kMachine));
+using jvmtest::drawnInk;
+using jvmtest::fileInk;
+using jvmtest::inkSquare;
+using jvmtest::pageInk;
 
-TrailContainer ink(std::vector<cv::Point> points, int layer = 0, int number = 0) {
-  TrailContainer t = testsupport::penStroke(std::move(points), kPage.width, kPage.height);
-  t.layer = layer;
-  t.pageNum = 1;
-  t.m_trailNumInPage = number;
-  return t;
-}
-
-// The strokes with their outlines, as a page redraw leaves them.
-std::vector<TrailContainer> drawn(std::vector<TrailContainer> trails) {
-  PennibrixApi::RenderTrailsResult result = PennibrixApi::render_page_trails(std::move(trails), kPage, kMachine, 1);
-  EXPECT_TRUE(result.success);
-  return result.trails;
-}
-
-// A closed square outline of pen strokes around (x..x+side, y..y+side).
-std::vector<TrailContainer> square(int x, int y, int side, int firstNumber) {
-  const std::vector<cv::Point> corners = {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}};
-  std::vector<TrailContainer> out;
-  for (size_t i = 0; i + 1 < corners.size(); ++i) {
-    std::vector<cv::Point> edge;
-    for (int k = 0; k <= 20; ++k) {
-      edge.push_back(corners[i] + (corners[i + 1] - corners[i]) * k / 20);
-    }
-    out.push_back(ink(edge, 0, firstNumber + static_cast<int>(i)));
-  }
-  return out;
-}
-
-std::vector<TrailContainer> pageStrokes(const std::string& path, int page = 1) {
-  std::vector<TrailContainer> trails;
-  EXPECT_EQ(0, QvfileLoad().get_page_trails(trails, path, page));
-  return trails;
-}
+constexpr int kMachine = jvmtest::kStrokePageMachine;
+const CIMAGESIZE kPage = jvmtest::strokePage();
 
 std::vector<std::string> indexKeys(const std::string& path) {
   Fileindex index;
@@ -160,7 +131,7 @@ TEST_F(PennibrixStrokesTest, RealRectOfNoStrokesIsZeroAndOfStrokesCoversThem) {
   jobject zero = PennibrixApi::get_trails_real_rect(env_, kMachine, 1000, javaTrails({}));
   EXPECT_EQ(0, jvmtest::intField(env_, zero, "arg2"));
   EXPECT_EQ(0, jvmtest::intField(env_, zero, "arg0"));
-  jobject r = PennibrixApi::get_trails_real_rect(env_, kMachine, 1000, javaTrails(drawn({ink({{200, 300}, {400, 500}})})));
+  jobject r = PennibrixApi::get_trails_real_rect(env_, kMachine, 1000, javaTrails(drawnInk({pageInk({{200, 300}, {400, 500}})})));
   EXPECT_LE(jvmtest::intField(env_, r, "arg0"), 200);
   EXPECT_GE(jvmtest::intField(env_, r, "arg0") + jvmtest::intField(env_, r, "arg2"), 400);
   EXPECT_GT(jvmtest::intField(env_, r, "arg3"), 150);
@@ -169,7 +140,7 @@ TEST_F(PennibrixStrokesTest, RealRectOfNoStrokesIsZeroAndOfStrokesCoversThem) {
 TEST_F(PennibrixStrokesTest, StickerStrokesMoveToTheOriginAndOnlyMainLayerStrokesMakeOne) {
   const std::string sticker = dir_.file("a.sticker");
   ASSERT_TRUE(PennibrixApi::generate_sticker_by_trails(env_, kMachine, 1000,
-                                                       javaTrails({ink({{120, 300}, {520, 500}})}), sticker));
+                                                       javaTrails({pageInk({{120, 300}, {520, 500}})}), sticker));
   cv::Rect rect;
   ASSERT_TRUE(QvfileLoad().get_sticker_rect(sticker, rect));
   EXPECT_EQ(0, rect.x);
@@ -184,18 +155,18 @@ TEST_F(PennibrixStrokesTest, StickerStrokesMoveToTheOriginAndOnlyMainLayerStroke
 
   const std::string refused = dir_.file("b.sticker");
   EXPECT_FALSE(PennibrixApi::generate_sticker_by_trails(
-      env_, kMachine, 1000, javaTrails({ink({{120, 300}, {520, 500}}), ink({{10, 10}, {90, 90}}, 1)}), refused));
+      env_, kMachine, 1000, javaTrails({pageInk({{120, 300}, {520, 500}}), pageInk({{10, 10}, {90, 90}}, 1)}), refused));
   EXPECT_FALSE(notetest::pathExists(refused));
   EXPECT_FALSE(PennibrixApi::generate_sticker_by_trails(env_, kMachine, 1000, javaTrails({}), refused));
   EXPECT_FALSE(notetest::pathExists(refused));
 }
 
 TEST_F(PennibrixStrokesTest, DigestResizeScalesPageOneAndKeepsItsStrokes) {
-  const std::string path = note(drawn({ink({{300, 300}, {500, 500}}, 0, 1), ink({{600, 300}, {700, 400}}, 0, 2)}));
+  const std::string path = note(drawnInk({pageInk({{300, 300}, {500, 500}}, 0, 1), pageInk({{600, 300}, {700, 400}}, 0, 2)}));
   ASSERT_TRUE(PennibrixApi::digest_pages_resize(path, 1.0f));
-  EXPECT_EQ(2u, pageStrokes(path).size());
+  EXPECT_EQ(2u, fileInk(path).size());
   ASSERT_TRUE(PennibrixApi::digest_pages_resize(path, 0.5f));
-  const std::vector<TrailContainer> half = pageStrokes(path);
+  const std::vector<TrailContainer> half = fileInk(path);
   ASSERT_EQ(2u, half.size());
   // The main layer was saved with the strokes drawn.
   const notetest::PageReadBack back = notetest::readPage(path, 1, kPage.width, kPage.height);
@@ -209,8 +180,8 @@ TEST_F(PennibrixStrokesTest, DigestResizeScalesPageOneAndKeepsItsStrokes) {
 }
 
 TEST_F(PennibrixStrokesTest, LassoOnAFilePageSelectsTheStrokesInside) {
-  const std::string path = note(drawn({ink({{300, 300}, {400, 400}}, 0, 1), ink({{900, 900}, {1000, 1000}}, 0, 2)}));
-  TrailContainer lasso = ink({{200, 200}, {600, 200}, {600, 600}, {200, 600}, {200, 200}});
+  const std::string path = note(drawnInk({pageInk({{300, 300}, {400, 400}}, 0, 1), pageInk({{900, 900}, {1000, 1000}}, 0, 2)}));
+  TrailContainer lasso = pageInk({{200, 200}, {600, 200}, {600, 600}, {200, 600}, {200, 200}});
   std::vector<TrailContainer> one = {lasso};
   jobject lassoList = generate_jnitrails_by_trails(env_, kPage, kPage, one, false, false, cv::Rect(), {});
   ASSERT_EQ(1, size(lassoList));
@@ -226,7 +197,7 @@ TEST_F(PennibrixStrokesTest, LassoOnAFilePageSelectsTheStrokesInside) {
 // ---- Stroke queries ------------------------------------------------------------
 
 TEST_F(PennibrixStrokesTest, FilePageQueriesOfAMissingPage) {
-  const std::string path = note({ink({{300, 300}, {400, 400}}, 0, 1)});
+  const std::string path = note({pageInk({{300, 300}, {400, 400}}, 0, 1)});
   PennibrixApi api;
   jobject all = api.get_file_page_trails(env_, path, 1);
   ASSERT_NE(nullptr, all);
@@ -258,7 +229,7 @@ TEST_F(PennibrixStrokesTest, GeometryOfTheOpenPageKeepsLiveShapesOfTheListedLaye
     t.m_trailStatus = status;
     return t;
   };
-  common.PAGETRAILS = {shape(0, 1, 0), shape(1, 2, 0), shape(0, 3, -1), ink({{5, 5}, {50, 50}}, 0, 4)};
+  common.PAGETRAILS = {shape(0, 1, 0), shape(1, 2, 0), shape(0, 3, -1), pageInk({{5, 5}, {50, 50}}, 0, 4)};
   ASSERT_TRUE(is_geometrytrail(common.PAGETRAILS[0]));
   PennibrixApi api;
   const std::vector<TrailContainer> main =
@@ -273,7 +244,7 @@ TEST_F(PennibrixStrokesTest, GeometryOfTheOpenPageKeepsLiveShapesOfTheListedLaye
 TEST_F(PennibrixStrokesTest, OpenPageAndSelectionStrokesGoToJava) {
   const std::string path = note({});
   QvCommon common;
-  common.PAGETRAILS = {ink({{10, 10}, {20, 20}}, 0, 1), ink({{30, 30}, {40, 40}}, 0, 2)};
+  common.PAGETRAILS = {pageInk({{10, 10}, {20, 20}}, 0, 1), pageInk({{30, 30}, {40, 40}}, 0, 2)};
   common.REGIONALTRAILS = {common.PAGETRAILS[1]};
   PennibrixApi api;
   EXPECT_EQ(2, size(api.get_cur_page_trails(env_, &common, path)));
@@ -285,8 +256,8 @@ TEST_F(PennibrixStrokesTest, OpenPageAndSelectionStrokesGoToJava) {
 
 TEST_F(PennibrixStrokesTest, SelectionStrokeOnTheOpenPagePicksWhatItEncloses) {
   QvCommon common;
-  common.PAGETRAILS = drawn({ink({{300, 300}, {400, 400}}, 0, 1), ink({{900, 900}, {1000, 1000}}, 0, 2)});
-  std::vector<TrailContainer> one = {ink({{200, 200}, {600, 200}, {600, 600}, {200, 600}, {200, 200}})};
+  common.PAGETRAILS = drawnInk({pageInk({{300, 300}, {400, 400}}, 0, 1), pageInk({{900, 900}, {1000, 1000}}, 0, 2)});
+  std::vector<TrailContainer> one = {pageInk({{200, 200}, {600, 200}, {600, 600}, {200, 600}, {200, 200}})};
   jobject lassoList = generate_jnitrails_by_trails(env_, kPage, kPage, one, false, false, cv::Rect(), {});
   PennibrixApi api;
   const std::vector<TrailContainer> picked =
@@ -300,10 +271,10 @@ TEST_F(PennibrixStrokesTest, SelectionStrokeOnTheOpenPagePicksWhatItEncloses) {
 TEST_F(PennibrixStrokesTest, ReplacementWithNoStrokesBlanksEveryLayerAndDropsTitlesAndLinks) {
   std::string path = layeredNote(true);
   ASSERT_TRUE(hasKeyPrefix(indexKeys(path), "TITLE_0001"));
-  ASSERT_FALSE(pageStrokes(path).empty());
+  ASSERT_FALSE(fileInk(path).empty());
   PennibrixApi api;
   ASSERT_TRUE(api.modify_page_trails_from_file(env_, path, 1, javaTrails({})));
-  EXPECT_TRUE(pageStrokes(path).empty());
+  EXPECT_TRUE(fileInk(path).empty());
   const std::vector<std::string> keys = indexKeys(path);
   EXPECT_FALSE(hasKeyPrefix(keys, "TITLE_0001"));
   EXPECT_FALSE(hasKeyPrefix(keys, "LINKO_0001"));
@@ -323,8 +294,8 @@ TEST_F(PennibrixStrokesTest, ReplacementDrawsTheNewStrokesIntoTheirLayers) {
   std::string path = layeredNote(true);
   PennibrixApi api;
   ASSERT_TRUE(api.modify_page_trails_from_file(
-      env_, path, 1, javaTrails({ink({{100, 100}, {500, 500}}, 0, 1), ink({{700, 700}, {900, 900}}, 2, 2)})));
-  const std::vector<TrailContainer> back = pageStrokes(path);
+      env_, path, 1, javaTrails({pageInk({{100, 100}, {500, 500}}, 0, 1), pageInk({{700, 700}, {900, 900}}, 2, 2)})));
+  const std::vector<TrailContainer> back = fileInk(path);
   ASSERT_EQ(2u, back.size());
   EXPECT_EQ(2, back[1].layer);
   const notetest::PageReadBack layers = notetest::readPage(path, 1, kPage.width, kPage.height);
@@ -338,7 +309,7 @@ TEST_F(PennibrixStrokesTest, StrokesOnALayerThePageLacksLeaveTheFileAsItWas) {
   std::string path = layeredNote(false);
   const std::string before = notetest::fileBytes(path);
   PennibrixApi api;
-  EXPECT_FALSE(api.modify_page_trails_from_file(env_, path, 1, javaTrails({ink({{100, 100}, {500, 500}}, 2, 1)})));
+  EXPECT_FALSE(api.modify_page_trails_from_file(env_, path, 1, javaTrails({pageInk({{100, 100}, {500, 500}}, 2, 1)})));
   EXPECT_EQ(before, notetest::fileBytes(path));
 }
 
@@ -348,7 +319,7 @@ TEST_F(PennibrixStrokesTest, AFailedAppendIsCutBackToTheOldFile) {
   PennibrixApi api;
   for (int nth : {0, 3, 6}) {
     notetest::failOneOperation(QvIoOp::Write, nth);
-    std::vector<TrailContainer> trails = {ink({{100, 100}, {500, 500}}, 0, 1)};
+    std::vector<TrailContainer> trails = {pageInk({{100, 100}, {500, 500}}, 0, 1)};
     EXPECT_FALSE(api.write_page_trails_to_file(path, 1, trails, {"MAINLAYER"})) << nth;
     qv_set_io_seam(nullptr);
     EXPECT_EQ(before, notetest::fileBytes(path)) << nth;
@@ -356,8 +327,8 @@ TEST_F(PennibrixStrokesTest, AFailedAppendIsCutBackToTheOldFile) {
 }
 
 TEST_F(PennibrixStrokesTest, ModificationPlans) {
-  const std::vector<TrailContainer> page = {ink({{1, 1}, {9, 9}}, 0, 1), ink({{1, 1}, {9, 9}}, 1, 2)};
-  TrailContainer box = ink({{1, 1}, {9, 9}}, 0, 3);
+  const std::vector<TrailContainer> page = {pageInk({{1, 1}, {9, 9}}, 0, 1), pageInk({{1, 1}, {9, 9}}, 1, 2)};
+  TrailContainer box = pageInk({{1, 1}, {9, 9}}, 0, 3);
   box.m_trailType = 5000000;
   const std::vector<TrailContainer> withBox = {page[0], page[1], box};
   using Plan = PennibrixApi::ModifyPageTrailsCachePrepareResult;
@@ -366,7 +337,7 @@ TEST_F(PennibrixStrokesTest, ModificationPlans) {
   const Plan nothing = PennibrixApi::prepare_modify_page_trails_from_jni(env_, 0, nullptr, nullptr, page);
   EXPECT_FALSE(nothing.success);
   const Plan insertMismatch = PennibrixApi::prepare_modify_page_trails_from_jni(
-      env_, 1, nullptr, javaTrails({ink({{5, 5}, {6, 6}}, 0, 9)}), page);
+      env_, 1, nullptr, javaTrails({pageInk({{5, 5}, {6, 6}}, 0, 9)}), page);
   EXPECT_FALSE(insertMismatch.success);
   const Plan deleteMismatch = PennibrixApi::prepare_modify_page_trails_from_jni(env_, 0, intList({2}), nullptr, page);
   EXPECT_FALSE(deleteMismatch.success);
@@ -376,7 +347,7 @@ TEST_F(PennibrixStrokesTest, ModificationPlans) {
   EXPECT_TRUE(missed.layer_names.empty());
   EXPECT_FALSE(missed.has_special_trails);
   const Plan ink1 = PennibrixApi::prepare_modify_page_trails_from_jni(
-      env_, 1, intList({2}), javaTrails({ink({{5, 5}, {6, 6}}, 1, 9)}), page);
+      env_, 1, intList({2}), javaTrails({pageInk({{5, 5}, {6, 6}}, 1, 9)}), page);
   ASSERT_TRUE(ink1.success);
   ASSERT_EQ(2u, ink1.trails.size());
   EXPECT_EQ(1, ink1.trails[0].m_trailNumInPage);
@@ -391,12 +362,12 @@ TEST_F(PennibrixStrokesTest, ModificationPlans) {
 
 TEST_F(PennibrixStrokesTest, ModifyInFileDeletesAndInsertsOnOneLayer) {
   std::string path = layeredNote(true);
-  const std::vector<TrailContainer> before = pageStrokes(path);
+  const std::vector<TrailContainer> before = fileInk(path);
   ASSERT_EQ(2u, before.size());
   PennibrixApi api;
   ASSERT_TRUE(api.modify_page_trails_in_file(env_, path, 1, 0, intList({before[0].m_trailNumInPage}),
-                                             javaTrails({ink({{100, 100}, {200, 200}}, 0, 40)})));
-  const std::vector<TrailContainer> after = pageStrokes(path);
+                                             javaTrails({pageInk({{100, 100}, {200, 200}}, 0, 40)})));
+  const std::vector<TrailContainer> after = fileInk(path);
   ASSERT_EQ(2u, after.size());
   EXPECT_EQ(before[1].m_trailNumInPage, after[0].m_trailNumInPage);
   EXPECT_EQ(40, after[1].m_trailNumInPage);
@@ -409,10 +380,10 @@ TEST_F(PennibrixStrokesTest, ModifyInFileDeletesAndInsertsOnOneLayer) {
 TEST_F(PennibrixStrokesTest, ModifyInCacheReplacesTheOpenPageAndForgetsUndo) {
   QvCommon common;
   common.init_layer_cimage("MAINLAYER", kMachine, 1000, true);
-  common.PAGETRAILS = {ink({{100, 100}, {200, 200}}, 0, 1)};
+  common.PAGETRAILS = {pageInk({{100, 100}, {200, 200}}, 0, 1)};
   common.add_refund_list(common.MAINLAYERCIMAGE);
   ASSERT_FALSE(common.REFUNDLIST.empty());
-  std::vector<TrailContainer> next = {ink({{500, 500}, {700, 700}}, 0, 2)};
+  std::vector<TrailContainer> next = {pageInk({{500, 500}, {700, 700}}, 0, 2)};
   PennibrixApi api;
   ASSERT_TRUE(api.modify_page_trails_in_cache(&common, 0, 1, next));
   ASSERT_EQ(1u, common.PAGETRAILS.size());
@@ -439,7 +410,7 @@ TEST_F(PennibrixStrokesTest, CleaningALayer) {
 
   std::string main = "MAINLAYER";
   ASSERT_TRUE(api.clean_page_layer_from_file(path, 1, main));
-  const std::vector<TrailContainer> after = pageStrokes(path);
+  const std::vector<TrailContainer> after = fileInk(path);
   ASSERT_EQ(1u, after.size());
   EXPECT_EQ(1, after[0].layer);
   const std::vector<std::string> keys = indexKeys(path);
@@ -458,7 +429,7 @@ class FillPenTest : public PennibrixStrokesTest {
   void SetUp() override {
     PennibrixStrokesTest::SetUp();
     common_.init_layer_cimage("MAINLAYER", kMachine, 1000, true);
-    common_.PAGETRAILS = square(300, 300, 400, 1);
+    common_.PAGETRAILS = inkSquare(300, 300, 400, 1);
     redrawTrails(common_.MAINLAYERCIMAGE, common_.PAGETRAILS, "MAINLAYER", nullptr, cv::Point(0, 0), false, true);
   }
   int pixel(int x, int y) { return common_.MAINLAYERCIMAGE->p[y * common_.MAINLAYERCIMAGE->widthStep + x]; }
