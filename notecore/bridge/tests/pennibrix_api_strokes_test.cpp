@@ -10,6 +10,7 @@
 #include "draw_line/cimage.h"
 #include "native-lib.h"
 #include "qv_basic/qv_drawing.h"
+#include "qv_basic/qv_shadowinfo.h"
 #include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_trail_kind.h"
 #include "qv_basic/qv_utility.h"
@@ -95,6 +96,13 @@ class PennibrixStrokesTest : public jvmtest::NoteNativesTest {
     return generate_jnitraildatas_by_trails(env_, kPage, kPage, trails, false, false, cv::Rect(), {});
   }
   jint size(jobject list) { return listSize(list); }
+  jobject objectField(jobject o, const char* name) {
+    jclass cls = env_->GetObjectClass(o);
+    jobject v = env_->GetObjectField(o, env_->GetFieldID(cls, name, "Ljava/lang/Object;"));
+    env_->DeleteLocalRef(cls);
+    jvmtest::expectNoException(env_, name);
+    return v;
+  }
   jobject at(jobject list, jint i) { return listGet(list, i); }
 
   int count_ = 0;
@@ -239,6 +247,9 @@ TEST_F(PennibrixStrokesTest, GeometryOfTheOpenPageKeepsLiveShapesOfTheListedLaye
   EXPECT_EQ(2u, generate_trails_by_jnitrails(env_, api.get_cur_page_geometry_trails(env_, &common, "MAINLAYER,LAYER1"))
                     .size());
   EXPECT_EQ(0, size(api.get_cur_page_geometry_trails(env_, &common, "BGLAYER")));
+  common.REGIONALTRAILS = {common.PAGETRAILS[0], common.PAGETRAILS[3]};
+  EXPECT_EQ(1, size(PennibrixApi::get_lasso_geometryinfo(env_, &common)));
+  EXPECT_EQ(nullptr, PennibrixApi::get_lasso_geometryinfo(env_, nullptr));
 }
 
 TEST_F(PennibrixStrokesTest, OpenPageAndSelectionStrokesGoToJava) {
@@ -395,6 +406,42 @@ TEST_F(PennibrixStrokesTest, ModifyInCacheReplacesTheOpenPageAndForgetsUndo) {
   std::vector<TrailContainer> more = next;
   EXPECT_FALSE(api.modify_page_trails_in_cache(&common, 4, 1, more));
   EXPECT_FALSE(api.modify_page_trails_in_cache(nullptr, 0, 1, more));
+}
+
+TEST_F(PennibrixStrokesTest, ATextBoxWrittenToOnePageIsListedWithItsPage) {
+  const std::string path = dir_.file("three.note");
+  notetest::FixtureOptions options;
+  options.pages = 3;
+  options.strokes = 2;
+  options.machine = convert_machine_type(kMachine);
+  notetest::buildFixtureNote(path, options);
+  std::vector<TrailContainer> page2 = fileInk(path, 2);
+  TextboxInfo info;
+  info.full_text = "box";
+  info.text_rect = cv::Rect(100, 120, 200, 80);
+  TrailContainer box;
+  ASSERT_TRUE(qv_trail_operate().generate_textbox_trail(page2, kMachine, 1000, 3, box, 2, "MAINLAYER", 30, info));
+  box.m_trailNumInPage = 50;
+  page2.push_back(box);
+  std::string target = path;
+  PennibrixApi api;
+  ASSERT_TRUE(api.write_page_trails_to_file(target, 2, page2, {"MAINLAYER"}));
+  const Pagefeature record = pageRecord(path, 2);
+  EXPECT_EQ(1, record.PAGETEXTBOX);
+  EXPECT_NE("none", record.DISABLE);
+
+  jobject pairs = api.get_file_textboxinfo(env_, path);
+  ASSERT_EQ(1, size(pairs));
+  jobject pair = at(pairs, 0);
+  jobject first = objectField(pair, "first");
+  const jint pageNumber = env_->CallIntMethod(first, g_jni_integer_method_intvalue);
+  jvmtest::expectNoException(env_, "intValue");
+  EXPECT_EQ(2, pageNumber);
+  EXPECT_EQ(1, size(objectField(pair, "second")));
+  EXPECT_EQ(1, size(api.get_filepage_textboxinfo(env_, path, 2)));
+  EXPECT_EQ(0, size(api.get_filepage_textboxinfo(env_, path, 1)));
+  // The disable rectangle of the text box comes back for the page.
+  EXPECT_EQ(1, size(PennibrixApi::get_page_disable_rects(env_, path, 2, 1000)));
 }
 
 TEST_F(PennibrixStrokesTest, CleaningALayer) {
