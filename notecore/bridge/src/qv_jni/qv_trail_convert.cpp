@@ -1034,3 +1034,4 @@ std::vector<TrailContainer> generate_trails_by_jnitrails(JNIEnv* env, jobject li
   return strokesOfList(env, list, g_jni_trailcontainer_class, "generate_trails_by_jnitrails", "JniTrailContainer",
                        [env](jobject element, TrailContainer& trail) { return fillFromMirror(env, element, trail); });
 }
+
