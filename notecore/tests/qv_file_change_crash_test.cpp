@@ -236,6 +236,7 @@ TEST_F(CrashCutTest, PageAndBlockChanges) {
       {"recognition text", [&] { QvfileChange().save_recogn_text(path_, 2, "recognised"); }},
       {"id table", [&] { QvfileChange().save_idtable(path_, 3, "ids"); }},
       {"highlight", [&] { QvfileChange().save_highlight_info(path_, "highlight"); }},
+      {"pdf style list", [&] { QvfileChange().save_pdfstyle_list(path_, {"a_1", "b_2"}); }},
       {"external links", [&] {
          ExternalLinkInfo a;
          a.link_pagenum = 1;
