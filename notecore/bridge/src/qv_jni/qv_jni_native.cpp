@@ -10,6 +10,7 @@
 #include "native-lib.h"
 #include "qv_basic/qv_filelock.h"
 #include "qv_basic/qv_image.h"
+#include "qv_basic/qv_jni.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
@@ -221,6 +222,17 @@ bool readWholeIntList(JNIEnv* env, jobject list, std::vector<int>& out, const ch
     return false;
   }
   return true;
+}
+
+bool readListRequest(JNIEnv* env, jstring jpath, jobject jpages, const char* native, std::string& path,
+                     std::vector<int>* pages) {
+  path = jstring2str(env, jpath);
+  LOG(INFO) << "file_path:" << path;
+  if (path.empty()) {
+    LOG(ERROR) << "para is empty";
+    return false;
+  }
+  return pages == nullptr || readWholeIntList(env, jpages, *pages, native);
 }
 
 bool addToList(JNIEnv* env, jobject list, jobject element) {
