@@ -223,6 +223,11 @@ bool forEachElement(JNIEnv* env, jobject list, const char* native, const std::fu
 // with "<native>: list is null" or "<native>: not a list", for a null list
 // or another object.
 bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* native, bool nullsFail = false);
+// The note path of a list native ("file_path:" logged) and, when `pages` is
+// given, its page list read whole. False for an empty path ("para is empty")
+// or a page list that cannot be read.
+bool readListRequest(JNIEnv* env, jstring jpath, jobject jpages, const char* native, std::string& path,
+                     std::vector<int>* pages);
 // Adds the element to the list and deletes its local reference; false when
 // the element is null or Java failed.
 bool addToList(JNIEnv* env, jobject list, jobject element);

@@ -161,14 +161,9 @@ JNIEXPORT jobject JNICALL QV_NATIVE(getExternalLinkInfoForExport)(JNIEnv* env, j
                                                                   jobject jpages) {
   return qvjni::guarded(env, "getExternalLinkInfoForExport", jobject(nullptr), [&]() -> jobject {
     qvjni::NativeLog log("get_external_linkinfo_for_export");
-    const std::string path = jstring2str(env, jpath);
-    LOG(INFO) << "file_path:" << path;
-    if (path.empty()) {
-      LOG(ERROR) << "para is empty";
-      return nullptr;
-    }
+    std::string path;
     std::vector<int> pages;
-    if (!qvjni::readIntList(env, jpages, pages, "getExternalLinkInfoForExport", true)) return nullptr;
+    if (!qvjni::readListRequest(env, jpath, jpages, "getExternalLinkInfoForExport", path, &pages)) return nullptr;
     std::vector<ExternalLinkInfo> links;
     if (QvfileLoad().get_external_linkinfo_for_export(path, pages, links) != 0) {
       LOG(ERROR) << "get_external_linkinfo_for_export error";

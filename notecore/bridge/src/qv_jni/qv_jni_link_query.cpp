@@ -117,14 +117,9 @@ jobject linkList(JNIEnv* env, jstring jpath, jobject jpages, bool forExport) {
   const char* native = forExport ? "loadNoteLinkOListForExport" : "loadNoteLinkOList";
   return qvjni::guarded(env, native, jobject(nullptr), [&]() -> jobject {
     qvjni::NativeLog log(native);
-    const std::string path = jstring2str(env, jpath);
-    LOG(INFO) << "file_path:" << path;
-    if (path.empty()) {
-      LOG(ERROR) << "para is empty";
-      return nullptr;
-    }
+    std::string path;
     std::vector<int> pages;
-    if (forExport && !qvjni::readIntList(env, jpages, pages, native, true)) return nullptr;
+    if (!qvjni::readListRequest(env, jpath, jpages, native, path, forExport ? &pages : nullptr)) return nullptr;
     jobject list = generate_empty_jni_list(env);
     if (list == nullptr) return nullptr;
     std::vector<LinkInfo> infos;

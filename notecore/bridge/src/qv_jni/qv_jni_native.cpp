@@ -10,6 +10,7 @@
 #include "native-lib.h"
 #include "qv_basic/qv_filelock.h"
 #include "qv_basic/qv_image.h"
+#include "qv_basic/qv_jni.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
@@ -216,6 +217,17 @@ bool readIntList(JNIEnv* env, jobject list, std::vector<int>& out, const char* n
     return true;
   };
   return forEachElement(env, list, native, each, nullsFail);
+}
+
+bool readListRequest(JNIEnv* env, jstring jpath, jobject jpages, const char* native, std::string& path,
+                     std::vector<int>* pages) {
+  path = jstring2str(env, jpath);
+  LOG(INFO) << "file_path:" << path;
+  if (path.empty()) {
+    LOG(ERROR) << "para is empty";
+    return false;
+  }
+  return pages == nullptr || readIntList(env, jpages, *pages, native, true);
 }
 
 bool addToList(JNIEnv* env, jobject list, jobject element) {
