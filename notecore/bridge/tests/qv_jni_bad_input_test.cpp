@@ -171,40 +171,33 @@ class QvJniBadInputTest : public jvmtest::EngineTest {
       values.push_back(v);
     }
     jobject receiver = nullptr;
-    jclass cls = jvmtest::noteClass(env_);
     if (n.instance) {
       receiver = jvmtest::callStaticObject(env_, "createPenniBrixNote", "()Lcom/example/libpennibrix/PenniBrixNote;");
       if (c.kind == Case::kFreedContext) jvmtest::callVoid(env_, receiver, "freeCommon", "()V");
     }
-    jmethodID id = n.instance ? jvmtest::instanceNative(env_, n.name, n.signature)
-                              : jvmtest::staticNative(env_, n.name, n.signature);
-    if (id == nullptr) return false;
     const jvalue* a = values.data();
+    jobject on = n.instance ? receiver : nullptr;
     bool failed = false;
     switch (n.result) {
       case kBoolean:
-        failed = (n.instance ? env_->CallBooleanMethodA(receiver, id, a) : env_->CallStaticBooleanMethodA(cls, id, a)) ==
-                 JNI_FALSE;
+        failed = jvmtest::callNativeA(env_, on, n.name, n.signature, 'Z', a).z == JNI_FALSE;
         break;
       case kInteger:
-        failed = (n.instance ? env_->CallIntMethodA(receiver, id, a) : env_->CallStaticIntMethodA(cls, id, a)) == -1;
+        failed = jvmtest::callNativeA(env_, on, n.name, n.signature, 'I', a).i == -1;
         break;
       case kPreload: {
-        jobject info = env_->CallStaticObjectMethodA(cls, id, a);
-        jvmtest::expectNoException(env_, n.name);
+        jobject info = jvmtest::callNativeA(env_, nullptr, n.name, n.signature, 'L', a).l;
         failed = info != nullptr && jvmtest::intField(env_, info, "return_code") != 0;
         break;
       }
       case kVoid:
-        env_->CallVoidMethodA(receiver, id, a);
+        jvmtest::callNativeA(env_, on, n.name, n.signature, 'V', a);
         failed = true;
         break;
       case kObject:
-        failed = (n.instance ? env_->CallObjectMethodA(receiver, id, a) : env_->CallStaticObjectMethodA(cls, id, a)) ==
-                 nullptr;
+        failed = jvmtest::callNativeA(env_, on, n.name, n.signature, 'L', a).l == nullptr;
         break;
     }
-    jvmtest::expectNoException(env_, n.name);
     for (jobject b : bitmaps) {
       EXPECT_EQ(0, jvmtest::bitmapLockCount(env_, b));
       if (c.kind != Case::kGood && b == bitmaps.front() && n.args.front() != kBitmap2) {

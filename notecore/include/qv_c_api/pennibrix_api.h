@@ -98,6 +98,90 @@ class PennibrixApi {
   bool update_mark_file(QvCommon* common, std::string src_path, std::string bak_path);
   bool update_sticker_file(QvCommon* common, std::string src_path, std::string bak_path);
 
+  // ---- Stroke, text-box and geometry queries (pennibrix_api_strokes.cpp).
+  // Strokes go to Java converted between the file's page size and the
+  // device's; the note context is read, never locked.
+  jobject get_file_page_trails(JNIEnv* env, std::string path, int page);
+  jobject get_region_trails(JNIEnv* env, QvCommon* common, std::string path);
+  jobject get_cur_page_trails(JNIEnv* env, QvCommon* common, std::string path);
+  // The stroke intake from the handwriting client or from a Java list: the
+  // accepted strokes, already applied to the page and journalled.
+  jobject get_trailcontainer(JNIEnv* env, QvCommon* common, std::string app_name, std::string journal_path,
+                             std::string layer_name, std::string path, int page, int long_press);
+  jobject get_jni_trailcontainer(JNIEnv* env, QvCommon* common, jobject jni_trails, std::string journal_path,
+                                 std::string layer_name, std::string path, int page, int long_press);
+  jobject get_recogn_data_pointer_event_with_file(JNIEnv* env, std::string path, int page, bool reduce);
+  // Geometry strokes of the listed layers (","-separated names).
+  jobject get_cur_page_geometry_trails(JNIEnv* env, QvCommon* common, std::string layer_list);
+  jobject get_lasso_textboxinfo(JNIEnv* env, QvCommon* common);
+  jobject get_curpage_textboxinfo(JNIEnv* env, QvCommon* common);
+  jobject get_filepage_textboxinfo(JNIEnv* env, std::string path, int page);
+  // Pairs (page number, its text boxes) of the pages that hold text boxes.
+  jobject get_file_textboxinfo(JNIEnv* env, std::string path);
+  // The page strokes inside a selection stroke drawn by the user.
+  jobject get_specify_trails(JNIEnv* env, QvCommon* common, jobject jni_lasso);
+  int lasso_shadow_trails_by_long_press(QvCommon* common, std::string path, int page, std::string layer_name,
+                                        cv::Point point, bool flag);
+  std::vector<TrailContainer> get_specific_shadow_trails_by_file(std::string path, int page, int shadow_type,
+                                                                 int index);
+
+  // ---- Page stroke modification (pennibrix_api_strokes.cpp). Changes are
+  // appended: layer bitmaps, stroke block, titles, links, page module, index
+  // and tail; a failed write cuts the file back to its old length.
+  // A complete new stroke list and the drawable layers it touches.
+  struct ModifyPageTrailsPrepareResult {
+    std::vector<TrailContainer> trails;
+    std::vector<std::string> layer_names;
+  };
+  // Deletions and insertions on one layer, applied to the page's strokes.
+  struct ModifyPageTrailsCachePrepareResult {
+    bool success = false;
+    // A text box, digest, title, link or picture was deleted or inserted.
+    bool has_special_trails = false;
+    std::vector<TrailContainer> trails;
+    std::vector<std::string> layer_names;
+  };
+  static ModifyPageTrailsPrepareResult prepare_modify_page_trails_from_jni(JNIEnv* env, jobject jni_trails);
+  static ModifyPageTrailsCachePrepareResult prepare_modify_page_trails_from_jni(
+      JNIEnv* env, int layer_no, jobject delete_trail_nums, jobject insert_trails,
+      const std::vector<TrailContainer>& page_trails);
+  bool modify_page_trails_from_file(JNIEnv* env, std::string& path, int page, jobject jni_trails);
+  bool modify_page_trails_in_file(JNIEnv* env, std::string& path, int page, int layer_no, jobject delete_trail_nums,
+                                  jobject insert_trails);
+  // Moves the strokes into the context's page and redraws the layer; the
+  // undo and redo lists are emptied.
+  bool modify_page_trails_in_cache(QvCommon* common, int layer_no, int page, std::vector<TrailContainer>& trails);
+  bool write_page_trails_to_file(std::string& path, int page, std::vector<TrailContainer>& trails,
+                                 const std::vector<std::string>& layer_names);
+  // The same for strokes in the note context's coordinates.
+  bool write_page_trails_to_file_from_cache(QvCommon* common, std::string& path, int page,
+                                            std::vector<TrailContainer>& trails,
+                                            const std::vector<std::string>& layer_names);
+  // Removes every stroke of one drawable layer of a file page.
+  bool clean_page_layer_from_file(std::string& path, int page, std::string& layer_name);
+
+  // ---- Fill pen (pennibrix_api_fill.cpp): erases (colour 255), recolours or
+  // creates the fill under the point on the context's layer.
+  bool generate_fill_trail(QvCommon* common, int page, std::string layer_name, cv::Point point, int fill_color);
+
+  // ---- Stickers, digest resize and page queries (pennibrix_api_pages.cpp).
+  static bool generate_sticker_by_trails(JNIEnv* env, int machine_type, int rotation_code, jobject jni_trails,
+                                         std::string sticker_path);
+  // Scales page 1's strokes about their centre, saves and compacts the file.
+  static bool digest_pages_resize(std::string path, float factor);
+  // JniRect of the drawn bounding rectangle; (0, 0, 0, 0) on failure.
+  static jobject get_trails_real_rect(JNIEnv* env, int machine_type, int rotation_code, jobject jni_trails);
+  // ArrayList of JniRect at the rotation code; never null.
+  static jobject get_page_disable_rects(JNIEnv* env, std::string path, int page, int rotation_code);
+  // ArrayList of JniTrailContainer inside the lasso; never null.
+  static jobject get_specify_trails_from_file(JNIEnv* env, std::string path, int page, std::string layer_name,
+                                              jobject lasso);
+  static jobject get_lasso_geometryinfo(JNIEnv* env, QvCommon* common);
+  static jobject get_textboxinfo_by_point(JNIEnv* env, QvCommon* common, std::string layer_name, cv::Point point);
+  static bool extract_valid_pages_from_corrupt_file(std::string path);
+  static std::string image_file_to_gray_pngstring(std::string path, cv::Size size);
+  static bool gray_pngstring_to_image_file(std::string png, std::string path);
+
   // ---- Rendering stroke lists
   // Generated strokes (text boxes, digests, titles, links, pictures) are
   // rebuilt for a page size before a list is drawn or written; drawing a

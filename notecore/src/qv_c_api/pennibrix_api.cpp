@@ -8,29 +8,11 @@
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
+#include "pennibrix_api_internal.h"
 #include "tools/getpointsrect.h"
 #include "tools/ulog.h"
 
 namespace {
-
-// The Begin line on construction and the End line with the elapsed
-// milliseconds when the member returns; both only when `enabled`.
-class MemberLog {
- public:
-  explicit MemberLog(const char* name, bool enabled = true) : name_(name), enabled_(enabled) {
-    if (enabled_) LOG(INFO) << name_ << " Begin.//////////";
-  }
-  ~MemberLog() {
-    if (enabled_) LOG(INFO) << name_ << " End.////////// cost time:" << timer_.duration();
-  }
-  MemberLog(const MemberLog&) = delete;
-  MemberLog& operator=(const MemberLog&) = delete;
-
- private:
-  const char* name_;
-  bool enabled_;
-  QV_TIMER timer_;
-};
 
 // One page key of page `page`, through a page read that asks only for it;
 // false after "load_pagefeature error." and the page number.
@@ -41,6 +23,8 @@ bool read_page_keys(const std::string& path, int page, PagefeatureReadFlag flags
 }
 
 }  // namespace
+
+using qvapi::MemberLog;
 
 int PennibrixApi::fetch_page_recogn_type(std::string path, int page) {
   MemberLog log("fetch_page_recogn_type");

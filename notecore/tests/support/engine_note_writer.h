@@ -27,6 +27,8 @@ struct EngineNotePage {
   unsigned char templateGray = 255;
   std::string templatePng;
   std::vector<TrailContainer> strokes;
+  // DISABLE of the page module.
+  std::string disable = "none";
 };
 
 namespace detail {
@@ -99,6 +101,7 @@ inline bool writeEngineNote(const std::string& path, const EngineNotePage& page)
     record.MAINLAYER = mainSite;
     record.BGLAYER = bgSite;
     record.TOTALPATH = strokeSite;
+    record.DISABLE = page.disable;
     std::vector<ModuleItem> items;
     record.get_pagefeature(items);
     ok = detail::appendModule(fp, items, pageSite);

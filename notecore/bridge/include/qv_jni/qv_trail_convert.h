@@ -48,3 +48,15 @@ void generate_trail_by_jnitrail(JNIEnv* env, jobject source, TrailContainer& tra
 // null list); elements of another class are skipped, and the first Java
 // exception ends the list before the stroke it hit.
 std::vector<TrailContainer> generate_trails_by_jnitrails(JNIEnv* env, jobject list);
+
+// Writes every property of the JniTrailContainer `target` through its
+// setters, with the same rules as generate_jnitraildata_by_trail (lists are
+// java/util/ArrayList of the property's element class).
+void generate_jnitrail_by_trail(JNIEnv* env, const CIMAGESIZE& recognitionSize, const CIMAGESIZE& geometrySize,
+                                TrailContainer& trail, bool withRecognition, bool modeGiven, cv::Rect clip,
+                                int processMode, jobject target);
+// A new java/util/ArrayList of new JniTrailContainer objects, one per stroke
+// in order; with `modesGiven` stroke i takes processModes[i] (0 past its end).
+jobject generate_jnitrails_by_trails(JNIEnv* env, const CIMAGESIZE& recognitionSize, const CIMAGESIZE& geometrySize,
+                                     std::vector<TrailContainer>& trails, bool withRecognition, bool modesGiven,
+                                     cv::Rect clip, const std::vector<int>& processModes);

@@ -17,7 +17,6 @@
 #include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_jni.h"
 #include "qv_c_api/pennibrix_api.h"
-#include "qv_file/qv_file_operation/qv_file_repair.h"
 #include "qv_jni/qv_jni_native.h"
 #include "tools/ulog.h"
 
@@ -455,7 +454,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(extractValidPagesFromCorruptFile)(JNIEnv* e
     if (path.empty()) return JNI_FALSE;
     qvjni::NoteLock lock(path);
     if (!lock.held()) return JNI_FALSE;
-    return QvFileRepair::extract_valid_pages_from_corrupt_file_for_fileversion_15(path) ? JNI_TRUE : JNI_FALSE;
+    return PennibrixApi::extract_valid_pages_from_corrupt_file(path) ? JNI_TRUE : JNI_FALSE;
   });
 }
 

@@ -18,6 +18,7 @@
 #include "qv_basic/qv_image.h"
 #include "qv_basic/qv_jni.h"
 #include "qv_basic/qv_utility.h"
+#include "qv_c_api/pennibrix_api.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
@@ -236,7 +237,7 @@ JNIEXPORT jbyteArray JNICALL QV_NATIVE(imageFileToGrayPngString)(JNIEnv* env, jc
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "image_path: " << path << " target_size: " << width << "x" << height;
     std::string data;
-    if (pictureWithinBound(path)) data = image_file_to_gray_pngstring(path, cv::Size(width, height));
+    if (pictureWithinBound(path)) data = PennibrixApi::image_file_to_gray_pngstring(path, cv::Size(width, height));
     if (data.empty()) {
       LOG(ERROR) << "Failed to convert image to gray PNG";
       return nullptr;
@@ -282,7 +283,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(grayPngStringToImageFile)(JNIEnv* env, jcla
       LOG(ERROR) << "Failed to get byte array elements";
       return JNI_FALSE;
     }
-    const bool ok = gray_pngstring_to_image_file(bytes, path);
+    const bool ok = PennibrixApi::gray_pngstring_to_image_file(bytes, path);
     if (!ok) LOG(ERROR) << "Failed to write gray PNG to image file";
     LOG(INFO) << "grayPngStringToImageFile End.////////// cost time:" << timer.duration() << " success:" << (ok ? 1 : 0);
     return ok ? JNI_TRUE : JNI_FALSE;

@@ -754,3 +754,182 @@ std::vector<TrailContainer> generate_trails_by_jnitrails(JNIEnv* env, jobject li
   return strokesOfList(env, list, g_jni_trailcontainer_class, "generate_trails_by_jnitrails", "JniTrailContainer",
                        [env](jobject element, TrailContainer& trail) { return fillFromMirror(env, element, trail); });
 }
+
+namespace {
+
+// A new java/util/ArrayList holding one element per value, made by `make`;
+// each element's local reference is deleted once added.
+template <typename Values, typename Make>
+jobject newListOf(JNIEnv* env, const Values& values, Make make) {
+  if (env->ExceptionCheck()) return nullptr;
+  jobject list = env->NewObject(g_jni_list_class, g_jni_list_method_init);
+  if (list == nullptr) return nullptr;
+  for (const auto& value : values) {
+    jobject element = make(value);
+    if (element == nullptr || env->ExceptionCheck()) {
+      if (element != nullptr) env->DeleteLocalRef(element);
+      break;
+    }
+    env->CallBooleanMethod(list, g_jni_list_method_add, element);
+    env->DeleteLocalRef(element);
+    if (env->ExceptionCheck()) break;
+  }
+  return list;
+}
+
+jobject newIntegerList(JNIEnv* env, const std::vector<int>& values) {
+  return newListOf(env, values, [&](int v) {
+    return env->CallStaticObjectMethod(g_jni_integer_class, g_jni_integer_method_valueof, v);
+  });
+}
+
+jobject newPointFList(JNIEnv* env, const std::vector<cv::Point2f>& points) {
+  return newListOf(env, points, [&](const cv::Point2f& p) {
+    return env->NewObject(g_jni_pointf_class, g_jni_pointf_method_init, p.x, p.y);
+  });
+}
+
+}  // namespace
+
+void generate_jnitrail_by_trail(JNIEnv* env, const CIMAGESIZE& recognitionSize, const CIMAGESIZE& geometrySize,
+                                TrailContainer& trail, bool withRecognition, bool modeGiven, cv::Rect clip,
+                                int processMode, jobject target) {
+  // After a Java exception no further setter is called; it stays pending
+  // for the caller.
+  const auto setInt = [&](jmethodID setter, jint value) {
+    if (!env->ExceptionCheck()) env->CallVoidMethod(target, setter, value);
+  };
+  const auto setBool = [&](jmethodID setter, bool value) {
+    if (!env->ExceptionCheck()) env->CallVoidMethod(target, setter, value ? JNI_TRUE : JNI_FALSE);
+  };
+  const auto setObj = [&](jmethodID setter, jobject value) {
+    if (!env->ExceptionCheck()) env->CallVoidMethod(target, setter, value);
+    if (value != nullptr) env->DeleteLocalRef(value);
+  };
+  const auto setText = [&](jmethodID setter, const std::string& text) {
+    if (!env->ExceptionCheck()) setObj(setter, str2jstring(env, text));
+  };
+  const auto rect = [&](int a, int b, int c, int d) {
+    return env->ExceptionCheck() ? nullptr : newRect(env, a, b, c, d);
+  };
+  setInt(g_jni_trailcontainer_method_set_flag_penup, trail.flagPenUp);
+  setInt(g_jni_trailcontainer_method_set_flag_special, trail.flagSpecial);
+  setInt(g_jni_trailcontainer_method_set_pre_num, trail.preNum);
+  setInt(g_jni_trailcontainer_method_set_font_height, trail.fontHeight);
+  setInt(g_jni_trailcontainer_method_set_font_width, trail.fontWidth);
+  setInt(g_jni_trailcontainer_method_set_page_num, trail.pageNum);
+  setInt(g_jni_trailcontainer_method_set_layer_num, trail.layer);
+  setInt(g_jni_trailcontainer_method_set_pen_color, trail.penColor);
+  setInt(g_jni_trailcontainer_method_set_pen_type, trail.penType);
+  setInt(g_jni_trailcontainer_method_set_rec_mod, trail.recMod);
+  setInt(g_jni_trailcontainer_method_set_m_thickness, trail.m_thickness);
+  setInt(g_jni_trailcontainer_method_set_trail_num, trail.trailNum);
+  setInt(g_jni_trailcontainer_method_set_walcom_emr_type, trail.walcomEmrType);
+  if (!env->ExceptionCheck()) {
+    jstring name = str2jstring(env, trail.rrd.predictName);
+    jobject rrd = env->NewObject(g_jni_recogresultdata_class, g_jni_recogresultdata_method_init, name,
+                                 trail.rrd.upLeftPointX, trail.rrd.upLeftPointY, trail.rrd.keyPointX,
+                                 trail.rrd.keyPointY, trail.rrd.downRightPointX, trail.rrd.downRightPointY);
+    freeRef(env, name, false);
+    setObj(g_jni_trailcontainer_method_set_rrd, rrd);
+  }
+  setInt(g_jni_trailcontainer_method_set_max_x, trail.maxX);
+  setInt(g_jni_trailcontainer_method_set_max_y, trail.maxY);
+  setInt(g_jni_trailcontainer_method_set_m_emr_point_axis, trail.m_emrPointAxis);
+  setInt(g_jni_trailcontainer_method_set_m_mupdf_chapter, trail.m_mupdfChapter);
+  setInt(g_jni_trailcontainer_method_set_m_mupdf_position, trail.m_mupdfPosition);
+  setInt(g_jni_trailcontainer_method_set_m_mupdf_offset_x, trail.m_mupdfOffsetX);
+  setInt(g_jni_trailcontainer_method_set_m_mupdf_offset_y, trail.m_mupdfOffsetY);
+  setText(g_jni_trailcontainer_method_set_write_app_name, trail.writeAppName);
+  setObj(g_jni_trailcontainer_method_set_disable_area_list, newListOf(env, trail.disableAreaList, [&](const FlagRect& f) {
+           return env->NewObject(g_jni_flagrect_class, g_jni_flagrect_method_init, f.x, f.y, f.width, f.height,
+                                 f.flag, f.coorOrigin);
+         }));
+  setObj(g_jni_trailcontainer_method_set_m_points, newListOf(env, trail.m_points, [&](const cv::Point& p) {
+           return env->NewObject(g_jni_point_class, g_jni_point_method_init, p.x, p.y);
+         }));
+  setObj(g_jni_trailcontainer_method_set_pressures, newListOf(env, trail.pressures, [&](uint16_t v) {
+           return env->NewObject(g_jni_short_class, g_jni_short_method_init, static_cast<jshort>(v));
+         }));
+  setObj(g_jni_trailcontainer_method_set_angles, newListOf(env, trail.angles, [&](const kelvoPoint& a) {
+           return env->NewObject(g_jni_kelvopoint_class, g_jni_kelvopoint_method_init, static_cast<jshort>(a.x),
+                                 static_cast<jshort>(a.y));
+         }));
+  setObj(g_jni_trailcontainer_method_set_flag_draw, newListOf(env, trail.flagDraw, [&](bool v) {
+           return env->NewObject(g_jni_boolean_class, g_jni_boolean_method_init, v ? JNI_TRUE : JNI_FALSE);
+         }));
+  setInt(g_jni_trailcontainer_method_set_m_trail_status, trail.m_trailStatus);
+  setInt(g_jni_trailcontainer_method_set_m_copy, trail.m_copy);
+  setInt(g_jni_trailcontainer_method_set_m_trail_num_in_page, trail.m_trailNumInPage);
+  setInt(g_jni_trailcontainer_method_set_m_before_shift_angle, trail.m_beforeShiftAngle);
+  setInt(g_jni_trailcontainer_method_set_m_after_shift_angle, trail.m_afterShiftAngle);
+  const cv::Rect& before = trail.m_beforeShiftRect;
+  setObj(g_jni_trailcontainer_method_set_m_before_shift_rect, rect(before.x, before.y, before.width, before.height));
+  const cv::Rect& after = trail.m_afterShiftRect;
+  setObj(g_jni_trailcontainer_method_set_m_after_shift_rect, rect(after.x, after.y, after.width, after.height));
+  setObj(g_jni_trailcontainer_method_set_m_control_nums, newIntegerList(env, trail.m_controlNums));
+  setInt(g_jni_trailcontainer_method_set_m_group_num, trail.m_groupNum);
+  setInt(g_jni_trailcontainer_method_set_m_group_nest, trail.m_groupNest);
+  setBool(g_jni_trailcontainer_method_set_m_group_end, trail.m_groupEnd);
+  setBool(g_jni_trailcontainer_method_set_m_render_flag, trail.m_renderFlag != 0);
+  setObj(g_jni_trailcontainer_method_set_m_contours_src,
+         newListOf(env, trail.m_contoursSrc, [&](const std::vector<cv::Point2f>& c) { return newPointFList(env, c); }));
+  setObj(g_jni_trailcontainer_method_set_m_hierarchy, newListOf(env, trail.m_hierarchy, [&](const cv::Vec4i& h) {
+           return env->NewObject(g_jni_vec4i_class, g_jni_vec4i_method_init, h[0], h[1], h[2], h[3]);
+         }));
+  setInt(g_jni_trailcontainer_method_set_m_trail_father, trail.m_trailFather);
+  if (!env->ExceptionCheck()) {
+    env->CallVoidMethod(target, g_jni_trailcontainer_method_set_m_factor_resize,
+                        static_cast<jdouble>(trail.m_factorResize));
+  }
+  setBool(g_jni_trailcontainer_method_set_m_filter_flag, trail.m_filterFlag != 0);
+  setBool(g_jni_trailcontainer_method_set_m_flag_draw_use_cont, trail.m_flagDrawUseCont != 0);
+  setInt(g_jni_trailcontainer_method_set_m_rotate_angle, trail.m_rotateAngle);
+  setObj(g_jni_trailcontainer_method_set_erase_line_trail_num, newIntegerList(env, trail.eraseLineTrailNum));
+  setInt(g_jni_trailcontainer_method_set_m_redraw_width, trail.m_redrawWidth);
+  setInt(g_jni_trailcontainer_method_set_m_redraw_height, trail.m_redrawHeight);
+  setInt(g_jni_trailcontainer_method_set_m_trail_type, trail.m_trailType);
+  setBool(g_jni_trailcontainer_method_set_m_recogn_flag, trail.m_recognFlag != 0);
+  setText(g_jni_trailcontainer_method_set_m_link_info, trail.m_linkInfo);
+  setText(g_jni_trailcontainer_method_set_m_link_image_string, trail.m_linkImageString);
+  setText(g_jni_trailcontainer_method_set_m_custom_string, trail.m_customString);
+  setInt(g_jni_trailcontainer_method_set_m_draw_version, trail.m_drawVersion);
+  setObj(g_jni_trailcontainer_method_set_m_mark_pen_d_fill_dir, newPointFList(env, trail.m_MarkPenDFillDir));
+  setObj(g_jni_trailcontainer_method_set_timestamp, newListOf(env, trail.timestamp, [&](int64_t t) {
+           return env->NewObject(g_jni_long_class, g_jni_long_method_init, static_cast<jlong>(t));
+         }));
+  const int mode = modeGiven ? processMode : derivedProcessMode(trail);
+  setInt(g_jni_trailcontainer_method_set_process_mod, mode);
+  setInt(g_jni_trailcontainer_method_set_recogn_trail_type, get_recogn_trail_type(mode));
+  setObj(g_jni_trailcontainer_method_set_refresh_rect, rect(clip.x, clip.y, clip.x + clip.width, clip.y + clip.height));
+  {
+    const RecognPoints recogn = withRecognition ? recognitionPoints(trail, recognitionSize) : RecognPoints{};
+    std::vector<size_t> order(recogn.actions.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    setObj(g_jni_trailcontainer_method_set_recogn_data, newListOf(env, order, [&](size_t i) {
+             return env->NewObject(g_jni_recogndata_class, g_jni_recogndata_method_init, recogn.xy[2 * i],
+                                   recogn.xy[2 * i + 1], recogn.actions[i], recogn.times[i]);
+           }));
+  }
+  setObj(g_jni_trailcontainer_method_set_geometry_info,
+         env->ExceptionCheck() ? nullptr : geometryOf(env, trail, geometrySize));
+  setText(g_jni_trailcontainer_method_set_m_userData, trail.m_userData);
+}
+
+jobject generate_jnitrails_by_trails(JNIEnv* env, const CIMAGESIZE& recognitionSize, const CIMAGESIZE& geometrySize,
+                                     std::vector<TrailContainer>& trails, bool withRecognition, bool modesGiven,
+                                     cv::Rect clip, const std::vector<int>& processModes) {
+  jobject list = env->NewObject(g_jni_list_class, g_jni_list_method_init);
+  if (list == nullptr) return nullptr;
+  for (size_t i = 0; i < trails.size(); ++i) {
+    jobject mirror = env->NewObject(g_jni_trailcontainer_class, g_jni_trailcontainer_method_init);
+    if (mirror == nullptr) break;
+    const int mode = modesGiven && i < processModes.size() ? processModes[i] : 0;
+    generate_jnitrail_by_trail(env, recognitionSize, geometrySize, trails[i], withRecognition, modesGiven, clip, mode,
+                               mirror);
+    if (!env->ExceptionCheck()) env->CallBooleanMethod(list, g_jni_list_method_add, mirror);
+    env->DeleteLocalRef(mirror);
+    if (env->ExceptionCheck()) break;
+  }
+  return list;
+}

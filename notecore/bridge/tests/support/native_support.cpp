@@ -71,6 +71,35 @@ jmethodID instanceNative(JNIEnv* env, const char* name, const char* signature) {
   return id;
 }
 
+jvalue callNativeA(JNIEnv* env, jobject receiver, const char* name, const char* signature, char kind,
+                   const jvalue* args) {
+  jvalue out{};
+  jclass cls = noteClass(env);
+  jmethodID id = receiver != nullptr ? instanceNative(env, name, signature) : staticNative(env, name, signature);
+  if (id == nullptr) return out;
+  const bool instance = receiver != nullptr;
+  switch (kind) {
+    case 'Z':
+      out.z = instance ? env->CallBooleanMethodA(receiver, id, args) : env->CallStaticBooleanMethodA(cls, id, args);
+      break;
+    case 'I':
+      out.i = instance ? env->CallIntMethodA(receiver, id, args) : env->CallStaticIntMethodA(cls, id, args);
+      break;
+    case 'L':
+      out.l = instance ? env->CallObjectMethodA(receiver, id, args) : env->CallStaticObjectMethodA(cls, id, args);
+      break;
+    default:
+      if (instance) {
+        env->CallVoidMethodA(receiver, id, args);
+      } else {
+        env->CallStaticVoidMethodA(cls, id, args);
+      }
+      break;
+  }
+  expectNoException(env, name);
+  return out;
+}
+
 void expectNoException(JNIEnv* env, const char* what) {
   if (!env->ExceptionCheck()) return;
   jthrowable error = env->ExceptionOccurred();

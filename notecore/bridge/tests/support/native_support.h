@@ -83,6 +83,13 @@ void callVoid(JNIEnv* env, jobject note, const char* name, const char* signature
   expectNoException(env, name);
 }
 
+// Calls a native of the fixture class with an argument array: an instance
+// native on `receiver`, a static one when `receiver` is null. `kind` is the
+// result's JNI type letter ('Z', 'I', 'L' or 'V'); the answer is in the
+// matching member. Checked for a pending exception.
+jvalue callNativeA(JNIEnv* env, jobject receiver, const char* name, const char* signature, char kind,
+                   const jvalue* args);
+
 // A PenniBrixNote holding `pointer` (no context for 0).
 jobject newNote(JNIEnv* env, jlong pointer = 0);
 jlong notePointer(JNIEnv* env, jobject note);

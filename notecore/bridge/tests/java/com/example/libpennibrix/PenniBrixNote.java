@@ -365,4 +365,39 @@ public class PenniBrixNote {
     public static native OperationProgress getMergeFilesByPageNoListProgress();
     public static native boolean compareFileCover(String filePath1, String filePath2);
     public static native boolean extractValidPagesFromCorruptFile(String path);
+
+    // ---- natives: page strokes, text boxes and geometry ---------------------------
+    public native boolean askDeletedTrail(String appName, int layer, int askFlag);
+    public native boolean movePageTrails(String filePath, int pageNum, int upDown, int leftRight);
+    public static native boolean isFileContainBitmapTrail(String filePath, java.util.List pages);
+    public native java.util.List getCurrentPageGeometryTrails(String layerSeq);
+    public static native java.util.List getFilePageTrails(String filePath, int pageNum);
+    public native java.util.List getRegionTrails(String filePath);
+    public native java.util.List getCurPageTrails(String filePath);
+    public native java.util.List loadRegionTextboxInfo();
+    public native java.util.List getCurPageTextboxInfo();
+    public static native java.util.List getFilePageTextboxInfo(String filePath, int pageNum);
+    public static native java.util.List getFileTextboxInfo(String filePath);
+    public native java.util.List getSpecifyTrails(String unused, JniTrailContainer lasso);
+    public static native boolean digestPagesResize(String filePath, float scale);
+    public static native java.util.List fetchPageDisableRects(String filePath, int pageNum, int rotation);
+    public native JniTextboxInfo getTextboxInfoByPoint(String layerName, android.graphics.Point point);
+    public static native java.util.List getSpecifyTrailsFromFile(String filePath, int pageNum, String layerName,
+                                                                 JniTrailContainer lasso);
+    public static native boolean modifyPageTrailsFromFile(String filePath, int pageNum, java.util.List trails);
+    public static native java.util.List renderPageTrails(java.util.List trails, int rotation, int machineType,
+                                                         int pageNum);
+    public native int modifyPageTrailsInCache(String filePath, int pageNum, int layer, java.util.List deleteNums,
+                                              java.util.List insertTrails);
+    public static native boolean modifyPageTrailsInFile(String filePath, int pageNum, int layer,
+                                                        java.util.List deleteNums, java.util.List insertTrails);
+    public static native boolean cleanPageLayerFromFile(String filePath, int pageNum, String layerName);
+    public native java.util.List loadRegionGeometryInfo();
+    public native boolean generateFillTrail(int pageNum, String layerName, android.graphics.Point point,
+                                            int fillColor);
+    public static native JniRect getTrailsRealRect(int machineType, int rotation, java.util.List trails);
+    public static native JniTrailData generateGeometryTrail(int machineType, int rotation, int drawVersion,
+                                                            int pageNum, String layerName, int trailNum,
+                                                            JniGeometryInfo info);
+    public native JniLastTrailInfo getLastTrailInfo();
 }
