@@ -1,6 +1,8 @@
 // Upgrade of a 100-page note of the first version ("QV_FILE_VER_20200001"),
 // each page with strokes on two layers (an eraser stroke and a white copy
-// among them), through the steps the engine has for that version. Baseline
+// among them): its first step alone and the whole climb to the current
+// version through the note driver; and of a 10-page file of the oldest
+// tag-less format, whose pages are screen frames to trace. Baseline
 // in the same run: copying the file whole (copyFile). Machine type 3 with
 // the system-wide sync stood in for: the figures are the engine's, not the
 // disk's.
@@ -13,10 +15,12 @@
 
 #include "bench_notes.h"
 #include "qv_basic/qv_file.h"
+#include "qv_c_api/pennibrix_api.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_operation/qv_file_update.h"
 #include "support/legacy_note.h"
+#include "support/oldest_note.h"
 
 namespace {
 
@@ -63,6 +67,57 @@ void BM_UpgradeVersion1Note(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(get_file_content_size(from)) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_UpgradeVersion1Note)->Unit(benchmark::kMillisecond);
+
+void BM_UpgradeVersion1NoteToCurrent(benchmark::State& state) {
+  setUp();
+  const std::string from = master();
+  const std::string path = from + ".climb.note";
+  QvCommon common;
+  PennibrixApi api;
+  for (auto _ : state) {
+    state.PauseTiming();
+    copyFile(from, path, false);
+    state.ResumeTiming();
+    if (!api.update_note_file(&common, path, "none")) state.SkipWithError("upgrade failed");
+  }
+}
+BENCHMARK(BM_UpgradeVersion1NoteToCurrent)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+std::string oldestMaster() {
+  static const std::string path = [] {
+    char tmpl[] = "/tmp/legacy_upgrade_bench_XXXXXX";
+    const std::string p = std::string(mkdtemp(tmpl)) + "/oldest.note";
+    std::vector<notetest::OldestPage> pages(10);
+    for (int n = 0; n < 10; ++n) {
+      notetest::OldestPage& page = pages[static_cast<size_t>(n)];
+      page.number = n + 1;
+      page.frame = notetest::oldestWhiteFrame();
+      for (int k = 0; k < 30; ++k) {
+        notetest::oldestFillRect(page.frame, 40 + 55 * k, 100 + 40 * (k % 25) + n, 30, 6,
+                                 k % 3 == 0 ? notetest::kOldBlack : k % 3 == 1 ? notetest::kOldLightGray
+                                                                               : notetest::kOldDarkGray);
+      }
+      page.fivestars = {"100,200,60,60"};
+    }
+    notetest::buildOldestNote(p, pages);
+    return p;
+  }();
+  return path;
+}
+
+void BM_UpgradeOldestFormatNote(benchmark::State& state) {
+  setUp();
+  const std::string from = oldestMaster();
+  const std::string path = from + ".work.note";
+  QvCommon common;
+  for (auto _ : state) {
+    state.PauseTiming();
+    copyFile(from, path, false);
+    state.ResumeTiming();
+    if (QvfileUpdate().upgrade_non_q_format_file(&common, path) != 0) state.SkipWithError("upgrade failed");
+  }
+}
+BENCHMARK(BM_UpgradeOldestFormatNote)->Unit(benchmark::kMillisecond);
 
 void BM_CopyBaseline(benchmark::State& state) {
   setUp();

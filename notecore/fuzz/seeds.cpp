@@ -25,6 +25,7 @@
 #include "qv_file/qv_file_format/qv_parse_trailsbuffer.h"
 #include "support/fuzz_support.h"
 #include "../tests/support/legacy_trail_records.h"
+#include "../tests/support/oldest_note.h"
 
 namespace {
 
@@ -398,6 +399,23 @@ void strokeSeeds() {
   for (int reader = 4; reader < 8; ++reader) {
     save("legacy_stroke_block", "later" + std::to_string(reader), Bytes(1, static_cast<char>(reader)) + later);
     save("legacy_stroke_block", "current" + std::to_string(reader), Bytes(1, static_cast<char>(reader)) + currentBlock);
+  }
+  // Oldest-format files (their bytes behind the version text): a drawn
+  // page, a page without a bitmap and five-star items, and a cut copy.
+  {
+    notetest::OldestPage drawn;
+    drawn.frame = notetest::oldestWhiteFrame();
+    notetest::oldestFillRect(drawn.frame, 100, 100, 60, 30, notetest::kOldBlack);
+    notetest::oldestFillRect(drawn.frame, 300, 400, 40, 20, notetest::kOldLightGray);
+    notetest::OldestPage empty;
+    empty.number = 2;
+    empty.fivestars = {"10,20,30,40", "1,2"};
+    const fs::path scratch = fs::temp_directory_path() / ("inknote-oldest-seed-" + std::to_string(getpid()));
+    const Bytes file = notetest::buildOldestNote(scratch.string(), {drawn, empty});
+    std::error_code ec;
+    fs::remove(scratch, ec);
+    save("oldest_note", "two-pages", file.substr(20));
+    save("oldest_note", "cut", file.substr(20, file.size() / 2));
   }
   std::vector<TrailContainer> list = trails;
   const std::string prefix = "TEXTBOX_TRAILS";

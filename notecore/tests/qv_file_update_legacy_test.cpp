@@ -10,6 +10,7 @@
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_md5.h"
 #include "qv_basic/qv_trail_kind.h"
+#include "qv_basic/qv_trail_list.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_format/qv_parse_layerfeature.h"
 #include "qv_file/qv_file_load.h"
@@ -340,17 +341,7 @@ TEST_F(LegacyUpdateTest, CutOffAndMutatedOldFilesEndWithACode) {
   for (int layout : {1, 2, 3, 4}) {
     SCOPED_TRACE(layout);
     const std::string old = buildLegacyNote(path_, kVersions[layout - 1], twoPages());
-    uint32_t seed = 7u * static_cast<uint32_t>(layout);
-    std::vector<std::string> inputs;
-    for (size_t cut = 24; cut < old.size(); cut += old.size() / 23) inputs.push_back(old.substr(0, cut));
-    for (int i = 0; i < 24; ++i) {
-      std::string m = old;
-      for (int k = 0; k < 4; ++k) {
-        seed = seed * 1103515245u + 12345u;
-        m[24 + seed % (m.size() - 24)] = static_cast<char>(seed >> 16);
-      }
-      inputs.push_back(m);
-    }
+    const std::vector<std::string> inputs = damagedCopies(old, 7u * static_cast<uint32_t>(layout), 23, 24);
     for (const std::string& input : inputs) {
       writeBytes(path_, input);
       QvCommon common;
@@ -600,4 +591,107 @@ TEST_F(LegacyUpdateTest, Version9AppliesItsWhiteLineErasers) {
   EXPECT_EQ(52, QvfileUpdate().update_file_v7(&common, path_, "none"));
   EXPECT_FALSE(common.STOP_FILE_UPDATE.load());
   EXPECT_EQ(bytes, fileBytes(path_));
+}
+
+TEST_F(LegacyUpdateTest, Version10WithoutTitlesChangesOnlyItsHeader) {
+  FixtureOptions o;
+  o.pages = 2;
+  o.strokes = 3;
+  o.titlesAndLinks = false;
+  o.version = "QV_FILE_VER_20210010";
+  const std::string old = buildFixtureNote(path_, o);
+  ASSERT_EQ(0, QvfileUpdate().update_file_v8(nullptr, path_, "none"));
+  std::string expected = old;
+  expected.replace(4, 20, "QV_FILE_VER_20220011");
+  EXPECT_EQ(expected, fileBytes(path_));
+  EXPECT_FALSE(pathExists(path_ + ".update"));
+  // A file whose index does not read is left alone.
+  std::string broken = old;
+  broken.replace(broken.size() - 4, 4, le32(0x00fffff0u));
+  writeBytes(path_, broken);
+  EXPECT_NE(0, QvfileUpdate().update_file_v8(nullptr, path_, "none"));
+  EXPECT_EQ(broken, fileBytes(path_));
+}
+
+TEST_F(LegacyUpdateTest, Version10TitlesBecomeTitleStrokes) {
+  FixtureOptions o;
+  o.pages = 3;
+  o.strokes = 4;
+  o.oldPageBitmaps = true;
+  o.version = "QV_FILE_VER_20210010";
+  const std::string old = buildFixtureNote(path_, o);
+  const std::string copy = dir_.file("copy.note");
+  writeBytes(copy, old);
+  QvfileLoad load;
+  PagefeatureReadFlag flags;
+  flags.set_all(true);
+  std::vector<Pagefeature> before(4);
+  for (int n = 1; n <= 3; ++n) ASSERT_EQ(0, load.load_pagefeature(path_, before[n], n, flags));
+  QvCommon common;
+  ASSERT_EQ(0, QvfileUpdate().update_file_v8(&common, path_, "none"));
+  EXPECT_EQ("noteQV_FILE_VER_20220011", fileBytes(path_).substr(0, 24));
+  EXPECT_FALSE(pathExists(path_ + ".update"));
+  ASSERT_TRUE(verify_file_useful(path_, false));
+  Fileindex index;
+  ASSERT_EQ(0, load.load_fileindex(path_, index));
+  EXPECT_EQ(3, index.fetch_modulesiis_totalnum("TITLE_"));
+  EXPECT_EQ(0, index.fetch_modulesiis_totalnum("LINKO_"));  // links are not carried by this step
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    Pagefeature p;
+    ASSERT_EQ(0, load.load_pagefeature(path_, p, n, flags));
+    ASSERT_EQ(before[n].trails.size() + 1, p.trails.size());
+    for (size_t i = 0; i < before[n].trails.size(); ++i) {
+      EXPECT_EQ(before[n].trails[i].m_points, p.trails[i].m_points);
+      EXPECT_EQ(before[n].trails[i].m_trailNumInPage, p.trails[i].m_trailNumInPage);  // numbers kept
+    }
+    const TrailContainer& title = p.trails.back();
+    EXPECT_EQ(1000000, title.m_trailType);
+    EXPECT_EQ(n, title.pageNum);
+    EXPECT_EQ(get_max_trailnuminpage(before[n].trails), title.m_trailNumInPage);
+    EXPECT_EQ(2u, title.m_points.size());
+    EXPECT_NE(std::string::npos, p.LAYERSEQ.find("BGLAYER"));
+    // The main layer is drawn anew with the title frame in it.
+    Layerfeature oldMain;
+    Layerfeature newMain;
+    ASSERT_EQ(0, load.load_layerfeature(copy, oldMain, before[n], "MAINLAYER"));
+    ASSERT_EQ(0, load.load_layerfeature(path_, newMain, p, "MAINLAYER"));
+    EXPECT_NE(std::string(reinterpret_cast<char*>(oldMain.m_compress_layer_data),
+                          static_cast<size_t>(oldMain.m_compress_layer_len)),
+              std::string(reinterpret_cast<char*>(newMain.m_compress_layer_data),
+                          static_cast<size_t>(newMain.m_compress_layer_len)));
+  }
+  // Cancelled at a page: the old file comes back and the flag stays set.
+  writeBytes(path_, old);
+  common.STOP_FILE_UPDATE = true;
+  EXPECT_EQ(52, QvfileUpdate().update_file_v8(&common, path_, "none"));
+  EXPECT_TRUE(common.STOP_FILE_UPDATE.load());
+  EXPECT_EQ(old, fileBytes(path_));
+  EXPECT_FALSE(pathExists(path_ + ".update"));
+}
+
+TEST(TitleStrokesForAPage, OnlyThePagesTitlesWithTheirCorners) {
+  TrailContainer title;
+  title.m_trailType = 1000000;
+  title.pageNum = 2;
+  title.m_points = {{100, 100}, {300, 200}};
+  TrailContainer cornerless = title;
+  cornerless.m_points = {{5, 5}};
+  TrailContainer other = title;
+  other.pageNum = 1;
+  std::vector<TrailContainer> titles = {other, cornerless, title};
+  std::vector<TrailContainer> strokes(2);
+  strokes[0].m_trailNumInPage = 0;
+  strokes[1].m_trailNumInPage = 4;
+  CIMAGESIZE size;
+  size.width = 1404;
+  size.height = 1872;
+  bool added = false;
+  add_title_trails_for_page(titles, strokes, size, 2, added, "T8");
+  EXPECT_TRUE(added);
+  ASSERT_EQ(3u, strokes.size());
+  EXPECT_EQ(5, strokes[2].m_trailNumInPage);
+  add_title_trails_for_page(titles, strokes, size, 3, added, "T8");
+  EXPECT_FALSE(added);
+  EXPECT_EQ(3u, strokes.size());
 }

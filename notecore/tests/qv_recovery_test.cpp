@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "support/note_digest.h"
 #include "support/note_file_builder.h"
 #include "support/note_fixture.h"
+#include "support/oldest_note.h"
 #include "support/test_support.h"
 
 using namespace notetest;
@@ -385,4 +387,124 @@ TEST_F(RecoveryTest, LineEraserUpgradeCutsAreRecovered) {
   EXPECT_GT(cutAndRecover(path_, old, [&] { QvfileUpdate().update_file_v7(&common, path_, "none"); },
                           "line-eraser upgrade step"),
             50u);
+}
+
+TEST_F(RecoveryTest, TitleStrokeUpgradeCutsAreRecovered) {
+  for (bool titles : {true, false}) {
+    SCOPED_TRACE(titles ? "titles" : "no title");
+    FixtureOptions o;
+    o.pages = 2;
+    o.strokes = 3;
+    o.titlesAndLinks = titles;
+    o.oldPageBitmaps = true;
+    o.version = "QV_FILE_VER_20210010";
+    const std::string old = buildFixtureNote(path_, o);
+    QvCommon common;
+    EXPECT_GT(cutAndRecover(path_, old, [&] { QvfileUpdate().update_file_v8(&common, path_, "none"); },
+                            "title-stroke upgrade step"),
+              titles ? 50u : 3u);
+  }
+}
+
+TEST_F(RecoveryTest, MarkUpgradeStepCutsAreRecovered) {
+  LegacyPage first;
+  first.layers[0] = fixtureStrokes(1, 3);
+  for (TrailContainer& t : first.layers[0]) t.layer = 0;
+  LegacyPage fifth = first;
+  fifth.number = 5;
+  const struct {
+    const char* version;
+    int step;
+  } cases[] = {{"QV_FILE_VER_20200002", 1}, {"QV_FILE_VER_20200003", 2}, {"QV_FILE_VER_20200005", 3},
+               {"QV_FILE_VER_20200006", 4}, {"QV_FILE_VER_20200007", 5}, {"QV_FILE_VER_20200008", 6},
+               {"QV_FILE_VER_20210009", 7}, {"QV_FILE_VER_20220011", 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    std::string old;
+    if (c.step <= 4) {
+      old = buildLegacyNote(path_, c.version, {first, fifth}, "mark");
+    } else if (c.step <= 7) {
+      old = buildLegacyNote(path_, "QV_FILE_VER_20200006", {first, fifth}, "mark");
+      old.replace(4, 20, c.version);
+    } else {
+      FixtureOptions o;
+      o.tag = "mark";
+      o.pages = 2;
+      o.strokes = 3;
+      o.allLayers = false;
+      o.version = c.version;
+      old = buildFixtureNote(path_, o);
+    }
+    QvCommon common;
+    EXPECT_GT(cutAndRecover(path_, old,
+                            [&] {
+                              QvfileUpdate u;
+                              switch (c.step) {
+                                case 1: u.update_markfile_v1(&common, path_); break;
+                                case 2: u.update_markfile_v2(&common, path_); break;
+                                case 3: u.update_markfile_v3(&common, path_); break;
+                                case 4: u.update_markfile_v4(&common, path_); break;
+                                case 5: u.update_markfile_v5(&common, path_); break;
+                                case 6: u.update_markfile_v6(&common, path_, "none"); break;
+                                case 7: u.update_markfile_v7(&common, path_, "none"); break;
+                                default: u.update_markfile_v9(&common, path_, "none"); break;
+                              }
+                            },
+                            "mark upgrade step"),
+              30u);
+  }
+}
+
+TEST_F(RecoveryTest, OldestFormatUpgradeCutsAreRecovered) {
+  OldestPage page;
+  page.number = 3;
+  page.frame = oldestWhiteFrame();
+  oldestFillRect(page.frame, 100, 200, 80, 40, kOldBlack);
+  OldestPage empty;
+  empty.number = 4;
+  const std::string old = buildOldestNote(path_, {page, empty});
+  QvCommon common;
+  MACHINETYPE = 4;  // file and folder syncs the cuts can see
+  // This upgrade refuses to start beside a side file: every run starts from
+  // the old file alone, as after a recovery, not beside the last run's.
+  auto upgrade = [&] {
+    std::remove((path_ + ".update").c_str());
+    QvfileUpdate().upgrade_non_q_format_file(&common, path_);
+  };
+  // The finished upgrade's file; the old format has no digest of its own, so
+  // it is compared byte for byte.
+  writeBytes(path_, old);
+  upgrade();
+  ASSERT_TRUE(verify_file_useful(path_, false));
+  const std::vector<std::string> upgraded = noteDigest(path_);
+  // Each run gives the new file a fresh file id.
+  auto withoutFileModule = [](std::vector<std::string> digest) {
+    digest.erase(std::remove_if(digest.begin(), digest.end(),
+                                [](const std::string& d) { return d.rfind("FILE_FEATURE:", 0) == 0; }),
+                 digest.end());
+    return digest;
+  };
+  testsupport::TempDir scratch;
+  int asOld = 0;
+  int asNew = 0;
+  const size_t cuts = runCrashCuts(path_, old, upgrade, [&](const CutPoint& cut) {
+    const std::string copy = scratch.file("copy.note");
+    for (const char* suffix : {"", ".defrag", ".update", ".repair"}) {
+      std::remove((copy + suffix).c_str());
+      if (pathExists(path_ + suffix)) writeBytes(copy + suffix, fileBytes(path_ + suffix));
+    }
+    ASSERT_TRUE(PennibrixApi().qv_recovery_file(copy)) << "cut at op " << cut.op << " byte " << cut.bytes;
+    for (const char* suffix : {".defrag", ".update", ".repair"}) EXPECT_FALSE(pathExists(copy + suffix)) << suffix;
+    if (fileBytes(copy) == old) {
+      ++asOld;
+      return;
+    }
+    ++asNew;
+    EXPECT_TRUE(verify_file_useful(copy, false)) << "cut at op " << cut.op << " byte " << cut.bytes;
+    EXPECT_EQ(withoutFileModule(upgraded), withoutFileModule(noteDigest(copy)))
+        << "cut at op " << cut.op << " byte " << cut.bytes;
+  });
+  std::printf("oldest-format upgrade: %zu cut points, %d as the old file, %d as the new one\n", cuts, asOld, asNew);
+  EXPECT_GT(cuts, 20u);
+  EXPECT_GT(asOld, 0);
 }

@@ -5,6 +5,7 @@
 
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_filelock.h"
+#include "qv_basic/qv_md5.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_c_api/pennibrix_api.h"
 #include "qv_file/qv_file_operation/qv_file_repair.h"
@@ -16,6 +17,10 @@ namespace {
 bool exists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0;
+}
+
+bool isOldestFormat(const std::string& path) {
+  return starts_with(get_file_version_oldr7(path), "QV_FILE_RSR_20190529");
 }
 
 struct SidePaths {
@@ -61,6 +66,14 @@ constexpr SideTexts kUpdateTexts{"update file exists and useful",    "recovery f
 bool trySide(const std::string& path, const std::string& sidePath, const SidePaths& side, const SideTexts& texts,
              bool& done) {
   done = false;
+  // The oldest format's upgrade leaves its old file here: a whole copy that
+  // no check of the current format takes, put back as it is.
+  if (isOldestFormat(sidePath)) {
+    if (!qvrename(sidePath.c_str(), path.c_str())) return false;
+    done = true;
+    LOG(INFO) << "recovery of the oldest format file from its side file";
+    return remove_defrag_update_repair_files(side.defrag, side.update, side.repair);
+  }
   const char* success = texts.recovered;
   if (verify_file_useful(sidePath, false)) {
     LOG(INFO) << texts.useful;
@@ -105,14 +118,22 @@ bool PennibrixApi::qv_recovery_file(std::string path) {
   // a rewrite stopped inside the new file's header leaves exactly that.
   bool unknownHeader = false;
   if (exists(path)) {
-    const std::string version = get_file_version_oldr7(path);
-    if (starts_with(version, "QV_FILE_RSR_20190529")) {
+    if (isOldestFormat(path)) {
+      // An upgrade of this format stopped inside its move aside may leave
+      // the same file under both names: the side copy then goes.
+      if (exists(side.update) && isOldestFormat(side.update)) {
+        const std::string md5 = calculateFileMD5(path);
+        if (!md5.empty() && md5 == calculateFileMD5(side.update) && !qvremove(side.update.c_str())) {
+          LOG(ERROR) << "remove update error";
+          return false;
+        }
+      }
       LOG(INFO) << "old R7 file format QV_FILE_RSR_20190529, skip recovery";
       return true;
     }
     const std::string tag = get_file_type(path);
     if (!starts_with(tag, QVNOTEFILE) && !starts_with(tag, QVMARKFILE) && !starts_with(tag, QVSTICKERFILE)) {
-      LOG(ERROR) << "unsupported file header for recovery, header: " << version << ", file_type: " << tag;
+      LOG(ERROR) << "unsupported file header for recovery, header: " << get_file_version_oldr7(path) << ", file_type: " << tag;
       if (!exists(side.defrag) && !exists(side.update)) return false;
       unknownHeader = true;
     }
@@ -124,6 +145,10 @@ bool PennibrixApi::qv_recovery_file(std::string path) {
     } else {
       LOG(ERROR) << "recovery failed";
       return false;
+    }
+    if (isOldestFormat(path)) {
+      LOG(INFO) << "old R7 file format QV_FILE_RSR_20190529 put back";
+      return true;
     }
     // The file put back is checked like any other below.
   }

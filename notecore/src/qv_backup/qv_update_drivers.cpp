@@ -78,7 +78,17 @@ int runStep(QvCommon* common, const std::string& step, const std::string& src, c
   if (step == "update_file_v5") return update.update_file_v5(common, src);
   if (step == "update_file_v6") return update.update_file_v6(common, src, bak);
   if (step == "update_file_v7") return update.update_file_v7(common, src, bak);
+  if (step == "update_file_v8") return update.update_file_v8(common, src, bak);
   if (step == "update_file_v9") return update.update_file_v9(common, src, bak);
+  if (step == "upgrade_non_q_format_file") return update.upgrade_non_q_format_file(common, src);
+  if (step == "update_markfile_v1") return update.update_markfile_v1(common, src);
+  if (step == "update_markfile_v2") return update.update_markfile_v2(common, src);
+  if (step == "update_markfile_v3") return update.update_markfile_v3(common, src);
+  if (step == "update_markfile_v4") return update.update_markfile_v4(common, src);
+  if (step == "update_markfile_v5") return update.update_markfile_v5(common, src);
+  if (step == "update_markfile_v6") return update.update_markfile_v6(common, src, bak);
+  if (step == "update_markfile_v7") return update.update_markfile_v7(common, src, bak);
+  if (step == "update_markfile_v9") return update.update_markfile_v9(common, src, bak);
   const auto it = extraSteps().find(step);
   if (it != extraSteps().end() && it->second) return it->second(common, src, bak);
   LOG(ERROR) << "no step " << step << " in this engine";

@@ -1,9 +1,13 @@
 #include "support/legacy_note.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_utility.h"
+#include "qv_file/qv_file_format/qv_parse_fileindex.h"
+#include "qv_file/qv_file_load.h"
 #include "support/note_file_builder.h"
 #include "support/note_fixture.h"
 
@@ -15,19 +19,21 @@ const char* const kLayerNames[4] = {"MAINLAYER", "LAYER1", "LAYER2", "LAYER3"};
 
 }  // namespace
 
-std::string buildLegacyNote(const std::string& path, const std::string& version, const std::vector<LegacyPage>& pages) {
+std::string buildLegacyNote(const std::string& path, const std::string& version, const std::vector<LegacyPage>& pages,
+                            const std::string& tag) {
+  const bool mark = tag == "mark";
   const int layout = legacyLayoutOf(version);
   // Blocks of the versions with a block length start with it: the stroke
   // block is stored whole, its length field being the block's own.
-  NoteFileBuilder b("note", version);
+  NoteFileBuilder b(tag, version);
   std::vector<std::pair<std::string, int64_t>> index;
   index.emplace_back("FILE_FEATURE", b.module({{"MODULE_LABEL", "FILE_FEATURE"},
-                                               {"FILE_TYPE", "NOTE"},
+                                               {"FILE_TYPE", mark ? "MARK" : "NOTE"},
                                                {"APPLY_EQUIPMENT", "T8"},
                                                {"FINALOPERATION_PAGE", "1"},
                                                {"FILE_ID", "FOLD"}}));
   const uint32_t style = b.block(rle(std::vector<unsigned char>(1404 * 1872, 255)));
-  index.emplace_back("STYLE_" + determine_white_style_name("T8"), style);
+  if (!mark) index.emplace_back("STYLE_" + determine_white_style_name("T8"), style);
   const uint32_t word = b.block("word");
   index.emplace_back("KEYWORD_00010001", b.module({{"KEYWORDPAGE", "1"},
                                                    {"KEYWORDSEQNO", "1"},
@@ -41,7 +47,7 @@ std::string buildLegacyNote(const std::string& path, const std::string& version,
     std::vector<TrailContainer> all;
     int sites[4] = {0, 0, 0, 0};
     for (int l = 0; l < 4; ++l) {
-      if (!p.present[l]) continue;
+      if (!p.present[l] || (mark && l > 0)) continue;
       std::vector<unsigned char> pixels(1404 * 1872, 255);
       pixels[static_cast<size_t>(l) * 1000 + n] = static_cast<unsigned char>(40 + l);
       const uint32_t bitmap = b.block(rle(pixels));
@@ -58,11 +64,12 @@ std::string buildLegacyNote(const std::string& path, const std::string& version,
                                             {"LAYERPATH", std::to_string(strokes)},
                                             {"LAYERBITMAP", std::to_string(bitmap)}}));
     }
-    const uint32_t bg = b.module({{"LAYERTYPE", "NOTE"},
-                                  {"LAYERPROTOCOL", "KELVO_RLE"},
-                                  {"LAYERNAME", "BGLAYER"},
-                                  {"LAYERPATH", "0"},
-                                  {"LAYERBITMAP", std::to_string(style)}});
+    const uint32_t bg = mark ? 0
+                             : b.module({{"LAYERTYPE", "NOTE"},
+                                         {"LAYERPROTOCOL", "KELVO_RLE"},
+                                         {"LAYERNAME", "BGLAYER"},
+                                         {"LAYERPATH", "0"},
+                                         {"LAYERBITMAP", std::to_string(style)}});
     uint32_t totalpath = 0;
     if (layout >= 2 && !all.empty()) {
       const std::string block = legacyStrokeBlock(all, layout);
@@ -78,18 +85,44 @@ std::string buildLegacyNote(const std::string& path, const std::string& version,
         {"BGLAYER", std::to_string(bg)},
         {"TOTALPATH", std::to_string(totalpath)},
         {"LAYERINFO", "[{\"layerId\"#0}]"},
-        {"LAYERSEQ", "MAINLAYER,LAYER1,LAYER2,LAYER3,BGLAYER"}};
+        {"LAYERSEQ", mark ? "MAINLAYER" : "MAINLAYER,LAYER1,LAYER2,LAYER3,BGLAYER"}};
     for (const std::string& f : p.fivestars) items.emplace_back("FIVESTAR", f);
     if (layout >= 3) {
       items.emplace_back("PAGEID", "P" + std::to_string(n + 1));
       items.emplace_back("ORIENTATION", "1000");
     }
-    index.emplace_back("PAGE" + std::to_string(n + 1), b.module(items));
+    const size_t number = p.number > 0 ? static_cast<size_t>(p.number) : n + 1;
+    index.emplace_back("PAGE" + std::to_string(number), b.module(items));
   }
   const uint32_t at = b.index(index);
   b.tail(at);
   b.writeTo(path);
   return b.bytes();
+}
+
+std::vector<std::string> damagedCopies(const std::string& old, uint32_t seed, int cuts, int mutations) {
+  std::vector<std::string> inputs;
+  const size_t step = std::max<size_t>(1, old.size() / static_cast<size_t>(cuts));
+  for (size_t cut = 24; cut < old.size(); cut += step) inputs.push_back(old.substr(0, cut));
+  for (int i = 0; i < mutations; ++i) {
+    std::string m = old;
+    for (int k = 0; k < 4; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      m[24 + seed % (m.size() - 24)] = static_cast<char>(seed >> 16);
+    }
+    inputs.push_back(m);
+  }
+  return inputs;
+}
+
+std::vector<std::string> fileIndexKeys(const std::string& path) {
+  Fileindex index;
+  std::vector<std::string> keys;
+  if (QvfileLoad().load_fileindex(path, index) != 0) return keys;
+  std::vector<ModuleItem> items;
+  index.get_fileindex_moduleitems(items);
+  for (const ModuleItem& i : items) keys.push_back(i.key);
+  return keys;
 }
 
 }  // namespace notetest

@@ -5,6 +5,7 @@
 // length from "QV_FILE_VER_20200005" on) and the page keys of each version.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,26 @@ struct LegacyPage {
   bool present[4] = {true, true, false, false};
   // FIVESTAR items of the page module ("x1,y1,...,x5,y5,flag").
   std::vector<std::string> fivestars;
+  // Number of the page's PAGE key; 0: its position.
+  int number = 0;
 };
 
 // Writes a note of `version` ("QV_FILE_VER_20200001" to "...06") with the
 // pages, a keyword and a title, and returns its bytes. In the versions
 // before "...03" each layer module names its layer's stroke block; later
 // the page's TOTALPATH names one block of every layer's strokes in layer
-// order.
-std::string buildLegacyNote(const std::string& path, const std::string& version, const std::vector<LegacyPage>& pages);
+// order. `tag` "mark" writes a mark file: MAINLAYER alone (whatever
+// `present` says), no background layer, style or title.
+std::string buildLegacyNote(const std::string& path, const std::string& version, const std::vector<LegacyPage>& pages,
+                            const std::string& tag = "note");
+
+// Damaged copies of an old file for the bad-input tables: `cuts` cut-off
+// prefixes (from the header on) and `mutations` copies with four bytes
+// behind the header changed, from `seed`.
+std::vector<std::string> damagedCopies(const std::string& old, uint32_t seed, int cuts, int mutations);
+
+// The keys of the file's index, in stored order (empty when it does not
+// read).
+std::vector<std::string> fileIndexKeys(const std::string& path);
 
 }  // namespace notetest

@@ -202,7 +202,42 @@ class QvfileUpdate {
   // applied to the strokes before them and removed; covers kept, styles
   // copied once. A cancel clears the cancel flag.
   int update_file_v7(QvCommon* common, std::string path, std::string backupPath);
+  // "QV_FILE_VER_20210010" to "QV_FILE_VER_20220011": every page title gets
+  // a title stroke among its page's strokes (control numbers of the strokes
+  // inside it, the main layer redrawn); a file without titles only gets its
+  // header changed in place. 0, 1, 13, 14, 17, 18, 25, 33, 35, 37, 38, 52.
+  int update_file_v8(QvCommon* common, std::string path, std::string backupPath);
   int update_file_v9(QvCommon* common, std::string path, std::string backupPath);
+
+  // ---- Mark steps (qv_file_update_legacy_marks.cpp): the file module, the
+  // keywords and per page MAINLAYER, the strokes (renumbered) and the page
+  // module, pages under the numbers of their PAGE keys. "...01"/"...02"
+  // (no strokes read), "...03", "...05", "...06" to "QV_FILE_VER_20200007"
+  // (the first three with five-star lists rebuilt from the strokes);
+  // "...07" to "...08" (main layer redrawn under marker strokes); "...08" to
+  // "QV_FILE_VER_20210009"; "...09" to "QV_FILE_VER_20210010" (white line
+  // erasers applied); "QV_FILE_VER_20220011" to "QV_FILE_VER_20220013"
+  // (DIRTY, FILE_ID and page ids as the note step gives them). The first six
+  // neither test the cancel flag nor report progress; the last two clear the
+  // flag when they see it. 0, 1, 13, 14, 17, 18, 33, 35, 37, 52.
+  int update_markfile_v1(QvCommon* common, std::string path);
+  int update_markfile_v2(QvCommon* common, std::string path);
+  int update_markfile_v3(QvCommon* common, std::string path);
+  int update_markfile_v4(QvCommon* common, std::string path);
+  int update_markfile_v5(QvCommon* common, std::string path);
+  int update_markfile_v6(QvCommon* common, std::string path, std::string backupPath);
+  int update_markfile_v7(QvCommon* common, std::string path, std::string backupPath);
+  int update_markfile_v9(QvCommon* common, std::string path, std::string backupPath);
+
+  // ---- The oldest format (qv_file_update_oldest.cpp): a tag-less
+  // "QV_FILE_RSR_20190529" file whose name ends with ".note" or ".mark" (any
+  // case) rewritten as a "QV_FILE_VER_20230015" note or mark: per page the
+  // 16-bit screen frame as the main layer, strokes traced from it, five-star
+  // marks from the page's FIVESTAR items, a white background (notes). The
+  // old file waits at path + ".update" and is put back on any failure; a
+  // failed rename back keeps it there. 0, 1, 5, 9, 10, 11, 17, 18, 25, 33,
+  // 35, 37, 38, 55 (nothing touched), 57 (not of that format).
+  int upgrade_non_q_format_file(QvCommon* common, std::string path);
 
  private:
   QvfileLoad m_load;
@@ -230,6 +265,22 @@ void redraw_trails_for_contours(std::vector<TrailContainer>& trails, CIMAGESIZE 
 // flag cleared, when it was set between two erasers.
 bool cut_layer_trails_by_line_eraser(QvCommon* common, int& counter, std::vector<TrailContainer>& layer,
                                      std::vector<TrailContainer>& out);
+
+// Logs maxX and maxY of the first stroke that has both, else the page's
+// height and width.
+void log_trails_maxxy(std::vector<TrailContainer>& trails, CIMAGESIZE size);
+// Each generated title stroke of `page` (in list order) given the control
+// numbers of the page strokes inside its rectangle and the next free in-page
+// number, then appended; `added` tells whether one was. A title stroke
+// without its two corners is left out.
+void add_title_trails_for_page(std::vector<TrailContainer>& titles, std::vector<TrailContainer>& trails,
+                               CIMAGESIZE size, unsigned int page, bool& added, const std::string& machineName);
+
+// The base of the identifiers an upgrade derives from the old file at
+// `side`: its MD5 as 32 lower-case hex digits, or, when it cannot be
+// computed, a fresh unique text of the same length made as file ids are, so
+// that no two such files share their FILE_ID and page ids.
+std::string update_identifier_base(const std::string& side);
 
 // An in-place step stopped inside its version write leaves a version made of
 // a prefix of the new one and the rest of the old one, which no reader

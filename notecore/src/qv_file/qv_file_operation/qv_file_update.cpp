@@ -1,6 +1,7 @@
 // Upgrade checks, the version ladder, the frame of whole-file steps and the
 // in-place header steps.
 #include "qv_file/qv_file_operation/qv_file_update.h"
+#include "qv_file_update_internal.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,23 +63,26 @@ bool seekTo(FILE* fp, long offset, int whence) {
   return true;
 }
 
-// The header steps with a backup check: `write` changes the open file.
+int writeHeader(FILE*& fp, const std::string& header) { return write_header_at_start(fp, header); }
+
+}  // namespace
+
 int headerStep(const std::string& name, const char* endWord, const std::string& path, const std::string& backup,
-               const std::function<int(FILE*&)>& write) {
+               const std::function<int(FILE*&)>& write, const std::function<int()>& divert) {
   LOG(INFO) << name << " Begin";
   if (!is_usable_backup_path(path, backup)) return QV_ERR_INVALID_ARGUMENT;
   if (update_file_check(path, backup) != 0) {
     LOG(ERROR) << "update_file_check error";
     return QV_ERR_NOT_SOUND;
   }
+  if (divert) {
+    const int diverted = divert();
+    if (diverted != QV_HEADER_STEP_IN_PLACE) return diverted;
+  }
   const int code = rewrite_file_in_place(path, write);
   if (code == QV_SUCCESS) LOG(INFO) << name << " " << endWord;
   return code;
 }
-
-int writeHeader(FILE*& fp, const std::string& header) { return write_header_at_start(fp, header); }
-
-}  // namespace
 
 int rewrite_file_in_place(const std::string& path, const std::function<int(FILE*&)>& write) {
   FILE* fp = fopen(path.c_str(), "rb+");

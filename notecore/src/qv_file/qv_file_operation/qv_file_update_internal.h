@@ -39,3 +39,16 @@ int update_mark_file_blocks(UpdateStepContext& c);
 // the key groups they write; mark files by PAGE keys, cancel clears.
 WholeFileStep update_note_step_frame(const std::string& name, const std::string& header, const std::string& backup);
 WholeFileStep update_mark_step_frame(const std::string& name, const std::string& header, const std::string& backup);
+
+// What a `divert` hook of headerStep returns to let the in-place write run.
+constexpr int QV_HEADER_STEP_IN_PLACE = -1;
+// The in-place header steps with a backup check: the source check, then
+// `divert` (when given: its result ends the step unless it is
+// QV_HEADER_STEP_IN_PLACE), then `write` on the open file, flush, sync,
+// close and verify; "<name> <endWord>" logged on success.
+int headerStep(const std::string& name, const char* endWord, const std::string& path, const std::string& backup,
+               const std::function<int(FILE*&)>& write, const std::function<int()>& divert = nullptr);
+
+// After the line-eraser cut: groups cleared on every stroke, five-star
+// marks given the marker pen (5), deleted strokes dropped.
+void update_finish_cut_trails(std::vector<TrailContainer>& trails);

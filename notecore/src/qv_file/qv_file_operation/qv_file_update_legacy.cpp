@@ -17,6 +17,7 @@
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_format/qv_parse_layerfeature.h"
 #include "qv_file/qv_file_operation/qv_file_update.h"
+#include "qv_file_update_internal.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -215,12 +216,14 @@ const char* const kLayerWords[] = {" mainlayer ", " layer1 ", " layer2 ", " laye
 const char* const kLayerFailures[] = {"write_layer_bitmap mainlayer failed", "write_layer_bitmap layer1 failed",
                                       "write_layer_bitmap layer2 failed", "write_layer_bitmap layer3 failed"};
 
-// The four drawing layers copied as stored and the background, each failure
-// logged with its layer's name.
-int copyNamedLayers(UpdateStepContext& c, std::vector<TrailContainer>& trails) {
+// The four drawing layers copied as stored (the main layer redrawn from the
+// strokes with `mainRedraw`) and the background, each failure logged with its
+// layer's name.
+int copyNamedLayers(UpdateStepContext& c, std::vector<TrailContainer>& trails, bool mainRedraw = false) {
   Layerfeature layer;
   for (int n = 0; n < 4; ++n) {
-    if (c.process.write_layer_bitmap(c.side, c.fp, c.page, layer, trails, c.size, kDrawnLayers[n], false) != 0) {
+    const bool redraw = n == 0 && mainRedraw;
+    if (c.process.write_layer_bitmap(c.side, c.fp, c.page, layer, trails, c.size, kDrawnLayers[n], redraw) != 0) {
       LOG(ERROR) << kLayerFailures[n];
       return QV_ERR_WRITE;
     }
@@ -232,12 +235,17 @@ int copyNamedLayers(UpdateStepContext& c, std::vector<TrailContainer>& trails) {
   return QV_SUCCESS;
 }
 
-int loadPageWithoutStrokes(UpdateStepContext& c, int page) {
-  PagefeatureReadFlag flags;
-  flags.set_all(true);
-  flags.totalpath_header = false;
-  flags.totalpath_trails = false;
-  return c.load.load_pagefeature(c.side, c.page, c.index, page, flags);
+// Covers, then keywords. 0, 18.
+int copyCoverAndKeywords(UpdateStepContext& c) {
+  if (c.process.write_cover(c.side, c.fp, c.lists["COVER_"], c.items) != 0) {
+    LOG(ERROR) << "write_cover failed";
+    return QV_ERR_WRITE;
+  }
+  if (c.process.write_keyword(c.side, c.fp, c.lists["KEYWORD_"], c.items, c.index) != 0) {
+    LOG(ERROR) << "write_keyword failed";
+    return QV_ERR_WRITE;
+  }
+  return QV_SUCCESS;
 }
 
 // Keywords, titles and styles, and from the eighth step on covers first.
@@ -290,7 +298,7 @@ int QvfileUpdate::update_file_v5(QvCommon* common, std::string path) {
   WholeFileStep step;
   step.name = "update_file_v5";
   step.header = "noteQV_FILE_VER_20200008";
-  step.loadPage = loadPageWithoutStrokes;
+  step.loadPage = update_load_page_without_strokes;
   step.fileBlocks = copyFileLevelBlocks;
   step.pageBlocks = [this](UpdateStepContext& c, int page) { return markerPageBlocks(*this, c, page, true); };
   return run_whole_file_step(common, path, step);
@@ -302,10 +310,124 @@ int QvfileUpdate::update_file_v6(QvCommon* common, std::string path, std::string
   step.header = "noteQV_FILE_VER_20210009";
   step.sourceCheck = true;
   step.backupPath = backupPath;
-  step.loadPage = loadPageWithoutStrokes;
+  step.loadPage = update_load_page_without_strokes;
   step.fileBlocks = copyFileLevelBlocks;
   step.pageBlocks = [this](UpdateStepContext& c, int page) { return markerPageBlocks(*this, c, page, false); };
   return run_whole_file_step(common, path, step);
+}
+
+void log_trails_maxxy(std::vector<TrailContainer>& trails, CIMAGESIZE size) {
+  for (const TrailContainer& t : trails) {
+    if (t.maxX > 0 && t.maxY > 0) {
+      LOG(INFO) << "maxX:" << t.maxX << " maxY:" << t.maxY;
+      return;
+    }
+  }
+  LOG(INFO) << "maxX:" << size.height << " maxY:" << size.width;
+}
+
+void add_title_trails_for_page(std::vector<TrailContainer>& titles, std::vector<TrailContainer>& trails,
+                               CIMAGESIZE size, unsigned int page, bool& added, const std::string& machineName) {
+  added = false;
+  for (const TrailContainer& title : titles) {
+    if (title.pageNum != static_cast<int>(page)) continue;
+    LOG(INFO) << "add title trails page:" << page;
+    // A title stroke without its two corners gives no rectangle: left out.
+    if (title.m_points.size() < 2) {
+      LOG(ERROR) << "title trail without its rectangle";
+      continue;
+    }
+    const cv::Point a = title.m_points[0];
+    const cv::Point b = title.m_points[1];
+    const cv::Rect rect = cvtRectAxes_rUp0_2_lUp0(cv::Rect(a.x, a.y, b.x - a.x, b.y - a.y));
+    LOG(INFO) << "l_rect:" << rect;
+    TrailContainer copy = title;
+    std::vector<TrailContainer> selected;
+    std::vector<TrailContainer> others;
+    generate_trail_controlnums_by_rect(rect.x, rect.y, rect.width, rect.height, size.height, size.width, copy, trails,
+                                       selected, others, 1000, machineName);
+    copy.m_trailNumInPage = get_max_trailnuminpage(trails);
+    trails.push_back(std::move(copy));
+    added = true;
+  }
+}
+
+int QvfileUpdate::update_file_v8(QvCommon* common, std::string path, std::string backupPath) {
+  const std::string header = "noteQV_FILE_VER_20220011";
+  auto write = [&header](FILE*& fp) { return write_header_at_start(fp, header); };
+  // Only a file with titles is rewritten; the others change their header.
+  auto divert = [this, common, &path, &header]() {
+    Fileindex index;
+    if (m_load.load_fileindex(path, index) != 0) {
+      LOG(ERROR) << "load_fileindex error";
+      return static_cast<int>(QV_ERR_INDEX_LOAD);
+    }
+    const int titles = index.fetch_modulesiis_totalnum("TITLE_");
+    if (titles <= 0) {
+      LOG(INFO) << "##### no title";
+      return QV_HEADER_STEP_IN_PLACE;
+    }
+    LOG(INFO) << "##### title size:" << titles;
+    WholeFileStep step;
+    step.name = "update_file_v8";
+    step.header = header;
+    step.prefixes = {"TITLE_", "STYLE", "PAGE", "KEYWORD_", "COVER_"};
+    step.loadPage = update_load_page_without_strokes;
+    step.fileModule = [](UpdateStepContext&) {
+      LOG(INFO) << "##### write header";
+      return static_cast<int>(QV_SUCCESS);
+    };
+    auto generated = std::make_shared<std::vector<TrailContainer>>();
+    step.fileBlocks = [generated](UpdateStepContext& c) {
+      if (const int rc = copyCoverAndKeywords(c)) return rc;
+      LOG(INFO) << "##### write keyword";
+      if (c.process.write_title_with_generate_titletrails(c.side, c.fp, c.lists["TITLE_"], c.items, c.index,
+                                                          c.filefeature, *generated) != 0) {
+        LOG(ERROR) << "write_title_with_generate_titletrails failed";
+        return static_cast<int>(QV_ERR_WRITE);
+      }
+      LOG(INFO) << "##### write title";
+      if (c.process.write_style(c.side, c.fp, c.lists["STYLE"], c.items, c.filefeature) != 0) {
+        LOG(ERROR) << "write_style failed";
+        return static_cast<int>(QV_ERR_WRITE);
+      }
+      LOG(INFO) << "##### style process";
+      return static_cast<int>(QV_SUCCESS);
+    };
+    step.pageBlocks = [this, generated](UpdateStepContext& c, int page) {
+      std::vector<TrailContainer> trails;
+      int count = 0;
+      if (read_path_data_v10(c.side, c.page.TOTALPATH, trails, count) != 0) {
+        LOG(ERROR) << "file update error";
+        return static_cast<int>(QV_ERR_READ);
+      }
+      log_trails_maxxy(trails, c.size);
+      bool added = false;
+      add_title_trails_for_page(*generated, trails, c.size, static_cast<unsigned int>(page), added,
+                                c.filefeature.fetch_machine_type());
+      if (c.process.write_unoriginal_trails(c.fp, c.page, trails, false) != 0) {
+        LOG(ERROR) << "write_unoriginal_trails error";
+        return static_cast<int>(QV_ERR_WRITE);
+      }
+      LOG(INFO) << "##### write path";
+      // The title frames appear in the stored main-layer bitmap.
+      if (const int rc = copyNamedLayers(c, trails, added)) return rc;
+      c.page.RECOGNTEXT = c.page.RECOGNFILE = c.page.EXTERNALLINKINFO = c.page.IDTABLE = c.page.PAGETEXTBOX = 0;
+      normalize_layerseq_bglayer(c.page);
+      return static_cast<int>(QV_SUCCESS);
+    };
+    return run_whole_file_step(common, path, step);
+  };
+  return headerStep("update_file_v8", "success", path, backupPath, write, divert);
+}
+
+std::string update_identifier_base(const std::string& side) {
+  std::string base = calculateFileMD5(side);
+  if (base.empty()) {
+    base = generate_fileid().substr(1);
+    LOG(ERROR) << "old file md5 empty, fresh id base:" << base;
+  }
+  return base;
 }
 
 int QvfileUpdate::update_file_v9(QvCommon* common, std::string path, std::string backupPath) {
@@ -315,17 +437,13 @@ int QvfileUpdate::update_file_v9(QvCommon* common, std::string path, std::string
   step.sourceCheck = true;
   step.backupPath = backupPath;
   step.prefixes = {"TITLE_", "STYLE", "PAGE", "KEYWORD_", "COVER_"};
-  step.loadPage = loadPageWithoutStrokes;
+  step.loadPage = update_load_page_without_strokes;
   // The identifiers derive from the old file's MD5; a file whose MD5 cannot
   // be computed gets a fresh unique base of the same length instead, so that
   // no two such files share their identifiers.
   auto base = std::make_shared<std::string>();
   step.fileModule = [base](UpdateStepContext& c) {
-    *base = calculateFileMD5(c.side);
-    if (base->empty()) {
-      *base = generate_fileid().substr(1);
-      LOG(ERROR) << "old file md5 empty, fresh id base:" << *base;
-    }
+    *base = update_identifier_base(c.side);
     LOG(INFO) << "##### write header";
     c.items.push_back({"DIRTY", "0"});
     c.filefeature.FILE_ID = *base + "FILEID" + padding_zero_page(0, true);
@@ -368,6 +486,16 @@ void redraw_trails_for_contours(std::vector<TrailContainer>& trails, CIMAGESIZE 
   LOG(INFO) << "file trails redraw";
 }
 
+void update_finish_cut_trails(std::vector<TrailContainer>& trails) {
+  for (TrailContainer& t : trails) {
+    t.m_groupNum = 0;
+    t.m_groupNest = 0;
+    t.m_groupEnd = false;
+    if (t.rrd.predictName == kFivestar) t.penType = 5;
+  }
+  delete_trails(trails, true);
+}
+
 bool cut_layer_trails_by_line_eraser(QvCommon* common, int& counter, std::vector<TrailContainer>& layer,
                                      std::vector<TrailContainer>& out) {
   if (layer.empty()) return true;
@@ -393,16 +521,9 @@ int QvfileUpdate::update_file_v7(QvCommon* common, std::string path, std::string
   step.sourceCheck = true;
   step.backupPath = backupPath;
   step.prefixes = {"COVER_", "STYLE", "PAGE", "KEYWORD_", "TITLE_"};
-  step.loadPage = loadPageWithoutStrokes;
+  step.loadPage = update_load_page_without_strokes;
   step.fileBlocks = [](UpdateStepContext& c) {
-    if (c.process.write_cover(c.side, c.fp, c.lists["COVER_"], c.items) != 0) {
-      LOG(ERROR) << "write_cover failed";
-      return static_cast<int>(QV_ERR_WRITE);
-    }
-    if (c.process.write_keyword(c.side, c.fp, c.lists["KEYWORD_"], c.items, c.index) != 0) {
-      LOG(ERROR) << "write_keyword failed";
-      return static_cast<int>(QV_ERR_WRITE);
-    }
+    if (const int rc = copyCoverAndKeywords(c)) return rc;
     if (c.process.write_title(c.side, c.fp, c.lists["TITLE_"], c.items, c.index) != 0) {
       LOG(ERROR) << "write_title failed";
       return static_cast<int>(QV_ERR_WRITE);
@@ -441,13 +562,7 @@ int QvfileUpdate::update_file_v7(QvCommon* common, std::string path, std::string
       }
     }
     LOG(INFO) << "file cut trails size:" << trails.size();
-    for (TrailContainer& t : trails) {
-      t.m_groupNum = 0;
-      t.m_groupNest = 0;
-      t.m_groupEnd = false;
-      if (t.rrd.predictName == kFivestar) t.penType = 5;
-    }
-    delete_trails(trails, true);
+    update_finish_cut_trails(trails);
     if (c.process.write_unoriginal_trails(c.fp, c.page, trails, false) != 0) {
       LOG(ERROR) << "write_unoriginal_trails error";
       return static_cast<int>(QV_ERR_WRITE);
