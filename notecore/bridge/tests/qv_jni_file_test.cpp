@@ -14,6 +14,7 @@
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
+#include "support/legacy_note.h"
 #include "support/note_fixture.h"
 #include "support/note_natives_fixture.h"
 #include "support/pen_stroke.h"
@@ -194,6 +195,16 @@ TEST_F(FileNativesTest, TheNoteApplicationsDay) {
             QVFILE_VERSION);
   EXPECT_TRUE(verify_file_useful(old, true));
   EXPECT_TRUE(load(n, old, 2));
+  // A note of one of the first versions climbs the whole ladder.
+  const std::string first = dir_.file("first.note");
+  notetest::LegacyPage page;
+  page.layers[0] = {testsupport::digitiserPenStroke({{100, 100}, {200, 150}, {300, 200}}, 1)};
+  notetest::buildLegacyNote(first, "QV_FILE_VER_20200005", {page});
+  EXPECT_EQ(callStaticInt(env_, "updateCheck", kOnePathInt, js(first)), 1);
+  ASSERT_TRUE(callBoolean(env_, n, "updateNoteFile", kTwoPaths, js(first), js("none")));
+  EXPECT_EQ(callStaticInt(env_, "updateCheck", kOnePathInt, js(first)), 0);
+  EXPECT_TRUE(verify_file_useful(first, true));
+  EXPECT_EQ(storedTrails(first).size(), 1u);
 }
 
 TEST_F(FileNativesTest, SaveDecisionFollowsCountsStepsAndErasedStrokes) {

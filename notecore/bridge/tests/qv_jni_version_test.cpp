@@ -17,6 +17,7 @@
 #include "qv_file/qv_file_load.h"
 #include "support/note_fixture.h"
 #include "support/note_natives_fixture.h"
+#include "support/oldest_note.h"
 #include "support/test_support.h"
 
 namespace {
@@ -168,6 +169,28 @@ TEST_F(VersionNativesTest, UpgradesRaiseNotesAndMarksAndKeepTheBackupRule) {
   EXPECT_FALSE(callBoolean(env_, context_, "updateStickerFile", kTwoPaths, js(note), js("none")));
   EXPECT_FALSE(callBoolean(env_, context_, "nonQseriesFormatUpgrade", kPathBool, js(note)));
   EXPECT_EQ(testsupport::readFile(note), current);
+}
+
+TEST_F(VersionNativesTest, OldestFormatBecomesATaggedNote) {
+  const std::string path = dir_.file("oldest.note");
+  notetest::OldestPage page;
+  page.frame = notetest::oldestWhiteFrame();
+  notetest::oldestFillRect(page.frame, 200, 300, 120, 40, notetest::kOldBlack);
+  notetest::buildOldestNote(path, {page});
+  EXPECT_EQ(verdict("updateCheck", path), 1);
+  EXPECT_EQ(verdict("isQseriesFormat", path), 2);
+  ASSERT_TRUE(callBoolean(env_, context_, "nonQseriesFormatUpgrade", kPathBool, js(path)));
+  EXPECT_EQ(get_file_type(path), "note");
+  EXPECT_EQ(get_file_version(path), "QV_FILE_VER_20230015");
+  EXPECT_TRUE(callStaticBoolean(env_, "verifyFileUseful", kPathBool, js(path)));
+  EXPECT_EQ(verdict("updateCheck", path), 1);
+  ASSERT_TRUE(callBoolean(env_, context_, "updateNoteFile", kTwoPaths, js(path), js("none")));
+  EXPECT_EQ(verdict("isQseriesFormat", path), 0);
+  // A file of the oldest format named as neither kind is left alone.
+  const std::string other = dir_.file("oldest.bin");
+  const std::string bytes = notetest::buildOldestNote(other, {page});
+  EXPECT_FALSE(callBoolean(env_, context_, "nonQseriesFormatUpgrade", kPathBool, js(other)));
+  EXPECT_EQ(testsupport::readFile(other), bytes);
 }
 
 TEST_F(VersionNativesTest, SoundnessRecoveryAndFileTime) {

@@ -222,10 +222,6 @@ JNIEXPORT jint JNICALL QV_NATIVE(isQseriesFormat)(JNIEnv* env, jclass /*cls*/, j
   });
 }
 
-// Converts a file of the oldest format (no type tag, "QV_FILE_RSR_20190529")
-// into the tagged layout; the kind comes from the file name's extension. The
-// conversion runs through the upgrade drivers, which take such a file up the
-// whole ladder.
 JNIEXPORT jboolean JNICALL QV_NATIVE(nonQseriesFormatUpgrade)(JNIEnv* env, jobject note, jstring jpath) {
   return qvjni::withContext(env, note, "nonQseriesFormatUpgrade", jboolean(JNI_FALSE),
                             [&](QvCommon& common) -> jboolean {
@@ -234,22 +230,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(nonQseriesFormatUpgrade)(JNIEnv* env, jobje
                               LOG(INFO) << "file_path:" << path;
                               qvjni::NoteLock lock(path);
                               if (!lock.held()) return JNI_FALSE;
-                              if (path.empty()) {
-                                LOG(ERROR) << "para is empty";
-                                return JNI_FALSE;
-                              }
-                              if (get_file_version_oldr7(path) != "QV_FILE_RSR_20190529") {
-                                LOG(ERROR) << "not a file of the oldest format";
-                                return JNI_FALSE;
-                              }
-                              std::string folder, name, extension;
-                              split_path(path, folder, name, extension);
-                              const std::string kind = lower(extension);
-                              PennibrixApi api;
-                              if (kind == lower(QVNOTEFILE)) return api.update_note_file(&common, path, "") ? JNI_TRUE : JNI_FALSE;
-                              if (kind == lower(QVMARKFILE)) return api.update_mark_file(&common, path, "") ? JNI_TRUE : JNI_FALSE;
-                              LOG(ERROR) << "extension neither note nor mark:" << path;
-                              return JNI_FALSE;
+                              return QvfileUpdate().upgrade_non_q_format_file(&common, path) == 0 ? JNI_TRUE
+                                                                                                  : JNI_FALSE;
                             });
 }
 
