@@ -32,14 +32,6 @@ bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 bool idle(const OperationProgress& p) { return p.file_path.empty() && p.current == 0 && p.total == 0; }
 
-std::vector<std::string> pageIds(const std::string& path) {
-  Fileindex index;
-  std::vector<std::string> ids;
-  if (QvfileLoad().load_fileindex(path, index) != 0) return ids;
-  for (int page : index.get_all_page_nums()) ids.push_back(QvfileLoad().get_pageid_by_pagenum(path, index, page));
-  return ids;
-}
-
 void resetControlRecords() {
   reset_merge_files_by_page_id_list_cancel();
   reset_merge_files_by_page_no_list_cancel();

@@ -255,6 +255,14 @@ std::vector<std::string> strokeBytes(const std::vector<TrailContainer>& trails) 
   return out;
 }
 
+std::vector<std::string> pageIds(const std::string& path) {
+  Fileindex index;
+  std::vector<std::string> ids;
+  if (QvfileLoad().load_fileindex(path, index) != 0) return ids;
+  for (int page : index.get_all_page_nums()) ids.push_back(QvfileLoad().get_pageid_by_pagenum(path, index, page));
+  return ids;
+}
+
 PageReadBack readPage(const std::string& path, int page, int width, int height) {
   PageReadBack out;
   QvfileLoad loader;

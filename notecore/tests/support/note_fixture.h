@@ -70,6 +70,8 @@ struct PageReadBack {
   std::vector<std::pair<std::string, std::string>> pageItems;
 };
 PageReadBack readPage(const std::string& path, int page, int width, int height);
+// The PAGEID of every page in page order; empty when the index cannot be read.
+std::vector<std::string> pageIds(const std::string& path);
 // The records of a stroke list, for comparing lists.
 std::vector<std::string> strokeBytes(const std::vector<TrailContainer>& trails);
 

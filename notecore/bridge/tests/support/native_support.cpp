@@ -135,4 +135,18 @@ int intField(JNIEnv* env, jobject object, const char* name) {
   return value;
 }
 
+jlong longField(JNIEnv* env, jobject object, const char* name) {
+  jclass cls = env->GetObjectClass(object);
+  const jlong value = env->GetLongField(object, env->GetFieldID(cls, name, "J"));
+  env->DeleteLocalRef(cls);
+  return value;
+}
+
+jobject objectField(JNIEnv* env, jobject object, const char* name, const char* signature) {
+  jclass cls = env->GetObjectClass(object);
+  jobject value = env->GetObjectField(object, env->GetFieldID(cls, name, signature));
+  env->DeleteLocalRef(cls);
+  return value;
+}
+
 }  // namespace jvmtest

@@ -100,5 +100,8 @@ jstring jstr(JNIEnv* env, const char* text);
 jobject newRect(JNIEnv* env, int left, int top, int right, int bottom);
 // An int field of a Java object.
 int intField(JNIEnv* env, jobject object, const char* name);
+// A long field, and an object field of the signature.
+jlong longField(JNIEnv* env, jobject object, const char* name);
+jobject objectField(JNIEnv* env, jobject object, const char* name, const char* signature);
 
 }  // namespace jvmtest

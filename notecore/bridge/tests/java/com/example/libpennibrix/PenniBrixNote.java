@@ -508,6 +508,61 @@ public class PenniBrixNote {
     public static native boolean syncFile(String srcPath, String dstPath);
     public static native boolean tarFolder(String filePath, String tarDir);
     public static native boolean untarFolder(String tarPath, String fileDir);
+    // ---- natives: files (creation, saving, loading, versions, PNG tools, compare and merge)
+    public native boolean createNote(String notePath, String stylePath, String defaultStyle, String defaultStyleMd5,
+                                     int pageOrientation);
+    public native boolean createMark(String markPath);
+    public native boolean isNeedSaveFile(String path, int page, int caseFlag);
+    public native boolean isNeedDefragTrails(String path, int page);
+    public native boolean saveCurrentLayers(String path, int page, String layer, String tmpPath, boolean defragFlag);
+    public native boolean saveMarkData(String markPath, String tmpMarkPath, int pageNum, boolean defragTrailsFlag);
+    public static native boolean defragFile(String notePath, String bakNotePath);
+    public static native boolean defragFileForMark(String markPath, String backupMarkPath);
+    public native boolean loadCurrentLayers(String notePath, int pageNum, String layers);
+    public native boolean loadMarkCurrentLayers(String markPath, int pageNum, boolean trimmingFlag);
+    public native boolean loadNoteDataFromFile(String notePath, String tmpPath);
+    public native boolean loadMarkDataFromFile(String markPath, String tmpMarkPath, int pageNum);
+    public static native boolean generateBackupfileBySrcfile(String srcFilePath, String backupFilePath);
+    public static native int updateCheck(String filePath);
+    public static native int updateCheckForLauncher(String filePath);
+    public native boolean updateNoteFile(String srcPath, String bakPath);
+    public native boolean updateMarkFile(String srcPath, String bakPath);
+    public native boolean updateStickerFile(String srcPath, String bakPath);
+    public static native String fetchFileVersion(String filePath);
+    public static native int fetchAppFileVersion(String filePath);
+    public static native boolean setAppFileVersion(String filePath, int appVersion);
+    public static native int isQseriesFormat(String filePath);
+    public native boolean nonQseriesFormatUpgrade(String filePath);
+    public static native boolean verifyFileUseful(String filePath);
+    public static native boolean recoveryQvFile(String filePath);
+    public static native int getFileCreateDevice(String filePath);
+    public static native boolean setFileCreateDevice(String filePath, int machineType);
+    public static native boolean isOldCreateDevice(String filePath);
+    public static native boolean updateFileModiTime(String filePath);
+    public static native JniRect autographGetNone0Area(String notePath, int pageNum);
+    public static native boolean autographTrimming(String notePath, int pageNum, int x, int y, int width, int height,
+                                                   Bitmap bitmap);
+    public native int pngTrimming(String notePath, int pageNum, Rect rect, int trimmingType, String savePath);
+    public static native boolean pngRectCopy(String pngPath, int x, int y, int width, int height, String savePath);
+    public static native byte[] imageFileToGrayPngString(String imagePath, int width, int height);
+    public static native boolean grayPngStringToImageFile(byte[] grayPngData, String outImagePath);
+    public static native PageIdCompareResult collectFileDifferencesByPageId(String file1, String file2, long mask);
+    public static native PageNoCompareResult collectFileDifferencesByPageNo(String file1, String file2, long mask);
+    public static native void stopCollectFileDifferencesByPageId();
+    public static native void stopCollectFileDifferencesByPageNo();
+    public static native OperationProgress getCollectFileDifferencesByPageIdProgress();
+    public static native OperationProgress getCollectFileDifferencesByPageNoProgress();
+    public static native boolean mergeFilesByPageIdList(String dstFilePath, java.util.List pageSourceList,
+                                                        String coverSourceFilePath);
+    public static native boolean mergeFilesByPageNoList(String dstFilePath, java.util.List pageSourceList,
+                                                        String coverSourceFilePath);
+    public static native void stopMergeFilesByPageIdList();
+    public static native void stopMergeFilesByPageNoList();
+    public static native OperationProgress getMergeFilesByPageIdListProgress();
+    public static native OperationProgress getMergeFilesByPageNoListProgress();
+    public static native boolean compareFileCover(String filePath1, String filePath2);
+    public static native boolean extractValidPagesFromCorruptFile(String path);
+
     // ---- natives: page strokes, text boxes and geometry ---------------------------
     public native boolean askDeletedTrail(String appName, int layer, int askFlag);
     public native boolean movePageTrails(String filePath, int pageNum, int upDown, int leftRight);
