@@ -294,8 +294,14 @@ TEST_F(StickerNativesTest, StickerFromStrokeListAndRefusedLists) {
   ASSERT_TRUE(jvmtest::callStaticBoolean(env_, "generateStickerByTrails", kByTrails, 4, 1000, good, js(sticker)));
   EXPECT_EQ(stickerStrokes(sticker).size(), 1u);
   const std::vector<int> r = rectOf(jvmtest::callStaticObject(env_, "getStickerRect", kStickerRect, js(sticker)));
-  EXPECT_GE(r[2], 300);
-  EXPECT_GE(r[3], 250);
+  // The strokes are cut to their rectangle and moved to the origin: the
+  // 200 x 150 stroke plus its pen width, no longer at (100, 100).
+  EXPECT_EQ(r[0], 0);
+  EXPECT_EQ(r[1], 0);
+  EXPECT_GE(r[2], 200);
+  EXPECT_GE(r[3], 150);
+  EXPECT_LT(r[2], 300);
+  EXPECT_LT(r[3], 250);
 }
 
 TEST_F(StickerNativesTest, HostileInputGetsEachNativesFailure) {
