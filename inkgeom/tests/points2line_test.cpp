@@ -1083,4 +1083,48 @@ TEST(PackedGenerations, OffsetStrokeLandsOnceWhenDeferred) {
   }
 }
 
+// A stroke drawn at draw scale 2 into an image of twice the page lands at
+// twice its page place, with twice its page width, whether it is mapped at
+// once or left in the shared image for the batch mapping.
+TEST(PackedGenerations, DoubleScaleStrokeLandsAtTwiceItsPagePlace) {
+  const OffsetCase cases[] = {
+      {"2023-06 pen 1", draw_line_with_write_list_20230608, 1, 3},
+      {"2023-06 pen 5", draw_line_with_write_list_20230608, 5, 3},
+      {"2023-06 pen 11", draw_line_with_write_list_20230608, 11, 3},
+      {"2025-05 pen 12", draw_line_with_write_list_20250528, 12, 3},
+      {"2025-05 pen 1", draw_line_with_write_list_20250528, 1, 4},
+      {"2025-03 pen 1", draw_line_with_write_list_20250328, 1, 3},
+  };
+  for (const OffsetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    TrailContainer once = stroke(kFixture, c.penType, 300);
+    c.draw(context(), &page.c, once, {}, false, 1, nullptr, c.drawVersion, cv::Point(0, 0));
+    const cv::Rect ink = cv::boundingRect(page.img != 255);
+    ASSERT_GT(ink.area(), 100);
+    for (const bool deferred : {false, true}) {
+      SCOPED_TRACE(deferred ? "deferred" : "mapped at once");
+      cv::Mat big(256, 256, CV_8UC1, cv::Scalar(255));
+      CIMAGE bigC{};
+      setCimageData(&bigC, big.data, 256, 256, 256, 1);
+      TrailContainer t = stroke(kFixture, c.penType, 300);
+      context().mapEachTrailToDst = !deferred;
+      context().dirtyRects.clear();
+      c.draw(context(), &bigC, t, {}, false, 2, nullptr, c.drawVersion, cv::Point(0, 0));
+      resizeAndClear4X4bitImage1_4("test", context(), big, t.penColor, t.penType, true, true, true);
+      context().mapEachTrailToDst = true;
+      ASSERT_EQ(t.m_renderFlag, 0);
+      const cv::Rect inkBig = cv::boundingRect(big != 255);
+      EXPECT_LE(std::abs(inkBig.x - 2 * ink.x), 2) << inkBig << " vs " << ink;
+      EXPECT_LE(std::abs(inkBig.y - 2 * ink.y), 2) << inkBig << " vs " << ink;
+      EXPECT_LE(std::abs(inkBig.br().x - 2 * ink.br().x), 2) << inkBig << " vs " << ink;
+      EXPECT_LE(std::abs(inkBig.br().y - 2 * ink.br().y), 2) << inkBig << " vs " << ink;
+      // The stored outline is the one of the enlarged image.
+      const cv::Rect outline = getContourRect(t);
+      EXPECT_LE(std::abs(outline.x - inkBig.x), 2) << outline << " vs " << inkBig;
+      EXPECT_LE(std::abs(outline.br().x - inkBig.br().x), 2) << outline << " vs " << inkBig;
+    }
+  }
+}
+
 }  // namespace
