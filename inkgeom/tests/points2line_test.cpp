@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1080,6 +1081,56 @@ TEST(PackedGenerations, OffsetStrokeLandsOnceWhenDeferred) {
     EXPECT_LE(std::abs(inkLater.x - inkNow.x), 1);
     EXPECT_LE(std::abs(inkLater.y - inkNow.y), 1);
     EXPECT_LE(cv::countNonZero(later.img != now.img), 80);
+  }
+}
+
+// A stroke drawn at draw scale 2 or 4 into an image of that many times the
+// page lands at that many times its page place, with that many times its
+// page width, whether it is mapped at once or left in the shared image for
+// the batch mapping.
+TEST(PackedGenerations, EnlargedStrokeLandsAtItsScaledPagePlace) {
+  const OffsetCase cases[] = {
+      {"2023-06 pen 1", draw_line_with_write_list_20230608, 1, 3},
+      {"2023-06 pen 5", draw_line_with_write_list_20230608, 5, 3},
+      {"2023-06 pen 11", draw_line_with_write_list_20230608, 11, 3},
+      {"2025-05 pen 12", draw_line_with_write_list_20250528, 12, 3},
+      {"2025-05 pen 1", draw_line_with_write_list_20250528, 1, 4},
+      {"2025-03 pen 1", draw_line_with_write_list_20250328, 1, 3},
+  };
+  for (const OffsetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    TrailContainer once = stroke(kFixture, c.penType, 300);
+    c.draw(context(), &page.c, once, {}, false, 1, nullptr, c.drawVersion, cv::Point(0, 0));
+    const cv::Rect ink = cv::boundingRect(page.img != 255);
+    ASSERT_GT(ink.area(), 100);
+    for (const int scale : {2, 4}) {
+      for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(std::to_string(scale) + (deferred ? " deferred" : " mapped at once"));
+        const int side = 128 * scale;
+        cv::Mat big(side, side, CV_8UC1, cv::Scalar(255));
+        CIMAGE bigC{};
+        setCimageData(&bigC, big.data, side, side, side, 1);
+        TrailContainer t = stroke(kFixture, c.penType, 300);
+        context().mapEachTrailToDst = !deferred;
+        context().dirtyRects.clear();
+        c.draw(context(), &bigC, t, {}, false, scale, nullptr, c.drawVersion, cv::Point(0, 0));
+        resizeAndClear4X4bitImage1_4("test", context(), big, t.penColor, t.penType, true, true, true);
+        context().mapEachTrailToDst = true;
+        ASSERT_EQ(t.m_renderFlag, 0);
+        // Within a page pixel of the scaled page ink, and the stored outline
+        // is the one of the enlarged image.
+        const cv::Rect inkBig = cv::boundingRect(big != 255);
+        const cv::Rect outline = getContourRect(t);
+        const std::pair<cv::Point, cv::Point> corners[] = {{inkBig.tl(), ink.tl()}, {inkBig.br(), ink.br()}};
+        for (const auto& [enlarged, onPage] : corners) {
+          EXPECT_LE(std::abs(enlarged.x - scale * onPage.x), scale) << inkBig << " vs " << ink;
+          EXPECT_LE(std::abs(enlarged.y - scale * onPage.y), scale) << inkBig << " vs " << ink;
+        }
+        EXPECT_LE(std::abs(outline.x - inkBig.x), 2) << outline << " vs " << inkBig;
+        EXPECT_LE(std::abs(outline.br().y - inkBig.br().y), 2) << outline << " vs " << inkBig;
+      }
+    }
   }
 }
 

@@ -509,3 +509,29 @@ TEST(PsdTest, SwapsAndSpecialResourceIds) {
   }
   EXPECT_EQ(log.count("ImageSourceUniqueIdentifier not in Special Image Resource IDs"), 9);
 }
+
+// Strokes redrawn at a multiple of the page are scaled once: at exactly twice
+// the page (where the page redraw has draw times 2) as at any other factor,
+// the lines lie at twice their page place and are twice as wide.
+TEST(RedrawScaledLayer, TwiceThePageDrawsLinesAtTwiceTheirPlaceAndWidth) {
+  const CIMAGESIZE page{kW, kH, 0};
+  const int machine = convert_machine_type(std::string("R7Q"));
+  for (int version : {1, 3, 4}) {
+    SCOPED_TRACE(version);
+    const std::vector<TrailContainer> trails = {
+        testsupport::penStroke({{100, 200}, {300, 200}, {500, 200}}, kW, kH, 1, 0, version)};
+    Image once(kelvoCreateImage(kW, kH, 1, 255), kelvoDestroyImage);
+    Image twice(kelvoCreateImage(2 * kW, 2 * kH, 1, 255), kelvoDestroyImage);
+    std::vector<TrailContainer> a = trails, b = trails;
+    ASSERT_TRUE(redraw_scaled_layer(once.get(), a, "MAINLAYER", page, machine));
+    ASSERT_TRUE(redraw_scaled_layer(twice.get(), b, "MAINLAYER", page, machine));
+    const cv::Mat inkOnce = cimage2Mat(once.get()) < 255, inkTwice = cimage2Mat(twice.get()) < 255;
+    const int width = cv::countNonZero(inkOnce.col(300)), widthTwice = cv::countNonZero(inkTwice.col(600));
+    ASSERT_GT(width, 0);
+    EXPECT_LE(std::abs(widthTwice - 2 * width), 2) << widthTwice << " vs " << width;
+    const cv::Rect box = cv::boundingRect(inkOnce), boxTwice = cv::boundingRect(inkTwice);
+    EXPECT_LE(std::abs(boxTwice.x - 2 * box.x), 2) << boxTwice << " vs " << box;
+    EXPECT_LE(std::abs(boxTwice.y - 2 * box.y), 2) << boxTwice << " vs " << box;
+    EXPECT_LE(std::abs(boxTwice.br().x - 2 * box.br().x), 2) << boxTwice << " vs " << box;
+  }
+}

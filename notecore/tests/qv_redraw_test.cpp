@@ -3,6 +3,9 @@
 // picture links and the shared drawing context.
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -297,6 +300,33 @@ TEST(RedrawTrails, SameStrokesGiveTheSameLayerAsSingleDrawing) {
   redrawTrails(redrawn.get(), trails, "MAINLAYER", nullptr, cv::Point(0, 0), false, true);
   for (TrailContainer& t : copies) draw_line_hw(single.get(), t, 0, nullptr, cv::Point(0, 0), false);
   EXPECT_EQ(0, cv::countNonZero(cimage2Mat(redrawn.get()) != cimage2Mat(single.get())));
+}
+
+// A layer image of twice the page is drawn at draw times 2: every drawing
+// generation puts a stroke's ink at twice its page place, with twice its width.
+TEST(RedrawTrails, TwiceThePageDrawsStrokesAtTwiceTheirPlace) {
+  struct Case {
+    int version, pen;
+  };
+  const Case cases[] = {{1, 1}, {3, 1}, {3, 5}, {3, 11}, {3, 12}, {4, 1}, {4, 12}};
+  const int pw = 1404, ph = 1872;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.version << " pen " << c.pen);
+    const TrailContainer t =
+        penStroke({{100, 200}, {300, 200}, {500, 400}, {600, 420}}, pw, ph, c.pen, 0, c.version);
+    Image page = whiteImage(pw, ph), twice = whiteImage(2 * pw, 2 * ph);
+    ASSERT_EQ(get_draw_times(twice.get()), 2);
+    std::vector<TrailContainer> onPage = {t}, onTwice = {t};
+    redrawTrails(page.get(), onPage, "MAINLAYER", nullptr, cv::Point(0, 0), false, true);
+    redrawTrails(twice.get(), onTwice, "MAINLAYER", nullptr, cv::Point(0, 0), false, true);
+    const cv::Rect ink = cv::boundingRect(cimage2Mat(page.get()) < 255);
+    const cv::Rect inkTwice = cv::boundingRect(cimage2Mat(twice.get()) < 255);
+    ASSERT_GT(ink.area(), 0);
+    EXPECT_LE(std::abs(inkTwice.x - 2 * ink.x), 2) << inkTwice << " vs " << ink;
+    EXPECT_LE(std::abs(inkTwice.y - 2 * ink.y), 2) << inkTwice << " vs " << ink;
+    EXPECT_LE(std::abs(inkTwice.br().x - 2 * ink.br().x), 2) << inkTwice << " vs " << ink;
+    EXPECT_LE(std::abs(inkTwice.br().y - 2 * ink.br().y), 2) << inkTwice << " vs " << ink;
+  }
 }
 
 TEST(RedrawTrails, HalftoneInkIsResolvedAndLeavesNothingBehind) {

@@ -264,14 +264,15 @@ void traceAndKeepOrRestore(DRAW_PARA& para, cv::Mat& work, const cv::Rect& T, Tr
 
 // Deferred mapping of a freshly traced stroke: its box joins the touched list
 // and its outline is filled into the shared image. The outline was traced
-// where the stroke was drawn, so it already holds the drawing offset; adding
-// the offset again would move a shifted stroke twice.
-void deferToSharedImage(DRAW_PARA& para, cv::Mat& sharedImage, TrailContainer& trail, cv::Mat& dstMat, int scale) {
+// where the stroke was drawn, so it already holds the drawing offset and the
+// draw scale; adding either again would move or enlarge the stroke twice, so
+// it is filled at scale 1 (as the first generation fills its new outline).
+void deferToSharedImage(DRAW_PARA& para, cv::Mat& sharedImage, TrailContainer& trail, cv::Mat& dstMat) {
   const auto& b = trail.rrd;
   para.dirtyRects.emplace_back(4 * b.upLeftPointX + kMarginBits, 4 * b.upLeftPointY + kMarginRows,
                                4 * (b.downRightPointX - b.upLeftPointX) + 4,
                                4 * (b.downRightPointY - b.upLeftPointY) + 4);
-  drawBitContoursAndMap2image(para, sharedImage, trail, dstMat, false, scale, cv::Point(64, 32));
+  drawBitContoursAndMap2image(para, sharedImage, trail, dstMat, false, 1, cv::Point(64, 32));
 }
 
 // As many pressures as samples, and at least two samples.
@@ -409,7 +410,7 @@ void drawWithBrush(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vec
       w.imageForGetSingleTrailC.setTo(0);
       if (set > 0) LOG(ERROR) << "cv::countNonZero(imageForGetRenderArray) " << set << " and set 0";
     }
-    deferToSharedImage(para, w.imageForGetSingleTrailC, trail, dstMat, scale);
+    deferToSharedImage(para, w.imageForGetSingleTrailC, trail, dstMat);
   }
   if (para.sparseConDistance > 0) sparseConByDis(trail, para.sparseConDistance, para.sparseConFlag);
   LOG(INFO) << "draw line time ending:  ms "
@@ -539,7 +540,7 @@ void drawPackedBits(const PackedGeneration& gen, DRAW_PARA& para, CIMAGE* dst, T
       work.setTo(0);
       if (set > 0) LOG(ERROR) << "cv::countNonZero(image4x4bitForGetRenderArray) " << set << " and set 0";
     }
-    deferToSharedImage(para, para.image2drawUsingCon, trail, dstMat, scale);
+    deferToSharedImage(para, para.image2drawUsingCon, trail, dstMat);
   }
   if (para.sparseConDistance > 0) sparseConByDis(trail, para.sparseConDistance, para.sparseConFlag);
   LOG(INFO) << "draw line time ending:  ms "

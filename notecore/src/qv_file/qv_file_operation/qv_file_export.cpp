@@ -243,9 +243,10 @@ bool redraw_scaled_layer(CIMAGE* image, std::vector<TrailContainer>& trails, con
     redrawTrails(image, trails, layer, nullptr, cv::Point(0, 0), false, true);
     return true;
   }
-  // The rasteriser draws into an image of exactly 2 or 4 page sizes at that
-  // scale on top of the strokes' own; strokes already scaled to the image
-  // are drawn into one a pixel wider and higher and cut out of it.
+  // The page redraw scales line widths and stored outlines by the image's
+  // draw times (2 or 4 for an image of exactly that many page sizes). These
+  // strokes are already scaled to the image, so they are drawn at draw
+  // times 1, into an image a pixel wider and higher, and cut out of it.
   CimagePtr padded = white_image(image->width + 1, image->height + 1);
   if (!padded) {
     LOG(ERROR) << "kelvoCreateImage error";
