@@ -74,7 +74,7 @@ jobject freedNote(JNIEnv* env) {
 
 char resultType(const char* signature) {
   const char* close = std::strrchr(signature, ')');
-  if (close == nullptr) return 'V';
+  if (close == nullptr) return '?';
   const char type = close[1];
   return type == '[' ? 'L' : type;
 }
@@ -92,6 +92,10 @@ bool emptyList(JNIEnv* env, jobject list) {
 bool answersFailure(JNIEnv* env, jobject receiver, const char* name, const char* signature,
                     const std::vector<jvalue>& args, const FailureCheck& check) {
   const char type = resultType(signature);
+  if (type != 'Z' && type != 'I' && type != 'V' && type != 'L') {
+    ADD_FAILURE() << name << ": no call for the result " << type;
+    return false;
+  }
   const jvalue answer = callNativeA(env, receiver, name, signature, type, args.data());
   if (check.kind == Failure::kCustom && check.custom) return check.custom(answer);
   switch (type) {

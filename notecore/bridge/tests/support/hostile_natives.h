@@ -103,13 +103,13 @@ struct FailureCheck {
   std::function<bool(const jvalue&)> custom = {};
 };
 
-// The type letter of the signature's result: 'Z', 'I', 'J', 'V' or 'L' (for
-// arrays too).
+// The type letter of the signature's result ('L' for arrays too).
 char resultType(const char* signature);
 
 // Calls the native (on `receiver`; static for null) with the values by the
-// result type of its signature; whether its answer is its failure. Fails the
-// test on a pending exception and on a check that does not fit the result.
+// result type of its signature ('Z', 'I', 'V' or 'L'); whether its answer is
+// its failure. Fails the test on a pending exception, on another result type
+// (the native is then not called) and on a check that does not fit the result.
 bool answersFailure(JNIEnv* env, jobject receiver, const char* name, const char* signature,
                     const std::vector<jvalue>& args, const FailureCheck& check);
 
