@@ -5,12 +5,10 @@
 // leaves its bitmap as it was and unlocked, and leaves no Java exception.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <random>
-
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_utility.h"
 #include "support/engine_test.h"
+#include "support/hostile_natives.h"
 #include "support/imaging_fixture.h"
 #include "support/native_support.h"
 #include "support/pen_stroke.h"
@@ -90,12 +88,21 @@ const std::vector<Native>& natives() {
   return all;
 }
 
-// The bad input of one case; everything else is good.
-struct Case {
-  std::string label;
-  enum { kGood, kNullPath, kEmptyPath, kMissingPath, kFolder, kRandomFile, kPage0, kPageNegative, kPagePastEnd,
-         kWrongSize, kWrongFormat, kNullBitmap, kFreedContext } kind;
-};
+// The bitmap cases of this table.
+constexpr jvmtest::Bad kWrongSize = jvmtest::tableCase(0);
+constexpr jvmtest::Bad kWrongFormat = jvmtest::tableCase(1);
+constexpr jvmtest::Bad kNullBitmap = jvmtest::tableCase(2);
+
+jvmtest::FailureCheck failureOf(Result result) {
+  switch (result) {
+    case kBoolean: return {jvmtest::Failure::kFalse};
+    case kInteger: return {jvmtest::Failure::kInts, {-1}};
+    case kObject: return {jvmtest::Failure::kNull};
+    case kVoid: return {jvmtest::Failure::kNone};
+    case kPreload: break;
+  }
+  return {jvmtest::Failure::kCustom};
+}
 
 class QvJniBadInputTest : public jvmtest::EngineTest {
  protected:
@@ -114,25 +121,23 @@ class QvJniBadInputTest : public jvmtest::EngineTest {
       ASSERT_TRUE(file.finish());
     }
     ASSERT_TRUE(create_directories(dir_.file("out/")));
-    std::mt19937 random(7);
-    std::ofstream bytes(dir_.file("random.note"), std::ios::binary);
-    for (int i = 0; i < 4096; ++i) bytes.put(static_cast<char>(random()));
+    paths_ = {dir_.file("missing.note"), dir_.path(), dir_.file("random.note"), ""};
+    jvmtest::writeRandomBytes(paths_.random, 7);
   }
 
   // Calls the native with the case's input; whether it answered its failure.
-  bool run(const Native& n, const Case& c) {
-    SCOPED_TRACE(std::string(n.name) + " with " + c.label);
+  bool run(const Native& n, jvmtest::Bad c) {
     jvmtest::LocalFrame frame(env_, 64);
     const bool mark = std::string(n.name).find("Mark") != std::string::npos;
-    std::string path = mark ? mark_ : note_;
-    int page = 1;
+    const std::string path = mark ? mark_ : note_;
+    const int page = jvmtest::badPage(c, 1, 2);
     std::vector<jobject> bitmaps;
     auto bitmap = [&](bool second) -> jobject {
       jobject b = nullptr;
-      if (c.kind == Case::kNullBitmap && !second) return nullptr;
-      if (c.kind == Case::kWrongFormat && !second) {
+      if (c == kNullBitmap && !second) return nullptr;
+      if (c == kWrongFormat && !second) {
         b = jvmtest::newBitmap(env_, 1404, 1872, "RGB_565");
-      } else if (c.kind == Case::kWrongSize && !second) {
+      } else if (c == kWrongSize && !second) {
         b = jvmtest::newBitmap(env_, 300, 17);
       } else {
         b = jvmtest::newBitmap(env_, 1404, 1872);
@@ -141,21 +146,11 @@ class QvJniBadInputTest : public jvmtest::EngineTest {
       bitmaps.push_back(b);
       return b;
     };
-    switch (c.kind) {
-      case Case::kEmptyPath: path = ""; break;
-      case Case::kMissingPath: path = dir_.file("missing.note"); break;
-      case Case::kFolder: path = dir_.path(); break;
-      case Case::kRandomFile: path = dir_.file("random.note"); break;
-      case Case::kPage0: page = 0; break;
-      case Case::kPageNegative: page = -1; break;
-      case Case::kPagePastEnd: page = 2; break;
-      default: break;
-    }
     std::vector<jvalue> values;
     for (Arg a : n.args) {
       jvalue v{};
       switch (a) {
-        case kPath: v.l = c.kind == Case::kNullPath ? nullptr : jvmtest::jstr(env_, path.c_str()); break;
+        case kPath: v.l = jvmtest::badPathString(env_, c, path, paths_); break;
         case kPage: v.i = page; break;
         case kBitmap: v.l = bitmap(false); break;
         case kBitmap2: v.l = bitmap(true); break;
@@ -171,67 +166,38 @@ class QvJniBadInputTest : public jvmtest::EngineTest {
       values.push_back(v);
     }
     jobject receiver = nullptr;
-    if (n.instance) {
-      receiver = jvmtest::callStaticObject(env_, "createPenniBrixNote", "()Lcom/example/libpennibrix/PenniBrixNote;");
-      if (c.kind == Case::kFreedContext) jvmtest::callVoid(env_, receiver, "freeCommon", "()V");
-    }
-    const jvalue* a = values.data();
-    jobject on = n.instance ? receiver : nullptr;
-    bool failed = false;
-    switch (n.result) {
-      case kBoolean:
-        failed = jvmtest::callNativeA(env_, on, n.name, n.signature, 'Z', a).z == JNI_FALSE;
-        break;
-      case kInteger:
-        failed = jvmtest::callNativeA(env_, on, n.name, n.signature, 'I', a).i == -1;
-        break;
-      case kPreload: {
-        jobject info = jvmtest::callNativeA(env_, nullptr, n.name, n.signature, 'L', a).l;
-        failed = info != nullptr && jvmtest::intField(env_, info, "return_code") != 0;
-        break;
-      }
-      case kVoid:
-        jvmtest::callNativeA(env_, on, n.name, n.signature, 'V', a);
-        failed = true;
-        break;
-      case kObject:
-        failed = jvmtest::callNativeA(env_, on, n.name, n.signature, 'L', a).l == nullptr;
-        break;
-    }
+    if (n.instance) receiver = c == jvmtest::Bad::kFreedContext ? jvmtest::freedNote(env_) : jvmtest::noteWithContext(env_);
+    jvmtest::FailureCheck check = failureOf(n.result);
+    // The preload record carries the failure in its return code.
+    check.custom = [&](const jvalue& answer) { return answer.l != nullptr && jvmtest::intField(env_, answer.l, "return_code") != 0; };
+    const bool failed = jvmtest::answersFailure(env_, receiver, n.name, n.signature, values, check);
     for (jobject b : bitmaps) {
       EXPECT_EQ(0, jvmtest::bitmapLockCount(env_, b));
-      if (c.kind != Case::kGood && b == bitmaps.front() && n.args.front() != kBitmap2) {
+      if (c != jvmtest::Bad::kGood && b == bitmaps.front() && n.args.front() != kBitmap2) {
         EXPECT_EQ(0, cv::countNonZero(jvmtest::bitmapBytes(env_, b) != 9)) << "the bitmap was written";
       }
     }
-    if (receiver != nullptr && c.kind != Case::kFreedContext) jvmtest::callVoid(env_, receiver, "freeCommon", "()V");
+    if (receiver != nullptr && c != jvmtest::Bad::kFreedContext) {
+      jvmtest::callVoid(env_, receiver, "freeCommon", "()V");
+    }
     return failed;
   }
 
-  bool applies(const Native& n, const Case& c) {
+  bool applies(const Native& n, jvmtest::Bad c) {
     const bool hasBitmap = std::find(n.args.begin(), n.args.end(), kBitmap) != n.args.end();
-    switch (c.kind) {
-      case Case::kGood:
-        // Shows that the table's good input works; the buffer native needs a loaded page.
-        return n.result != kVoid && std::string(n.name) != "loadMarkBuffData";
-      case Case::kNullPath:
-      case Case::kEmptyPath:
-      case Case::kMissingPath:
-      case Case::kFolder:
-      case Case::kRandomFile:
-        return n.readsPath || ((c.kind == Case::kEmptyPath || c.kind == Case::kNullPath) &&
-                                   std::string(n.name) == "loadMarkBuffData");
-      case Case::kPage0:
-      case Case::kPageNegative:
-      case Case::kPagePastEnd:
-        return n.checksPage;
-      case Case::kWrongSize:
-        return hasBitmap && n.checksSize;
-      case Case::kWrongFormat:
-      case Case::kNullBitmap:
-        return hasBitmap;
-      case Case::kFreedContext:
-        return n.instance && n.result != kVoid && std::string(n.name).find("ntiAliasing") == std::string::npos;
+    if (c == jvmtest::Bad::kGood) {
+      // Shows that the table's good input works; the buffer native needs a loaded page.
+      return n.result != kVoid && std::string(n.name) != "loadMarkBuffData";
+    }
+    if (jvmtest::isPathCase(c)) {
+      return n.readsPath || ((c == jvmtest::Bad::kEmptyPath || c == jvmtest::Bad::kNullPath) &&
+                             std::string(n.name) == "loadMarkBuffData");
+    }
+    if (jvmtest::isPageCase(c)) return n.checksPage;
+    if (c == kWrongSize) return hasBitmap && n.checksSize;
+    if (c == kWrongFormat || c == kNullBitmap) return hasBitmap;
+    if (c == jvmtest::Bad::kFreedContext) {
+      return n.instance && n.result != kVoid && std::string(n.name).find("ntiAliasing") == std::string::npos;
     }
     return false;
   }
@@ -239,26 +205,22 @@ class QvJniBadInputTest : public jvmtest::EngineTest {
   testsupport::TempDir dir_;
   std::string note_;
   std::string mark_;
+  jvmtest::BadPaths paths_;
 };
 
 TEST_F(QvJniBadInputTest, EveryNativeAnswersBadInputWithItsFailure) {
-  const std::vector<Case> cases = {
-      {"good input", Case::kGood},            {"a null path", Case::kNullPath},       {"an empty path", Case::kEmptyPath},
-      {"a missing file", Case::kMissingPath}, {"a folder", Case::kFolder},
-      {"random bytes", Case::kRandomFile},    {"page 0", Case::kPage0},
-      {"page -1", Case::kPageNegative},       {"a page past the end", Case::kPagePastEnd},
-      {"a bitmap of the wrong size", Case::kWrongSize}, {"an RGB_565 bitmap", Case::kWrongFormat},
-      {"a null bitmap", Case::kNullBitmap},   {"a freed context", Case::kFreedContext},
+  using jvmtest::Bad;
+  const std::vector<jvmtest::BadCase> cases = {
+      {"good input", Bad::kGood},            {"a null path", Bad::kNullPath},       {"an empty path", Bad::kEmptyPath},
+      {"a missing file", Bad::kMissingPath}, {"a folder", Bad::kFolder},
+      {"random bytes", Bad::kRandomFile},    {"page 0", Bad::kPage0},
+      {"page -1", Bad::kPageNegative},       {"a page past the end", Bad::kPagePastEnd},
+      {"a bitmap of the wrong size", kWrongSize}, {"an RGB_565 bitmap", kWrongFormat},
+      {"a null bitmap", kNullBitmap},        {"a freed context", Bad::kFreedContext},
   };
-  int runs = 0;
-  for (const Native& n : natives()) {
-    for (const Case& c : cases) {
-      if (!applies(n, c)) continue;
-      const bool failed = run(n, c);
-      EXPECT_EQ(c.kind != Case::kGood, failed) << n.name << " with " << c.label;
-      ++runs;
-    }
-  }
+  const int runs = jvmtest::runBadInputTable(
+      natives(), cases, [&](const Native& n, Bad c) { return applies(n, c); },
+      [&](const Native& n, const jvmtest::BadCase& c) { return run(n, c.kind); });
   EXPECT_GT(runs, 150);
 }
 

@@ -12,8 +12,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,7 @@
 #include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_utility.h"
 #include "support/engine_test.h"
+#include "support/hostile_natives.h"
 #include "support/imaging_fixture.h"
 #include "support/native_support.h"
 #include "support/pen_stroke.h"
@@ -313,22 +312,25 @@ TEST_F(ExportNativesTest, InkmlNativeWritesADocumentPerPageAndLayer) {
 
 namespace {
 
-enum class Bad { kNullPath, kNullOut, kEmptyPath, kMissingPath, kFolder, kRandomFile, kPage0, kPageNegative,
-                 kPagePastEnd, kNullPages, kNullPaths, kNullPathElement, kEmptyArrays, kFreedContext };
+using jvmtest::Bad;
+using jvmtest::BadCase;
 
-struct BadCase {
-  const char* label;
-  Bad kind;
-};
+// A null output path, null page and path arrays, a null path in the array
+// and empty arrays.
+constexpr Bad kNullOut = jvmtest::tableCase(0);
+constexpr Bad kNullPages = jvmtest::tableCase(1);
+constexpr Bad kNullPaths = jvmtest::tableCase(2);
+constexpr Bad kNullPathElement = jvmtest::tableCase(3);
+constexpr Bad kEmptyArrays = jvmtest::tableCase(4);
 
-const BadCase kBadCases[] = {
-    {"null path", Bad::kNullPath},        {"null output", Bad::kNullOut},
+const std::vector<BadCase> kBadCases = {
+    {"null path", Bad::kNullPath},        {"null output", kNullOut},
     {"empty path", Bad::kEmptyPath},      {"missing path", Bad::kMissingPath},
     {"folder", Bad::kFolder},             {"random bytes", Bad::kRandomFile},
     {"page 0", Bad::kPage0},              {"page -1", Bad::kPageNegative},
-    {"page past the end", Bad::kPagePastEnd}, {"null pages", Bad::kNullPages},
-    {"null paths", Bad::kNullPaths},      {"null path element", Bad::kNullPathElement},
-    {"empty arrays", Bad::kEmptyArrays},  {"freed context", Bad::kFreedContext},
+    {"page past the end", Bad::kPagePastEnd}, {"null pages", kNullPages},
+    {"null paths", kNullPaths},           {"null path element", kNullPathElement},
+    {"empty arrays", kEmptyArrays},       {"freed context", Bad::kFreedContext},
 };
 
 class ExportBadInputTest : public ExportNativesTest {
@@ -337,39 +339,28 @@ class ExportBadInputTest : public ExportNativesTest {
     ExportNativesTest::SetUp();
     note_ = note();
     mark_ = note("m.mark", "mark");
-    std::mt19937 random(11);
-    std::ofstream bytes(dir_.file("random.note"), std::ios::binary);
-    for (int i = 0; i < 4096; ++i) bytes.put(static_cast<char>(random()));
+    jvmtest::writeRandomBytes(dir_.file("random.note"), 11);
   }
 
   // One native with one bad input; whether it answered its failure result.
   bool fails(const char* native, const BadCase& c) {
-    SCOPED_TRACE(std::string(native) + " with " + c.label);
     jvmtest::LocalFrame frame(env_, 64);
     const std::string name = native;
     const bool mark = name.find("Mark") != std::string::npos;
-    std::string path = mark ? mark_ : note_;
-    int page = 1;
-    switch (c.kind) {
-      case Bad::kEmptyPath: path = ""; break;
-      case Bad::kMissingPath: path = dir_.file(mark ? "missing.mark" : "missing.note"); break;
-      case Bad::kFolder: path = dir_.path(); break;
-      case Bad::kRandomFile: path = dir_.file("random.note"); break;
-      case Bad::kPage0: page = 0; break;
-      case Bad::kPageNegative: page = -1; break;
-      case Bad::kPagePastEnd: page = 9; break;
-      default: break;
-    }
+    const jvmtest::BadPaths paths = {dir_.file(mark ? "missing.mark" : "missing.note"), dir_.path(),
+                                     dir_.file("random.note"), ""};
+    const std::string path = jvmtest::badPath(c.kind, mark ? mark_ : note_, paths);
+    const int page = jvmtest::badPage(c.kind, 1, 9);
     out_ = dir_.file("bad/" + name + (name == "exportNotePNG" ? ".png" : ".eps"));
     jstring jpath = c.kind == Bad::kNullPath ? nullptr : js(path);
-    jstring jout = c.kind == Bad::kNullOut ? nullptr : js(out_);
-    jintArray pages = c.kind == Bad::kNullPages ? nullptr : ints(c.kind == Bad::kEmptyArrays ? std::vector<int>{}
-                                                                                               : std::vector<int>{page});
-    jobjectArray paths = c.kind == Bad::kNullPaths
-                             ? nullptr
-                             : strings(c.kind == Bad::kEmptyArrays ? std::vector<std::string>{}
-                                                                   : std::vector<std::string>{out_},
-                                       c.kind == Bad::kNullPathElement ? 0 : -1);
+    jstring jout = c.kind == kNullOut ? nullptr : js(out_);
+    jintArray pages = c.kind == kNullPages ? nullptr : ints(c.kind == kEmptyArrays ? std::vector<int>{}
+                                                                                    : std::vector<int>{page});
+    jobjectArray outs = c.kind == kNullPaths
+                            ? nullptr
+                            : strings(c.kind == kEmptyArrays ? std::vector<std::string>{}
+                                                             : std::vector<std::string>{out_},
+                                      c.kind == kNullPathElement ? 0 : -1);
     if (name == "exportNotePNG") {
       jobject n = receiver();
       if (c.kind == Bad::kFreedContext) jvmtest::callVoid(env_, n, "freeCommon", "()V");
@@ -394,13 +385,13 @@ class ExportBadInputTest : public ExportNativesTest {
     }
     if (name == "exportNoteInkxmlByTrails") {
       out_ = dir_.file("bad/ink/");
-      jout = c.kind == Bad::kNullOut ? nullptr : js(out_);
+      jout = c.kind == kNullOut ? nullptr : js(out_);
       return !jvmtest::callStaticBoolean(env_, native, kInkml, jpath, jout);
     }
     jobject results = name == "exportNoteEpsFiles"
-                          ? jvmtest::callStaticObject(env_, native, kNoteEpsFiles, jpath, pages, paths, 0, 2,
+                          ? jvmtest::callStaticObject(env_, native, kNoteEpsFiles, jpath, pages, outs, 0, 2,
                                                       JNI_TRUE, JNI_FALSE)
-                          : jvmtest::callStaticObject(env_, native, kMarkEpsFiles, jpath, pages, paths, 0, 2,
+                          : jvmtest::callStaticObject(env_, native, kMarkEpsFiles, jpath, pages, outs, 0, 2,
                                                       JNI_TRUE, 1.0, JNI_TRUE, 0);
     // Parameter errors give null; a page that cannot be exported gives false.
     const std::vector<bool> answers = booleans(results);
@@ -412,12 +403,13 @@ class ExportBadInputTest : public ExportNativesTest {
     const bool batch = native.find("Files") != std::string::npos;
     const bool inkml = native == "exportNoteInkxmlByTrails";
     switch (kind) {
-      case Bad::kNullOut: return !batch;
-      case Bad::kNullPages: case Bad::kNullPaths: case Bad::kNullPathElement: case Bad::kEmptyArrays: return batch;
       case Bad::kPage0: case Bad::kPageNegative: case Bad::kPagePastEnd: return !inkml;
       case Bad::kFreedContext: return native == "exportNotePNG";
-      default: return true;
+      default: break;
     }
+    if (kind == kNullOut) return !batch;
+    if (kind == kNullPages || kind == kNullPaths || kind == kNullPathElement || kind == kEmptyArrays) return batch;
+    return true;
   }
 
   std::string note_, mark_, out_;
@@ -426,19 +418,25 @@ class ExportBadInputTest : public ExportNativesTest {
 }  // namespace
 
 TEST_F(ExportBadInputTest, EveryNativeAnswersItsFailureResult) {
-  for (const char* native : {"exportNotePNG", "exportMarkEpsFile", "exportMarkEpsFiles", "exportMarkEpsFileByTrails",
-                             "exportNoteEpsFile", "exportNoteEpsFiles", "exportNoteEpsFileByTrails",
-                             "exportNoteInkxmlByTrails"}) {
-    for (const BadCase& c : kBadCases) {
-      if (!applies(native, c.kind)) continue;
-      EXPECT_TRUE(fails(native, c)) << native << " with " << c.label;
-      if (c.kind != Bad::kFreedContext && c.kind != Bad::kNullOut) {
-        EXPECT_FALSE(exists(out_) && std::string(native) != "exportNoteInkxmlByTrails")
-            << native << " wrote with " << c.label;
-      }
-      EXPECT_FALSE(env_->ExceptionCheck());
-    }
-  }
+  struct Export {
+    const char* name;
+  };
+  const std::vector<Export> natives = {{"exportNotePNG"},          {"exportMarkEpsFile"},
+                                       {"exportMarkEpsFiles"},     {"exportMarkEpsFileByTrails"},
+                                       {"exportNoteEpsFile"},      {"exportNoteEpsFiles"},
+                                       {"exportNoteEpsFileByTrails"}, {"exportNoteInkxmlByTrails"}};
+  // Every case is a failure: the table has no good input.
+  jvmtest::runBadInputTable(
+      natives, kBadCases, [](const Export& n, Bad kind) { return applies(n.name, kind); },
+      [&](const Export& n, const BadCase& c) {
+        const bool failed = fails(n.name, c);
+        if (c.kind != Bad::kFreedContext && c.kind != kNullOut) {
+          EXPECT_FALSE(exists(out_) && std::string(n.name) != "exportNoteInkxmlByTrails")
+              << n.name << " wrote with " << c.label;
+        }
+        EXPECT_FALSE(env_->ExceptionCheck());
+        return failed;
+      });
 }
 
 TEST_F(ExportBadInputTest, PictureSizesAreBoundedBeforeAnImageIsMade) {

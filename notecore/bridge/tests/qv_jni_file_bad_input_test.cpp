@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
-#include <random>
 
 #include "native-lib.h"
 #include "qv_basic/qv_base_definitions.h"
@@ -15,6 +13,7 @@
 #include "qv_c_api/pennibrix_api.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
+#include "support/hostile_natives.h"
 #include "support/note_natives_fixture.h"
 #include "support/imaging_fixture.h"
 #include "support/native_support.h"
@@ -30,8 +29,7 @@ enum Arg { kNote, kMark, kNewNote, kNewMark, kPicture, kJournal, kBackup, kOut, 
 
 enum Result { kBoolean, kInteger, kString, kObject, kArea, kStatus, kBytesResult };
 
-enum Kind { kGood, kNullPath, kEmptyPath, kHostilePath, kMissingPath, kFolder, kRandomFile, kPage0, kPageNegative,
-            kPagePastEnd, kFreedContext };
+using jvmtest::Bad;
 
 struct Native {
   const char* name;
@@ -44,14 +42,14 @@ struct Native {
   // Whether the good input succeeds (some natives answer false for a note
   // that needs nothing), and the cases that do not apply.
   bool goodSucceeds = true;
-  std::vector<Kind> skip = {};
+  std::vector<Bad> skip = {};
 };
 
 const std::vector<Native>& natives() {
-  const std::vector<Kind> noPathRead = {kNullPath, kEmptyPath, kHostilePath, kMissingPath, kFolder, kRandomFile};
+  const std::vector<Bad> noPathRead = {Bad::kNullPath, Bad::kEmptyPath, Bad::kHostilePath, Bad::kMissingPath, Bad::kFolder, Bad::kRandomFile};
   static const std::vector<Native> all = {
       {"createNote", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;I)Z", true, kBoolean,
-       {kNewNote, kPicture, kLayer, kZero, kInt}, {}, true, {kPage0, kPageNegative, kPagePastEnd}},
+       {kNewNote, kPicture, kLayer, kZero, kInt}, {}, true, {Bad::kPage0, Bad::kPageNegative, Bad::kPagePastEnd}},
       {"createMark", "(Ljava/lang/String;)Z", true, kBoolean, {kNewMark}},
       {"isNeedSaveFile", "(Ljava/lang/String;II)Z", true, kBoolean, {kNote, kPage, kOne}, {}, false},
       {"isNeedDefragTrails", "(Ljava/lang/String;I)Z", true, kBoolean, {kNote, kPage}, {}, false, noPathRead},
@@ -80,7 +78,7 @@ const std::vector<Native>& natives() {
       {"getFileCreateDevice", "(Ljava/lang/String;)I", false, kInteger, {kNote}, {-1}},
       {"setFileCreateDevice", "(Ljava/lang/String;I)Z", false, kBoolean, {kNote, kOne}},
       {"isOldCreateDevice", "(Ljava/lang/String;)Z", false, kBoolean, {kNote}, {}, false},
-      {"updateFileModiTime", "(Ljava/lang/String;)Z", false, kBoolean, {kNote}, {}, true, {kFolder, kRandomFile}},
+      {"updateFileModiTime", "(Ljava/lang/String;)Z", false, kBoolean, {kNote}, {}, true, {Bad::kFolder, Bad::kRandomFile}},
       {"autographGetNone0Area", "(Ljava/lang/String;I)Lcom/example/libpennibrix/JniRect;", false, kArea,
        {kNote, kPage}},
       {"autographTrimming", "(Ljava/lang/String;IIIIILandroid/graphics/Bitmap;)Z", false, kBoolean,
@@ -88,11 +86,11 @@ const std::vector<Native>& natives() {
       {"pngTrimming", "(Ljava/lang/String;ILandroid/graphics/Rect;ILjava/lang/String;)I", true, kInteger,
        {kNote, kPage, kRect, kOne, kOut}, {0, 255}},
       {"pngRectCopy", "(Ljava/lang/String;IIIILjava/lang/String;)Z", false, kBoolean,
-       {kPicture, kInt, kInt, kOne, kOne, kOut}, {}, true, {kPage0, kPageNegative, kPagePastEnd}},
+       {kPicture, kInt, kInt, kOne, kOne, kOut}, {}, true, {Bad::kPage0, Bad::kPageNegative, Bad::kPagePastEnd}},
       {"imageFileToGrayPngString", "(Ljava/lang/String;II)[B", false, kBytesResult, {kPicture, kInt, kInt}, {}, true,
-       {kPage0, kPageNegative, kPagePastEnd}},
+       {Bad::kPage0, Bad::kPageNegative, Bad::kPagePastEnd}},
       {"grayPngStringToImageFile", "([BLjava/lang/String;)Z", false, kBoolean, {kBytes, kOut}, {}, true,
-       {kMissingPath, kFolder, kRandomFile, kPage0, kPageNegative, kPagePastEnd}},
+       {Bad::kMissingPath, Bad::kFolder, Bad::kRandomFile, Bad::kPage0, Bad::kPageNegative, Bad::kPagePastEnd}},
       {"collectFileDifferencesByPageId",
        "(Ljava/lang/String;Ljava/lang/String;J)Lcom/example/libpennibrix/PageIdCompareResult;", false, kStatus,
        {kNote, kNote, kLong}},
@@ -109,10 +107,17 @@ const std::vector<Native>& natives() {
   return all;
 }
 
-bool pageCase(Kind k) { return k == kPage0 || k == kPageNegative || k == kPagePastEnd; }
-bool pathCase(Kind k) {
-  return k == kNullPath || k == kEmptyPath || k == kHostilePath || k == kMissingPath || k == kFolder ||
-         k == kRandomFile;
+jvmtest::FailureCheck failureOf(const Native& n) {
+  switch (n.result) {
+    case kBoolean: return {jvmtest::Failure::kFalse};
+    case kInteger: return {jvmtest::Failure::kInts, n.failures};
+    case kBytesResult:
+    case kObject: return {jvmtest::Failure::kNull};
+    case kArea: return {jvmtest::Failure::kZeroRect};
+    case kString:
+    case kStatus: break;
+  }
+  return {jvmtest::Failure::kCustom};
 }
 
 class FileBadInputTest : public jvmtest::NoteNativesTest {
@@ -130,10 +135,7 @@ class FileBadInputTest : public jvmtest::NoteNativesTest {
   // Fresh good files for every call: the native may change them.
   void makeGoodFiles() {
     // The random file too: a backup copy may have been put over it.
-    std::mt19937 random(11);
-    std::ofstream bytes(dir_.file("random.note"), std::ios::binary | std::ios::trunc);
-    for (int i = 0; i < 4096; ++i) bytes.put(static_cast<char>(random()));
-    bytes.close();
+    jvmtest::writeRandomBytes(dir_.file("random.note"), 11);
     remove(dir_.file("out/backup.bak").c_str());
     remove(dir_.file("good.note").c_str());
     remove(dir_.file("good.mark").c_str());
@@ -164,25 +166,14 @@ class FileBadInputTest : public jvmtest::NoteNativesTest {
   }
 
   // Calls the native with the case's input; whether it answered its failure.
-  bool run(const Native& n, Kind c) {
+  bool run(const Native& n, Bad c) {
     jvmtest::LocalFrame frame(env_, 256);
     makeGoodFiles();
     const std::string notePath = notePath_;
     std::string path;
-    auto badPath = [&](const std::string& good) -> std::string {
-      switch (c) {
-        case kEmptyPath: return "";
-        case kHostilePath: return "%s%n%x../../" + dir_.file("x") + "\n%s";
-        case kMissingPath: return dir_.file("missing/none.note");
-        case kFolder: return dir_.path();
-        case kRandomFile: return dir_.file("random.note");
-        default: return good;
-      }
-    };
-    int page = 1;
-    if (c == kPage0) page = 0;
-    if (c == kPageNegative) page = -1;
-    if (c == kPagePastEnd) page = 2;
+    const jvmtest::BadPaths paths = {dir_.file("missing/none.note"), dir_.path(), dir_.file("random.note"),
+                                     "%s%n%x../../" + dir_.file("x") + "\n%s"};
+    const int page = jvmtest::badPage(c, 1, 2);
     journal_ = dir_.file("good.tmp");
     remove(journal_.c_str());
     const std::string newNote = dir_.file("out/new.note");
@@ -193,8 +184,8 @@ class FileBadInputTest : public jvmtest::NoteNativesTest {
     for (Arg a : n.args) {
       jvalue v{};
       auto pathArg = [&](const std::string& good) {
-        const std::string p = firstPath ? badPath(good) : good;
-        const bool null = firstPath && c == kNullPath;
+        const std::string p = firstPath ? jvmtest::badPath(c, good, paths) : good;
+        const bool null = firstPath && c == Bad::kNullPath;
         firstPath = false;
         path = p;
         v.l = null ? nullptr : jvmtest::jstr(env_, p.c_str());
@@ -223,11 +214,11 @@ class FileBadInputTest : public jvmtest::NoteNativesTest {
           cv::imencode(".png", cv::Mat(4, 4, CV_8UC1, cv::Scalar(7)), png);
           jbyteArray b = env_->NewByteArray(static_cast<jsize>(png.size()));
           env_->SetByteArrayRegion(b, 0, static_cast<jsize>(png.size()), reinterpret_cast<const jbyte*>(png.data()));
-          if (c == kNullPath) {
+          if (c == Bad::kNullPath) {
             v.l = nullptr;
-          } else if (c == kEmptyPath) {
+          } else if (c == Bad::kEmptyPath) {
             v.l = env_->NewByteArray(0);
-          } else if (c == kHostilePath) {
+          } else if (c == Bad::kHostilePath) {
             v.l = env_->NewByteArray(64);
           } else {
             v.l = b;
@@ -241,10 +232,8 @@ class FileBadInputTest : public jvmtest::NoteNativesTest {
       values.push_back(v);
     }
     jobject receiver = nullptr;
-    jclass cls = jvmtest::noteClass(env_);
     if (n.instance) {
-      receiver =
-          jvmtest::callStaticObject(env_, "createPenniBrixNote", "()Lcom/example/libpennibrix/PenniBrixNote;");
+      receiver = jvmtest::noteWithContext(env_);
       EXPECT_TRUE(jvmtest::callBoolean(env_, receiver, "noteInitProcess", "(I)Z", 3));
       QvCommon* common = reinterpret_cast<QvCommon*>(jvmtest::notePointer(env_, receiver));
       common->SAVE_MAINLAYER = true;
@@ -252,68 +241,36 @@ class FileBadInputTest : public jvmtest::NoteNativesTest {
       if (std::string(n.name).find("DataFromFile") != std::string::npos) {
         makeJournal(std::string(n.name).find("Mark") != std::string::npos ? markPath_ : notePath_);
       }
-      if (c == kFreedContext) jvmtest::callVoid(env_, receiver, "freeCommon", "()V");
+      if (c == Bad::kFreedContext) jvmtest::callVoid(env_, receiver, "freeCommon", "()V");
     }
     const std::string noteBytes = testsupport::readFile(notePath);
-    jmethodID id = n.instance ? jvmtest::instanceNative(env_, n.name, n.signature)
-                              : jvmtest::staticNative(env_, n.name, n.signature);
-    if (id == nullptr) return false;
-    const jvalue* a = values.data();
-    auto object = [&]() {
-      return n.instance ? env_->CallObjectMethodA(receiver, id, a) : env_->CallStaticObjectMethodA(cls, id, a);
+    jvmtest::FailureCheck check = failureOf(n);
+    check.custom = [&](const jvalue& answer) {
+      jobject r = answer.l;
+      if (n.result == kString) return r == nullptr || env_->GetStringUTFLength(static_cast<jstring>(r)) == 0;
+      return r != nullptr && jvmtest::intField(env_, r, "arg0") == 2;
     };
-    bool failed = false;
-    switch (n.result) {
-      case kBoolean:
-        failed = (n.instance ? env_->CallBooleanMethodA(receiver, id, a) : env_->CallStaticBooleanMethodA(cls, id, a)) ==
-                 JNI_FALSE;
-        break;
-      case kInteger: {
-        const int r = n.instance ? env_->CallIntMethodA(receiver, id, a) : env_->CallStaticIntMethodA(cls, id, a);
-        failed = std::find(n.failures.begin(), n.failures.end(), r) != n.failures.end();
-        break;
-      }
-      case kString: {
-        jobject s = object();
-        jvmtest::expectNoException(env_, n.name);
-        failed = s == nullptr || env_->GetStringUTFLength(static_cast<jstring>(s)) == 0;
-        break;
-      }
-      case kBytesResult: failed = object() == nullptr; break;
-      case kObject: failed = object() == nullptr; break;
-      case kArea: {
-        jobject r = object();
-        jvmtest::expectNoException(env_, n.name);
-        failed = r != nullptr && jvmtest::intField(env_, r, "arg2") == 0 && jvmtest::intField(env_, r, "arg3") == 0;
-        break;
-      }
-      case kStatus: {
-        jobject r = object();
-        jvmtest::expectNoException(env_, n.name);
-        failed = r != nullptr && jvmtest::intField(env_, r, "arg0") == 2;
-        break;
-      }
-    }
+    const bool failed = jvmtest::answersFailure(env_, receiver, n.name, n.signature, values, check);
     jvmtest::expectNoException(env_, n.name);
-    if (c != kGood && n.args.front() != kNote && n.args.front() != kMark) {
+    if (c != Bad::kGood && n.args.front() != kNote && n.args.front() != kMark) {
       EXPECT_EQ(testsupport::readFile(notePath), noteBytes) << "the good note was changed";
     }
-    if (c != kGood && (n.args.front() == kNewNote || n.args.front() == kNewMark) && !pathCase(c)) {
+    if (c != Bad::kGood && (n.args.front() == kNewNote || n.args.front() == kNewMark) && !jvmtest::isPathCase(c)) {
       EXPECT_FALSE(std::ifstream(newNote).good());
       EXPECT_FALSE(std::ifstream(dir_.file("out/new.mark")).good());
     }
-    if (receiver != nullptr && c != kFreedContext) jvmtest::callVoid(env_, receiver, "freeCommon", "()V");
+    if (receiver != nullptr && c != Bad::kFreedContext) jvmtest::callVoid(env_, receiver, "freeCommon", "()V");
     return failed;
   }
 
-  bool applies(const Native& n, Kind c) {
+  bool applies(const Native& n, Bad c) {
     if (std::find(n.skip.begin(), n.skip.end(), c) != n.skip.end()) return false;
     const bool hasPage = std::find(n.args.begin(), n.args.end(), kPage) != n.args.end();
-    if (c == kGood) return n.goodSucceeds;
+    if (c == Bad::kGood) return n.goodSucceeds;
     // A new file in a folder that does not exist yet is fine.
-    if (c == kMissingPath && (n.args.front() == kNewNote || n.args.front() == kNewMark)) return false;
-    if (pageCase(c)) return hasPage;
-    if (c == kFreedContext) return n.instance;
+    if (c == Bad::kMissingPath && (n.args.front() == kNewNote || n.args.front() == kNewMark)) return false;
+    if (jvmtest::isPageCase(c)) return hasPage;
+    if (c == Bad::kFreedContext) return n.instance;
     return true;
   }
 
@@ -324,22 +281,15 @@ class FileBadInputTest : public jvmtest::NoteNativesTest {
 };
 
 TEST_F(FileBadInputTest, EveryNativeAnswersBadInputWithItsFailure) {
-  const std::vector<std::pair<std::string, Kind>> cases = {
-      {"good input", kGood},        {"a null path", kNullPath},   {"an empty path", kEmptyPath},
-      {"a hostile path", kHostilePath}, {"a missing file", kMissingPath}, {"a folder", kFolder},
-      {"random bytes", kRandomFile}, {"page 0", kPage0},           {"page -1", kPageNegative},
-      {"a page past the end", kPagePastEnd}, {"a freed context", kFreedContext},
+  const std::vector<jvmtest::BadCase> cases = {
+      {"good input", Bad::kGood},        {"a null path", Bad::kNullPath},   {"an empty path", Bad::kEmptyPath},
+      {"a hostile path", Bad::kHostilePath}, {"a missing file", Bad::kMissingPath}, {"a folder", Bad::kFolder},
+      {"random bytes", Bad::kRandomFile}, {"page 0", Bad::kPage0},           {"page -1", Bad::kPageNegative},
+      {"a page past the end", Bad::kPagePastEnd}, {"a freed context", Bad::kFreedContext},
   };
-  int runs = 0;
-  for (const Native& n : natives()) {
-    for (const auto& [label, c] : cases) {
-      if (!applies(n, c)) continue;
-      SCOPED_TRACE(std::string(n.name) + " with " + label);
-      const bool failed = run(n, c);
-      EXPECT_EQ(c != kGood, failed) << n.name << " with " << label;
-      ++runs;
-    }
-  }
+  const int runs = jvmtest::runBadInputTable(
+      natives(), cases, [&](const Native& n, Bad c) { return applies(n, c); },
+      [&](const Native& n, const jvmtest::BadCase& c) { return run(n, c.kind); });
   EXPECT_GT(runs, 300);
 }
 

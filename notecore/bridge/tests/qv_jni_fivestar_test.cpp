@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <random>
 
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_trail_list.h"
 #include "qv_file/qv_file_load.h"
+#include "support/hostile_natives.h"
 #include "support/imaging_fixture.h"
 #include "support/note_natives_fixture.h"
 #include "support/pen_stroke.h"
@@ -190,36 +189,39 @@ struct StarNative {
   bool checksPages;
 };
 
-enum class Bad {
-  kGood, kNullPath, kEmptyPath, kMissing, kFolder, kRandom, kNullList, kNullElement, kNotAList, kNotIntegers,
-  kPage0, kPageNegative, kPagePastEnd, kFreedContext
-};
+using jvmtest::Bad;
+
+// A list of strings where page numbers belong.
+constexpr Bad kNotIntegers = jvmtest::tableCase(0);
+
+jvmtest::FailureCheck failureOf(Answer answer) {
+  switch (answer) {
+    case Answer::kFalse: return {jvmtest::Failure::kFalse};
+    case Answer::kNull: return {jvmtest::Failure::kNull};
+    case Answer::kEmptyList: break;
+  }
+  return {jvmtest::Failure::kCustom};
+}
 
 class FivestarHostileTest : public FivestarNativesTest {
  protected:
   void SetUp() override {
     FivestarNativesTest::SetUp();
     good_ = makeStarNote("g.note", 1, {1}, {starAt({40, 25}, 1)}, true);
-    std::mt19937 random(11);
-    std::ofstream bytes(dir_.file("random.note"), std::ios::binary);
-    for (int i = 0; i < 4096; ++i) bytes.put(static_cast<char>(random()));
+    jvmtest::writeRandomBytes(dir_.file("random.note"), 11);
   }
 
   // Whether the native answered its failure result for the case.
   bool failed(const StarNative& n, Bad bad) {
     jvmtest::LocalFrame frame(env_, 64);
-    std::string path = good_;
-    if (bad == Bad::kEmptyPath) path = "";
-    if (bad == Bad::kMissing) path = dir_.file("missing.note");
-    if (bad == Bad::kFolder) path = dir_.path();
-    if (bad == Bad::kRandom) path = dir_.file("random.note");
+    const jvmtest::BadPaths paths = {dir_.file("missing.note"), dir_.path(), dir_.file("random.note"), ""};
     std::vector<jvalue> args(3);
-    args[0].l = bad == Bad::kNullPath ? nullptr : js(path);
-    jobject list = intList({bad == Bad::kPage0 ? 0 : bad == Bad::kPageNegative ? -1 : bad == Bad::kPagePastEnd ? 2 : 1});
+    args[0].l = jvmtest::badPathString(env_, bad, good_, paths);
+    jobject list = intList({jvmtest::badPage(bad, 1, 2)});
     if (bad == Bad::kNullList) list = nullptr;
     if (bad == Bad::kNullElement) listAdd(list, nullptr);
     if (bad == Bad::kNotAList) list = js("1");
-    if (bad == Bad::kNotIntegers) {
+    if (bad == kNotIntegers) {
       list = intList({});
       listAdd(list, js("1"));
     }
@@ -227,24 +229,12 @@ class FivestarHostileTest : public FivestarNativesTest {
     // The kind check asks for five-star pages; the clearing reloads page 1.
     args[2].i = std::string(n.name) == "checkIfPagesContainFivestarKeywordTitle" ? 2 : 1;
     jobject receiver = note_;
-    jobject freed = nullptr;
     if (n.onContext) receiver = contextNote_;
-    if (bad == Bad::kFreedContext) {
-      freed = jvmtest::callStaticObject(env_, "createPenniBrixNote", "()Lcom/example/libpennibrix/PenniBrixNote;");
-      jvmtest::callVoid(env_, freed, "freeCommon", "()V");
-      receiver = freed;
-    }
+    if (bad == Bad::kFreedContext) receiver = jvmtest::freedNote(env_);
     const std::string before = testsupport::readFile(good_);
-    jmethodID id = jvmtest::instanceNative(env_, n.name, n.signature);
-    bool answer = false;
-    if (n.failure == Answer::kFalse) {
-      answer = env_->CallBooleanMethodA(receiver, id, args.data()) == JNI_FALSE;
-    } else {
-      jobject r = env_->CallObjectMethodA(receiver, id, args.data());
-      jvmtest::expectNoException(env_, n.name);
-      answer = n.failure == Answer::kNull ? r == nullptr : (r != nullptr && listSize(r) == 0);
-    }
-    jvmtest::expectNoException(env_, n.name);
+    jvmtest::FailureCheck check = failureOf(n.failure);
+    check.custom = [&](const jvalue& r) { return r.l != nullptr && listSize(r.l) == 0; };
+    const bool answer = jvmtest::answersFailure(env_, receiver, n.name, n.signature, args, check);
     if (bad != Bad::kGood) {
       EXPECT_EQ(testsupport::readFile(good_), before) << "the note was written";
     }
@@ -263,26 +253,26 @@ TEST_F(FivestarHostileTest, EveryNativeAnswersHostileInputWithItsFailure) {
       {"checkPagesContainFivestar", kCheckPages, true, false, Answer::kNull, true},
       {"loadNoteFivestarListForExport", kExport, true, false, Answer::kNull, false},
   };
-  const std::vector<std::pair<const char*, Bad>> cases = {
+  const std::vector<jvmtest::BadCase> cases = {
       {"good input", Bad::kGood},          {"a null path", Bad::kNullPath},
-      {"an empty path", Bad::kEmptyPath},  {"a missing file", Bad::kMissing},
-      {"a folder", Bad::kFolder},          {"random bytes", Bad::kRandom},
+      {"an empty path", Bad::kEmptyPath},  {"a missing file", Bad::kMissingPath},
+      {"a folder", Bad::kFolder},          {"random bytes", Bad::kRandomFile},
       {"a null list", Bad::kNullList},     {"a null element", Bad::kNullElement},
-      {"a string for a list", Bad::kNotAList}, {"a list of strings", Bad::kNotIntegers},
+      {"a string for a list", Bad::kNotAList}, {"a list of strings", kNotIntegers},
       {"page 0", Bad::kPage0},             {"page -1", Bad::kPageNegative},
       {"a page past the end", Bad::kPagePastEnd}, {"a freed context", Bad::kFreedContext},
   };
-  int runs = 0;
-  for (const StarNative& n : natives) {
-    for (const auto& [label, bad] : cases) {
-      const bool listCase = bad >= Bad::kNullList && bad <= Bad::kPagePastEnd;
-      if (listCase && !n.takesList) continue;
-      if (bad >= Bad::kPage0 && bad <= Bad::kPagePastEnd && !n.checksPages) continue;
-      if (bad == Bad::kFreedContext && !n.onContext) continue;
-      EXPECT_EQ(failed(n, bad), bad != Bad::kGood) << n.name << " with " << label;
-      ++runs;
-    }
-  }
+  const auto applies = [](const StarNative& n, Bad bad) {
+    const bool listCase = jvmtest::isListCase(bad) || bad == kNotIntegers || jvmtest::isPageCase(bad);
+    if (listCase && !n.takesList) return false;
+    if (jvmtest::isPageCase(bad) && !n.checksPages) return false;
+    if (bad == Bad::kFreedContext && !n.onContext) return false;
+    return true;
+  };
+  const int runs = jvmtest::runBadInputTable(natives, cases, applies, [&](const StarNative& n,
+                                                                          const jvmtest::BadCase& c) {
+    return failed(n, c.kind);
+  });
   EXPECT_GT(runs, 60);
 }
 

@@ -10,7 +10,6 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <functional>
-#include <random>
 #include <set>
 
 #include "qv_basic/qv_base64.h"
@@ -26,6 +25,7 @@
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "support/annotated_note.h"
 #include "support/durable_write_fixture.h"
+#include "support/hostile_natives.h"
 #include "support/note_natives_fixture.h"
 
 namespace {
@@ -626,114 +626,85 @@ const std::vector<Native>& natives() {
   return all;
 }
 
-struct Case {
-  std::string label;
-  enum { kGood, kNullPath, kEmptyPath, kMissingPath, kFolder, kRandomFile, kPage0, kPageNegative, kPagePastEnd, kNum0,
-         kNumPastEnd, kNullString, kNullList, kNullElement, kNotAList, kNullObject,
-         kFreedContext } kind;
-};
+using jvmtest::Bad;
+
+// Link numbers 0 and past the end, a null first string and a null link record.
+constexpr Bad kNum0 = jvmtest::tableCase(0);
+constexpr Bad kNumPastEnd = jvmtest::tableCase(1);
+constexpr Bad kNullString = jvmtest::tableCase(2);
+constexpr Bad kNullObject = jvmtest::tableCase(3);
+
+// Whether the case has an argument of the native to act on.
+bool applies(const Native& n, Bad c) {
+  const auto has = [&](Arg a) { return std::find(n.args.begin(), n.args.end(), a) != n.args.end(); };
+  if (jvmtest::isPageCase(c)) return has(kPage);
+  if (c == kNum0 || c == kNumPastEnd) return has(kNum);
+  if (c == kNullString) return has(kStr);
+  if (jvmtest::isListCase(c)) return has(kList);
+  if (c == kNullObject) return has(kExternal);
+  if (c == Bad::kFreedContext) return n.context;
+  return true;
+}
 
 class LinkBadInputTest : public LinkNativesTest {
  protected:
   // Calls the native with the case's input; whether it answered its failure.
-  // `applies` is false when the case has no argument to act on.
-  bool run(const Native& n, const Case& c, bool& applies) {
+  bool run(const Native& n, Bad c) {
     jvmtest::LocalFrame frame(env_, 128);
-    std::string path = path_;
-    applies = true;
-    switch (c.kind) {
-      case Case::kEmptyPath: path = ""; break;
-      case Case::kMissingPath: path = dir_.file("missing.note"); break;
-      case Case::kFolder: path = dir_.file(""); break;
-      case Case::kRandomFile: path = random_; break;
-      default: break;
-    }
-    const auto has = [&](Arg a) { return std::find(n.args.begin(), n.args.end(), a) != n.args.end(); };
-    if ((c.kind == Case::kPage0 || c.kind == Case::kPageNegative || c.kind == Case::kPagePastEnd) && !has(kPage)) {
-      applies = false;
-    }
-    if ((c.kind == Case::kNum0 || c.kind == Case::kNumPastEnd) && !has(kNum)) applies = false;
-    if (c.kind == Case::kNullString && !has(kStr)) applies = false;
-    if ((c.kind == Case::kNullList || c.kind == Case::kNullElement || c.kind == Case::kNotAList) && !has(kList)) {
-      applies = false;
-    }
-    if (c.kind == Case::kNullObject && !has(kExternal)) applies = false;
-    if (c.kind == Case::kFreedContext && !n.context) applies = false;
-    if (!applies) return true;
+    const jvmtest::BadPaths paths = {dir_.file("missing.note"), dir_.file(""), random_, ""};
     // The open page is page 1 for the writers; a freed context is one that
     // freeCommon released.
-    jobject receiver = withContext_;
-    if (c.kind == Case::kFreedContext) {
-      receiver = jvmtest::callStaticObject(env_, "createPenniBrixNote", "()Lcom/example/libpennibrix/PenniBrixNote;");
-      jvmtest::callVoid(env_, receiver, "freeCommon", "()V");
-    }
+    jobject receiver = c == Bad::kFreedContext ? jvmtest::freedNote(env_) : withContext_;
     std::vector<jvalue> values;
     bool firstString = true;
     for (Arg a : n.args) {
       jvalue v{};
       switch (a) {
-        case kPath: v.l = c.kind == Case::kNullPath ? nullptr : js(path); break;
-        case kPage:
-          v.i = c.kind == Case::kPage0 ? 0 : c.kind == Case::kPageNegative ? -3 : c.kind == Case::kPagePastEnd ? 3 : 1;
-          break;
-        case kNum: v.i = c.kind == Case::kNum0 ? 0 : c.kind == Case::kNumPastEnd ? 9 : 2; break;
+        case kPath: v.l = jvmtest::badPathString(env_, c, path_, paths); break;
+        case kPage: v.i = jvmtest::badPage(c, 1, 3, -3); break;
+        case kNum: v.i = c == kNum0 ? 0 : c == kNumPastEnd ? 9 : 2; break;
         case kInt: v.i = 0; break;
         case kStr:
-          if (c.kind == Case::kNullString && firstString) {
+          if (c == kNullString && firstString) {
             v.l = nullptr;
           } else {
             v.l = js(dir_.file("out/x.png"));
           }
           firstString = false;
           break;
-        case kList:
-          if (c.kind == Case::kNullList) {
-            v.l = nullptr;
-          } else if (c.kind == Case::kNotAList) {
-            v.l = js("not a list");
-          } else if (c.kind == Case::kNullElement) {
-            v.l = intList({1});
-            listAdd(v.l, nullptr);
-          } else {
-            v.l = intList({1});
-          }
-          break;
+        case kList: v.l = jvmtest::badList(env_, c, [&] { return intList({1}); }); break;
         case kExternal:
-          v.l = c.kind == Case::kNullObject ? nullptr : external(1, "x", 1, cv::Rect(1, 2, 3, 4), 0, "u");
+          v.l = c == kNullObject ? nullptr : external(1, "x", 1, cv::Rect(1, 2, 3, 4), 0, "u");
           break;
       }
-      if (a == kList && std::string(n.name) == "setExternalLinkInfo" && c.kind != Case::kNullList &&
-          c.kind != Case::kNotAList) {
+      if (a == kList && std::string(n.name) == "setExternalLinkInfo" && c != Bad::kNullList && c != Bad::kNotAList) {
         jobject list = intList({});
         listAdd(list, external(1, "x", 1, cv::Rect(1, 2, 3, 4), 0, "u"));
-        if (c.kind == Case::kNullElement) listAdd(list, nullptr);
+        if (c == Bad::kNullElement) listAdd(list, nullptr);
         v.l = list;
       }
       values.push_back(v);
     }
-    jmethodID m = jvmtest::instanceNative(env_, n.name, n.signature);
-    jboolean b = JNI_TRUE;
-    jint i = 0;
-    jobject r = nullptr;
+    jvmtest::FailureCheck check = {jvmtest::Failure::kCustom};
     switch (n.result) {
-      case kBoolean: b = env_->CallBooleanMethodA(receiver, m, values.data()); break;
-      case kInteger: i = env_->CallIntMethodA(receiver, m, values.data()); break;
-      case kVoid: env_->CallVoidMethodA(receiver, m, values.data()); break;
-      default: r = env_->CallObjectMethodA(receiver, m, values.data()); break;
+      case kBoolean: check.kind = jvmtest::Failure::kFalse; break;
+      case kVoid: check.kind = jvmtest::Failure::kNone; break;
+      default: break;
     }
-    jvmtest::expectNoException(env_, n.name);
-    switch (n.result) {
-      case kBoolean: return b == JNI_FALSE;
-      case kInteger: return std::string(n.name).find("Num") != std::string::npos ? i == 0 : i != 0;
-      case kVoid: return true;
-      case kList0: return r != nullptr && listSize(r) == 0;
-      case kRectZero: return r != nullptr && rectOf(r) == std::vector<int>(4, 0);
-      default:
-        if (r == nullptr) return true;
-        if (env_->IsInstanceOf(r, g_jni_list_class)) return listSize(r) == 0;
-        // The default JniLinkInfo.
-        return arg(r, 0) == 0 && arg(r, 2) == 0 && arg(r, 8) == 0 && sarg(r, 11) == "<null>";
-    }
+    check.custom = [&](const jvalue& answer) {
+      jobject r = answer.l;
+      switch (n.result) {
+        case kInteger: return std::string(n.name).find("Num") != std::string::npos ? answer.i == 0 : answer.i != 0;
+        case kList0: return r != nullptr && listSize(r) == 0;
+        case kRectZero: return r != nullptr && rectOf(r) == std::vector<int>(4, 0);
+        default:
+          if (r == nullptr) return true;
+          if (env_->IsInstanceOf(r, g_jni_list_class)) return listSize(r) == 0;
+          // The default JniLinkInfo.
+          return arg(r, 0) == 0 && arg(r, 2) == 0 && arg(r, 8) == 0 && sarg(r, 11) == "<null>";
+      }
+    };
+    return jvmtest::answersFailure(env_, receiver, n.name, n.signature, values, check);
   }
 
   // The note as built, with one external link on page 1, open in the context.
@@ -753,36 +724,34 @@ class LinkBadInputTest : public LinkNativesTest {
 TEST_F(LinkBadInputTest, EveryNativeAnswersItsFailureAndLeavesTheFile) {
   ASSERT_TRUE(create_directories(dir_.file("out/")));
   random_ = dir_.file("random.note");
-  std::mt19937 random(11);
-  std::string bytes;
-  for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>(random()));
-  notetest::writeBytes(random_, bytes);
-  const std::vector<Case> cases = {
-      {"good input", Case::kGood},            {"null path", Case::kNullPath},         {"empty path", Case::kEmptyPath},
-      {"missing path", Case::kMissingPath},   {"folder", Case::kFolder},
-      {"random bytes", Case::kRandomFile},    {"page 0", Case::kPage0},
-      {"page -3", Case::kPageNegative},       {"page past the end", Case::kPagePastEnd},
-      {"link 0", Case::kNum0},                {"link past the end", Case::kNumPastEnd},
-      {"null string", Case::kNullString},     {"null list", Case::kNullList},
-      {"null list element", Case::kNullElement}, {"not a list", Case::kNotAList},
-      {"null object", Case::kNullObject},     {"freed context", Case::kFreedContext},
+  jvmtest::writeRandomBytes(random_, 11);
+  const std::vector<jvmtest::BadCase> cases = {
+      {"good input", Bad::kGood},            {"null path", Bad::kNullPath},         {"empty path", Bad::kEmptyPath},
+      {"missing path", Bad::kMissingPath},   {"folder", Bad::kFolder},
+      {"random bytes", Bad::kRandomFile},    {"page 0", Bad::kPage0},
+      {"page -3", Bad::kPageNegative},       {"page past the end", Bad::kPagePastEnd},
+      {"link 0", kNum0},                     {"link past the end", kNumPastEnd},
+      {"null string", kNullString},          {"null list", Bad::kNullList},
+      {"null list element", Bad::kNullElement}, {"not a list", Bad::kNotAList},
+      {"null object", kNullObject},          {"freed context", Bad::kFreedContext},
   };
   for (const Native& n : natives()) {
-    for (const Case& c : cases) {
+    for (const jvmtest::BadCase& c : cases) {
+      if (!applies(n, c.kind)) continue;
       SCOPED_TRACE(std::string(n.name) + " with " + c.label);
       fresh();
       const std::string before = testsupport::readFile(path_);
-      bool applies = true;
-      const bool failed = run(n, c, applies);
-      if (!applies) continue;
+      const bool failed = run(n, c.kind);
       // Good input succeeds where the table's good arguments make a valid
       // call (the others get a target or list they refuse).
       static const std::set<std::string> succeed = {
           "removeLink",       "getExternalLinkInfo", "setExternalLinkInfo", "modiExternalLinkInfo",
           "fetchPageLinkNum", "fetchNoteLinkNum",    "fetchPageLinkRect",   "generatePageLinkPng",
           "generateNoteLinkPng", "loadNoteLinkOList", "loadPageLinkInfo"};
-      if (c.kind == Case::kGood) {
-        if (succeed.count(n.name) != 0) EXPECT_FALSE(failed);
+      if (c.kind == Bad::kGood) {
+        if (succeed.count(n.name) != 0) {
+          EXPECT_FALSE(failed);
+        }
         continue;
       }
       EXPECT_TRUE(failed);

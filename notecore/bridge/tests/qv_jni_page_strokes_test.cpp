@@ -7,8 +7,6 @@
 // lists with null elements, a freed context).
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
 #include "qv_jni/qv_trail_convert.h"
 #include "support/engine_note_writer.h"
+#include "support/hostile_natives.h"
 #include "support/note_fixture.h"
 #include "support/note_natives_fixture.h"
 #include "support/page_strokes.h"
@@ -258,13 +257,14 @@ TEST_F(PageStrokeNativesTest, MovingAPageShiftsItsStrokesUp) {
 
 enum Arg { kPath, kPageNo, kLayerName, kLayerNo, kTrailList, kIntList, kPoint, kLasso, kGeometry, kFloat, kInt, kText };
 enum Result { kBoolean, kInteger, kNullOrEmpty, kZeroRect };
-enum Case {
-  kNullPath, kEmptyPath, kMissingPath, kHostilePath, kFolder, kRandomFile, kPage0, kPageNegative, kPagePastEnd,
-  kHostileName, kNullList, kNullElement, kFreedContext, kCaseCount
+using jvmtest::Bad;
+const std::vector<jvmtest::BadCase> kCases = {
+    {"null path", Bad::kNullPath},         {"empty path", Bad::kEmptyPath},     {"missing path", Bad::kMissingPath},
+    {"hostile path", Bad::kHostilePath},   {"folder", Bad::kFolder},            {"random file", Bad::kRandomFile},
+    {"page 0", Bad::kPage0},               {"page -1", Bad::kPageNegative},     {"page past end", Bad::kPagePastEnd},
+    {"hostile name", Bad::kHostileText},   {"null list", Bad::kNullList},       {"null element", Bad::kNullElement},
+    {"freed context", Bad::kFreedContext},
 };
-const char* const kCaseNames[] = {"null path", "empty path", "missing path", "hostile path", "folder",
-                                  "random file", "page 0", "page -1", "page past end", "hostile name",
-                                  "null list", "null element", "freed context"};
 
 struct Native {
   const char* name;
@@ -274,46 +274,46 @@ struct Native {
   std::vector<Arg> args;
   // Cases the native does not treat as bad input (no such argument, or one
   // it has no reason to refuse).
-  std::vector<Case> skip;
+  std::vector<Bad> skip;
 };
 
 const std::vector<Native>& natives() {
   static const std::vector<Native> all = {
-      {"movePageTrails", "(Ljava/lang/String;III)Z", true, kBoolean, {kPath, kPageNo, kInt, kInt}, {kHostileName}},
+      {"movePageTrails", "(Ljava/lang/String;III)Z", true, kBoolean, {kPath, kPageNo, kInt, kInt}, {Bad::kHostileText}},
       {"getFilePageTrails", "(Ljava/lang/String;I)Ljava/util/List;", false, kNullOrEmpty, {kPath, kPageNo},
-       {kHostileName}},
+       {Bad::kHostileText}},
       {"getFilePageTextboxInfo", "(Ljava/lang/String;I)Ljava/util/List;", false, kNullOrEmpty, {kPath, kPageNo},
-       {kHostileName}},
+       {Bad::kHostileText}},
       {"fetchPageDisableRects", "(Ljava/lang/String;II)Ljava/util/List;", false, kNullOrEmpty,
-       {kPath, kPageNo, kInt}, {kHostileName}},
-      {"digestPagesResize", "(Ljava/lang/String;F)Z", false, kBoolean, {kPath, kFloat}, {kHostileName}},
+       {kPath, kPageNo, kInt}, {Bad::kHostileText}},
+      {"digestPagesResize", "(Ljava/lang/String;F)Z", false, kBoolean, {kPath, kFloat}, {Bad::kHostileText}},
       {"cleanPageLayerFromFile", "(Ljava/lang/String;ILjava/lang/String;)Z", false, kBoolean,
        {kPath, kPageNo, kLayerName}, {}},
       {"modifyPageTrailsFromFile", "(Ljava/lang/String;ILjava/util/List;)Z", false, kBoolean,
-       {kPath, kPageNo, kTrailList}, {kHostileName}},
+       {kPath, kPageNo, kTrailList}, {Bad::kHostileText}},
       {"modifyPageTrailsInFile", "(Ljava/lang/String;IILjava/util/List;Ljava/util/List;)Z", false, kBoolean,
-       {kPath, kPageNo, kLayerNo, kIntList, kTrailList}, {kHostileName, kNullList}},
+       {kPath, kPageNo, kLayerNo, kIntList, kTrailList}, {Bad::kHostileText, Bad::kNullList}},
       {"modifyPageTrailsInCache", "(Ljava/lang/String;IILjava/util/List;Ljava/util/List;)I", true, kInteger,
        {kPath, kPageNo, kLayerNo, kIntList, kTrailList},
        // The open page's strokes change before the file is touched; only
        // generated strokes reach the file.
-       {kHostileName, kNullList, kMissingPath, kHostilePath, kFolder, kRandomFile, kPage0, kPageNegative,
-        kPagePastEnd}},
+       {Bad::kHostileText, Bad::kNullList, Bad::kMissingPath, Bad::kHostilePath, Bad::kFolder, Bad::kRandomFile, Bad::kPage0, Bad::kPageNegative,
+        Bad::kPagePastEnd}},
       {"getSpecifyTrailsFromFile",
        "(Ljava/lang/String;ILjava/lang/String;Lcom/example/libpennibrix/JniTrailContainer;)Ljava/util/List;", false,
-       kNullOrEmpty, {kPath, kPageNo, kLayerName, kLasso}, {kHostileName}},
+       kNullOrEmpty, {kPath, kPageNo, kLayerName, kLasso}, {Bad::kHostileText}},
       {"isFileContainBitmapTrail", "(Ljava/lang/String;Ljava/util/List;)Z", false, kBoolean, {kPath, kIntList},
-       {kHostileName, kPage0, kPageNegative, kPagePastEnd, kNullList}},
+       {Bad::kHostileText, Bad::kPage0, Bad::kPageNegative, Bad::kPagePastEnd, Bad::kNullList}},
       {"getTrailsRealRect", "(IILjava/util/List;)Lcom/example/libpennibrix/JniRect;", false, kZeroRect,
        {kInt, kInt, kTrailList}, {}},
       {"renderPageTrails", "(Ljava/util/List;III)Ljava/util/List;", false, kNullOrEmpty,
-       {kTrailList, kInt, kInt, kPageNo}, {kPage0, kPageNegative, kPagePastEnd}},
+       {kTrailList, kInt, kInt, kPageNo}, {Bad::kPage0, Bad::kPageNegative, Bad::kPagePastEnd}},
       {"generateGeometryTrail",
        "(IIIILjava/lang/String;ILcom/example/libpennibrix/JniGeometryInfo;)Lcom/example/libpennibrix/JniTrailData;",
        false, kNullOrEmpty, {kInt, kInt, kInt, kPageNo, kLayerName, kInt, kGeometry},
-       {kHostileName, kPage0, kPageNegative, kPagePastEnd}},
-      {"getCurPageTrails", "(Ljava/lang/String;)Ljava/util/List;", true, kNullOrEmpty, {kPath}, {kHostileName}},
-      {"getRegionTrails", "(Ljava/lang/String;)Ljava/util/List;", true, kNullOrEmpty, {kPath}, {kHostileName}},
+       {Bad::kHostileText, Bad::kPage0, Bad::kPageNegative, Bad::kPagePastEnd}},
+      {"getCurPageTrails", "(Ljava/lang/String;)Ljava/util/List;", true, kNullOrEmpty, {kPath}, {Bad::kHostileText}},
+      {"getRegionTrails", "(Ljava/lang/String;)Ljava/util/List;", true, kNullOrEmpty, {kPath}, {Bad::kHostileText}},
       {"getCurrentPageGeometryTrails", "(Ljava/lang/String;)Ljava/util/List;", true, kNullOrEmpty, {kLayerName}, {}},
       {"loadRegionTextboxInfo", "()Ljava/util/List;", true, kNullOrEmpty, {}, {}},
       {"getCurPageTextboxInfo", "()Ljava/util/List;", true, kNullOrEmpty, {}, {}},
@@ -324,10 +324,20 @@ const std::vector<Native>& natives() {
       {"getTextboxInfoByPoint", "(Ljava/lang/String;Landroid/graphics/Point;)Lcom/example/libpennibrix/JniTextboxInfo;",
        true, kNullOrEmpty, {kLayerName, kPoint}, {}},
       {"generateFillTrail", "(ILjava/lang/String;Landroid/graphics/Point;I)Z", true, kBoolean,
-       {kPageNo, kLayerName, kPoint, kInt}, {kPage0, kPageNegative, kPagePastEnd}},
+       {kPageNo, kLayerName, kPoint, kInt}, {Bad::kPage0, Bad::kPageNegative, Bad::kPagePastEnd}},
       {"askDeletedTrail", "(Ljava/lang/String;II)Z", true, kBoolean, {kText, kLayerNo, kInt}, {}},
   };
   return all;
+}
+
+jvmtest::FailureCheck failureOf(Result result) {
+  switch (result) {
+    case kBoolean: return {jvmtest::Failure::kFalse};
+    case kInteger: return {jvmtest::Failure::kInts, {-1}};
+    case kNullOrEmpty: return {jvmtest::Failure::kNullOrEmptyList};
+    case kZeroRect: break;
+  }
+  return {jvmtest::Failure::kZeroRect};
 }
 
 class PageStrokeBadInputTest : public PageStrokeNativesTest {
@@ -335,104 +345,57 @@ class PageStrokeBadInputTest : public PageStrokeNativesTest {
   void SetUp() override {
     PageStrokeNativesTest::SetUp();
     random_ = dir_.file("random.note");
-    std::mt19937 random(11);
-    std::ofstream bytes(random_, std::ios::binary);
-    for (int i = 0; i < 4096; ++i) bytes.put(static_cast<char>(random()));
+    jvmtest::writeRandomBytes(random_, 11);
   }
 
-  bool applies(const Native& n, Case c) {
-    for (Case s : n.skip) {
+  bool applies(const Native& n, Bad c) {
+    for (Bad s : n.skip) {
       if (s == c) return false;
     }
     auto has = [&](Arg a) { return std::find(n.args.begin(), n.args.end(), a) != n.args.end(); };
-    switch (c) {
-      case kNullPath: case kEmptyPath: case kMissingPath: case kHostilePath: case kFolder: case kRandomFile:
-        return has(kPath);
-      case kPage0: case kPageNegative: case kPagePastEnd:
-        return has(kPageNo);
-      case kHostileName:
-        return has(kLayerName) || has(kText);
-      case kNullList: case kNullElement:
-        return has(kTrailList) || has(kIntList) || has(kLasso) || has(kGeometry) || has(kPoint);
-      case kFreedContext:
-        return n.instance;
-      default:
-        return false;
+    if (jvmtest::isPathCase(c)) return has(kPath);
+    if (jvmtest::isPageCase(c)) return has(kPageNo);
+    if (c == Bad::kHostileText) return has(kLayerName) || has(kText);
+    if (c == Bad::kNullList || c == Bad::kNullElement) {
+      return has(kTrailList) || has(kIntList) || has(kLasso) || has(kGeometry) || has(kPoint);
     }
+    if (c == Bad::kFreedContext) return n.instance;
+    return false;
   }
 
   // Calls the native with the case's input; whether it answered its failure.
-  bool failed(const Native& n, Case c) {
+  bool failed(const Native& n, Bad c) {
     jvmtest::LocalFrame frame(env_, 128);
-    std::string path = path_;
-    int page = 1;
-    switch (c) {
-      case kEmptyPath: path = ""; break;
-      case kMissingPath: path = dir_.file("missing.note"); break;
-      case kHostilePath: path = dir_.file("../%s%n\n%x.note"); break;
-      case kFolder: path = dir_.path(); break;
-      case kRandomFile: path = random_; break;
-      case kPage0: page = 0; break;
-      case kPageNegative: page = -1; break;
-      case kPagePastEnd: page = 2; break;
-      default: break;
-    }
-    const bool nullList = c == kNullList;
-    auto withNull = [&](jobject list) {
-      if (c == kNullElement) listAdd(list, nullptr);
-      return list;
-    };
+    const jvmtest::BadPaths paths = {dir_.file("missing.note"), dir_.path(), random_, dir_.file("../%s%n\n%x.note")};
+    const int page = jvmtest::badPage(c, 1, 2);
+    const bool nullList = c == Bad::kNullList;
     std::vector<jvalue> values;
     for (Arg a : n.args) {
       jvalue v{};
       switch (a) {
-        case kPath: v.l = c == kNullPath ? nullptr : js(path); break;
+        case kPath: v.l = jvmtest::badPathString(env_, c, path_, paths); break;
         case kPageNo: v.i = page; break;
-        case kLayerName: v.l = c == kHostileName ? js("%s%n/../LAYER9") : js("MAINLAYER"); break;
-        case kText: v.l = c == kHostileName ? js("%s%n%x") : js("app"); break;
+        case kLayerName: v.l = c == Bad::kHostileText ? js("%s%n/../LAYER9") : js("MAINLAYER"); break;
+        case kText: v.l = c == Bad::kHostileText ? js("%s%n%x") : js("app"); break;
         case kLayerNo: v.i = 0; break;
         case kInt: v.i = 1000; break;
         case kFloat: v.f = 1.0f; break;
         case kTrailList:
-          v.l = nullList ? nullptr : withNull(traildataList({pageInk({{100, 100}, {200, 200}}, 0, 30)}));
+          v.l = jvmtest::badList(env_, c, [&] { return traildataList({pageInk({{100, 100}, {200, 200}}, 0, 30)}); });
           break;
-        case kIntList: v.l = nullList ? nullptr : withNull(intList({1})); break;
-        case kPoint: v.l = nullList || c == kNullElement ? nullptr : point(500, 500); break;
+        case kIntList: v.l = jvmtest::badList(env_, c, [&] { return intList({1}); }); break;
+        case kPoint: v.l = nullList || c == Bad::kNullElement ? nullptr : point(500, 500); break;
         case kLasso:
-          v.l = nullList || c == kNullElement ? nullptr : lasso({{200, 200}, {600, 200}, {600, 600}, {200, 200}});
+          v.l = nullList || c == Bad::kNullElement ? nullptr : lasso({{200, 200}, {600, 200}, {600, 600}, {200, 200}});
           break;
         case kGeometry: v.l = nullptr; break;
       }
       values.push_back(v);
     }
     jobject receiver = context_;
-    if (n.instance && c == kFreedContext) {
-      receiver = jvmtest::callStaticObject(env_, "createPenniBrixNote", "()Lcom/example/libpennibrix/PenniBrixNote;");
-      jvmtest::callVoid(env_, receiver, "freeCommon", "()V");
-    }
-    const jvalue* a = values.data();
-    jobject on = n.instance ? receiver : nullptr;
-    bool answer = false;
-    switch (n.result) {
-      case kBoolean:
-        answer = jvmtest::callNativeA(env_, on, n.name, n.signature, 'Z', a).z == JNI_FALSE;
-        break;
-      case kInteger:
-        answer = jvmtest::callNativeA(env_, on, n.name, n.signature, 'I', a).i == -1;
-        break;
-      case kNullOrEmpty: {
-        jobject o = jvmtest::callNativeA(env_, on, n.name, n.signature, 'L', a).l;
-        answer = o == nullptr || (env_->IsInstanceOf(o, g_jni_list_class) && listSize(o) == 0);
-        break;
-      }
-      case kZeroRect: {
-        jobject o = jvmtest::callNativeA(env_, on, n.name, n.signature, 'L', a).l;
-        answer = o != nullptr && jvmtest::intField(env_, o, "arg2") == 0 && jvmtest::intField(env_, o, "arg3") == 0;
-        break;
-      }
-    }
-    jvmtest::expectNoException(env_, n.name);
-    return answer;
+    if (n.instance && c == Bad::kFreedContext) receiver = jvmtest::freedNote(env_);
+    return jvmtest::answersFailure(env_, n.instance ? receiver : nullptr, n.name, n.signature, values,
+                                   failureOf(n.result));
   }
 
   std::string random_;
@@ -441,18 +404,15 @@ class PageStrokeBadInputTest : public PageStrokeNativesTest {
 TEST_F(PageStrokeBadInputTest, EveryNativeAnswersItsFailureAndLeavesTheFilesAlone) {
   const std::string note = notetest::fileBytes(path_);
   const std::string random = notetest::fileBytes(random_);
-  int checked = 0;
-  for (const Native& n : natives()) {
-    for (int k = 0; k < kCaseCount; ++k) {
-      const Case c = static_cast<Case>(k);
-      if (!applies(n, c)) continue;
-      common_.PAGETRAILS.clear();
-      EXPECT_TRUE(failed(n, c)) << n.name << " with " << kCaseNames[k];
-      EXPECT_EQ(note, notetest::fileBytes(path_)) << n.name << " with " << kCaseNames[k];
-      EXPECT_EQ(random, notetest::fileBytes(random_)) << n.name << " with " << kCaseNames[k];
-      ++checked;
-    }
-  }
+  const int checked = jvmtest::runBadInputTable(
+      natives(), kCases, [&](const Native& n, Bad c) { return applies(n, c); },
+      [&](const Native& n, const jvmtest::BadCase& c) {
+        common_.PAGETRAILS.clear();
+        const bool answer = failed(n, c.kind);
+        EXPECT_EQ(note, notetest::fileBytes(path_)) << n.name << " with " << c.label;
+        EXPECT_EQ(random, notetest::fileBytes(random_)) << n.name << " with " << c.label;
+        return answer;
+      });
   EXPECT_GT(checked, 100);
 }
 

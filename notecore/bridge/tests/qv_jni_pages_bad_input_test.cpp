@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "support/hostile_natives.h"
 #include "support/page_natives_fixture.h"
 
 namespace {
@@ -29,7 +30,7 @@ struct Native {
   bool instance;
   Failure failure;
   std::vector<Arg> args;
-  // The cases that apply (see Case), 'G' for the good input answering
+  // The cases that apply (letters of code()), 'G' for the good input answering
   // something other than the failure.
   const char* cases;
   std::vector<int> failInts = {};
@@ -122,20 +123,54 @@ const std::vector<Native>& natives() {
   return all;
 }
 
-struct Case {
-  char code;
-  const char* label;
-};
+using jvmtest::Bad;
 
-const std::vector<Case>& cases() {
-  static const std::vector<Case> all = {
-      {'G', "good input"},     {'N', "a null path"},        {'E', "an empty path"},
-      {'M', "a missing file"}, {'F', "a folder"},           {'R', "random bytes"},
-      {'H', "a hostile path"}, {'0', "page 0"},             {'-', "page -1"},
-      {'P', "a page past the end"}, {'C', "a freed context"}, {'L', "a null list or map"},
-      {'U', "a list holding null"}, {'T', "hostile text"},  {'K', "a clipboard of random bytes"},
+// A clipboard of random bytes.
+constexpr Bad kRandomClipboard = jvmtest::tableCase(0);
+
+const std::vector<jvmtest::BadCase>& cases() {
+  static const std::vector<jvmtest::BadCase> all = {
+      {"good input", Bad::kGood},     {"a null path", Bad::kNullPath},        {"an empty path", Bad::kEmptyPath},
+      {"a missing file", Bad::kMissingPath}, {"a folder", Bad::kFolder},     {"random bytes", Bad::kRandomFile},
+      {"a hostile path", Bad::kHostilePath}, {"page 0", Bad::kPage0},        {"page -1", Bad::kPageNegative},
+      {"a page past the end", Bad::kPagePastEnd}, {"a freed context", Bad::kFreedContext},
+      {"a null list or map", Bad::kNullList}, {"a list holding null", Bad::kNullElement},
+      {"hostile text", Bad::kHostileText},  {"a clipboard of random bytes", kRandomClipboard},
   };
   return all;
+}
+
+// The letter of a case in the natives' case lists.
+char code(Bad kind) {
+  switch (kind) {
+    case Bad::kGood: return 'G';
+    case Bad::kNullPath: return 'N';
+    case Bad::kEmptyPath: return 'E';
+    case Bad::kMissingPath: return 'M';
+    case Bad::kFolder: return 'F';
+    case Bad::kRandomFile: return 'R';
+    case Bad::kHostilePath: return 'H';
+    case Bad::kPage0: return '0';
+    case Bad::kPageNegative: return '-';
+    case Bad::kPagePastEnd: return 'P';
+    case Bad::kFreedContext: return 'C';
+    case Bad::kNullList: return 'L';
+    case Bad::kNullElement: return 'U';
+    case Bad::kHostileText: return 'T';
+    default: return kind == kRandomClipboard ? 'K' : '?';
+  }
+}
+
+jvmtest::FailureCheck failureOf(const Native& n) {
+  switch (n.failure) {
+    case kFalse: return {jvmtest::Failure::kFalse};
+    case kTrue: return {jvmtest::Failure::kTrue};
+    case kInt: return {jvmtest::Failure::kInts, n.failInts};
+    case kNull: return {jvmtest::Failure::kNull};
+    case kNullOrEmptyList: return {jvmtest::Failure::kNullOrEmptyList};
+    case kNoResult: return {jvmtest::Failure::kNone};
+    default: return {jvmtest::Failure::kCustom};
+  }
 }
 
 class PagesBadInputTest : public jvmtest::PageNativesTest {
@@ -162,35 +197,25 @@ class PagesBadInputTest : public jvmtest::PageNativesTest {
   }
 
   // Calls the native with the case's input; whether it answered its failure.
-  bool run(const Native& n, const Case& c) {
-    SCOPED_TRACE(std::string(n.name) + " with " + c.label);
+  bool run(const Native& n, Bad c) {
     jvmtest::LocalFrame frame(env_, 128);
-    std::string path = n.mark ? mark_ : note_;
-    if (std::string(n.name) == "tarFolder") path = dir_.file("out");
-    if (std::string(n.name) == "untarFolder") path = dir_.file("none.tar");
-    int page = 1;
-    switch (c.code) {
-      case 'E': path = ""; break;
-      case 'M': path = dir_.file("missing.note"); break;
-      case 'F': path = dir_.path(); break;
-      case 'R': path = dir_.file("random.note"); break;
-      case '0': page = 0; break;
-      case '-': page = -1; break;
-      case 'P': page = 99; break;
-      case 'K': {
-        std::ofstream out(clip(qvjni::kCopyUsed), std::ios::binary | std::ios::trunc);
-        for (int i = 0; i < 4096; ++i) out.put(static_cast<char>(i * 31 + 7));
-        break;
-      }
-      default: break;
+    std::string good = n.mark ? mark_ : note_;
+    if (std::string(n.name) == "tarFolder") good = dir_.file("out");
+    if (std::string(n.name) == "untarFolder") good = dir_.file("none.tar");
+    const jvmtest::BadPaths paths = {dir_.file("missing.note"), dir_.path(), dir_.file("random.note"), ""};
+    const std::string path = jvmtest::badPath(c, good, paths);
+    const int page = jvmtest::badPage(c, 1, 99);
+    if (c == kRandomClipboard) {
+      std::ofstream out(clip(qvjni::kCopyUsed), std::ios::binary | std::ios::trunc);
+      for (int i = 0; i < 4096; ++i) out.put(static_cast<char>(i * 31 + 7));
     }
-    if (std::string(n.name) == "untarFolder" && c.code == 'G') return true;
+    if (std::string(n.name) == "untarFolder" && c == Bad::kGood) return true;
     std::vector<jvalue> values;
     for (Arg a : n.args) {
       jvalue v{};
       switch (a) {
         case kPath:
-          v.l = c.code == 'N' ? nullptr : c.code == 'H' ? hostileText() : js(path);
+          v.l = c == Bad::kHostilePath ? hostileText() : jvmtest::badPathString(env_, c, path, paths);
           break;
         case kPath2: v.l = js(dir_.file("out/" + std::string(n.name) + ".note")); break;
         case kPng: v.l = js(picture_); break;
@@ -203,24 +228,24 @@ class PagesBadInputTest : public jvmtest::PageNativesTest {
         case kWidth: v.i = 351; break;
         case kHeight: v.i = 468; break;
         case kBool: v.z = JNI_TRUE; break;
-        case kLayer: v.l = c.code == 'T' ? hostileText() : js("LAYER1"); break;
-        case kMain: v.l = c.code == 'T' ? hostileText() : js("MAINLAYER"); break;
+        case kLayer: v.l = c == Bad::kHostileText ? hostileText() : js("LAYER1"); break;
+        case kMain: v.l = c == Bad::kHostileText ? hostileText() : js("MAINLAYER"); break;
         case kText: v.l = js("[{\"n\":1}]"); break;
-        case kPageId: v.l = c.code == 'T' ? hostileText() : js(pageId(note_, 1)); break;
+        case kPageId: v.l = c == Bad::kHostileText ? hostileText() : js(pageId(note_, 1)); break;
         case kIntList: {
-          if (c.code == 'L') break;
+          if (c == Bad::kNullList) break;
           jobject list = intList({1});
-          if (c.code == 'U') listAdd(list, nullptr);
+          if (c == Bad::kNullElement) listAdd(list, nullptr);
           v.l = list;
           break;
         }
         case kStrList: {
-          if (c.code == 'L') break;
-          v.l = stringList(c.code == 'U' ? std::vector<const char*>{"1", nullptr} : std::vector<const char*>{"1"});
+          if (c == Bad::kNullList) break;
+          v.l = stringList(c == Bad::kNullElement ? std::vector<const char*>{"1", nullptr} : std::vector<const char*>{"1"});
           break;
         }
         case kMap: {
-          if (c.code == 'L') break;
+          if (c == Bad::kNullList) break;
           jobject map = env_->NewObject(g_jni_hashmap_class, g_jni_hashmap_method_init);
           jobject key = env_->CallStaticObjectMethod(g_jni_integer_class, g_jni_integer_method_valueof, 1);
           jvmtest::expectNoException(env_, "Integer.valueOf");
@@ -233,62 +258,32 @@ class PagesBadInputTest : public jvmtest::PageNativesTest {
       values.push_back(v);
     }
     jobject receiver = nullptr;
-    jclass cls = jvmtest::noteClass(env_);
-    if (n.instance) {
-      receiver = jvmtest::callStaticObject(env_, "createPenniBrixNote", "()Lcom/example/libpennibrix/PenniBrixNote;");
-      if (c.code == 'C') jvmtest::callVoid(env_, receiver, "freeCommon", "()V");
-    }
-    jmethodID id = n.instance ? jvmtest::instanceNative(env_, n.name, n.signature)
-                              : jvmtest::staticNative(env_, n.name, n.signature);
-    if (id == nullptr) return false;
-    const jvalue* a = values.data();
-    const char* ret = strrchr(n.signature, ')') + 1;
-    bool failed = false;
-    if (*ret == 'Z') {
-      const jboolean r = n.instance ? env_->CallBooleanMethodA(receiver, id, a) : env_->CallStaticBooleanMethodA(cls, id, a);
-      failed = (r == JNI_TRUE) == (n.failure == kTrue);
-    } else if (*ret == 'I') {
-      const jint r = n.instance ? env_->CallIntMethodA(receiver, id, a) : env_->CallStaticIntMethodA(cls, id, a);
-      failed = std::find(n.failInts.begin(), n.failInts.end(), r) != n.failInts.end();
-    } else if (*ret == 'V') {
-      if (n.instance) {
-        env_->CallVoidMethodA(receiver, id, a);
-      } else {
-        env_->CallStaticVoidMethodA(cls, id, a);
-      }
-      failed = true;
-    } else {
-      jobject r = n.instance ? env_->CallObjectMethodA(receiver, id, a) : env_->CallStaticObjectMethodA(cls, id, a);
-      jvmtest::expectNoException(env_, n.name);
+    if (n.instance) receiver = c == Bad::kFreedContext ? jvmtest::freedNote(env_) : jvmtest::noteWithContext(env_);
+    jvmtest::FailureCheck check = failureOf(n);
+    check.custom = [&](const jvalue& answer) {
+      jobject r = answer.l;
       switch (n.failure) {
-        case kNull: failed = r == nullptr; break;
-        case kNullOrNone: failed = r == nullptr || text(r) == "none"; break;
-        case kNullOrEmptyList: failed = r == nullptr || listSize(r) == 0; break;
+        case kNullOrNone: return r == nullptr || text(r) == "none";
         case kNoOrientation:
           // Pages that cannot be read are listed with orientation -1.
-          failed = r == nullptr || listSize(r) == 0 ||
-                   (listSize(r) == 1 && jvmtest::intField(env_, listGet(r, 0), "arg1") == -1);
-          break;
+          return r == nullptr || listSize(r) == 0 ||
+                 (listSize(r) == 1 && jvmtest::intField(env_, listGet(r, 0), "arg1") == -1);
         case kEmptyMap:
-          failed = r != nullptr && env_->CallIntMethod(r, env_->GetMethodID(g_jni_hashmap_class, "size", "()I")) == 0;
-          break;
+          return r != nullptr && env_->CallIntMethod(r, env_->GetMethodID(g_jni_hashmap_class, "size", "()I")) == 0;
         case kCoverFailed: {
-          if (r == nullptr) {
-            failed = true;
-            break;
-          }
+          if (r == nullptr) return true;
           jclass rc = env_->GetObjectClass(r);
-          failed = env_->GetBooleanField(r, env_->GetFieldID(rc, "arg0", "Z")) == JNI_FALSE;
-          break;
+          return env_->GetBooleanField(r, env_->GetFieldID(rc, "arg0", "Z")) == JNI_FALSE;
         }
-        default: break;
+        default: return false;
       }
-    }
+    };
+    const bool failed = jvmtest::answersFailure(env_, receiver, n.name, n.signature, values, check);
     jvmtest::expectNoException(env_, n.name);
-    if (receiver != nullptr && c.code != 'C') jvmtest::callVoid(env_, receiver, "freeCommon", "()V");
+    if (receiver != nullptr && c != Bad::kFreedContext) jvmtest::callVoid(env_, receiver, "freeCommon", "()V");
     // Bad input changes no good file; after the good input they are put back.
     for (const auto& [file, bytes] : saved_) {
-      if (c.code != 'G' && c.code != 'K') {
+      if (c != Bad::kGood && c != kRandomClipboard) {
         EXPECT_TRUE(testsupport::readFile(file) == bytes) << file << " changed";
       }
       std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
@@ -302,15 +297,9 @@ class PagesBadInputTest : public jvmtest::PageNativesTest {
 };
 
 TEST_F(PagesBadInputTest, EveryNativeAnswersBadInputWithItsFailure) {
-  int runs = 0;
-  for (const Native& n : natives()) {
-    for (const Case& c : cases()) {
-      if (strchr(n.cases, c.code) == nullptr) continue;
-      const bool failed = run(n, c);
-      EXPECT_EQ(c.code != 'G', failed) << n.name << " with " << c.label;
-      ++runs;
-    }
-  }
+  const int runs = jvmtest::runBadInputTable(
+      natives(), cases(), [](const Native& n, Bad c) { return strchr(n.cases, code(c)) != nullptr; },
+      [&](const Native& n, const jvmtest::BadCase& c) { return run(n, c.kind); });
   EXPECT_GT(runs, 350);
 }
 

@@ -4,14 +4,12 @@
 // with its stop switch, and hostile input for every one of them.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <random>
-
 #include "qv_basic/qv_base64.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
 #include "qv_file/qv_file_load.h"
 #include "support/annotated_note.h"
+#include "support/hostile_natives.h"
 #include "support/note_natives_fixture.h"
 
 namespace {
@@ -154,59 +152,44 @@ TEST_F(PdfStyleNativesTest, TemplateListIsStoredAndAStaleStopIsCleared) {
 // ---- Hostile input: every native with null, empty and hostile paths and
 // lists answers its failure and leaves the note as it was.
 
-enum class Bad { kGood, kNullPath, kEmptyPath, kMissing, kFolder, kRandom, kNullList, kNullElement, kWrongElement,
-                 kNullString, kFreedContext };
+using jvmtest::Bad;
+
+// A list holding an element of another class, and a null name.
+constexpr Bad kWrongElement = jvmtest::tableCase(0);
+constexpr Bad kNullString = jvmtest::tableCase(1);
 
 TEST_F(PdfStyleNativesTest, EveryNativeAnswersHostileInputWithItsFailure) {
   const std::string good = makeNote("g.note");
-  {
-    std::mt19937 random(5);
-    std::ofstream bytes(dir_.file("random.note"), std::ios::binary);
-    for (int i = 0; i < 4096; ++i) bytes.put(static_cast<char>(random()));
-  }
-  struct Row {
-    const char* label;
-    Bad bad;
-  };
-  const std::vector<Row> rows = {
+  jvmtest::writeRandomBytes(dir_.file("random.note"), 5);
+  const std::vector<jvmtest::BadCase> rows = {
       {"good input", Bad::kGood},       {"a null path", Bad::kNullPath},         {"an empty path", Bad::kEmptyPath},
-      {"a missing file", Bad::kMissing}, {"a folder", Bad::kFolder},             {"random bytes", Bad::kRandom},
-      {"a null list", Bad::kNullList},  {"a null element", Bad::kNullElement}, {"a wrong element", Bad::kWrongElement},
-      {"a null string", Bad::kNullString}, {"a freed context", Bad::kFreedContext},
+      {"a missing file", Bad::kMissingPath}, {"a folder", Bad::kFolder},         {"random bytes", Bad::kRandomFile},
+      {"a null list", Bad::kNullList},  {"a null element", Bad::kNullElement}, {"a wrong element", kWrongElement},
+      {"a null string", kNullString},   {"a freed context", Bad::kFreedContext},
   };
   // Each native: whether it failed for the case. The list natives take the
   // list cases, the string natives the null string.
-  const auto pathOf = [&](Bad bad) -> jstring {
-    switch (bad) {
-      case Bad::kNullPath: return nullptr;
-      case Bad::kEmptyPath: return js("");
-      case Bad::kMissing: return js(dir_.file("missing.note"));
-      case Bad::kFolder: return js(dir_.path());
-      case Bad::kRandom: return js(dir_.file("random.note"));
-      default: return js(good);
-    }
-  };
+  const jvmtest::BadPaths paths = {dir_.file("missing.note"), dir_.path(), dir_.file("random.note"), ""};
   const auto listOf = [&](Bad bad, bool styleInfos) -> jobject {
-    if (bad == Bad::kNullList) return nullptr;
-    jobject list = env_->NewObject(g_jni_list_class, g_jni_list_method_init);
-    listAdd(list, styleInfos ? sourceStyle("", "style_a", "0", 0) : js("a_1"));
-    if (bad == Bad::kNullElement) listAdd(list, nullptr);
-    if (bad == Bad::kWrongElement) listAdd(list, styleInfos ? js("x") : intList({1}));
-    return list;
+    return jvmtest::badList(env_, bad, [&] {
+      jobject list = env_->NewObject(g_jni_list_class, g_jni_list_method_init);
+      listAdd(list, styleInfos ? sourceStyle("", "style_a", "0", 0) : js("a_1"));
+      if (bad == kWrongElement) listAdd(list, styleInfos ? js("x") : intList({1}));
+      return list;
+    });
   };
-  const bool listCase[] = {false, false, false, false, false, false, true, true, true, false, false};
   int runs = 0;
-  for (const Row& r : rows) {
+  for (const jvmtest::BadCase& r : rows) {
     jvmtest::LocalFrame frame(env_, 128);
     const std::string before = testsupport::readFile(good);
-    const jstring path = pathOf(r.bad);
-    const jstring text = r.bad == Bad::kNullString ? nullptr : js("n_1");
-    const bool isList = listCase[static_cast<int>(r.bad)];
-    const bool pathCase = r.bad >= Bad::kNullPath && r.bad <= Bad::kRandom;
-    const bool expectFail = r.bad != Bad::kGood;
+    const jstring path = jvmtest::badPathString(env_, r.kind, good, paths);
+    const jstring text = r.kind == kNullString ? nullptr : js("n_1");
+    const bool isList = jvmtest::isListCase(r.kind) || r.kind == kWrongElement;
+    const bool pathCase = jvmtest::isPathCase(r.kind);
+    const bool expectFail = r.kind != Bad::kGood;
     SCOPED_TRACE(r.label);
-    if (!isList && r.bad != Bad::kFreedContext) {
-      if (r.bad != Bad::kNullString) {
+    if (!isList && r.kind != Bad::kFreedContext) {
+      if (r.kind != kNullString) {
         jobject s = jvmtest::callStaticObject(env_, "fetchPdfStyleList", kFetchList, path);
         EXPECT_TRUE(s != nullptr && listSize(s) == 0);
         ++runs;
@@ -216,9 +199,9 @@ TEST_F(PdfStyleNativesTest, EveryNativeAnswersHostileInputWithItsFailure) {
       EXPECT_EQ(jvmtest::callStaticBoolean(env_, "addStyleData", kAddStyle, path, js(picture_), 1, text, js("1")) ==
                     JNI_FALSE,
                 expectFail);
-      if (r.bad != Bad::kNullString) {
+      if (r.kind != kNullString) {
         EXPECT_EQ(jvmtest::callStaticBoolean(env_, "changeStyleUsageType", kUsage, path, 1) == JNI_FALSE, expectFail);
-        if (r.bad != Bad::kGood) {
+        if (r.kind != Bad::kGood) {
           jobject s = jvmtest::callStaticObject(env_, "fetchFinalPdfStyle", kFetchFinal, path);
           ASSERT_NE(s, nullptr);
           EXPECT_EQ(stringField(s, "styleName") + "|" + stringField(s, "styleMd5"), "<null>|<null>");
@@ -226,19 +209,15 @@ TEST_F(PdfStyleNativesTest, EveryNativeAnswersHostileInputWithItsFailure) {
       }
       runs += 3;
     }
-    if (pathCase || isList || r.bad == Bad::kGood) {
-      EXPECT_EQ(jvmtest::callStaticBoolean(env_, "generatePdfStyleList", kGenerate, path, listOf(r.bad, false)) ==
+    if (pathCase || isList || r.kind == Bad::kGood) {
+      EXPECT_EQ(jvmtest::callStaticBoolean(env_, "generatePdfStyleList", kGenerate, path, listOf(r.kind, false)) ==
                     JNI_FALSE,
                 expectFail);
       ++runs;
     }
-    if (pathCase || isList || r.bad == Bad::kGood || r.bad == Bad::kFreedContext) {
-      jobject receiver = contextNote_;
-      if (r.bad == Bad::kFreedContext) {
-        receiver = jvmtest::callStaticObject(env_, "createPenniBrixNote", "()Lcom/example/libpennibrix/PenniBrixNote;");
-        jvmtest::callVoid(env_, receiver, "freeCommon", "()V");
-      }
-      EXPECT_EQ(jvmtest::callInt(env_, receiver, "addStyleDataWithList", kAddList, path, listOf(r.bad, true)) == -1,
+    if (pathCase || isList || r.kind == Bad::kGood || r.kind == Bad::kFreedContext) {
+      jobject receiver = r.kind == Bad::kFreedContext ? jvmtest::freedNote(env_) : contextNote_;
+      EXPECT_EQ(jvmtest::callInt(env_, receiver, "addStyleDataWithList", kAddList, path, listOf(r.kind, true)) == -1,
                 expectFail);
       ++runs;
     }

@@ -6,13 +6,13 @@
 
 #include <fstream>
 #include <functional>
-#include <random>
 
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "qv_jni/qv_jni_clipboard.h"
+#include "support/hostile_natives.h"
 #include "support/imaging_fixture.h"
 #include "support/note_natives_fixture.h"
 #include "support/pen_stroke.h"
@@ -199,8 +199,10 @@ TEST_F(RecognMetaTest, TrailIdsLeaveOutStrokesOffThePageAndOtherKinds) {
 
 // ---- Hostile input
 
-enum class Bad { kGood, kNullPath, kEmptyPath, kMissing, kFolder, kRandom, kPage0, kPageNegative, kPagePastEnd,
-                 kNullId };
+using jvmtest::Bad;
+
+// A null page id.
+constexpr Bad kNullId = jvmtest::tableCase(0);
 
 struct Call {
   const char* name;
@@ -216,11 +218,7 @@ TEST_F(RecognMetaTest, EveryNativeAnswersHostileInputWithItsFailure) {
   ASSERT_TRUE(QvfileChange().set_page_recogn_file_status(good, 1, 1));
   ASSERT_TRUE(QvfileChange().set_file_recogn_language(good, "it"));
   ASSERT_TRUE(QvfileChange().set_page_recogn_language(good, 1, "pl"));
-  {
-    std::mt19937 random(3);
-    std::ofstream bytes(dir_.file("random.note"), std::ios::binary);
-    for (int i = 0; i < 4096; ++i) bytes.put(static_cast<char>(random()));
-  }
+  jvmtest::writeRandomBytes(dir_.file("random.note"), 3);
   const std::string id = pageId(good, 1);
   // Values the writers are given differ from the stored ones, so a good call writes.
   int flip = 0;
@@ -279,39 +277,33 @@ TEST_F(RecognMetaTest, EveryNativeAnswersHostileInputWithItsFailure) {
          return list != nullptr && listSize(list) == 0;
        }},
   };
-  const std::vector<std::pair<const char*, Bad>> cases = {
+  const std::vector<jvmtest::BadCase> cases = {
       {"good input", Bad::kGood},   {"a null path", Bad::kNullPath},   {"an empty path", Bad::kEmptyPath},
-      {"a missing file", Bad::kMissing}, {"a folder", Bad::kFolder}, {"random bytes", Bad::kRandom},
+      {"a missing file", Bad::kMissingPath}, {"a folder", Bad::kFolder}, {"random bytes", Bad::kRandomFile},
       {"page 0", Bad::kPage0},      {"page -1", Bad::kPageNegative},  {"a page past the end", Bad::kPagePastEnd},
-      {"a null page id", Bad::kNullId},
+      {"a null page id", kNullId},
   };
-  int runs = 0;
-  for (const Call& c : calls) {
-    for (const auto& [label, bad] : cases) {
-      const bool pageCase = bad == Bad::kPage0 || bad == Bad::kPageNegative || bad == Bad::kPagePastEnd;
-      if (pageCase && !c.takesPage) continue;
-      if (bad == Bad::kNullId && !c.takesId) continue;
-      // The page-id natives find the page by its id: a wrong number is only a first guess.
-      if (pageCase && c.takesId) continue;
-      // The stroke list of a page without strokes is empty even when good.
-      if (bad == Bad::kGood && std::string(c.name) == "getPageRecognitionTrailId") continue;
-      jvmtest::LocalFrame frame(env_, 64);
-      std::string path = good;
-      if (bad == Bad::kEmptyPath) path = "";
-      if (bad == Bad::kMissing) path = dir_.file("missing.note");
-      if (bad == Bad::kFolder) path = dir_.path();
-      if (bad == Bad::kRandom) path = dir_.file("random.note");
-      const int number = bad == Bad::kPage0 ? 0 : bad == Bad::kPageNegative ? -1 : bad == Bad::kPagePastEnd ? 2 : 1;
-      const std::string before = testsupport::readFile(good);
-      const bool failed = c.failed(bad == Bad::kNullPath ? nullptr : js(path), number,
-                                   bad == Bad::kNullId ? nullptr : js(id));
-      EXPECT_EQ(failed, bad != Bad::kGood) << c.name << " with " << label;
-      if (bad != Bad::kGood) {
-        EXPECT_EQ(testsupport::readFile(good), before) << c.name << " with " << label;
-      }
-      ++runs;
+  const auto applies = [](const Call& c, Bad bad) {
+    const bool pageCase = jvmtest::isPageCase(bad);
+    if (pageCase && !c.takesPage) return false;
+    if (bad == kNullId && !c.takesId) return false;
+    // The page-id natives find the page by its id: a wrong number is only a first guess.
+    if (pageCase && c.takesId) return false;
+    // The stroke list of a page without strokes is empty even when good.
+    if (bad == Bad::kGood && std::string(c.name) == "getPageRecognitionTrailId") return false;
+    return true;
+  };
+  const jvmtest::BadPaths paths = {dir_.file("missing.note"), dir_.path(), dir_.file("random.note"), ""};
+  const int runs = jvmtest::runBadInputTable(calls, cases, applies, [&](const Call& c, const jvmtest::BadCase& bad) {
+    jvmtest::LocalFrame frame(env_, 64);
+    const std::string before = testsupport::readFile(good);
+    const bool failed = c.failed(jvmtest::badPathString(env_, bad.kind, good, paths), jvmtest::badPage(bad.kind, 1, 2),
+                                 bad.kind == kNullId ? nullptr : js(id));
+    if (bad.kind != Bad::kGood) {
+      EXPECT_EQ(testsupport::readFile(good), before) << c.name << " with " << bad.label;
     }
-  }
+    return failed;
+  });
   EXPECT_GT(runs, 80);
 }
 

@@ -8,7 +8,6 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <fstream>
-#include <random>
 #include <set>
 
 #include "qv_basic/qv_shadowinfo.h"
@@ -19,6 +18,7 @@
 #include "qv_file/qv_file_load.h"
 #include "qv_javacaller/qv_javacaller.h"
 #include "qv_jni/qv_trail_convert.h"
+#include "support/hostile_natives.h"
 #include "support/note_natives_fixture.h"
 #include "support/pen_stroke.h"
 #include "support/shadow_stroke.h"
@@ -307,11 +307,7 @@ TEST_F(StickerNativesTest, StickerFromStrokeListAndRefusedLists) {
 TEST_F(StickerNativesTest, HostileInputGetsEachNativesFailure) {
   jvmtest::LocalFrame frame(env_, 256);
   const std::string note = makeNote("n.note");
-  {
-    std::mt19937 random(13);
-    std::ofstream bytes(dir_.file("random.sticker"), std::ios::binary);
-    for (int i = 0; i < 4096; ++i) bytes.put(static_cast<char>(random()));
-  }
+  jvmtest::writeRandomBytes(dir_.file("random.sticker"), 13);
   const std::vector<std::pair<const char*, jstring>> paths = {
       {"a null path", nullptr},
       {"an empty path", js("")},

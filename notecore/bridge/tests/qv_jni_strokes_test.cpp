@@ -7,9 +7,7 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +23,7 @@
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
 #include "support/engine_test.h"
 #include "support/handwriting_client.h"
+#include "support/hostile_natives.h"
 #include "support/native_support.h"
 #include "support/note_fixture.h"
 #include "support/pen_stroke.h"
@@ -427,11 +426,7 @@ TEST_F(StrokeNativesTest, UndoOfNothingAndBracketRemoval) {
 TEST_F(StrokeNativesTest, HostileArgumentsGiveTheFailureResults) {
   jvmtest::LocalFrame frame(env_, 512);
   const std::string noise = dir_.file("noise.note");
-  {
-    std::mt19937 random(7);
-    std::ofstream out(noise, std::ios::binary);
-    for (int i = 0; i < 4096; ++i) out.put(static_cast<char>(random() & 0xff));
-  }
+  jvmtest::writeRandomBytes(noise, 7);
   const std::string hostile = "../../x\n%s%n'\"; rm -rf /";
   jobject nullElements = javaList({nullptr, env_->NewStringUTF("not a stroke")});
   jobject oneNull = javaList({javaStroke(ink({{100, 100}, {300, 120}})), nullptr});

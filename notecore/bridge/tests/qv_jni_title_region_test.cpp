@@ -7,11 +7,10 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include <fstream>
-#include <random>
 
 #include "qv_basic/qv_trail_kind.h"
 #include "qv_common/qv_common.h"
+#include "support/hostile_natives.h"
 #include "support/note_file_builder.h"
 #include "support/note_fixture.h"
 #include "support/note_natives_fixture.h"
@@ -142,11 +141,7 @@ TEST_F(TitleRegionTest, HostileInputGetsEachNativesFailure) {
   const std::string good = dir_.file("g.note");
   notetest::FixtureOptions options;
   notetest::buildFixtureNote(good, options);
-  {
-    std::mt19937 random(9);
-    std::ofstream bytes(dir_.file("random.note"), std::ios::binary);
-    for (int i = 0; i < 4096; ++i) bytes.put(static_cast<char>(random()));
-  }
+  jvmtest::writeRandomBytes(dir_.file("random.note"), 9);
   const std::string before = testsupport::readFile(good);
   const std::vector<std::pair<const char*, jstring>> paths = {
       {"a null path", nullptr},

@@ -8,7 +8,6 @@
 
 #include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_jni/qv_jni_clipboard.h"
+#include "support/hostile_natives.h"
 #include "support/imaging_fixture.h"
 #include "support/note_natives_fixture.h"
 #include "support/pen_stroke.h"
@@ -82,9 +82,7 @@ class PageNativesTest : public NoteNativesTest {
   // A file of random bytes.
   std::string randomFile(const std::string& name, size_t size = 4096, unsigned seed = 7) {
     const std::string path = dir_.file(name);
-    std::mt19937 random(seed);
-    std::ofstream out(path, std::ios::binary);
-    for (size_t i = 0; i < size; ++i) out.put(static_cast<char>(random()));
+    writeRandomBytes(path, seed, size);
     return path;
   }
 
