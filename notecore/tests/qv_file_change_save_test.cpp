@@ -267,6 +267,45 @@ TEST_F(PageSaveTest, FlaggedLayersAndStrokesReadBack) {
   EXPECT_GT(index.fetch_module_site_by_key("FILE_FEATURE"), 0);
 }
 
+// The whole save appends exactly what its steps append when each of them
+// reads the file afresh, and every index it writes is in the written order.
+TEST_F(PageSaveTest, SaveAppendsWhatItsStepsAppendOneByOne) {
+  for (const bool dirtyOn : {true, false}) {
+    SCOPED_TRACE(dirtyOn);
+    writeBytes(path_, old_);
+    const std::string stepwise = dir_.file("b.note");
+    writeBytes(stepwise, old_);
+    common_.DIRTY_DATA = DIRTYDATA{};
+    common_.DIRTY_DATA.on = dirtyOn;
+    DIRTYDATA dirty = common_.DIRTY_DATA;
+    std::vector<TrailContainer> strokes = fixtureStrokes(1, 14);
+    QvfileChange change;
+    ASSERT_TRUE(change.save_note_page(&common_, path_, 1, "MAINLAYER,LAYER2", common_.PAGETRAILS, 4, 1000, true));
+    for (const char* name : {"MAINLAYER", "LAYER2"}) {
+      CIMAGE* image = common_.determine_cimage(name, 4, 1000);
+      ASSERT_EQ(image->depth, 1);
+      ASSERT_TRUE(change.save_note_page_layer(stepwise, 1, name, image->p, image->width * image->height));
+    }
+    ASSERT_EQ(change.save_note_page_path(stepwise, 1, strokes, dirty, true), 0);
+    EXPECT_EQ(common_.DIRTY_DATA.count, dirty.count);
+    const std::string whole = fileBytes(path_);
+    EXPECT_GT(whole.size(), old_.size());
+    EXPECT_TRUE(whole == fileBytes(stepwise)) << "the save differs from its steps";
+    expectAppended();
+    // Every tail the save appended names an index in the written order.
+    for (size_t at = whole.find("tail", old_.size()); at != std::string::npos; at = whole.find("tail", at + 1)) {
+      const std::string cut = dir_.file("cut.note");
+      writeBytes(cut, whole.substr(0, at + 8));
+      Fileindex index;
+      ASSERT_EQ(QvfileLoad().load_fileindex(cut, index), 0);
+      std::vector<ModuleQvIndexItem> sorted = index.m_fileindex_modulesiis;
+      sort_modulesii_asc(sorted);
+      ASSERT_EQ(sorted.size(), index.m_fileindex_modulesiis.size());
+      for (size_t i = 0; i < sorted.size(); ++i) EXPECT_EQ(index.m_fileindex_modulesiis[i].key, sorted[i].key);
+    }
+  }
+}
+
 TEST_F(PageSaveTest, NoFlaggedLayerWritesOnlyTheStrokes) {
   common_.SAVE_MAINLAYER = common_.SAVE_LAYER2 = false;
   const int tailsBefore = tails();

@@ -140,12 +140,13 @@ int writePage(FILE*& fp, Pagefeature& page, int& site, const char* failLog) {
   return QV_SUCCESS;
 }
 
-// Appends the index entries sorted and the tail, then flushes, syncs and
-// closes. 0, 18 or 33.
-int writeIndexAndTail(FILE*& fp, const std::vector<ModuleQvIndexItem>& entries, const char* indexLog) {
-  std::vector<ModuleQvIndexItem> sorted = entries;
+namespace {
+
+// Appends the entries, already in their written order, and the tail, then
+// flushes, syncs and closes. 0, 18 or 33.
+int writeOrderedIndexAndTail(FILE*& fp, std::vector<ModuleQvIndexItem>& ordered, const char* indexLog) {
   const int site = stream_site(fp);
-  if (!write_modulesii_to_file(fp, sorted, true)) {
+  if (!write_modulesii_to_file(fp, ordered, false)) {
     LOG(ERROR) << indexLog;
     return QV_ERR_WRITE;
   }
@@ -160,9 +161,22 @@ int writeIndexAndTail(FILE*& fp, const std::vector<ModuleQvIndexItem>& entries, 
   return QV_SUCCESS;
 }
 
-// The page module with its new site in the index, then index and tail.
-int writePageIndexTail(FILE*& fp, Pagefeature& page, Fileindex& index, int pagenum, DIRTYDATA* dirty,
-                       const char* pageLog, const char* indexLog) {
+}  // namespace
+
+// Appends the index entries sorted and the tail, then flushes, syncs and
+// closes. 0, 18 or 33.
+int writeIndexAndTail(FILE*& fp, const std::vector<ModuleQvIndexItem>& entries, const char* indexLog) {
+  std::vector<ModuleQvIndexItem> sorted = entries;
+  sort_modulesii_asc(sorted);
+  return writeOrderedIndexAndTail(fp, sorted, indexLog);
+}
+
+namespace {
+
+// Appends the page module and points the page's entry at it; with `dirty`
+// the change counter moves too. `added` tells whether an entry was added.
+int writePageEntries(FILE*& fp, Pagefeature& page, Fileindex& index, int pagenum, DIRTYDATA* dirty,
+                     const char* pageLog, bool& added) {
   int site = 0;
   int code = writePage(fp, page, site, pageLog);
   if (code != QV_SUCCESS) return code;
@@ -170,10 +184,23 @@ int writePageIndexTail(FILE*& fp, Pagefeature& page, Fileindex& index, int pagen
     LOG(ERROR) << "change_modulesii_site_for_page error";
     return QV_ERR_WRITE;
   }
+  const size_t entries = index.m_fileindex_modulesiis.size();
   if (dirty != nullptr && index.change_modulesii_site_for_dirtypages(*dirty) != 0) {
     LOG(ERROR) << "change_modulesii_site_for_dirtypages error";
     return QV_ERR_WRITE;
   }
+  added = index.m_fileindex_modulesiis.size() != entries;
+  return QV_SUCCESS;
+}
+
+}  // namespace
+
+// The page module with its new site in the index, then index and tail.
+int writePageIndexTail(FILE*& fp, Pagefeature& page, Fileindex& index, int pagenum, DIRTYDATA* dirty,
+                       const char* pageLog, const char* indexLog) {
+  bool added = false;
+  const int code = writePageEntries(fp, page, index, pagenum, dirty, pageLog, added);
+  if (code != QV_SUCCESS) return code;
   return writeIndexAndTail(fp, index.m_fileindex_modulesiis, indexLog);
 }
 
@@ -315,14 +342,43 @@ int QvfileChange::save_trails_lz4(FILE*& fp, std::vector<TrailContainer>& trails
 
 // ---- Page save ----------------------------------------------------------------
 
-int QvfileChange::change_layer(std::string path, Layerfeature& layer, int page, std::string layerName) {
+namespace {
+
+// The index, FILE_FEATURE and page module (every key but the strokes) as the
+// file holds them after its last complete step. The steps of one page save
+// update it as they append, so a save reads and sorts the index once however
+// many pages the note has. After a failed step it no longer matches the file.
+struct PageState {
   Fileindex index;
   Filefeature filefeature;
   Pagefeature pagefeature;
-  if (!loadForAppend(path, page, index, filefeature, pagefeature)) return QV_ERR_FILEFEATURE_LOAD;
-  if (filefeature.FILE_TYPE != layer.LAYERTYPE) {
+};
+
+// Loads the state and puts the index in its written order, so that each step
+// writes it without sorting a copy again.
+bool loadPageState(const std::string& path, int page, PageState& state) {
+  if (!loadForAppend(path, page, state.index, state.filefeature, state.pagefeature)) return false;
+  state.index.sort_fileindex_modules();
+  return true;
+}
+
+// The page module with its new site in the index, then the index (kept in
+// its written order: re-sorted only when an entry was added) and the tail.
+int writeStatePageIndexTail(FILE*& fp, PageState& state, int page, DIRTYDATA* dirty) {
+  bool added = false;
+  const int code =
+      writePageEntries(fp, state.pagefeature, state.index, page, dirty, "write_moduleitem_to_file error", added);
+  if (code != QV_SUCCESS) return code;
+  if (added) state.index.sort_fileindex_modules();
+  return writeOrderedIndexAndTail(fp, state.index.m_fileindex_modulesiis, "write_modulesii_to_file error");
+}
+
+// Bitmap block, layer module, page module, index and tail of one layer.
+int appendLayer(const std::string& path, PageState& state, Layerfeature& layer, int page,
+                const std::string& layerName) {
+  if (state.filefeature.FILE_TYPE != layer.LAYERTYPE) {
     LOG(ERROR) << " module type of feature and page." << 15;
-    LOG(ERROR) << "feature type is :" << filefeature.FILE_TYPE;
+    LOG(ERROR) << "feature type is :" << state.filefeature.FILE_TYPE;
     LOG(ERROR) << "page type is :" << layer.LAYERTYPE;
     return 15;
   }
@@ -351,27 +407,19 @@ int QvfileChange::change_layer(std::string path, Layerfeature& layer, int page, 
         LOG(ERROR) << "write_moduleitem_to_file error";
         code = QV_ERR_WRITE;
       } else {
-        pagefeature.change_layerfeature_site(layerSite, layerName);
-        code = writePageIndexTail(fp, pagefeature, index, page, nullptr, "write_moduleitem_to_file error",
-                                  "write_modulesii_to_file error");
+        state.pagefeature.change_layerfeature_site(layerSite, layerName);
+        code = writeStatePageIndexTail(fp, state, page, nullptr);
       }
     }
   }
   return step.finish(code, QV_ERR_CLOSE, "fclose error");
 }
 
-bool QvfileChange::save_note_page_layer(std::string path, int page, std::string layerName, unsigned char* pixels,
-                                        int length) {
-  QvfileLoad loader;
-  Pagefeature pagefeature;
-  PagefeatureReadFlag flags;
-  flags.mainlayer = flags.layer1 = flags.layer2 = flags.layer3 = flags.bglayer = true;
-  if (loader.load_pagefeature(path, pagefeature, page, flags) != 0) {
-    LOG(ERROR) << "load_pagefeature failed";
-    return false;
-  }
+// Codes one layer image into the page's layer record and appends it.
+bool storeLayer(const std::string& path, PageState& state, int page, const std::string& layerName,
+                unsigned char* pixels, int length) {
   Layerfeature layer;
-  if (loader.load_layerfeature(path, layer, pagefeature, layerName) != 0) {
+  if (QvfileLoad().load_layerfeature(path, layer, state.pagefeature, layerName) != 0) {
     LOG(ERROR) << "load_layerfeature failed";
     return false;
   }
@@ -379,27 +427,27 @@ bool QvfileChange::save_note_page_layer(std::string path, int page, std::string 
     LOG(ERROR) << "set_compress_layer_data error";
     return false;
   }
-  if (change_layer(path, layer, page, layerName) != 0) {
+  if (appendLayer(path, state, layer, page, layerName) != 0) {
     LOG(ERROR) << "change_layer failed";
     return false;
   }
   return true;
 }
 
-int QvfileChange::save_note_page_path(std::string path, int page, std::vector<TrailContainer>& trails,
-                                      DIRTYDATA& dirty, bool deleteFlag) {
-  LOG(INFO) << "saveNotePath begin";
+// The begin and end lines, with the time spent, around the stroke step.
+struct StrokeStepLog {
+  StrokeStepLog() { LOG(INFO) << "saveNotePath begin"; }
+  ~StrokeStepLog() { LOG(INFO) << "saveNotePath end. cost time:" << timer.duration(); }
   QV_TIMER timer;
-  if (page <= 0) {
-    LOG(ERROR) << "para iPage value error, page not exist";
-    return QV_ERR_INVALID_ARGUMENT;
-  }
-  Fileindex index;
-  Filefeature filefeature;
-  Pagefeature pagefeature;
-  if (!loadForAppend(path, page, index, filefeature, pagefeature)) return QV_ERR_FILEFEATURE_LOAD;
-  // The change counter moves only when the save reaches the file.
+};
+
+// Stroke block, page module, index and tail; the change counter moves only
+// when the step reaches the file.
+int appendStrokes(const std::string& path, PageState& state, int page, std::vector<TrailContainer>& trails,
+                  DIRTYDATA& dirty, bool deleteFlag) {
   DIRTYDATA counted = dirty;
+  Pagefeature& pagefeature = state.pagefeature;
+  QvfileChange change;
   AppendStep step(path);
   int code = step.open(" open file failed-----errno:", true);
   if (code == QV_SUCCESS) {
@@ -413,19 +461,19 @@ int QvfileChange::save_note_page_path(std::string path, int page, std::vector<Tr
     int site = 0;
     switch (G_TRAILS_COMPRESS_TYPE) {
       case TOTALPATH_RAW:
-        if (save_trails_directly(fp, trails, site) != 0) {
+        if (change.save_trails_directly(fp, trails, site) != 0) {
           LOG(ERROR) << "savePathDirectly error";
           code = 54;
         }
         break;
       case TOTALPATH_LZ4:
-        if (save_trails_lz4(fp, trails, site) != 0) {
+        if (change.save_trails_lz4(fp, trails, site) != 0) {
           LOG(ERROR) << "save_trails_lz4 error";
           code = 54;
         }
         break;
       case TOTALPATH_ZLIB:
-        if (save_trails_zlib(fp, trails, site) != 0) {
+        if (change.save_trails_zlib(fp, trails, site) != 0) {
           LOG(ERROR) << "save_trails_zlib error";
           code = 54;
         }
@@ -442,14 +490,42 @@ int QvfileChange::save_note_page_path(std::string path, int page, std::vector<Tr
       pagefeature.fivestars = fivestars;
       pagefeature.PAGETEXTBOX = hasTextbox ? 1 : 0;
       pagefeature.set_disable(rects);
-      code = writePageIndexTail(fp, pagefeature, index, page, &counted, "write_moduleitem_to_file error",
-                                "write_modulesii_to_file error");
+      code = writeStatePageIndexTail(fp, state, page, &counted);
     }
   }
   code = step.finish(code, 0, "fclose error");
   if (code == QV_SUCCESS) dirty = counted;
-  LOG(INFO) << "saveNotePath end. cost time:" << timer.duration();
   return code;
+}
+
+}  // namespace
+
+int QvfileChange::change_layer(std::string path, Layerfeature& layer, int page, std::string layerName) {
+  PageState state;
+  if (!loadPageState(path, page, state)) return QV_ERR_FILEFEATURE_LOAD;
+  return appendLayer(path, state, layer, page, layerName);
+}
+
+bool QvfileChange::save_note_page_layer(std::string path, int page, std::string layerName, unsigned char* pixels,
+                                        int length) {
+  PageState state;
+  if (!loadPageState(path, page, state)) {
+    LOG(ERROR) << "load_pagefeature failed";
+    return false;
+  }
+  return storeLayer(path, state, page, layerName, pixels, length);
+}
+
+int QvfileChange::save_note_page_path(std::string path, int page, std::vector<TrailContainer>& trails,
+                                      DIRTYDATA& dirty, bool deleteFlag) {
+  const StrokeStepLog log;
+  if (page <= 0) {
+    LOG(ERROR) << "para iPage value error, page not exist";
+    return QV_ERR_INVALID_ARGUMENT;
+  }
+  PageState state;
+  if (!loadPageState(path, page, state)) return QV_ERR_FILEFEATURE_LOAD;
+  return appendStrokes(path, state, page, trails, dirty, deleteFlag);
 }
 
 bool QvfileChange::save_note_page(QvCommon* common, std::string path, int page, std::string layers,
@@ -459,19 +535,15 @@ bool QvfileChange::save_note_page(QvCommon* common, std::string path, int page, 
     LOG(ERROR) << "save_note_page: no note context";
     return false;
   }
-  QvfileLoad loader;
-  Fileindex index;
-  Filefeature filefeature;
-  Pagefeature pagefeature;
-  PagefeatureReadFlag flags = orientationOnly();
-  if (loader.load_fileindex_filefeature_pagefeature(path, index, filefeature, pagefeature, page, flags) != 0) {
+  PageState state;
+  if (!loadPageState(path, page, state)) {
     LOG(ERROR) << "load_fileindex_filefeature_pagefeature error";
     return false;
   }
   const int64_t before = fileLength(path);
-  const std::string fileMachine = filefeature.fetch_machine_type();
+  const std::string fileMachine = state.filefeature.fetch_machine_type();
   const CIMAGESIZE device = get_cimagesize(rotation, convert_machine_type(machineType));
-  const CIMAGESIZE file = get_cimagesize(pagefeature.ORIENTATION, fileMachine);
+  const CIMAGESIZE file = get_cimagesize(state.pagefeature.ORIENTATION, fileMachine);
   common->init_save_cimage(file, false);
 
   std::vector<TrailContainer> scaled;
@@ -524,15 +596,18 @@ bool QvfileChange::save_note_page(QvCommon* common, std::string path, int page, 
       ok = false;
       break;
     }
-    if (!save_note_page_layer(path, page, name, image->p, static_cast<int>(imageBytes(image)))) {
+    if (!storeLayer(path, state, page, name, image->p, static_cast<int>(imageBytes(image)))) {
       LOG(ERROR) << "save_note_page_layer error";
       ok = false;
       break;
     }
   }
-  if (ok && save_note_page_path(path, page, saved, common->DIRTY_DATA, deleteFlag) != 0) {
-    LOG(ERROR) << "save_note_page_path error";
-    ok = false;
+  if (ok) {
+    const StrokeStepLog log;
+    if (appendStrokes(path, state, page, saved, common->DIRTY_DATA, deleteFlag) != QV_SUCCESS) {
+      LOG(ERROR) << "save_note_page_path error";
+      ok = false;
+    }
   }
   // A failed save leaves the file as it was before the save.
   if (!ok) cutBack(path, before);
