@@ -637,7 +637,15 @@ TEST_F(QvjavaCallerTest, PackedImageIsNotWrittenAsGray) {
 
 }  // namespace
 
+#include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_shadowinfo.h"
+#include "qv_file/qv_file_format/qv_parse_filefeature.h"
+#include "qv_file/qv_file_format/qv_parse_fileindex.h"
+#include "qv_file/qv_file_format/qv_parse_pagefeature.h"
+#include "qv_file/qv_file_load.h"
+#include "engine_note_writer.h"
+#include "every_kind_page.h"
+#include "shadow_stroke.h"
 
 namespace {
 
@@ -779,6 +787,54 @@ TEST_F(QvjavaCallerTest, StoredFontsOutsideTheFontsFolderReachJavaAsTheDefault) 
     TrailContainer box = textBoxTrail(1, c.font);
     caller.drawTextBoxOnCimageByAndroid(img.image, box, cv::Point(0, 0));
     EXPECT_EQ(lastFont(), c.expected) << "drawTextBoxOnBitmap";
+  }
+}
+
+// The same through a note file: a text link and a text box whose stored font
+// paths point out of the fonts folder are redrawn from the page read back,
+// and Java is handed the default font.
+TEST_F(QvjavaCallerTest, FontsStoredInANoteFileReachJavaOnlyFromTheFontsFolder) {
+  setContext();
+  testsupport::TempDir dir;
+  const std::string foreign = dir.file("foreign.ttf");
+  std::ofstream(foreign) << "font";
+  const std::string linkOut = fonts_.path() + "/link-out.ttf";
+  ASSERT_EQ(symlink(foreign.c_str(), linkOut.c_str()), 0);
+  const std::string pipe = fonts_.path() + "/pipe.ttf";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string inside = fonts_.font("inside.ttf");
+  const std::string fallback = "/system/fonts/Roboto-Regular.ttf";
+  const std::vector<TrailContainer> every = testsupport::everyKindPage(true);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {inside, inside},
+      {linkOut, fallback},
+      {fonts_.path() + "/../" + dir.path().substr(dir.path().rfind('/') + 1) + "/foreign.ttf", fallback},
+      {pipe, fallback},
+      {fonts_.path() + "/missing.ttf", fallback},
+  };
+  int n = 0;
+  for (const auto& [font, expected] : cases) {
+    for (size_t kind : {size_t{4}, size_t{5}}) {  // the text link, the text box
+      SCOPED_TRACE(font + (kind == 4 ? " text link" : " text box"));
+      TrailContainer stroke = every[kind];
+      SHADOW_INFO info = testsupport::shadowInfoOf(stroke);
+      info.font_path = font;
+      stroke.m_linkInfo = serialize_shadowinfo(info);
+      testsupport::EngineNotePage page;
+      page.strokes = {stroke};
+      const std::string path = dir.file("n" + std::to_string(n++) + ".note");
+      ASSERT_TRUE(testsupport::writeEngineNote(path, page));
+      Fileindex index;
+      Filefeature file;
+      Pagefeature read;
+      ASSERT_EQ(0, QvfileLoad().load_fileindex_filefeature_pagefeature(path, index, file, read, 1));
+      ASSERT_EQ(read.trails.size(), 1u);
+      ImageHolder img(1404, 1872);
+      jvmtest::callStaticVoid(env_, kNote, "resetUpcalls");
+      redrawTrails(img.image, read.trails, "MAINLAYER", nullptr, cv::Point(0, 0), false, true);
+      EXPECT_GT(upcalls(), 0);
+      EXPECT_EQ(lastFont(), expected);
+    }
   }
 }
 
