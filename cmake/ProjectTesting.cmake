@@ -1,5 +1,13 @@
 include(GoogleTest)
 
+# A test's time limit. The crash-cut proofs replay thousands of cut files and
+# run several times slower under the sanitizers, so that build gets more.
+if(INKNOTE_SANITIZE)
+  set(INKNOTE_TEST_TIMEOUT 900)
+else()
+  set(INKNOTE_TEST_TIMEOUT 300)
+endif()
+
 # inknote_add_tests(<prefix> LIBS <libs...> [SUPPORT <sources...>])
 # Every *_test.cpp file of the calling folder becomes one test program; each
 # test runs in its own process, since the libraries keep process-wide state.
@@ -15,7 +23,7 @@ function(inknote_add_tests prefix)
     gtest_discover_tests(${target}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300)
+      PROPERTIES TIMEOUT ${INKNOTE_TEST_TIMEOUT})
   endforeach()
 endfunction()
 

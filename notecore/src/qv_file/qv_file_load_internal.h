@@ -1,7 +1,8 @@
 // Stream and logging helpers shared by the note-file reader's sources: an
 // owned read-only stream that reports a failed close, errno log lines,
-// zeroed buffers, zero-terminated text, the u32 field read, the module read
-// through an open stream and the index load with its failure line.
+// zeroed buffers, zero-terminated text, the u32 field read, the opening of a
+// stroke block, the module read through an open stream and the index load
+// with its failure line.
 #pragma once
 
 #include <cerrno>
@@ -73,6 +74,35 @@ class ReadStream {
  private:
   FILE* fp_ = nullptr;
 };
+
+// Opens `path` and places the stream at the stroke block at `site`, once the
+// file's size shows that the block's first four bytes are there. 0; else,
+// after the block readers' log lines: `openFail` when the file cannot be
+// opened (`openLine` logged alone when given), 38 when the size cannot be
+// taken or the seek fails (a negative site), 17 when the site lies past the
+// end.
+inline int openStrokeBlock(ReadStream& in, const std::string& path, int64_t site, int openFail = QV_ERR_OPEN,
+                           const char* openLine = nullptr) {
+  if (openLine != nullptr ? !in.open(path) : !in.openLogged(path)) {
+    if (openLine != nullptr) LOG(ERROR) << openLine;
+    return openFail;
+  }
+  const int64_t size = qv_stream_size(in.fp());
+  if (size < 0) {
+    logErrno("fseek failed-----errno:", "errmsg:");
+    return QV_ERR_SEEK;
+  }
+  if (site + 4 > size) {
+    LOG(ERROR) << "totalpath site error";
+    return QV_ERR_READ;
+  }
+  if (site < 0 || fseeko(in.fp(), static_cast<off_t>(site), SEEK_SET) != 0) {
+    errno = site < 0 ? EINVAL : errno;
+    logErrno("fseek failed-----errno:", "errmsg:");
+    return QV_ERR_SEEK;
+  }
+  return QV_SUCCESS;
+}
 
 // Zeroed buffer of n bytes, or null.
 inline std::unique_ptr<char[]> zeroed(size_t n) { return std::unique_ptr<char[]>(new (std::nothrow) char[n]()); }

@@ -186,14 +186,8 @@ int QvfileLoad::get_sticker_trails(std::string path, Fileindex fileindex, std::v
   }
   trails.clear();
   ReadStream in;
-  int64_t size = 0;
-  const int opened = open_with_size(in, path, size, QV_ERR_OPEN);
+  const int opened = qv_load::openStrokeBlock(in, path, site);
   if (opened != QV_SUCCESS) return opened;
-  if (static_cast<int64_t>(site) + 4 > size) {
-    LOG(ERROR) << "totalpath site error";
-    return QV_ERR_READ;
-  }
-  if (!seek_to(in, site)) return QV_ERR_SEEK;
   int32_t blockLength = 0;
   int32_t marker = 0;
   if (!read_i32(in, blockLength, "read totalpath length error-----errno:")) return QV_ERR_READ;

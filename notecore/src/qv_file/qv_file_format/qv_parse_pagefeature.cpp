@@ -10,6 +10,7 @@
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
+#include "../qv_file_load_internal.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -195,33 +196,12 @@ int Pagefeature::set_pagefeature(std::vector<ModuleItem>& items, std::string pat
 }
 
 int Pagefeature::read_totalpath(const std::string& path, bool decode) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    LOG(ERROR) << "open file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
-    return QV_ERR_OPEN;
-  }
-  // Closes the stream on every path; a failed close turns any result into 25.
-  auto finish = [&file](int rc) {
-    if (!qvfff(file, false, false, true)) {
-      LOG(ERROR) << "fclose error";
-      return static_cast<int>(QV_ERR_CLOSE);
-    }
-    return rc;
-  };
-  const int64_t size = qv_stream_size(file);
-  if (size < 0) {
-    LOG(ERROR) << "fseek failed-----errno:" << errno << "errmsg:" << strerror(errno);
-    return finish(QV_ERR_SEEK);
-  }
-  // A negative site passes this test and fails at the seek (38).
-  if (static_cast<int64_t>(TOTALPATH) + 4 > size) {
-    LOG(ERROR) << "totalpath site error";
-    return finish(QV_ERR_READ);
-  }
-  if (fseeko(file, static_cast<off_t>(TOTALPATH), SEEK_SET) != 0) {
-    LOG(ERROR) << "fseek failed-----errno:" << errno << "errmsg:" << strerror(errno);
-    return finish(QV_ERR_SEEK);
-  }
+  qv_load::ReadStream in;
+  const int opened = qv_load::openStrokeBlock(in, path, TOTALPATH);
+  if (opened != QV_SUCCESS) return opened;
+  FILE*& file = in.fp();
+  // Closes the stream on every later path; a failed close turns any result into 25.
+  auto finish = [&in](int rc) { return in.finish(rc); };
   uint32_t length = 0;
   if (!readU32(file, length)) {
     LOG(ERROR) << "read totalpath length error-----errno:" << errno << ",errmsg:" << strerror(errno);

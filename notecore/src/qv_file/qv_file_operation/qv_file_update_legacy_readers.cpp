@@ -19,6 +19,7 @@
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_operation/qv_file_update.h"
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
+#include "../qv_file_load_internal.h"
 #include "tools/getpointsrect.h"
 #include "tools/ulog.h"
 
@@ -56,31 +57,11 @@ struct LegacyBlock {
 // Reads the raw block at `site` into `out`. A decoder failure is 46; the
 // strokes decoded before a failure stay in `out`.
 int readLegacyBlock(const std::string& path, int site, const LegacyBlock& layout, std::vector<TrailContainer>& out) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    LOG(ERROR) << "open file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
-    return QV_ERR_OPEN;
-  }
-  auto finish = [&file](int rc) {
-    if (!qvfff(file, false, false, true)) {
-      LOG(ERROR) << "fclose error";
-      return static_cast<int>(QV_ERR_CLOSE);
-    }
-    return rc;
-  };
-  const int64_t size = qv_stream_size(file);
-  if (size < 0) {
-    LOG(ERROR) << "fseek failed-----errno:" << errno << "errmsg:" << strerror(errno);
-    return finish(QV_ERR_SEEK);
-  }
-  if (static_cast<int64_t>(site) + 4 > size) {
-    LOG(ERROR) << "totalpath site error";
-    return finish(QV_ERR_READ);
-  }
-  if (site < 0 || fseeko(file, static_cast<off_t>(site), SEEK_SET) != 0) {
-    LOG(ERROR) << "fseek failed-----errno:" << errno << "errmsg:" << strerror(errno);
-    return finish(QV_ERR_SEEK);
-  }
+  qv_load::ReadStream in;
+  const int opened = qv_load::openStrokeBlock(in, path, site);
+  if (opened != QV_SUCCESS) return opened;
+  FILE*& file = in.fp();
+  auto finish = [&in](int rc) { return in.finish(rc); };
   uint32_t word = 0;
   if (layout.hasLength && !read_u32_from_stream(file, word)) {
     LOG(ERROR) << "read totalpath tmp_trails_len error-----errno:" << errno << ",errmsg:" << strerror(errno);

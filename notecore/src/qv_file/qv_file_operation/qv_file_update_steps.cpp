@@ -14,37 +14,22 @@
 #include "qv_file/qv_file_format/qv_parse_layerfeature.h"
 #include "qv_file/qv_file_operation/qv_file_update.h"
 #include "qv_file_update_internal.h"
+#include "../qv_file_load_internal.h"
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
 #include "tools/ulog.h"
 
 int read_raw_stroke_block(const std::string& path, int site, std::vector<TrailContainer>& strokes, int& count,
                           const std::function<void(TrailContainer&)>& perStroke) {
   if (site == 0) return QV_SUCCESS;
-  FILE* fp = fopen(path.c_str(), "rb");
-  if (fp == nullptr) {
-    LOG(ERROR) << "file open error";
-    return QV_ERR_OPEN;
-  }
-  auto finish = [&fp](int code) {
-    if (!qvfff(fp, false, false, true)) {
-      LOG(ERROR) << "fclose error";
-      return static_cast<int>(QV_ERR_CLOSE);
-    }
-    return code;
-  };
-  if (fseeko(fp, 0, SEEK_END) != 0) {
-    LOG(ERROR) << "fseek failed-----errno:" << errno << "errmsg:" << strerror(errno);
-    return finish(QV_ERR_SEEK);
-  }
-  const int64_t length = ftello(fp);
-  if (site < 0 || length < static_cast<int64_t>(site) + 4) {
+  if (site < 0) {
     LOG(ERROR) << "totalpath site error";
-    return finish(QV_ERR_READ);
+    return QV_ERR_READ;
   }
-  if (fseeko(fp, site, SEEK_SET) != 0) {
-    LOG(ERROR) << "fseek failed-----errno:" << errno << "errmsg:" << strerror(errno);
-    return finish(QV_ERR_SEEK);
-  }
+  qv_load::ReadStream in;
+  const int opened = qv_load::openStrokeBlock(in, path, site, QV_ERR_OPEN, "file open error");
+  if (opened != QV_SUCCESS) return opened;
+  FILE*& fp = in.fp();
+  auto finish = [&in](int code) { return in.finish(code); };
   uint32_t blockLength = 0;
   uint32_t records = 0;
   if (!read_u32_from_stream(fp, blockLength)) {
