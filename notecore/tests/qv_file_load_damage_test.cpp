@@ -1,6 +1,7 @@
 // What the reader makes of damaged files: a last save cut short, and an
 // index that names blocks the file does not hold.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -186,4 +187,20 @@ TEST_F(DamageTest, NoStreamIsLeftOpen) {
     }
   }
   EXPECT_EQ(openDescriptors(), before);
+}
+
+// A FIFO or a device at a note's path is refused at once: opening a FIFO for
+// reading would wait for a writer for ever, and a device may never end.
+TEST_F(DamageTest, FifoAndDevicePathsAreRefusedWithoutBlocking) {
+  const std::string fifo = dir_.file("pipe.note");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    Fileindex index;
+    EXPECT_NE(QvfileLoad().load_fileindex(path, index), 0);
+    EXPECT_LE(QvfileLoad().get_file_pages_num(path), 0);
+    std::vector<TrailContainer> trails;
+    EXPECT_NE(QvfileLoad().get_page_trails(trails, path, 1), 0);
+    EXPECT_TRUE(trails.empty());
+  }
 }

@@ -13,6 +13,7 @@
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_add.h"
 #include "support/engine_note_test.h"
+#include "support/fonts_folder.h"
 #include "support/jvm_support.h"
 #include "support/test_support.h"
 
@@ -55,13 +56,15 @@ TEST_F(TextLinkJavaTest, FrameFollowsTheMeasuredTextFontSizeAndRotation) {
 }
 
 TEST_F(TextLinkJavaTest, TextIsDrawnIntoTheLayerAndThePicture) {
+  jvmtest::FontsFolder fonts;
+  const std::string font = fonts.font("f.ttf");
   QvCommon common;
   common.init_layer_cimage("MAINLAYER", 4, 1000, true);
-  ASSERT_EQ(QvfileAdd().create_textlink(&common, path_, 1, path_, 1, 25000000, 3, 100, 200, 36.0f, "/f.ttf",
+  ASSERT_EQ(QvfileAdd().create_textlink(&common, path_, 1, path_, 1, 25000000, 3, 100, 200, 36.0f, font,
                                         "the full text", "abcd", 1, 1, 0, "none", "none"),
             0);
   EXPECT_EQ(jvmtest::getStaticString(env_, kNoteClass, "lastText"), "abcd");
-  EXPECT_EQ(jvmtest::getStaticString(env_, kNoteClass, "lastFontPath"), "/f.ttf");
+  EXPECT_EQ(jvmtest::getStaticString(env_, kNoteClass, "lastFontPath"), font);
   // The text box of the frame, on the screen and in the picture.
   const CIMAGE* main = common.MAINLAYERCIMAGE;
   const cv::Mat layer(main->height, main->width, CV_8UC1, main->p);

@@ -13,6 +13,7 @@
 #include "qv_basic/qv_utility.h"
 #include "qv_javacaller/qv_javacaller.h"
 #include "support/engine_test.h"
+#include "support/fonts_folder.h"
 #include "support/jvm_support.h"
 #include "support/test_support.h"
 
@@ -153,7 +154,7 @@ SHADOW_INFO infoOf(TrailContainer& t) {
 }
 
 // A text link whose fourth point sits at page point (100, 200) of the R7Q page.
-TrailContainer textLink() {
+TrailContainer textLink(const std::string& font = "/fonts/x.ttf") {
   TrailContainer t;
   t.m_trailType = 25000000;
   t.maxX = 15819;
@@ -164,7 +165,7 @@ TrailContainer textLink() {
   info.rect = cv::Rect(100, 200, 300, 56);
   info.font_size = 36.0f;
   info.show_text = "abcd";
-  info.font_path = "/fonts/x.ttf";
+  info.font_path = font;
   t.m_linkInfo = serialize_shadowinfo(info);
   return t;
 }
@@ -173,11 +174,13 @@ TEST_F(QvImageBitmapTest, TextLinkFrameIsRebuiltAroundTheMeasuredText) {
   // R7Q -> T7: k = 1920 / 1404, font 49; text 40 x 49 measured; g = 49 / 49
   // = 1 (not above 1): w = 40 + 14 + 77 = 131, h = max(56, 73) = 73.
   const int machine = MACHINETYPE;
+  jvmtest::FontsFolder fonts;
+  const std::string font = fonts.font("x.ttf");
   MACHINETYPE = 5;  // the running device is the T7 the page is shown on
-  const cv::Rect shown = convert_shadowrect_to_rotation_rect(textLink(), 1000, 1000, "R7Q", "T7");
+  const cv::Rect shown = convert_shadowrect_to_rotation_rect(textLink(font), 1000, 1000, "R7Q", "T7");
   MACHINETYPE = machine;
   EXPECT_EQ("abcd", jvmtest::getStaticString(env_, kNote, "lastText"));
-  EXPECT_EQ("/fonts/x.ttf", jvmtest::getStaticString(env_, kNote, "lastFontPath"));
+  EXPECT_EQ(font, jvmtest::getStaticString(env_, kNote, "lastFontPath"));
   EXPECT_EQ(1, jvmtest::getStaticInt(env_, kNote, "upcallCount"));
   EXPECT_NEAR(131, shown.width, 1);
   EXPECT_NEAR(73, shown.height, 1);

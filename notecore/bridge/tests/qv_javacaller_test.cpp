@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "native-lib.h"
 #include "qv_basic/qv_jni.h"
+#include "support/fonts_folder.h"
 #include "support/jvm_support.h"
 #include "support/test_support.h"
 
@@ -19,6 +21,9 @@ namespace {
 
 constexpr const char* kNote = "com/example/libpennibrix/PenniBrixNote";
 constexpr const char* kBitmap = "android/graphics/Bitmap";
+
+// The font of the test text links, inside the test's fonts folder.
+std::string g_linkFont;
 
 class QvjavaCallerTest : public ::testing::Test {
  protected:
@@ -32,6 +37,7 @@ class QvjavaCallerTest : public ::testing::Test {
     }
     jvmtest::callStaticVoid(env_, kNote, "resetUpcalls");
     QvjavaCaller::setDefaultFontPath("/system/fonts/Roboto-Regular.ttf");
+    g_linkFont = fonts_.font("link.ttf");
   }
   void TearDown() override {
     EXPECT_FALSE(env_->ExceptionCheck());
@@ -90,6 +96,7 @@ class QvjavaCallerTest : public ::testing::Test {
   }
 
   JNIEnv* env_ = nullptr;
+  jvmtest::FontsFolder fonts_;
 };
 
 // ---- thread attachment ------------------------------------------------------------
@@ -115,7 +122,7 @@ TEST_F(QvjavaCallerTest, ForeignThreadIsAttachedForTheCallerAndDetachedAfter) {
     {
       QvjavaCaller caller;
       attached = caller.isAttached() && caller.getEnv() != nullptr;
-      measured = caller.measureTextByAndroid("four", "/fonts/a.ttf", 12.0f, 0, true, true, false);
+      measured = caller.measureTextByAndroid("four", fonts_.font("a.ttf"), 12.0f, 0, true, true, false);
     }
     after = jvm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6);
   });
@@ -149,12 +156,13 @@ TEST_F(QvjavaCallerTest, WithoutAVmThereIsNoEnvAndNothingIsMeasured) {
 
 TEST_F(QvjavaCallerTest, MeasureTextPassesItsArgumentsAndReadsWidthAndHeight) {
   QvjavaCaller caller;
-  QvMeasureResult r = caller.measureTextByAndroid("hello", "/fonts/title.ttf", 32.4f, 9, true, true, false);
+  const std::string font = fonts_.font("title.ttf");
+  QvMeasureResult r = caller.measureTextByAndroid("hello", font, 32.4f, 9, true, true, false);
   EXPECT_EQ(r.width, 50);
   EXPECT_EQ(r.height, 32);
   EXPECT_EQ(r.line_height, 0);  // the line height of MeasureText is not read here
   EXPECT_EQ(lastText(), "hello");
-  EXPECT_EQ(lastFont(), "/fonts/title.ttf");
+  EXPECT_EQ(lastFont(), font);
   EXPECT_EQ(lastInts(), (std::vector<int>{1, 1, 0, 9}));
 }
 
@@ -185,16 +193,14 @@ TEST_F(QvjavaCallerTest, MeasureThatThrowsOrAnswersNullGivesZerosAndClearsTheExc
 
 TEST_F(QvjavaCallerTest, TextBoxDimensionsReadAllThreeSizes) {
   setContext();
-  testsupport::TempDir dir;
-  const std::string font = dir.file("box.ttf");
-  std::ofstream(font) << "font";
+  const std::string font = fonts_.font("box.ttf");
   QvjavaCaller caller;
   QvMeasureResult r = caller.getTextBoxDimensions(1, "abc", font, 0xFF0000, 2, 30.0f, 0.1f, 2.0f, 1.5f, 0, 1, 400,
                                                   1, 0, 1, 3);
   EXPECT_EQ(r.width, 400);
   EXPECT_EQ(r.height, 60);
   EXPECT_EQ(r.line_height, 20);
-  EXPECT_EQ(lastFont(), font);  // an existing regular file is passed as it is
+  EXPECT_EQ(lastFont(), font);  // a regular file in the fonts folder is passed as it is
   EXPECT_EQ(lastInts(), (std::vector<int>{1, 0xFF0000, 2, 0, 1, 400, 1, 0, 1, 3}));
   jvmtest::LocalFrame frame(env_);
   jobject context = jvmtest::getStaticObject(env_, kNote, "lastContext", "Landroid/content/Context;");
@@ -206,12 +212,14 @@ TEST_F(QvjavaCallerTest, TextBoxFontThatIsNoRegularFileFallsBackToTheDefault) {
   testsupport::TempDir dir;
   testsupport::FileLogCapture log;
   QvjavaCaller caller;
-  caller.getTextBoxDimensions(0, "abc", dir.file("missing.ttf"), 0, 0, 30.0f, 0, 0, 1, 0, 0, 100, 1, 0, 0, 0);
+  caller.getTextBoxDimensions(0, "abc", fonts_.path() + "/missing.ttf", 0, 0, 30.0f, 0, 0, 1, 0, 0, 100, 1, 0, 0, 0);
   EXPECT_EQ(lastFont(), "/system/fonts/Roboto-Regular.ttf");
   EXPECT_TRUE(log.contains("specify font file not exists, use TEXT_TRAIL_DEFAULT_FONT_PATH instead"));
   // A folder is no font either; the default is settable.
   QvjavaCaller::setDefaultFontPath(dir.file("fallback.ttf"));
-  caller.getTextBoxDimensions(0, "abc", dir.path(), 0, 0, 30.0f, 0, 0, 1, 0, 0, 100, 1, 0, 0, 0);
+  const std::string folder = fonts_.path() + "/folder.ttf";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  caller.getTextBoxDimensions(0, "abc", folder, 0, 0, 30.0f, 0, 0, 1, 0, 0, 100, 1, 0, 0, 0);
   EXPECT_EQ(lastFont(), dir.file("fallback.ttf"));
 }
 
@@ -250,7 +258,7 @@ QvTextLinkDrawing link(int x, int y, int w, int h) {
   QvTextLinkDrawing d;
   d.show_text = "link text";
   d.rect = cv::Rect(x, y, w, h);
-  d.font_path = "/fonts/link.ttf";
+  d.font_path = g_linkFont;
   d.font_size = 24.0f;
   d.anti_alias = 1;
   d.bold = 0;
@@ -629,16 +637,24 @@ TEST_F(QvjavaCallerTest, PackedImageIsNotWrittenAsGray) {
 
 }  // namespace
 
+#include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_shadowinfo.h"
+#include "qv_file/qv_file_format/qv_parse_filefeature.h"
+#include "qv_file/qv_file_format/qv_parse_fileindex.h"
+#include "qv_file/qv_file_format/qv_parse_pagefeature.h"
+#include "qv_file/qv_file_load.h"
+#include "engine_note_writer.h"
+#include "every_kind_page.h"
+#include "shadow_stroke.h"
 
 namespace {
 
 // ---- strokes --------------------------------------------------------------------------------
 
-TrailContainer textLinkTrail(int type) {
+TrailContainer textLinkTrail(int type, const std::string& font = g_linkFont) {
   SHADOW_INFO shadow;
   shadow.rect = cv::Rect(10, 10, 30, 20);
-  shadow.font_path = "/fonts/link.ttf";
+  shadow.font_path = font;
   shadow.font_size = 24;
   shadow.show_text = "shown";
   shadow.anti = 1;
@@ -657,7 +673,7 @@ TEST_F(QvjavaCallerTest, TextLinkStrokeIsDrawnFromItsShadowInfo) {
   caller.drawTextOnCimageByAndroid(img.image, trail, cv::Point(0, 0));
   EXPECT_EQ(img.countNot(255), 30 * 20);
   EXPECT_EQ(lastText(), "shown");
-  EXPECT_EQ(lastFont(), "/fonts/link.ttf");
+  EXPECT_EQ(lastFont(), g_linkFont);
   EXPECT_EQ(lastInts(), (std::vector<int>{1, 1, 0, 1}));
 }
 
@@ -672,7 +688,7 @@ TEST_F(QvjavaCallerTest, StrokeThatIsNoTextLinkIsNotDrawn) {
   EXPECT_EQ(img.countNot(255), 0);
 }
 
-TrailContainer textBoxTrail(int textType) {
+TrailContainer textBoxTrail(int textType, const std::string& font = "/no/font.ttf") {
   TextboxInfo box;
   box.text_type = textType;
   box.text_color = 9;
@@ -680,7 +696,7 @@ TrailContainer textBoxTrail(int textType) {
   SHADOW_INFO shadow;
   shadow.rect = cv::Rect(10, 10, 40, 20);
   shadow.font_size = 30;
-  shadow.font_path = "/no/font.ttf";
+  shadow.font_path = font;
   shadow.full_text = "box words";
   shadow.show_text = serialize_textboxinfo(box);
   TrailContainer trail;
@@ -718,6 +734,108 @@ TEST_F(QvjavaCallerTest, TextBoxStrokeOfTypeFiveOrOtherStrokesAreNotDrawn) {
   caller.drawTextBoxOnCimageByAndroid(img.image, plain, cv::Point(0, 0));
   EXPECT_EQ(upcalls(), 0);
   EXPECT_EQ(img.countNot(255), 0);
+}
+
+// Font paths stored with a stroke reach Java only when they name a regular
+// file inside the fonts folder; anything else is replaced by the default
+// font in every text up-call.
+TEST_F(QvjavaCallerTest, StoredFontsOutsideTheFontsFolderReachJavaAsTheDefault) {
+  setContext();
+  testsupport::TempDir outside;
+  const std::string foreign = outside.file("foreign.ttf");
+  std::ofstream(foreign) << "font";
+  const std::string inside = fonts_.font("inside.ttf");
+  const std::string linkOut = fonts_.path() + "/link-out.ttf";
+  ASSERT_EQ(symlink(foreign.c_str(), linkOut.c_str()), 0);
+  const std::string linkIn = fonts_.path() + "/link-in.ttf";
+  ASSERT_EQ(symlink(inside.c_str(), linkIn.c_str()), 0);
+  const std::string pipe = fonts_.path() + "/pipe.ttf";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string fallback = "/system/fonts/Roboto-Regular.ttf";
+
+  struct Case {
+    const char* label;
+    std::string font;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a font in the folder", inside, inside},
+      {"a link to a font in the folder", linkIn, linkIn},
+      {"a link out of the folder", linkOut, fallback},
+      {"a path up out of the folder", fonts_.path() + "/../" + outside.path().substr(outside.path().rfind('/') + 1) +
+                                          "/foreign.ttf",
+       fallback},
+      {"a FIFO", pipe, fallback},
+      {"a missing file", fonts_.path() + "/missing.ttf", fallback},
+      {"a file outside the folder", foreign, fallback},
+  };
+  QvjavaCaller caller;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ImageHolder img(100, 60);
+    jvmtest::callStaticVoid(env_, kNote, "resetUpcalls");
+    caller.measureTextByAndroid("abc", c.font, 20.0f, 0, true, true, false);
+    EXPECT_EQ(lastFont(), c.expected) << "measureText";
+    jvmtest::callStaticVoid(env_, kNote, "resetUpcalls");
+    caller.getTextBoxDimensions(0, "abc", c.font, 0, 0, 30.0f, 0, 0, 1, 0, 0, 100, 1, 0, 0, 0);
+    EXPECT_EQ(lastFont(), c.expected) << "getTextboxDimensions";
+    jvmtest::callStaticVoid(env_, kNote, "resetUpcalls");
+    TrailContainer link = textLinkTrail(25000000, c.font);
+    caller.drawTextOnCimageByAndroid(img.image, link, cv::Point(0, 0));
+    EXPECT_EQ(lastFont(), c.expected) << "drawTextOnBitmap";
+    jvmtest::callStaticVoid(env_, kNote, "resetUpcalls");
+    TrailContainer box = textBoxTrail(1, c.font);
+    caller.drawTextBoxOnCimageByAndroid(img.image, box, cv::Point(0, 0));
+    EXPECT_EQ(lastFont(), c.expected) << "drawTextBoxOnBitmap";
+  }
+}
+
+// The same through a note file: a text link and a text box whose stored font
+// paths point out of the fonts folder are redrawn from the page read back,
+// and Java is handed the default font.
+TEST_F(QvjavaCallerTest, FontsStoredInANoteFileReachJavaOnlyFromTheFontsFolder) {
+  setContext();
+  testsupport::TempDir dir;
+  const std::string foreign = dir.file("foreign.ttf");
+  std::ofstream(foreign) << "font";
+  const std::string linkOut = fonts_.path() + "/link-out.ttf";
+  ASSERT_EQ(symlink(foreign.c_str(), linkOut.c_str()), 0);
+  const std::string pipe = fonts_.path() + "/pipe.ttf";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string inside = fonts_.font("inside.ttf");
+  const std::string fallback = "/system/fonts/Roboto-Regular.ttf";
+  const std::vector<TrailContainer> every = testsupport::everyKindPage(true);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {inside, inside},
+      {linkOut, fallback},
+      {fonts_.path() + "/../" + dir.path().substr(dir.path().rfind('/') + 1) + "/foreign.ttf", fallback},
+      {pipe, fallback},
+      {fonts_.path() + "/missing.ttf", fallback},
+  };
+  int n = 0;
+  for (const auto& [font, expected] : cases) {
+    for (size_t kind : {size_t{4}, size_t{5}}) {  // the text link, the text box
+      SCOPED_TRACE(font + (kind == 4 ? " text link" : " text box"));
+      TrailContainer stroke = every[kind];
+      SHADOW_INFO info = testsupport::shadowInfoOf(stroke);
+      info.font_path = font;
+      stroke.m_linkInfo = serialize_shadowinfo(info);
+      testsupport::EngineNotePage page;
+      page.strokes = {stroke};
+      const std::string path = dir.file("n" + std::to_string(n++) + ".note");
+      ASSERT_TRUE(testsupport::writeEngineNote(path, page));
+      Fileindex index;
+      Filefeature file;
+      Pagefeature read;
+      ASSERT_EQ(0, QvfileLoad().load_fileindex_filefeature_pagefeature(path, index, file, read, 1));
+      ASSERT_EQ(read.trails.size(), 1u);
+      ImageHolder img(1404, 1872);
+      jvmtest::callStaticVoid(env_, kNote, "resetUpcalls");
+      redrawTrails(img.image, read.trails, "MAINLAYER", nullptr, cv::Point(0, 0), false, true);
+      EXPECT_GT(upcalls(), 0);
+      EXPECT_EQ(lastFont(), expected);
+    }
+  }
 }
 
 }  // namespace

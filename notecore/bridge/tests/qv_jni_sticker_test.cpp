@@ -3,10 +3,12 @@
 // selection, stickers made from pictures and from stroke lists and read
 // back (strokes, rectangle, thumbnail), and hostile input.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <cstdint>
 #include <fstream>
 #include <set>
 
@@ -19,6 +21,7 @@
 #include "qv_javacaller/qv_javacaller.h"
 #include "qv_jni/qv_trail_convert.h"
 #include "support/hostile_natives.h"
+#include "support/imaging_fixture.h"
 #include "support/note_natives_fixture.h"
 #include "support/pen_stroke.h"
 #include "support/shadow_stroke.h"
@@ -34,6 +37,7 @@ constexpr const char* kByBitmap = "(Ljava/lang/String;Ljava/lang/String;)Z";
 constexpr const char* kByTrails = "(IILjava/util/List;Ljava/lang/String;)Z";
 constexpr const char* kThumbnail = "(Ljava/lang/String;Ljava/lang/String;II)Z";
 constexpr const char* kStickerRect = "(Ljava/lang/String;)Landroid/graphics/Rect;";
+constexpr const char* kShadowRecogn = "(Ljava/lang/String;III)Ljava/util/ArrayList;";
 
 jobject newPoint(JNIEnv* env, int x, int y) {
   jclass cls = env->FindClass("android/graphics/Point");
@@ -347,6 +351,128 @@ TEST_F(StickerNativesTest, HostileInputGetsEachNativesFailure) {
   ASSERT_TRUE(cv::imwrite(picturePath, cv::Mat(10, 10, CV_8UC1, cv::Scalar(0))));
   EXPECT_FALSE(jvmtest::callBoolean(env_, freed, "generateStickerByBitmap", kByBitmap, js(picturePath),
                                     js(dir_.file("f.sticker"))));
+}
+
+// A stored page with a title over one stroke and a link over another, and a
+// third stroke neither governs; the title and the link are the first of
+// their page.
+struct ShadowNote {
+  std::vector<cv::Point> titled{{120, 130}, {200, 180}, {260, 150}};
+  std::vector<cv::Point> linked{{600, 700}, {700, 760}, {720, 800}, {760, 810}};
+  cv::Rect titleRect{100, 100, 300, 120};
+  cv::Rect linkRect{580, 680, 220, 160};
+
+  bool write(const std::string& path) const {
+    auto numbered = [](TrailContainer t, int number, std::vector<int32_t> governs = {}) {
+      t.m_trailNumInPage = number;
+      t.m_controlNums = std::move(governs);
+      return t;
+    };
+    imagingtest::ImagingNote note(path, 3);
+    imagingtest::FixturePage page;
+    page.trails = {numbered(testsupport::penStroke(titled, 1404, 1872), 1),
+                   numbered(testsupport::penStroke({{900, 1200}, {1000, 1300}}, 1404, 1872), 2),
+                   numbered(testsupport::penStroke(linked, 1404, 1872), 3),
+                   numbered(testsupport::shadowStroke(TRAIL_TYPE_TITLE_MIN, titleRect, titleRect), 4, {1}),
+                   numbered(testsupport::shadowStroke(TRAIL_TYPE_LINK_MIN, linkRect, linkRect), 5, {3})};
+    note.addPage(page);
+    note.addTitle(1, titleRect);
+    note.addLink(1, linkRect);
+    return note.finish();
+  }
+};
+
+TEST_F(StickerNativesTest, RecognitionInputOfTheStrokesAStoredTitleOrLinkGoverns) {
+  jvmtest::LocalFrame frame(env_, 256);
+  const ShadowNote fixture;
+  const std::string path = dir_.file("shadow.note");
+  ASSERT_TRUE(fixture.write(path));
+  auto points = [&](int type, int number) {
+    std::vector<std::vector<long long>> out;
+    jobject list = jvmtest::callObject(env_, contextNote_, "getShadowRecognDataPointFromFile", kShadowRecogn,
+                                       js(path), 1, type, number);
+    EXPECT_NE(list, nullptr);
+    if (list == nullptr) return out;
+    for (jint i = 0; i < listSize(list); ++i) {
+      jobject data = listGet(list, i);
+      jclass cls = env_->GetObjectClass(data);
+      out.push_back({jvmtest::intField(env_, data, "arg0"), jvmtest::intField(env_, data, "arg1"),
+                     jvmtest::intField(env_, data, "arg2"),
+                     static_cast<long long>(env_->GetLongField(data, env_->GetFieldID(cls, "arg3", "J")))});
+      env_->DeleteLocalRef(cls);
+      env_->DeleteLocalRef(data);
+    }
+    return out;
+  };
+  // The points in page pixels, first action 0, last 2, 1 between, times
+  // counting up.
+  auto expected = [](const std::vector<cv::Point>& stroke) {
+    std::vector<std::vector<long long>> out;
+    for (size_t k = 0; k < stroke.size(); ++k) {
+      out.push_back({stroke[k].x, stroke[k].y, k == 0 ? 0 : (k + 1 == stroke.size() ? 2 : 1),
+                     static_cast<long long>(k)});
+    }
+    return out;
+  };
+  EXPECT_EQ(points(0, 1), expected(fixture.titled));
+  EXPECT_EQ(points(1, 1), expected(fixture.linked));
+
+  testsupport::FileLogCapture log;
+  EXPECT_TRUE(points(2, 1).empty());
+  EXPECT_EQ(log.count("not support shadow_type"), 1);
+  EXPECT_EQ(log.count("getRecognDataPointerEvent End.////////// cost time:"), 1);
+}
+
+TEST_F(StickerNativesTest, RecognitionInputOfAStoredShadowRefusesHostileArguments) {
+  jvmtest::LocalFrame frame(env_, 512);
+  const std::string path = dir_.file("shadow.note");
+  ASSERT_TRUE(ShadowNote().write(path));
+  jvmtest::writeRandomBytes(dir_.file("random.note"), 29);
+  const std::string fifo = dir_.file("pipe.note");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* label;
+    jstring path;
+    int page;
+    int type;
+    int number;
+  };
+  const std::vector<Case> cases = {
+      {"a null path", nullptr, 1, 0, 1},
+      {"an empty path", js(""), 1, 0, 1},
+      {"a missing file", js(dir_.file("missing.note")), 1, 0, 1},
+      {"a folder", js(dir_.path()), 1, 0, 1},
+      {"a FIFO", js(fifo), 1, 0, 1},
+      {"random bytes", js(dir_.file("random.note")), 1, 0, 1},
+      {"page 0", js(path), 0, 0, 1},
+      {"a negative page", js(path), -1, 0, 1},
+      {"a page past the last", js(path), 2, 0, 1},
+      {"the largest page", js(path), INT32_MAX, 0, 1},
+      {"shadow type 2", js(path), 1, 2, 1},
+      {"a negative shadow type", js(path), 1, -1, 1},
+      {"title 0", js(path), 1, 0, 0},
+      {"a negative link", js(path), 1, 1, -1},
+      {"a title past the last", js(path), 1, 0, 2},
+      {"the largest link", js(path), 1, 1, INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    jobject list = jvmtest::callObject(env_, contextNote_, "getShadowRecognDataPointFromFile", kShadowRecogn, c.path,
+                                       c.page, c.type, c.number);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(listSize(list), 0);
+  }
+  // The note is left as it was and still answers.
+  jobject list = jvmtest::callObject(env_, contextNote_, "getShadowRecognDataPointFromFile", kShadowRecogn, js(path),
+                                     1, 0, 1);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(listSize(list), 3);
+  // The native does not need the note context.
+  jobject freed = jvmtest::callStaticObject(env_, "createPenniBrixNote", "()Lcom/example/libpennibrix/PenniBrixNote;");
+  jvmtest::callVoid(env_, freed, "freeCommon", "()V");
+  list = jvmtest::callObject(env_, freed, "getShadowRecognDataPointFromFile", kShadowRecogn, js(path), 1, 0, 1);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(listSize(list), 3);
 }
 
 }  // namespace

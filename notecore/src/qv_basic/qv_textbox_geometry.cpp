@@ -9,6 +9,7 @@
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_jni.h"
 #include "qv_basic/qv_utility.h"
+#include "qv_javacaller/qv_javacaller.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -183,7 +184,10 @@ jobject convert_textboxinfo_to_java(JNIEnv* env, const TextboxInfo& box) {
   }
   const cv::Rect& r = box.text_rect;
   jobject rect = env->NewObject(g_jni_rect_class, g_jni_rect_method_init, r.x, r.y, r.x + r.width, r.y + r.height);
-  jstring fontPath = rect != nullptr && !env->ExceptionCheck() ? utf8_to_jstring(env, box.font_path) : nullptr;
+  // A stored font path reaches Java only from inside the fonts folder (an
+  // empty one stays empty).
+  const std::string font = box.font_path.empty() ? box.font_path : QvjavaCaller::fontPathForJava(box.font_path);
+  jstring fontPath = rect != nullptr && !env->ExceptionCheck() ? utf8_to_jstring(env, font) : nullptr;
   jstring fullText = fontPath != nullptr ? utf8_to_jstring(env, box.full_text) : nullptr;
   jstring digestText = fullText != nullptr ? utf8_to_jstring(env, box.digest_text) : nullptr;
   jobject result = nullptr;

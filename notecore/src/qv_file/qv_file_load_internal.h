@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_byte_reader.h"
 #include "qv_basic/qv_file.h"
@@ -52,9 +56,26 @@ class ReadStream {
   }
   ReadStream(const ReadStream&) = delete;
   ReadStream& operator=(const ReadStream&) = delete;
+  // Opens for reading. A FIFO, socket or device is refused (errno EINVAL):
+  // reading one could block for ever or never end, and no note is one. The
+  // open itself does not wait (O_NONBLOCK, cleared again for the reads).
   bool open(const std::string& path) {
-    fp_ = fopen(path.c_str(), "rb");
-    return fp_ != nullptr;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+      ::close(fd);
+      errno = EINVAL;
+      return false;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || (fp_ = fdopen(fd, "rb")) == nullptr) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return false;
+    }
+    return true;
   }
   // open() that logs "open file failed-----errno:", the errno, `errmsg` and
   // the system's text when the file cannot be opened.

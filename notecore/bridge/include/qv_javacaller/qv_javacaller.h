@@ -89,6 +89,10 @@ class QvjavaCaller {
   bool isAttached() const { return attached_; }
   JNIEnv* getEnv() const { return env_; }
 
+  // The text up-calls below hand Java the font path through
+  // fontPathForJava: a font outside the fonts folder, a missing one or one
+  // that is no regular file is replaced by the default font.
+  //
   // Width and height of a title or link text (line height 0). Callers pass
   // 0, true, true, false for the int and the three flags.
   QvMeasureResult measureTextByAndroid(std::string text, std::string font_path, float font_size, int value,

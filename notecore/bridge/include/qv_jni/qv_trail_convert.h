@@ -77,3 +77,7 @@ bool is_jnitrail_list(JNIEnv* env, jobject list);
 // that does not go to recognition or keeps no point inside the size.
 bool get_trail_recogn_points(JNIEnv* env, jobject list, jmethodID add, jclass recognDataClass, jmethodID init,
                              TrailContainer& trail, const CIMAGESIZE& size);
+// A new java.util.ArrayList of the JniRecognData of every stroke at the size
+// (copies of the strokes are mapped; the strokes stay as they are); a Java
+// exception ends the list. Null when the list cannot be made.
+jobject get_trails_recogn_points(JNIEnv* env, const std::vector<TrailContainer>& trails, const CIMAGESIZE& size);

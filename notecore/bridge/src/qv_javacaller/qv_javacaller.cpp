@@ -295,7 +295,7 @@ QvMeasureResult QvjavaCaller::measureTextByAndroid(std::string text, std::string
   }
   if (!upcallReady(env_, "measureTextByAndroid", false)) return result;
   std::lock_guard<std::mutex> lock(TEXT_MEASURE_MUTEX);
-  jstring jfont = str2jstring(env_, font_path);
+  jstring jfont = str2jstring(env_, fontPathForJava(font_path));
   jstring jtext = jfont != nullptr ? str2jstring(env_, text) : nullptr;
   jobject measured = nullptr;
   if (jtext != nullptr) {
@@ -326,7 +326,7 @@ QvMeasureResult QvjavaCaller::getTextBoxDimensions(int text_type, std::string te
   }
   if (!upcallReady(env_, "getTextBoxDimensions", true)) return result;
   std::lock_guard<std::mutex> lock(TEXT_MEASURE_MUTEX);
-  const std::string font = resolveFontPath(font_path);
+  const std::string font = fontPathForJava(font_path);
   if (font != font_path) LOG(WARNING) << "specify font file not exists, use TEXT_TRAIL_DEFAULT_FONT_PATH instead";
   jstring jtext = str2jstring(env_, text);
   jstring jfont = jtext != nullptr ? str2jstring(env_, font) : nullptr;
@@ -411,7 +411,7 @@ void QvjavaCaller::drawTextLinkOnCimage(CIMAGE* image, const QvTextLinkDrawing& 
   jfloatArray rect = rectArray(env_, link.rect);
   jfloatArray shift = rect != nullptr ? pointArray(env_, offset) : nullptr;
   jstring text = shift != nullptr ? str2jstring(env_, link.show_text) : nullptr;
-  jstring font = text != nullptr ? str2jstring(env_, link.font_path) : nullptr;
+  jstring font = text != nullptr ? str2jstring(env_, fontPathForJava(link.font_path)) : nullptr;
   jobject textImage = nullptr;
   if (font != nullptr) {
     textImage = env_->CallStaticObjectMethod(g_jni_pennibrix_class, g_jni_pennibrix_method_drawtextonbitmap,
@@ -457,7 +457,7 @@ void QvjavaCaller::drawTextBoxOnCimage(CIMAGE* image, const QvTextBoxDrawing& bo
   jfloatArray rect = rectArray(env_, box.rect);
   jfloatArray shift = rect != nullptr ? pointArray(env_, offset) : nullptr;
   jstring text = shift != nullptr ? str2jstring(env_, box.full_text) : nullptr;
-  const std::string fontPath = resolveFontPath(box.font_path);
+  const std::string fontPath = fontPathForJava(box.font_path);
   if (fontPath != box.font_path) {
     LOG(WARNING) << "specify font file not exists:" << box.font_path << " use TEXT_TRAIL_DEFAULT_FONT_PATH instead:"
                  << fontPath;

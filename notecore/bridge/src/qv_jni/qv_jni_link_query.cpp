@@ -25,6 +25,7 @@
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_load_text.h"
+#include "qv_javacaller/qv_javacaller.h"
 #include "qv_jni/qv_jni_native.h"
 #include "qv_lasso/qv_lasso_utility.h"
 #include "tools/ulog.h"
@@ -38,8 +39,11 @@ constexpr int kLongestPictureSide = 2 * 3840;
 // A JniLinkInfo from the flat record; `last` is the constructor's last int.
 // With `texts` false the strings are null (the default record).
 jobject linkInfoObject(JNIEnv* env, const LinkInfo& l, int last, bool texts = true) {
+  // A stored font path reaches Java only from inside the fonts folder (an
+  // empty one stays empty).
+  const std::string font = l.font_path.empty() ? l.font_path : QvjavaCaller::fontPathForJava(l.font_path);
   const std::string* values[7] = {&l.link_timestamp, &l.link_file, &l.link_fileid, &l.link_pageid,
-                                  &l.font_path,      &l.full_text, &l.show_text};
+                                  &font,             &l.full_text, &l.show_text};
   jstring s[7] = {};
   bool made = true;
   for (int i = 0; i < 7 && texts; ++i) {

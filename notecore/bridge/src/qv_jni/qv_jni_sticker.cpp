@@ -1,11 +1,13 @@
 // Natives of PenniBrixNote over the current lasso selection and stickers: the
 // selection's position, whether it holds text, the attributes of a selected
 // text box or picture, the long-press selection of a title, link, picture or
-// text box, and sticker files made from a picture or from strokes, with
+// text box, the recognition input of the strokes a stored title or link
+// governs, and sticker files made from a picture or from strokes, with
 // their rectangle and a thumbnail. None takes a file lock (the sticker
 // writer refuses a path that exists). Font paths read from the note reach
 // Java only when they name a font inside the fonts folder.
 #include <jni.h>
+#include <sys/stat.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -28,11 +30,14 @@
 #include "qv_basic/qv_utility.h"
 #include "qv_c_api/pennibrix_api.h"
 #include "qv_common/qv_common.h"
+#include "qv_file/qv_file_format/qv_parse_filefeature.h"
+#include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_create.h"
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
 #include "qv_javacaller/qv_javacaller.h"
 #include "qv_jni/qv_jni_native.h"
+#include "qv_jni/qv_trail_convert.h"
 #include "qv_lasso/qv_lasso_utility.h"
 #include "tools/getpointsrect.h"
 #include "tools/moveoperation.h"
@@ -295,6 +300,35 @@ JNIEXPORT jobject JNICALL QV_NATIVE(lassoShadowTrailsByLongPress)(JNIEnv* env, j
               << " circlenum:" << c.circles << " ellipsenum:" << c.ellipses << " polygonnum:" << c.polygons
               << " trailnum:" << c.ordinary;
     return lassoInfo(env, true, c);
+  });
+}
+
+// The recognition points of the strokes governed by the shadow_num-th title
+// (shadow type 0) or outgoing link (1) of a stored page, mapped onto the
+// page at its stored orientation.
+JNIEXPORT jobject JNICALL QV_NATIVE(getShadowRecognDataPointFromFile)(JNIEnv* env, jobject /*note*/, jstring jpath,
+                                                                      jint page, jint shadowType, jint shadowNum) {
+  return qvjni::guarded(env, "getShadowRecognDataPointFromFile", jobject(nullptr), [&]() -> jobject {
+    LOG(INFO) << "getShadowRecognDataPointFromFile Begin.//////////";
+    qvjni::NativeLog log("getRecognDataPointerEvent", false);
+    const std::string path = jstring2str(env, jpath);
+    LOG(INFO) << "file_path:" << path << " cur_page_num:" << page << " shadow_type:" << shadowType
+              << " shadow_num:" << shadowNum;
+    if (qvjni::anyNull({jpath}, "getShadowRecognDataPointFromFile")) return generate_empty_jni_list(env);
+    // Only a regular file is read: opening a FIFO would block the thread.
+    struct stat st {};
+    Filefeature file;
+    Pagefeature record;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      LOG(ERROR) << "load_fileindex_filefeature_pagefeature error";
+      return generate_empty_jni_list(env);
+    }
+    if (!qvjni::readFileAndPage(path, page, qvjni::orientationOnly(), file, record)) {
+      return generate_empty_jni_list(env);
+    }
+    const CIMAGESIZE size = get_cimagesize(record.ORIENTATION, file.fetch_machine_type());
+    return get_trails_recogn_points(
+        env, PennibrixApi().get_specific_shadow_trails_by_file(path, page, shadowType, shadowNum), size);
   });
 }
 

@@ -25,20 +25,6 @@ CIMAGESIZE contextSize(const QvCommon& common) {
   return get_cimagesize(common.ROTATION_TYPE, convert_machine_type(MACHINETYPE));
 }
 
-// A new list of the recognition points of copies of the strokes (the
-// strokes themselves stay as they are) at the size.
-jobject recognitionList(JNIEnv* env, const std::vector<TrailContainer>& trails, const CIMAGESIZE& size) {
-  jobject list = generate_empty_jni_list(env);
-  if (list == nullptr) return nullptr;
-  for (const TrailContainer& stroke : trails) {
-    TrailContainer copy = stroke;
-    get_trail_recogn_points(env, list, g_jni_list_method_add, g_jni_recogndata_class, g_jni_recogndata_method_init,
-                            copy, size);
-    if (env->ExceptionCheck()) break;
-  }
-  return list;
-}
-
 // The bounding rectangle of the stroke's points on the context page, points
 // outside the page kept.
 cv::Rect pageRect(const QvCommon& common, const TrailContainer& stroke) {
@@ -85,7 +71,7 @@ JNIEXPORT jobject JNICALL QV_NATIVE(getJniTrailContainer)(JNIEnv* env, jobject n
 JNIEXPORT jobject JNICALL QV_NATIVE(getRecognDataPointerEvent)(JNIEnv* env, jobject note) {
   return qvjni::withContext(env, note, "getRecognDataPointerEvent", jobject(nullptr), [&](QvCommon& common) {
     qvjni::NativeLog log("getRecognDataPointerEvent");
-    return recognitionList(env, common.REGIONALTRAILS, contextSize(common));
+    return get_trails_recogn_points(env, common.REGIONALTRAILS, contextSize(common));
   });
 }
 
@@ -104,7 +90,7 @@ JNIEXPORT jobject JNICALL QV_NATIVE(getRecognDataFromTrails)(JNIEnv* env, jobjec
     }
     const std::vector<TrailContainer> trails = generate_trails_by_jnitrails(env, jtrails);
     if (env->ExceptionCheck()) return nullptr;
-    return recognitionList(env, trails, CIMAGESIZE{width, height, 1000});
+    return get_trails_recogn_points(env, trails, CIMAGESIZE{width, height, 1000});
   });
 }
 
@@ -119,7 +105,7 @@ JNIEXPORT jobject JNICALL QV_NATIVE(getRecognDataPointerEventWithoutFile)(JNIEnv
           return generate_empty_jni_list(env);
         }
         if (skipNewest == 1) trails.pop_back();
-        return recognitionList(env, trails, contextSize(common));
+        return get_trails_recogn_points(env, trails, contextSize(common));
       });
 }
 

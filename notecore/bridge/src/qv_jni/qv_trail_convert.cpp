@@ -972,6 +972,18 @@ bool get_trail_recogn_points(JNIEnv* env, jobject list, jmethodID add, jclass re
   return added;
 }
 
+jobject get_trails_recogn_points(JNIEnv* env, const std::vector<TrailContainer>& trails, const CIMAGESIZE& size) {
+  jobject list = generate_empty_jni_list(env);
+  if (list == nullptr) return nullptr;
+  for (const TrailContainer& stroke : trails) {
+    TrailContainer copy = stroke;
+    get_trail_recogn_points(env, list, g_jni_list_method_add, g_jni_recogndata_class, g_jni_recogndata_method_init,
+                            copy, size);
+    if (env->ExceptionCheck()) break;
+  }
+  return list;
+}
+
 void generate_jnitrail_by_trail(JNIEnv* env, const CIMAGESIZE& recognitionSize, const CIMAGESIZE& geometrySize,
                                 TrailContainer& trail, bool withRecognition, bool modeGiven, cv::Rect clip,
                                 int processMode, jobject target) {

@@ -383,6 +383,8 @@ public class PenniBrixNote {
     public native JniBitmapTrailInfo getSelectionBitmapInfo();
     public native JniLassoInfo lassoShadowTrailsByLongPress(String notePath, int pageNum, String layerName,
                                                             android.graphics.Point pressPoint, boolean flag);
+    public native ArrayList<JniRecognData> getShadowRecognDataPointFromFile(String notePath, int pageNum,
+                                                                            int shadowType, int shadowNum);
     public native boolean generateStickerByBitmap(String bitmapPath, String stickerPath);
     public static native boolean generateStickerByTrails(int machineType, int orientation,
                                                          java.util.List<JniTrailData> trails, String stickerPath);
