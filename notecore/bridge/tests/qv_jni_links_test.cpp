@@ -25,6 +25,7 @@
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "support/annotated_note.h"
 #include "support/durable_write_fixture.h"
+#include "support/fonts_folder.h"
 #include "support/hostile_natives.h"
 #include "support/note_natives_fixture.h"
 
@@ -264,7 +265,9 @@ TEST_F(LinkNativesTest, TextLinksAreMadeAndLinksRetargetedAndRemade) {
   EXPECT_EQ(pageCount(1), 3);
   jobject text = pageInfo(1, 3);
   EXPECT_EQ(ints(text, {0, 1, 2, 3, 8}), (std::vector<int>{700, 1500, 106, 56, 25000000}));
-  EXPECT_EQ(sarg(text, 17), "/f.ttf");
+  // The stored font lies outside the fonts folder, so Java is handed the
+  // default font in its place.
+  EXPECT_EQ(sarg(text, 17), QvjavaCaller::defaultFontPath());
   EXPECT_EQ(sarg(text, 18), "full text");
   EXPECT_EQ(sarg(text, 19), "abcd");
   EXPECT_EQ(ints(text, {20, 21, 22}), (std::vector<int>{1, 0, 1}));
@@ -298,6 +301,24 @@ TEST_F(LinkNativesTest, TextLinksAreMadeAndLinksRetargetedAndRemade) {
   }
   EXPECT_TRUE(remade);
   for (const Linkfeature& l : {stored(1, 1), stored(1, 2), stored(1, 3)}) EXPECT_NE(l.LINKSTYLE, 24000000);
+  // A font inside the fonts folder reaches Java as stored.
+  {
+    jvmtest::FontsFolder fonts;
+    const std::string inside = fonts.font("f.ttf");
+    ASSERT_EQ(jvmtest::callInt(env_, withContext_, "setAsLinkWithText", kSetAsLinkWithText, js(path_), 1,
+                               js(target_), 1, 25000000, 0, 700, 1200, 9999, 9999, 36.0f, js(inside.c_str()),
+                               js("inside"), js("efgh"), 1, 0, 1, js("none"), js("none")),
+              0);
+    ASSERT_EQ(pageCount(1), 4);
+    int found = 0;
+    for (int n = 1; n <= 4; ++n) {
+      jobject info = pageInfo(1, n);
+      if (sarg(info, 19) != "efgh") continue;
+      ++found;
+      EXPECT_EQ(sarg(info, 17), inside);
+    }
+    EXPECT_EQ(found, 1);
+  }
 }
 
 TEST_F(LinkNativesTest, FailedRemakePutsTheOldLinkBack) {

@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "native-lib.h"
 #include "qv_basic/qv_jni.h"
+#include "support/fonts_folder.h"
 #include "support/jvm_support.h"
 #include "support/test_support.h"
 
@@ -218,9 +220,10 @@ TEST_F(JavaGeometryTest, TextBoxFitsThroughTheJavaMeasurer) {
 
 TEST_F(JavaGeometryTest, TextboxInfoReachesJavaWithItsRectAsARect) {
   jvmtest::LocalFrame frame(env_);
+  jvmtest::FontsFolder fonts;
   TextboxInfo box;
   box.font_size = 17.5f;
-  box.font_path = "/fonts/\xC3\xA4.ttf";
+  box.font_path = fonts.font("\xC3\xA4.ttf");
   box.full_text = "full";
   box.digest_text = "digest";
   box.text_type = 2;
@@ -249,9 +252,24 @@ TEST_F(JavaGeometryTest, TextboxInfoReachesJavaWithItsRectAsARect) {
   EXPECT_EQ(env_->GetIntField(rect, g_jni_rect_field_right), 310);
   EXPECT_EQ(env_->GetIntField(rect, g_jni_rect_field_bottom), 60);
   auto font = static_cast<jstring>(env_->GetObjectField(java, env_->GetFieldID(cls, "arg1", "Ljava/lang/String;")));
-  EXPECT_EQ(env_->GetStringLength(font), 12);  // the UTF-8 'ä' is one character
+  EXPECT_EQ(jstring2str(env_, font), box.font_path);
+  // The UTF-8 'ä' (two bytes) is one character.
+  EXPECT_EQ(env_->GetStringLength(font), static_cast<jsize>(box.font_path.size()) - 1);
   auto digest = static_cast<jstring>(env_->GetObjectField(java, env_->GetFieldID(cls, "arg3", "Ljava/lang/String;")));
   EXPECT_EQ(jstring2str(env_, digest), "digest");
+
+  // A stored font outside the fonts folder reaches Java as the default font;
+  // an empty one stays empty.
+  for (const auto& [stored, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"/fonts/elsewhere.ttf", QvjavaCaller::defaultFontPath()},
+           {fonts.path() + "/../escape.ttf", QvjavaCaller::defaultFontPath()},
+           {"", ""}}) {
+    box.font_path = stored;
+    jobject other = convert_textboxinfo_to_java(env_, box);
+    ASSERT_NE(other, nullptr);
+    auto path = static_cast<jstring>(env_->GetObjectField(other, env_->GetFieldID(cls, "arg1", "Ljava/lang/String;")));
+    EXPECT_EQ(jstring2str(env_, path), expected) << stored;
+  }
 }
 
 }  // namespace
