@@ -143,21 +143,10 @@ int collect_file_differences_by_page_id(const std::string& file1, const std::str
   publish(state, file1, 0, 0);
   result = PageIdCompareResult();
   error.clear();
-  if (file1.empty() || file2.empty()) {
-    error = "file path is empty";
-    clock.stage("invalid_params");
-    clear_progress(state);
-    return QV_ERR_INVALID_ARGUMENT;
-  }
-  if (!take_running(state)) {
-    error = "compare already running";
-    clock.stage("already_running");
-    return QV_ERR_MISSING_ELEMENT;
-  }
+  const int begun = begin_compare(state, file1, file2, error, clock);
+  if (begun == QV_ERR_INVALID_ARGUMENT) clear_progress(state);
+  if (begun != QV_SUCCESS) return begun;
   RunningGuard guard(state);
-  state.cancel_requested.store(0, std::memory_order_relaxed);
-  publish(state, file1, 0, 0);
-  clock.stage("validate_params");
   auto fail = [&](int code, const char* message, const char* stage) {
     error = message;
     if (stage != nullptr) clock.stage(stage);

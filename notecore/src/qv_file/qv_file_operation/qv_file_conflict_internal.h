@@ -97,4 +97,47 @@ class RunningGuard {
 // Wins the running flag; false when an instance runs already.
 inline bool take_running(LongOperationState& state) { return state.running.exchange(1) == 0; }
 
+// The start the two comparisons share: both paths given, the running flag
+// won, a stale stop cleared and the first progress published. 0, or the code
+// to return with `error` set and the stage logged; on 0 the caller takes a
+// RunningGuard at once.
+inline int begin_compare(LongOperationState& state, const std::string& file1, const std::string& file2,
+                         std::string& error, StageClock& clock) {
+  if (file1.empty() || file2.empty()) {
+    error = "file path is empty";
+    clock.stage("invalid_params");
+    return QV_ERR_INVALID_ARGUMENT;
+  }
+  if (!take_running(state)) {
+    error = "compare already running";
+    clock.stage("already_running");
+    return QV_ERR_MISSING_ELEMENT;
+  }
+  state.cancel_requested.store(0, std::memory_order_relaxed);
+  publish(state, file1, 0, 0);
+  clock.stage("validate_params");
+  return QV_SUCCESS;
+}
+
+// The start the two merge entries share: a destination and a page list
+// given, the running flag won and a stale stop cleared. 0, or the code to
+// return after the log line (`who` names the entry); on 0 the caller takes a
+// RunningGuard at once.
+inline int begin_merge(LongOperationState& state, const std::string& destination, bool noPicks, const char* who) {
+  if (destination.empty()) {
+    LOG(ERROR) << "dst_file_path is empty";
+    return QV_ERR_INVALID_ARGUMENT;
+  }
+  if (noPicks) {
+    LOG(ERROR) << "page_source_list is empty";
+    return QV_ERR_INVALID_ARGUMENT;
+  }
+  if (!take_running(state)) {
+    LOG(ERROR) << who << " already running";
+    return QV_ERR_MISSING_ELEMENT;
+  }
+  state.cancel_requested.store(0, std::memory_order_relaxed);
+  return QV_SUCCESS;
+}
+
 }  // namespace qv_conflict

@@ -262,21 +262,10 @@ int merge_files_by_page_id_list_process(const std::string& destination,
   using namespace qv_conflict;
   LOG(INFO) << "merge_files_by_page_id_list_process Begin.//////////";
   const auto start = std::chrono::steady_clock::now();
-  if (destination.empty()) {
-    LOG(ERROR) << "dst_file_path is empty";
-    return QV_ERR_INVALID_ARGUMENT;
-  }
-  if (picks.empty()) {
-    LOG(ERROR) << "page_source_list is empty";
-    return QV_ERR_INVALID_ARGUMENT;
-  }
   LongOperationState& state = merge_by_page_id_state();
-  if (!take_running(state)) {
-    LOG(ERROR) << "merge_files_by_page_id_list_process already running";
-    return QV_ERR_MISSING_ELEMENT;
-  }
+  const int begun = begin_merge(state, destination, picks.empty(), "merge_files_by_page_id_list_process");
+  if (begun != QV_SUCCESS) return begun;
   RunningGuard guard(state);
-  state.cancel_requested.store(0, std::memory_order_relaxed);
   const int n = static_cast<int>(picks.size());
   LOG(INFO) << "dst_file_path: " << destination << ", total pages to merge: " << n;
   publish(state, destination, 0, n);
@@ -360,21 +349,10 @@ int merge_files_by_page_no_list_process(const std::string& destination, const Pi
   using namespace qv_conflict;
   LOG(INFO) << "merge_files_by_page_no_list_process Begin.//////////";
   const auto start = std::chrono::steady_clock::now();
-  if (destination.empty()) {
-    LOG(ERROR) << "dst_file_path is empty";
-    return QV_ERR_INVALID_ARGUMENT;
-  }
-  if (picks.empty()) {
-    LOG(ERROR) << "page_source_list is empty";
-    return QV_ERR_INVALID_ARGUMENT;
-  }
   LongOperationState& state = merge_by_page_no_state();
-  if (!take_running(state)) {
-    LOG(ERROR) << "merge_files_by_page_no_list_process already running";
-    return QV_ERR_MISSING_ELEMENT;
-  }
+  const int begun = begin_merge(state, destination, picks.empty(), "merge_files_by_page_no_list_process");
+  if (begun != QV_SUCCESS) return begun;
   RunningGuard guard(state);
-  state.cancel_requested.store(0, std::memory_order_relaxed);
   std::set<std::string> sources;
   for (const auto& pick : picks) {
     if (pick.first.empty()) {
