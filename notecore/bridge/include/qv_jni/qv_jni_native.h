@@ -189,6 +189,8 @@ std::string rectText(const cv::Rect& r);
 void turnToOrientation(cv::Mat& image, int targetWidth, int targetHeight);
 // Whether something exists at the path.
 bool pathExists(const std::string& path);
+// True, after "para is empty", when the path from Java is empty.
+bool emptyPath(const std::string& path);
 
 // The per-path FileLock of a native that changes a note file: taken at
 // construction ("file_lock error" when refused), released when it goes.

@@ -27,11 +27,6 @@ jobject dropList(JNIEnv* env, jobject list) {
   return nullptr;
 }
 
-bool emptyPath(const std::string& path) {
-  if (!path.empty()) return false;
-  LOG(ERROR) << "para is empty";
-  return true;
-}
 
 }  // namespace
 
@@ -65,7 +60,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(checkPageShadowRectContainFivestar)(JNIEnv*
     qvjni::NativeLog log("check_page_shadow_rect_contain_fivestar");
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "file_path:" << path;
-    if (qvjni::anyNull({jpath}, "checkPageShadowRectContainFivestar") || emptyPath(path)) return JNI_FALSE;
+    if (qvjni::anyNull({jpath}, "checkPageShadowRectContainFivestar") || qvjni::emptyPath(path)) return JNI_FALSE;
     std::vector<int> pages;
     if (!qvjni::readIntList(env, jpages, pages, "checkPageShadowRectContainFivestar", true)) return JNI_FALSE;
     if (!qv_trail_operate().check_page_shadow_rect_contain_fivestar(path, pages)) {
@@ -85,7 +80,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(clearPageFiveStars)(JNIEnv* env, jobject no
     QvCommon* common = qvjni::noteContext(env, note, "clearPageFiveStars");
     if (common == nullptr || qvjni::anyNull({jpath}, "clearPageFiveStars")) return JNI_FALSE;
     qvjni::NoteLock lock(path);
-    if (!lock.held() || emptyPath(path)) return JNI_FALSE;
+    if (!lock.held() || qvjni::emptyPath(path)) return JNI_FALSE;
     std::vector<int> pages;
     if (!qvjni::readIntList(env, jpages, pages, "clearPageFiveStars", true)) return JNI_FALSE;
     if (!qv_trail_operate().clear_pages_fivestar(common, path, pages, reloadPage)) {
@@ -103,7 +98,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(checkIfPagesContainFivestarKeywordTitle)(JN
     qvjni::NativeLog log("checkIfPageContainFivestarKeywordTitle", true, qvjni::EndLine::kPlain);
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path:" << path << " flag_type:" << flagType;
-    if (qvjni::anyNull({jpath}, "checkIfPagesContainFivestarKeywordTitle") || emptyPath(path)) return JNI_FALSE;
+    if (qvjni::anyNull({jpath}, "checkIfPagesContainFivestarKeywordTitle") || qvjni::emptyPath(path)) return JNI_FALSE;
     std::vector<int> pages;
     if (!qvjni::readIntList(env, jpages, pages, "checkIfPagesContainFivestarKeywordTitle", true)) return JNI_FALSE;
     if (!QvfileLoad().check_pages_contain_fivestar_keyword_title(path, pages, flagType)) {
@@ -120,7 +115,7 @@ JNIEXPORT jobject JNICALL QV_NATIVE(checkPagesContainFivestar)(JNIEnv* env, jobj
     qvjni::NativeLog log("checkPagesContainFivestar");
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path:" << path;
-    if (qvjni::anyNull({jpath}, "checkPagesContainFivestar") || emptyPath(path)) return nullptr;
+    if (qvjni::anyNull({jpath}, "checkPagesContainFivestar") || qvjni::emptyPath(path)) return nullptr;
     std::vector<int> pages;
     if (!qvjni::readIntList(env, jpages, pages, "checkPagesContainFivestar", true)) return nullptr;
     std::vector<bool> answers;
@@ -144,7 +139,7 @@ JNIEXPORT jobject JNICALL QV_NATIVE(loadNoteFivestarListForExport)(JNIEnv* env, 
     qvjni::NativeLog log("loadNoteFivestarListForExport", true, qvjni::EndLine::kPlain);
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path:" << path;
-    if (qvjni::anyNull({jpath}, "loadNoteFivestarListForExport") || emptyPath(path)) return nullptr;
+    if (qvjni::anyNull({jpath}, "loadNoteFivestarListForExport") || qvjni::emptyPath(path)) return nullptr;
     std::vector<int> pages;
     if (!qvjni::readIntList(env, jpages, pages, "loadNoteFivestarListForExport", true)) return nullptr;
     if (get_file_version(path) < QVFILE_VERSION) {

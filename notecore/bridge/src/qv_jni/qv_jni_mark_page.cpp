@@ -24,12 +24,6 @@
 
 namespace {
 
-bool emptyPara(const std::string& path) {
-  if (!path.empty()) return false;
-  LOG(ERROR) << "para is empty";
-  return true;
-}
-
 bool isOrientation(int code) { return code == 1000 || code == 1090 || code == 1180 || code == 1270; }
 
 // The two rewrites of a mark file's orientation; a null page list stands for
@@ -57,7 +51,7 @@ jboolean rewriteOrientation(JNIEnv* env, jobject note, jstring jsrc, jstring jba
       common.UPDATE_PAGE = 1;
     }
     qvjni::NoteLock lock(src);
-    if (!lock.held() || emptyPara(src)) return JNI_FALSE;
+    if (!lock.held() || qvjni::emptyPath(src)) return JNI_FALSE;
     std::vector<int> pages;
     if (jpages != nullptr && !qvjni::readIntList(env, jpages, pages, native, true)) return JNI_FALSE;
     QvfileUpdate update;
@@ -83,7 +77,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(createPageForMark)(JNIEnv* env, jobject not
     LOG(INFO) << "mark_path:" << path << " page_num:" << page << " page_orientation:" << orientation;
     if (qvjni::anyNull({jpath}, "createPageForMark")) return JNI_FALSE;
     qvjni::NoteLock lock(path);
-    if (!lock.held() || emptyPara(path)) return JNI_FALSE;
+    if (!lock.held() || qvjni::emptyPath(path)) return JNI_FALSE;
     if (!isOrientation(orientation)) {
       LOG(ERROR) << "page_orientation error";
       return JNI_FALSE;
@@ -101,7 +95,7 @@ JNIEXPORT jint JNICALL QV_NATIVE(fetchTotalPageNumOfMark)(JNIEnv* env, jclass /*
     qvjni::NativeLog log("fetchTotalPageNumOfMark", true, qvjni::EndLine::kPlain);
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "mark_path:" << path;
-    if (emptyPara(path)) {
+    if (qvjni::emptyPath(path)) {
       log.noEnd();
       return 0;
     }
@@ -116,7 +110,7 @@ JNIEXPORT jobject JNICALL QV_NATIVE(fetchPagesOfMark)(JNIEnv* env, jclass /*cls*
     qvjni::NativeLog log("get_file_pages", true, qvjni::EndLine::kPlain);
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "mark_path:" << path;
-    if (emptyPara(path)) return nullptr;
+    if (qvjni::emptyPath(path)) return nullptr;
     jobject list = env->NewObject(g_jni_list_class, g_jni_list_method_init);
     if (list == nullptr) return nullptr;
     for (int page : QvfileLoad().get_file_pages(path)) {
@@ -159,7 +153,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(checkMarkPageEmpty)(JNIEnv* env, jclass /*c
     qvjni::NativeLog log("checkMarkPageEmpty", true, qvjni::EndLine::kPlain);
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "mark_path:" << path << " page_num:" << page;
-    if (emptyPara(path)) {
+    if (qvjni::emptyPath(path)) {
       log.noEnd();
       return JNI_TRUE;
     }
@@ -175,7 +169,7 @@ JNIEXPORT jint JNICALL QV_NATIVE(countNonEmptyPages)(JNIEnv* env, jclass /*cls*/
     qvjni::NativeLog log("countNonEmptyPages", true, qvjni::EndLine::kNone);
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "file_path:" << path;
-    if (emptyPara(path)) return 0;
+    if (qvjni::emptyPath(path)) return 0;
     const int count = QvfileLoad().count_nonempty_pages(path);
     LOG(INFO) << "countNonEmptyPages End.////////// nonempty:" << count << " cost time:" << log.elapsedMs();
     return count;

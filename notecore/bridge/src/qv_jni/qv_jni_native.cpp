@@ -249,6 +249,12 @@ bool addNumbers(JNIEnv* env, jobject list, const std::vector<int>& numbers) {
   return true;
 }
 
+bool emptyPath(const std::string& path) {
+  if (!path.empty()) return false;
+  LOG(ERROR) << "para is empty";
+  return true;
+}
+
 bool pathExists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
 
 }  // namespace qvjni

@@ -28,12 +28,6 @@
 
 namespace {
 
-bool emptyPara(const std::string& path) {
-  if (!path.empty()) return false;
-  LOG(ERROR) << "para is empty";
-  return true;
-}
-
 bool isLayerName(const std::string& name) {
   return name == "MAINLAYER" || name == "LAYER1" || name == "LAYER2" || name == "LAYER3" || name == "BGLAYER";
 }
@@ -223,7 +217,7 @@ JNIEXPORT jint JNICALL QV_NATIVE(fetchFinalOperatePage)(JNIEnv* env, jclass /*cl
     qvjni::NativeLog log("fetchFinalOperatePage");
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path:" << path;
-    if (emptyPara(path)) {
+    if (qvjni::emptyPath(path)) {
       log.noEnd();
       return 1;
     }
@@ -238,7 +232,7 @@ JNIEXPORT jint JNICALL QV_NATIVE(fetchFileDirtyPages)(JNIEnv* env, jclass /*cls*
     qvjni::NativeLog log("get_file_dirtypages");
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "file_path:" << path;
-    if (emptyPara(path)) {
+    if (qvjni::emptyPath(path)) {
       log.noEnd();
       return 0;
     }
@@ -253,7 +247,7 @@ JNIEXPORT void JNICALL QV_NATIVE(resetFileDirtyPages)(JNIEnv* env, jobject note,
     qvjni::NativeLog log("resetFileDirtyPages");
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "file_path:" << path;
-    if (emptyPara(path)) {
+    if (qvjni::emptyPath(path)) {
       log.noEnd();
       return;
     }
@@ -268,7 +262,7 @@ JNIEXPORT jstring JNICALL QV_NATIVE(fetchPageLayerinfo)(JNIEnv* env, jclass /*cl
     qvjni::NativeLog log("get_page_layerinfo");
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "path:" << path << " page:" << page;
-    if (emptyPara(path)) {
+    if (qvjni::emptyPath(path)) {
       log.noEnd();
       return nullptr;
     }
@@ -302,7 +296,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(setPageLayerinfo)(JNIEnv* env, jclass /*cls
     LOG(INFO) << "path:" << path << " page:" << page << " layerinfo:" << info;
     if (qvjni::anyNull({jpath, jinfo}, "setPageLayerinfo")) return JNI_FALSE;
     qvjni::NoteLock lock(path);
-    if (!lock.held() || emptyPara(path)) return JNI_FALSE;
+    if (!lock.held() || qvjni::emptyPath(path)) return JNI_FALSE;
     if (!QvfileChange().set_page_layerinfo(path, page, info)) {
       LOG(ERROR) << "set_page_layerinfo error";
       return JNI_FALSE;
@@ -324,7 +318,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(setPageLayerinfoandseq)(JNIEnv* env, jclass
     if (!lock.held()) return JNI_FALSE;
     if (info.empty()) info = "none";
     if (seq.empty()) seq = "nolayer";
-    if (emptyPara(path)) return JNI_FALSE;
+    if (qvjni::emptyPath(path)) return JNI_FALSE;
     return QvfileChange().set_page_layerinfo_layerseq(path, page, info, seq) == -1 ? JNI_FALSE : JNI_TRUE;
   });
 }
@@ -334,7 +328,7 @@ JNIEXPORT jint JNICALL QV_NATIVE(fetchTotalPageNumOfNote)(JNIEnv* env, jclass /*
     qvjni::NativeLog log("get_file_pages_num");
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path:" << path;
-    if (emptyPara(path)) {
+    if (qvjni::emptyPath(path)) {
       log.noEnd();
       return -1;
     }
@@ -351,7 +345,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(movePage)(JNIEnv* env, jclass /*cls*/, jstr
     LOG(INFO) << "path:" << path << " src_page_num:" << src << " dst_page_num:" << dst;
     if (qvjni::anyNull({jpath}, "movePage")) return JNI_FALSE;
     qvjni::NoteLock lock(path);
-    if (!lock.held() || emptyPara(path)) return JNI_FALSE;
+    if (!lock.held() || qvjni::emptyPath(path)) return JNI_FALSE;
     if (QvfileChange().move_page(path, src, dst) != 0) {
       LOG(INFO) << "move_page error";
       return JNI_FALSE;
@@ -443,7 +437,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(checkNotePageEmpty)(JNIEnv* env, jclass /*c
     qvjni::NativeLog log("checkNotePageEmpty", true, qvjni::EndLine::kPlain);
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path:" << path << " page_num:" << page;
-    if (emptyPara(path)) {
+    if (qvjni::emptyPath(path)) {
       log.noEnd();
       return JNI_FALSE;
     }
@@ -462,7 +456,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(checkNotePageLayerEmpty)(JNIEnv* env, jclas
     const std::string path = jstring2str(env, jpath);
     const std::string layer = jstring2str(env, jlayer);
     if (logging) LOG(INFO) << "note_path:" << path << " page_num:" << page << " layer_name:" << layer;
-    if (emptyPara(path) || emptyPara(layer)) return JNI_FALSE;
+    if (qvjni::emptyPath(path) || qvjni::emptyPath(layer)) return JNI_FALSE;
     if (QvfileLoad().check_layer_trails_empty(path, page, layer)) {
       if (logging) {
         LOG(INFO) << "notePageData is empty";
