@@ -214,15 +214,9 @@ TEST_F(MarkUpdateTest, MarkerStrokesRedrawTheMainLayerInStep5Only) {
 }
 
 TEST_F(MarkUpdateTest, Step7AppliesWhiteLineErasers) {
-  std::vector<cv::Point> across;
-  for (int i = 0; i < 20; ++i) across.emplace_back(200 + 20 * i, 500);
-  TrailContainer crossed = testsupport::digitiserPenStroke(across, 1);
-  crossed.m_thickness = 600;
-  std::vector<cv::Point> down;
-  for (int i = 0; i < 12; ++i) down.emplace_back(400, 380 + 20 * i);
-  TrailContainer white = testsupport::digitiserPenStroke(down, 1);
-  white.penColor = 255;
-  white.m_thickness = 3000;
+  const notetest::WhiteEraserCrossing pair = notetest::whiteEraserCrossing();
+  TrailContainer crossed = pair.crossed;
+  TrailContainer white = pair.white;
   TrailContainer star = fivestar();
   star.m_groupNum = 4;
   star.m_groupNest = 2;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "qv_basic/qv_file.h"
+#include "support/pen_stroke.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
 #include "qv_file/qv_file_load.h"
@@ -123,6 +124,19 @@ std::vector<std::string> fileIndexKeys(const std::string& path) {
   index.get_fileindex_moduleitems(items);
   for (const ModuleItem& i : items) keys.push_back(i.key);
   return keys;
+}
+
+WhiteEraserCrossing whiteEraserCrossing() {
+  std::vector<cv::Point> across;
+  for (int i = 0; i < 20; ++i) across.emplace_back(200 + 20 * i, 500);
+  WhiteEraserCrossing pair{testsupport::digitiserPenStroke(across, 1), {}};
+  pair.crossed.m_thickness = 600;
+  std::vector<cv::Point> down;
+  for (int i = 0; i < 12; ++i) down.emplace_back(400, 380 + 20 * i);
+  pair.white = testsupport::digitiserPenStroke(down, 1);
+  pair.white.penColor = 255;
+  pair.white.m_thickness = 3000;
+  return pair;
 }
 
 }  // namespace notetest

@@ -43,4 +43,13 @@ std::vector<std::string> damagedCopies(const std::string& old, uint32_t seed, in
 // read).
 std::vector<std::string> fileIndexKeys(const std::string& path);
 
+// A stroke of thickness 600 across row 500 (x 200 to 580) and a white
+// line-eraser stroke of thickness 3000 down column 400 (rows 380 to 600)
+// through it: the pair the white line-eraser steps cut.
+struct WhiteEraserCrossing {
+  TrailContainer crossed;
+  TrailContainer white;
+};
+WhiteEraserCrossing whiteEraserCrossing();
+
 }  // namespace notetest
