@@ -64,10 +64,13 @@ constexpr const char* kDefaultConfigPath = "/vendor/etc/zqeink/zqeink.conf";
 constexpr uid_t kRootUid = 0;
 constexpr uid_t kSystemUid = 1000;
 
-// The configuration as shipped: the methods that write the waveform, vendor
-// storage, pictures, suspend and read debug files admit root and system only;
-// "ZQDEVMANAGERSERVICE" may be registered by them only; debug files come from
-// "/sys" and "/proc/sys".
+// The configuration as shipped: every method that reads the device's
+// identity or changes its state (vendor storage, kernel nodes, properties,
+// pictures, the waveform, suspend, debug files) admits root and system only;
+// GetVersion and RegisterEventListener admit anyone, and ReadNVFlags admits
+// anyone to the items the service names that identify no single device (see
+// ZQEink::ReadNVFlags). "ZQDEVMANAGERSERVICE" may be registered by root and
+// system only; debug files come from "/sys" and "/proc/sys".
 ServiceConfig defaultServiceConfig();
 
 // Reads the file over `config`; false with `error` (file and line) when the

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -13,8 +14,9 @@ namespace zq::hardware::zqeink::V1_0::implementation {
 
 namespace {
 
-const char* const kPrivilegedMethods[] = {"UpdateWaveFile",   "WriteNVFlags",   "ClearNVFlags",
-                                          "ForceSystemSuspend", "ReadSysDebugFile", "UpdateLogoByUser"};
+// The methods anyone may call: neither reads the device's identity nor
+// changes its state (listener names are reserved apart).
+const char* const kOpenMethods[] = {"GetVersion", "RegisterEventListener"};
 
 CallerRule systemOnly() {
   CallerRule rule;
@@ -85,7 +87,12 @@ void applyRoot(const std::string& root, ServicePaths* p) {
 
 ServiceConfig defaultServiceConfig() {
   ServiceConfig config;
-  for (const char* method : kPrivilegedMethods) config.methods[method] = systemOnly();
+  for (uint32_t code = IZQEink::kFirstCode; code <= IZQEink::kLastCode; ++code) {
+    const char* method = IZQEink::methodName(code);
+    bool open = false;
+    for (const char* name : kOpenMethods) open = open || std::strcmp(name, method) == 0;
+    if (!open) config.methods[method] = systemOnly();
+  }
   config.listenerNames["ZQDEVMANAGERSERVICE"] = systemOnly();
   config.debugRoots = {"/sys", "/proc/sys"};
   config.clock = [] { return android::elapsedRealtime(); };

@@ -118,6 +118,24 @@ TEST_F(ZQEinkTest, PrivilegedMethodsRefuseOtherCallers) {
          s.waitForPictureConversions();
          return false;
        }},
+      {"Init", [](ZQEink& s, const std::string&) { return s.Init(); }},
+      {"ReadNVFlags", [](ZQEink& s, const std::string&) {
+         std::string out;
+         s.ReadNVFlags(NvID::PSN, [&out](const std::string& v) { out = v; });
+         return out != "err";
+       }},
+      {"SaveBatteryUseTime", [](ZQEink& s, const std::string&) {
+         s.SaveBatteryUseTime();
+         return false;
+       }},
+      {"GetBatteryUseTime", [](ZQEink& s, const std::string&) { return s.GetBatteryUseTime() != 0; }},
+      {"EnableBatteryProtectMode", [](ZQEink& s, const std::string&) { return s.EnableBatteryProtectMode(false); }},
+      {"EnableBatteryMaintainMode", [](ZQEink& s, const std::string&) { return s.EnableBatteryMaintainMode(true); }},
+      {"ConfigBatteryMaintainMode", [](ZQEink& s, const std::string&) {
+         s.ConfigBatteryMaintainMode("L80");
+         return false;
+       }},
+      {"UpdateWaveFile2", [](ZQEink& s, const std::string&) { return s.UpdateWaveFile2("/x"); }},
   };
   std::vector<uint8_t> partition = readBytes(path("/dev/block/by-name/waveform"));
   writeText(path("/data/vendor/eink/standby.bmp"), "old");
@@ -134,11 +152,19 @@ TEST_F(ZQEinkTest, PrivilegedMethodsRefuseOtherCallers) {
   EXPECT_EQ(readBytes(path("/dev/block/by-name/waveform")), partition);
   EXPECT_EQ(readText(path("/sys/power/state")), "");
   EXPECT_EQ(readText(path("/data/vendor/eink/standby.bmp")), "old");
-  // The other methods stay open to every caller.
+  EXPECT_EQ(readText(path("/sys/class/power_supply/battery/batt_protect")), "");
+  EXPECT_EQ(readText(path("/sys/class/power_supply/battery/batt_maintain")), "");
+  EXPECT_EQ(property("persist.sys.batt.usetime"), "<missing>");
+  EXPECT_EQ(property("persist.sys.batt.maintain"), "<missing>");
+  EXPECT_FALSE(item(23, &v));
+  // The version, listeners and the items that identify no single device stay
+  // open to every caller.
   std::string read;
   s.ReadNVFlags(NvID::MODEL_NAME, [&read](const std::string& t) { read = t; });
   EXPECT_EQ(read, "R8Q");
-  EXPECT_TRUE(s.EnableBatteryMaintainMode(true));
+  s.GetVersion([&read](const std::string& t) { read = t; });
+  EXPECT_EQ(read, "v_1.0.0");
+  EXPECT_TRUE(s.RegisterEventListener("app", nullptr));
 }
 
 TEST_F(ZQEinkTest, AConfiguredAllowListAppliesToAnyMethod) {
