@@ -11,6 +11,8 @@
 //   listener <name> <uid>...   the callers that may register that listener name
 //   debug_root <path>...       the folders debug files may be read from
 //                              (the first such line replaces the defaults)
+//   picture_root <path>...     the folders pictures may be read from
+//                              (the first such line replaces the defaults)
 //   debug_max_bytes <n>        the largest debug file handed back
 #pragma once
 
@@ -54,6 +56,8 @@ struct ServiceConfig {
   std::map<std::string, CallerRule> listenerNames;
   std::vector<std::string> debugRoots;
   size_t debugMaxBytes = 256 * 1024;
+  // The folders pictures for the standby and power-off frames may be read from.
+  std::vector<std::string> pictureRoots;
   // Milliseconds since boot, time suspended included.
   std::function<int64_t()> clock;
 };
@@ -70,7 +74,8 @@ constexpr uid_t kSystemUid = 1000;
 // GetVersion and RegisterEventListener admit anyone, and ReadNVFlags admits
 // anyone to the items the service names that identify no single device (see
 // ZQEink::ReadNVFlags). "ZQDEVMANAGERSERVICE" may be registered by root and
-// system only; debug files come from "/sys" and "/proc/sys".
+// system only; debug files come from "/sys" and "/proc/sys"; pictures from
+// "/storage", "/sdcard", "/data/media" and "/data/vendor/eink".
 ServiceConfig defaultServiceConfig();
 
 // Reads the file over `config`; false with `error` (file and line) when the

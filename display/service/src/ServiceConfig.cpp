@@ -95,6 +95,7 @@ ServiceConfig defaultServiceConfig() {
   }
   config.listenerNames["ZQDEVMANAGERSERVICE"] = systemOnly();
   config.debugRoots = {"/sys", "/proc/sys"};
+  config.pictureRoots = {"/storage", "/sdcard", "/data/media", "/data/vendor/eink"};
   config.clock = [] { return android::elapsedRealtime(); };
   return config;
 }
@@ -108,6 +109,7 @@ bool loadServiceConfig(const std::string& path, ServiceConfig* config, std::stri
   ServiceConfig next = *config;
   std::string root;
   bool rootsReplaced = false;
+  bool pictureRootsReplaced = false;
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
@@ -137,6 +139,11 @@ bool loadServiceConfig(const std::string& path, ServiceConfig* config, std::stri
       if (!rootsReplaced) next.debugRoots.clear();
       rootsReplaced = true;
       next.debugRoots.insert(next.debugRoots.end(), w.begin() + 1, w.end());
+      ok = true;
+    } else if (w[0] == "picture_root" && w.size() >= 2) {
+      if (!pictureRootsReplaced) next.pictureRoots.clear();
+      pictureRootsReplaced = true;
+      next.pictureRoots.insert(next.pictureRoots.end(), w.begin() + 1, w.end());
       ok = true;
     } else if (w[0] == "debug_max_bytes" && w.size() == 2 && parseNumber(w[1], 64ull << 20, &n)) {
       next.debugMaxBytes = static_cast<size_t>(n);

@@ -256,9 +256,10 @@ void ZQEink::UpdateLogoByUser(LogoID logo, const std::string& path) {
     ++conversions_;
   }
   ServicePaths paths = config_.paths;
+  std::vector<std::string> roots = config_.pictureRoots;
   try {
-    std::thread([this, logo, path, paths] {
-      Transfer(logo, path, paths);
+    std::thread([this, logo, path, paths, roots] {
+      Transfer(logo, path, paths, roots);
       std::lock_guard<std::mutex> lock(conversionsMutex_);
       if (--conversions_ == 0) conversionsDone_.notify_all();
     }).detach();

@@ -25,7 +25,8 @@ TEST_F(ServiceConfigTest, SettingsAreRead) {
             "listener CLIENT 10003\n"
             "debug_root /sys/kernel/debug\n"
             "debug_root /proc/sys\n"
-            "debug_max_bytes 4096\n");
+            "debug_max_bytes 4096\n"
+            "picture_root /data/media/0/Pictures\n");
   ServiceConfig c = defaultServiceConfig();
   std::string error;
   ASSERT_TRUE(loadServiceConfig(path("/c.conf"), &c, &error)) << error;
@@ -38,6 +39,7 @@ TEST_F(ServiceConfigTest, SettingsAreRead) {
   EXPECT_TRUE(c.listenerNames["CLIENT"].admits(10003));
   EXPECT_EQ(c.debugRoots, (std::vector<std::string>{"/sys/kernel/debug", "/proc/sys"}));
   EXPECT_EQ(c.debugMaxBytes, 4096u);
+  EXPECT_EQ(c.pictureRoots, (std::vector<std::string>{"/data/media/0/Pictures"}));
 }
 
 TEST_F(ServiceConfigTest, MalformedFilesChangeNothing) {

@@ -66,7 +66,8 @@ class ServiceProcessTest : public ServiceFixture {
     }
     writeText(path("/zqeink.conf"), conf +
               "listener ZQDEVMANAGERSERVICE " + uid + "\n"
-              "debug_root " + root() + "/sys\n");
+              "debug_root " + root() + "/sys\n"
+              "picture_root " + root() + "\n");
   }
   void TearDown() override {
     stop();
