@@ -9,6 +9,8 @@
 //                              standby, poweroff, ebc
 //   allow <Method> <uid|*>...  the callers admitted to the method ('*': anyone)
 //   listener <name> <uid>...   the callers that may register that listener name
+//   listener_limits <bytes> <per caller> <in all>
+//                              the longest listener name and the most listeners
 //   debug_root <path>...       the folders debug files may be read from
 //                              (the first such line replaces the defaults)
 //   picture_root <path>...     the folders pictures may be read from
@@ -58,6 +60,11 @@ struct ServiceConfig {
   size_t debugMaxBytes = 256 * 1024;
   // The folders pictures for the standby and power-off frames may be read from.
   std::vector<std::string> pictureRoots;
+  // Event listeners: the longest name in bytes, how many one caller (uid)
+  // may hold and how many all callers together.
+  size_t listenerNameMax = 128;
+  size_t listenersPerCaller = 8;
+  size_t listenersTotal = 64;
   // Milliseconds since boot, time suspended included.
   std::function<int64_t()> clock;
 };

@@ -145,6 +145,15 @@ bool loadServiceConfig(const std::string& path, ServiceConfig* config, std::stri
       pictureRootsReplaced = true;
       next.pictureRoots.insert(next.pictureRoots.end(), w.begin() + 1, w.end());
       ok = true;
+    } else if (w[0] == "listener_limits" && w.size() == 4) {
+      unsigned long long bytes, perCaller, total;
+      ok = parseNumber(w[1], 1ull << 20, &bytes) && parseNumber(w[2], 1ull << 16, &perCaller) &&
+           parseNumber(w[3], 1ull << 16, &total) && bytes > 0 && perCaller > 0 && total > 0;
+      if (ok) {
+        next.listenerNameMax = static_cast<size_t>(bytes);
+        next.listenersPerCaller = static_cast<size_t>(perCaller);
+        next.listenersTotal = static_cast<size_t>(total);
+      }
     } else if (w[0] == "debug_max_bytes" && w.size() == 2 && parseNumber(w[1], 64ull << 20, &n)) {
       next.debugMaxBytes = static_cast<size_t>(n);
       ok = true;

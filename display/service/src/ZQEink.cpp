@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -223,6 +224,12 @@ bool ZQEink::RegisterEventListener(const std::string& name, const sp<IEventListe
   if (!admitted(kRegisterEventListener)) return false;
   ZLOGD("register event listener.");
   uid_t uid = platform::hidl::getCallingUid();
+  if (name.size() > config_.listenerNameMax) {
+    ZLOGE("Refused listener: caller uid %d pid %d gave a name of %zu bytes (at most %zu)",
+          static_cast<int>(uid), static_cast<int>(platform::hidl::getCallingPid()), name.size(),
+          config_.listenerNameMax);
+    return false;
+  }
   auto reserved = config_.listenerNames.find(name);
   if (reserved != config_.listenerNames.end() && !reserved->second.admits(uid)) {
     ZLOGE("Refused listener %s: caller uid %d pid %d is not permitted", name.c_str(),
@@ -238,8 +245,30 @@ bool ZQEink::RegisterEventListener(const std::string& name, const sp<IEventListe
     }
     return false;
   }
-  listeners_.emplace(name, Listener{uid, listener});
+  size_t held = 0;
+  for (const auto& entry : listeners_) held += entry.second.owner == uid ? 1 : 0;
+  if (held >= config_.listenersPerCaller) {
+    ZLOGE("Refused listener %s: caller uid %d pid %d holds %zu listeners already", name.c_str(),
+          static_cast<int>(uid), static_cast<int>(platform::hidl::getCallingPid()), held);
+    return false;
+  }
+  if (listeners_.size() >= config_.listenersTotal) {
+    ZLOGE("Refused listener %s: %zu listeners are registered already", name.c_str(), listeners_.size());
+    return false;
+  }
+  // The listener lives as long as the connection it came through; that
+  // connection is kept open while idle for it.
+  uint64_t connection = platform::hidl::getCallingConnection();
+  if (connection != 0) platform::hidl::keepCallingConnection();
+  listeners_.emplace(name, Listener{uid, connection, listener});
   return true;
+}
+
+void ZQEink::connectionClosed(uint64_t connection) {
+  if (connection == 0) return;
+  for (auto it = listeners_.begin(); it != listeners_.end();) {
+    it = it->second.connection == connection ? listeners_.erase(it) : std::next(it);
+  }
 }
 
 void ZQEink::sendEvent(const std::string& name, const Event& event) {

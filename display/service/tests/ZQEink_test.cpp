@@ -89,6 +89,46 @@ TEST_F(ZQEinkTest, ANameBelongsToTheCallerThatRegisteredItFirst) {
                      "Refused listener ZQDEVMANAGERSERVICE: caller uid 10058 pid 101 is not permitted"));
 }
 
+TEST_F(ZQEinkTest, ListenersAreBoundedAndEndWithTheirConnection) {
+  auto c = config();
+  c.listenerNameMax = 16;
+  c.listenersPerCaller = 2;
+  c.listenersTotal = 3;
+  ZQEink s(c);
+  const std::string longest(16, 'n');
+  {
+    platform::hidl::ScopedCallingIdentity as(kApp, 100, 1);
+    clearLog();
+    EXPECT_FALSE(s.RegisterEventListener(longest + "x", nullptr));
+    EXPECT_TRUE(logHas(ANDROID_LOG_ERROR, "Refused listener: caller uid 10057 pid 100 gave a name of 17 bytes (at most 16)"));
+    EXPECT_TRUE(s.RegisterEventListener(longest, nullptr));
+    EXPECT_TRUE(s.RegisterEventListener("b", nullptr));
+    clearLog();
+    EXPECT_FALSE(s.RegisterEventListener("c", nullptr));
+    EXPECT_TRUE(logHas(ANDROID_LOG_ERROR, "Refused listener c: caller uid 10057 pid 100 holds 2 listeners already"));
+  }
+  {
+    platform::hidl::ScopedCallingIdentity as(kOtherApp, 200, 2);
+    EXPECT_TRUE(s.RegisterEventListener("d", nullptr));
+    clearLog();
+    EXPECT_FALSE(s.RegisterEventListener("e", nullptr));
+    EXPECT_TRUE(logHas(ANDROID_LOG_ERROR, "Refused listener e: 3 listeners are registered already"));
+  }
+  // The first caller's connection ends: its names and places are free again.
+  s.connectionClosed(1);
+  {
+    platform::hidl::ScopedCallingIdentity as(kOtherApp, 200, 2);
+    EXPECT_TRUE(s.RegisterEventListener("e", nullptr));
+    EXPECT_FALSE(s.RegisterEventListener("b", nullptr));
+  }
+  platform::hidl::ScopedCallingIdentity as(kApp, 101, 3);
+  EXPECT_TRUE(s.RegisterEventListener(longest, nullptr));
+  // A listener registered in-process stays whatever connection ends.
+  s.connectionClosed(0);
+  s.connectionClosed(3);
+  EXPECT_FALSE(s.RegisterEventListener("d", nullptr));
+}
+
 TEST_F(ZQEinkTest, PrivilegedMethodsRefuseOtherCallers) {
   putItem(7, "R8Q");
   writeText(path("/sys/readable"), "text");

@@ -149,6 +149,12 @@ class ServiceProcessTest : public ServiceFixture {
     return v == "v_1.0.0" && s.lastStatus() == platform::hidl::OK;
   }
   std::string serviceLog() { return readText(path("/service.log")); }
+  // The service's resident memory in kB.
+  long serviceRssKb() {
+    std::string status = readText("/proc/" + std::to_string(pid_) + "/status");
+    size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
+  }
   // Waits until the file exists and is `size` bytes.
   bool waitForFile(const std::string& file, size_t size) {
     for (int i = 0; i < 2000; ++i) {
@@ -442,7 +448,40 @@ TEST_F(ServiceProcessTest, AListenerWhoseProcessDiedDoesNotDisturbTheService) {
   s->ConfigBatteryMaintainMode("L95");
   EXPECT_TRUE(alive(*s));
   EXPECT_EQ(readText(path("/sys/class/power_supply/battery/batt_maintain")), "2");
-  EXPECT_FALSE(s->RegisterEventListener("ZQDEVMANAGERSERVICE", std::make_shared<WaitingListener>()));
+  // The dead client's connection has ended, and its listener with it: the
+  // name is free again.
+  EXPECT_TRUE(s->RegisterEventListener("ZQDEVMANAGERSERVICE", std::make_shared<WaitingListener>()));
+  EXPECT_TRUE(alive(*s));
+}
+
+TEST_F(ServiceProcessTest, ListenersAreBoundedAndEndWithTheirConnection) {
+  writeText(path("/zqeink.conf"), readText(path("/zqeink.conf")) + "listener_limits 64 2 4\n");
+  auto s = start();
+  ASSERT_NE(s, nullptr);
+  // Names beyond the bound are refused and not kept.
+  long before = serviceRssKb();
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_FALSE(s->RegisterEventListener(std::string(8 << 20, static_cast<char>('a' + i)), nullptr)) << i;
+  }
+  EXPECT_LT(serviceRssKb() - before, 32 * 1024) << "kB kept after 20 names of 8 MiB";
+  EXPECT_TRUE(alive(*s));
+  // Two listeners per caller, over all its connections; when a connection
+  // ends, the listeners registered through it go.
+  {
+    auto other = BpHwZQEink::getService("default");
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(other->RegisterEventListener("one", std::make_shared<WaitingListener>()));
+    EXPECT_TRUE(other->RegisterEventListener("two", nullptr));
+    EXPECT_FALSE(other->RegisterEventListener("three", nullptr));
+    EXPECT_FALSE(s->RegisterEventListener("three", nullptr));
+  }
+  bool freed = false;
+  for (int i = 0; i < 200 && !freed; ++i) {
+    freed = s->RegisterEventListener("one", nullptr);
+    if (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(freed);
+  EXPECT_TRUE(s->RegisterEventListener("two", nullptr));
   EXPECT_TRUE(alive(*s));
 }
 
