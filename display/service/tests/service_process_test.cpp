@@ -123,6 +123,10 @@ class ServiceProcessTest : public ServiceFixture {
     setenv("PLATFORM_HIDL_SOCKET_DIR", path("/sock").c_str(), 1);
     setenv("INKNOTE_PROPERTY_FILE", path("/properties/store").c_str(), 1);
     setenv("ZQEINK_CONFIG", path("/zqeink.conf").c_str(), 1);
+    // Memory a sanitized service frees goes back at once, as it would unsanitized.
+    if (const char* asan = getenv("ASAN_OPTIONS")) {
+      setenv("ASAN_OPTIONS", (std::string(asan) + ":quarantine_size_mb=0").c_str(), 1);
+    }
     execl(ZQEINK_SERVICE_PROGRAM, ZQEINK_SERVICE_PROGRAM, static_cast<char*>(nullptr));
     _exit(127);
   }
