@@ -42,7 +42,9 @@ int main() {
   __android_log_print(ANDROID_LOG_INFO, kTag, "ZQeink HAL is being started.");
   platform::hidl::configureRpcThreadpool(1, true);
   auto service = std::make_shared<ZQEink>(serviceConfig());
-  if (zq::hardware::zqeink::V1_0::registerAsService(service, "default") != platform::hidl::OK) {
+  // A caller's listeners end with its connection.
+  auto closed = [service](uint64_t connection) { service->connectionClosed(connection); };
+  if (zq::hardware::zqeink::V1_0::registerAsService(service, "default", closed) != platform::hidl::OK) {
     __android_log_print(ANDROID_LOG_ERROR, kTag, "Error starting the zqeink HAL.");
     return 1;
   }

@@ -50,7 +50,7 @@ void BM_TransferPngToBmp(benchmark::State& state) {
   Picture p;
   std::string in = p.root + "/in.png", out = p.root + "/standby.bmp", ebc = p.root + "/ebc";
   for (auto _ : state) {
-    if (!TransferPngToBmp(in.c_str(), out.c_str(), ebc)) state.SkipWithError("conversion failed");
+    if (!TransferPngToBmp(in.c_str(), out.c_str(), ebc, {p.root})) state.SkipWithError("conversion failed");
   }
   state.SetItemsProcessed(state.iterations() * kW * kH);
 }

@@ -37,13 +37,17 @@ inline uint8_t grayLevel(uint8_t r, uint8_t g, uint8_t b) {
 bool layoutGray(const uint8_t* pixels, int W, int H, int P, int V, int R, GrayFrame* frame);
 
 // Converts the PNG at `source` into the gray frame and stores it at
-// `destination` (a temporary file beside it, synced and renamed). True only
-// when the frame was built and stored; any failure leaves the old file.
-bool TransferPngToBmp(const char* source, const char* destination, const std::string& ebcPath);
+// `destination` (a temporary file beside it, synced and renamed). The source
+// is read only as a regular file under one of `sourceRoots` (see
+// openUnderRoots). True only when the frame was built and stored; any
+// failure leaves the old file.
+bool TransferPngToBmp(const char* source, const char* destination, const std::string& ebcPath,
+                      const std::vector<std::string>& sourceRoots);
 
 // The picture thread's body: "default" removes the picture, any other source
 // is converted. Returns the outcome it logs (1 success, 0 failure; for
 // "default", 1 when the removal failed).
-int Transfer(LogoID logo, const std::string& source, const ServicePaths& paths);
+int Transfer(LogoID logo, const std::string& source, const ServicePaths& paths,
+             const std::vector<std::string>& sourceRoots);
 
 }  // namespace zq::hardware::zqeink::V1_0::implementation

@@ -9,7 +9,11 @@
 //                              standby, poweroff, ebc
 //   allow <Method> <uid|*>...  the callers admitted to the method ('*': anyone)
 //   listener <name> <uid>...   the callers that may register that listener name
+//   listener_limits <bytes> <per caller> <in all>
+//                              the longest listener name and the most listeners
 //   debug_root <path>...       the folders debug files may be read from
+//                              (the first such line replaces the defaults)
+//   picture_root <path>...     the folders pictures may be read from
 //                              (the first such line replaces the defaults)
 //   debug_max_bytes <n>        the largest debug file handed back
 #pragma once
@@ -54,6 +58,13 @@ struct ServiceConfig {
   std::map<std::string, CallerRule> listenerNames;
   std::vector<std::string> debugRoots;
   size_t debugMaxBytes = 256 * 1024;
+  // The folders pictures for the standby and power-off frames may be read from.
+  std::vector<std::string> pictureRoots;
+  // Event listeners: the longest name in bytes, how many one caller (uid)
+  // may hold and how many all callers together.
+  size_t listenerNameMax = 128;
+  size_t listenersPerCaller = 8;
+  size_t listenersTotal = 64;
   // Milliseconds since boot, time suspended included.
   std::function<int64_t()> clock;
 };
@@ -64,10 +75,14 @@ constexpr const char* kDefaultConfigPath = "/vendor/etc/zqeink/zqeink.conf";
 constexpr uid_t kRootUid = 0;
 constexpr uid_t kSystemUid = 1000;
 
-// The configuration as shipped: the methods that write the waveform, vendor
-// storage, pictures, suspend and read debug files admit root and system only;
-// "ZQDEVMANAGERSERVICE" may be registered by them only; debug files come from
-// "/sys" and "/proc/sys".
+// The configuration as shipped: every method that reads the device's
+// identity or changes its state (vendor storage, kernel nodes, properties,
+// pictures, the waveform, suspend, debug files) admits root and system only;
+// GetVersion and RegisterEventListener admit anyone, and ReadNVFlags admits
+// anyone to the items the service names that identify no single device (see
+// ZQEink::ReadNVFlags). "ZQDEVMANAGERSERVICE" may be registered by root and
+// system only; debug files come from "/sys" and "/proc/sys"; pictures from
+// "/storage", "/sdcard", "/data/media" and "/data/vendor/eink".
 ServiceConfig defaultServiceConfig();
 
 // Reads the file over `config`; false with `error` (file and line) when the

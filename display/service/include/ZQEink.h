@@ -42,6 +42,9 @@ class ZQEink : public IZQEink {
   bool UpdateWaveFile2(const std::string& path) override;
   bool UpdateWaveFile(const std::vector<uint8_t>& data) override;
 
+  // Drops the listeners registered through the transport connection
+  // `connection` (see platform::hidl::getCallingConnection), which has ended.
+  void connectionClosed(uint64_t connection);
   // Sends `event` to the listener registered under `name`, if any.
   void sendEvent(const std::string& name, const Event& event);
   // Waits until every picture conversion started so far has ended.
@@ -55,6 +58,7 @@ class ZQEink : public IZQEink {
 
   struct Listener {
     uid_t owner;
+    uint64_t connection;  // 0: registered in-process, never dropped
     sp<IEventListener> listener;
   };
 

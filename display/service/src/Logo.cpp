@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 
+#include "SysNodes.h"
 #include "zqeink_log.h"
 
 namespace zq::hardware::zqeink::V1_0::implementation {
@@ -107,6 +108,27 @@ bool storeFrame(const char* destination, const GrayFrame& frame) {
   return true;
 }
 
+// The source picture opened for reading, or null (logged) when the folders
+// allowed for pictures do not admit it or it cannot be opened.
+FILE* openSource(const char* source, const std::vector<std::string>& roots) {
+  std::string refusal;
+  int fd = openUnderRoots(source, roots, &refusal);
+  if (fd < 0) {
+    if (refusal.empty()) {
+      ZLOGE("read png from file:%s failed:%s", source, strerror(errno));
+    } else {
+      ZLOGE("Refused picture %s: %s", source, refusal.c_str());
+    }
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    ZLOGE("read png from file:%s failed:%s", source, strerror(errno));
+    ::close(fd);
+  }
+  return file;
+}
+
 }  // namespace
 
 std::string pictureRotation() {
@@ -161,15 +183,18 @@ bool layoutGray(const uint8_t* pixels, int W, int H, int P, int V, int R, GrayFr
   return true;
 }
 
-bool TransferPngToBmp(const char* source, const char* destination, const std::string& ebcPath) {
+bool TransferPngToBmp(const char* source, const char* destination, const std::string& ebcPath,
+                      const std::vector<std::string>& sourceRoots) {
   if (source == nullptr || destination == nullptr) {
     ZLOGE("The path src or dest is null!!");
     return false;
   }
   eink_panel_info info;
   if (!panelInfo(ebcPath, &info)) return false;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(openSource(source, sourceRoots), fclose);
+  if (file == nullptr) return false;
   PngImage png;
-  if (!png_image_begin_read_from_file(&png.image, source)) {
+  if (!png_image_begin_read_from_stdio(&png.image, file.get())) {
     ZLOGE("read png from file:%s failed:%s", source, png.image.message);
     return false;
   }
@@ -220,7 +245,8 @@ bool TransferPngToBmp(const char* source, const char* destination, const std::st
   return storeFrame(destination, frame);
 }
 
-int Transfer(LogoID logo, const std::string& source, const ServicePaths& paths) {
+int Transfer(LogoID logo, const std::string& source, const ServicePaths& paths,
+             const std::vector<std::string>& sourceRoots) {
   ZLOGD("logo transfer: %d  src: %s", static_cast<int>(logo), source.c_str());
   int outcome = 0;
   const std::string* destination = nullptr;
@@ -230,7 +256,7 @@ int Transfer(LogoID logo, const std::string& source, const ServicePaths& paths) 
     if (source == "default") {
       outcome = unlink(destination->c_str()) != 0 ? 1 : 0;
     } else {
-      outcome = TransferPngToBmp(source.c_str(), destination->c_str(), paths.ebc) ? 1 : 0;
+      outcome = TransferPngToBmp(source.c_str(), destination->c_str(), paths.ebc, sourceRoots) ? 1 : 0;
     }
   }
   ZLOGD("logo transfer: %d", outcome);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -13,8 +14,9 @@ namespace zq::hardware::zqeink::V1_0::implementation {
 
 namespace {
 
-const char* const kPrivilegedMethods[] = {"UpdateWaveFile",   "WriteNVFlags",   "ClearNVFlags",
-                                          "ForceSystemSuspend", "ReadSysDebugFile", "UpdateLogoByUser"};
+// The methods anyone may call: neither reads the device's identity nor
+// changes its state (listener names are reserved apart).
+const char* const kOpenMethods[] = {"GetVersion", "RegisterEventListener"};
 
 CallerRule systemOnly() {
   CallerRule rule;
@@ -85,9 +87,15 @@ void applyRoot(const std::string& root, ServicePaths* p) {
 
 ServiceConfig defaultServiceConfig() {
   ServiceConfig config;
-  for (const char* method : kPrivilegedMethods) config.methods[method] = systemOnly();
+  for (uint32_t code = IZQEink::kFirstCode; code <= IZQEink::kLastCode; ++code) {
+    const char* method = IZQEink::methodName(code);
+    bool open = false;
+    for (const char* name : kOpenMethods) open = open || std::strcmp(name, method) == 0;
+    if (!open) config.methods[method] = systemOnly();
+  }
   config.listenerNames["ZQDEVMANAGERSERVICE"] = systemOnly();
   config.debugRoots = {"/sys", "/proc/sys"};
+  config.pictureRoots = {"/storage", "/sdcard", "/data/media", "/data/vendor/eink"};
   config.clock = [] { return android::elapsedRealtime(); };
   return config;
 }
@@ -101,6 +109,7 @@ bool loadServiceConfig(const std::string& path, ServiceConfig* config, std::stri
   ServiceConfig next = *config;
   std::string root;
   bool rootsReplaced = false;
+  bool pictureRootsReplaced = false;
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
@@ -131,6 +140,20 @@ bool loadServiceConfig(const std::string& path, ServiceConfig* config, std::stri
       rootsReplaced = true;
       next.debugRoots.insert(next.debugRoots.end(), w.begin() + 1, w.end());
       ok = true;
+    } else if (w[0] == "picture_root" && w.size() >= 2) {
+      if (!pictureRootsReplaced) next.pictureRoots.clear();
+      pictureRootsReplaced = true;
+      next.pictureRoots.insert(next.pictureRoots.end(), w.begin() + 1, w.end());
+      ok = true;
+    } else if (w[0] == "listener_limits" && w.size() == 4) {
+      unsigned long long bytes, perCaller, total;
+      ok = parseNumber(w[1], 1ull << 20, &bytes) && parseNumber(w[2], 1ull << 16, &perCaller) &&
+           parseNumber(w[3], 1ull << 16, &total) && bytes > 0 && perCaller > 0 && total > 0;
+      if (ok) {
+        next.listenerNameMax = static_cast<size_t>(bytes);
+        next.listenersPerCaller = static_cast<size_t>(perCaller);
+        next.listenersTotal = static_cast<size_t>(total);
+      }
     } else if (w[0] == "debug_max_bytes" && w.size() == 2 && parseNumber(w[1], 64ull << 20, &n)) {
       next.debugMaxBytes = static_cast<size_t>(n);
       ok = true;

@@ -59,32 +59,53 @@ bool writeSysNode(const std::string& path, const std::string& text) {
   return android::base::WriteStringToFile(text, path, false);
 }
 
-bool readDebugFile(const std::string& path, const std::vector<std::string>& roots, size_t maxBytes,
-                   std::string* content) {
-  content->clear();
+int openUnderRoots(const std::string& path, const std::vector<std::string>& roots,
+                   std::string* refusal) {
+  refusal->clear();
   if (path.empty() || path[0] != '/' || hasDotDot(path)) {
-    ZLOGE("Refused debug file %s: not an absolute path without '..'", path.c_str());
-    return false;
+    *refusal = "not an absolute path without '..'";
+    return -1;
   }
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
-    ZLOGE("Could not get sys content!");
-    return false;
+  if (lstat(path.c_str(), &st) != 0) return -1;
+  if (S_ISLNK(st.st_mode)) {
+    errno = ELOOP;
+    return -1;
   }
   std::string real = resolved(path);
   if (real.empty() || !under(real, roots)) {
-    ZLOGE("Refused debug file %s: outside the allowed roots", path.c_str());
-    return false;
+    *refusal = "outside the allowed roots";
+    return -1;
   }
+  // Without blocking: a FIFO with no writer or a device node must not hold
+  // the caller; what was opened is checked before anything is read.
   int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    ZLOGE("Could not get sys content!");
-    return false;
-  }
-  // What was opened must still be the checked regular file.
+  if (fd < 0) return -1;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || openedPath(fd) != real) {
     ::close(fd);
-    ZLOGE("Refused debug file %s: not a regular file under the allowed roots", path.c_str());
+    *refusal = "not a regular file under the allowed roots";
+    return -1;
+  }
+  // A hard link made inside a root may name a file from anywhere.
+  if (st.st_nlink > 1) {
+    ::close(fd);
+    *refusal = "a file with more than one link";
+    return -1;
+  }
+  return fd;
+}
+
+bool readDebugFile(const std::string& path, const std::vector<std::string>& roots, size_t maxBytes,
+                   std::string* content) {
+  content->clear();
+  std::string refusal;
+  int fd = openUnderRoots(path, roots, &refusal);
+  if (fd < 0) {
+    if (refusal.empty()) {
+      ZLOGE("Could not get sys content!");
+    } else {
+      ZLOGE("Refused debug file %s: %s", path.c_str(), refusal.c_str());
+    }
     return false;
   }
   std::string text;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -30,6 +31,24 @@ std::string maintainCode(const std::string& mode) {
   if (mode.find("STOP") != std::string::npos) return "5";
   if (mode.find("START") != std::string::npos) return "0";
   return "";
+}
+
+// The items any caller may read: build, model and board texts that the
+// system's properties show to everyone anyway, the panel's VCOM and the
+// battery use time. The serial number identifies the device, and an item the
+// service gives no meaning to may hold another identity (a MAC address, an
+// IMEI): those follow the method's rule. The driver sees the low 16 bits.
+bool readableByAnyone(NvID id) {
+  switch (static_cast<NvID>(static_cast<uint16_t>(id))) {
+    case NvID::DISPLAY_ID:
+    case NvID::MODEL_NAME:
+    case NvID::HW_BOARD_ID:
+    case NvID::EINK_VCOM:
+    case NvID::BATTERY_USE_TIME:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // A text of decimal digits only that fits a signed 64-bit number.
@@ -109,7 +128,7 @@ void ZQEink::GetVersion(string_cb hidl_cb) {
 }
 
 void ZQEink::ReadNVFlags(NvID id, string_cb hidl_cb) {
-  if (!admitted(kReadNVFlags)) {
+  if (!readableByAnyone(id) && !admitted(kReadNVFlags)) {
     hidl_cb("err");
     return;
   }
@@ -205,6 +224,12 @@ bool ZQEink::RegisterEventListener(const std::string& name, const sp<IEventListe
   if (!admitted(kRegisterEventListener)) return false;
   ZLOGD("register event listener.");
   uid_t uid = platform::hidl::getCallingUid();
+  if (name.size() > config_.listenerNameMax) {
+    ZLOGE("Refused listener: caller uid %d pid %d gave a name of %zu bytes (at most %zu)",
+          static_cast<int>(uid), static_cast<int>(platform::hidl::getCallingPid()), name.size(),
+          config_.listenerNameMax);
+    return false;
+  }
   auto reserved = config_.listenerNames.find(name);
   if (reserved != config_.listenerNames.end() && !reserved->second.admits(uid)) {
     ZLOGE("Refused listener %s: caller uid %d pid %d is not permitted", name.c_str(),
@@ -220,8 +245,30 @@ bool ZQEink::RegisterEventListener(const std::string& name, const sp<IEventListe
     }
     return false;
   }
-  listeners_.emplace(name, Listener{uid, listener});
+  size_t held = 0;
+  for (const auto& entry : listeners_) held += entry.second.owner == uid ? 1 : 0;
+  if (held >= config_.listenersPerCaller) {
+    ZLOGE("Refused listener %s: caller uid %d pid %d holds %zu listeners already", name.c_str(),
+          static_cast<int>(uid), static_cast<int>(platform::hidl::getCallingPid()), held);
+    return false;
+  }
+  if (listeners_.size() >= config_.listenersTotal) {
+    ZLOGE("Refused listener %s: %zu listeners are registered already", name.c_str(), listeners_.size());
+    return false;
+  }
+  // The listener lives as long as the connection it came through; that
+  // connection is kept open while idle for it.
+  uint64_t connection = platform::hidl::getCallingConnection();
+  if (connection != 0) platform::hidl::keepCallingConnection();
+  listeners_.emplace(name, Listener{uid, connection, listener});
   return true;
+}
+
+void ZQEink::connectionClosed(uint64_t connection) {
+  if (connection == 0) return;
+  for (auto it = listeners_.begin(); it != listeners_.end();) {
+    it = it->second.connection == connection ? listeners_.erase(it) : std::next(it);
+  }
 }
 
 void ZQEink::sendEvent(const std::string& name, const Event& event) {
@@ -238,9 +285,10 @@ void ZQEink::UpdateLogoByUser(LogoID logo, const std::string& path) {
     ++conversions_;
   }
   ServicePaths paths = config_.paths;
+  std::vector<std::string> roots = config_.pictureRoots;
   try {
-    std::thread([this, logo, path, paths] {
-      Transfer(logo, path, paths);
+    std::thread([this, logo, path, paths, roots] {
+      Transfer(logo, path, paths, roots);
       std::lock_guard<std::mutex> lock(conversionsMutex_);
       if (--conversions_ == 0) conversionsDone_.notify_all();
     }).detach();

@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -37,7 +42,7 @@ class LogoTest : public ServiceFixture {
     return file;
   }
   bool convert(const std::string& source) {
-    return TransferPngToBmp(source.c_str(), standby().c_str(), path("/dev/ebc"));
+    return TransferPngToBmp(source.c_str(), standby().c_str(), path("/dev/ebc"), {root()});
   }
 };
 
@@ -195,7 +200,7 @@ TEST_F(LogoTest, BadPicturesLeaveTheOldFile) {
   EXPECT_GE(logCount("Png 65x10 does not fit the panel's row of 64 bytes (rotation 0)"), 1);
   EXPECT_EQ(readText(standby()), "old");
   clearLog();
-  EXPECT_FALSE(TransferPngToBmp(nullptr, standby().c_str(), path("/dev/ebc")));
+  EXPECT_FALSE(TransferPngToBmp(nullptr, standby().c_str(), path("/dev/ebc"), {root()}));
   EXPECT_TRUE(logHas(ANDROID_LOG_ERROR, "The path src or dest is null!!"));
   std::filesystem::remove(path("/dev/ebc"));
   EXPECT_FALSE(convert(patterned(64, 48)));
@@ -206,23 +211,78 @@ TEST_F(LogoTest, BadPicturesLeaveTheOldFile) {
 TEST_F(LogoTest, TransferOutcomes) {
   ServiceFixture::writeText(standby(), "old");
   auto paths = config().paths;
-  EXPECT_EQ(Transfer(LogoID::STANDBY, "default", paths), 0);
+  EXPECT_EQ(Transfer(LogoID::STANDBY, "default", paths, {root()}), 0);
   EXPECT_FALSE(std::filesystem::exists(standby()));
   EXPECT_TRUE(logHas(ANDROID_LOG_DEBUG, "logo transfer: 1  src: default"));
   EXPECT_TRUE(logHas(ANDROID_LOG_DEBUG, "logo transfer: 0"));
   clearLog();
-  EXPECT_EQ(Transfer(LogoID::STANDBY, "default", paths), 1);
+  EXPECT_EQ(Transfer(LogoID::STANDBY, "default", paths, {root()}), 1);
   EXPECT_TRUE(logHas(ANDROID_LOG_DEBUG, "logo transfer: 1"));
-  EXPECT_EQ(Transfer(static_cast<LogoID>(3), patterned(64, 48), paths), 0);
+  EXPECT_EQ(Transfer(static_cast<LogoID>(3), patterned(64, 48), paths, {root()}), 0);
   EXPECT_FALSE(std::filesystem::exists(standby()));
-  EXPECT_EQ(Transfer(LogoID::POWEROFF, patterned(64, 48), paths), 1);
+  EXPECT_EQ(Transfer(LogoID::POWEROFF, patterned(64, 48), paths, {root()}), 1);
   EXPECT_EQ(readBytes(path("/data/vendor/eink/poweroff.bmp")).size(), 64u * 48);
   // A destination that cannot be written is a failure, and no temporary file stays.
   std::filesystem::remove_all(path("/data/vendor/eink"));
   clearLog();
-  EXPECT_EQ(Transfer(LogoID::STANDBY, patterned(64, 48), paths), 0);
+  EXPECT_EQ(Transfer(LogoID::STANDBY, patterned(64, 48), paths, {root()}), 0);
   EXPECT_GE(logCount("create/open newfw file:" + standby() + " Failed:"), 1);
   EXPECT_TRUE(logHas(ANDROID_LOG_DEBUG, "logo transfer: 0"));
+}
+
+// A picture is read only from the configured folders, as a regular file with
+// one link, opened without blocking: a FIFO with no writer is refused at once.
+TEST_F(LogoTest, PicturesComeOnlyFromTheAllowedFolders) {
+  namespace fs = std::filesystem;
+  fs::create_directories(path("/pictures/sub"));
+  writePng(path("/pictures/white.png"), 64, 48, 4, [](int, int, int) { return 255; });
+  writePng(path("/outside.png"), 64, 48, 4, [](int, int, int) { return 255; });
+  fs::create_symlink(path("/outside.png"), path("/pictures/link_out.png"));
+  fs::create_symlink(path("/pictures/white.png"), path("/pictures/link_in.png"));
+  fs::create_symlink(root(), path("/pictures/sub/up"));
+  ASSERT_EQ(link(path("/outside.png").c_str(), path("/pictures/hard.png").c_str()), 0);
+  ASSERT_EQ(mkfifo(path("/pictures/fifo.png").c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::string source;
+    const char* log;  // null: converted
+  } cases[] = {
+      {"allowed picture", path("/pictures/white.png"), nullptr},
+      {"outside every folder", path("/outside.png"), "outside the allowed roots"},
+      {"'..' out of the folder", path("/pictures/../outside.png"), "not an absolute path without '..'"},
+      {"relative path", "pictures/white.png", "not an absolute path without '..'"},
+      {"link at the end, out", path("/pictures/link_out.png"), "read png from file:"},
+      {"link at the end, in", path("/pictures/link_in.png"), "read png from file:"},
+      {"link in the middle, out", path("/pictures/sub/up/outside.png"), "outside the allowed roots"},
+      {"hard link", path("/pictures/hard.png"), "a file with more than one link"},
+      {"FIFO without a writer", path("/pictures/fifo.png"), "not a regular file under the allowed roots"},
+      {"a folder", path("/pictures/sub"), "not a regular file under the allowed roots"},
+      {"missing file", path("/pictures/none.png"), "read png from file:"},
+  };
+  auto c = config();
+  c.pictureRoots = {path("/pictures")};
+  ZQEink s(c);
+  for (const Case& k : cases) {
+    writeText(standby(), "old");
+    clearLog();
+    s.UpdateLogoByUser(LogoID::STANDBY, k.source);
+    // A conversion that blocked would hold this wait for good: bound it.
+    auto done = std::async(std::launch::async, [&s] { s.waitForPictureConversions(); });
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << k.what << ": the conversion is blocked";
+      int unblock = open(path("/pictures/fifo.png").c_str(), O_WRONLY | O_NONBLOCK);
+      if (unblock >= 0) close(unblock);
+      done.wait();
+    }
+    if (k.log == nullptr) {
+      EXPECT_EQ(readBytes(standby()).size(), 64u * 48) << k.what;
+      EXPECT_TRUE(logHas(ANDROID_LOG_DEBUG, "logo transfer: 1")) << k.what;
+    } else {
+      EXPECT_TRUE(readText(standby()) == "old") << k.what;
+      EXPECT_TRUE(logHas(ANDROID_LOG_DEBUG, "logo transfer: 0")) << k.what;
+      EXPECT_GE(logCount(k.log), 1) << k.what;
+    }
+  }
 }
 
 TEST_F(LogoTest, UpdateLogoByUserConvertsOnItsOwnThread) {

@@ -25,7 +25,9 @@ TEST_F(ServiceConfigTest, SettingsAreRead) {
             "listener CLIENT 10003\n"
             "debug_root /sys/kernel/debug\n"
             "debug_root /proc/sys\n"
-            "debug_max_bytes 4096\n");
+            "debug_max_bytes 4096\n"
+            "picture_root /data/media/0/Pictures\n"
+            "listener_limits 32 4 40\n");
   ServiceConfig c = defaultServiceConfig();
   std::string error;
   ASSERT_TRUE(loadServiceConfig(path("/c.conf"), &c, &error)) << error;
@@ -38,6 +40,10 @@ TEST_F(ServiceConfigTest, SettingsAreRead) {
   EXPECT_TRUE(c.listenerNames["CLIENT"].admits(10003));
   EXPECT_EQ(c.debugRoots, (std::vector<std::string>{"/sys/kernel/debug", "/proc/sys"}));
   EXPECT_EQ(c.debugMaxBytes, 4096u);
+  EXPECT_EQ(c.pictureRoots, (std::vector<std::string>{"/data/media/0/Pictures"}));
+  EXPECT_EQ(c.listenerNameMax, 32u);
+  EXPECT_EQ(c.listenersPerCaller, 4u);
+  EXPECT_EQ(c.listenersTotal, 40u);
 }
 
 TEST_F(ServiceConfigTest, MalformedFilesChangeNothing) {
@@ -45,6 +51,7 @@ TEST_F(ServiceConfigTest, MalformedFilesChangeNothing) {
       "path nowhere /x\n",         "allow GetVersion\n",       "allow GetVersion -1\n",
       "allow NoSuchMethod 1000\n", "debug_max_bytes lots\n",   "root\n",
       "unknown setting\n",         "debug_max_bytes 999999999999\n",
+      "listener_limits 32 4\n",   "listener_limits 0 4 40\n",
   };
   for (const char* text : files) {
     writeText(path("/bad.conf"), std::string("allow GetVersion 1\n") + text);

@@ -75,6 +75,9 @@ TEST_F(SysNodesTest, DebugFilesAreReadOnlyInsideTheAllowedRoots) {
   std::filesystem::create_symlink(path("/"), path("/sys/kernel/dir_out"));
   writeText(path("/sys/huge"), std::string(300 * 1024, 'h'));
   mkfifo(path("/sys/fifo").c_str(), 0600);
+  ASSERT_EQ(link(path("/secret").c_str(), path("/sys/hard_out").c_str()), 0);
+  writeText(path("/sys/kernel/debug/twice"), "twice");
+  ASSERT_EQ(link(path("/sys/kernel/debug/twice").c_str(), path("/sys/hard_in").c_str()), 0);
   struct Case {
     const char* what;
     std::string request;
@@ -94,6 +97,8 @@ TEST_F(SysNodesTest, DebugFilesAreReadOnlyInsideTheAllowedRoots) {
       {"huge file", path("/sys/huge"), "", "larger than 262144 bytes"},
       {"not a regular file", path("/sys/fifo"), "", "not a regular file under the allowed roots"},
       {"a folder", path("/sys/kernel"), "", "not a regular file under the allowed roots"},
+      {"hard link to a file outside", path("/sys/hard_out"), "", "a file with more than one link"},
+      {"hard link to a file inside", path("/sys/hard_in"), "", "a file with more than one link"},
   };
   ZQEink s(config());
   for (const Case& c : cases) {

@@ -89,6 +89,46 @@ TEST_F(ZQEinkTest, ANameBelongsToTheCallerThatRegisteredItFirst) {
                      "Refused listener ZQDEVMANAGERSERVICE: caller uid 10058 pid 101 is not permitted"));
 }
 
+TEST_F(ZQEinkTest, ListenersAreBoundedAndEndWithTheirConnection) {
+  auto c = config();
+  c.listenerNameMax = 16;
+  c.listenersPerCaller = 2;
+  c.listenersTotal = 3;
+  ZQEink s(c);
+  const std::string longest(16, 'n');
+  {
+    platform::hidl::ScopedCallingIdentity as(kApp, 100, 1);
+    clearLog();
+    EXPECT_FALSE(s.RegisterEventListener(longest + "x", nullptr));
+    EXPECT_TRUE(logHas(ANDROID_LOG_ERROR, "Refused listener: caller uid 10057 pid 100 gave a name of 17 bytes (at most 16)"));
+    EXPECT_TRUE(s.RegisterEventListener(longest, nullptr));
+    EXPECT_TRUE(s.RegisterEventListener("b", nullptr));
+    clearLog();
+    EXPECT_FALSE(s.RegisterEventListener("c", nullptr));
+    EXPECT_TRUE(logHas(ANDROID_LOG_ERROR, "Refused listener c: caller uid 10057 pid 100 holds 2 listeners already"));
+  }
+  {
+    platform::hidl::ScopedCallingIdentity as(kOtherApp, 200, 2);
+    EXPECT_TRUE(s.RegisterEventListener("d", nullptr));
+    clearLog();
+    EXPECT_FALSE(s.RegisterEventListener("e", nullptr));
+    EXPECT_TRUE(logHas(ANDROID_LOG_ERROR, "Refused listener e: 3 listeners are registered already"));
+  }
+  // The first caller's connection ends: its names and places are free again.
+  s.connectionClosed(1);
+  {
+    platform::hidl::ScopedCallingIdentity as(kOtherApp, 200, 2);
+    EXPECT_TRUE(s.RegisterEventListener("e", nullptr));
+    EXPECT_FALSE(s.RegisterEventListener("b", nullptr));
+  }
+  platform::hidl::ScopedCallingIdentity as(kApp, 101, 3);
+  EXPECT_TRUE(s.RegisterEventListener(longest, nullptr));
+  // A listener registered in-process stays whatever connection ends.
+  s.connectionClosed(0);
+  s.connectionClosed(3);
+  EXPECT_FALSE(s.RegisterEventListener("d", nullptr));
+}
+
 TEST_F(ZQEinkTest, PrivilegedMethodsRefuseOtherCallers) {
   putItem(7, "R8Q");
   writeText(path("/sys/readable"), "text");
@@ -118,6 +158,24 @@ TEST_F(ZQEinkTest, PrivilegedMethodsRefuseOtherCallers) {
          s.waitForPictureConversions();
          return false;
        }},
+      {"Init", [](ZQEink& s, const std::string&) { return s.Init(); }},
+      {"ReadNVFlags", [](ZQEink& s, const std::string&) {
+         std::string out;
+         s.ReadNVFlags(NvID::PSN, [&out](const std::string& v) { out = v; });
+         return out != "err";
+       }},
+      {"SaveBatteryUseTime", [](ZQEink& s, const std::string&) {
+         s.SaveBatteryUseTime();
+         return false;
+       }},
+      {"GetBatteryUseTime", [](ZQEink& s, const std::string&) { return s.GetBatteryUseTime() != 0; }},
+      {"EnableBatteryProtectMode", [](ZQEink& s, const std::string&) { return s.EnableBatteryProtectMode(false); }},
+      {"EnableBatteryMaintainMode", [](ZQEink& s, const std::string&) { return s.EnableBatteryMaintainMode(true); }},
+      {"ConfigBatteryMaintainMode", [](ZQEink& s, const std::string&) {
+         s.ConfigBatteryMaintainMode("L80");
+         return false;
+       }},
+      {"UpdateWaveFile2", [](ZQEink& s, const std::string&) { return s.UpdateWaveFile2("/x"); }},
   };
   std::vector<uint8_t> partition = readBytes(path("/dev/block/by-name/waveform"));
   writeText(path("/data/vendor/eink/standby.bmp"), "old");
@@ -134,11 +192,19 @@ TEST_F(ZQEinkTest, PrivilegedMethodsRefuseOtherCallers) {
   EXPECT_EQ(readBytes(path("/dev/block/by-name/waveform")), partition);
   EXPECT_EQ(readText(path("/sys/power/state")), "");
   EXPECT_EQ(readText(path("/data/vendor/eink/standby.bmp")), "old");
-  // The other methods stay open to every caller.
+  EXPECT_EQ(readText(path("/sys/class/power_supply/battery/batt_protect")), "");
+  EXPECT_EQ(readText(path("/sys/class/power_supply/battery/batt_maintain")), "");
+  EXPECT_EQ(property("persist.sys.batt.usetime"), "<missing>");
+  EXPECT_EQ(property("persist.sys.batt.maintain"), "<missing>");
+  EXPECT_FALSE(item(23, &v));
+  // The version, listeners and the items that identify no single device stay
+  // open to every caller.
   std::string read;
   s.ReadNVFlags(NvID::MODEL_NAME, [&read](const std::string& t) { read = t; });
   EXPECT_EQ(read, "R8Q");
-  EXPECT_TRUE(s.EnableBatteryMaintainMode(true));
+  s.GetVersion([&read](const std::string& t) { read = t; });
+  EXPECT_EQ(read, "v_1.0.0");
+  EXPECT_TRUE(s.RegisterEventListener("app", nullptr));
 }
 
 TEST_F(ZQEinkTest, AConfiguredAllowListAppliesToAnyMethod) {

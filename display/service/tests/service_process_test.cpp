@@ -13,6 +13,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,6 +31,8 @@ using zq::hardware::zqeink::V1_0::IZQEink;
 using zq::hardware::zqeink::V1_0::LogoID;
 using zq::hardware::zqeink::V1_0::NvID;
 using zq::hardware::zqeink::V1_0::SuspendType;
+using zq::hardware::zqeink::V1_0::implementation::kRootUid;
+using zq::hardware::zqeink::V1_0::implementation::kSystemUid;
 using zqtest::handedBack;
 using zqtest::ServiceFixture;
 
@@ -55,23 +59,62 @@ class ServiceProcessTest : public ServiceFixture {
     std::filesystem::create_directories(path("/sock"));
     platform::hidl::setSocketDirectory(path("/sock"));
     std::string uid = std::to_string(getuid());
-    writeText(path("/zqeink.conf"),
-              "root " + root() + "\n"
-              "allow UpdateWaveFile " + uid + "\n"
-              "allow WriteNVFlags " + uid + "\n"
-              "allow ClearNVFlags " + uid + "\n"
-              "allow ForceSystemSuspend " + uid + "\n"
-              "allow ReadSysDebugFile " + uid + "\n"
-              "allow UpdateLogoByUser " + uid + "\n"
+    // Every privileged method admits the test's own uid.
+    std::string conf = "root " + root() + "\n";
+    for (const auto& rule : zq::hardware::zqeink::V1_0::implementation::defaultServiceConfig().methods) {
+      conf += "allow " + rule.first + " " + uid + "\n";
+    }
+    writeText(path("/zqeink.conf"), conf +
               "listener ZQDEVMANAGERSERVICE " + uid + "\n"
-              "debug_root " + root() + "/sys\n");
+              "debug_root " + root() + "/sys\n"
+              "picture_root " + root() + "\n");
   }
   void TearDown() override {
+    stop();
+    ServiceFixture::TearDown();
+  }
+  void stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
-    ServiceFixture::TearDown();
+  }
+  // Lets callers of every uid reach the service's socket (the test runs as root).
+  void openSocketToAll() {
+    namespace fs = std::filesystem;
+    fs::permissions(root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(path("/sock"), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(platform::hidl::socketPath(IZQEink::descriptor, "default"), fs::perms::all);
+  }
+  // A connection made with the effective uid `uid`: the transport knows the
+  // caller by the credentials it connected with.
+  std::shared_ptr<BpHwZQEink> connectAs(uid_t uid) {
+    if (seteuid(uid) != 0) return nullptr;
+    auto service = BpHwZQEink::getService("default");
+    EXPECT_EQ(seteuid(0), 0);
+    return service;
+  }
+  // Every regular file of the device folder but the logs, with its bytes.
+  std::map<std::string, std::string> deviceState() {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root())) {
+      if (!entry.is_regular_file() || entry.path().extension() == ".log") continue;
+      files[entry.path().string()] = readText(entry.path().string());
+    }
+    return files;
+  }
+  static std::vector<std::string> changedFiles(const std::map<std::string, std::string>& before,
+                                               const std::map<std::string, std::string>& after) {
+    std::vector<std::string> changed;
+    for (const auto& file : after) {
+      auto was = before.find(file.first);
+      if (was == before.end() || was->second != file.second) changed.push_back(file.first);
+    }
+    for (const auto& file : before) {
+      if (after.count(file.first) == 0) changed.push_back(file.first);
+    }
+    return changed;
   }
   // In a forked child: runs the program on the folder, its log in `log`.
   [[noreturn]] void execService(const std::string& log) {
@@ -80,6 +123,10 @@ class ServiceProcessTest : public ServiceFixture {
     setenv("PLATFORM_HIDL_SOCKET_DIR", path("/sock").c_str(), 1);
     setenv("INKNOTE_PROPERTY_FILE", path("/properties/store").c_str(), 1);
     setenv("ZQEINK_CONFIG", path("/zqeink.conf").c_str(), 1);
+    // Memory a sanitized service frees goes back at once, as it would unsanitized.
+    if (const char* asan = getenv("ASAN_OPTIONS")) {
+      setenv("ASAN_OPTIONS", (std::string(asan) + ":quarantine_size_mb=0").c_str(), 1);
+    }
     execl(ZQEINK_SERVICE_PROGRAM, ZQEINK_SERVICE_PROGRAM, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -106,6 +153,12 @@ class ServiceProcessTest : public ServiceFixture {
     return v == "v_1.0.0" && s.lastStatus() == platform::hidl::OK;
   }
   std::string serviceLog() { return readText(path("/service.log")); }
+  // The service's resident memory in kB.
+  long serviceRssKb() {
+    std::string status = readText("/proc/" + std::to_string(pid_) + "/status");
+    size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
+  }
   // Waits until the file exists and is `size` bytes.
   bool waitForFile(const std::string& file, size_t size) {
     for (int i = 0; i < 2000; ++i) {
@@ -271,6 +324,118 @@ TEST_F(ServiceProcessTest, CallersOutsideTheListsAreRefused) {
   EXPECT_EQ(readText(path("/sys/power/state")), "");
 }
 
+// Every method of the interface, called as root, as system and as an
+// unprivileged uid, under the shipped rules (no allow line) and with allow
+// lines that name the unprivileged uid too: each call is served or refused as
+// its rule says, and a refused call changes nothing on the device.
+TEST_F(ServiceProcessTest, EveryMethodAdmitsTheCallersItsRuleNames) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to call as other uids";
+  constexpr uid_t kNobody = 65534;
+  writeText(path("/sys/status"), "fine");
+  std::vector<uint8_t> wave(3000, 0x42);
+  wave[4] = 3000 & 0xff;
+  wave[5] = 3000 >> 8;
+  wave[6] = wave[7] = 0;
+  using Call = std::function<std::string(BpHwZQEink&)>;
+  auto text = [](bool b) { return std::string(b ? "true" : "false"); };
+  auto read = [](NvID id) {
+    return Call([id](BpHwZQEink& s) { return handedBack([&](auto cb) { s.ReadNVFlags(id, cb); }); });
+  };
+  struct Method {
+    const char* name;
+    bool open;            // anyone may call it under the shipped rules
+    Call call;            // the result as text
+    std::string served;   // the result of a served call
+    std::string refused;  // the result of a refused call
+  };
+  int listeners = 0;
+  const Method methods[] = {
+      {"Init", false, [&](BpHwZQEink& s) { return text(s.Init()); }, "true", "false"},
+      {"GetVersion", true, [](BpHwZQEink& s) { return handedBack([&](auto cb) { s.GetVersion(cb); }); },
+       "v_1.0.0", ""},
+      {"ReadNVFlags", false, read(NvID::PSN), "SN-1", "err"},
+      {"ReadNVFlags", false, read(static_cast<NvID>(65536 + 19)), "SN-1", "err"},
+      {"ReadNVFlags", false, read(static_cast<NvID>(1)), "null", "err"},
+      {"ReadNVFlags", true, read(NvID::EINK_VCOM), "-1850", ""},
+      {"ReadNVFlags", true, read(NvID::MODEL_NAME), "R8Q", ""},
+      {"WriteNVFlags", false, [&](BpHwZQEink& s) { return text(s.WriteNVFlags(NvID::MODEL_NAME, "R8Q")); },
+       "true", "false"},
+      {"ClearNVFlags", false, [&](BpHwZQEink& s) { return text(s.ClearNVFlags(NvID::HW_BOARD_ID)); }, "true",
+       "false"},
+      {"SaveBatteryUseTime", false, [](BpHwZQEink& s) { s.SaveBatteryUseTime(); return std::string(); }, "", ""},
+      {"GetBatteryUseTime", false,
+       [](BpHwZQEink& s) { return std::string(s.GetBatteryUseTime() > 0 ? ">0" : "0"); }, ">0", "0"},
+      {"EnableBatteryProtectMode", false, [&](BpHwZQEink& s) { return text(s.EnableBatteryProtectMode(false)); },
+       "true", "false"},
+      {"EnableBatteryMaintainMode", false, [&](BpHwZQEink& s) { return text(s.EnableBatteryMaintainMode(true)); },
+       "true", "false"},
+      {"ConfigBatteryMaintainMode", false,
+       [](BpHwZQEink& s) { s.ConfigBatteryMaintainMode("L80"); return std::string(); }, "", ""},
+      {"RegisterEventListener", true,
+       [&](BpHwZQEink& s) { return text(s.RegisterEventListener("client" + std::to_string(++listeners), nullptr)); },
+       "true", ""},
+      {"UpdateLogoByUser", false,
+       [](BpHwZQEink& s) { s.UpdateLogoByUser(LogoID::STANDBY, "default"); return std::string(); }, "", ""},
+      {"ReadSysDebugFile", false,
+       [&](BpHwZQEink& s) { return handedBack([&](auto cb) { s.ReadSysDebugFile(path("/sys/status"), cb); }); },
+       "fine", ""},
+      {"ForceSystemSuspend", false, [&](BpHwZQEink& s) { return text(s.ForceSystemSuspend(SuspendType::LITE)); },
+       "true", "false"},
+      {"UpdateWaveFile2", false, [&](BpHwZQEink& s) { return text(s.UpdateWaveFile2(path("/wave.bin"))); },
+       "false", "false"},
+      {"UpdateWaveFile", false, [&](BpHwZQEink& s) { return text(s.UpdateWaveFile(wave)); }, "true", "false"},
+  };
+  for (bool widened : {false, true}) {
+    std::string conf = "root " + root() + "\ndebug_root " + root() + "/sys\n";
+    if (widened) {
+      for (const Method& m : methods) {
+        if (!m.open) conf += std::string("allow ") + m.name + " 0 1000 65534\n";
+      }
+    }
+    writeText(path("/zqeink.conf"), conf);
+    putItem(17, "-1850");
+    putItem(19, "SN-1");
+    putItem(7, "R8Q");
+    putItem(5, "V9");
+    setProperty("ro.build.display.id", "V9");
+    setProperty("ro.product.vendor.model", "R8Q");
+    auto root = start();
+    ASSERT_NE(root, nullptr);
+    openSocketToAll();
+    for (uid_t uid : {kRootUid, kSystemUid, kNobody}) {
+      auto s = uid == kRootUid ? root : connectAs(uid);
+      ASSERT_NE(s, nullptr) << uid;
+      for (const Method& m : methods) {
+        std::string where = std::string(m.name) + " as uid " + std::to_string(uid) +
+                            (widened ? " with allow lines" : " under the shipped rules");
+        bool admitted = m.open || uid != kNobody || widened;
+        if (!std::filesystem::exists(path("/data/vendor/eink/standby.bmp"))) {
+          writeText(path("/data/vendor/eink/standby.bmp"), "old");
+        }
+        auto before = deviceState();
+        size_t logged = serviceLog().size();
+        std::string result = m.call(*s);
+        EXPECT_EQ(s->lastStatus(), platform::hidl::OK) << where;
+        std::string refusal = std::string("Refused ") + m.name + ": caller uid " + std::to_string(uid) + " pid ";
+        bool refusedLogged = serviceLog().find(refusal, logged) != std::string::npos;
+        EXPECT_EQ(refusedLogged, !admitted) << where;
+        EXPECT_EQ(result, admitted ? m.served : m.refused) << where;
+        if (!admitted) {
+          EXPECT_EQ(changedFiles(before, deviceState()), std::vector<std::string>()) << where;
+        } else if (std::string(m.name) == "UpdateLogoByUser") {
+          // The picture is removed on a thread of its own.
+          for (int i = 0; i < 2000 && std::filesystem::exists(path("/data/vendor/eink/standby.bmp")); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+          EXPECT_FALSE(std::filesystem::exists(path("/data/vendor/eink/standby.bmp"))) << where;
+        }
+      }
+    }
+    EXPECT_EQ(serviceLog().find("SN-1"), std::string::npos);
+    stop();
+  }
+}
+
 TEST_F(ServiceProcessTest, AListenerWhoseProcessDiedDoesNotDisturbTheService) {
   auto s = start();
   ASSERT_NE(s, nullptr);
@@ -287,7 +452,40 @@ TEST_F(ServiceProcessTest, AListenerWhoseProcessDiedDoesNotDisturbTheService) {
   s->ConfigBatteryMaintainMode("L95");
   EXPECT_TRUE(alive(*s));
   EXPECT_EQ(readText(path("/sys/class/power_supply/battery/batt_maintain")), "2");
-  EXPECT_FALSE(s->RegisterEventListener("ZQDEVMANAGERSERVICE", std::make_shared<WaitingListener>()));
+  // The dead client's connection has ended, and its listener with it: the
+  // name is free again.
+  EXPECT_TRUE(s->RegisterEventListener("ZQDEVMANAGERSERVICE", std::make_shared<WaitingListener>()));
+  EXPECT_TRUE(alive(*s));
+}
+
+TEST_F(ServiceProcessTest, ListenersAreBoundedAndEndWithTheirConnection) {
+  writeText(path("/zqeink.conf"), readText(path("/zqeink.conf")) + "listener_limits 64 2 4\n");
+  auto s = start();
+  ASSERT_NE(s, nullptr);
+  // Names beyond the bound are refused and not kept.
+  long before = serviceRssKb();
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_FALSE(s->RegisterEventListener(std::string(8 << 20, static_cast<char>('a' + i)), nullptr)) << i;
+  }
+  EXPECT_LT(serviceRssKb() - before, 32 * 1024) << "kB kept after 20 names of 8 MiB";
+  EXPECT_TRUE(alive(*s));
+  // Two listeners per caller, over all its connections; when a connection
+  // ends, the listeners registered through it go.
+  {
+    auto other = BpHwZQEink::getService("default");
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(other->RegisterEventListener("one", std::make_shared<WaitingListener>()));
+    EXPECT_TRUE(other->RegisterEventListener("two", nullptr));
+    EXPECT_FALSE(other->RegisterEventListener("three", nullptr));
+    EXPECT_FALSE(s->RegisterEventListener("three", nullptr));
+  }
+  bool freed = false;
+  for (int i = 0; i < 200 && !freed; ++i) {
+    freed = s->RegisterEventListener("one", nullptr);
+    if (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(freed);
+  EXPECT_TRUE(s->RegisterEventListener("two", nullptr));
   EXPECT_TRUE(alive(*s));
 }
 

@@ -2,6 +2,7 @@
 
 #include <android/log.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,9 +10,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <list>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -24,22 +27,30 @@ constexpr char kTag[] = "hidl-standin";
 constexpr uint32_t kMagic = 0x4c435748;  // "HWCL"
 constexpr size_t kHeader = 16;
 constexpr size_t kMaxFds = 8;
-// A caller that stops in the middle of a frame or stops reading its reply
-// holds the serving thread no longer than this.
+// A caller that stops in the middle of a frame or stops reading its reply is
+// disconnected after this long.
 constexpr int kIoTimeoutSeconds = 5;
+// Out of descriptors with none to spare: new callers wait this long.
+constexpr int kAcceptPauseMs = 100;
+// The most a server reads from one connection at a time.
+constexpr size_t kReadChunk = 64 * 1024;
 
 std::mutex g_mutex;
 std::atomic<int> g_frameTimeoutMs{kIoTimeoutSeconds * 1000};
+ServerLimits g_limits;
 bool g_dirSet = false;
 std::string g_dir;
 
 thread_local bool t_identitySet = false;
 thread_local uid_t t_uid = 0;
 thread_local pid_t t_pid = 0;
+thread_local uint64_t t_connection = 0;
+thread_local bool* t_keep = nullptr;
 
 struct Registration {
   int listenFd;
   CallHandler handler;
+  ClosedHandler closed;
 };
 std::vector<Registration> g_services;
 
@@ -56,9 +67,29 @@ void closeAll(std::vector<int>* fds) {
   fds->clear();
 }
 
-// Sends header, payload and descriptors as one frame.
+// Room for the descriptors of one frame.
+struct Control {
+  alignas(cmsghdr) char bytes[CMSG_SPACE(sizeof(int) * kMaxFds)];
+};
+
+// Puts the descriptors (at most kMaxFds) into `msg` as one SCM_RIGHTS message.
+void attachFds(msghdr* msg, Control* control, const std::vector<int>& fds) {
+  msg->msg_control = control->bytes;
+  msg->msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
+  cmsghdr* c = CMSG_FIRSTHDR(msg);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+  std::memcpy(CMSG_DATA(c), fds.data(), sizeof(int) * fds.size());
+}
+
+// Sends header, payload and descriptors as one frame, blocking unless
+// `sendFlags` holds MSG_DONTWAIT; `*sent` (when given) counts the bytes that
+// went. A frame that went only in part cannot be taken back: without waiting
+// the channel is then shut down, else it gets the I/O timeout to finish.
 bool sendFrame(int fd, uint32_t word, uint32_t flags, const std::vector<uint8_t>& payload,
-               const std::vector<int>& fds, int sendFlags) {
+               const std::vector<int>& fds, int sendFlags, size_t* sentOut = nullptr) {
+  if (sentOut != nullptr) *sentOut = 0;
   if (payload.size() > kMaxPayload || fds.size() > kMaxFds) return false;
   uint8_t header[kHeader];
   putU32(header, kMagic);
@@ -70,29 +101,23 @@ bool sendFrame(int fd, uint32_t word, uint32_t flags, const std::vector<uint8_t>
   msghdr msg{};
   msg.msg_iov = iov;
   msg.msg_iovlen = payload.empty() ? 1 : 2;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFds)];
-  if (!fds.empty()) {
-    msg.msg_control = control;
-    msg.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
-    cmsghdr* c = CMSG_FIRSTHDR(&msg);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
-    std::memcpy(CMSG_DATA(c), fds.data(), sizeof(int) * fds.size());
-  }
+  Control control;
+  if (!fds.empty()) attachFds(&msg, &control, fds);
+  const bool wait = (sendFlags & MSG_DONTWAIT) == 0;
   size_t total = kHeader + payload.size();
   size_t sent = 0;
   while (sent < total) {
     ssize_t n = sendmsg(fd, &msg, sendFlags | MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && sent > 0) {
-      // A frame once begun is finished, or the channel is given up.
       pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, kIoTimeoutSeconds * 1000) == 1) continue;
+      if (wait && poll(&p, 1, kIoTimeoutSeconds * 1000) == 1) continue;
+      shutdown(fd, SHUT_RDWR);
       return false;
     }
     if (n <= 0) return false;
     sent += static_cast<size_t>(n);
+    if (sentOut != nullptr) *sentOut = sent;
     // Descriptors go with the first bytes only; the rest is plain data.
     msg.msg_control = nullptr;
     msg.msg_controllen = 0;
@@ -112,36 +137,58 @@ bool sendFrame(int fd, uint32_t word, uint32_t flags, const std::vector<uint8_t>
 
 using Clock = std::chrono::steady_clock;
 
-// Reads exactly `n` bytes, collecting any descriptors that arrive with them;
-// with a deadline, gives up when the bytes have not all come by then.
-bool recvExact(int fd, uint8_t* p, size_t n, std::vector<int>* fds, const Clock::time_point* deadline) {
+// Takes the descriptors of the SCM_RIGHTS messages in `msg`; false when
+// there are too many or some were cut off (the frame is then unusable).
+bool takeFds(msghdr* msg, std::vector<int>* fds) {
+  bool ok = (msg->msg_flags & MSG_CTRUNC) == 0;
+  for (cmsghdr* c = CMSG_FIRSTHDR(msg); c != nullptr; c = CMSG_NXTHDR(msg, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    const unsigned char* data = CMSG_DATA(c);
+    for (size_t i = 0; i < count; ++i) {
+      int received;
+      std::memcpy(&received, data + i * sizeof(int), sizeof(int));
+      fds->push_back(received);
+    }
+  }
+  return ok && fds->size() <= kMaxFds;
+}
+
+// Reads up to `n` bytes into `p` with the descriptors that come with them:
+// the count read, 0 at the end of the stream, -1 on an error (errno set; EAGAIN
+// when `flags` hold MSG_DONTWAIT and nothing is there) or a bad descriptor
+// message (EBADMSG).
+ssize_t recvSome(int fd, uint8_t* p, size_t n, std::vector<int>* fds, int flags) {
+  iovec iov{p, n};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFds)];
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  ssize_t got;
+  do {
+    got = recvmsg(fd, &msg, flags | MSG_CMSG_CLOEXEC);
+  } while (got < 0 && errno == EINTR);
+  if (got > 0 && !takeFds(&msg, fds)) {
+    errno = EBADMSG;
+    return -1;
+  }
+  return got;
+}
+
+// Reads exactly `n` bytes, blocking, collecting any descriptors that arrive
+// with them. With `reset`, tells an end of stream apart from an error: it is
+// set when the peer reset the connection before a byte came.
+bool recvExact(int fd, uint8_t* p, size_t n, std::vector<int>* fds, bool* reset = nullptr) {
+  bool first = true;
   while (n > 0) {
-    if (deadline != nullptr) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
-      pollfd in{fd, POLLIN, 0};
-      if (left.count() <= 0 || poll(&in, 1, static_cast<int>(left.count())) != 1) return false;
+    ssize_t got = recvSome(fd, p, n, fds, 0);
+    if (got <= 0) {
+      if (reset != nullptr) *reset = first && got < 0 && errno == ECONNRESET;
+      return false;
     }
-    iovec iov{p, n};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFds)];
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    ssize_t got = recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
-        size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        const unsigned char* data = CMSG_DATA(c);
-        for (size_t i = 0; i < count; ++i) {
-          int received;
-          std::memcpy(&received, data + i * sizeof(int), sizeof(int));
-          fds->push_back(received);
-        }
-      }
-    }
+    first = false;
     p += got;
     n -= static_cast<size_t>(got);
   }
@@ -154,22 +201,22 @@ struct Frame {
   Parcel parcel;
 };
 
-// Reads one frame; false when the peer closed, broke the framing, sent more
-// than one frame may hold or, with a deadline, did not finish it in time.
-bool recvFrame(int fd, Frame* frame, const Clock::time_point* deadline = nullptr) {
+// Reads one frame, blocking; false when the peer closed, broke the framing
+// or sent more than one frame may hold.
+bool recvFrame(int fd, Frame* frame, bool* reset = nullptr) {
   uint8_t header[kHeader];
   std::vector<int> fds;
-  if (!recvExact(fd, header, kHeader, &fds, deadline)) {
+  if (!recvExact(fd, header, kHeader, &fds, reset)) {
     closeAll(&fds);
     return false;
   }
   uint32_t length = getU32(header + 12);
-  if (getU32(header) != kMagic || length > kMaxPayload || fds.size() > kMaxFds) {
+  if (getU32(header) != kMagic || length > kMaxPayload) {
     closeAll(&fds);
     return false;
   }
   std::vector<uint8_t> payload(length);
-  if (length > 0 && !recvExact(fd, payload.data(), length, &fds, deadline)) {
+  if (length > 0 && !recvExact(fd, payload.data(), length, &fds)) {
     closeAll(&fds);
     return false;
   }
@@ -180,12 +227,6 @@ bool recvFrame(int fd, Frame* frame, const Clock::time_point* deadline = nullptr
   return true;
 }
 
-void setTimeouts(int fd) {
-  timeval tv{kIoTimeoutSeconds, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-}
-
 bool makeAddress(const std::string& path, sockaddr_un* addr) {
   std::memset(addr, 0, sizeof *addr);
   addr->sun_family = AF_UNIX;
@@ -194,27 +235,337 @@ bool makeAddress(const std::string& path, sockaddr_un* addr) {
   return true;
 }
 
-struct Client {
-  int fd;
-  uid_t uid;
-  pid_t pid;
+using Clock = std::chrono::steady_clock;
+
+int msUntil(Clock::time_point t, Clock::time_point now) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - now).count();
+  return ms <= 0 ? 0 : static_cast<int>(std::min<long long>(ms + 1, 60 * 60 * 1000));
+}
+
+// One caller's connection as the server holds it.
+struct Peer {
+  int fd = -1;
+  uid_t uid = 0;
+  pid_t pid = 0;
+  uint64_t id = 0;
+  size_t service = 0;
+  bool kept = false;
+  Clock::time_point lastActive;
+  // The frame being read: header, then payload, and the descriptors so far.
+  uint8_t header[kHeader];
+  size_t headerGot = 0;
+  std::vector<uint8_t> payload;
+  std::vector<int> fds;
+  Clock::time_point frameDeadline;
+  // The reply being written: frame bytes, how many went, its descriptors
+  // (owned by the parcel, sent with the first bytes).
+  std::vector<uint8_t> out;
+  size_t outSent = 0;
+  Parcel outParcel;
+  Clock::time_point writeDeadline;
+
+  bool reading() const { return headerGot > 0; }
+  bool writing() const { return outSent < out.size(); }
+  bool idle() const { return !reading() && !writing(); }
+  uint32_t length() const { return getU32(header + 12); }
+  bool frameWhole() const { return headerGot == kHeader && payload.size() == length(); }
 };
 
-// Serves one call of `client`; false when the connection is to be dropped.
-bool serveOne(const Client& client, const CallHandler& handler) {
-  // A caller holds the serving thread for one frame's time at the most.
-  Frame frame;
-  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(g_frameTimeoutMs.load());
-  if (!recvFrame(client.fd, &frame, &deadline)) return false;
-  Parcel reply;
-  Status status;
-  {
-    ScopedCallingIdentity identity(client.uid, client.pid);
-    status = handler(frame.word, frame.parcel, &reply);
+// The serving loop of joinRpcThreadpool.
+class Server {
+ public:
+  Server(std::vector<Registration> services, ServerLimits limits)
+      : services_(std::move(services)), limits_(limits) {
+    reserve_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   }
-  if (frame.flags & kFlagOneway) return true;
-  return sendFrame(client.fd, static_cast<uint32_t>(status), 0, reply.data(), reply.fds(), 0);
-}
+  ~Server() {
+    for (Peer& p : peers_) {
+      ::close(p.fd);
+      closeAll(&p.fds);
+    }
+    if (reserve_ >= 0) ::close(reserve_);
+  }
+
+  // Returns only when poll fails for good.
+  void run() {
+    std::vector<pollfd> fds;
+    std::vector<Peer*> polled;
+    for (;;) {
+      Clock::time_point now = Clock::now();
+      expire(now);
+      fds.clear();
+      polled.clear();
+      const bool accepting = now >= acceptPausedUntil_;
+      for (const Registration& s : services_) fds.push_back({s.listenFd, static_cast<short>(accepting ? POLLIN : 0), 0});
+      // A caller's frames under way hold at most one largest frame's worth
+      // of memory; its connections wait while they hold that much.
+      std::map<uid_t, size_t> buffered;
+      for (const Peer& p : peers_) buffered[p.uid] += p.payload.size();
+      for (Peer& p : peers_) {
+        if (p.fd < 0) continue;
+        short events = p.writing() ? POLLOUT : POLLIN;
+        if (!p.writing() && p.headerGot == kHeader && buffered[p.uid] >= kMaxPayload) events = 0;
+        fds.push_back({p.fd, events, 0});
+        polled.push_back(&p);
+      }
+      int ready = poll(fds.data(), fds.size(), nextTimeout(now));
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        __android_log_print(ANDROID_LOG_ERROR, kTag, "poll failed: %s", strerror(errno));
+        return;
+      }
+      // Each ready connection gets one turn: at most one call, then the next.
+      for (size_t i = 0; i < services_.size(); ++i) {
+        if (fds[i].revents != 0) acceptFrom(i);
+      }
+      for (size_t i = 0; i < polled.size(); ++i) {
+        if (fds[services_.size() + i].revents != 0) turn(polled[i]);
+      }
+      sweep();
+    }
+  }
+
+ private:
+  void acceptFrom(size_t service) {
+    // Bounded, so that a flood of connections cannot starve the callers.
+    for (int n = 0; n < 16; ++n) {
+      int c = accept4(services_[service].listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (c < 0) {
+        if (errno == EMFILE || errno == ENFILE) outOfDescriptors(service);
+        return;
+      }
+      ucred cred{};
+      socklen_t len = sizeof cred;
+      if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+        ::close(c);
+        continue;
+      }
+      if (!makeRoom(cred.uid)) {
+        if (mayLogRefusal()) {
+          __android_log_print(ANDROID_LOG_ERROR, kTag,
+                              "connection of uid %d refused: the connection limits are reached",
+                              static_cast<int>(cred.uid));
+        }
+        ::close(c);
+        continue;
+      }
+      Peer p;
+      p.fd = c;
+      p.uid = cred.uid;
+      p.pid = cred.pid;
+      p.id = ++lastId_;
+      p.service = service;
+      p.lastActive = Clock::now();
+      peers_.push_back(std::move(p));
+    }
+  }
+
+  // With no descriptor to spare the pending caller cannot even be told no:
+  // the spare one is given up to take the connection and close it, so the
+  // caller hears at once. Without a spare, accepting pauses for a moment.
+  void outOfDescriptors(size_t service) {
+    if (mayLogRefusal()) {
+      __android_log_print(ANDROID_LOG_ERROR, kTag, "connection refused: %s", strerror(errno));
+    }
+    if (reserve_ >= 0) {
+      ::close(reserve_);
+      int c = accept4(services_[service].listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c >= 0) ::close(c);
+      reserve_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (c >= 0 && reserve_ >= 0) return;
+    }
+    acceptPausedUntil_ = Clock::now() + std::chrono::milliseconds(kAcceptPauseMs);
+  }
+
+  // Makes room for one more connection of `uid`: within the bounds, or by
+  // closing the longest-idle connection that holds no state (of the same uid
+  // first). False when there is none to close.
+  bool makeRoom(uid_t uid) {
+    size_t ofUid = 0;
+    for (const Peer& p : peers_) ofUid += p.fd >= 0 && p.uid == uid ? 1 : 0;
+    if (ofUid >= limits_.maxConnectionsPerUid && !displace(&uid)) return false;
+    if (live() >= limits_.maxConnections && !displace(nullptr)) return false;
+    return true;
+  }
+
+  bool displace(const uid_t* uid) {
+    Peer* oldest = nullptr;
+    for (Peer& p : peers_) {
+      if (p.fd < 0 || !p.idle() || p.kept || (uid != nullptr && p.uid != *uid)) continue;
+      if (oldest == nullptr || p.lastActive < oldest->lastActive) oldest = &p;
+    }
+    if (oldest == nullptr) return false;
+    drop(oldest);
+    return true;
+  }
+
+  size_t live() const {
+    size_t n = 0;
+    for (const Peer& p : peers_) n += p.fd >= 0 ? 1 : 0;
+    return n;
+  }
+
+  void turn(Peer* p) {
+    if (p->fd < 0) return;
+    if (p->writing()) {
+      flush(p);
+      return;
+    }
+    if (!readSome(p)) {
+      drop(p);
+      return;
+    }
+    if (p->frameWhole()) dispatch(p);
+  }
+
+  // Reads what has come of the current frame, never past its end; false when
+  // the connection is to be dropped.
+  bool readSome(Peer* p) {
+    uint8_t* into;
+    size_t want;
+    if (p->headerGot < kHeader) {
+      into = p->header + p->headerGot;
+      want = kHeader - p->headerGot;
+    } else {
+      size_t have = p->payload.size();
+      want = std::min(kReadChunk, p->length() - have);
+      p->payload.resize(have + want);
+      into = p->payload.data() + have;
+    }
+    ssize_t got = recvSome(p->fd, into, want, &p->fds, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) got = 0;
+    else if (got <= 0) return false;
+    if (p->headerGot == kHeader) p->payload.resize(p->payload.size() - want + static_cast<size_t>(got));
+    if (got == 0) return true;
+    Clock::time_point now = Clock::now();
+    p->lastActive = now;
+    if (p->headerGot == 0) p->frameDeadline = now + std::chrono::milliseconds(g_frameTimeoutMs.load());
+    if (p->headerGot < kHeader) {
+      p->headerGot += static_cast<size_t>(got);
+      if (p->headerGot == kHeader && (getU32(p->header) != kMagic || p->length() > kMaxPayload)) return false;
+      if (p->headerGot == kHeader) p->payload.reserve(std::min<size_t>(p->length(), kReadChunk));
+    }
+    return true;
+  }
+
+  void dispatch(Peer* p) {
+    Parcel in(std::move(p->payload));
+    in.adoptFds(std::move(p->fds));
+    p->payload = std::vector<uint8_t>();
+    p->fds.clear();
+    p->headerGot = 0;
+    const uint32_t word = getU32(p->header + 4);
+    const bool oneway = (getU32(p->header + 8) & kFlagOneway) != 0;
+    Parcel reply;
+    Status status;
+    bool keep = false;
+    {
+      ScopedCallingIdentity identity(p->uid, p->pid, p->id);
+      t_keep = &keep;
+      status = services_[p->service].handler(word, in, &reply);
+      t_keep = nullptr;
+    }
+    if (keep) p->kept = true;
+    p->lastActive = Clock::now();
+    if (oneway) return;
+    if (reply.data().size() > kMaxPayload || reply.fds().size() > kMaxFds) {
+      drop(p);
+      return;
+    }
+    p->out.resize(kHeader + reply.data().size());
+    putU32(p->out.data(), kMagic);
+    putU32(p->out.data() + 4, static_cast<uint32_t>(status));
+    putU32(p->out.data() + 8, 0);
+    putU32(p->out.data() + 12, static_cast<uint32_t>(reply.data().size()));
+    std::copy(reply.data().begin(), reply.data().end(), p->out.begin() + kHeader);
+    p->outSent = 0;
+    p->outParcel = std::move(reply);
+    p->writeDeadline = p->lastActive + std::chrono::milliseconds(g_frameTimeoutMs.load());
+    flush(p);
+  }
+
+  // Writes what the caller's socket takes of the reply.
+  void flush(Peer* p) {
+    while (p->writing()) {
+      iovec iov{p->out.data() + p->outSent, p->out.size() - p->outSent};
+      msghdr msg{};
+      msg.msg_iov = &iov;
+      msg.msg_iovlen = 1;
+      Control control;
+      if (p->outSent == 0 && !p->outParcel.fds().empty()) attachFds(&msg, &control, p->outParcel.fds());
+      ssize_t n = sendmsg(p->fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n <= 0) {
+        drop(p);
+        return;
+      }
+      if (p->outSent == 0) p->outParcel = Parcel();
+      p->outSent += static_cast<size_t>(n);
+    }
+    p->out = std::vector<uint8_t>();
+    p->outSent = 0;
+    p->lastActive = Clock::now();
+  }
+
+  // Drops the connections whose frame, reply or idle time ran out.
+  void expire(Clock::time_point now) {
+    for (Peer& p : peers_) {
+      if (p.fd < 0) continue;
+      if ((p.reading() && now >= p.frameDeadline) || (p.writing() && now >= p.writeDeadline) ||
+          (p.idle() && !p.kept && now - p.lastActive >= std::chrono::milliseconds(limits_.idleTimeoutMs))) {
+        drop(&p);
+      }
+    }
+  }
+
+  int nextTimeout(Clock::time_point now) const {
+    Clock::time_point next = Clock::time_point::max();
+    if (now < acceptPausedUntil_) next = acceptPausedUntil_;
+    for (const Peer& p : peers_) {
+      if (p.fd < 0) continue;
+      if (p.reading()) next = std::min(next, p.frameDeadline);
+      else if (p.writing()) next = std::min(next, p.writeDeadline);
+      else if (!p.kept) next = std::min(next, p.lastActive + std::chrono::milliseconds(limits_.idleTimeoutMs));
+    }
+    return next == Clock::time_point::max() ? -1 : msUntil(next, now);
+  }
+
+  // Closes the connection now and tells its service; the entry goes in sweep().
+  void drop(Peer* p) {
+    if (p->fd < 0) return;
+    ::close(p->fd);
+    p->fd = -1;
+    closeAll(&p->fds);
+    p->headerGot = 0;
+    p->payload = std::vector<uint8_t>();
+    p->out = std::vector<uint8_t>();
+    p->outSent = 0;
+    p->outParcel = Parcel();
+    const ClosedHandler& closed = services_[p->service].closed;
+    if (closed) closed(p->id);
+  }
+
+  void sweep() {
+    peers_.remove_if([](const Peer& p) { return p.fd < 0; });
+  }
+
+  // Refused callers are logged at most once a second.
+  bool mayLogRefusal() {
+    Clock::time_point now = Clock::now();
+    if (now - lastRefusalLog_ < std::chrono::seconds(1)) return false;
+    lastRefusalLog_ = now;
+    return true;
+  }
+
+  std::vector<Registration> services_;
+  ServerLimits limits_;
+  std::list<Peer> peers_;
+  uint64_t lastId_ = 0;
+  int reserve_ = -1;
+  Clock::time_point acceptPausedUntil_;
+  Clock::time_point lastRefusalLog_;
+};
 
 }  // namespace
 
@@ -240,21 +591,33 @@ std::string socketPath(const std::string& descriptor, const std::string& instanc
 
 uid_t getCallingUid() { return t_identitySet ? t_uid : getuid(); }
 pid_t getCallingPid() { return t_identitySet ? t_pid : getpid(); }
+uint64_t getCallingConnection() { return t_identitySet ? t_connection : 0; }
 
-ScopedCallingIdentity::ScopedCallingIdentity(uid_t uid, pid_t pid)
-    : prevSet_(t_identitySet), prevUid_(t_uid), prevPid_(t_pid) {
+void keepCallingConnection() {
+  if (t_keep != nullptr) *t_keep = true;
+}
+
+ScopedCallingIdentity::ScopedCallingIdentity(uid_t uid, pid_t pid, uint64_t connection)
+    : prevSet_(t_identitySet), prevUid_(t_uid), prevPid_(t_pid), prevConnection_(t_connection) {
   t_identitySet = true;
   t_uid = uid;
   t_pid = pid;
+  t_connection = connection;
 }
 
 ScopedCallingIdentity::~ScopedCallingIdentity() {
   t_identitySet = prevSet_;
   t_uid = prevUid_;
   t_pid = prevPid_;
+  t_connection = prevConnection_;
 }
 
 void setFrameTimeout(int milliseconds) { g_frameTimeoutMs = milliseconds; }
+
+void setServerLimits(const ServerLimits& limits) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_limits = limits;
+}
 
 void configureRpcThreadpool(size_t maxThreads, bool callerWillJoin) {
   // Calls are served on the joining thread alone, whatever the pool size.
@@ -263,7 +626,7 @@ void configureRpcThreadpool(size_t maxThreads, bool callerWillJoin) {
 }
 
 Status registerService(const std::string& descriptor, const std::string& instance,
-                       CallHandler handler) {
+                       CallHandler handler, ClosedHandler closed) {
   std::string path = socketPath(descriptor, instance);
   sockaddr_un addr;
   if (!makeAddress(path, &addr)) {
@@ -284,81 +647,71 @@ Status registerService(const std::string& descriptor, const std::string& instanc
   unlink(path.c_str());
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return UNKNOWN_ERROR;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0) {
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0 ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
     __android_log_print(ANDROID_LOG_ERROR, kTag, "cannot listen on %s: %s", path.c_str(),
                         strerror(errno));
     ::close(fd);
     return UNKNOWN_ERROR;
   }
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_services.push_back({fd, std::move(handler)});
+  g_services.push_back({fd, std::move(handler), std::move(closed)});
   return OK;
 }
 
 void joinRpcThreadpool() {
   std::vector<Registration> services;
+  ServerLimits limits;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     services = g_services;
+    limits = g_limits;
   }
   if (services.empty()) return;
-  // Connected clients, each with the handler of the service it reached.
-  std::map<int, std::pair<Client, size_t>> clients;
-  for (;;) {
-    std::vector<pollfd> fds;
-    for (const Registration& s : services) fds.push_back({s.listenFd, POLLIN, 0});
-    for (const auto& entry : clients) fds.push_back({entry.first, POLLIN, 0});
-    int ready = poll(fds.data(), fds.size(), -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    for (size_t i = 0; i < fds.size(); ++i) {
-      if (fds[i].revents == 0) continue;
-      if (i < services.size()) {
-        int c = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c < 0) continue;
-        ucred cred{};
-        socklen_t len = sizeof cred;
-        if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
-          ::close(c);
-          continue;
-        }
-        setTimeouts(c);
-        clients[c] = {Client{c, cred.uid, cred.pid}, i};
-        continue;
-      }
-      auto it = clients.find(fds[i].fd);
-      if (it == clients.end()) continue;
-      if (!serveOne(it->second.first, services[it->second.second].handler)) {
-        ::close(it->first);
-        clients.erase(it);
-      }
-    }
+  Server(std::move(services), limits).run();
+}
+
+int Connection::open(const std::string& descriptor, const std::string& instance) {
+  sockaddr_un addr;
+  if (!makeAddress(socketPath(descriptor, instance), &addr)) return -1;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
   }
+  return fd;
 }
 
 std::unique_ptr<Connection> Connection::connect(const std::string& descriptor,
                                                 const std::string& instance) {
-  sockaddr_un addr;
-  if (!makeAddress(socketPath(descriptor, instance), &addr)) return nullptr;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = open(descriptor, instance);
   if (fd < 0) return nullptr;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::unique_ptr<Connection>(new Connection(fd));
+  return std::unique_ptr<Connection>(new Connection(fd, descriptor, instance));
 }
 
 Connection::~Connection() { ::close(fd_); }
 
 Status Connection::transact(uint32_t code, const Parcel& in, Parcel* reply) {
-  if (!sendFrame(fd_, code, 0, in.data(), in.fds(), 0)) return DEAD_OBJECT;
-  Frame frame;
-  if (!recvFrame(fd_, &frame)) return DEAD_OBJECT;
-  *reply = std::move(frame.parcel);
-  return static_cast<Status>(static_cast<int32_t>(frame.word));
+  // The server closes a connection only while no call of it is under way:
+  // a call it never took (refused at once, or its bytes left unread) is sent
+  // again once on a new connection. A call that was taken is never repeated.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    size_t sent = 0;
+    bool reset = false;
+    Frame frame;
+    if (sendFrame(fd_, code, 0, in.data(), in.fds(), 0, &sent) && recvFrame(fd_, &frame, &reset)) {
+      *reply = std::move(frame.parcel);
+      return static_cast<Status>(static_cast<int32_t>(frame.word));
+    }
+    const bool untaken = (sent == 0 && (errno == EPIPE || errno == ECONNRESET)) || reset;
+    if (attempt > 0 || !untaken) break;
+    int fd = open(descriptor_, instance_);
+    if (fd < 0) break;
+    ::close(fd_);
+    fd_ = fd;
+  }
+  return DEAD_OBJECT;
 }
 
 Status Connection::transactRaw(uint32_t code, const std::vector<uint8_t>& payload,

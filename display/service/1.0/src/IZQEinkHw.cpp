@@ -153,10 +153,12 @@ Status dispatchZQEink(IZQEink& s, uint32_t code, Parcel& in, Parcel* out) {
   return platform::hidl::OK;
 }
 
-Status registerAsService(const sp<IZQEink>& service, const std::string& instance) {
+Status registerAsService(const sp<IZQEink>& service, const std::string& instance,
+                         platform::hidl::ClosedHandler closed) {
   return platform::hidl::registerService(
       IZQEink::descriptor, instance,
-      [service](uint32_t code, Parcel& in, Parcel* out) { return dispatchZQEink(*service, code, in, out); });
+      [service](uint32_t code, Parcel& in, Parcel* out) { return dispatchZQEink(*service, code, in, out); },
+      std::move(closed));
 }
 
 sp<BpHwZQEink> BpHwZQEink::getService(const std::string& instance) {

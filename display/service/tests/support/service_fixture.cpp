@@ -52,6 +52,7 @@ ServiceConfig ServiceFixture::config() const {
   for (auto& entry : c.methods) entry.second.uids.insert(getuid());
   for (auto& entry : c.listenerNames) entry.second.uids.insert(getuid());
   c.debugRoots = {root_ + "/sys"};
+  c.pictureRoots = {root_};
   return c;
 }
 

@@ -49,7 +49,8 @@ class ServiceFixture : public ::testing::Test {
   void TearDown() override;
 
   // The configuration for the folder: every path inside it, every method and
-  // listener name open to the test's own uid, debug roots "<root>/sys".
+  // listener name open to the test's own uid, debug roots "<root>/sys",
+  // pictures from anywhere in the folder.
   ServiceConfig config() const;
   std::string path(const std::string& relative) const { return root_ + relative; }
   const std::string& root() const { return root_; }

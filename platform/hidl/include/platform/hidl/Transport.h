@@ -10,6 +10,17 @@
 // "HWCL", code (call) or status (reply), flags, payload length} and the
 // payload; descriptors travel with the header as SCM_RIGHTS. Two-way calls get
 // one reply frame on the same connection; one-way frames get none.
+//
+// Serving: one thread serves every connection without blocking on any of
+// them. A call is handed to its handler only once its frame is whole, one
+// call at a time; a reply that the caller does not take up at once waits in
+// the server while others are served. A caller that leaves a frame or a reply
+// unfinished for the frame timeout is disconnected. Connections are bounded
+// per uid and in all (a new one displaces the same uid's, else anyone's,
+// longest-idle connection, or is closed); an idle connection is closed after
+// the idle time unless its caller holds state in the service (see
+// keepCallingConnection). Running out of descriptors refuses new callers for
+// a moment without busy-waiting.
 #pragma once
 
 #include <platform/hidl/Parcel.h>
@@ -45,12 +56,18 @@ std::string socketPath(const std::string& descriptor, const std::string& instanc
 // connected. Outside a call: this process's own.
 uid_t getCallingUid();
 pid_t getCallingPid();
+// Within a call: the id of the caller's connection, never reused in this
+// process. Outside a call (or in-process): 0.
+uint64_t getCallingConnection();
+// Within a call: the caller's connection holds state in the service (a
+// registered listener) and is not closed for being idle.
+void keepCallingConnection();
 
 // Makes `uid`/`pid` the calling identity of this thread while it lives (the
 // server sets it around each call; tests of service logic set it directly).
 class ScopedCallingIdentity {
  public:
-  ScopedCallingIdentity(uid_t uid, pid_t pid);
+  ScopedCallingIdentity(uid_t uid, pid_t pid, uint64_t connection = 0);
   ~ScopedCallingIdentity();
   ScopedCallingIdentity(const ScopedCallingIdentity&) = delete;
   ScopedCallingIdentity& operator=(const ScopedCallingIdentity&) = delete;
@@ -59,23 +76,35 @@ class ScopedCallingIdentity {
   bool prevSet_;
   uid_t prevUid_;
   pid_t prevPid_;
+  uint64_t prevConnection_;
 };
 
 // Answers one call: reads the arguments from `in`, writes the results to
 // `out` and returns the transport status.
 using CallHandler = std::function<Status(uint32_t code, Parcel& in, Parcel* out)>;
+// Hears, on the serving thread, that a connection which reached the service
+// has ended (closed by the caller or by the server).
+using ClosedHandler = std::function<void(uint64_t connection)>;
+
+struct ServerLimits {
+  size_t maxConnections = 256;       // in all, for every registered service
+  size_t maxConnectionsPerUid = 16;  // of one caller uid
+  int idleTimeoutMs = 60000;         // a connection with no call under way
+};
 
 // The thread pool of the serving process: at most `maxThreads`, the calling
 // thread counted when `callerWillJoin`. The stand-in serves on the joining
 // thread only, one call at a time.
 void configureRpcThreadpool(size_t maxThreads, bool callerWillJoin);
-// How long the server waits for the rest of a call's frame once it began
-// (5 seconds unless set); a slower caller is disconnected.
+// How long a caller may take to finish a frame it began, and to take up its
+// reply (5 seconds unless set); a slower caller is disconnected.
 void setFrameTimeout(int milliseconds);
+// The bounds on connections, for servers set up after the call.
+void setServerLimits(const ServerLimits& limits);
 // Registers the handler; NAME_NOT_FOUND-like failures return UNKNOWN_ERROR
 // (another live process holds the name, or the socket cannot be made).
 Status registerService(const std::string& descriptor, const std::string& instance,
-                       CallHandler handler);
+                       CallHandler handler, ClosedHandler closed = nullptr);
 // Serves the registered services on this thread; returns only when serving
 // has become impossible.
 void joinRpcThreadpool();
@@ -89,19 +118,25 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   // Sends the call and waits for its reply; the reply's status is returned
-  // (DEAD_OBJECT when the connection broke).
+  // (DEAD_OBJECT when the connection broke). A connection that the server
+  // closed while it was idle is made again once, before the call is sent.
   Status transact(uint32_t code, const Parcel& in, Parcel* reply);
   // Sends raw bytes as a frame payload, for tests of malformed calls.
   Status transactRaw(uint32_t code, const std::vector<uint8_t>& payload, Parcel* reply);
   int fd() const { return fd_; }
 
  private:
-  explicit Connection(int fd) : fd_(fd) {}
+  Connection(int fd, std::string descriptor, std::string instance)
+      : fd_(fd), descriptor_(std::move(descriptor)), instance_(std::move(instance)) {}
+  static int open(const std::string& descriptor, const std::string& instance);
   int fd_;
+  std::string descriptor_;
+  std::string instance_;
 };
 
 // Sends a one-way frame on a callback descriptor without waiting; a full or
-// closed channel drops it (DEAD_OBJECT).
+// closed channel drops it (DEAD_OBJECT). A channel that took only part of the
+// frame is shut down, since its framing is lost.
 Status sendOneway(int fd, uint32_t code, const Parcel& in);
 
 // The receiving end of a callback object: a socket pair whose remote end is

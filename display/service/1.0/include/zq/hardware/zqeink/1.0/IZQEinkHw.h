@@ -21,9 +21,11 @@ namespace zq::hardware::zqeink::V1_0 {
 platform::hidl::Status dispatchZQEink(IZQEink& service, uint32_t code, platform::hidl::Parcel& in,
                                       platform::hidl::Parcel* out);
 
-// Registers `service` with the transport under IZQEink's descriptor.
+// Registers `service` with the transport under IZQEink's descriptor;
+// `closed` hears of every caller's connection that ended.
 platform::hidl::Status registerAsService(const sp<IZQEink>& service,
-                                         const std::string& instance = "default");
+                                         const std::string& instance = "default",
+                                         platform::hidl::ClosedHandler closed = nullptr);
 
 // Client proxy of a registered IZQEink.
 class BpHwZQEink : public IZQEink {
