@@ -2,7 +2,12 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "draw_line/cimage.h"
 #include "qv_basic/qv_base_definitions.h"
@@ -233,6 +238,28 @@ bool writeSampleNote(const std::string& path, const NoteOptions& options) {
   qv_set_system_sync(nullptr);
   MACHINETYPE = machine;
   return written;
+}
+
+std::string benchNote(int pages) {
+  const char* dir = std::getenv("INKNOTE_BENCH_DIR");
+  const std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp/inknote-bench";
+  mkdir(folder.c_str(), 0777);
+  // The name says what the note holds: a generator that writes other pages
+  // takes another name.
+  const std::string path = folder + "/handwriting-300x60-" + std::to_string(pages) + ".note";
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) return path;
+  // Written aside and renamed, so that a run stopped half-way leaves no
+  // half-written note behind to be taken for a whole one.
+  const std::string partial = path + ".part" + std::to_string(getpid());
+  NoteOptions options;
+  options.pages = pages;
+  options.words = 300;
+  if (!writeSampleNote(partial, options) || rename(partial.c_str(), path.c_str()) != 0) {
+    unlink(partial.c_str());
+    return std::string();
+  }
+  return path;
 }
 
 }  // namespace sample

@@ -65,4 +65,10 @@ struct NoteOptions {
 // cannot be written.
 bool writeSampleNote(const std::string& path, const NoteOptions& options = NoteOptions());
 
+// The benchmarks' realistic note of `pages` pages (realisticPage(300) on
+// every page, its title and link modules included) in INKNOTE_BENCH_DIR
+// (default /tmp/inknote-bench), written on first use and kept for later
+// runs; about 2.7 MB a page. Empty when it cannot be written.
+std::string benchNote(int pages);
+
 }  // namespace sample
