@@ -1,7 +1,8 @@
 // Writes the sample note of the README command:
 //   make_sample_note OUT.note [PAGES [STROKES [POINTS]]]
-// With STROKES, every page holds that many pseudo-random strokes of POINTS
-// samples (60 unless given) instead of the sample strokes.
+// With STROKES, every page holds that many handwritten words (one stroke
+// each) of POINTS samples (60 unless given) instead of the sample page; 300
+// words of 60 samples is a realistic page. Every page has a title and a link.
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,7 +20,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_sample_note: PAGES at least 1, STROKES not negative, POINTS at least 2\n");
     return 2;
   }
-  if (!sample::writeSampleNote(argv[1], pages, strokes, points)) {
+  sample::NoteOptions options;
+  options.pages = pages;
+  options.words = strokes;
+  options.points = points;
+  if (!sample::writeSampleNote(argv[1], options)) {
     std::fprintf(stderr, "make_sample_note: cannot write %s\n", argv[1]);
     return 1;
   }

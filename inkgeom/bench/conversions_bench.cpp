@@ -1,6 +1,12 @@
-// Stroke-to-image conversions, ink bounding box and run-list compression on
-// a 1404 x 1872 page with a few thousand synthetic strokes, each against a
-// baseline measured in the same run (memcpy, OpenCV routines).
+// Times the stroke-to-image conversions, the ink bounding box, run-list
+// compression and the image merge on a 1404 x 1872 page with 3000 synthetic
+// strokes, each against a baseline measured in the same run that computes
+// the same result: BM_Baseline_Lines draws TrailsContainer2normalMat's
+// lines with cv::line onto the same image (its setup checks that the two
+// images are equal), BM_Baseline_BoundingRectOfInk finds the ink's box with
+// OpenCV's compare, findNonZero and boundingRect, BM_Baseline_Memcpy copies
+// the page. Every benchmark here runs on one thread: none of these calls
+// fans out over OpenMP or OpenCV's parallel loop.
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
@@ -77,18 +83,54 @@ void BM_TrailsContainer2normalMat(benchmark::State& state) {
 }
 BENCHMARK(BM_TrailsContainer2normalMat)->Unit(benchmark::kMicrosecond);
 
-// Baseline: the same lines drawn straight with cv::polylines.
-void BM_Baseline_Polylines(benchmark::State& state) {
+// The lines of the strokes as TrailsContainer2normalMat lays them out: each
+// stroke's drawn points, moved so that the ink's top left lies at (0, 0), on
+// an image of the ink's extent and 2 more pixels.
+struct ShiftedLines {
   std::vector<std::vector<cv::Point>> lines;
-  for (const auto& t : pageStrokes()) lines.push_back(t.m_points);
-  for (auto _ : state) {
-    cv::Mat image = cv::Mat::zeros(PAGE_HEIGHT, PAGE_WIDTH, CV_8UC1);
-    cv::polylines(image, lines, false, cv::Scalar(255), 2, cv::LINE_8);
-    benchmark::DoNotOptimize(image.data);
+  cv::Size size;
+};
+
+const ShiftedLines& shiftedLines() {
+  static const ShiftedLines shifted = [] {
+    ShiftedLines s;
+    cv::Rect ink;
+    for (const auto& t : pageStrokes()) ink = ink.empty() ? cv::boundingRect(t.m_points) : (ink | cv::boundingRect(t.m_points));
+    for (const auto& t : pageStrokes()) {
+      std::vector<cv::Point> line;
+      for (const cv::Point& p : t.m_points) line.push_back(p - ink.tl());
+      s.lines.push_back(std::move(line));
+    }
+    s.size = cv::Size(ink.width + 2, ink.height + 2);
+    return s;
+  }();
+  return shifted;
+}
+
+// The baseline's image: every segment drawn with cv::line, as OpenCV draws
+// a polyline without joining its segments.
+cv::Mat baselineLines() {
+  const ShiftedLines& s = shiftedLines();
+  cv::Mat image = cv::Mat::zeros(s.size, CV_8UC1);
+  for (const auto& line : s.lines) {
+    for (size_t i = 1; i < line.size(); ++i) cv::line(image, line[i - 1], line[i], cv::Scalar(255), 2, cv::LINE_8);
   }
+  return image;
+}
+
+// Baseline: the same lines drawn straight with OpenCV, on the same image;
+// its setup checks once that both images are equal.
+void BM_Baseline_Lines(benchmark::State& state) {
+  const cv::Mat ours = TrailsContainer2normalMat(pageStrokes(), 2);
+  const cv::Mat theirs = baselineLines();
+  if (ours.size() != theirs.size() || cv::countNonZero(ours != theirs) != 0) {
+    state.SkipWithError("the baseline draws another image than TrailsContainer2normalMat");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(baselineLines().data);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(pointCount()));
 }
-BENCHMARK(BM_Baseline_Polylines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Baseline_Lines)->Unit(benchmark::kMicrosecond);
 
 void BM_TrailsContainer2Mat(benchmark::State& state) {
   const int side = static_cast<int>(state.range(0));
@@ -116,11 +158,16 @@ BENCHMARK(BM_GetMatNone0Area_Rgba)->Unit(benchmark::kMicrosecond);
 void BM_Baseline_BoundingRectOfInk(benchmark::State& state) {
   const cv::Mat& page = inkedPage();
   std::vector<cv::Point> points;
-  for (auto _ : state) {
+  auto inkBox = [&page, &points] {
     cv::Mat mask = page != page.at<unsigned char>(0, 0);
     cv::findNonZero(mask, points);
-    benchmark::DoNotOptimize(cv::boundingRect(points));
+    return cv::boundingRect(points);
+  };
+  if (inkBox() != getMatNone0Area(page)) {
+    state.SkipWithError("the baseline finds another box than getMatNone0Area");
+    return;
   }
+  for (auto _ : state) benchmark::DoNotOptimize(inkBox());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.total()));
 }
 BENCHMARK(BM_Baseline_BoundingRectOfInk)->Unit(benchmark::kMicrosecond);

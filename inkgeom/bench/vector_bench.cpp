@@ -1,24 +1,36 @@
-// Vector export and anti-aliasing on a 1404 x 1872 page of synthetic
+// Times vector export and anti-aliasing on a 1404 x 1872 page of synthetic
 // handwriting (3000 short strokes, 1 to 4 pixels wide).
 //
 // bitmapVectorization against potrace on the same bitmap, side by side per
 // format: time per call and output size (counter "bytes"). potrace runs as
 // its own process on a PBM file written once, so its figure includes process
-// start and reading the file (about a millisecond); BM_potraceStartup shows that cost.
+// start and reading the file (about a millisecond); BM_potraceStartup shows
+// that cost. The CPU column counts this process only; for potrace the
+// counter "cpu_ms" is the CPU time per call of this process and of the
+// potrace child together (the child's from wait4), the figure to hold
+// against bitmapVectorization's CPU column.
 //
-// Anti-aliasing of the page as RGBA with 1 thread and with every hardware
-// thread; BM_pageCopy (a copy of the page) is the baseline in the same run.
+// Anti-aliasing of the page as RGBA on 1 thread, 3 threads and every
+// hardware thread, the count in the name (threads:N) and in the counter
+// "threads"; BM_pageCopy (a copy of the page) is the baseline in the same
+// run.
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../tests/support/packed_bits.h"
 #include "antialising/antialising.h"
@@ -70,30 +82,63 @@ void BM_bitmapVectorization(benchmark::State& state) {
 }
 BENCHMARK(BM_bitmapVectorization)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// Runs the program with its arguments and waits for it; false unless it
+// exits with 0. Its CPU time (user and system) is added to `cpuSeconds`.
+bool runChild(const std::vector<std::string>& argv, bool quiet, double& cpuSeconds) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid) return false;
+  cpuSeconds += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                usage.ru_stime.tv_usec / 1e6;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double processCpuSeconds() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+// Runs `argv` once per iteration; "cpu_ms" is this process's and the
+// child's CPU time per call.
+void timeChild(benchmark::State& state, const std::vector<std::string>& argv, bool quiet) {
+  double childCpu = 0.0;
+  const double selfStart = processCpuSeconds();
+  for (auto _ : state) {
+    if (!runChild(argv, quiet, childCpu)) {
+      state.SkipWithError("the program failed");
+      break;
+    }
+  }
+  const double selfCpu = processCpuSeconds() - selfStart;
+  state.counters["cpu_ms"] = benchmark::Counter((selfCpu + childCpu) * 1e3 / static_cast<double>(state.iterations()));
+}
+
 void BM_potrace(benchmark::State& state) {
   const std::string pbm = workDir() + "/page.pbm";
   cv::imwrite(pbm, page());
   const char* backend = state.range(0) == 0 ? "eps" : "svg";
   const std::string out = workDir() + "/potrace" + kSuffix[state.range(0)];
-  const std::string command = std::string("potrace -b ") + backend + " -o " + out + " " + pbm;
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) state.SkipWithError("potrace failed");
-  }
+  timeChild(state, {"potrace", "-b", backend, "-o", out, pbm}, false);
   state.counters["bytes"] = static_cast<double>(fileSize(out));
 }
 BENCHMARK(BM_potrace)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
-void BM_potraceStartup(benchmark::State& state) {
-  for (auto _ : state) {
-    if (std::system("potrace --version > /dev/null") != 0) state.SkipWithError("potrace missing");
-  }
-}
+void BM_potraceStartup(benchmark::State& state) { timeChild(state, {"potrace", "--version"}, true); }
 BENCHMARK(BM_potraceStartup)->Unit(benchmark::kMillisecond);
 
 void BM_antialising(benchmark::State& state) {
-  // 0: every hardware thread.
-  const int threads = state.range(0) == 0 ? static_cast<int>(std::thread::hardware_concurrency())
-                                          : static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(state.range(0));
   setAntialisingThreads(threads);
   const bool go = false;
   cv::Mat fg;
@@ -108,7 +153,13 @@ void BM_antialising(benchmark::State& state) {
   setAntialisingThreads(0);
   state.counters["threads"] = threads;
 }
-BENCHMARK(BM_antialising)->Arg(1)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_antialising)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(std::max(1, static_cast<int>(std::thread::hardware_concurrency())))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_pageCopy(benchmark::State& state) {
   cv::Mat copy;

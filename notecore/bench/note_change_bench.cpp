@@ -1,91 +1,96 @@
-// Saving one page (four drawn layers and 5,000 strokes) of a 1-page and of a
-// 500-page note: the append writes the same blocks whatever the note holds
-// (only the index, which names every module, grows with the note). Baselines:
-// the whole 500-page file copied anew, and rewritten through the block
-// writers, as a program that saves by writing its file anew does. Also the
-// block-writer rewrite of a 100-page note.
+// Times a durable save of the last page of realistic notes of 10, 100 and
+// 500 pages (300 handwritten words of 60 samples a page, a title and a link
+// on each: sample::benchNote): the page's main layer and its 300 strokes
+// appended by save_note_page with the engine's real syncs, an fsync of the
+// file and of its folder (the sync of machine type 4, set here; no stand-in).
+// The append writes the same blocks whatever the note holds, only the index
+// grows with the pages, so the save should stay flat.
+//
+// Baseline in the same run: BM_RewriteWholeFile_Fsync, the same note
+// copied whole into a new file and fsynced, the least a program that saves
+// by writing its file anew pays. Both run on the file system of
+// INKNOTE_BENCH_DIR (default /tmp/inknote-bench), where the notes are
+// written once and kept; a save benchmark needs a copy of its note beside
+// them (up to 1.4 GB for 500 pages), removed at its end.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_file.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
-#include "bench_notes.h"
-#include "support/note_fixture.h"
-#include "support/rewrite_driver.h"
+#include "sample_note.h"
 
 namespace {
 
-// A note of `pages` pages whose first page holds 5,000 strokes.
-std::string note(int pages) {
-  notetest::FixtureOptions o;
-  o.pages = pages;
-  o.strokes = 40;
-  o.firstPageStrokes = 5000;
-  return benchnotes::note("n" + std::to_string(pages) + ".note", o);
+// Machine type 4 syncs a file and its folder with fsync; 3 would call the
+// system-wide sync, which times every other writer of the machine.
+constexpr int kFsyncMachine = 4;
+
+long long fileBytes(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-void setUp() { benchnotes::setUp(); }
-
-void BM_SavePage(benchmark::State& state) {
-  setUp();
-  const std::string master = note(static_cast<int>(state.range(0)));
-  const std::string path = master + ".work";
-  copyFile(master, path, false);
-  QvCommon common;
-  for (const char* name : {"MAINLAYER", "LAYER1", "LAYER2", "LAYER3"}) {
-    CIMAGE* image = common.determine_cimage(name, 4, 1000);
-    const std::vector<unsigned char> px = notetest::fixtureLayerPixels(name[0] == 'M' ? 0 : name[5] - '0', 1404, 1872, 7);
-    memcpy(image->p, px.data(), px.size());
-    common.change_layer_save_flag(name);
+void BM_SavePage_Fsync(benchmark::State& state) {
+  MACHINETYPE = kFsyncMachine;
+  const int pages = static_cast<int>(state.range(0));
+  const std::string master = sample::benchNote(pages);
+  const std::string path = master + ".save" + std::to_string(getpid());
+  if (master.empty() || !copyFile(master, path, false)) {
+    state.SkipWithError("the note cannot be written");
+    return;
   }
-  const std::vector<TrailContainer> strokes = notetest::fixtureStrokes(1, 5000);
+  // What the user has on the page: the written strokes and their layer.
+  const std::vector<TrailContainer> strokes = sample::realisticPage(300);
+  std::vector<TrailContainer> drawn = strokes;
+  const cv::Mat main = sample::drawMainLayer(drawn);
+  QvCommon common;
+  CIMAGE* image = common.determine_cimage("MAINLAYER", kFsyncMachine, 1000);
+  for (int y = 0; y < main.rows; ++y) std::memcpy(image->p + y * image->widthStep, main.ptr(y), main.cols);
+  common.change_layer_save_flag("MAINLAYER");
+  const long long start = fileBytes(path);
   for (auto _ : state) {
-    common.PAGETRAILS = strokes;
-    if (!QvfileChange().save_note_page(&common, path, 1, "MAINLAYER,LAYER1,LAYER2,LAYER3,BGLAYER",
-                                       common.PAGETRAILS, 4, 1000, false)) {
+    state.PauseTiming();
+    common.PAGETRAILS = drawn;
+    state.ResumeTiming();
+    if (!QvfileChange().save_note_page(&common, path, pages, "MAINLAYER,BGLAYER", common.PAGETRAILS, kFsyncMachine,
+                                       1000, false)) {
       state.SkipWithError("save failed");
       break;
     }
   }
+  state.counters["appended_MB"] =
+      static_cast<double>(fileBytes(path) - start) / state.iterations() / (1024.0 * 1024.0);
+  state.counters["note_MB"] = static_cast<double>(start) / (1024.0 * 1024.0);
   unlink(path.c_str());
 }
-BENCHMARK(BM_SavePage)->Arg(1)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePage_Fsync)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The whole 500-page file written anew (durably), the cost a save by
-// rewriting pays.
-void BM_RewriteWholeFileBaseline(benchmark::State& state) {
-  setUp();
-  const std::string master = note(500);
-  const std::string path = master + ".copy";
+// Baseline: the whole note written anew and fsynced (the engine's durable
+// copy).
+void BM_RewriteWholeFile_Fsync(benchmark::State& state) {
+  MACHINETYPE = kFsyncMachine;
+  const std::string master = sample::benchNote(static_cast<int>(state.range(0)));
+  const std::string path = master + ".copy" + std::to_string(getpid());
+  if (master.empty()) {
+    state.SkipWithError("the note cannot be written");
+    return;
+  }
   for (auto _ : state) {
     if (!copyFile(master, path, false)) {
       state.SkipWithError("copy failed");
       break;
     }
   }
+  state.counters["note_MB"] = static_cast<double>(fileBytes(master)) / (1024.0 * 1024.0);
   unlink(path.c_str());
 }
-BENCHMARK(BM_RewriteWholeFileBaseline)->Unit(benchmark::kMillisecond);
-
-// A whole-file rewrite through the block writers: 100 pages, and 500 pages as
-// the work of a save that rewrites the file.
-void BM_BlockWriterRewrite(benchmark::State& state) {
-  setUp();
-  const std::string master = note(static_cast<int>(state.range(0)));
-  const std::string path = master + ".rewrite";
-  for (auto _ : state) {
-    if (notetest::rewriteNote(master, path, notetest::RewriteOptions()) != 0) {
-      state.SkipWithError("rewrite failed");
-      break;
-    }
-  }
-  unlink(path.c_str());
-}
-BENCHMARK(BM_BlockWriterRewrite)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RewriteWholeFile_Fsync)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
