@@ -1,7 +1,9 @@
 // Stroke journal replay after a crash: the journal's new strokes of the page
 // of its last stroke are applied and saved, the journal removed. A journal
 // cut at any byte of an append replays exactly its whole entries; bad
-// journals leave the note file as it was.
+// journals leave the note file as it was. A replay of a long journal cut at
+// any durable step and run again at the next open gives the page one uncut
+// replay gives, on notes and on marks.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -448,8 +450,7 @@ class JournalReplayCutTest : public DurableWriteTest {
       cut = c;
       seen = 0;
       tripped = false;
-      qv_set_io_seam([](QvIoOp op, size_t bytes) -> size_t {
-        (void)op;
+      qv_set_io_seam([](QvIoOp, size_t bytes) -> size_t {
         if (tripped) return 0;
         if (seen++ < cut.op) return bytes;
         tripped = true;
