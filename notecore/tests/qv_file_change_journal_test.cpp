@@ -1,23 +1,32 @@
 // Stroke journal replay after a crash: the journal's new strokes of the page
 // of its last stroke are applied and saved, the journal removed. A journal
 // cut at any byte of an append replays exactly its whole entries; bad
-// journals leave the note file as it was.
+// journals leave the note file as it was. A replay of a long journal cut at
+// any durable step and run again at the next open gives the page one uncut
+// replay gives, on notes and on marks.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "draw_line/cimage.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_image.h"
 #include "qv_basic/qv_trail.h"
+#include "qv_c_api/pennibrix_api.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
+#include "qv_lasso/qv_lasso_operation.h"
+#include "qv_lasso/qv_lasso_utility.h"
 #include "support/durable_write_fixture.h"
+#include "support/journal_entries.h"
 #include "support/note_fixture.h"
 #include "support/pen_stroke.h"
 
@@ -193,6 +202,292 @@ TEST_F(JournalReplayTest, CrashCutAtEveryByteOfAnAppend) {
     ++checked;
   }
   EXPECT_EQ(checked, total);
+}
+
+}  // namespace
+
+// ---- A replay cut at every step, then run again at the next open
+
+namespace {
+
+const char* const kLayerNames[4] = {"MAINLAYER", "LAYER1", "LAYER2", "LAYER3"};
+constexpr int kW = 1404;
+constexpr int kH = 1872;
+
+// A day of writing on page 1, as the note application drives the engine:
+// ink on the layers, the three erasers and lasso moves. Every batch goes
+// through the stroke transforms and is journaled as stroke intake does; the
+// lasso moves change the page in memory only. The page is saved once
+// early on (which removes the journal) and never again.
+class WritingSession {
+ public:
+  WritingSession(const std::string& note, const std::string& journal, bool mark)
+      : note_(note), journal_(journal), mark_(mark), rng_(mark ? 11 : 5) {
+    common_.ROTATION_TYPE = 1000;
+    layers_ = mark ? 1 : 4;
+    EXPECT_EQ(QvfileLoad().load_note_page(&common_, note_, 1, layerSeq(), 1000, 4, false), 0);
+  }
+
+  std::string layerSeq() const { return mark_ ? "MAINLAYER" : "MAINLAYER,LAYER1,LAYER2,LAYER3,BGLAYER"; }
+
+  // `saved` strokes saved into the note, then `actions` batches journaled.
+  void write(int saved, int actions) {
+    for (int i = 0; i < saved; ++i) take(ink(layer()), false);
+    EXPECT_TRUE(QvfileChange().save_note_page(&common_, note_, 1, layerSeq(), common_.PAGETRAILS, 4, 1000, true));
+    for (int i = 0; i < actions; ++i) {
+      const int l = layer();
+      switch (i % 16) {
+        case 5:
+          take(areaEraser(l), true);
+          break;
+        case 9:
+          take(rubber(l), true);
+          break;
+        case 13:
+          take(lineEraser(l), true);
+          break;
+        case 15:
+          moveSome(l);
+          break;
+        default:
+          take(ink(l), true);
+      }
+    }
+    // The journal ends in entries the save drops: a stroke and the area
+    // eraser that takes it, after a line eraser through another stroke.
+    const cv::Point p = spot();
+    const cv::Point q = spot();
+    take(onPage(testsupport::penStroke({p, p + cv::Point(40, 30)}, kW, kH, 1, 0, 1, 300), 0), true);
+    take(onPage(testsupport::penStroke({q, q + cv::Point(200, 0)}, kW, kH, 1, 0, 1, 300), 0), true);
+    take(onPage(testsupport::penStroke({q + cv::Point(100, -60), q + cv::Point(100, 60)}, kW, kH, 1, 255, 1, 800), 0),
+         true);
+    take(areaEraserAt(p - cv::Point(60, 60), 0), true);
+  }
+  int lassoMoves() const { return moves_; }
+
+ private:
+  int layer() { return layers_ == 1 ? 0 : static_cast<int>(rng_() % 4); }
+  cv::Point spot() { return cv::Point(100 + static_cast<int>(rng_() % 1100), 100 + static_cast<int>(rng_() % 1600)); }
+  TrailContainer onPage(TrailContainer t, int l) {
+    t.pageNum = 1;
+    t.layer = l;
+    return t;
+  }
+  TrailContainer ink(int l) {
+    cv::Point p = spot();
+    std::vector<cv::Point> points;
+    for (int k = 0; k < 4; ++k) {
+      points.push_back(p);
+      p += cv::Point(static_cast<int>(rng_() % 60) - 10, static_cast<int>(rng_() % 60) - 10);
+    }
+    return onPage(testsupport::penStroke(points, kW, kH, 1, 0, 1, 300), l);
+  }
+  TrailContainer areaEraser(int l) { return areaEraserAt(spot(), l); }
+  TrailContainer areaEraserAt(cv::Point p, int l) {
+    return onPage(testsupport::penStroke({p, p + cv::Point(220, 0), p + cv::Point(220, 220), p + cv::Point(0, 220), p},
+                                         kW, kH, 3, 0, 1, 300),
+                  l);
+  }
+  TrailContainer rubber(int l) {
+    const cv::Point p = spot();
+    return onPage(testsupport::penStroke({p, p + cv::Point(120, 90), p + cv::Point(240, 40)}, kW, kH, 9, 0, 1, 3000),
+                  l);
+  }
+  TrailContainer lineEraser(int l) {
+    const cv::Point p = spot();
+    return onPage(testsupport::penStroke({p, p + cv::Point(150, 150), p + cv::Point(300, 60)}, kW, kH, 1, 255, 1, 800),
+                  l);
+  }
+  void take(TrailContainer t, bool journal) {
+    std::vector<TrailContainer> batch = {std::move(t)};
+    std::vector<int> codes;
+    qv_trail_operate operate;
+    const int l = batch[0].layer;
+    std::vector<TrailContainer> result =
+        operate.transform_trails(&common_, batch, kLayerNames[l], codes, note_, 1, 4, 1000);
+    if (journal) {
+      EXPECT_TRUE(operate.save_trails_to_tmpfile(&common_, note_, 1, result, journal_));
+    }
+  }
+  // A lasso move of up to five live ink strokes of the layer.
+  void moveSome(int l) {
+    std::vector<int32_t> numbers;
+    common_.REGIONALTRAILS.clear();
+    for (auto it = common_.PAGETRAILS.rbegin(); it != common_.PAGETRAILS.rend() && numbers.size() < 5; ++it) {
+      if (it->layer != l || it->m_trailStatus != 0 || it->penType != 1 || it->penColor == 255) continue;
+      numbers.push_back(it->m_trailNumInPage);
+      common_.REGIONALTRAILS.push_back(*it);
+    }
+    if (numbers.empty()) return;
+    common_.REGIONAL_LASSO_TRAIL = generate_control_trail(0, 0, 1, kLayerNames[l], numbers);
+    common_.REGIONALLAYER = kLayerNames[l];
+    common_.REGIONALROTATIONTYPE = 1000;
+    CIMAGE* image = common_.determine_cimage(kLayerNames[l], 4, 1000);
+    if (common_.REFUNDCIMAGE == nullptr) common_.REFUNDCIMAGE = kelvoCreateImage(image->width, image->height, 1, 255);
+    copy_cimage(image, common_.REFUNDCIMAGE, 0);
+    LassoOperate op;
+    op.sFilePath = note_;
+    op.ipage = 1;
+    op.slayer = kLayerNames[l];
+    op.operation = 1;
+    const cv::Point p = spot();
+    op.rect = cv::Rect(p.x, p.y, 160, 120);
+    EXPECT_TRUE(QvlassoProcess().qv_lasso_process(&common_, op));
+    ++moves_;
+  }
+
+  std::string note_;
+  std::string journal_;
+  bool mark_;
+  std::mt19937 rng_;
+  int layers_ = 4;
+  int moves_ = 0;
+  QvCommon common_;
+};
+
+// What the file holds of page 1: its stroke records and its layers.
+struct PageState {
+  std::vector<std::string> strokes;
+  std::vector<std::vector<unsigned char>> layers;
+};
+
+class JournalReplayCutTest : public DurableWriteTest {
+ protected:
+  void TearDown() override {
+    qv_set_io_seam(nullptr);
+    DurableWriteTest::TearDown();
+  }
+
+  // Writes the note, runs the session and keeps the crash state: the note
+  // and the journal as the killed application left them.
+  void crashAfterSession(bool mark, int saved, int actions) {
+    mark_ = mark;
+    note_ = dir_.file(mark ? "a.mark" : "a.note");
+    journal_ = dir_.file("a.tmp");
+    FixtureOptions options;
+    options.tag = mark ? "mark" : "note";
+    options.pages = 2;
+    options.firstPageStrokes = 0;
+    options.strokes = 0;
+    options.titlesAndLinks = false;
+    options.allLayers = !mark;
+    buildFixtureNote(note_, options);
+    WritingSession session(note_, journal_, mark);
+    session.write(saved, actions);
+    moves_ = session.lassoMoves();
+    noteBytes_ = testsupport::readFile(note_);
+    journalBytes_ = testsupport::readFile(journal_);
+  }
+  bool replay() {
+    QvCommon common;
+    return mark_ ? QvfileChange().load_markdata_from_tmpfile(&common, note_, journal_, 1)
+                 : QvfileChange().load_notedata_from_tmpfile(&common, note_, journal_);
+  }
+  // The next open after a crash: the recovery native, then the replay when
+  // a journal is there.
+  void nextOpen() {
+    EXPECT_TRUE(PennibrixApi().qv_recovery_file(note_));
+    struct stat st {};
+    if (stat(journal_.c_str(), &st) == 0) {
+      EXPECT_TRUE(replay());
+    }
+  }
+  // The line eraser lists the strokes it cut in the order its worker
+  // threads met them: the list is compared as a set.
+  PageState page() {
+    const PageReadBack back = readPage(note_, 1, kW, kH);
+    EXPECT_EQ(back.code, 0);
+    std::vector<TrailContainer> strokes;
+    for (std::string record : back.strokes) {
+      strokes.emplace_back();
+      EXPECT_EQ(data_to_trail(reinterpret_cast<unsigned char*>(&record[0]), static_cast<int>(record.size()),
+                              strokes.back()),
+                0);
+      std::sort(strokes.back().m_controlNums.begin(), strokes.back().m_controlNums.end());
+    }
+    return PageState{strokeBytes(strokes), back.layers};
+  }
+  void restoreCrashState() {
+    writeBytes(note_, noteBytes_);
+    writeBytes(journal_, journalBytes_);
+  }
+
+  // Replays once uncut, then cuts the replay at every durable operation
+  // (a block write also in its middle), opens again and compares with the
+  // uncut page.
+  void cutEverywhere(const char* what) {
+    std::vector<JournalEntry> entries;
+    ASSERT_TRUE(journalEntries(journalBytes_, entries));
+    ASSERT_EQ(entries.back().trail.penType, 3) << "the journal ends in an area eraser";
+    static std::vector<std::pair<QvIoOp, size_t>> ops;
+    ops.clear();
+    restoreCrashState();
+    qv_set_io_seam([](QvIoOp op, size_t bytes) {
+      ops.emplace_back(op, bytes);
+      return bytes;
+    });
+    ASSERT_TRUE(replay());
+    qv_set_io_seam(nullptr);
+    const PageState uncut = page();
+    ASSERT_FALSE(uncut.strokes.empty());
+
+    struct Cut {
+      size_t op;
+      size_t bytes;
+    };
+    std::vector<Cut> cuts;
+    for (size_t i = 0; i < ops.size(); ++i) {
+      cuts.push_back({i, 0});
+      if (ops[i].first == QvIoOp::Write && ops[i].second > 64) cuts.push_back({i, ops[i].second / 2});
+    }
+    static Cut cut;
+    static size_t seen;
+    static bool tripped;
+    size_t runs = 1;
+    size_t compared = 0;
+    for (const Cut& c : cuts) {
+      restoreCrashState();
+      cut = c;
+      seen = 0;
+      tripped = false;
+      qv_set_io_seam([](QvIoOp, size_t bytes) -> size_t {
+        if (tripped) return 0;
+        if (seen++ < cut.op) return bytes;
+        tripped = true;
+        return cut.bytes;
+      });
+      replay();
+      qv_set_io_seam(nullptr);
+      nextOpen();
+      runs += 2;
+      const PageState again = page();
+      EXPECT_EQ(again.strokes.size(), uncut.strokes.size()) << what << " cut at op " << c.op << " byte " << c.bytes;
+      EXPECT_TRUE(again.strokes == uncut.strokes) << what << " cut at op " << c.op << " byte " << c.bytes;
+      EXPECT_TRUE(again.layers == uncut.layers) << what << " cut at op " << c.op << " byte " << c.bytes;
+      compared += again.strokes.size();
+      struct stat st {};
+      EXPECT_NE(stat(journal_.c_str(), &st), 0) << what << " cut at op " << c.op;
+    }
+    std::printf("%s: %zu journal entries (%d lasso moves between them), %zu cuts, %zu replays, %zu strokes compared\n",
+                what, entries.size(), moves_, cuts.size(), runs, compared);
+  }
+
+  bool mark_ = false;
+  std::string note_;
+  std::string journal_;
+  std::string noteBytes_;
+  std::string journalBytes_;
+  int moves_ = 0;
+};
+
+TEST_F(JournalReplayCutTest, NoteReplayCutAtEveryStepGivesTheUncutPage) {
+  crashAfterSession(false, 30, 400);
+  cutEverywhere("note replay");
+}
+
+TEST_F(JournalReplayCutTest, MarkReplayCutAtEveryStepGivesTheUncutPage) {
+  crashAfterSession(true, 20, 300);
+  cutEverywhere("mark replay");
 }
 
 }  // namespace

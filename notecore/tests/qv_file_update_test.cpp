@@ -335,6 +335,35 @@ TEST_F(UpdateTest, Version12GetsItsTailBeforeItsHeader) {
   EXPECT_EQ(QvfileUpdate().update_file_13(dir_.file("missing.note"), 0), 1);
 }
 
+// The step names a format that holds only for a sound file: a version-12
+// file that does not verify is left byte for byte as it is.
+TEST_F(UpdateTest, Version12StepLeavesAFileThatDoesNotVerify) {
+  uint32_t site = 0;
+  const std::string sound = version12("note", site);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::string badOffset = sound;
+  badOffset.replace(badOffset.size() - 4, 4, le32(static_cast<uint32_t>(sound.size())));
+  std::string badIndex = sound;
+  badIndex.replace(site, 4, le32(1u << 30));
+  const Case cases[] = {
+      {"index offset past the end", badOffset},
+      {"index length past the end", badIndex},
+      {"cut inside the index", sound.substr(0, site + 6) + le32(site)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(path_, c.bytes);
+    ASSERT_FALSE(verify_file_useful(path_, false));
+    for (int type : {0, 1}) {
+      EXPECT_EQ(QvfileUpdate().update_file_13(path_, type), QV_ERR_NOT_SOUND);
+      EXPECT_EQ(fileBytes(path_), c.bytes);
+    }
+  }
+}
+
 TEST_F(UpdateTest, HeaderStepsChangeOnlyTheirBytes) {
   const std::string sticker = withHeader(current_, "stckQV_FILE_VER_20230015");
   writeBytes(path_, sticker);

@@ -457,26 +457,109 @@ TEST_F(TarTest, FileTooLargeForSizeFieldIsSkipped) {
   EXPECT_EQ(fs::file_size(archive), 512u * 3 + 1024);
 }
 
-// Stored names longer than the field holds are skipped, never cut.
-TEST_F(TarTest, LongStoredNamesAreSkippedNotCut) {
+// Stored names the name field cannot hold keep their place: split into the
+// ustar prefix and name where a folder boundary allows it, else behind a GNU
+// long-name record. Names that fit keep the plain header. GNU tar and the
+// unpacker both give back the whole tree.
+TEST_F(TarTest, LongStoredNamesAreKeptInFormsGnuTarReads) {
   fs::create_directories(notes());
-  const std::string fits(93, 'f');      // "notes/" + 93 = 99
-  const std::string too_long(94, 'g');  // 100
+  const std::string fits(93, 'f');                                            // "notes/" + 93 = 99
+  const std::string edge(94, 'g');                                            // 100
+  const std::string split = std::string(70, 'a') + "/" + std::string(90, 'b');  // prefix and name
+  const std::string unsplit(140, 'c');                                         // no boundary fits
+  const std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/" + std::string(120, 'h');
+  fs::create_directories(notes() + "/" + std::string(70, 'a'));
+  fs::create_directories(notes() + "/" + std::string(120, 'd') + "/" + std::string(120, 'e'));
+  fs::create_directories(notes() + "/" + std::string(100, 'k') + "/x");
   write_file(notes() + "/" + fits, "fits");
-  write_file(notes() + "/" + too_long, "long");
-  fs::create_directories(notes() + "/" + std::string(100, 'd') + "/x");
+  write_file(notes() + "/" + edge, "edge");
+  write_file(notes() + "/" + split, std::string(700, 's'));
+  write_file(notes() + "/" + unsplit, "unsplit");
+  write_file(notes() + "/" + deep, "deep");
+  write_file(notes() + "/" + std::string(100, 'k') + "/x/y", "y");
   testsupport::FileLogCapture log;
   const std::string archive = dir_.file("out.tar");
   ASSERT_EQ(tar_folder(notes().c_str(), archive.c_str()), 0);
-  const auto entries = parse(readFile(archive));
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[1].name, "notes/" + fits);
-  EXPECT_EQ(log.count("Name too long for TAR, skipped: "), 2);
-  const std::string out = dir_.file("gnu");
-  fs::create_directories(out);
+  EXPECT_FALSE(log.contains("skipped"));
+
+  // The header forms: plain for a name that fits, ustar for the split name,
+  // a GNU record before the name no folder boundary can split.
+  const std::string bytes = readFile(archive);
+  std::map<std::string, std::string> forms;
+  std::string long_name;
+  for (size_t off = 0; off + 512 <= bytes.size() && bytes[off + 148] != '\0';) {
+    const char* h = bytes.data() + off;
+    const unsigned size = static_cast<unsigned>(std::strtoul(std::string(h + 124, 12).c_str(), nullptr, 8));
+    const std::string magic(h + 257, 8);
+    if (h[156] == 'L') {
+      EXPECT_EQ(std::string(h, strnlen(h, 100)), "././@LongLink");
+      long_name.assign(h + 512, size - 1);
+      EXPECT_EQ(h[512 + size - 1], '\0');
+    } else {
+      std::string name(h, strnlen(h, 100));
+      std::string form = "v7";
+      if (magic == std::string("ustar\0" "00", 8)) {
+        form = "ustar";
+        name = std::string(h + 345, strnlen(h + 345, 155)) + "/" + name;
+      } else if (!long_name.empty()) {
+        form = "gnu";
+        EXPECT_EQ(magic, std::string("ustar  \0", 8));
+        EXPECT_EQ(name, long_name.substr(0, 100));
+        name = long_name;
+      } else {
+        EXPECT_EQ(magic, std::string(8, '\0'));
+      }
+      forms[name] = form;
+      long_name.clear();
+    }
+    off += 512 + (size + 511) / 512 * 512;
+  }
+  EXPECT_EQ(forms["notes/" + fits], "v7");
+  EXPECT_EQ(forms["notes/" + edge], "ustar");
+  EXPECT_EQ(forms["notes/" + split], "ustar");
+  EXPECT_EQ(forms["notes/" + unsplit], "gnu");
+  EXPECT_EQ(forms["notes/" + deep], "gnu");
+  EXPECT_EQ(forms["notes/" + std::string(120, 'd')], "gnu");
+  EXPECT_EQ(forms["notes/" + std::string(120, 'd') + "/" + std::string(120, 'e')], "gnu");
+  EXPECT_EQ(forms["notes/" + std::string(100, 'k')], "ustar");  // a name field filled to its end
+  EXPECT_EQ(forms.size(), snapshot(notes()).size() + 1);
+
   std::string msg;
-  ASSERT_EQ(run("tar -xf " + quote(archive) + " -C " + quote(out), &msg), 0) << msg;
-  EXPECT_EQ(readFile(out + "/notes/" + fits), "fits");
+  ASSERT_EQ(run("tar -tf " + quote(archive), &msg), 0) << msg;
+  EXPECT_NE(msg.find("notes/" + unsplit + "\n"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("notes/" + split + "\n"), std::string::npos) << msg;
+  const std::string gnu = dir_.file("gnu");
+  fs::create_directories(gnu);
+  ASSERT_EQ(run("tar -xf " + quote(archive) + " -C " + quote(gnu), &msg), 0) << msg;
+  EXPECT_EQ(msg, "");
+  EXPECT_EQ(snapshot(gnu), snapshot(src_root()));
+  const std::string ours = dir_.file("ours");
+  ASSERT_EQ(untar_folder(archive.c_str(), ours.c_str()), 0);
+  EXPECT_EQ(snapshot(ours), snapshot(src_root()));
+}
+
+// A stored name longer than the unpacker takes (1023 characters) fails the
+// packing: no archive that lacks a file is reported as made.
+TEST_F(TarTest, StoredNameBeyondWhatTheUnpackerTakesFailsThePacking) {
+  std::string folder = notes();
+  for (int i = 0; i < 6; ++i) folder += "/" + std::string(200, static_cast<char>('p' + i));
+  fs::create_directories(folder);
+  write_file(folder + "/file", "x");
+  write_file(notes() + "/short", "s");
+  testsupport::FileLogCapture log;
+  const std::string archive = dir_.file("out.tar");
+  EXPECT_EQ(tar_folder(notes().c_str(), archive.c_str()), MTAR_FAILURE);
+  EXPECT_TRUE(log.contains("Name too long for TAR: "));
+  EXPECT_FALSE(log.contains("Finish packing the tar file"));
+  // A folder path of more than 1023 characters with short stored names packs.
+  const std::string inner = folder.substr(0, folder.rfind('/'));
+  const std::string archive2 = dir_.file("inner.tar");
+  ASSERT_GT(inner.size(), 1023u);
+  ASSERT_EQ(tar_folder(inner.c_str(), archive2.c_str()), 0);
+  const std::string out = dir_.file("o");
+  ASSERT_EQ(untar_folder(archive2.c_str(), out.c_str()), 0);
+  const std::string base = inner.substr(inner.rfind('/') + 1);
+  EXPECT_EQ(readFile(out + "/" + base + "/" + std::string(200, 'u') + "/file"), "x");
 }
 
 // An archive that cannot be flushed at the end is a failure, not a success.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -129,6 +130,42 @@ TEST_F(RecoveryTest, SideFileStatesTable) {
     }
     if (c.sidesGone) EXPECT_TRUE(noSideFiles());
   }
+}
+
+// A merge stopped before it renamed its work file into place leaves the
+// work file beside the destination. Recovery of a sound file at that path
+// removes the work files of the engine's own naming, and nothing else.
+TEST_F(RecoveryTest, SoundFileLosesAStaleMergeWorkFile) {
+  struct Case {
+    const char* name;
+    std::string file;
+    bool result;
+    bool workGone;
+  };
+  const Case cases[] = {
+      {"sound", sound_, true, true},
+      {"repairable", repairable_, true, true},
+      {"hopeless", kHopeless, false, false},
+  };
+  const std::string other = dir_.file("b.note.merging.note");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(path_, c.file);
+    for (const char* type : {".merging.note", ".merging.mark"}) writeBytes(side(type), sound_.substr(0, 100));
+    writeBytes(other, "other");
+    ASSERT_EQ(mkdir((path_ + ".merging.folder").c_str(), 0755) == 0 || errno == EEXIST, true);
+    EXPECT_EQ(PennibrixApi().qv_recovery_file(path_), c.result);
+    EXPECT_EQ(pathExists(side(".merging.note")), !c.workGone);
+    EXPECT_EQ(pathExists(side(".merging.mark")), !c.workGone);
+    EXPECT_TRUE(pathExists(other));
+    EXPECT_TRUE(pathExists(path_ + ".merging.folder"));
+  }
+  // A folder at a work file's name is never removed.
+  std::remove(side(".merging.note").c_str());
+  ASSERT_EQ(mkdir(side(".merging.note").c_str(), 0755), 0);
+  writeBytes(path_, sound_);
+  EXPECT_TRUE(PennibrixApi().qv_recovery_file(path_));
+  EXPECT_TRUE(pathExists(side(".merging.note")));
 }
 
 TEST_F(RecoveryTest, FailedRemovalTurnsSuccessIntoFailure) {

@@ -4,6 +4,9 @@
 // was; refusals by path, tag and version; the context idle afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -198,4 +201,74 @@ TEST_F(DriverTest, RefusalsLeaveTheFile) {
   EXPECT_TRUE(drive("mark", tagged));
   ASSERT_FALSE(steps.empty());
   EXPECT_EQ(steps[0], "update_markfile_v15");
+}
+
+// Damaged version-12 files through the whole chain: whatever step stops it,
+// the path holds a file no less readable than it was. One that did not
+// verify is left byte for byte; one that did still verifies (upgraded, or
+// at the version of the step that stopped).
+TEST_F(DriverTest, DamagedVersion12FilesAreLeftNoLessReadable) {
+  size_t unsound = 0;
+  size_t upgraded = 0;
+  size_t stopped = 0;
+  for (const std::string tag : {"note", "mark"}) {
+    const std::string path = dir_.file("fuzz." + tag);
+    const std::string sound = buildVersion(path, tag, "QV_FILE_VER_20220012");
+    uint32_t site = 0;
+    std::memcpy(&site, sound.data() + sound.size() - 4, 4);
+    std::mt19937 rng(tag == "note" ? 12 : 13);
+    for (int k = 0; k < 60; ++k) {
+      std::string bytes = sound;
+      const size_t body = bytes.size() - QV_FILE_HEADER_SIZE;
+      switch (k % 4) {
+        case 0:  // cut short
+          bytes.resize(bytes.size() - 1 - rng() % 200);
+          break;
+        case 1:  // the index offset
+          bytes[bytes.size() - 1 - rng() % 4] ^= static_cast<char>(1 + rng() % 255);
+          break;
+        case 2:  // inside the index
+          bytes[site + rng() % (bytes.size() - 4 - site)] ^= static_cast<char>(1 + rng() % 255);
+          break;
+        default:  // anywhere after the header
+          bytes[QV_FILE_HEADER_SIZE + rng() % body] ^= static_cast<char>(1 + rng() % 255);
+      }
+      SCOPED_TRACE(tag + " input " + std::to_string(k));
+      writeBytes(path, bytes);
+      const bool verified = verify_file_useful(path, false);
+      const bool ok = drive(tag, path);
+      if (!verified) {
+        ++unsound;
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(fileBytes(path), bytes);
+      } else if (ok) {
+        ++upgraded;
+        EXPECT_EQ(get_file_version(path), QVFILE_VERSION);
+        EXPECT_TRUE(verify_file_useful(path, false));
+      } else {
+        ++stopped;
+        EXPECT_TRUE(verify_file_useful(path, false));
+      }
+      EXPECT_FALSE(pathExists(path + ".update"));
+      expectIdle();
+    }
+  }
+  std::printf("damaged version-12 inputs: %zu not sound (left as they were), %zu upgraded, %zu stopped on a sound file\n",
+              unsound, upgraded, stopped);
+  EXPECT_GT(unsound, 20u);
+}
+
+// A version-12 file that does not verify, with a sound backup copy: the
+// copy takes its place before the first step, and the chain goes on.
+TEST_F(DriverTest, Version12FileThatDoesNotVerifyIsReplacedByItsSoundBackup) {
+  const std::string path = dir_.file("b.note");
+  const std::string backup = dir_.file("b.bak");
+  const std::string sound = buildVersion(path, "note", "QV_FILE_VER_20220012");
+  writeBytes(backup, sound);
+  writeBytes(path, sound.substr(0, sound.size() - 10));
+  ASSERT_FALSE(verify_file_useful(path, false));
+  ASSERT_TRUE(PennibrixApi().update_note_file(&common_, path, backup));
+  EXPECT_EQ(get_file_version(path), QVFILE_VERSION);
+  EXPECT_TRUE(verify_file_useful(path, false));
+  EXPECT_FALSE(pathExists(backup));
 }

@@ -296,6 +296,38 @@ TEST_F(FileNativesTest, MissingJournalReplaysNothing) {
   EXPECT_EQ(testsupport::readFile(path), bytes);
 }
 
+// A merge stopped before its rename leaves its work file beside the
+// destination; opening a sound note or mark at that path removes it.
+TEST_F(FileNativesTest, OpeningASoundFileRemovesAStaleMergeWorkFile) {
+  const std::string note = makeNote("a.note");
+  notetest::FixtureOptions o;
+  o.tag = "mark";
+  o.allLayers = false;
+  const std::string mark = dir_.file("m.mark");
+  notetest::buildFixtureNote(mark, o);
+  jobject n = openContext();
+  for (const std::string& path : {note, mark}) {
+    SCOPED_TRACE(path);
+    for (const char* type : {".merging.note", ".merging.mark"}) {
+      std::ofstream(path + type) << "a merge stopped here";
+    }
+    std::ofstream(path + ".merging.other") << "not the engine's";
+    const bool loaded =
+        path == note ? load(n, path)
+                     : callBoolean(env_, n, "loadMarkCurrentLayers", "(Ljava/lang/String;IZ)Z", js(path), 1, JNI_FALSE);
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(exists(path + ".merging.note"));
+    EXPECT_FALSE(exists(path + ".merging.mark"));
+    EXPECT_TRUE(exists(path + ".merging.other"));
+  }
+  // A path that holds no sound file keeps them.
+  const std::string broken = dir_.file("broken.note");
+  std::ofstream(broken) << "noteQV_FILE_VER_20260016 not a note";
+  std::ofstream(broken + ".merging.note") << "a merge stopped here";
+  EXPECT_FALSE(load(n, broken));
+  EXPECT_TRUE(exists(broken + ".merging.note"));
+}
+
 TEST_F(FileNativesTest, BackupCopiesOnlyToUsablePaths) {
   const std::string path = makeNote("a.note");
   const std::string backup = dir_.file("copy.note");

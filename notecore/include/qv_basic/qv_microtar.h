@@ -5,8 +5,12 @@
 // Archives use the classic (version 7) header without the ustar magic:
 // 512-byte headers, data padded with zeros to 512, two zero records at the
 // end. Numeric fields are octal text. Regular files have type '0' (read also
-// as NUL, which version 7 writers use), folders type '5'. GNU tar lists and
-// extracts these archives and writes them with --format=v7.
+// as NUL, which version 7 writers use), folders type '5'. A stored name of
+// 100 characters or more goes into the ustar form (POSIX magic, the name
+// split at a '/' into the 155-byte prefix and the name field) where it
+// splits, else behind a GNU long-name record ('L', "././@LongLink", GNU
+// magic on both headers). GNU tar lists and extracts these archives, and
+// writes those without long names with --format=v7.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +86,9 @@ int mtar_read_data(mtar_t* tar, void* data, unsigned size, unsigned& count);
 // Names of more than 99 characters and numbers too wide for their fields are
 // refused (MTAR_FAILURE).
 int mtar_write_header(mtar_t* tar, const mtar_header_t* h);
+// Headers of a regular file and of a folder. Names of up to 99 characters
+// get the classic header; longer ones, up to 1023, the ustar or GNU form
+// described above; longer names are refused (MTAR_FAILURE).
 int mtar_write_file_header(mtar_t* tar, const char* name, unsigned size);
 int mtar_write_dir_header(mtar_t* tar, const char* name);
 // Writes entry data; the write that completes the entry adds its padding.
@@ -92,9 +99,9 @@ int mtar_finalize(mtar_t* tar);
 
 // Packs `folder` (a path containing '/') into the archive `tar_path` under
 // the folder's last path component. Symbolic links and other special files
-// are left out, as are files that cannot be opened, files of 4 GiB or more
-// and entries whose stored name would pass 99 characters (each logged).
-// 0 or a result code.
+// are left out, as are files that cannot be opened and files of 4 GiB or
+// more (each logged). A file or folder whose stored name would pass 1023
+// characters fails the packing (MTAR_FAILURE). 0 or a result code.
 int tar_folder(const char* folder, const char* tar_path);
 // Extracts the archive into `dest`. Long names of other writers are read as
 // they define them: the ustar name prefix (POSIX magic), GNU long-name

@@ -8,6 +8,7 @@
 #include "qv_basic/qv_md5.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_c_api/pennibrix_api.h"
+#include "qv_file/qv_file_operation/qv_file_conflict.h"
 #include "qv_file/qv_file_operation/qv_file_repair.h"
 #include "qv_file/qv_file_operation/qv_file_update.h"
 #include "tools/ulog.h"
@@ -41,6 +42,9 @@ bool finish(const std::string& path, const SidePaths& side, const char* successL
     LOG(ERROR) << "remove_defrag_update_repair_files error";
     return false;
   }
+  // A sound file at the path: a merge into it stopped before its rename
+  // left nothing worth keeping (its sources are untouched).
+  remove_stale_merge_work(path);
   if (successLog != nullptr) LOG(INFO) << successLog;
   return true;
 }

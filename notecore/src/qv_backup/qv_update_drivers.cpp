@@ -60,8 +60,16 @@ std::string costName(const std::string& step, Kind kind) {
 // One step of the table; 0 or the step's code. An unknown name fails.
 int runStep(QvCommon* common, const std::string& step, const std::string& src, const std::string& bak) {
   QvfileUpdate update;
-  if (step == "update_file_13") return update.update_file_13(src, 0);
-  if (step == "update_markfile_13") return update.update_file_13(src, 1);
+  if (step == "update_file_13" || step == "update_markfile_13") {
+    // The in-place step takes no backup path: the backup check runs here, so
+    // a sound backup copy still takes the place of a file that does not
+    // verify, as the later steps' own checks would let it.
+    if (update_file_check(src, bak) != 0) {
+      LOG(ERROR) << "update_file_check error";
+      return QV_ERR_NOT_SOUND;
+    }
+    return update.update_file_13(src, step == "update_markfile_13" ? 1 : 0);
+  }
   if (step == "update_notefile_v14") return update.update_notefile_v14(common, src, bak);
   if (step == "update_markfile_v14") return update.update_markfile_v14(src, bak);
   if (step == "update_notefile_v15") return update.update_notefile_v15(common, src, bak);

@@ -17,9 +17,9 @@
 namespace {
 
 constexpr size_t kRecord = 512;
-// Longest path the folder operations build (their path buffers hold 1024).
+// Longest path the unpacker builds and longest stored name the packer writes.
 constexpr size_t kMaxPath = 1023;
-// Longest stored name: the 100-byte name field keeps its terminator.
+// Longest name of the classic header: the 100-byte field keeps its terminator.
 constexpr size_t kMaxStoredName = 99;
 
 // Header field offsets and widths.
@@ -31,6 +31,14 @@ constexpr size_t kMtimeOff = 136, kMtimeLen = 12;
 constexpr size_t kChecksumOff = 148, kChecksumLen = 8;
 constexpr size_t kTypeOff = 156;
 constexpr size_t kLinkOff = 157, kLinkLen = 100;
+// ustar and its extensions keep long names outside the 100-byte name field.
+constexpr size_t kMagicOff = 257, kMagicLen = 8;  // magic and version
+constexpr size_t kPrefixOff = 345, kPrefixLen = 155;
+// POSIX ustar: magic "ustar" and a terminator, version "00". GNU: "ustar",
+// two blanks and a terminator.
+constexpr char kUstarMagic[kMagicLen] = {'u', 's', 't', 'a', 'r', '\0', '0', '0'};
+constexpr char kGnuMagic[kMagicLen] = {'u', 's', 't', 'a', 'r', ' ', ' ', '\0'};
+constexpr char kGnuLongLinkName[] = "././@LongLink";
 
 unsigned header_checksum(const unsigned char* rec) {
   unsigned sum = 256;  // the checksum field counted as eight blanks
@@ -159,6 +167,15 @@ int pack_file(mtar_t* tar, int fd, const std::string& full, const std::string& s
   return MTAR_OK;
 }
 
+// Stored names up to what the unpacker takes are written whole (long ones in
+// the ustar or GNU forms); a longer one cannot be stored, and an archive
+// without it would lack a file: the packing fails.
+bool storable(const std::string& stored) {
+  if (stored.size() <= kMaxPath) return true;
+  LOG(ERROR) << "Name too long for TAR: " << stored;
+  return false;
+}
+
 // Packs the entries of an open folder. Entries that cannot be stored are
 // logged and left out; a non-zero result means the archive itself failed.
 int pack_dir(mtar_t* tar, DIR* dir, const std::string& full, const std::string& stored,
@@ -169,10 +186,6 @@ int pack_dir(mtar_t* tar, DIR* dir, const std::string& full, const std::string& 
     if (name == "." || name == "..") continue;
     const std::string full_path = full + "/" + name;
     const std::string stored_name = stored + "/" + name;
-    if (full_path.size() > kMaxPath) {
-      LOG(WARNING) << "Path too long for TAR, skipped: " << full_path;
-      continue;
-    }
     struct stat st;
     if (lstat(full_path.c_str(), &st) != 0) {
       LOG(ERROR) << "stat failed " << full_path;
@@ -180,10 +193,7 @@ int pack_dir(mtar_t* tar, DIR* dir, const std::string& full, const std::string& 
     }
     if (S_ISREG(st.st_mode)) {
       LOG(INFO) << "This is regular file: " << full_path;
-      if (stored_name.size() > kMaxStoredName) {
-        LOG(WARNING) << "Name too long for TAR, skipped: " << stored_name;
-        continue;
-      }
+      if (!storable(stored_name)) return MTAR_FAILURE;
       // Open before the header is written, without following a link that
       // may have replaced the file since the listing.
       const int fd = open(full_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -211,10 +221,7 @@ int pack_dir(mtar_t* tar, DIR* dir, const std::string& full, const std::string& 
       if (rc != MTAR_OK) return rc;
     } else if (S_ISDIR(st.st_mode)) {
       LOG(INFO) << "This is directory: " << full_path;
-      if (stored_name.size() > kMaxStoredName) {
-        LOG(WARNING) << "Name too long for TAR, skipped: " << stored_name;
-        continue;
-      }
+      if (!storable(stored_name)) return MTAR_FAILURE;
       const int fd = open(full_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       DIR* sub = fd >= 0 ? fdopendir(fd) : nullptr;
       if (sub == nullptr) {
@@ -458,6 +465,86 @@ int mtar_read_data(mtar_t* tar, void* data, unsigned size, unsigned& count) {
   return MTAR_OK;
 }
 
+namespace {
+
+// The numbers and the type of a header into a zeroed record; the name
+// fields are the caller's. False when a number does not fit its field.
+bool encode_fields(unsigned char* rec, unsigned mode, unsigned owner, unsigned size, unsigned mtime,
+                   unsigned type) {
+  if (!put_octal(rec + kModeOff, kModeLen, mode) || !put_octal(rec + kOwnerOff, kOwnerLen, owner) ||
+      !put_octal(rec + kSizeOff, kSizeLen, size) || !put_octal(rec + kMtimeOff, kMtimeLen, mtime)) {
+    return false;
+  }
+  rec[kTypeOff] = static_cast<unsigned char>(type == 0 ? static_cast<unsigned>(MTAR_TYPE_REG) : type);
+  return true;
+}
+
+// Checksums and writes a header record; the entry's data comes next.
+int write_record(mtar_t* tar, unsigned char* rec, unsigned size) {
+  char sum[8];
+  std::snprintf(sum, sizeof sum, "%06o", header_checksum(rec) & 0777777u);
+  std::memcpy(rec + kChecksumOff, sum, 7);  // six digits and the terminator
+  rec[kChecksumOff + 7] = ' ';
+  tar->remaining = size;
+  const int rc = tar->write_fn(tar, rec, kRecord);
+  tar->pos += kRecord;
+  return rc;
+}
+
+// Where a name splits into a ustar prefix and name: the first '/' that
+// leaves at most 100 characters after it and at most 155 before it;
+// std::string::npos when none does.
+size_t ustar_split(const std::string& name) {
+  const size_t n = name.size();
+  for (size_t k = n > kNameLen + 1 ? n - kNameLen - 1 : 1; k + 1 < n && k <= kPrefixLen; ++k) {
+    if (name[k] == '/') return k;
+  }
+  return std::string::npos;
+}
+
+// A header of a regular file or folder under its whole stored name. Names
+// the name field holds get the classic header; longer ones the ustar prefix
+// and name where they split at a folder boundary, else a GNU long-name
+// record before a header that carries the name's first 100 characters.
+// Names beyond what the unpacker takes are refused.
+int write_named_header(mtar_t* tar, const char* stored, unsigned size, unsigned type, unsigned mode) {
+  const std::string name = stored;
+  if (name.size() <= kMaxStoredName) {
+    mtar_header_t h;
+    std::memset(&h, 0, sizeof h);
+    std::memcpy(h.name, name.data(), name.size());
+    h.size = size;
+    h.type = type;
+    h.mode = mode;
+    return mtar_write_header(tar, &h);
+  }
+  if (name.size() > kMaxPath) return MTAR_FAILURE;
+  unsigned char rec[kRecord];
+  std::memset(rec, 0, sizeof rec);
+  if (!encode_fields(rec, mode, 0, size, 0, type)) return MTAR_FAILURE;
+  const size_t split = ustar_split(name);
+  if (split != std::string::npos) {
+    std::memcpy(rec + kPrefixOff, name.data(), split);
+    std::memcpy(rec + kNameOff, name.data() + split + 1, name.size() - split - 1);
+    std::memcpy(rec + kMagicOff, kUstarMagic, kMagicLen);
+    return write_record(tar, rec, size);
+  }
+  unsigned char record[kRecord];
+  std::memset(record, 0, sizeof record);
+  const unsigned length = static_cast<unsigned>(name.size() + 1);  // with its terminator
+  if (!encode_fields(record, 0644, 0, length, 0, 'L')) return MTAR_FAILURE;
+  std::memcpy(record + kNameOff, kGnuLongLinkName, sizeof kGnuLongLinkName - 1);
+  std::memcpy(record + kMagicOff, kGnuMagic, kMagicLen);
+  int rc = write_record(tar, record, length);
+  if (rc == MTAR_OK) rc = mtar_write_data(tar, name.c_str(), length);
+  if (rc != MTAR_OK) return rc;
+  std::memcpy(rec + kNameOff, name.data(), kNameLen);
+  std::memcpy(rec + kMagicOff, kGnuMagic, kMagicLen);
+  return write_record(tar, rec, size);
+}
+
+}  // namespace
+
 int mtar_write_header(mtar_t* tar, const mtar_header_t* h) {
   unsigned char rec[kRecord];
   std::memset(rec, 0, sizeof rec);
@@ -466,40 +553,16 @@ int mtar_write_header(mtar_t* tar, const mtar_header_t* h) {
   if (name_len > kMaxStoredName || link_len > kMaxStoredName) return MTAR_FAILURE;
   std::memcpy(rec + kNameOff, h->name, name_len);
   std::memcpy(rec + kLinkOff, h->linkname, link_len);
-  if (!put_octal(rec + kModeOff, kModeLen, h->mode) || !put_octal(rec + kOwnerOff, kOwnerLen, h->owner) ||
-      !put_octal(rec + kSizeOff, kSizeLen, h->size) || !put_octal(rec + kMtimeOff, kMtimeLen, h->mtime)) {
-    return MTAR_FAILURE;
-  }
-  rec[kTypeOff] = static_cast<unsigned char>(h->type == 0 ? static_cast<unsigned>(MTAR_TYPE_REG) : h->type);
-  char sum[8];
-  std::snprintf(sum, sizeof sum, "%06o", header_checksum(rec) & 0777777u);
-  std::memcpy(rec + kChecksumOff, sum, 7);  // six digits and the terminator
-  rec[kChecksumOff + 7] = ' ';
-  tar->remaining = h->size;
-  const int rc = tar->write_fn(tar, rec, kRecord);
-  tar->pos += kRecord;
-  return rc;
+  if (!encode_fields(rec, h->mode, h->owner, h->size, h->mtime, h->type)) return MTAR_FAILURE;
+  return write_record(tar, rec, h->size);
 }
 
 int mtar_write_file_header(mtar_t* tar, const char* name, unsigned size) {
-  mtar_header_t h;
-  std::memset(&h, 0, sizeof h);
-  if (std::strlen(name) > kMaxStoredName) return MTAR_FAILURE;
-  std::strcpy(h.name, name);
-  h.size = size;
-  h.type = MTAR_TYPE_REG;
-  h.mode = 0664;
-  return mtar_write_header(tar, &h);
+  return write_named_header(tar, name, size, MTAR_TYPE_REG, 0664);
 }
 
 int mtar_write_dir_header(mtar_t* tar, const char* name) {
-  mtar_header_t h;
-  std::memset(&h, 0, sizeof h);
-  if (std::strlen(name) > kMaxStoredName) return MTAR_FAILURE;
-  std::strcpy(h.name, name);
-  h.type = MTAR_TYPE_DIR;
-  h.mode = 0775;
-  return mtar_write_header(tar, &h);
+  return write_named_header(tar, name, 0, MTAR_TYPE_DIR, 0775);
 }
 
 int mtar_write_data(mtar_t* tar, const void* data, unsigned size) {
@@ -593,10 +656,7 @@ int tar_folder(const char* folder, const char* tar_path) {
   FileId archive_id{0, 0};
   if (fstat(fileno(tar.stream), &ast) == 0) archive_id = {ast.st_dev, ast.st_ino};
 
-  if (base.size() > kMaxStoredName) {
-    LOG(ERROR) << "Name too long for TAR: " << base;
-    return MTAR_FAILURE;
-  }
+  if (!storable(base)) return MTAR_FAILURE;
   rc = mtar_write_dir_header(&tar, base.c_str());
   if (rc != MTAR_OK) {
     LOG(ERROR) << "Failed to mtar_write_dir_header, error:" << mtar_error_text(rc);
@@ -646,9 +706,6 @@ int extract_data(mtar_t* tar, unsigned size, FILE*& out, const std::string& path
   }
 }
 
-// ustar and its extensions keep long names outside the 100-byte name field.
-constexpr size_t kMagicOff = 257;
-constexpr size_t kPrefixOff = 345, kPrefixLen = 155;
 // Entry types that only carry the name (or other attributes) of the entry
 // after them: GNU long name and long link name, pax extended and global
 // headers.

@@ -157,7 +157,7 @@ std::string buildFixtureNote(const std::string& path, const FixtureOptions& o) {
     int sites[4] = {0, 0, 0, 0};
     for (int l = 0; l < (o.allLayers ? 4 : 1); ++l) {
       const uint32_t bitmap = b.block(rle(fixtureLayerPixels(l, size.width, size.height, page)));
-      sites[l] = static_cast<int>(b.module({{"LAYERTYPE", "NOTE"},
+      sites[l] = static_cast<int>(b.module({{"LAYERTYPE", mark ? "MARK" : "NOTE"},
                                             {"LAYERPROTOCOL", "KELVO_RLE"},
                                             {"LAYERNAME", kLayers[l]},
                                             {"LAYERPATH", "0"},

@@ -2,7 +2,9 @@
 // and mark files, loading a page into the note context, deciding whether it
 // must be saved, saving it, defragmenting, replaying the stroke journal after
 // an abnormal end and making a verified backup copy. Every native that
-// writes holds the path's FileLock for its whole work.
+// writes holds the path's FileLock for its whole work. A page load that
+// found a sound file removes the work files a stopped merge into that path
+// left beside it.
 #include <jni.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
+#include "qv_file/qv_file_operation/qv_file_conflict.h"
 #include "qv_file/qv_file_operation/qv_file_create.h"
 #include "qv_file/qv_file_operation/qv_file_update.h"
 #include "qv_jni/qv_jni_native.h"
@@ -334,6 +337,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(loadCurrentLayers)(JNIEnv* env, jobject not
       LOG(ERROR) << "load_note_page error";
       return JNI_FALSE;
     }
+    remove_stale_merge_work(path);
     return JNI_TRUE;
   });
 }
@@ -361,6 +365,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(loadMarkCurrentLayers)(JNIEnv* env, jobject
                                 LOG(ERROR) << "load_note_page error";
                                 return JNI_FALSE;
                               }
+                              remove_stale_merge_work(path);
                               return JNI_TRUE;
                             });
 }

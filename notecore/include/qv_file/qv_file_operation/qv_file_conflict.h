@@ -187,3 +187,9 @@ int merge_files_by_page_no_list(const std::string& destination, const std::vecto
 int copy_cover_from_source(const std::string& cover_source, const std::string& destination);
 // The work path a merge into `destination` of `target_type` builds at.
 std::string merge_work_path(const std::string& destination, const std::string& target_type);
+// Removes the work files (note and mark) that a merge into `destination`
+// stopped before its rename left. For callers that found a sound file at
+// `destination`: a merge into it could never finish, so the work file is
+// stale. Only regular files and links are removed. False when a removal
+// failed.
+bool remove_stale_merge_work(const std::string& destination);

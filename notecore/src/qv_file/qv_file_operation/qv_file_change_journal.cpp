@@ -101,8 +101,16 @@ bool removeJournal(const std::string& journalPath) {
   return true;
 }
 
+// A journaled stroke keeps the number stroke intake gave it while that number
+// is still free above the page's strokes; else it gets the next free one.
+// The numbers are what the next replay filters on: the session numbered
+// steps the journal does not carry (lasso copies, control strokes), so
+// numbering from the page would put the saved strokes below journal
+// entries they already hold, and a replay stopped after its save would
+// apply those entries again.
 void addToPage(QvCommon* common, TrailContainer& trail) {
-  trail.m_trailNumInPage = get_max_trailnuminpage(common->PAGETRAILS);
+  const int next = get_max_trailnuminpage(common->PAGETRAILS);
+  if (trail.m_trailNumInPage < next) trail.m_trailNumInPage = next;
   common->PAGETRAILS.push_back(trail);
 }
 

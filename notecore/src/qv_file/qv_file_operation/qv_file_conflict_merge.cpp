@@ -3,6 +3,7 @@
 // and the cover copy onto a merged note. The new file is built at a work
 // path beside the destination and renamed into place only when it is
 // finished and verified.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -244,6 +245,22 @@ int runMerge(MergeKind kind, const std::string& destination, const Picks& picks,
 
 std::string merge_work_path(const std::string& destination, const std::string& target_type) {
   return destination + ".merging." + target_type;
+}
+
+bool remove_stale_merge_work(const std::string& destination) {
+  bool ok = true;
+  for (const char* type : {"note", "mark"}) {
+    const std::string work = merge_work_path(destination, type);
+    struct stat st {};
+    if (lstat(work.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    if (qvremove(work.c_str())) {
+      LOG(INFO) << "stale merge work file removed: " << work;
+    } else {
+      LOG(ERROR) << "Failed to remove stale merge work file: " << work;
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 int merge_files_by_page_id_list(const std::string& destination, const Picks& picks, const std::string& cover_source,

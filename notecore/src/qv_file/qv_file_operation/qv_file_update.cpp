@@ -449,6 +449,13 @@ int QvfileUpdate::update_file_13(std::string path, int type) {
     LOG(ERROR) << "read file tail failed-----errno:" << errnoText(errno);
     return closeInPlace(fp, QV_ERR_READ);
   }
+  // Nothing is written to a file that does not verify: the new header and
+  // tail would turn it into a file that neither the old readers nor the
+  // next steps take, and no copy of it would be left.
+  if (!verify_file_useful(path, false)) {
+    LOG(ERROR) << "verify_file_useful note file error";
+    return closeInPlace(fp, QV_ERR_NOT_SOUND);
+  }
   if (!seekTo(fp, 0, SEEK_END)) return closeInPlace(fp, QV_ERR_SEEK);
   const long oldLength = ftell(fp);
   if (!write_tailstr_to_file(fp, indexSite)) {
