@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "draw_line/cimage.h"
+#include "tools/pagerange.h"
 #include "tools/ulog.h"
 
 int SCREEN_WIDTH = 1404;
@@ -214,7 +215,9 @@ cv::Rect pixAntiRect2PixRenderRect(const cv::Rect& r) {
 
 namespace {
 
-int roundHalfAway(float v) { return static_cast<int>(std::lround(v)); }
+// Held to the page range: outline points of a damaged note can be far past
+// any page, infinite or not numbers.
+int roundHalfAway(float v) { return pageRound(v); }
 
 template <typename P>
 cv::RotatedRect fitEllipseOrEmpty(const std::vector<P>& points) {

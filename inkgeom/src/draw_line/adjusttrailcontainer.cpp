@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "tools/getpointsrect.h"
+#include "tools/pagerange.h"
 #include "tools/pointer2mat.h"
 #include "tools/ulog.h"
 
@@ -344,10 +345,10 @@ int mapTrailPoints(const TrailContainer& trail, int width, int height, std::vect
 
 int mappingTrailPoints2imageSize(const TrailContainer& trail, int width, int height, std::vector<cv::Point>& out,
                                  int flag) {
-  // Rounded first, then subtracted in integers.
+  // Rounded first (held to the page range), then subtracted in integers.
   return mapTrailPoints(trail, width, height, out, flag, [](int axis, double x, double y, const MappedFrame& fr) {
-    const int rx = roundInt(x);
-    const int ry = roundInt(y);
+    const int rx = pageRound(x);
+    const int ry = pageRound(y);
     switch (axis) {
       case 0: return cv::Point(rx, ry);
       case 1: return cv::Point(fr.lastColumn - rx, ry);
@@ -366,7 +367,7 @@ int mappingTrailPoints2imageSize(const TrailContainer& trail, int width, int hei
       case 2: x = fr.w1 - x; y = fr.h1 - y; break;
       default: y = fr.h1 - y; break;
     }
-    return cv::Point2f(static_cast<float>(x), static_cast<float>(y));
+    return cv::Point2f(static_cast<float>(pageClamped(x)), static_cast<float>(pageClamped(y)));
   });
 }
 

@@ -1,4 +1,5 @@
 #include "tools/getpointsrect.h"
+#include "tools/pagerange.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -53,10 +54,17 @@ struct Extremes {
 };
 
 // Inclusive rectangle of the extremes; all zero when no point was seen.
-template <typename T>
-cv::Rect_<T> inclusiveRect(const Extremes<T>& e) {
-  if (!e.any) return cv::Rect_<T>(0, 0, 0, 0);
-  return cv::Rect_<T>(e.minX, e.minY, e.maxX - e.minX + 1, e.maxY - e.minY + 1);
+cv::Rect2f inclusiveRect(const Extremes<float>& e) {
+  if (!e.any) return cv::Rect2f(0, 0, 0, 0);
+  return cv::Rect2f(e.minX, e.minY, e.maxX - e.minX + 1, e.maxY - e.minY + 1);
+}
+
+// Integer extremes are held to the page range first, so the sides of a
+// damaged note's points at the int32 limits cannot wrap.
+cv::Rect inclusiveRect(const Extremes<int>& e) {
+  if (!e.any) return cv::Rect(0, 0, 0, 0);
+  const int32_t x = pageSum(e.minX, 0), y = pageSum(e.minY, 0);
+  return cv::Rect(x, y, pageSum(e.maxX, 0) - x + 1, pageSum(e.maxY, 0) - y + 1);
 }
 
 // The inclusive rectangle of the points and their extremes; the extremes are
@@ -73,11 +81,15 @@ cv::Rect_<T> pointsRect(const std::vector<cv::Point_<T>>& points, T& minX, T& mi
   return inclusiveRect(e);
 }
 
-// Inclusive rectangle of float extremes, each field truncated to int.
+// Inclusive rectangle of float extremes, each field truncated to int. The
+// extremes are held to the page range first (points that are not numbers
+// never become extremes); all zero when no point was seen in either axis.
 cv::Rect truncatedRect(const Extremes<float>& e) {
-  if (!e.any) return cv::Rect(0, 0, 0, 0);
-  return cv::Rect(static_cast<int>(e.minX), static_cast<int>(e.minY), static_cast<int>(e.maxX - e.minX + 1.0f),
-                  static_cast<int>(e.maxY - e.minY + 1.0f));
+  if (!e.any || !(e.minX <= e.maxX) || !(e.minY <= e.maxY)) return cv::Rect(0, 0, 0, 0);
+  const float minX = static_cast<float>(pageClamped(e.minX)), maxX = static_cast<float>(pageClamped(e.maxX));
+  const float minY = static_cast<float>(pageClamped(e.minY)), maxY = static_cast<float>(pageClamped(e.maxY));
+  return cv::Rect(static_cast<int>(minX), static_cast<int>(minY), static_cast<int>(maxX - minX + 1.0f),
+                  static_cast<int>(maxY - minY + 1.0f));
 }
 
 bool isLeftOutOfContoursRect(const TrailContainer& t) {

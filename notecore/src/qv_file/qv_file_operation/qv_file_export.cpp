@@ -73,6 +73,8 @@ struct OutputFlags {
   }
   bool append = false;
   bool header;
+  // False once a stroke was left out.
+  bool complete = true;
 };
 
 using qv_image_load::CimagePtr;
@@ -216,8 +218,17 @@ int strokeLevel(int penColor, bool markerShades) {
   }
 }
 
+// Writes one stroke of a page; false (logged with `failText`) when the
+// writer refused it. A stroke whose stored outline the writer cannot put into
+// numbers is left out instead: logged, `flags.complete` cleared, true, so
+// one damaged stroke does not cost the rest of the page.
 bool writeStroke(const std::string& out, const TrailContainer& t, int height, int width, Rgba c,
                  OutputFlags& flags, double scale, const char* failText) {
+  if (pdfStreamLeavesOut(t, height, width)) {
+    LOG(ERROR) << "stroke " << t.m_trailNumInPage << " left out: outline values out of range";
+    flags.complete = false;
+    return true;
+  }
   const HEADER_OPERATION op = flags.header ? WRITE_HEADER : WRITE_BODY;
   if (trail2pdfStream(out.c_str(), t, height, width, c.r, c.g, c.b, c.a, flags.append, op, scale, nullptr, "png") !=
       1) {
@@ -359,7 +370,7 @@ bool QvfileExport::export_note_epsfile_by_trails(int colour_type, bool add_heade
       if (!writeStroke(out_path, t, height, width, colour, flags, scale, "trail2pdfStream error")) return false;
     }
   }
-  return true;
+  return flags.complete;
 }
 
 // ---- Marks -----------------------------------------------------------------
@@ -500,7 +511,7 @@ bool QvfileExport::export_mark_epsfile_by_trails(int colour_type, bool add_heade
     if (level >= 0) colour = markColour(colour_type, static_cast<Level>(level), true);
     if (!writeStroke(out_path, t, height, width, colour, flags, scale, "bitmap2eps error")) return false;
   }
-  return true;
+  return flags.complete;
 }
 
 // ---- Batches ---------------------------------------------------------------
