@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -646,4 +647,22 @@ TEST_F(ExportTest, EveryRouteWritesWellFormedFilesAroundDamagedOutlineValues) {
     EXPECT_TRUE(testsupport::xmlWellFormed(inkml));
     EXPECT_FALSE(writesNonFinite(testsupport::readFile(inkml)));
   }
+}
+
+TEST_F(ExportTest, PenZeroOfAStoredThicknessPastAnyPenKeepsAPositiveLineWidth) {
+  std::vector<TrailContainer> trails = {stroke({{200, 200}, {600, 260}, {900, 240}})};
+  trails[0].penType = 0;
+  trails[0].m_drawVersion = 1;
+  trails[0].m_thickness = INT_MAX;
+  const std::string path = note({strokePage(1, trails)});
+  const std::string stream = dir_.file("wide.pdfStream");
+  ASSERT_TRUE(QvfileExport().export_note_epsfile_by_trails(path, 1, 2, true, stream, 1.0));
+  // Widened by 1.8 within the int range: the line width is the largest one.
+  std::istringstream in(testsupport::readFile(stream));
+  std::string line;
+  double width = 0;
+  while (std::getline(in, line)) {
+    if (line.size() > 2 && line.compare(line.size() - 2, 2, " w") == 0) width = std::stod(line);
+  }
+  EXPECT_DOUBLE_EQ(width, INT_MAX / 100.0);
 }

@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <functional>
 #include <initializer_list>
@@ -189,9 +190,12 @@ bool loadPage(const std::string& path, int pagenum, bool layerSites, Filefeature
   return true;
 }
 
-// Pen-0 strokes other than five-star marks are written 1.8 times as thick.
+// Pen-0 strokes other than five-star marks are written 1.8 times as thick;
+// a stored thickness past any pen stays within the int range.
 void widenPenZero(TrailContainer& t) {
-  if (t.penType == 0 && !is_fivestar_trail(t)) t.m_thickness = static_cast<int>(t.m_thickness * 1.8);
+  if (t.penType != 0 || is_fivestar_trail(t)) return;
+  t.m_thickness = static_cast<int>(std::clamp(t.m_thickness * 1.8, static_cast<double>(INT_MIN),
+                                              static_cast<double>(INT_MAX)));
 }
 
 // The gray level of a stroke colour (0 black, 157 dark gray, 201 light gray,
