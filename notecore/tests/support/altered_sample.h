@@ -16,15 +16,19 @@
 
 namespace notetest {
 
-// Writes the sample note to `path`, applies `change` to the first stroke of
-// page 1 as read back and saves the page's strokes. False when a step failed.
-inline bool writeAlteredSample(const std::string& path, const std::function<void(TrailContainer&)>& change) {
-  if (!sample::writeSampleNote(path)) return false;
+// Applies `change` to the first stroke of page 1 of the note as read back
+// and saves the page's strokes. False when a step failed.
+inline bool alterFirstStroke(const std::string& path, const std::function<void(TrailContainer&)>& change) {
   std::vector<TrailContainer> trails;
   if (QvfileLoad().get_page_trails(trails, path, 1) != QV_SUCCESS || trails.empty()) return false;
   change(trails.front());
   DIRTYDATA dirty{};
   return QvfileChange().save_note_page_path(path, 1, trails, dirty, false) == 0;
+}
+
+// Writes the sample note to `path` and alters its first stroke.
+inline bool writeAlteredSample(const std::string& path, const std::function<void(TrailContainer&)>& change) {
+  return sample::writeSampleNote(path) && alterFirstStroke(path, change);
 }
 
 // The first stroke of page 1 as the note now holds it.
