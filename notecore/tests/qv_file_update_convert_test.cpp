@@ -243,12 +243,16 @@ TEST_F(ConvertTest, OrientationPassesRefuseAndCancel) {
 }
 
 // A stored thickness far past any pen (the painter's doubled width of it
-// overflows int): the conversion redraws the page and keeps the value.
+// overflows int) on a stroke that the conversion hands to the painter (draw
+// version 400 becomes 4): the page is redrawn and the value kept.
 TEST_F(ConvertTest, ThicknessPastAnyPenIsConvertedAndKept) {
   FixtureOptions o;
   o.titlesAndLinks = false;
   make(o);
-  ASSERT_TRUE(alterFirstStroke(path_, [](TrailContainer& t) { t.m_thickness = 1163288389; }));
+  ASSERT_TRUE(alterFirstStroke(path_, [](TrailContainer& t) {
+    t.m_thickness = 1163288389;
+    t.m_drawVersion = 400;
+  }));
   ASSERT_EQ(QvfileUpdate().antialiasing_convert_note_15(&common_, path_, "none"), 0);
   EXPECT_EQ(fileModule().ANTIALIASING_CONVERT, 2);
   const Pagefeature p = page(1);
