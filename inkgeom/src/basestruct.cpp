@@ -215,9 +215,9 @@ cv::Rect pixAntiRect2PixRenderRect(const cv::Rect& r) {
 
 namespace {
 
-// Held to the page range: outline points of a damaged note can be far past
-// any page, infinite or not numbers.
-int roundHalfAway(float v) { return pageRound(v); }
+// Held to the int range: points of a damaged note can be far past it,
+// infinite or not numbers.
+int roundHalfAway(float v) { return int32Round(v); }
 
 template <typename P>
 cv::RotatedRect fitEllipseOrEmpty(const std::vector<P>& points) {

@@ -210,7 +210,7 @@ TEST(GetContourRectTest, OutlineValuesPastThePageAreClippedAndNotNumbersLeftOut)
   };
   const Case cases[] = {
       {{{{100.f, 200.f}, {4.1587e29f, 210.f}}}, {100, 200, L - 100 + 1, 11}},
-      {{{{100.f, 200.f}, {-inf, 1.85e38f}}}, {-L, 200, L + 100 + 1, L - 200 + 1}},
+      {{{{99.f, 200.f}, {-inf, 1.85e38f}}}, {-L, 200, L + 99 + 1, L - 200 + 1}},
       {{{{100.f, 200.f}, {nan, 250.f}}, {{120.f, nan}}}, {100, 200, 21, 51}},
       {{{{nan, nan}}}, {0, 0, 0, 0}},
   };

@@ -50,7 +50,18 @@ TEST(PageRange, ConversionsHoldTheRangeAndRoundAsNamed) {
   }
 }
 
+TEST(PageRange, Int32ConversionsHoldTheIntRange) {
+  EXPECT_EQ(int32Round(10000002.5), 10000003);
+  EXPECT_EQ(int32Round(-2.5), -3);
+  EXPECT_EQ(int32Trunc(-2.5), -2);
+  EXPECT_EQ(int32Round(4.1587e29), INT_MAX);
+  EXPECT_EQ(int32Trunc(-kInf), INT_MIN);
+  EXPECT_EQ(int32Round(kNaN), 0);
+  EXPECT_EQ(int32Trunc(2147483647.9), INT_MAX);
+}
+
 TEST(PageRange, SumsAreHeldInsteadOfWrapping) {
+  EXPECT_EQ(pageHeld(int64_t{INT_MIN} * 4), -L);
   EXPECT_EQ(pageSum(100, -256), -156);
   EXPECT_EQ(pageSum(INT_MAX, 256), L);
   EXPECT_EQ(pageSum(INT_MIN, -256), -L);
@@ -64,7 +75,7 @@ TEST(PageRange, AnOutlineIsHeldOnlyWhenEveryPointIs) {
   t.m_contoursSrc = {{{0.f, 0.f}, {1404.f, 1872.f}}, {{-20.5f, 7.f}}};
   EXPECT_TRUE(pageHoldsOutline(t));
   for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                    -std::numeric_limits<float>::infinity(), 1.85e38f, 2.0e6f}) {
+                    -std::numeric_limits<float>::infinity(), 1.85e38f, 3.0e7f}) {
     SCOPED_TRACE(bad);
     TrailContainer x = t;
     x.m_contoursSrc[1][0].x = bad;

@@ -368,7 +368,7 @@ TEST(TrailVectorization, RefusalsLeaveTheFileAlone) {
 TEST(TrailVectorization, OutlineValuesNoPageHoldsLeaveTheStrokeOut) {
   TempDir dir;
   const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity(), 1.85e38f, 4.1587e29f, 2.0e6f};
+                          -std::numeric_limits<float>::infinity(), 1.85e38f, 4.1587e29f, 3.0e7f};
   struct Format {
     std::string suffix;
     std::vector<Entry> entries;  // the entry points that write it

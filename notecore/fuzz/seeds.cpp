@@ -536,8 +536,8 @@ void upgradeChainSeeds(const fs::path& scratch) {
 // every route draws them and the file stays small, as they are and with one
 // value of the first stroke damaged through the engine's page saver (a
 // sample point at an int32 limit, outline points not a number, infinite or
-// far past the page); and a mark page of the same strokes. Each behind every
-// route byte.
+// far past the page); and a mark page of the same strokes. Each behind the
+// route bytes that read it.
 void exportSeeds(const fs::path& scratch) {
   // The first stroke and the last one keep the seeds under the fuzzers' input
   // bound (the outlines take most of the bytes).
@@ -582,8 +582,13 @@ void exportSeeds(const fs::path& scratch) {
     FUZZ_CHECK(mark.finish());
     notes.emplace_back("mark", readAll(path));
   }
+  // The undamaged note goes every route; the damaged ones the stroke route,
+  // the EPS bitmap route (redrawn), the PNG and InkML; the mark its own two.
   for (const auto& [name, bytes] : notes) {
-    for (int route = 0; route < 8; ++route) {
+    const std::vector<int> routes = name == "sample" ? std::vector<int>{0, 1, 2, 3, 6, 7}
+                                    : name == "mark" ? std::vector<int>{4, 5}
+                                                     : std::vector<int>{0, 1, 6, 7};
+    for (int route : routes) {
       save("export", name + "-route" + std::to_string(route), Bytes(1, static_cast<char>(route)) + bytes);
     }
   }

@@ -666,3 +666,23 @@ TEST_F(ExportTest, PenZeroOfAStoredThicknessPastAnyPenKeepsAPositiveLineWidth) {
   }
   EXPECT_DOUBLE_EQ(width, INT_MAX / 100.0);
 }
+
+// A damaged note's sample points at the int32 limits are written as stored:
+// x = emr width - y computed in 64 bits, never wrapped.
+TEST_F(InkmlTest, PointsAtTheIntLimitsAreWrittenAsStored) {
+  TrailContainer t = stroke({{100, 100}, {200, 200}});
+  t.m_points = {{INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}};
+  const std::string path = dir_.file("limits.inkml");
+  ASSERT_TRUE(write_inkml_document({t}, path, 21632, 16224, kW, kH));
+  EXPECT_TRUE(testsupport::xmlWellFormed(path));
+  tinyxml2::XMLDocument xml;
+  ASSERT_EQ(xml.LoadFile(path.c_str()), tinyxml2::XML_SUCCESS);
+  const tinyxml2::XMLElement* point = xml.FirstChildElement("ink")->FirstChildElement("trace")->FirstChildElement("point");
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(point->Int64Attribute("x"), 21632 + int64_t{1} * 2147483648);
+  EXPECT_EQ(point->Int64Attribute("y"), INT_MAX);
+  point = point->NextSiblingElement("point");
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(point->Int64Attribute("x"), 21632 - int64_t{INT_MAX});
+  EXPECT_EQ(point->Int64Attribute("y"), INT_MIN);
+}

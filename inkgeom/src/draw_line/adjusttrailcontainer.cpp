@@ -16,18 +16,10 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// Held to the int range (NaN as 0): coordinates of damaged files can turn
-// or scale far past it.
-double intRange(double v) {
-  if (std::isnan(v)) return 0.0;
-  return std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX));
-}
-
-// Nearest integer, halves away from zero.
-int roundInt(double v) { return static_cast<int>(intRange(std::round(v))); }
-
-// Toward zero.
-int truncInt(double v) { return static_cast<int>(intRange(v)); }
+// Digitiser coordinates of damaged files can turn or scale far past the int
+// range: held to it (nearest, halves away from zero, or toward zero).
+int roundInt(double v) { return int32Round(v); }
+int truncInt(double v) { return int32Trunc(v); }
 
 double toRadians(int degrees) { return degrees * kPi / 180.0; }
 

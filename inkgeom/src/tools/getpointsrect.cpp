@@ -281,10 +281,11 @@ void resizeTrailsContours(std::vector<TrailContainer>& trails, double k) {
     }
     setRectFromContours(t);
     const cv::Rect from(0, 0, t.m_redrawWidth, t.m_redrawHeight);
-    const cv::Rect to(0, 0, static_cast<int>(t.m_redrawWidth * k), static_cast<int>(t.m_redrawHeight * k));
+    // The stored page size of the stroke, scaled within the page range.
+    const cv::Rect to(0, 0, pageTrunc(t.m_redrawWidth * k), pageTrunc(t.m_redrawHeight * k));
     resizeTrailWriteDisableArea(t, from, to);
-    t.m_redrawWidth = static_cast<int32_t>(std::round(t.m_redrawWidth * k));
-    t.m_redrawHeight = static_cast<int32_t>(std::round(t.m_redrawHeight * k));
+    t.m_redrawWidth = pageRound(t.m_redrawWidth * k);
+    t.m_redrawHeight = pageRound(t.m_redrawHeight * k);
   }
   for (auto& t : trails) {
     t.m_factorResize *= k;

@@ -14,9 +14,24 @@ int32_t pageTrunc(double v) { return static_cast<int32_t>(pageClamped(v)); }
 
 int32_t pageRound(double v) { return static_cast<int32_t>(std::round(pageClamped(v))); }
 
-int32_t pageSum(int64_t a, int64_t b) {
-  return static_cast<int32_t>(std::clamp<int64_t>(a + b, -kPageCoordinateLimit, kPageCoordinateLimit));
+int32_t pageHeld(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, -kPageCoordinateLimit, kPageCoordinateLimit));
 }
+
+int32_t pageSum(int64_t a, int64_t b) { return pageHeld(a + b); }
+
+namespace {
+
+double int32Clamped(double v) {
+  if (std::isnan(v)) return 0.0;
+  return std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX));
+}
+
+}  // namespace
+
+int32_t int32Round(double v) { return static_cast<int32_t>(int32Clamped(std::round(v))); }
+
+int32_t int32Trunc(double v) { return static_cast<int32_t>(int32Clamped(v)); }
 
 bool pageHoldsPoints(const std::vector<cv::Point2f>& points) {
   return std::all_of(points.begin(), points.end(), [](const cv::Point2f& p) { return pageHolds(p); });
