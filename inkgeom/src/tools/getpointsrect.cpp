@@ -1,5 +1,4 @@
 #include "tools/getpointsrect.h"
-#include "tools/pagerange.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -19,6 +18,7 @@
 #include "draw_line/drawpara.h"
 #include "draw_line/sparsetrail.h"
 #include "getpointsrect_shared.h"
+#include "tools/pagerange.h"
 #include "tools/pointer2mat.h"
 #include "tools/ulog.h"
 #include "tools/uwriteimage.h"
@@ -63,8 +63,8 @@ cv::Rect2f inclusiveRect(const Extremes<float>& e) {
 // damaged note's points at the int32 limits cannot wrap.
 cv::Rect inclusiveRect(const Extremes<int>& e) {
   if (!e.any) return cv::Rect(0, 0, 0, 0);
-  const int32_t x = pageSum(e.minX, 0), y = pageSum(e.minY, 0);
-  return cv::Rect(x, y, pageSum(e.maxX, 0) - x + 1, pageSum(e.maxY, 0) - y + 1);
+  const int32_t x = pageHeld(e.minX), y = pageHeld(e.minY);
+  return cv::Rect(x, y, pageHeld(e.maxX) - x + 1, pageHeld(e.maxY) - y + 1);
 }
 
 // The inclusive rectangle of the points and their extremes; the extremes are

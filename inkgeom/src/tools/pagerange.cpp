@@ -5,10 +5,14 @@
 
 #include "basestruct.h"
 
-double pageClamped(double v) {
-  if (std::isnan(v)) return 0.0;
-  return std::clamp(v, static_cast<double>(-kPageCoordinateLimit), static_cast<double>(kPageCoordinateLimit));
-}
+namespace {
+
+// v held to [lo, hi]; not-a-number as 0.
+double held(double v, double lo, double hi) { return std::isnan(v) ? 0.0 : std::clamp(v, lo, hi); }
+
+}  // namespace
+
+double pageClamped(double v) { return held(v, -kPageCoordinateLimit, kPageCoordinateLimit); }
 
 int32_t pageTrunc(double v) { return static_cast<int32_t>(pageClamped(v)); }
 
@@ -20,18 +24,9 @@ int32_t pageHeld(int64_t v) {
 
 int32_t pageSum(int64_t a, int64_t b) { return pageHeld(a + b); }
 
-namespace {
+int32_t int32Round(double v) { return static_cast<int32_t>(held(std::round(v), INT32_MIN, INT32_MAX)); }
 
-double int32Clamped(double v) {
-  if (std::isnan(v)) return 0.0;
-  return std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX));
-}
-
-}  // namespace
-
-int32_t int32Round(double v) { return static_cast<int32_t>(int32Clamped(std::round(v))); }
-
-int32_t int32Trunc(double v) { return static_cast<int32_t>(int32Clamped(v)); }
+int32_t int32Trunc(double v) { return static_cast<int32_t>(held(v, INT32_MIN, INT32_MAX)); }
 
 bool pageHoldsPoints(const std::vector<cv::Point2f>& points) {
   return std::all_of(points.begin(), points.end(), [](const cv::Point2f& p) { return pageHolds(p); });
