@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "draw_line/cimage.h"
+#include "tools/pagerange.h"
 #include "tools/ulog.h"
 
 int SCREEN_WIDTH = 1404;
@@ -214,7 +215,9 @@ cv::Rect pixAntiRect2PixRenderRect(const cv::Rect& r) {
 
 namespace {
 
-int roundHalfAway(float v) { return static_cast<int>(std::lround(v)); }
+// Held to the int range: points of a damaged note can be far past it,
+// infinite or not numbers.
+int roundHalfAway(float v) { return int32Round(v); }
 
 template <typename P>
 cv::RotatedRect fitEllipseOrEmpty(const std::vector<P>& points) {

@@ -6,6 +6,7 @@
 
 #include "support/test_support.h"
 #include "tools/getpointsrect.h"
+#include "tools/pagerange.h"
 
 namespace {
 
@@ -124,3 +125,16 @@ TEST(ContourScaling, StrokeWithoutContoursGetsTheEmptyRectangle) {
 }
 
 }  // namespace
+
+// A damaged note's stored page size of a stroke, scaled for a redraw at twice
+// the page: held to the page range instead of wrapping.
+TEST(ResizeTrailsContours, StoredPageSizesPastAnyPageAreHeldToThePageRange) {
+  std::vector<TrailContainer> trails(1);
+  trails[0].m_contoursSrc = {{{10.f, 10.f}, {20.f, 30.f}}};
+  trails[0].m_redrawWidth = INT_MAX;
+  trails[0].m_redrawHeight = INT_MIN;
+  resizeTrailsContours(trails, 2.0);
+  EXPECT_EQ(trails[0].m_redrawWidth, kPageCoordinateLimit);
+  EXPECT_EQ(trails[0].m_redrawHeight, -kPageCoordinateLimit);
+  EXPECT_EQ(trails[0].m_contoursSrc[0][1], cv::Point2f(40.f, 60.f));
+}

@@ -2,9 +2,12 @@
 // recognition rectangle of points.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <limits>
 #include <vector>
 
 #include "tools/getpointsrect.h"
+#include "tools/pagerange.h"
 
 namespace {
 
@@ -178,4 +181,42 @@ TEST(GetRRDPoistionTest, EmptyListUsesTheCallersExtremes) {
   EXPECT_EQ(rrd.keyPointX, 3);
   EXPECT_EQ(rrd.keyPointY, 4);
   EXPECT_EQ(rrd.predictName, "others");
+}
+
+// Damaged notes hold coordinates far past any page: the rectangles reach the
+// edge of the page range and stop there.
+TEST(GetPointsRectTest, PointsAtTheIntLimitsAreClippedToThePageRange) {
+  constexpr int L = kPageCoordinateLimit;
+  EXPECT_EQ(getPointsRect(std::vector<cv::Point>{{4799, 10}, {INT_MIN, 20}}), cv::Rect(-L, 10, 4799 + L + 1, 11));
+  EXPECT_EQ(getPointsRect(std::vector<cv::Point>{{INT_MAX, INT_MIN}}), cv::Rect(L, -L, 1, 1));
+  EXPECT_EQ(getPointsRect(std::vector<cv::Point>{{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}}),
+            cv::Rect(-L, -L, 2 * L + 1, 2 * L + 1));
+  // The extremes are those of the points as given.
+  int minX = 0, minY = 0, maxX = 0, maxY = 0;
+  getPointsRect(std::vector<cv::Point>{{INT_MAX, 3}, {-5, INT_MIN}}, minX, minY, maxX, maxY);
+  EXPECT_EQ(minX, -5);
+  EXPECT_EQ(maxX, INT_MAX);
+  EXPECT_EQ(minY, INT_MIN);
+  EXPECT_EQ(maxY, 3);
+}
+
+TEST(GetContourRectTest, OutlineValuesPastThePageAreClippedAndNotNumbersLeftOut) {
+  constexpr int L = kPageCoordinateLimit;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    std::vector<std::vector<cv::Point2f>> contours;
+    cv::Rect rect;
+  };
+  const Case cases[] = {
+      {{{{100.f, 200.f}, {4.1587e29f, 210.f}}}, {100, 200, L - 100 + 1, 11}},
+      {{{{99.f, 200.f}, {-inf, 1.85e38f}}}, {-L, 200, L + 99 + 1, L - 200 + 1}},
+      {{{{100.f, 200.f}, {nan, 250.f}}, {{120.f, nan}}}, {100, 200, 21, 51}},
+      {{{{nan, nan}}}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.contours));
+    EXPECT_EQ(getContourRect(withContours(c.contours)), c.rect);
+    EXPECT_EQ(getContoursRect({withContours(c.contours), TrailContainer()}), c.rect);
+  }
 }

@@ -1,6 +1,9 @@
 #include "draw_line/renderimage.h"
+#include "tools/pagerange.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
 
 #include <random>
 
@@ -334,6 +337,17 @@ TEST(RenderHelpers, MapRectTo4bit) {
   EXPECT_EQ(out[0].flag, -1);
   EXPECT_EQ(out[0].coorOrigin, 7);
   EXPECT_EQ(out[1].flag, 1);
+}
+
+// Stored write-disable areas of a damaged note: their rows in the bit image
+// are held to the page range.
+TEST(RenderHelpers, MapRectTo4bitHoldsStoredAreasToThePageRange) {
+  const auto out = mapRectTo4bit({FlagRect{INT_MAX, INT_MIN, INT_MAX, INT_MAX, 0, 0}});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].x, INT_MAX / 2);
+  EXPECT_EQ(out[0].y, -kPageCoordinateLimit);
+  EXPECT_EQ(out[0].width, INT_MAX / 2);
+  EXPECT_EQ(out[0].height, kPageCoordinateLimit);
 }
 
 TEST(RenderHelpers, ResizeImage1_4AndBitImage2ByteImage) {

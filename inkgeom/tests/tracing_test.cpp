@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,36 @@ TEST(BezierFit, OffsetBelowAHundredthReturnsTheContour) {
   const auto out = adjustContourPoints(c, whitePage(5, 5), 0.005);
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(out[2], cv::Point2f(2, 2));
+}
+
+// The outline of a stroke 8 pixels wide on a page, one point of it set to a
+// damaged note's value.
+std::vector<cv::Point2f> damagedOutline(size_t index, float x) {
+  cv::Mat page(1872, 1404, CV_8UC1, cv::Scalar(255));
+  cv::polylines(page, std::vector<cv::Point>{{200, 250}, {600, 260}, {1200, 250}}, false, cv::Scalar(0), 8);
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(page == 0, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  std::vector<cv::Point2f> c;
+  for (const cv::Point& p : contours.at(0)) c.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+  c.at(index).x = x;
+  return c;
+}
+
+TEST(BezierFit, OutlineValuesNoPageHoldsAreNotFitted) {
+  BezierFitOptions options;
+  options.clamp = cv::Size(1404, 1872);
+  options.keepCorners = true;
+  for (float x : {1.85e38f, 4.1587e29f, std::numeric_limits<float>::infinity(),
+                  std::numeric_limits<float>::quiet_NaN()}) {
+    SCOPED_TRACE(x);
+    // The offset step runs through such a contour without undefined
+    // arithmetic (its chords become not-a-number); the fit gives no chain.
+    for (size_t index : {size_t{5}, size_t{100}, size_t{1000}}) adjustContourPoints(damagedOutline(index, x), 0.43, options);
+    testsupport::FileLogCapture logs;
+    EXPECT_TRUE(fitContourBezier(damagedOutline(100, x), options).empty());
+    EXPECT_TRUE(logs.contains("contour values out of range"));
+  }
+  EXPECT_FALSE(fitContourBezier(damagedOutline(100, 700.f), options).empty());
 }
 
 // Samples a chain densely.

@@ -363,6 +363,46 @@ TEST(TrailVectorization, RefusalsLeaveTheFileAlone) {
   EXPECT_TRUE(logs.contains("contour is  empty1 0_1_0"));
 }
 
+// An outline stroke whose stored outline holds a value no page can hold is
+// left out by every entry point: -1, a log line, the file as it was.
+TEST(TrailVectorization, OutlineValuesNoPageHoldsLeaveTheStrokeOut) {
+  TempDir dir;
+  const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), 1.85e38f, 4.1587e29f, 3.0e7f};
+  struct Format {
+    std::string suffix;
+    std::vector<Entry> entries;  // the entry points that write it
+  };
+  const Format formats[] = {{".pdfStream", {trailVectorization, trail2pdfStream}},
+                            {".eps", {trailVectorization}},
+                            {".svg", {trailVectorization, trail2svgStream}}};
+  for (const Format& format : formats) {
+    const std::string& suffix = format.suffix;
+    const std::string kept = dir.file("kept" + suffix);
+    ASSERT_EQ(callEntry(trailVectorization, kept, makeStroke(1, 3), false, WRITE_HEADER), 1);
+    const std::string before = readFile(kept);
+    for (float v : values) {
+      SCOPED_TRACE(suffix + " " + std::to_string(v));
+      TrailContainer t = makeStroke(1, 3);
+      t.m_contoursSrc.front()[3].y = v;
+      for (Entry e : format.entries) {
+        FileLogCapture logs;
+        EXPECT_EQ(callEntry(e, kept, t, true, WRITE_BODY), -1);
+        EXPECT_TRUE(logs.contains("outline values out of range"));
+      }
+      EXPECT_EQ(readFile(kept), before);
+      // A new file is not even started.
+      const std::string fresh = dir.file("fresh" + suffix);
+      EXPECT_EQ(callEntry(trailVectorization, fresh, t, false, WRITE_HEADER), -1);
+      EXPECT_FALSE(std::filesystem::exists(fresh));
+    }
+  }
+  // Polylines are drawn from their samples, whatever the outline holds.
+  TrailContainer line = makeStroke(0, 3);
+  line.m_contoursSrc.front()[0].x = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(callEntry(trail2pdfStream, dir.file("line.pdfStream"), line, false, WRITE_HEADER), 1);
+}
+
 TEST(TrailVectorization, SvgStreamRefusesABadResizeFactor) {
   TempDir dir;
   for (double f : {0.0, -2.0, std::nan(""), std::numeric_limits<double>::infinity()}) {

@@ -1,4 +1,5 @@
 #include "draw_line/trailcontours.h"
+#include "tools/pagerange.h"
 
 #include <gtest/gtest.h>
 
@@ -292,3 +293,11 @@ TEST(TrailContours, PackedOutlineScaledByFourAtTheOffset) {
 }
 
 }  // namespace
+
+TEST(TrailContours, ShiftedPointsAreHeldToThePageRange) {
+  // Sample points at the int32 limits of a damaged note, shifted by a margin.
+  const std::vector<cv::Point> moved = movePoints(std::vector<cv::Point>{{INT_MAX, 0}, {INT_MIN, 5}, {7, 8}}, 256, -256);
+  EXPECT_EQ(moved, (std::vector<cv::Point>{{kPageCoordinateLimit, -256},
+                                           {-kPageCoordinateLimit, -251},
+                                           {263, -248}}));
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 
 #include "support/test_support.h"
@@ -130,6 +131,32 @@ TEST(WPainter, DebugSwitch) {
   EXPECT_FALSE(wd::DEBUG_PAINTER_ANTI_MODE);
   wd::set_DEBUG_PAINTER_ANTI_MODE(true);
   EXPECT_TRUE(wd::DEBUG_PAINTER_ANTI_MODE);
+}
+
+}  // namespace
+
+namespace {
+
+// The dirty margin of a run drawn with the stored thickness of a damaged note
+// stays within the widest stamp (872) and is never negative.
+TEST(WPainter, DirtyMarginOfAnyStoredThicknessIsWithinTheWidestStamp) {
+  auto p = std::make_unique<wPainter>();
+  p->m_lineWidths.clear();
+  struct Case {
+    int scale;
+    int thickness;
+    int margin;
+  };
+  const Case cases[] = {
+      {4, 300, 24},           {4, 1163288389, 872}, {4, 300000000, 872}, {4, INT_MAX, 872},
+      {1, 1000, 20},          {4, -300, 0},         {4, INT_MIN, 0},     {INT_MAX, INT_MAX, 872},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.scale << " x " << c.thickness);
+    p->m_scale = c.scale;
+    p->m_thickness = c.thickness;
+    EXPECT_EQ(p->stampDirtyMargin(), c.margin);
+  }
 }
 
 }  // namespace

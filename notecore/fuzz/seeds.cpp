@@ -7,10 +7,13 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,10 +25,17 @@
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_microtar.h"
 #include "qv_basic/qv_trail.h"
+#include "qv_file/qv_file_load.h"
+#include "qv_file/qv_file_operation/qv_file_change.h"
 #include "qv_file/qv_file_format/qv_parse_trailsbuffer.h"
+#include "support/altered_sample.h"
 #include "support/fuzz_support.h"
+#include "support/imaging_fixture.h"
+#include "support/legacy_note.h"
+#include "support/note_fixture.h"
+#include "support/oldest_note.h"
+#include "support/pen_stroke.h"
 #include "../tests/support/legacy_trail_records.h"
-#include "../tests/support/oldest_note.h"
 
 namespace {
 
@@ -446,6 +456,144 @@ void tarSeeds(const fs::path& scratch) {
 
 }  // namespace
 
+// Files of every earlier version for the upgrade chain, written by the
+// project's writers of those layouts: the first six versions' own layouts,
+// the version-6 layout under the version texts 7 to 9, the fixture note
+// (current records) from version 10 on, and the oldest tag-less format. Two
+// carry the stored values that damaged notes were found with: a thickness
+// whose doubled painter width overflows, and a sample point at INT_MAX.
+void upgradeChainSeeds(const fs::path& scratch) {
+  auto pen = [](int x, int y, int layer) {
+    std::vector<cv::Point> points;
+    for (int i = 0; i < 8; ++i) points.emplace_back(x + 12 * i, y + 5 * i);
+    TrailContainer t = testsupport::digitiserPenStroke(points, 1);
+    t.penColor = 30;
+    t.m_thickness = 600;
+    t.layer = layer;
+    return t;
+  };
+  std::vector<notetest::LegacyPage> pages(1);
+  pages[0].layers[0] = {pen(100, 100, 0), pen(400, 400, 0)};
+  pages[0].layers[1] = {pen(300, 700, 1)};
+  const fs::path file = scratch / "legacy";
+  for (const std::string tag : {"note", "mark"}) {
+    for (int v = 1; v <= 6; ++v) {
+      const std::string version = "QV_FILE_VER_2020000" + std::to_string(v);
+      if (tag == "note" && v == 2) continue;
+      save("upgrade_chain", tag + "-v" + std::to_string(v), notetest::buildLegacyNote(file.string(), version, pages, tag));
+    }
+    for (const std::string version : {"QV_FILE_VER_20200007", "QV_FILE_VER_20200008", "QV_FILE_VER_20210009"}) {
+      Bytes bytes = notetest::buildLegacyNote(file.string(), "QV_FILE_VER_20200006", pages, tag);
+      bytes.replace(4, 20, version);
+      save("upgrade_chain", tag + "-" + version.substr(12), bytes);
+    }
+  }
+  auto fixture = [&](const std::string& tag, const std::string& version, int convert) {
+    notetest::FixtureOptions o;
+    o.tag = tag;
+    o.pages = 1;
+    o.strokes = 7;
+    o.allLayers = false;
+    o.titlesAndLinks = tag == "note";
+    o.oldPageBitmaps = version < std::string("QV_FILE_VER_20230014");
+    o.version = version;
+    o.antialiasingConvert = convert;
+    return notetest::buildFixtureNote(file.string(), o);
+  };
+  for (const std::string tag : {"note", "mark"}) {
+    for (const std::string version : {"QV_FILE_VER_20210010", "QV_FILE_VER_20220011", "QV_FILE_VER_20220012",
+                                      "QV_FILE_VER_20220013", "QV_FILE_VER_20230014", "QV_FILE_VER_20230015"}) {
+      save("upgrade_chain", tag + "-" + version.substr(12), fixture(tag, version, version == "QV_FILE_VER_20230015" ? 0 : -1));
+    }
+  }
+  // Damaged stroke values in a version-15 note before its anti-aliasing
+  // conversion: stored through the engine's page saver.
+  auto damaged = [&](const std::string& name, const std::function<void(TrailContainer&)>& change) {
+    const std::string path = (scratch / "damaged.note").string();
+    {
+      const Bytes old = fixture("note", "QV_FILE_VER_20230015", 0);
+      std::ofstream(path, std::ios::binary | std::ios::trunc).write(old.data(), static_cast<std::streamsize>(old.size()));
+    }
+    std::vector<TrailContainer> trails;
+    FUZZ_CHECK(QvfileLoad().get_page_trails(trails, path, 1) == 0 && !trails.empty());
+    change(trails.front());
+    DIRTYDATA dirty{};
+    FUZZ_CHECK(QvfileChange().save_note_page_path(path, 1, trails, dirty, false) == 0);
+    save("upgrade_chain", name, readAll(path));
+  };
+  damaged("note-20230015-thickness", [](TrailContainer& t) { t.m_thickness = 1163288389; });
+  damaged("note-20230015-int-max", [](TrailContainer& t) {
+    if (!t.m_points.empty()) t.m_points.front().x = INT32_MAX;
+  });
+  notetest::OldestPage drawn;
+  drawn.frame = notetest::oldestWhiteFrame();
+  notetest::oldestFillRect(drawn.frame, 100, 100, 60, 30, notetest::kOldBlack);
+  save("upgrade_chain", "oldest", notetest::buildOldestNote((scratch / "oldest").string(), {drawn}));
+}
+
+// The exports: two of the README's sample strokes (with the outlines the renderer
+// gives them) on a page without stored layer bitmaps or template, so that
+// every route draws them and the file stays small, as they are and with one
+// value of the first stroke damaged through the engine's page saver (a
+// sample point at an int32 limit, outline points not a number, infinite or
+// far past the page); and a mark page of the same strokes. Each behind the
+// route bytes that read it.
+void exportSeeds(const fs::path& scratch) {
+  // The first stroke and the last one keep the seeds under the fuzzers' input
+  // bound (the outlines take most of the bytes).
+  std::vector<TrailContainer> strokes = {sample::strokes().front(), sample::strokes().back()};
+  sample::drawMainLayer(strokes);
+  auto page = [&](const std::string& layerseq) {
+    imagingtest::FixturePage p;
+    p.layerseq = layerseq;
+    p.layers = {{"MAINLAYER", cv::Mat()}};
+    p.trails = strokes;
+    return p;
+  };
+  std::vector<std::pair<std::string, Bytes>> notes;
+  auto altered = [&](const std::string& name, const std::function<void(TrailContainer&)>& change) {
+    const std::string path = (scratch / (name + ".note")).string();
+    {
+      imagingtest::ImagingNote note(path, sample::kMachineType);
+      note.addPage(page("MAINLAYER,BGLAYER"));
+      FUZZ_CHECK(note.finish());
+    }
+    FUZZ_CHECK(notetest::alterFirstStroke(path, change));
+    notes.emplace_back(name, readAll(path));
+  };
+  auto outline = [](float x) {
+    return [x](TrailContainer& t) {
+      if (!t.m_contoursSrc.empty() && !t.m_contoursSrc.front().empty()) {
+        std::vector<cv::Point2f>& c = t.m_contoursSrc.front();
+        c[c.size() / 2].x = x;
+      }
+    };
+  };
+  altered("sample", [](TrailContainer&) {});
+  altered("int-max", [](TrailContainer& t) { t.m_points.front().x = INT32_MAX; });
+  altered("int-min", [](TrailContainer& t) { t.m_points.front().x = INT32_MIN; });
+  altered("nan", outline(std::nanf("")));
+  altered("inf", outline(INFINITY));
+  altered("huge", outline(1.85e38f));
+  {
+    const std::string path = (scratch / "sample.mark").string();
+    imagingtest::ImagingNote mark(path, sample::kMachineType, "mark");
+    mark.addPage(page("MAINLAYER"));
+    FUZZ_CHECK(mark.finish());
+    notes.emplace_back("mark", readAll(path));
+  }
+  // The undamaged note goes every route; the damaged ones the stroke route,
+  // the EPS bitmap route (redrawn), the PNG and InkML; the mark its own two.
+  for (const auto& [name, bytes] : notes) {
+    const std::vector<int> routes = name == "sample" ? std::vector<int>{0, 1, 2, 3, 6, 7}
+                                    : name == "mark" ? std::vector<int>{4, 5}
+                                                     : std::vector<int>{0, 1, 6, 7};
+    for (int route : routes) {
+      save("export", name + "-route" + std::to_string(route), Bytes(1, static_cast<char>(route)) + bytes);
+    }
+  }
+}
+
 // The imaging readers: a note with pages over a template and a stored
 // cover, and a sticker with its rectangle, picture, strokes and orientation.
 void imagingSeeds(const fs::path& scratch) {
@@ -483,6 +631,8 @@ int main(int argc, char** argv) {
   strokeSeeds();
   rleSeeds();
   tarSeeds(scratch);
+  upgradeChainSeeds(scratch);
+  exportSeeds(scratch);
   fs::remove_all(scratch, ec);
   std::printf("seeds written to %s\n", argv[1]);
   return 0;

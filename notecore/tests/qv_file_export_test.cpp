@@ -12,8 +12,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "qv_basic/qv_utility.h"
 #include "qv_file/qv_file_operation/qv_file_export.h"
 #include "qv_psd/qv_psd.h"
+#include "support/altered_sample.h"
 #include "support/imaging_fixture.h"
 #include "support/pen_stroke.h"
 #include "support/test_support.h"
@@ -534,4 +538,151 @@ TEST(RedrawScaledLayer, TwiceThePageDrawsLinesAtTwiceTheirPlaceAndWidth) {
     EXPECT_LE(std::abs(boxTwice.y - 2 * box.y), 2) << boxTwice << " vs " << box;
     EXPECT_LE(std::abs(boxTwice.br().x - 2 * box.br().x), 2) << boxTwice << " vs " << box;
   }
+}
+
+// ---- Outline values no page can hold ------------------------------------------
+
+namespace {
+
+// Whether the text writes a number that is not finite ("nan", "-nan", "inf").
+bool writesNonFinite(const std::string& text) {
+  static const std::regex number(R"((^|[^A-Za-z])[-+]?(nan|inf)([^A-Za-z]|$))", std::regex::icase);
+  return std::regex_search(text, number);
+}
+
+// The damaged outline values: not numbers, infinite, and finite but far past
+// any page (the Bezier fit turns the last into not-a-number).
+const std::vector<float>& damagedValues() {
+  static const std::vector<float> values = {std::numeric_limits<float>::quiet_NaN(),
+                                            std::numeric_limits<float>::infinity(),
+                                            -std::numeric_limits<float>::infinity(), 1.85e38f, 4.1587e29f};
+  return values;
+}
+
+// The sample strokes with outlines; the first one's first outline point at x.
+std::vector<TrailContainer> sampleWithOutlineX(float x) {
+  std::vector<TrailContainer> trails = sample::strokes();
+  for (TrailContainer& t : trails) generate_trail_contours_on_page(t, kW, kH);
+  std::vector<cv::Point2f>& outline = trails.front().m_contoursSrc.front();
+  outline[outline.size() / 2].x = x;
+  return trails;
+}
+
+}  // namespace
+
+TEST_F(ExportTest, ContentStreamOfTheSampleLeavesOutAnOutlineTheFitCannotWrite) {
+  const std::string path = dir_.file("sample.note");
+  ASSERT_TRUE(notetest::writeAlteredSample(path, [](TrailContainer& t) {
+    ASSERT_FALSE(t.m_contoursSrc.empty());
+    std::vector<cv::Point2f>& outline = t.m_contoursSrc.front();
+    outline[outline.size() / 2].x = 1.85e38f;
+  }));
+  const std::vector<cv::Point2f> stored = notetest::firstStoredStroke(path).m_contoursSrc.front();
+  ASSERT_EQ(stored[stored.size() / 2].x, 1.85e38f);
+  const std::string stream = dir_.file("sample.pdfStream");
+  FileLogCapture log;
+  // The damaged stroke is left out, and the result says so.
+  EXPECT_FALSE(QvfileExport().export_note_epsfile_by_trails(path, 1, 2, true, stream, 1.0));
+  EXPECT_TRUE(log.contains("outline values out of range"));
+  const std::string text = testsupport::readFile(stream);
+  EXPECT_FALSE(writesNonFinite(text));
+  const cv::Mat shown = testsupport::renderVectorFile(stream, kW, kH, dir_.path());
+  ASSERT_EQ(shown.size(), cv::Size(kW, kH));
+  // The other strokes are there: the wave across the frame's middle.
+  EXPECT_GT(cv::countNonZero(shown(cv::Rect(260, 400, 880, 350)) < 250), 1000);
+}
+
+TEST_F(ExportTest, EveryRouteWritesWellFormedFilesAroundDamagedOutlineValues) {
+  for (float x : damagedValues()) {
+    SCOPED_TRACE(x);
+    const std::string tag = std::to_string(static_cast<int>(std::fpclassify(x))) + (x < 0 ? "n" : "p") +
+                            std::to_string(std::isfinite(x) ? static_cast<int>(std::log10(x)) : 0);
+    const std::vector<TrailContainer> trails = sampleWithOutlineX(x);
+    const std::string notePath = note({strokePage(1, trails)}, "note", tag + ".note");
+    const std::string markPath = note({strokePage(1, trails, "MAINLAYER")}, "mark", tag + ".mark");
+    FileLogCapture log;
+    struct Output {
+      std::string path;
+      bool written;  // the route's result
+      bool whole;    // every stroke could be written
+    };
+    std::vector<Output> outputs;
+    auto add = [&](const std::string& name, bool result, bool whole) {
+      outputs.push_back({dir_.file(tag + name), result, whole});
+    };
+    QvfileExport exporter;
+    add("-strokes.pdfStream",
+        exporter.export_note_epsfile_by_trails(notePath, 1, 2, true, dir_.file(tag + "-strokes.pdfStream"), 1.0),
+        false);
+    add("-mark-strokes.pdfStream",
+        exporter.export_mark_epsfile_by_trails(markPath, 1, 2, true, dir_.file(tag + "-mark-strokes.pdfStream"), 1.0,
+                                               0),
+        false);
+    for (const std::string suffix : {".eps", ".pdfStream", ".svg"}) {
+      add("-bitmap" + suffix,
+          exporter.export_note_epsfile_by_bitmap(notePath, 1, 2, true, dir_.file(tag + "-bitmap" + suffix), false),
+          true);
+    }
+    add("-mark-bitmap.eps",
+        exporter.export_mark_epsfile_by_bitmap(markPath, 1, 2, true, dir_.file(tag + "-mark-bitmap.eps"), 1.0, true,
+                                               0),
+        true);
+    for (const Output& out : outputs) {
+      SCOPED_TRACE(out.path);
+      EXPECT_EQ(out.written, out.whole);
+      ASSERT_TRUE(exists(out.path));
+      EXPECT_FALSE(writesNonFinite(testsupport::readFile(out.path)));
+      if (out.path.size() > 4 && out.path.compare(out.path.size() - 4, 4, ".svg") == 0) {
+        EXPECT_TRUE(testsupport::xmlWellFormed(out.path));
+      }
+      const cv::Mat shown = testsupport::renderVectorFile(out.path, kW, kH, dir_.path());
+      ASSERT_EQ(shown.size(), cv::Size(kW, kH));
+      EXPECT_GT(cv::countNonZero(shown(cv::Rect(260, 400, 880, 350)) < 250), 1000);
+    }
+    EXPECT_EQ(log.contains("outline values out of range"), true);
+    // InkML writes the sample points, which the outline does not touch.
+    ASSERT_TRUE(exporter.export_note_inkml_by_trails(notePath, dir_.path() + "/"));
+    const std::string inkml = dir_.file(tag + "_inkml/page_0001_layer_0.inkml");
+    ASSERT_TRUE(exists(inkml));
+    EXPECT_TRUE(testsupport::xmlWellFormed(inkml));
+    EXPECT_FALSE(writesNonFinite(testsupport::readFile(inkml)));
+  }
+}
+
+TEST_F(ExportTest, PenZeroOfAStoredThicknessPastAnyPenKeepsAPositiveLineWidth) {
+  std::vector<TrailContainer> trails = {stroke({{200, 200}, {600, 260}, {900, 240}})};
+  trails[0].penType = 0;
+  trails[0].m_drawVersion = 1;
+  trails[0].m_thickness = INT_MAX;
+  const std::string path = note({strokePage(1, trails)});
+  const std::string stream = dir_.file("wide.pdfStream");
+  ASSERT_TRUE(QvfileExport().export_note_epsfile_by_trails(path, 1, 2, true, stream, 1.0));
+  // Widened by 1.8 within the int range: the line width is the largest one.
+  std::istringstream in(testsupport::readFile(stream));
+  std::string line;
+  double width = 0;
+  while (std::getline(in, line)) {
+    if (line.size() > 2 && line.compare(line.size() - 2, 2, " w") == 0) width = std::stod(line);
+  }
+  EXPECT_DOUBLE_EQ(width, INT_MAX / 100.0);
+}
+
+// A damaged note's sample points at the int32 limits are written as stored:
+// x = emr width - y computed in 64 bits, never wrapped.
+TEST_F(InkmlTest, PointsAtTheIntLimitsAreWrittenAsStored) {
+  TrailContainer t = stroke({{100, 100}, {200, 200}});
+  t.m_points = {{INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}};
+  const std::string path = dir_.file("limits.inkml");
+  ASSERT_TRUE(write_inkml_document({t}, path, 21632, 16224, kW, kH));
+  EXPECT_TRUE(testsupport::xmlWellFormed(path));
+  tinyxml2::XMLDocument xml;
+  ASSERT_EQ(xml.LoadFile(path.c_str()), tinyxml2::XML_SUCCESS);
+  const tinyxml2::XMLElement* point = xml.FirstChildElement("ink")->FirstChildElement("trace")->FirstChildElement("point");
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(point->Int64Attribute("x"), 21632 + int64_t{1} * 2147483648);
+  EXPECT_EQ(point->Int64Attribute("y"), INT_MAX);
+  point = point->NextSiblingElement("point");
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(point->Int64Attribute("x"), 21632 - int64_t{INT_MAX});
+  EXPECT_EQ(point->Int64Attribute("y"), INT_MIN);
 }

@@ -14,6 +14,7 @@
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_create.h"
 #include "qv_file/qv_file_operation/qv_file_update.h"
+#include "support/altered_sample.h"
 #include "support/durable_write_fixture.h"
 #include "support/note_fixture.h"
 
@@ -239,4 +240,23 @@ TEST_F(ConvertTest, OrientationPassesRefuseAndCancel) {
     EXPECT_EQ((QvfileUpdate().*pass)(&common_, path_, "none", chosen), 0);
     EXPECT_EQ(fileBytes(path_), old);
   }
+}
+
+// A stored thickness far past any pen (the painter's doubled width of it
+// overflows int) on a stroke that the conversion hands to the painter (draw
+// version 400 becomes 4): the page is redrawn and the value kept.
+TEST_F(ConvertTest, ThicknessPastAnyPenIsConvertedAndKept) {
+  FixtureOptions o;
+  o.titlesAndLinks = false;
+  make(o);
+  ASSERT_TRUE(alterFirstStroke(path_, [](TrailContainer& t) {
+    t.m_thickness = 1163288389;
+    t.m_drawVersion = 400;
+  }));
+  ASSERT_EQ(QvfileUpdate().antialiasing_convert_note_15(&common_, path_, "none"), 0);
+  EXPECT_EQ(fileModule().ANTIALIASING_CONVERT, 2);
+  const Pagefeature p = page(1);
+  ASSERT_FALSE(p.trails.empty());
+  EXPECT_EQ(p.trails.front().m_thickness, 1163288389);
+  EXPECT_EQ(readPage(path_, 1, W, H).code, 0);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "draw_line/cimage.h"
+#include "support/altered_sample.h"
+#include "tools/pagerange.h"
 #include "support/test_support.h"
 
 namespace {
@@ -343,3 +345,30 @@ TEST(TrailList, ControlNumbersOfTheStrokesInARectangle) {
 }
 
 }  // namespace
+
+// A lasso move of the README's sample stroke whose stored outline reaches
+// far past any page: the selection's rectangle is clipped to the range a
+// page's coordinates can take, never wrapped.
+TEST(TrailList, SelectionRectangleOfAnOutlineFarPastThePageIsClipped) {
+  testsupport::TempDir dir;
+  const std::string clean = dir.file("clean.note");
+  const std::string damaged = dir.file("damaged.note");
+  ASSERT_TRUE(notetest::writeAlteredSample(clean, [](TrailContainer&) {}));
+  ASSERT_TRUE(notetest::writeAlteredSample(damaged, [](TrailContainer& t) {
+    ASSERT_FALSE(t.m_contoursSrc.empty());
+    t.m_contoursSrc.front().front().x = 4.1587e29f;
+  }));
+  std::vector<TrailContainer> before = {notetest::firstStoredStroke(clean)};
+  std::vector<TrailContainer> after = {notetest::firstStoredStroke(damaged)};
+  ASSERT_EQ(after.front().m_contoursSrc.front().front().x, 4.1587e29f);
+  CIMAGE* page = kelvoCreateImage(sample::kWidth, sample::kHeight, 1, 255);
+  const cv::Rect expected = get_shift_trails_real_rect(before, page);
+  const cv::Rect moved = get_shift_trails_real_rect(after, page);
+  kelvoDestroyImage(page);
+  EXPECT_EQ(moved.x, expected.x);
+  EXPECT_EQ(moved.y, expected.y);
+  EXPECT_EQ(moved.height, expected.height);
+  // Out to the largest page coordinate and its margin.
+  EXPECT_GE(static_cast<int64_t>(moved.x) + moved.width, int64_t{kPageCoordinateLimit});
+  EXPECT_LE(static_cast<int64_t>(moved.x) + moved.width, int64_t{kPageCoordinateLimit} + 10);
+}

@@ -44,6 +44,12 @@ void print_text(FILE* file, int width, int height);
 int trail2pdfStream(const char* path, const TrailContainer& trail, int height, int width, uint8_t red,
                     uint8_t green, uint8_t blue, uint8_t alpha, bool append, HEADER_OPERATION op, double scale,
                     const char* imageData, const std::string& imageType);
+// Whether trail2pdfStream, on a width x height drawing, would draw the
+// stroke's stored outline while a point of it lies outside the page range
+// (not a number, infinite or far past any page): it refuses such a stroke
+// (-1, nothing written), and a caller writing a whole page leaves the stroke
+// out and goes on.
+bool pdfStreamLeavesOut(const TrailContainer& trail, int height, int width);
 // All three formats: tries trail2pdfStream first, then writes the stroke
 // itself with the format's header or end on request, an embedded picture
 // (types "png" and "jpeg", Base64 data), link icons and title shadows.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "tools/getpointsrect.h"
+#include "tools/pagerange.h"
 #include "tools/pointer2mat.h"
 #include "tools/ulog.h"
 
@@ -15,18 +16,10 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// Held to the int range (NaN as 0): coordinates of damaged files can turn
-// or scale far past it.
-double intRange(double v) {
-  if (std::isnan(v)) return 0.0;
-  return std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX));
-}
-
-// Nearest integer, halves away from zero.
-int roundInt(double v) { return static_cast<int>(intRange(std::round(v))); }
-
-// Toward zero.
-int truncInt(double v) { return static_cast<int>(intRange(v)); }
+// Digitiser coordinates of damaged files can turn or scale far past the int
+// range: held to it (nearest, halves away from zero, or toward zero).
+int roundInt(double v) { return int32Round(v); }
+int truncInt(double v) { return int32Trunc(v); }
 
 double toRadians(int degrees) { return degrees * kPi / 180.0; }
 
@@ -344,10 +337,10 @@ int mapTrailPoints(const TrailContainer& trail, int width, int height, std::vect
 
 int mappingTrailPoints2imageSize(const TrailContainer& trail, int width, int height, std::vector<cv::Point>& out,
                                  int flag) {
-  // Rounded first, then subtracted in integers.
+  // Rounded first (held to the page range), then subtracted in integers.
   return mapTrailPoints(trail, width, height, out, flag, [](int axis, double x, double y, const MappedFrame& fr) {
-    const int rx = roundInt(x);
-    const int ry = roundInt(y);
+    const int rx = pageRound(x);
+    const int ry = pageRound(y);
     switch (axis) {
       case 0: return cv::Point(rx, ry);
       case 1: return cv::Point(fr.lastColumn - rx, ry);
@@ -366,7 +359,7 @@ int mappingTrailPoints2imageSize(const TrailContainer& trail, int width, int hei
       case 2: x = fr.w1 - x; y = fr.h1 - y; break;
       default: y = fr.h1 - y; break;
     }
-    return cv::Point2f(static_cast<float>(x), static_cast<float>(y));
+    return cv::Point2f(static_cast<float>(pageClamped(x)), static_cast<float>(pageClamped(y)));
   });
 }
 

@@ -17,6 +17,7 @@
 #include "draw_line/wpainter.h"
 #include "draw_line/writedisable.h"
 #include "tools/getpointsrect.h"
+#include "tools/pagerange.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -169,11 +170,18 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
   para.dotWidths.clear();
 }
 
-// A stored outline from a record is used only when its hierarchy is sound.
+// A stored outline from a record is used only when its hierarchy is sound
+// and a page can hold all its points.
 bool storedOutlineUsable(TrailContainer& trail) {
-  if (trail.m_contoursSrc.empty() || checkContourHierarchy(trail)) return true;
-  LOG_FIRST_N(ERROR, 10) << "inconsistent stored contours (" << trail.m_contoursSrc.size() << " contours, "
-                         << trail.m_hierarchy.size() << " hierarchy records), drawn from the samples";
+  if (trail.m_contoursSrc.empty()) return true;
+  const bool held = pageHoldsOutline(trail);
+  if (held && checkContourHierarchy(trail)) return true;
+  if (!held) {
+    LOG_FIRST_N(ERROR, 10) << "stored contours out of the page range, drawn from the samples";
+  } else {
+    LOG_FIRST_N(ERROR, 10) << "inconsistent stored contours (" << trail.m_contoursSrc.size() << " contours, "
+                           << trail.m_hierarchy.size() << " hierarchy records), drawn from the samples";
+  }
   std::vector<std::vector<cv::Point2f>>().swap(trail.m_contoursSrc);
   std::vector<cv::Vec4i>().swap(trail.m_hierarchy);
   std::vector<std::vector<int16_t>>().swap(trail.m_compressRows);

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "draw_line/drawpara.h"
+#include "tools/pagerange.h"
 #include "tools/ulog.h"
 
 #if defined(__SSE2__)
@@ -444,11 +445,12 @@ std::vector<FlagRect> mapRectTo4bit(const std::vector<FlagRect>& areas) {
   std::vector<FlagRect> out;
   out.reserve(areas.size());
   for (const FlagRect& a : areas) {
+    // Stored areas can lie anywhere: the rows are held to the page range.
     FlagRect r = a;
     r.x = a.x / 2;
-    r.y = a.y * 4;
+    r.y = pageHeld(int64_t{a.y} * 4);
     r.width = a.width / 2;
-    r.height = a.height * 4;
+    r.height = pageHeld(int64_t{a.height} * 4);
     r.flag = a.flag >= 1 ? -1 : 1;
     out.push_back(r);
   }

@@ -11,6 +11,7 @@
 #include "draw_line/findContoursByBit_smallMem.h"
 #include "draw_line/renderimage.h"
 #include "tools/getpointsrect.h"
+#include "tools/pagerange.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -340,9 +341,11 @@ std::vector<cv::Point2f> mean3pointsContourPoins(const std::vector<cv::Point2f>&
   return out;
 }
 
+// Held to the page range: a damaged note's point at an int32 limit plus a
+// margin must not wrap to the other side.
 std::vector<cv::Point> movePoints(const std::vector<cv::Point>& points, int dx, int dy) {
   std::vector<cv::Point> out(points);
-  for (cv::Point& p : out) p += cv::Point(dx, dy);
+  for (cv::Point& p : out) p = cv::Point(pageSum(p.x, dx), pageSum(p.y, dy));
   return out;
 }
 

@@ -818,9 +818,12 @@ void wPainter::drawDebugDots() {
 }
 
 // The margin of a run's dirty rectangle: the largest stamp width, or the
-// pen's width when there is none.
+// pen's width when there is none. The pen's width comes from a stored
+// thickness, so it is computed in double and held to 0..872 (the widest
+// stamp).
 int wPainter::stampDirtyMargin() const {
-  int r = std::min(static_cast<int>(std::lround(m_scale * m_thickness * 2 / 100.0)), 872);
+  const double width = static_cast<double>(m_scale) * m_thickness * 2 / 100.0;
+  int r = static_cast<int>(std::lround(std::clamp(width, 0.0, 872.0)));
   if (!m_lineWidths.empty()) r = static_cast<int>(*std::max_element(m_lineWidths.begin(), m_lineWidths.end()));
   return r;
 }

@@ -18,6 +18,7 @@
 #include "draw_line/drawpara.h"
 #include "draw_line/sparsetrail.h"
 #include "getpointsrect_shared.h"
+#include "tools/pagerange.h"
 #include "tools/pointer2mat.h"
 #include "tools/ulog.h"
 #include "tools/uwriteimage.h"
@@ -53,10 +54,17 @@ struct Extremes {
 };
 
 // Inclusive rectangle of the extremes; all zero when no point was seen.
-template <typename T>
-cv::Rect_<T> inclusiveRect(const Extremes<T>& e) {
-  if (!e.any) return cv::Rect_<T>(0, 0, 0, 0);
-  return cv::Rect_<T>(e.minX, e.minY, e.maxX - e.minX + 1, e.maxY - e.minY + 1);
+cv::Rect2f inclusiveRect(const Extremes<float>& e) {
+  if (!e.any) return cv::Rect2f(0, 0, 0, 0);
+  return cv::Rect2f(e.minX, e.minY, e.maxX - e.minX + 1, e.maxY - e.minY + 1);
+}
+
+// Integer extremes are held to the page range first, so the sides of a
+// damaged note's points at the int32 limits cannot wrap.
+cv::Rect inclusiveRect(const Extremes<int>& e) {
+  if (!e.any) return cv::Rect(0, 0, 0, 0);
+  const int32_t x = pageHeld(e.minX), y = pageHeld(e.minY);
+  return cv::Rect(x, y, pageHeld(e.maxX) - x + 1, pageHeld(e.maxY) - y + 1);
 }
 
 // The inclusive rectangle of the points and their extremes; the extremes are
@@ -73,11 +81,15 @@ cv::Rect_<T> pointsRect(const std::vector<cv::Point_<T>>& points, T& minX, T& mi
   return inclusiveRect(e);
 }
 
-// Inclusive rectangle of float extremes, each field truncated to int.
+// Inclusive rectangle of float extremes, each field truncated to int. The
+// extremes are held to the page range first (points that are not numbers
+// never become extremes); all zero when no point was seen in either axis.
 cv::Rect truncatedRect(const Extremes<float>& e) {
-  if (!e.any) return cv::Rect(0, 0, 0, 0);
-  return cv::Rect(static_cast<int>(e.minX), static_cast<int>(e.minY), static_cast<int>(e.maxX - e.minX + 1.0f),
-                  static_cast<int>(e.maxY - e.minY + 1.0f));
+  if (!e.any || !(e.minX <= e.maxX) || !(e.minY <= e.maxY)) return cv::Rect(0, 0, 0, 0);
+  const float minX = static_cast<float>(pageClamped(e.minX)), maxX = static_cast<float>(pageClamped(e.maxX));
+  const float minY = static_cast<float>(pageClamped(e.minY)), maxY = static_cast<float>(pageClamped(e.maxY));
+  return cv::Rect(static_cast<int>(minX), static_cast<int>(minY), static_cast<int>(maxX - minX + 1.0f),
+                  static_cast<int>(maxY - minY + 1.0f));
 }
 
 bool isLeftOutOfContoursRect(const TrailContainer& t) {
@@ -269,10 +281,11 @@ void resizeTrailsContours(std::vector<TrailContainer>& trails, double k) {
     }
     setRectFromContours(t);
     const cv::Rect from(0, 0, t.m_redrawWidth, t.m_redrawHeight);
-    const cv::Rect to(0, 0, static_cast<int>(t.m_redrawWidth * k), static_cast<int>(t.m_redrawHeight * k));
+    // The stored page size of the stroke, scaled within the page range.
+    const cv::Rect to(0, 0, pageTrunc(t.m_redrawWidth * k), pageTrunc(t.m_redrawHeight * k));
     resizeTrailWriteDisableArea(t, from, to);
-    t.m_redrawWidth = static_cast<int32_t>(std::round(t.m_redrawWidth * k));
-    t.m_redrawHeight = static_cast<int32_t>(std::round(t.m_redrawHeight * k));
+    t.m_redrawWidth = pageRound(t.m_redrawWidth * k);
+    t.m_redrawHeight = pageRound(t.m_redrawHeight * k);
   }
   for (auto& t : trails) {
     t.m_factorResize *= k;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "tools/pagerange.h"
 #include "tools/simplemath.h"
 #include "tools/ulog.h"
 #include "vectorfile.h"
@@ -545,7 +546,10 @@ std::vector<cv::Point2f> adjustContourPoints(const std::vector<cv::Point2f>& con
       const cv::Point2f w = sj - si;
       double theta = angleRadians(e, si, sj);
       const cv::Point2f se = si - e;
-      if (static_cast<long long>(w.y * se.x - w.x * se.y) > 0) theta = -theta;
+      // The cross product counts as positive from 1 on (its integer part
+      // above 0); compared as a float, so a value that is not a number or
+      // far past any page is never converted.
+      if (w.y * se.x - w.x * se.y >= 1.0f) theta = -theta;
       const cv::Point2f q = (stretch[p] - keys[i]) * s;
       const float ct = static_cast<float>(std::cos(theta));
       const float st = static_cast<float>(std::sin(theta));
@@ -639,6 +643,10 @@ void adjust2ControlPoints(std::vector<cv::Point2f> stretch, cv::Point2f& c1, cv:
 }
 
 std::vector<cv::Point2f> fitContourBezier(std::vector<cv::Point2f> contour, const BezierFitOptions& options) {
+  if (!pageHoldsPoints(contour)) {
+    LOG_FIRST_N(ERROR, 10) << "contour values out of range, not fitted";
+    return {};
+  }
   if (contour.size() == 2 && contour[0] != contour[1]) return capsuleChain(contour[0], contour[1], options.clamp);
   std::vector<cv::Point2f> pts = adjustContourPoints(contour, OFFSET_DISTANCE, options);
   std::vector<cv::Point2f> keys;

@@ -10,6 +10,7 @@
 #include "draw_line/sparsetrail.h"
 #include "tools/fileoperation.h"
 #include "tools/getpointsrect.h"
+#include "tools/pagerange.h"
 #include "tools/ulog.h"
 #include "vectorfile.h"
 
@@ -50,7 +51,9 @@ bool commonChecks(const char* path, int height, int width, double scale) {
 }
 
 // True when the stroke has outline contours to draw; logs (first 10 by the
-// caller's counter) otherwise.
+// caller's counter) otherwise. An outline with a point no page can hold (not
+// a number, infinite or far past the page) cannot be written as numbers: the
+// stroke is left out, with a line for each.
 bool contoursUsable(const TrailContainer& t, std::atomic<int>& counter) {
   const size_t n = t.m_contoursSrc.size();
   if (n < 1 || n != t.m_hierarchy.size()) {
@@ -60,6 +63,10 @@ bool contoursUsable(const TrailContainer& t, std::atomic<int>& counter) {
     }
     return false;
   }
+  if (!pageHoldsOutline(t)) {
+    LOG(ERROR) << "outline values out of range, stroke " << t.m_trailNumInPage << " left out";
+    return false;
+  }
   return true;
 }
 
@@ -67,6 +74,12 @@ std::vector<cv::Point2f> mappedPoints(const TrailContainer& t, int width, int he
   std::vector<cv::Point2f> mapped;
   mappingTrailPoints2imageSize(t, width, height, mapped, 1);
   return mapped;
+}
+
+// trail2pdfStream draws pens 0 and 10 and five-star marks from their mapped
+// samples when there are any, every other stroke from its outline.
+bool pdfStreamPolyline(const TrailContainer& t, const std::vector<cv::Point2f>& mapped) {
+  return (isPolylinePen(t) || isFiveStar(t)) && !t.m_points.empty() && !mapped.empty();
 }
 
 std::vector<cv::Point2f> scaledChain(std::vector<cv::Point2f> chain, double factor) {
@@ -330,7 +343,7 @@ int trail2pdfStream(const char* path, const TrailContainer& trail, int height, i
     return -1;
   }
   const std::vector<cv::Point2f> mapped = mappedPoints(trail, width, height);
-  const bool polyline = (isPolylinePen(trail) || isFiveStar(trail)) && !trail.m_points.empty() && !mapped.empty();
+  const bool polyline = pdfStreamPolyline(trail, mapped);
   // A stroke with nothing to draw is refused before the file is touched.
   if (!polyline && !contoursUsable(trail, contourEmptyLogsPdf)) return -1;
 
@@ -358,6 +371,10 @@ int trail2pdfStream(const char* path, const TrailContainer& trail, int height, i
   }
   vectorFilePut(file, "f\n");
   return out.close() ? 1 : -1;
+}
+
+bool pdfStreamLeavesOut(const TrailContainer& trail, int height, int width) {
+  return !pdfStreamPolyline(trail, mappedPoints(trail, width, height)) && !pageHoldsOutline(trail);
 }
 
 int trailVectorization(const char* path, const TrailContainer& trail, int height, int width, uint8_t red,

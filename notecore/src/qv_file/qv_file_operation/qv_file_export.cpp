@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <functional>
 #include <initializer_list>
@@ -73,6 +74,8 @@ struct OutputFlags {
   }
   bool append = false;
   bool header;
+  // False once a stroke was left out.
+  bool complete = true;
 };
 
 using qv_image_load::CimagePtr;
@@ -187,9 +190,12 @@ bool loadPage(const std::string& path, int pagenum, bool layerSites, Filefeature
   return true;
 }
 
-// Pen-0 strokes other than five-star marks are written 1.8 times as thick.
+// Pen-0 strokes other than five-star marks are written 1.8 times as thick;
+// a stored thickness past any pen stays within the int range.
 void widenPenZero(TrailContainer& t) {
-  if (t.penType == 0 && !is_fivestar_trail(t)) t.m_thickness = static_cast<int>(t.m_thickness * 1.8);
+  if (t.penType != 0 || is_fivestar_trail(t)) return;
+  t.m_thickness = static_cast<int>(std::clamp(t.m_thickness * 1.8, static_cast<double>(INT_MIN),
+                                              static_cast<double>(INT_MAX)));
 }
 
 // The gray level of a stroke colour (0 black, 157 dark gray, 201 light gray,
@@ -216,8 +222,17 @@ int strokeLevel(int penColor, bool markerShades) {
   }
 }
 
+// Writes one stroke of a page; false (logged with `failText`) when the
+// writer refused it. A stroke whose stored outline the writer cannot put into
+// numbers is left out instead: logged, `flags.complete` cleared, true, so
+// one damaged stroke does not cost the rest of the page.
 bool writeStroke(const std::string& out, const TrailContainer& t, int height, int width, Rgba c,
                  OutputFlags& flags, double scale, const char* failText) {
+  if (pdfStreamLeavesOut(t, height, width)) {
+    LOG(ERROR) << "stroke " << t.m_trailNumInPage << " left out: outline values out of range";
+    flags.complete = false;
+    return true;
+  }
   const HEADER_OPERATION op = flags.header ? WRITE_HEADER : WRITE_BODY;
   if (trail2pdfStream(out.c_str(), t, height, width, c.r, c.g, c.b, c.a, flags.append, op, scale, nullptr, "png") !=
       1) {
@@ -359,7 +374,7 @@ bool QvfileExport::export_note_epsfile_by_trails(int colour_type, bool add_heade
       if (!writeStroke(out_path, t, height, width, colour, flags, scale, "trail2pdfStream error")) return false;
     }
   }
-  return true;
+  return flags.complete;
 }
 
 // ---- Marks -----------------------------------------------------------------
@@ -500,7 +515,7 @@ bool QvfileExport::export_mark_epsfile_by_trails(int colour_type, bool add_heade
     if (level >= 0) colour = markColour(colour_type, static_cast<Level>(level), true);
     if (!writeStroke(out_path, t, height, width, colour, flags, scale, "bitmap2eps error")) return false;
   }
-  return true;
+  return flags.complete;
 }
 
 // ---- Batches ---------------------------------------------------------------

@@ -91,7 +91,9 @@ bool write_inkml_document(const std::vector<TrailContainer>& trails, const std::
     trace->SetAttribute("pageHeight", page_height);
     for (size_t i = 0; i < t.m_points.size(); ++i) {
       tinyxml2::XMLElement* point = doc.NewElement("point");
-      point->SetAttribute("x", emr_width - t.m_points[i].y);
+      // In 64 bits: a damaged note's point at an int32 limit is written as
+      // it is, not wrapped.
+      point->SetAttribute("x", static_cast<int64_t>(emr_width) - t.m_points[i].y);
       point->SetAttribute("y", t.m_points[i].x);
       if (t.pressures.size() > i) point->SetAttribute("pressure", static_cast<unsigned>(t.pressures[i]));
       if (t.timestamp.size() > i) point->SetAttribute("time", static_cast<int64_t>(t.timestamp[i]));
