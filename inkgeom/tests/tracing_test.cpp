@@ -409,16 +409,26 @@ TEST(BitmapVectorization, SvgGroupsAnOuterContourWithItsHoles) {
                                       " | grep -qx 2"));
 }
 
+// Two grey levels of one 40 x 30 page: a black square and a grey one.
+cv::Mat blackLevel() {
+  cv::Mat a = whitePage(40, 30);
+  a(cv::Rect(2, 2, 10, 10)).setTo(0);
+  return a;
+}
+cv::Mat greyLevel() {
+  cv::Mat b = whitePage(40, 30);
+  b(cv::Rect(20, 10, 10, 10)).setTo(100);
+  return b;
+}
+
 TEST(BitmapVectorization, AppendAddsOneGroupPerGreyLevel) {
   TempDir dir;
   const std::string path = dir.file("page.eps");
-  cv::Mat a = whitePage(40, 30);
-  a(cv::Rect(2, 2, 10, 10)).setTo(0);
-  cv::Mat b = whitePage(40, 30);
-  b(cv::Rect(20, 10, 10, 10)).setTo(100);
-  ASSERT_EQ(bitmapVectorization(path.c_str(), a, cv::Rect(0, 0, 40, 30), 0, 0, 0, 255, false, true, 1.0), 1);
+  ASSERT_EQ(bitmapVectorization(path.c_str(), blackLevel(), cv::Rect(0, 0, 40, 30), 0, 0, 0, 255, false, true, 1.0),
+            1);
   const size_t first = readFile(path).size();
-  ASSERT_EQ(bitmapVectorization(path.c_str(), b, cv::Rect(0, 0, 40, 30), 100, 100, 100, 255, true, false, 1.0), 1);
+  ASSERT_EQ(bitmapVectorization(path.c_str(), greyLevel(), cv::Rect(0, 0, 40, 30), 100, 100, 100, 255, true, false, 1.0),
+            1);
   const std::string text = readFile(path);
   EXPECT_EQ(text.rfind("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 1 1 39 29\n", 0), 0u);
   const std::string added = text.substr(first);
@@ -432,6 +442,30 @@ TEST(BitmapVectorization, AppendAddsOneGroupPerGreyLevel) {
   EXPECT_GT(rendered.at<uint8_t>(15, 25), 30);
   EXPECT_LT(rendered.at<uint8_t>(15, 25), 200);
   EXPECT_EQ(rendered.at<uint8_t>(25, 5), 255);
+}
+
+// A page's grey levels appended one by one into an SVG file make one
+// document: each call ends it, and the next call takes that end off first.
+TEST(BitmapVectorization, SvgAppendKeepsOneDocument) {
+  TempDir dir;
+  const std::string path = dir.file("page.svg");
+  ASSERT_EQ(bitmapVectorization(path.c_str(), blackLevel(), cv::Rect(0, 0, 40, 30), 0, 0, 0, 255, false, true, 1.0),
+            1);
+  ASSERT_EQ(bitmapVectorization(path.c_str(), greyLevel(), cv::Rect(0, 0, 40, 30), 100, 100, 100, 255, true, false, 1.0),
+            1);
+  ASSERT_EQ(bitmapVectorization(path.c_str(), whitePage(40, 30), cv::Rect(0, 0, 40, 30), 0, 0, 0, 255, true, false,
+                                1.0),
+            1);
+  const std::string text = readFile(path);
+  EXPECT_TRUE(testsupport::xmlWellFormed(path)) << text;
+  EXPECT_EQ(text.find("</svg>"), text.size() - 7);
+  EXPECT_TRUE(testsupport::runCommand("xmllint --xpath 'count(//*[local-name()=\"path\"])' " + path +
+                                      " | grep -qx 2"));
+  const cv::Mat rendered = testsupport::renderVectorFile(path, 40, 30, dir.path());
+  ASSERT_FALSE(rendered.empty());
+  EXPECT_LT(rendered.at<uint8_t>(7, 7), 30);
+  EXPECT_GT(rendered.at<uint8_t>(15, 25), 30);
+  EXPECT_LT(rendered.at<uint8_t>(15, 25), 200);
 }
 
 TEST(BitmapVectorization, AllWhitePageWritesTheFrameOnly) {

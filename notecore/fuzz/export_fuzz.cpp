@@ -72,7 +72,7 @@ void checkNoNonFinite(const std::string& text, const char* separators) {
 
 void checkContentStream(const std::string& text) {
   static const std::set<std::string> operators = {"q", "Q", "rg", "RG", "gs", "m", "l", "c", "v", "y", "h",
-                                                  "f", "f*", "S", "s", "w", "re", "n", "W", "B", "b", "cm"};
+                                                  "f", "f*", "S", "s", "w", "J", "j", "re", "n", "W", "B", "b", "cm"};
   std::istringstream in(text);
   std::string token;
   while (in >> token) {

@@ -42,8 +42,10 @@ TEST_F(PngExportValuesTest, SamplePointAtAnIntLimitDrawsOnlyAlongItsOwnStroke) {
   const cv::Mat clean = exported("clean", [](TrailContainer&) {});
   ASSERT_FALSE(clean.empty());
   ASSERT_EQ(clean.size(), cv::Size(sample::kWidth * kTimes, sample::kHeight * kTimes));
-  // The first stroke runs along y = 250 of the page; nothing else may change.
-  const cv::Rect band(0, (250 - 30) * kTimes, clean.cols, 60 * kTimes);
+  // Only the rows of the first stroke may change (its damaged point, held to
+  // the page range, pulls a line across the page within them).
+  const cv::Rect first = cv::boundingRect(sample::strokes().front().m_points);
+  const cv::Rect band(0, (first.y - 30) * kTimes, clean.cols, (first.height + 60) * kTimes);
   cv::Mat elsewhere(clean.size(), CV_8UC1, cv::Scalar(255));
   elsewhere(band).setTo(0);
   for (int value : {INT_MAX, INT_MIN}) {

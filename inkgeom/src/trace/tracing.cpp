@@ -7,7 +7,13 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <string>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include "tools/pagerange.h"
 #include "tools/simplemath.h"
@@ -986,6 +992,23 @@ void writeSvgSubtree(FILE* file, const cv::Mat& image, const cv::Mat& work,
   }
 }
 
+// Every call ends an SVG file as a whole document. A call that appends to
+// one takes the end an earlier call wrote off again first, so a page whose
+// grey levels go into one file stays one well-formed document.
+void dropSvgDocumentEnd(FILE* file) {
+  const off_t end = static_cast<off_t>(std::strlen(SVG_DOCUMENT_END));
+  if (fseeko(file, 0, SEEK_END) != 0) return;
+  const off_t size = ftello(file);
+  if (size >= end && fseeko(file, size - end, SEEK_SET) == 0) {
+    std::string tail(static_cast<size_t>(end), '\0');
+    if (std::fread(&tail[0], 1, tail.size(), file) == tail.size() && tail == SVG_DOCUMENT_END &&
+        ftruncate(fileno(file), size - end) != 0) {
+      LOG(ERROR) << "fail to take off the document end";
+    }
+  }
+  fseeko(file, 0, SEEK_END);
+}
+
 }  // namespace
 
 int bitmapVectorization(const char* fileName, const cv::Mat& imageSrc, cv::Rect rect, uint8_t c1, uint8_t c2,
@@ -1050,6 +1073,7 @@ int bitmapVectorization(const char* fileName, const cv::Mat& imageSrc, cv::Rect 
   VectorFile out(fileName, append);
   if (!out.ok()) return -1;
   FILE* file = out.get();
+  if (append && kind == VectorKind::Svg) dropSvgDocumentEnd(file);
   if (header) {
     if (kind == VectorKind::Eps) writeEpsHeader(file, imageSrc.cols, imageSrc.rows);
     if (kind == VectorKind::Svg) writeSvgHeader(file, imageSrc.cols, imageSrc.rows, false);
