@@ -159,8 +159,8 @@ std::vector<Pen> samplePens() {
       {2, 3, 200, 0},   // the second pressure pen
       {1, 1, 200, 0},   // pressure pen, first generation (not anti-aliased)
       {1, 4, 200, 0},   // pressure pen through the painter (brush generation)
-      {6, 1, 300, 0},   // pencil
-      {7, 1, 300, 0},   // speed-width pen
+      {6, 3, 300, 0},   // pencil, anti-aliased (packed-bit generation)
+      {7, 3, 300, 0},   // speed-width pen, anti-aliased
       {12, 4, 400, 0},  // brush
       {14, 4, 600, 0},  // calligraphy
       {15, 4, 600, 0},  // calligraphy with a slanted nib

@@ -388,6 +388,80 @@ TEST_F(DrawLineTest, CollectorMarkerCapsIntoThePackedTarget) {
   EXPECT_EQ(para->dotWidths.size(), 81u);
 }
 
+// Pens 6 and 7 draw straight into the packed target: discs of the pen's width
+// in pixels (four bits to a pixel), set as bits whatever the colour; the
+// pencil keeps its grain per pixel, so a block of 4 x 4 bits inside the
+// stroke is either inked or not.
+TEST_F(DrawLineTest, CollectorsDrawPencilAndSpeedPenAsBits) {
+  struct Case {
+    int pen;
+    bool v2025;
+  } cases[] = {{6, false}, {7, false}, {6, true}, {7, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "pen " << k.pen << (k.v2025 ? " 2025-03" : " 2023"));
+    cv::Mat byColour[2];
+    int colourIndex = 0;
+    for (int colour : {0, 128}) {
+      resetPencilState();
+      para->dotPoints.clear();
+      para->dotWidths.clear();
+      cv::Mat packed = cv::Mat::zeros(64, 64, CV_8UC1), mask = cv::Mat::zeros(64, 64, CV_8UC1);
+      CIMAGE target = Mat2Cimage(packed), maskImage = Mat2Cimage(mask);
+      // Thickness 300: 3 pixels, rings of 12 bits; a segment inside the
+      // stroke that already has that width.
+      PointStateInfo state{};
+      state.preWidth = 3;
+      PointInfo2Draw a = record({40, 30, 3000}, 5, k.pen, 300, colour),
+                     b = record({400, 30, 3000}, 6, k.pen, 300, colour);
+      if (k.v2025) {
+        para->segmentLinePoints.clear();
+        for (int x = 40; x <= 400; ++x) para->segmentLinePoints.emplace_back(x, 30);
+        collectDrawPoints20250328(*para, &target, &a, &b, &state, &maskImage, false, para->pointsBetween2Points, 1,
+                                  false, 1.0);
+      } else {
+        collectDrawPoints(*para, &target, &a, &b, &state, &maskImage, false, para->pointsBetween2Points, 1, false,
+                          1.0);
+      }
+      EXPECT_TRUE(para->dotPoints.empty());
+      EXPECT_EQ(state.preWidth, 3);
+      byColour[colourIndex++] = packed;
+    }
+    const cv::Mat& packed = byColour[0];
+    EXPECT_EQ(cv::countNonZero(packed != byColour[1]), 0);
+    // Bits as pixels: one byte per bit.
+    cv::Mat bits(packed.rows, packed.cols * 8, CV_8UC1);
+    for (int y = 0; y < packed.rows; ++y)
+      for (int x = 0; x < bits.cols; ++x) bits.at<uchar>(y, x) = (packed.at<uchar>(y, x / 8) & (128 >> (x % 8))) ? 1 : 0;
+    ASSERT_GT(cv::countNonZero(bits), 0);
+    const cv::Rect inked = cv::boundingRect(bits);
+    EXPECT_GE(inked.y, 30 - 7);
+    EXPECT_LE(inked.y + inked.height, 30 + 8);
+    EXPECT_GE(inked.x, 40 - 7);
+    EXPECT_LE(inked.x + inked.width, 400 + 8);
+    int blocks = 0, mixed = 0;
+    for (int y = 28; y + 4 <= 36; y += 4)
+      for (int x = 100; x + 4 <= 300; x += 4) {
+        const int set = cv::countNonZero(bits(cv::Rect(x, y, 4, 4)));
+        ++blocks;
+        if (set != 0 && set != 16) ++mixed;
+      }
+    if (k.pen == 7) {
+      // A disc 12 bits wide: 12 or 13 rows of ink in every column.
+      for (int x = 100; x < 300; x += 37) {
+        const int rows = cv::countNonZero(bits.col(x));
+        EXPECT_GE(rows, 12) << x;
+        EXPECT_LE(rows, 13) << x;
+      }
+      EXPECT_EQ(mixed, 0);
+    } else {
+      EXPECT_EQ(mixed, 0);
+      const int inkedBlocks = cv::countNonZero(bits(cv::Rect(100, 28, 200, 8))) / 16;
+      EXPECT_GT(inkedBlocks, blocks / 4);
+      EXPECT_LT(inkedBlocks, blocks);
+    }
+  }
+}
+
 TEST_F(DrawLineTest, CollectorRefusesTargetsTooWideFor16Bits) {
   cv::Mat packed = cv::Mat::zeros(2, 4097, CV_8UC1);
   CIMAGE target = Mat2Cimage(packed);

@@ -377,7 +377,8 @@ TEST(RendererEntry, DispatchTable) {
       {0, 3, 0, Gen::PackedBit},   {0, 3, 11, Gen::PackedBit},    {0, 3, 12, Gen::Brush},
       {0, 3, 15, Gen::Brush},      {0, 4, 1, Gen::Brush},         {0, 4, 12, Gen::Brush},
       {0, 0, 1, Gen::First},       {0, 2, 1, Gen::First},         {0, 5, 1, Gen::First},
-      {0, -7, 1, Gen::First},
+      {0, -7, 1, Gen::First},      {0, 3, 6, Gen::PackedBit},     {0, 3, 7, Gen::PackedBit},
+      {0, 4, 6, Gen::PackedBit},   {0, 4, 7, Gen::PackedBit},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.trailType << " v" << r.version << " pen " << r.pen);
@@ -1016,6 +1017,66 @@ namespace {
 
 // Pen types no pen model knows take the dispatch's default path (by draw
 // version) and draw nothing, leaving no outline in the stroke.
+// A line of handwriting along the fixture's path, a sample every 3 pixels,
+// with the pressure rising and falling.
+TrailContainer handwriting(int penType, int thickness) {
+  std::vector<cv::Point> pts;
+  for (size_t i = 1; i < kFixture.size(); ++i) {
+    const cv::Point a = kFixture[i - 1], d = kFixture[i] - a;
+    const int steps = std::max(std::abs(d.x), std::abs(d.y)) / 3;
+    for (int k = 0; k < steps; ++k) pts.push_back(a + d * k / steps);
+  }
+  pts.push_back(kFixture.back());
+  TrailContainer t = stroke(pts, penType, thickness);
+  for (size_t i = 0; i < t.pressures.size(); ++i) t.pressures[i] = static_cast<uint16_t>(900 + (i * 170) % 2600);
+  return t;
+}
+
+// The pencil and the speed pen draw in every draw version: where their samples
+// are, anti-aliased in versions 3 and 4 (which draw alike), with their outline
+// kept, and not inside a write-disabled band.
+TEST(RendererEntry, PencilAndSpeedPenDrawInEveryVersion) {
+  const FlagRect band{0, 40, 128, 12, 0, 0};
+  for (int pen : {6, 7}) {
+    cv::Mat antiAliased;
+    for (int version : {1, 3, 4}) {
+      for (bool disabled : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "pen " << pen << " v" << version << (disabled ? " band disabled" : ""));
+        auto para = std::make_unique<DRAW_PARA>();
+        Page p;
+        TrailContainer t = handwriting(pen, 300);
+        std::vector<FlagRect> list;
+        if (disabled) list.push_back(band);
+        draw_line_with_write_list(*para, &p.c, t, list, false, 1, nullptr, version, cv::Point(0, 0));
+        EXPECT_GT(cv::countNonZero(p.img != 255), 200);
+        EXPECT_EQ(cv::countNonZero(p.img(cv::Rect(0, 70, 50, 58)) != 255), 0);
+        EXPECT_EQ(cv::countNonZero(p.img(cv::Rect(0, 0, 128, 12)) != 255), 0);
+        // Ink near every sample past the speed pen's first ones, which it
+        // draws growing from nothing.
+        for (size_t i = 6; i < t.m_points.size(); ++i) {
+          const cv::Point q = t.m_points[i];
+          if (disabled && q.y >= band.y - 4 && q.y < band.y + band.height + 4) continue;
+          const cv::Rect around = cv::Rect(q.x - 4, q.y - 4, 9, 9) & cv::Rect(0, 0, 128, 128);
+          EXPECT_GT(cv::countNonZero(p.img(around) != 255), 0) << q;
+        }
+        if (disabled) {
+          EXPECT_EQ(cv::countNonZero(p.img(cv::Rect(band.x, band.y, band.width, band.height)) != 255), 0);
+          continue;
+        }
+        EXPECT_EQ(t.m_renderFlag, 0);
+        EXPECT_FALSE(t.m_contoursSrc.empty());
+        if (version == 1) continue;
+        EXPECT_GT(cv::countNonZero(p.img > 0 & p.img < 255), 20);
+        if (antiAliased.empty()) {
+          antiAliased = p.img.clone();
+        } else {
+          EXPECT_EQ(cv::countNonZero(p.img != antiAliased), 0);
+        }
+      }
+    }
+  }
+}
+
 TEST(RendererEntry, UnknownPenTypesDrawNothing) {
   for (int pen : {-1, 17, 99}) {
     for (int version : {1, 3, 4}) {

@@ -372,13 +372,56 @@ int pressureBase(const PointInfo2Draw* p2, double factor) {
   return std::max(roundToInt(t * 0.01), -2) + 3;
 }
 
+// The collectors' packed target as the point test sees it: one column per
+// sub-pixel bit.
+CIMAGE bitColumns(const CIMAGE* packed) {
+  CIMAGE view = *packed;
+  view.width = static_cast<int>(std::min<int64_t>(8LL * packed->width, INT16_MAX));
+  return view;
+}
+
+// Rings k0 .. k1 around (cx, cy) set as bits of a packed target: a set bit is
+// ink, the colour is given when the image is mapped, and the generation masks
+// the stroke as a whole. The pencil sets a bit only where its threshold lies
+// below the grain, taken per pixel (each block of 4 x 4 bits) as drawLine
+// takes it, so that the stroke keeps its grain and only its edges are
+// anti-aliased; the halftone colours take no grain, as on byte images.
+void stampPackedRings(CIMAGE* packed, int cx, int cy, int k0, int k1, const PointInfo2Draw* p1, int colour,
+                      bool pencil) {
+  if (packed->p == nullptr || packed->depth != 1 || k1 < 0) return;
+  const bool grain = pencil && !isHalftone(colour);
+  const int threshold = grain ? getThre(p1->pressure, p1->walcomEmrType) : 0;
+  k0 = ringIndex(k0);
+  k1 = ringIndex(k1);
+  // The point test has moved the centre so that the disc fits; only a target
+  // too small for it needs a test per bit.
+  const int64_t columns = 8LL * packed->width, rows = packed->height, reach = k1 / 2 + 1;
+  const bool fits = cx - reach >= 0 && cy - reach >= 0 && cx + reach < columns && cy + reach < rows;
+  for (int k = k0; k <= k1; ++k) {
+    const int16_t (*offsets)[2] = circles[k];
+    for (int i = 0, n = circleLens[k]; i < n; ++i) {
+      const int64_t x = static_cast<int64_t>(cx) + offsets[i][0], y = static_cast<int64_t>(cy) + offsets[i][1];
+      if (!fits && (x < 0 || y < 0 || x >= columns || y >= rows)) continue;
+      if (grain) {
+        int64_t index = (g_pencilSeed + (y >> 2) + 37 * (x >> 2)) % 1824;
+        if (index < 0) index += 1824;
+        if (!(threshold < pencilTexture[index])) continue;
+      }
+      packed->p[y * packed->widthStep + (x >> 3)] |= static_cast<unsigned char>(128 >> (x & 7));
+    }
+  }
+}
+
 // Pens 6 and 7 of the collectors: the thickness alone sets the width, which
 // follows the previous width one unit per `hold` + 1 points (pen 7 both ways).
-void holdDiscPoints(CIMAGE* target, CIMAGE* mask, kelvoPoint* pts, int n, const PointInfo2Draw* p1,
-                    const PointInfo2Draw* p2, PointStateInfo* state, const Segment& s, int scale, int hold,
-                    bool outside) {
+// The width is in pixels, as drawLine's; the packed target has four bits to
+// a pixel, so the rings are four times as wide (at most ring 202, about 50
+// pixels).
+void holdDiscPoints(CIMAGE* target, kelvoPoint* pts, int n, const PointInfo2Draw* p1, const PointInfo2Draw* p2,
+                    PointStateInfo* state, const Segment& s, int scale, int hold, bool outside) {
+  if (target == nullptr) return;
   const bool pencil = p2->penType == 6;
-  const ByteCanvas canvas(target, mask);
+  CIMAGE bits = bitColumns(target);
   int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(s.A) * scale, kMaxRing));
   for (int i = 0; i < n; ++i) {
     if (state->preWidth > T || (!pencil && state->preWidth < T)) {
@@ -390,8 +433,10 @@ void holdDiscPoints(CIMAGE* target, CIMAGE* mask, kelvoPoint* pts, int n, const 
         state->sameWidthCount = 0;
       }
     }
-    if (!testPoint(pts[i], T, target)) continue;
-    if (!outside) stampDisc(target, mask, canvas, pts[i], p1, p2, T, pencil, s.keepDarker);
+    const int w = static_cast<int>(std::min<int64_t>(4LL * T, kMaxRing));
+    if (!testPoint(pts[i], w, &bits)) continue;
+    if (!outside && w > 0)
+      stampPackedRings(target, pts[i].x, pts[i].y, firstRing(p2, w, pencil), w, p1, p2->penColor, pencil);
     countWidth(state, T);
   }
 }
@@ -422,7 +467,7 @@ void collect(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw
       return;
     case 6:
     case 7:
-      holdDiscPoints(target, mask, pts, s.n, p1, p2, state, s, scale, hold, outside);
+      holdDiscPoints(target, pts, s.n, p1, p2, state, s, scale, hold, outside);
       return;
     default:
       break;

@@ -874,8 +874,12 @@ void draw_line_with_write_list(DRAW_PARA& para, CIMAGE* destination, TrailContai
   }
   static std::once_flag circles;
   std::call_once(circles, [&para] { initCircleMem(para); });
-  if (drawVersion == 3 && trail.penType < 12) {
-    draw_line_with_write_list_20230608(para, destination, trail, writeList, false, scale, clip, 3, offset);
+  // The painter has no width model for the pencil and the speed pen (6 and
+  // 7): in version 4 they take the packed-bit generation, the anti-aliased
+  // drawing they have in version 3, instead of drawing nothing.
+  const bool painterless = trail.penType == 6 || trail.penType == 7;
+  if ((drawVersion == 3 && trail.penType < 12) || (drawVersion == 4 && painterless)) {
+    draw_line_with_write_list_20230608(para, destination, trail, writeList, false, scale, clip, drawVersion, offset);
   } else if (drawVersion == 3 || drawVersion == 4) {
     draw_line_with_write_list_20250528(para, destination, trail, writeList, false, scale, nullptr, drawVersion,
                                        offset);
