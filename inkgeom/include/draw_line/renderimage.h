@@ -121,6 +121,10 @@ void map2dstMat(const cv::Mat& src, const cv::Mat& dst, int colour, int unused, 
 // target |= source over the first 16 * (cols / 16) bytes of every row, when
 // both have the same size; the rest of each row is left as it is.
 void bitwiseOr(cv::Mat target, const cv::Mat& source);
+// The same on raw rows: dst |= src over `bytes` (a multiple of 16) bytes of
+// each of `rows` rows, the rows `dstStep` and `srcStep` bytes apart. The
+// stamping loops call it for every dot, so no image header is built.
+void orPackedRows(uint8_t* dst, size_t dstStep, const uint8_t* src, size_t srcStep, int rows, int bytes);
 // Destination pixels to bytes and sub-pixel rows: (x / 2, 4y, width / 2,
 // 4 height), flag -1 for writable areas (flag >= 1), else 1.
 std::vector<FlagRect> mapRectTo4bit(const std::vector<FlagRect>& areas);

@@ -147,6 +147,8 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
     para.dotPoints.insert(para.dotPoints.end(), 2 * static_cast<size_t>(step), last);
     para.dotWidths.insert(para.dotWidths.end(), 2 * static_cast<size_t>(step), lastW);
   }
+  const cv::Rect bounds(0, 0, target.cols, target.rows);
+  const bool packed = target.type() == CV_8UC1;
   for (size_t i = 0; i < n; i += static_cast<size_t>(step)) {
     const kelvoPoint d = para.dotPoints[i];
     const int phase = d.x & 7, col = d.x >> 3, row = d.y;
@@ -158,8 +160,9 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
     const cv::Point off = g_circlesMatOffsetPointsVector[phase][w];
     if (m.empty() || off == kUnbuilt) continue;
     const cv::Rect stamp(off.x + col, off.y + row, m.cols, m.rows);
-    if ((stamp & cv::Rect(0, 0, target.cols, target.rows)) == stamp) {
-      bitwiseOr(target(stamp), m);
+    if ((stamp & bounds) == stamp) {
+      if (packed)
+        orPackedRows(target.ptr(stamp.y) + stamp.x, target.step[0], m.data, m.step[0], m.rows, 16 * (m.cols / 16));
     } else {
       LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << "[" << m.cols << " x " << m.rows << "]" << RectText{stamp}
                               << "curPoint(" << col << "," << row << ")";

@@ -423,21 +423,22 @@ void map2dstMat(const cv::Mat& src, const cv::Mat& dst, int, int, bool) {
   }
 }
 
-void bitwiseOr(cv::Mat target, const cv::Mat& source) {
-  if (target.size() != source.size() || target.type() != CV_8UC1 || source.type() != CV_8UC1) return;
-  const int blocks = 16 * (target.cols / 16);
-  for (int y = 0; y < target.rows; ++y) {
-    uint8_t* t = target.ptr<uint8_t>(y);
-    const uint8_t* s = source.ptr<uint8_t>(y);
+void orPackedRows(uint8_t* dst, size_t dstStep, const uint8_t* src, size_t srcStep, int rows, int bytes) {
+  for (int y = 0; y < rows; ++y, dst += dstStep, src += srcStep) {
 #if defined(__SSE2__)
-    for (int x = 0; x < blocks; x += 16) {
-      __m128i* p = reinterpret_cast<__m128i*>(t + x);
-      _mm_storeu_si128(p, _mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x))));
+    for (int x = 0; x < bytes; x += 16) {
+      __m128i* p = reinterpret_cast<__m128i*>(dst + x);
+      _mm_storeu_si128(p, _mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x))));
     }
 #else
-    for (int x = 0; x < blocks; ++x) t[x] |= s[x];
+    for (int x = 0; x < bytes; ++x) dst[x] |= src[x];
 #endif
   }
+}
+
+void bitwiseOr(cv::Mat target, const cv::Mat& source) {
+  if (target.size() != source.size() || target.type() != CV_8UC1 || source.type() != CV_8UC1) return;
+  orPackedRows(target.data, target.step[0], source.data, source.step[0], target.rows, 16 * (target.cols / 16));
 }
 
 std::vector<FlagRect> mapRectTo4bit(const std::vector<FlagRect>& areas) {

@@ -285,7 +285,9 @@ bool wPainter::stampPoint(cv::Mat& bitImage, size_t i) {
                             << "curPoint(" << x << "," << std::lround(p.y) << ")";
     return false;
   }
-  ::bitwiseOr(bitImage(at), mask);
+  if (bitImage.type() == CV_8UC1 && mask.type() == CV_8UC1)
+    orPackedRows(bitImage.ptr(at.y) + at.x, bitImage.step[0], mask.data, mask.step[0], mask.rows,
+                 16 * (mask.cols / 16));
   return true;
 }
 
