@@ -32,6 +32,8 @@ void set_DEBUG_ANTI_MODE(bool on) { DEBUG_ANTI_MODE = on; }
 
 DRAW_PARA::DRAW_PARA() {
   std::fill(pointsBetween2Points, pointsBetween2Points + maxPointSizeBetween2Points, kelvoPoint{});
+  // The generations trace one stroke after another with this record.
+  findContourPara.retainLabelStore = true;
   dotPoints.reserve(DOT_LIST_CAPACITY);
   dotWidths.reserve(DOT_LIST_CAPACITY);
 }

@@ -656,5 +656,23 @@ inline cv::Mat borderedCopy(const cv::Mat& in) {
   return out;
 }
 
+// The same copy in kept memory (a continuous header over `bytes`, which
+// grows as needed): only the frame is zeroed, the rest is overwritten.
+inline cv::Mat borderedCopy(const cv::Mat& in, std::vector<uchar>& bytes) {
+  const int rows = in.rows + 2, cols = in.cols + 2;
+  const size_t need = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+  if (bytes.size() < need) bytes.resize(need);
+  cv::Mat out(rows, cols, CV_8UC1, bytes.data());
+  std::memset(out.ptr(0), 0, cols);
+  std::memset(out.ptr(rows - 1), 0, cols);
+  for (int y = 0; y < in.rows; ++y) {
+    uchar* row = out.ptr(y + 1);
+    row[0] = 0;
+    std::memcpy(row + 1, in.ptr(y), in.cols);
+    row[cols - 1] = 0;
+  }
+  return out;
+}
+
 }  // namespace
 }  // namespace cv

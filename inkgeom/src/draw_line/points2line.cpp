@@ -240,7 +240,7 @@ void traceAndKeepOrRestore(DRAW_PARA& para, cv::Mat& work, const cv::Rect& T, Tr
   OldOutline old = takeOutline(trail);
   // Both finders give the same outline. The one with a label byte per pixel
   // is several times faster; it serves regions of up to kFastFinderPixels
-  // (its label store, kept by the context, stays within 1 MiB), the
+  // (its label store, kept by the context, stays within 4 MiB), the
   // small-memory one larger regions.
   const bool fast = static_cast<int64_t>(T.width) * 8 * T.height <= kFastFinderPixels;
   if (T.width > 0 && T.height > 0)

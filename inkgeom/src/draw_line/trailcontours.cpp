@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <opencv2/imgproc.hpp>
 
@@ -22,6 +24,23 @@ std::string sizeText(const cv::Mat& m) { return "[" + std::to_string(m.cols) + "
 
 // Contour indexes of the tree walk: -1 or a contour.
 bool linkInRange(int v, int n) { return v >= -1 && v < n; }
+
+// True when any byte of the 8-bit view is set; stops at the first one.
+bool anyInk(const cv::Mat& view) {
+  for (int y = 0; y < view.rows; ++y) {
+    const uchar* row = view.ptr(y);
+    const size_t n = view.elemSize() * static_cast<size_t>(view.cols);
+    size_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+      uint64_t w;
+      std::memcpy(&w, row + x, 8);
+      if (w != 0) return true;
+    }
+    for (; x < n; ++x)
+      if (row[x] != 0) return true;
+  }
+  return false;
+}
 
 // True when following next and child links from any contour can come back to
 // it.
@@ -107,7 +126,7 @@ void getTrailContoursByBit(cv::Mat& bitImage, cv::FIND_C_COMMEN_PARA& para, cons
       return;
     }
     cv::Mat region = bitImage(r);
-    if (cv::countNonZero(region) == 0) {
+    if (!anyInk(region)) {
       LOG_FIRST_N(ERROR, 1) << "empty image, return";
       return;
     }
