@@ -65,7 +65,29 @@ const uint8_t* sourceRow(const cv::Mat& src, int r, int w, const uint8_t* zeros)
   return zeros;
 }
 
-inline int nibbleBits(uint8_t v) { return __builtin_popcount(v); }
+// Set bits of a nibble (0..15), by table: without a population-count
+// instruction the builtin is a library call.
+inline int nibbleBits(uint8_t v) { return static_cast<int>((0x4332322132212110ull >> (4 * v)) & 0xF); }
+
+// True when the rule leaves a pixel of coverage 0 as it was, whatever its old
+// value and pattern: blocks and bytes without ink can then be passed over.
+bool zeroCoverageKeeps(const Rule& rule) {
+  switch (rule.op) {
+    case OP_NONE:
+    case OP_BLEND:
+    case OP_MARKER:
+    case OP_MARKER_DIV:
+      return true;
+    case OP_SET:
+    case OP_MIN:
+    case OP_SET_PATTERN:
+    case OP_MIN_PATTERN:
+      return rule.threshold > 0;
+    case OP_GRAY:
+      return false;
+  }
+  return false;
+}
 
 // Coverage of the two pixels of byte j of a row group.
 inline void byteCoverage(const uint8_t* const rows[4], int j, int& hi, int& lo) {
@@ -88,9 +110,11 @@ bool rulesReadPattern(const Job& job) {
 
 // Tail stretch of one row group (and the whole row in the per-pixel form):
 // bytes j0..j1 - 1.
-void mapBytes(const Job& job, const uint8_t* const rows[4], int dstRow, int j0, int j1, bool block) {
+void mapBytes(const Job& job, const uint8_t* const rows[4], int dstRow, int j0, int j1, bool block,
+              bool skipEmpty = false) {
   const uint8_t* pat = job.pattern != nullptr ? job.pattern->ptr<uint8_t>(dstRow) : nullptr;
   for (int j = j0; j < j1; ++j) {
+    if (skipEmpty && (rows[0][j] | rows[1][j] | rows[2][j] | rows[3][j]) == 0) continue;
     int hi, lo;
     byteCoverage(rows, j, hi, lo);
     for (int t = 0; t < job.targetCount; ++t) {
@@ -166,6 +190,13 @@ inline __m128i applyRule16(const Rule& rule, __m128i c, __m128i old, __m128i pat
   return old;
 }
 
+// True when the 16 source bytes at byte j of the four rows are all zero.
+inline bool emptyBlock16(const uint8_t* const rows[4], int j) {
+  __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + j));
+  for (int i = 1; i < 4; ++i) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + j)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+}
+
 // 16 source bytes (32 destination pixels) starting at byte j.
 void mapBlock16(const Job& job, const uint8_t* const rows[4], int dstRow, int j) {
   const __m128i m0f = _mm_set1_epi8(0x0F);
@@ -194,6 +225,12 @@ void mapBlock16(const Job& job, const uint8_t* const rows[4], int dstRow, int j)
 
 #else
 
+inline bool emptyBlock16(const uint8_t* const rows[4], int j) {
+  for (int k = j; k < j + 16; ++k)
+    if (rows[0][k] | rows[1][k] | rows[2][k] | rows[3][k]) return false;
+  return true;
+}
+
 void mapBlock16(const Job& job, const uint8_t* const rows[4], int dstRow, int j) {
   mapBytes(job, rows, dstRow, j, j + 16, true);
 }
@@ -209,17 +246,27 @@ void walk(const Job& job) {
   const bool withPattern = job.pattern != nullptr && rulesReadPattern(job);
   Job j = job;
   if (!withPattern) j.pattern = nullptr;
+  // Where every rule keeps a pixel without ink, source bytes without ink are
+  // passed over (most of a stroke's rectangle is paper).
+  bool skipBlocks = true, skipTail = true;
+  for (int t = 0; t < j.targetCount; ++t) {
+    skipBlocks = skipBlocks && zeroCoverageKeeps(j.targets[t].block);
+    skipTail = skipTail && zeroCoverageKeeps(j.targets[t].tail);
+  }
   const std::vector<uint8_t> zeros(src.rows % 4 != 0 ? w : 0, 0);
   for (int r = 0; r < src.rows; r += 4) {
     const uint8_t* rows[4];
     for (int i = 0; i < 4; ++i) rows[i] = sourceRow(src, r + i, w, zeros.data());
     const int dstRow = r / 4;
     if (kVector) {
-      for (int b = 0; b < blockBytes; b += 16) mapBlock16(j, rows, dstRow, b);
+      for (int b = 0; b < blockBytes; b += 16) {
+        if (skipBlocks && emptyBlock16(rows, b)) continue;
+        mapBlock16(j, rows, dstRow, b);
+      }
     } else {
       mapBytes(j, rows, dstRow, 0, blockBytes, true);
     }
-    mapBytes(j, rows, dstRow, blockBytes, w, false);
+    mapBytes(j, rows, dstRow, blockBytes, w, false, kVector && skipTail);
   }
 }
 
@@ -424,6 +471,15 @@ void map2dstMat(const cv::Mat& src, const cv::Mat& dst, int, int, bool) {
 }
 
 void orPackedRows(uint8_t* dst, size_t dstStep, const uint8_t* src, size_t srcStep, int rows, int bytes) {
+#if defined(__SSE2__)
+  if (bytes == 16) {  // every disc narrower than about 120 sub-pixels
+    for (int y = 0; y < rows; ++y, dst += dstStep, src += srcStep) {
+      __m128i* p = reinterpret_cast<__m128i*>(dst);
+      _mm_storeu_si128(p, _mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src))));
+    }
+    return;
+  }
+#endif
   for (int y = 0; y < rows; ++y, dst += dstStep, src += srcStep) {
 #if defined(__SSE2__)
     for (int x = 0; x < bytes; x += 16) {
