@@ -68,7 +68,7 @@ Segment beginSegment(PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* sta
       }
       state->difStartPointX = -1;
       state->difStartPointY = -1;
-      LOG(INFO) << "pPointStateInfo->preStateX " << state->preStateX << "_" << state->preStateY;
+      LOG_INFO_KEPT << "pPointStateInfo->preStateX " << state->preStateX << "_" << state->preStateY;
     }
     if (pen == 6) {
       srand(static_cast<unsigned>(static_cast<int64_t>(p1->x) * p1->y));
@@ -195,7 +195,7 @@ void dashPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStateI
 }
 
 void logCap(cv::Point a, cv::Point b, int colour) {
-  LOG(INFO) << " drawTangentRectangle point1 "
+  LOG_INFO_KEPT << " drawTangentRectangle point1 "
             << "[" << a.x << ", " << a.y << "]"
             << " point2 "
             << "[" << b.x << ", " << b.y << "]"

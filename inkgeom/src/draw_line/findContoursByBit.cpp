@@ -97,8 +97,9 @@ void prepareRetainedStore(cv::FIND_C_COMMEN_PARA& para, int H, int W8) {
   para.cleanLabelStore = nullptr;  // until the labels of this call are cleared again
 }
 
-// Labels sit on ink pixels only: clearing the label bytes under the ink
-// bytes of the bordered image leaves the store clean.
+// Labels sit on ink pixels only: clearing the label bytes under every group
+// of 8 bytes of the bordered image that holds ink leaves the store clean
+// (the labels of the group's paper pixels are zero already).
 void clearLabelsUnderInk(cv::FIND_C_COMMEN_PARA& para, const cv::Mat& bordered) {
   const int W = bordered.cols;
   for (int y = 0; y < bordered.rows; ++y) {
@@ -108,9 +109,7 @@ void clearLabelsUnderInk(cv::FIND_C_COMMEN_PARA& para, const cv::Mat& bordered) 
     for (; j + 8 <= W; j += 8) {
       uint64_t w;
       std::memcpy(&w, bits + j, 8);
-      if (w == 0) continue;
-      for (int k = 0; k < 8; ++k)
-        if (bits[j + k]) std::memset(labels + 8 * (j + k), 0, 8);
+      if (w != 0) std::memset(labels + 8 * j, 0, 64);
     }
     for (; j < W; ++j)
       if (bits[j]) std::memset(labels + 8 * j, 0, 8);

@@ -105,7 +105,7 @@ void takeMarkerDirections(const TrailContainer& trail, PointStateInfo& state, co
   state.difEndPointX = static_cast<int>(b.x);
   state.difEndPointY = static_cast<int>(b.y);
   state.fillDirFlag = 1;
-  LOG(INFO) << "[" << a.x << ", " << a.y << "]" << logText << "[" << b.x << ", " << b.y << "]";
+  LOG_INFO_KEPT << "[" << a.x << ", " << a.y << "]" << logText << "[" << b.x << ", " << b.y << "]";
   if (trail.rrd.predictName == "straightLine") state.straightLineFlag = 1;
 }
 
@@ -416,7 +416,7 @@ void drawWithBrush(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vec
     deferToSharedImage(para, w.imageForGetSingleTrailC, trail, dstMat);
   }
   if (para.sparseConDistance > 0) sparseConByDis(trail, para.sparseConDistance, para.sparseConFlag);
-  LOG(INFO) << "draw line time ending:  ms "
+  LOG_INFO_KEPT << "draw line time ending:  ms "
             << 1000.0 * static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
 }
 
@@ -546,7 +546,7 @@ void drawPackedBits(const PackedGeneration& gen, DRAW_PARA& para, CIMAGE* dst, T
     deferToSharedImage(para, para.image2drawUsingCon, trail, dstMat);
   }
   if (para.sparseConDistance > 0) sparseConByDis(trail, para.sparseConDistance, para.sparseConFlag);
-  LOG(INFO) << "draw line time ending:  ms "
+  LOG_INFO_KEPT << "draw line time ending:  ms "
             << 1000.0 * static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
 }
 

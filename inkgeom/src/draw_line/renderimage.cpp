@@ -345,7 +345,7 @@ void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& re
   }
   rect &= cv::Rect(0, 0, image.cols, image.rows);
   cv::Mat view = rect.area() > 0 ? image(rect) : cv::Mat();
-  LOG(INFO) << "colorBendMode " << mode << "-----color " << k << ", penType " << penType;
+  LOG_INFO_KEPT << "colorBendMode " << mode << "-----color " << k << ", penType " << penType;
   if (!geometryOk(view, dst)) {
     logGeometry(name, view, dst, rect);
     return;
@@ -384,7 +384,7 @@ void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& re
       if (left >= 1) LOG(ERROR) << "cv::countNonZero(image4x4bitForGetRenderArray) " << left << " and set 0";
     }
   }
-  LOG(INFO) << "ending";
+  LOG_INFO_KEPT << "ending";
 }
 
 void resizeAndClear4X4bitImage1_4(const char* name, DRAW_PARA& para, cv::Mat& dst, int k, int penType, bool colorOn,

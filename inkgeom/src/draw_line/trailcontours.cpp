@@ -145,7 +145,7 @@ void getTrailContoursByBit(cv::Mat& bitImage, cv::FIND_C_COMMEN_PARA& para, cons
       }
       trail.m_contoursSrc.push_back(std::move(f));
     }
-    LOG(INFO) << sizeText(bitImage) << "findContoursByBitending:  ms "
+    LOG_INFO_KEPT << sizeText(bitImage) << "findContoursByBitending:  ms "
               << 1000.0 * static_cast<double>(clock() - start) / CLOCKS_PER_SEC << " con size " << contours.size()
               << ", pix to find roi" << rectLogText(rect) << " image"
               << rectLogText(cv::Rect(0, 0, bitImage.cols, bitImage.rows));

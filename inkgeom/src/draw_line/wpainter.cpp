@@ -325,7 +325,7 @@ void wPainter::drawMarkLineEnd(cv::Mat bitImage, cv::Point, int width, bool isLa
       st.difStartPointY = d.y;
       const cv::Point p1(static_cast<int>(std::rint(f.x)), static_cast<int>(std::rint(f.y)));
       const cv::Point p2(static_cast<int>(std::rint(f.x + d.x)), static_cast<int>(std::rint(f.y + d.y)));
-      LOG(INFO) << " drawTangentRectangle point1 " << p1 << " point2 " << p2 << ", color " << m_penColor << "(x2,y2)"
+      LOG_INFO_KEPT << " drawTangentRectangle point1 " << p1 << " point2 " << p2 << ", color " << m_penColor << "(x2,y2)"
                 << d;
       drawTangentRectangle4x4bit(bitImage, p1, p2, w, m_penColor, false);
     }
@@ -351,7 +351,7 @@ void wPainter::drawMarkLineEnd(cv::Mat bitImage, cv::Point, int width, bool isLa
     if (cv::norm(cv::Point2f(static_cast<float>(l.x), static_cast<float>(l.y)) - p) > e) {
       st.difEndPointX = static_cast<int>(l.x - p.x);
       st.difEndPointY = static_cast<int>(l.y - p.y);
-      LOG(INFO) << "m_pointStateInfo.difEndPointX" << st.difEndPointX << "_" << st.difEndPointY;
+      LOG_INFO_KEPT << "m_pointStateInfo.difEndPointX" << st.difEndPointX << "_" << st.difEndPointY;
       found = true;
       break;
     }
@@ -604,7 +604,7 @@ void setImageRectColor(cv::Mat& image, const cv::Rect& rect, cv::Scalar colour) 
   if ((rect & whole).area() > 0) {
     const cv::Rect r = biggerRect(rect, 128) & whole;
     image(r).setTo(colour);
-    LOG(INFO) << "clear "
+    LOG_INFO_KEPT << "clear "
               << "[" << r.width << " x " << r.height << "]"
               << " from (" << r.x << ", " << r.y << ")";
     if (DEBUG_PAINTER_ANTI_MODE) {
