@@ -103,6 +103,9 @@ void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& re
 void resizeAndClear4X4bitImage1_4(const char* name, DRAW_PARA& para, cv::Mat& dst, int k, int penType, bool colorOn,
                                   bool blendOn, bool clearOn);
 
+// Sets the rectangle grown by 128 on every side (clipped to the image) to 0:
+// what a mapping that clears leaves of the area it mapped.
+void clearWithBand(cv::Mat& image, const cv::Rect& rect);
 // x <- (x + 1) / 4 * 4, y likewise (truncating), width and height + 4.
 cv::Rect& rectStartTo4Factor(cv::Rect& rect);
 // 2 for the marker pens (5, 11) with a colour of 1..253, else 1.

@@ -158,7 +158,8 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
     if (g_circlesMatOffsetPointsVector[phase][w] == kUnbuilt) getPartCircle(para, w);
     const cv::Mat& m = g_circlesMatVector[phase][w];
     const cv::Point off = g_circlesMatOffsetPointsVector[phase][w];
-    if (m.empty() || off == kUnbuilt) continue;
+    // A mask is a 2-D image: empty exactly when it has no data, rows or columns.
+    if (m.data == nullptr || m.rows <= 0 || m.cols <= 0 || off == kUnbuilt) continue;
     const cv::Rect stamp(off.x + col, off.y + row, m.cols, m.rows);
     if ((stamp & bounds) == stamp) {
       if (packed)

@@ -321,18 +321,17 @@ void logGeometry(const char* name, const cv::Mat& view, const cv::Mat& dst, cons
 
 }  // namespace packedmap
 
-namespace {
-
-// Clears the mapped rectangle and a band of 128 around it.
-void clearAround(cv::Mat& image, const cv::Rect& rect) {
+void clearWithBand(cv::Mat& image, const cv::Rect& rect) {
   const cv::Rect band = biggerRect(rect, 128) & cv::Rect(0, 0, image.cols, image.rows);
   if (band.area() <= 0) return;
+  if (image.type() != CV_8UC1) {
+    image(band).setTo(0);
+    return;
+  }
   // Row by row: a plain memset is several times faster than setTo's
   // pattern copy for these wide, short rows.
   for (int y = band.y; y < band.y + band.height; ++y) std::memset(image.ptr<uint8_t>(y) + band.x, 0, band.width);
 }
-
-}  // namespace
 
 void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& rect, cv::Mat dst, int k, int penType,
                                   bool colorOn, bool blendOn, bool clearOn) {
@@ -377,7 +376,7 @@ void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& re
   }
   mapBlocks(job);
   if (clearOn) {
-    clearAround(image, rect);
+    clearWithBand(image, rect);
     if (DEBUG_ANTI_MODE) {
       const int left = cv::countNonZero(image);
       image.setTo(0);

@@ -277,12 +277,14 @@ bool wPainter::stampPoint(cv::Mat& bitImage, size_t i) {
   if ((*m_brushOffsets[k])[w].x == 9999) getPartCircle(w);
   const cv::Point off = (*m_brushOffsets[k])[w];
   const cv::Mat& mask = (*m_brushMats[k])[w];
-  if (off.x == 9999 || mask.empty()) return false;
-  const cv::Rect at(off.x + (x >> 3), off.y + static_cast<int>(std::lround(p.y)), mask.cols, mask.rows);
+  // A mask is a 2-D image: empty exactly when it has no data, rows or columns.
+  if (off.x == 9999 || mask.data == nullptr || mask.rows <= 0 || mask.cols <= 0) return false;
+  const long y = std::lround(p.y);
+  const cv::Rect at(off.x + (x >> 3), off.y + static_cast<int>(y), mask.cols, mask.rows);
   if ((at & cv::Rect(0, 0, bitImage.cols, bitImage.rows)) != at) {
     LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << sizeText(bitImage) << sizeText(mask) << " from (" << at.x << ", "
                             << at.y << ")]"
-                            << "curPoint(" << x << "," << std::lround(p.y) << ")";
+                            << "curPoint(" << x << "," << y << ")";
     return false;
   }
   if (bitImage.type() == CV_8UC1 && mask.type() == CV_8UC1)
@@ -513,8 +515,7 @@ bool mappingViews(const char* name, cv::Mat& render, cv::Rect& srcRect, cv::Mat&
 
 void clearAfterMapping(const char* name, cv::Mat& render, const cv::Rect& srcRect, const char* debugText,
                        bool withRect) {
-  const cv::Rect band = biggerRect(srcRect, 128) & cv::Rect(0, 0, render.cols, render.rows);
-  if (band.area() > 0) render(band).setTo(0);
+  clearWithBand(render, srcRect);
   if (DEBUG_PAINTER_ANTI_MODE) {
     const int left = cv::countNonZero(render);
     if (left >= 1) {
