@@ -367,4 +367,25 @@ TEST(RasteriserIdentity, CasesDrawInk) {
   EXPECT_GT(outlined, total / 3);
 }
 
+// The packed generations keep a box outside which their stroke image holds
+// no ink, and clear only inside it: after every stroke of every case the
+// image is clear outside the box.
+TEST(RasteriserIdentity, StrokeImageIsClearOutsideItsInkBox) {
+  auto para = std::make_unique<DRAW_PARA>();
+  int checked = 0;
+  for (Case& c : cases()) {
+    Page page(kPageW, kPageH);
+    TrailContainer t = c.stroke;
+    draw(*para, c, page, t);
+    const cv::Mat& image = para->imageForGetSingleTrailC;
+    if (image.empty() || para->singleTrailInkImage != image.data) continue;
+    cv::Mat outside = image.clone();
+    const cv::Rect box = para->singleTrailInk & cv::Rect(0, 0, image.cols, image.rows);
+    if (box.area() > 0) outside(box).setTo(0);
+    ASSERT_EQ(cv::countNonZero(outside), 0) << drawerName(c.drawer) << " pen " << c.pen;
+    ++checked;
+  }
+  EXPECT_GT(checked, 100);
+}
+
 }  // namespace

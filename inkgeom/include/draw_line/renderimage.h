@@ -93,10 +93,11 @@ void logGeometry(const char* name, const cv::Mat& view, const cv::Mat& dst, cons
 // Maps rect (bytes, sub-pixel rows; clipped to the image in place) of the
 // packed render image into dst (a view of 2 * rect.width columns and
 // (rect.height + 3) / 4 rows) with colour k, then clears the rectangle and a
-// band of 128 around it when clearOn. colorOn off: gray mapping (15 * c).
+// band of 128 around it when clearOn (inked: as clearWithBand's). colorOn
+// off: gray mapping (15 * c).
 // blendOn picks the blend modes 1/2 (getColorBlendMode), else 0/4.
 void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& rect, cv::Mat dst, int k, int penType,
-                                  bool colorOn, bool blendOn, bool clearOn);
+                                  bool colorOn, bool blendOn, bool clearOn, cv::Rect* inked = nullptr);
 // Maps the union of the context's dirty rectangles (bit units) of its render
 // image image2drawUsingCon into dst and empties the list. An empty list or
 // destination logs and leaves the list as it is.
@@ -104,8 +105,12 @@ void resizeAndClear4X4bitImage1_4(const char* name, DRAW_PARA& para, cv::Mat& ds
                                   bool blendOn, bool clearOn);
 
 // Sets the rectangle grown by 128 on every side (clipped to the image) to 0:
-// what a mapping that clears leaves of the area it mapped.
-void clearWithBand(cv::Mat& image, const cv::Rect& rect);
+// what a mapping that clears leaves of the area it mapped. inked, when given,
+// is a box outside which the image holds no set byte: only its part of the
+// band is written, and it becomes empty when the band covers it.
+void clearWithBand(cv::Mat& image, const cv::Rect& rect, cv::Rect* inked = nullptr);
+// The smallest rectangle holding both (an empty one adds nothing).
+cv::Rect uniteRects(const cv::Rect& a, const cv::Rect& b);
 // x <- (x + 1) / 4 * 4, y likewise (truncating), width and height + 4.
 cv::Rect& rectStartTo4Factor(cv::Rect& rect);
 // 2 for the marker pens (5, 11) with a colour of 1..253, else 1.

@@ -1,6 +1,7 @@
 #include "draw_line/drawline.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "draw_line/drawpara.h"
 #include "draw_line/linewidth.h"
 #include "draw_line/pentip.h"
+#include "draw_line/renderimage.h"
 #include "draw_line/sparsetrail.h"
 #include "tools/ulog.h"
 
@@ -361,6 +363,13 @@ void addDot(DRAW_PARA& para, const kelvoPoint& p, int width, bool overwrite) {
   para.maxDotWidth = std::max(para.maxDotWidth, width);
 }
 
+// Widens the stroke's written box by the box of the sub-pixel square c +- r
+// in the packed target's bytes and bit rows.
+void noteSubpixelInk(DRAW_PARA& para, cv::Point c, int r) {
+  const int x0 = (c.x - r) >> 3, x1 = ((c.x + r) >> 3) + 1;
+  para.strokeInk = uniteRects(para.strokeInk, cv::Rect(x0, c.y - r, x1 - x0, 2 * r + 1));
+}
+
 // The mean pressure of a segment as a 16-bit reading, out-of-range readings kept out of range.
 uint16_t meanPressure(const PointInfo2Draw* p1, const PointInfo2Draw* p2) {
   const int64_t mean = (static_cast<int64_t>(p1->pressure) + p2->pressure) / 2;
@@ -374,7 +383,7 @@ int pressureBase(const PointInfo2Draw* p2, double factor) {
 
 // Pens 6 and 7 of the collectors: the thickness alone sets the width, which
 // follows the previous width one unit per `hold` + 1 points (pen 7 both ways).
-void holdDiscPoints(CIMAGE* target, CIMAGE* mask, kelvoPoint* pts, int n, const PointInfo2Draw* p1,
+void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, CIMAGE* mask, kelvoPoint* pts, int n, const PointInfo2Draw* p1,
                     const PointInfo2Draw* p2, PointStateInfo* state, const Segment& s, int scale, int hold,
                     bool outside) {
   const bool pencil = p2->penType == 6;
@@ -391,7 +400,11 @@ void holdDiscPoints(CIMAGE* target, CIMAGE* mask, kelvoPoint* pts, int n, const 
       }
     }
     if (!testPoint(pts[i], T, target)) continue;
-    if (!outside) stampDisc(target, mask, canvas, pts[i], p1, p2, T, pencil, s.keepDarker);
+    if (!outside) {
+      stampDisc(target, mask, canvas, pts[i], p1, p2, T, pencil, s.keepDarker);
+      // The disc's rings lie within 101 of its centre, in the target's bytes and rows.
+      para.strokeInk = uniteRects(para.strokeInk, cv::Rect(pts[i].x - 102, pts[i].y - 102, 205, 205));
+    }
     countWidth(state, T);
   }
 }
@@ -416,13 +429,15 @@ void collect(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw
       return;
     case 3:
       gridPoints(target, mask, pts, s.n, s, p2->penColor);
+      para.strokeInk = cv::Rect(INT_MIN / 2, INT_MIN / 2, INT_MAX, INT_MAX);  // anywhere, as far as the box tells
       return;
     case 4:
       dashPoints(target, mask, pts, s.n, state);
+      para.strokeInk = cv::Rect(INT_MIN / 2, INT_MIN / 2, INT_MAX, INT_MAX);
       return;
     case 6:
     case 7:
-      holdDiscPoints(target, mask, pts, s.n, p1, p2, state, s, scale, hold, outside);
+      holdDiscPoints(para, target, mask, pts, s.n, p1, p2, state, s, scale, hold, outside);
       return;
     default:
       break;
@@ -445,6 +460,8 @@ void collect(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw
   markerCaps(p1, p2, state, isEnd, true, [&](cv::Point at, cv::Point away) {
     drawTangentRectangle4x4bit(para, targetView, maskView, at, away, S + 1, p2->penColor, false,
                                state->straightLineFlag != 0);
+    // The cap's corners lie within its diameter (and 6.4) of `at`.
+    noteSubpixelInk(para, at, std::max(S + 1, 1) + 16);
   });
 }
 

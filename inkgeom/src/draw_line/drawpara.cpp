@@ -43,6 +43,9 @@ DRAW_PARA::~DRAW_PARA() = default;
 void swap(DRAW_PARA& a, DRAW_PARA& b) {
   std::swap(a.image2drawUsingCon, b.image2drawUsingCon);
   std::swap(a.imageForGetSingleTrailC, b.imageForGetSingleTrailC);
+  std::swap(a.strokeInk, b.strokeInk);
+  std::swap(a.singleTrailInk, b.singleTrailInk);
+  std::swap(a.singleTrailInkImage, b.singleTrailInkImage);
   std::swap(a.maskRecordingMat, b.maskRecordingMat);
   std::swap(a.maskALL, b.maskALL);
   std::swap_ranges(a.pointsBetween2Points, a.pointsBetween2Points + maxPointSizeBetween2Points,

@@ -149,6 +149,7 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
   }
   const cv::Rect bounds(0, 0, target.cols, target.rows);
   const bool packed = target.type() == CV_8UC1;
+  cv::Rect inked;
   for (size_t i = 0; i < n; i += static_cast<size_t>(step)) {
     const kelvoPoint d = para.dotPoints[i];
     const int phase = d.x & 7, col = d.x >> 3, row = d.y;
@@ -162,8 +163,10 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
     if (m.data == nullptr || m.rows <= 0 || m.cols <= 0 || off == kUnbuilt) continue;
     const cv::Rect stamp(off.x + col, off.y + row, m.cols, m.rows);
     if ((stamp & bounds) == stamp) {
-      if (packed)
+      if (packed) {
         orPackedRows(target.ptr(stamp.y) + stamp.x, target.step[0], m.data, m.step[0], m.rows, 16 * (m.cols / 16));
+        inked = uniteRects(inked, stamp);
+      }
     } else {
       LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << "[" << m.cols << " x " << m.rows << "]" << RectText{stamp}
                               << "curPoint(" << col << "," << row << ")";
@@ -171,6 +174,7 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
   }
   para.dotPoints.clear();
   para.dotWidths.clear();
+  para.strokeInk = uniteRects(para.strokeInk, inked);
 }
 
 // A stored outline from a record is used only when its hierarchy is sound.
@@ -450,8 +454,14 @@ void drawPackedBits(const PackedGeneration& gen, DRAW_PARA& para, CIMAGE* dst, T
                                 mapOffset);
     return;
   }
+  // A stroke's own image made anew (zero) holds no ink anywhere.
+  const bool singleRemade = para.imageForGetSingleTrailC.rows != rows || para.imageForGetSingleTrailC.cols != cols;
   updateImageBySizeAndUpdatePreWriteVector(para, "imageForGetSingleTrailC", para.imageForGetSingleTrailC, rows, cols,
                                            0);
+  if (singleRemade) {
+    para.singleTrailInk = cv::Rect();
+    para.singleTrailInkImage = para.imageForGetSingleTrailC.data;
+  }
   updateImageBySizeAndUpdatePreWriteVector(para, "maskRecordingMat", para.maskRecordingMat, rows, cols, 0);
   updateImageBySizeAndUpdatePreWriteVector(para, "maskALL", para.maskALL, rows, cols, 255);
   const bool hadContours = !trail.m_contoursSrc.empty();
@@ -502,13 +512,31 @@ void drawPackedBits(const PackedGeneration& gen, DRAW_PARA& para, CIMAGE* dst, T
   }
   CIMAGE workC{};
   setCimageData(&workC, work.data, work.cols, work.rows, static_cast<int>(work.step), 1);
+  // Where the stroke's own image may hold ink: what it held before (anywhere
+  // when its record is not this image's) and what the stroke draws. The
+  // record is void while the stroke draws (an exception may leave ink
+  // anywhere) and is kept again, after the clearing, on the way out.
+  const bool single = !hadContours;
+  const cv::Rect before =
+      single && para.singleTrailInkImage == work.data ? para.singleTrailInk : cv::Rect(0, 0, work.cols, work.rows);
+  if (single) para.singleTrailInkImage = nullptr;
+  para.strokeInk = cv::Rect();
   gen.driver(para, workC, maskC, para.pointsBetween2Points, workPts, trail, scale, segClip);
+  cv::Rect inked = uniteRects(before, para.strokeInk);
+  auto keepInk = [&]() {
+    if (!single) return;
+    para.singleTrailInk = inked;
+    para.singleTrailInkImage = work.data;
+  };
 
   const int m = std::min(static_cast<int>(std::round(2.0 * trail.m_thickness / 100.0)) * 4 * scale, kMaxDotWidth);
   const cv::Rect R = biggerRect(getPointsRect(workPts), m);
   const cv::Rect byteRegion =
       cv::Rect(R.x >> 3, R.y, (R.width + 15) / 8 + 15, R.height) & cv::Rect(0, 0, work.cols, work.rows);
-  if (byteRegion.width < 1 || byteRegion.height < 1) return;
+  if (byteRegion.width < 1 || byteRegion.height < 1) {
+    keepInk();
+    return;
+  }
   if (mask.data != para.maskALL.data) {
     cv::Mat region = work(byteRegion);
     cv::bitwise_and(region, mask(byteRegion), region);
@@ -535,17 +563,19 @@ void drawPackedBits(const PackedGeneration& gen, DRAW_PARA& para, CIMAGE* dst, T
   }
   if (trail.m_renderFlag == 1 || para.mapEachTrailToDst) {
     if (D.width > 0 && D.height > 0)
-      resizeAndClear4X4bitImage1_4(gen.name, work, T, dstMat(D), trail.penColor, trail.penType, true, true, true);
+      resizeAndClear4X4bitImage1_4(gen.name, work, T, dstMat(D), trail.penColor, trail.penType, true, true, true,
+                                   &inked);
   } else {
-    const cv::Rect wide = biggerRect(T, 128) & cv::Rect(0, 0, work.cols, work.rows);
-    work(wide).setTo(0);
+    clearWithBand(work, T, &inked);
     if (DEBUG_ANTI_MODE) {
       const int set = cv::countNonZero(work);
       work.setTo(0);
+      inked = cv::Rect();
       if (set > 0) LOG(ERROR) << "cv::countNonZero(image4x4bitForGetRenderArray) " << set << " and set 0";
     }
     deferToSharedImage(para, para.image2drawUsingCon, trail, dstMat);
   }
+  keepInk();
   if (para.sparseConDistance > 0) sparseConByDis(trail, para.sparseConDistance, para.sparseConFlag);
   LOG_INFO_KEPT << "draw line time ending:  ms "
             << 1000.0 * static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;

@@ -321,20 +321,29 @@ void logGeometry(const char* name, const cv::Mat& view, const cv::Mat& dst, cons
 
 }  // namespace packedmap
 
-void clearWithBand(cv::Mat& image, const cv::Rect& rect) {
+cv::Rect uniteRects(const cv::Rect& a, const cv::Rect& b) {
+  if (a.width <= 0 || a.height <= 0) return b;
+  if (b.width <= 0 || b.height <= 0) return a;
+  return a | b;
+}
+
+void clearWithBand(cv::Mat& image, const cv::Rect& rect, cv::Rect* inked) {
   const cv::Rect band = biggerRect(rect, 128) & cv::Rect(0, 0, image.cols, image.rows);
   if (band.area() <= 0) return;
+  const cv::Rect part = inked != nullptr ? band & *inked : band;
+  if (inked != nullptr && (*inked & band) == *inked) *inked = cv::Rect();
+  if (part.area() <= 0) return;
   if (image.type() != CV_8UC1) {
-    image(band).setTo(0);
+    image(part).setTo(0);
     return;
   }
   // Row by row: a plain memset is several times faster than setTo's
   // pattern copy for these wide, short rows.
-  for (int y = band.y; y < band.y + band.height; ++y) std::memset(image.ptr<uint8_t>(y) + band.x, 0, band.width);
+  for (int y = part.y; y < part.y + part.height; ++y) std::memset(image.ptr<uint8_t>(y) + part.x, 0, part.width);
 }
 
 void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& rect, cv::Mat dst, int k, int penType,
-                                  bool colorOn, bool blendOn, bool clearOn) {
+                                  bool colorOn, bool blendOn, bool clearOn, cv::Rect* inked) {
   using namespace packedmap;
   int mode;
   if (blendOn) {
@@ -376,10 +385,11 @@ void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& re
   }
   mapBlocks(job);
   if (clearOn) {
-    clearWithBand(image, rect);
+    clearWithBand(image, rect, inked);
     if (DEBUG_ANTI_MODE) {
       const int left = cv::countNonZero(image);
       image.setTo(0);
+      if (inked != nullptr) *inked = cv::Rect();
       if (left >= 1) LOG(ERROR) << "cv::countNonZero(image4x4bitForGetRenderArray) " << left << " and set 0";
     }
   }
