@@ -25,6 +25,23 @@ std::string sizeText(const cv::Mat& m) { return "[" + std::to_string(m.cols) + "
 // Contour indexes of the tree walk: -1 or a contour.
 bool linkInRange(int v, int n) { return v >= -1 && v < n; }
 
+// v <- 255 - v over an 8-bit view, what subtracting it from 255 gives: for
+// a byte that is its complement, taken 8 bytes at a time.
+void invertBytes(cv::Mat& view) {
+  const size_t n = view.elemSize() * static_cast<size_t>(view.cols);
+  for (int y = 0; y < view.rows; ++y) {
+    uchar* row = view.ptr(y);
+    size_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+      uint64_t w;
+      std::memcpy(&w, row + x, 8);
+      w = ~w;
+      std::memcpy(row + x, &w, 8);
+    }
+    for (; x < n; ++x) row[x] = static_cast<uchar>(~row[x]);
+  }
+}
+
 // True when any byte of the 8-bit view is set; stops at the first one.
 bool anyInk(const cv::Mat& view) {
   for (int y = 0; y < view.rows; ++y) {
@@ -100,7 +117,7 @@ void getTrailContours(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
       return;
     }
     cv::Mat region = image(r);
-    if (invert) cv::subtract(cv::Scalar(255), region, region);
+    if (invert) invertBytes(region);
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(region, contours, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL);
     for (const auto& c : contours) {
