@@ -100,6 +100,15 @@ inline int nextBitRun(const uchar* row, int x, int width, bool ink) {
   while (x < width) {
     const int byte = x >> 3;
     const int n = rowBytes - byte;
+    if (ink && n >= 8 && (x & 7) == 0) {
+      // Whole words of paper are passed over without reordering their bytes.
+      uint64_t raw;
+      std::memcpy(&raw, row + byte, 8);
+      if (raw == 0) {
+        x = (byte + 8) << 3;
+        continue;
+      }
+    }
     uint64_t w = loadBigEndian(row + byte, n);
     if (!ink) {
       w = ~w;
