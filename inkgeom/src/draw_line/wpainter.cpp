@@ -10,6 +10,7 @@
 #include "draw_line/writedisable.h"
 #include "draw_line/linewidth.h"
 #include "draw_line/adjusttrailcontainer.h"
+#include "tools/simplemath.h"
 #include "draw_line/drawContoursByBit.h"
 #include "tools/getpointsrect.h"
 #include "tools/ulog.h"
@@ -89,12 +90,6 @@ namespace {
 
 std::string sizeText(const cv::Mat& m) { return "[" + std::to_string(m.cols) + " x " + std::to_string(m.rows) + "]"; }
 
-// A rectangle grown to hold another; an empty one is replaced.
-cv::Rect unite(const cv::Rect& a, const cv::Rect& b) {
-  if (a.width <= 0 || a.height <= 0) return b;
-  if (b.width <= 0 || b.height <= 0) return a;
-  return a | b;
-}
 
 }  // namespace
 
@@ -268,7 +263,7 @@ cv::Mat wPainter::getCircleBitMat(cv::Mat& mask, cv::Mat& work, int size, cv::Po
 
 bool wPainter::stampPoint(cv::Mat& bitImage, size_t i) {
   const cv::Point2f& p = m_linePoints[i];
-  const int x = static_cast<int>(std::lround(p.x));
+  const int x = static_cast<int>(lroundInline(p.x));
   const int k = x & 7;
   const int w = static_cast<int>(m_lineWidths[i]);
   if (w < 0 || w > 872 || m_brushOffsets[k] == nullptr || w >= static_cast<int>(m_brushOffsets[k]->size())) {
@@ -279,7 +274,7 @@ bool wPainter::stampPoint(cv::Mat& bitImage, size_t i) {
   const cv::Mat& mask = (*m_brushMats[k])[w];
   // A mask is a 2-D image: empty exactly when it has no data, rows or columns.
   if (off.x == 9999 || mask.data == nullptr || mask.rows <= 0 || mask.cols <= 0) return false;
-  const long y = std::lround(p.y);
+  const long y = lroundInline(p.y);
   const cv::Rect at(off.x + (x >> 3), off.y + static_cast<int>(y), mask.cols, mask.rows);
   if ((at & cv::Rect(0, 0, bitImage.cols, bitImage.rows)) != at) {
     LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << sizeText(bitImage) << sizeText(mask) << " from (" << at.x << ", "
@@ -302,7 +297,7 @@ void wPainter::setDirtyRects(const cv::Rect& runRect, int r) {
   m_sampleDirtyDstRect =
       cv::Rect(static_cast<int>((b.x - m_bitOrigin.x) * 0.25), static_cast<int>((b.y - m_bitOrigin.y) * 0.25),
                static_cast<int>(b.width * 0.25), static_cast<int>(b.height * 0.25));
-  m_strokeDirtyBitRect = unite(m_strokeDirtyBitRect, b);
+  m_strokeDirtyBitRect = uniteRects(m_strokeDirtyBitRect, b);
   const cv::Rect& in = m_bitInnerRect;
   const int left = std::max(b.x >> 3, in.x);
   const int top = std::max(b.y, in.y);
@@ -310,7 +305,7 @@ void wPainter::setDirtyRects(const cv::Rect& runRect, int r) {
   const int bottom = std::min(in.y + in.height, b.y + b.height);
   m_dirtyRect =
       right - left < 1 || bottom - top < 1 ? cv::Rect(0, 0, 0, 0) : cv::Rect(left, top, right - left, bottom - top);
-  m_strokeDirtyRect = unite(m_strokeDirtyRect, m_dirtyRect);
+  m_strokeDirtyRect = uniteRects(m_strokeDirtyRect, m_dirtyRect);
 }
 
 void wPainter::drawMarkLineEnd(cv::Mat bitImage, cv::Point, int width, bool isLast) {
