@@ -54,17 +54,15 @@ struct PackedBits {
   // the neighbour in direction k is ink. b must not lie in the frame rows, and
   // the byte right of b's own byte must exist (the right border byte does).
   unsigned neighbours(int64_t b) const {
-    const unsigned up = bits3(b - rowPixels), mid = bits3(b), down = bits3(b + rowPixels);
-    return (mid & 1) | (up << 1) | ((mid & 4) << 2) | ((down & 4) << 3) | ((down & 2) << 5) | ((down & 1) << 7);
-  }
-
- private:
-  // Pixels b - 1, b, b + 1 as bits 2, 1, 0.
-  unsigned bits3(int64_t b) const {
+    // rowPixels is 8 x the row step, so the three rows share the bit offset.
     const int64_t s = b - 1;
     const uchar* p = data + (s >> 3);
-    const unsigned w = (static_cast<unsigned>(p[0]) << 8) | p[1];
-    return (w >> (13 - (s & 7))) & 7;
+    const int64_t rowBytes = rowPixels >> 3;
+    const int shift = 13 - static_cast<int>(s & 7);
+    // Pixels b - 1, b, b + 1 of the row at q as bits 2, 1, 0.
+    auto three = [&](const uchar* q) { return ((static_cast<unsigned>(q[0]) << 8 | q[1]) >> shift) & 7; };
+    const unsigned up = three(p - rowBytes), mid = three(p), down = three(p + rowBytes);
+    return (mid & 1) | (up << 1) | ((mid & 4) << 2) | ((down & 4) << 3) | ((down & 2) << 5) | ((down & 1) << 7);
   }
 };
 
