@@ -363,11 +363,23 @@ void addDot(DRAW_PARA& para, const kelvoPoint& p, int width, bool overwrite) {
   para.maxDotWidth = std::max(para.maxDotWidth, width);
 }
 
-// Widens the stroke's written box by the box of the sub-pixel square c +- r
-// in the packed target's bytes and bit rows.
-void noteSubpixelInk(DRAW_PARA& para, cv::Point c, int r) {
-  const int x0 = (c.x - r) >> 3, x1 = ((c.x + r) >> 3) + 1;
-  para.strokeInk = uniteRects(para.strokeInk, cv::Rect(x0, c.y - r, x1 - x0, 2 * r + 1));
+// Widens the stroke's written box by a box of the target (bytes, bit rows):
+// x0..x1, y0..y1 inclusive, clipped to the target, where every write lands.
+void noteInk(DRAW_PARA& para, const CIMAGE* target, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  if (target == nullptr) return;
+  x0 = std::max<int64_t>(x0, 0);
+  y0 = std::max<int64_t>(y0, 0);
+  x1 = std::min<int64_t>(x1, static_cast<int64_t>(target->width) - 1);
+  y1 = std::min<int64_t>(y1, static_cast<int64_t>(target->height) - 1);
+  if (x1 < x0 || y1 < y0) return;
+  para.strokeInk = uniteRects(para.strokeInk, cv::Rect(static_cast<int>(x0), static_cast<int>(y0),
+                                                       static_cast<int>(x1 - x0 + 1), static_cast<int>(y1 - y0 + 1)));
+}
+
+// The same for the sub-pixel square c +- r (8 sub-pixels a byte).
+void noteSubpixelInk(DRAW_PARA& para, const CIMAGE* target, cv::Point c, int r) {
+  const int64_t x = c.x, y = c.y;
+  noteInk(para, target, (x - r) >> 3, y - r, (x + r) >> 3, y + r);
 }
 
 // The mean pressure of a segment as a 16-bit reading, out-of-range readings kept out of range.
@@ -403,7 +415,7 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, CIMAGE* mask, kelvoPoint* p
     if (!outside) {
       stampDisc(target, mask, canvas, pts[i], p1, p2, T, pencil, s.keepDarker);
       // The disc's rings lie within 101 of its centre, in the target's bytes and rows.
-      para.strokeInk = uniteRects(para.strokeInk, cv::Rect(pts[i].x - 102, pts[i].y - 102, 205, 205));
+      noteInk(para, target, pts[i].x - 102, pts[i].y - 102, pts[i].x + 102, pts[i].y + 102);
     }
     countWidth(state, T);
   }
@@ -429,11 +441,11 @@ void collect(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw
       return;
     case 3:
       gridPoints(target, mask, pts, s.n, s, p2->penColor);
-      para.strokeInk = cv::Rect(INT_MIN / 2, INT_MIN / 2, INT_MAX, INT_MAX);  // anywhere, as far as the box tells
+      noteInk(para, target, 0, 0, INT_MAX, INT_MAX);  // anywhere, as far as the box tells
       return;
     case 4:
       dashPoints(target, mask, pts, s.n, state);
-      para.strokeInk = cv::Rect(INT_MIN / 2, INT_MIN / 2, INT_MAX, INT_MAX);
+      noteInk(para, target, 0, 0, INT_MAX, INT_MAX);
       return;
     case 6:
     case 7:
@@ -461,7 +473,7 @@ void collect(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw
     drawTangentRectangle4x4bit(para, targetView, maskView, at, away, S + 1, p2->penColor, false,
                                state->straightLineFlag != 0);
     // The cap's corners lie within its diameter (and 6.4) of `at`.
-    noteSubpixelInk(para, at, std::max(S + 1, 1) + 16);
+    noteSubpixelInk(para, target, at, std::max(S + 1, 1) + 16);
   });
 }
 
