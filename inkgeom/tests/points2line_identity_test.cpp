@@ -33,7 +33,14 @@
 
 namespace {
 
+// Strokes drawn with an offset come out a few pixels apart from the two
+// compilers the project builds with (so at the branch point already), so each
+// keeps its digests: GCC (the main build) and clang (the sanitizer build).
+#if defined(__clang__)
+const char* const kFixture = INKGEOM_TEST_DATA "/points2line_identity_digests_clang.txt";
+#else
 const char* const kFixture = INKGEOM_TEST_DATA "/points2line_identity_digests.txt";
+#endif
 
 // 64-bit FNV-1a.
 struct Digest {
