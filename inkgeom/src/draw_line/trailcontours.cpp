@@ -1,5 +1,6 @@
 #include "draw_line/trailcontours.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -42,21 +43,43 @@ void invertBytes(cv::Mat& view) {
   }
 }
 
-// True when any byte of the 8-bit view is set; stops at the first one.
-bool anyInk(const cv::Mat& view) {
+// The smallest box of whole bytes and rows of the packed view that holds
+// every set byte; empty when none is set.
+cv::Rect inkBox(const cv::Mat& view) {
+  int top = -1, bottom = -1, left = view.cols, right = -1;
   for (int y = 0; y < view.rows; ++y) {
     const uchar* row = view.ptr(y);
-    const size_t n = view.elemSize() * static_cast<size_t>(view.cols);
-    size_t x = 0;
-    for (; x + 8 <= n; x += 8) {
+    int first = -1, last = -1;
+    int x = 0;
+    for (; x + 8 <= view.cols; x += 8) {
       uint64_t w;
       std::memcpy(&w, row + x, 8);
-      if (w != 0) return true;
+      if (w == 0) continue;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      // The word's first and last set bytes in memory order.
+      if (first < 0) first = x + (__builtin_ctzll(w) >> 3);
+      last = x + 7 - (__builtin_clzll(w) >> 3);
+#else
+      for (int k = 0; k < 8; ++k) {
+        if (row[x + k] == 0) continue;
+        if (first < 0) first = x + k;
+        last = x + k;
+      }
+#endif
     }
-    for (; x < n; ++x)
-      if (row[x] != 0) return true;
+    for (; x < view.cols; ++x) {
+      if (row[x] == 0) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    if (first < 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, last);
   }
-  return false;
+  if (top < 0) return cv::Rect();
+  return cv::Rect(left, top, right - left + 1, bottom - top + 1);
 }
 
 // True when following next and child links from any contour can come back to
@@ -143,16 +166,21 @@ void getTrailContoursByBit(cv::Mat& bitImage, cv::FIND_C_COMMEN_PARA& para, cons
       return;
     }
     cv::Mat region = bitImage(r);
-    if (!anyInk(region)) {
+    // The finder scans only the bytes and rows that hold ink: around them the
+    // region is paper, as the finder's own frame is, so the borders, their
+    // order and hierarchy come out as for the whole region.
+    const cv::Rect ink = region.type() == CV_8UC1 ? inkBox(region) : cv::Rect();
+    if (ink.area() <= 0) {
       LOG_FIRST_N(ERROR, 1) << "empty image, return";
       return;
     }
+    const cv::Mat inked = region(ink);
     std::vector<std::vector<cv::Point>> contours;
-    const cv::Point shift(8 * r.x, r.y);
+    const cv::Point shift(8 * (r.x + ink.x), r.y + ink.y);
     if (fullMemory) {
-      cv::findContoursByBit(region, para, contours, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL, shift);
+      cv::findContoursByBit(inked, para, contours, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL, shift);
     } else {
-      cv::findContoursByBit_samllMem(region, para, contours, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL, shift);
+      cv::findContoursByBit_samllMem(inked, para, contours, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL, shift);
     }
     for (const auto& c : contours) {
       std::vector<cv::Point2f> f;
