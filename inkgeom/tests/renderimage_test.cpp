@@ -125,11 +125,13 @@ TEST(PackedMapping, BlockWalkEqualsPerPixelOnMostlyEmptyImages) {
     cv::Mat src(h, w, CV_8UC1, cv::Scalar(0));
     const cv::Mat ink = randomBytes(h, w, 400 + n, 30);
     const int blots = static_cast<int>(rng() % 4);
+    cv::Rect inkBox;
     for (int b = 0; b < blots; ++b) {
       const cv::Rect r(static_cast<int>(rng() % w), static_cast<int>(rng() % h), 1 + static_cast<int>(rng() % 12),
                        1 + static_cast<int>(rng() % 6));
       const cv::Rect in = r & cv::Rect(0, 0, w, h);
       ink(in).copyTo(src(in));
+      inkBox = inkBox.area() > 0 ? (inkBox | in) : in;
     }
     const cv::Mat old = randomBytes((h + 3) / 4, 2 * w, 500 + n, 50);
     const cv::Mat pattern = randomBytes((h + 3) / 4, 2 * w, 600 + n, 50);
@@ -146,6 +148,12 @@ TEST(PackedMapping, BlockWalkEqualsPerPixelOnMostlyEmptyImages) {
     mapPerPixel(job);
     ASSERT_EQ(cv::countNonZero(a != b), 0) << "case " << n << " op " << block.op << "/" << tail.op << " threshold "
                                            << block.threshold << "/" << tail.threshold;
+    // Told where the ink lies, the walk gives the same bytes.
+    cv::Mat c = old.clone();
+    job.targets[0].dst = &c;
+    job.ink = inkBox;
+    mapBlocks(job);
+    ASSERT_EQ(cv::countNonZero(c != b), 0) << "case " << n << " with the ink box";
   }
 }
 

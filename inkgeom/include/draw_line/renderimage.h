@@ -16,6 +16,7 @@
 // generations use, and the re-allocation of work images on a size change.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <opencv2/core.hpp>
@@ -71,6 +72,10 @@ struct Job {
   const cv::Mat* pattern = nullptr;
   Target targets[2];
   int targetCount = 0;
+  // Bytes and rows of the source, relative to the view, outside which it
+  // holds no set bit (rows below the view included); where the rules keep
+  // paper, the walk does not even read beyond it.
+  cv::Rect ink{0, 0, INT_MAX, INT_MAX};
 };
 
 uint8_t applyRule(const Rule& rule, int c, uint8_t old, uint8_t pattern);

@@ -241,7 +241,7 @@ void drawShadowStroke(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, int s
 // Traces region T of the bit image into the stroke and keeps the new outline
 // or restores the old one. Pq: the samples' rectangle in destination pixels.
 void traceAndKeepOrRestore(DRAW_PARA& para, cv::Mat& work, const cv::Rect& T, TrailContainer& trail, const cv::Rect& Pq,
-                           int W, int H) {
+                           int W, int H, const cv::Rect* inkWithin = nullptr) {
   OldOutline old = takeOutline(trail);
   // Both finders give the same outline. The one with a label byte per pixel
   // is several times faster; it serves regions of up to kFastFinderPixels
@@ -249,7 +249,8 @@ void traceAndKeepOrRestore(DRAW_PARA& para, cv::Mat& work, const cv::Rect& T, Tr
   // small-memory one larger regions.
   const bool fast = static_cast<int64_t>(T.width) * 8 * T.height <= kFastFinderPixels;
   if (T.width > 0 && T.height > 0)
-    getTrailContoursByBit(work, para.findContourPara, T, trail, false, cv::Point(-kMarginBits, -kMarginRows), fast);
+    getTrailContoursByBit(work, para.findContourPara, T, trail, false, cv::Point(-kMarginBits, -kMarginRows), fast,
+                          inkWithin);
   // Destinations narrower or lower than 7 pixels have an empty inner rectangle.
   const cv::Rect inner = (W < 7 || H < 7) ? cv::Rect() : cv::Rect(6, 6, W - 6, H - 6);
   bool keep = true;
@@ -559,7 +560,7 @@ void drawPackedBits(const PackedGeneration& gen, DRAW_PARA& para, CIMAGE* dst, T
     trail.m_renderFlag = 1;
   } else {
     const cv::Rect Pq((P.x + 3) / 4, (P.y + 3) / 4, (P.width + 3) / 4, (P.height + 3) / 4);
-    traceAndKeepOrRestore(para, work, T, trail, Pq, W, H);
+    traceAndKeepOrRestore(para, work, T, trail, Pq, W, H, single ? &inked : nullptr);
   }
   if (trail.m_renderFlag == 1 || para.mapEachTrailToDst) {
     if (D.width > 0 && D.height > 0)

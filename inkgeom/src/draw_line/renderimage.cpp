@@ -253,20 +253,31 @@ void walk(const Job& job) {
     skipBlocks = skipBlocks && zeroCoverageKeeps(j.targets[t].block);
     skipTail = skipTail && zeroCoverageKeeps(j.targets[t].tail);
   }
+  // Ink columns and rows, in 64-bit arithmetic (the default box is unbounded).
+  const int64_t inkX0 = j.ink.x, inkX1 = static_cast<int64_t>(j.ink.x) + j.ink.width;
+  const int64_t inkY0 = j.ink.y, inkY1 = static_cast<int64_t>(j.ink.y) + j.ink.height;
+  const int tail0 = static_cast<int>(std::max<int64_t>(blockBytes, inkX0));
+  const int tail1 = static_cast<int>(std::min<int64_t>(w, inkX1));
   const std::vector<uint8_t> zeros(src.rows % 4 != 0 ? w : 0, 0);
   for (int r = 0; r < src.rows; r += 4) {
+    const bool inkRows = r + 4 > inkY0 && r < inkY1;
+    if (kVector && skipBlocks && skipTail && !inkRows) continue;
     const uint8_t* rows[4];
     for (int i = 0; i < 4; ++i) rows[i] = sourceRow(src, r + i, w, zeros.data());
     const int dstRow = r / 4;
     if (kVector) {
       for (int b = 0; b < blockBytes; b += 16) {
-        if (skipBlocks && emptyBlock16(rows, b)) continue;
+        if (skipBlocks && (!inkRows || b + 16 <= inkX0 || b >= inkX1 || emptyBlock16(rows, b))) continue;
         mapBlock16(j, rows, dstRow, b);
       }
     } else {
       mapBytes(j, rows, dstRow, 0, blockBytes, true);
     }
-    mapBytes(j, rows, dstRow, blockBytes, w, false, kVector && skipTail);
+    if (kVector && skipTail) {
+      if (inkRows && tail0 < tail1) mapBytes(j, rows, dstRow, tail0, tail1, false, true);
+    } else {
+      mapBytes(j, rows, dstRow, blockBytes, w, false);
+    }
   }
 }
 
@@ -362,6 +373,7 @@ void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& re
   job.src = &view;
   job.targetCount = 1;
   job.targets[0].dst = &dst;
+  if (inked != nullptr) job.ink = *inked - rect.tl();
   if (!colorOn) {
     job.targets[0].block = job.targets[0].tail = makeRule(OP_GRAY);
   } else {

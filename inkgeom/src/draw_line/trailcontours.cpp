@@ -44,35 +44,29 @@ void invertBytes(cv::Mat& view) {
 }
 
 // The smallest box of whole bytes and rows of the packed view that holds
-// every set byte; empty when none is set.
+// every set byte; empty when none is set. A row is searched from its ends
+// toward its ink, so only the paper outside the ink is read.
 cv::Rect inkBox(const cv::Mat& view) {
   int top = -1, bottom = -1, left = view.cols, right = -1;
   for (int y = 0; y < view.rows; ++y) {
     const uchar* row = view.ptr(y);
-    int first = -1, last = -1;
-    int x = 0;
-    for (; x + 8 <= view.cols; x += 8) {
+    int first = 0;
+    while (first + 8 <= view.cols) {
       uint64_t w;
-      std::memcpy(&w, row + x, 8);
-      if (w == 0) continue;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-      // The word's first and last set bytes in memory order.
-      if (first < 0) first = x + (__builtin_ctzll(w) >> 3);
-      last = x + 7 - (__builtin_clzll(w) >> 3);
-#else
-      for (int k = 0; k < 8; ++k) {
-        if (row[x + k] == 0) continue;
-        if (first < 0) first = x + k;
-        last = x + k;
-      }
-#endif
+      std::memcpy(&w, row + first, 8);
+      if (w != 0) break;
+      first += 8;
     }
-    for (; x < view.cols; ++x) {
-      if (row[x] == 0) continue;
-      if (first < 0) first = x;
-      last = x;
+    while (first < view.cols && row[first] == 0) ++first;
+    if (first == view.cols) continue;
+    int last = view.cols - 1;
+    while (last - 8 >= first) {
+      uint64_t w;
+      std::memcpy(&w, row + last - 7, 8);
+      if (w != 0) break;
+      last -= 8;
     }
-    if (first < 0) continue;
+    while (row[last] == 0) --last;
     if (top < 0) top = y;
     bottom = y;
     left = std::min(left, first);
@@ -153,7 +147,7 @@ void getTrailContours(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
 }
 
 void getTrailContoursByBit(cv::Mat& bitImage, cv::FIND_C_COMMEN_PARA& para, const cv::Rect& rect, TrailContainer& trail,
-                           bool invert, cv::Point offset, bool fullMemory) {
+                           bool invert, cv::Point offset, bool fullMemory, const cv::Rect* inkWithin) {
   guarded("getTrailContoursByBit", [&] {
     const clock_t start = clock();
     const cv::Rect r = rect & cv::Rect(0, 0, bitImage.cols, bitImage.rows);
@@ -169,7 +163,12 @@ void getTrailContoursByBit(cv::Mat& bitImage, cv::FIND_C_COMMEN_PARA& para, cons
     // The finder scans only the bytes and rows that hold ink: around them the
     // region is paper, as the finder's own frame is, so the borders, their
     // order and hierarchy come out as for the whole region.
-    const cv::Rect ink = region.type() == CV_8UC1 ? inkBox(region) : cv::Rect();
+    // Only the part of the region where ink may lie is searched (an inverted
+    // region may hold ink anywhere).
+    cv::Rect searched(0, 0, region.cols, region.rows);
+    if (inkWithin != nullptr && !invert) searched &= *inkWithin - r.tl();
+    cv::Rect ink = region.type() == CV_8UC1 && searched.area() > 0 ? inkBox(region(searched)) : cv::Rect();
+    ink += searched.tl();
     if (ink.area() <= 0) {
       LOG_FIRST_N(ERROR, 1) << "empty image, return";
       return;
