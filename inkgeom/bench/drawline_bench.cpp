@@ -1,8 +1,15 @@
-// Segment drawer on a page: 3000 strokes of 60 pressure samples drawn with
-// drawLine into a 1404 x 1872 gray image, for the square pen (0), the marker
-// square (5) and the marker disc with flat caps (11). The baseline draws the
-// same polylines with cv::polylines at the pen's width in the same run.
-// Report: seconds per stroke ("stroke" counter).
+// The rasteriser on a page of 3000 strokes of 60 pressure samples, 1404 x 1872
+// gray, single-threaded.
+// BM_DrawLinePage: the segment drawer drawLine alone, straight into the page,
+// for the square pen (0), the pressure pen (1), the marker square (5) and the
+// marker disc with flat caps (11).
+// BM_StrokePage: whole strokes through the renderer entry
+// draw_line_with_write_list (rasterise, trace and store the outline, map into
+// the page) for draw versions 1, 3 and 4; the pressure pen (1) and the other
+// pens. Each iteration draws fresh copies of the strokes (no stored outlines;
+// the copy is not timed).
+// Baseline: the same polylines drawn with cv::polylines at the pen's width in
+// the same run. Report: seconds per stroke ("stroke" counter).
 #include <benchmark/benchmark.h>
 #include <glog/logging.h>
 #include <opencv2/imgproc.hpp>
@@ -16,7 +23,9 @@
 #include "draw_line/cimage.h"
 #include "draw_line/drawline.h"
 #include "draw_line/drawpara.h"
+#include "draw_line/points2line.h"
 #include "draw_line/sparsetrail.h"
+#include "basestruct.h"
 
 namespace {
 
@@ -25,6 +34,7 @@ constexpr int kWidth = 1404, kHeight = 1872, kStrokes = 3000, kSamples = 60, kTh
 struct Stroke {
   std::vector<cv::Point> points;
   std::vector<int> pressures;
+  std::vector<kelvoPoint> tilts;
 };
 
 const std::vector<Stroke>& page() {
@@ -32,6 +42,10 @@ const std::vector<Stroke>& page() {
     std::mt19937 rng(2024);
     std::uniform_int_distribution<int> startX(40, kWidth - 240), startY(40, kHeight - 240), step(-2, 6),
         pressure(500, 3500);
+    // Tilts (degrees) come from a generator of their own, so that the points
+    // and pressures stay those of the earlier runs of this benchmark.
+    std::mt19937 tilts(7);
+    std::uniform_int_distribution<int> tilt(-60, 60);
     std::vector<Stroke> out(kStrokes);
     for (Stroke& s : out) {
       cv::Point p(startX(rng), startY(rng));
@@ -40,6 +54,8 @@ const std::vector<Stroke>& page() {
         s.pressures.push_back(pressure(rng));
         p += cv::Point(step(rng), step(rng) / 2);
       }
+      for (int i = 0; i < kSamples; ++i)
+        s.tilts.push_back({static_cast<int16_t>(tilt(tilts)), static_cast<int16_t>(tilt(tilts))});
     }
     return out;
   }();
@@ -75,15 +91,19 @@ void drawStroke(DRAW_PARA& para, Page& pg, const Stroke& s, int pen) {
   }
 }
 
-void BM_DrawLinePage(benchmark::State& state) {
-  const int pen = static_cast<int>(state.range(0));
-  auto para = std::make_unique<DRAW_PARA>();
-  Page pg;
+void quietLogs() {
   // A fixed time zone spares the C library a look at /etc/localtime for every log line.
   setenv("TZ", "UTC", 1);
   tzset();
   google::SetStderrLogging(google::GLOG_FATAL);
-  FLAGS_minloglevel = google::GLOG_ERROR;  // the marker caps log every cap at information level
+  FLAGS_minloglevel = google::GLOG_ERROR;  // the drawers log every stroke and marker cap at information level
+}
+
+void BM_DrawLinePage(benchmark::State& state) {
+  const int pen = static_cast<int>(state.range(0));
+  auto para = std::make_unique<DRAW_PARA>();
+  Page pg;
+  quietLogs();
   for (auto _ : state) {
     for (const Stroke& s : page()) drawStroke(*para, pg, s, pen);
     benchmark::DoNotOptimize(pg.pixels.data());
@@ -91,7 +111,55 @@ void BM_DrawLinePage(benchmark::State& state) {
   state.counters["stroke"] =
       benchmark::Counter(kStrokes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_DrawLinePage)->Arg(0)->Arg(5)->Arg(11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawLinePage)->Arg(0)->Arg(1)->Arg(5)->Arg(11)->Unit(benchmark::kMillisecond);
+
+// The page's strokes as stored strokes of one pen and draw version; the
+// digitiser frame equals the page, so samples map one to one.
+std::vector<TrailContainer> trails(int version, int pen, int thickness) {
+  std::vector<TrailContainer> out(kStrokes);
+  for (int k = 0; k < kStrokes; ++k) {
+    const Stroke& s = page()[k];
+    TrailContainer& t = out[k];
+    t.m_points = s.points;
+    for (int p : s.pressures) t.pressures.push_back(static_cast<uint16_t>(p));
+    t.angles = s.tilts;
+    t.maxX = kWidth;
+    t.maxY = kHeight;
+    t.m_emrPointAxis = 0;
+    t.walcomEmrType = 26;
+    t.m_drawVersion = version;
+    t.penType = pen;
+    t.penColor = 0;
+    t.m_thickness = thickness;
+    t.rrd.predictName = "others";
+  }
+  return out;
+}
+
+void BM_StrokePage(benchmark::State& state) {
+  const int version = static_cast<int>(state.range(0)), pen = static_cast<int>(state.range(1));
+  quietLogs();
+  auto para = std::make_unique<DRAW_PARA>();
+  Page pg;
+  const std::vector<TrailContainer> fresh = trails(version, pen, static_cast<int>(state.range(2)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<TrailContainer> strokes = fresh;
+    state.ResumeTiming();
+    for (TrailContainer& t : strokes)
+      draw_line_with_write_list(*para, &pg.image, t, {}, false, 1, nullptr, version, cv::Point(0, 0));
+    benchmark::DoNotOptimize(pg.pixels.data());
+  }
+  state.counters["stroke"] =
+      benchmark::Counter(kStrokes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+// Arguments: draw version, pen type, thickness (hundredths of the tip
+// diameter in pixels: 300 is the usual 6-pixel pen). The pressure pen first.
+BENCHMARK(BM_StrokePage)
+    ->ArgsProduct({{1, 3, 4}, {1}, {300, 400}})
+    ->ArgsProduct({{1, 3}, {0, 2, 5, 6, 7, 8, 10, 11}, {300}})
+    ->ArgsProduct({{4}, {12, 14}, {300}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_OpenCvPolylinesPage(benchmark::State& state) {
   cv::Mat image(kHeight, kWidth, CV_8UC1, cv::Scalar(255));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -395,6 +396,85 @@ TEST(FindContoursByBit, RegionOfInterestIsIsolated) {
     EXPECT_EQ(f.contours, (Contours{{{15, 6}}, {{0, 0}}}));
     EXPECT_EQ(f.hierarchy, (std::vector<cv::Vec4i>{{1, -1, -1, -1}, {-1, 0, -1, -1}}));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Random blobs, rings and specks in a packed image of rows x bytes.
+cv::Mat blobs(std::mt19937& rng, int rows, int bytes) {
+  cv::Mat gray(rows, 8 * bytes, CV_8UC1, cv::Scalar(0));
+  const int n = 1 + static_cast<int>(rng() % 6);
+  for (int i = 0; i < n; ++i) {
+    const cv::Point c(static_cast<int>(rng() % gray.cols), static_cast<int>(rng() % gray.rows));
+    const int r = 1 + static_cast<int>(rng() % 14);
+    cv::circle(gray, c, r, cv::Scalar(255), rng() % 3 == 0 ? 2 : -1);
+  }
+  return pack(gray);
+}
+
+Found withRecord(cv::FIND_C_COMMEN_PARA& para, const cv::Mat& packed) {
+  Found f;
+  cv::findContoursByBit(packed, para, f.contours, f.hierarchy, 3, 2, cv::Point(3, -2));
+  return f;
+}
+
+// A record that keeps its label store finds what a fresh record finds, image
+// after image of changing size, and after the store was dirtied by the other
+// finder, by a copy of the record or from outside.
+TEST(FindContoursByBit, RetainedLabelStoreGivesTheSameContours) {
+  std::mt19937 rng(140);
+  cv::FIND_C_COMMEN_PARA kept;
+  kept.retainLabelStore = true;
+  for (int i = 0; i < 60; ++i) {
+    SCOPED_TRACE(i);
+    const cv::Mat packed = blobs(rng, 4 + static_cast<int>(rng() % 60), 1 + static_cast<int>(rng() % 12));
+    cv::FIND_C_COMMEN_PARA fresh;
+    const Found want = withRecord(fresh, packed);
+    const Found got = withRecord(kept, packed);
+    EXPECT_EQ(got.contours, want.contours);
+    EXPECT_EQ(got.hierarchy, want.hierarchy);
+    EXPECT_EQ(kept.cleanLabelStore, kept.imageContoursSet1.data);
+    if (i % 10 == 3) {
+      Found other;
+      cv::findContoursByBit_samllMem(blobs(rng, 30, 4), kept, other.contours, other.hierarchy, 3, 2, cv::Point());
+      EXPECT_EQ(kept.cleanLabelStore, nullptr);
+    }
+    if (i % 10 == 6) {
+      cv::FIND_C_COMMEN_PARA copy(kept);
+      copy.retainLabelStore = false;
+      withRecord(copy, blobs(rng, 20, 3));  // leaves its labels in the shared store
+    }
+    if (i % 10 == 8) {
+      kept.imageContoursSet1.setTo(0x7F);
+      kept.cleanLabelStore = nullptr;
+    }
+  }
+  // The store kept the largest width and height met.
+  EXPECT_GE(kept.imageContoursSet1.rows, 60);
+  EXPECT_GE(kept.imageContoursSet1.cols, 8 * 12);
+}
+
+// A retained store does not keep the product of a wide and a tall image
+// beyond its bound: it is then replaced by one of the needed size.
+TEST(FindContoursByBit, RetainedLabelStoreIsBounded) {
+  cv::FIND_C_COMMEN_PARA kept;
+  kept.retainLabelStore = true;
+  Found f;
+  cv::Mat wide(10, 300, CV_8UC1, cv::Scalar(0));
+  wide.at<uchar>(4, 200) = 0x10;
+  cv::findContoursByBit(wide, kept, f.contours, f.hierarchy, 3, 2, cv::Point());
+  EXPECT_EQ(kept.imageContoursSet1.size(), cv::Size(8 * 302, 12));
+  cv::Mat tall(1000, 2, CV_8UC1, cv::Scalar(0));
+  tall.at<uchar>(500, 1) = 0x01;
+  cv::findContoursByBit(tall, kept, f.contours, f.hierarchy, 3, 2, cv::Point());
+  EXPECT_EQ(kept.imageContoursSet1.size(), cv::Size(8 * 302, 1002));
+  cv::Mat taller(4000, 2, CV_8UC1, cv::Scalar(0));
+  taller.at<uchar>(3000, 0) = 0x80;
+  cv::findContoursByBit(taller, kept, f.contours, f.hierarchy, 3, 2, cv::Point());
+  EXPECT_EQ(kept.imageContoursSet1.size(), cv::Size(8 * 4, 4002));
+  EXPECT_EQ(f.contours, (Contours{{{0, 3000}}}));
 }
 
 }  // namespace

@@ -117,6 +117,49 @@ TEST(PackedMapping, BlockWalkEqualsPerPixelOnRandomImagesAndRectangles) {
   EXPECT_GT(cases, 500);
 }
 
+// Mostly paper, as a stroke's rectangle is: whole blocks and bytes without
+// ink, which the block walk passes over where the rule allows, and ink
+// bordering them. The walk still equals the per-pixel mapping for every rule.
+TEST(PackedMapping, BlockWalkEqualsPerPixelOnMostlyEmptyImages) {
+  std::mt19937 rng(11);
+  const std::vector<Rule> rules = allRules();
+  for (int n = 0; n < 300; ++n) {
+    const int w = 1 + static_cast<int>(rng() % 70), h = 1 + static_cast<int>(rng() % 30);
+    cv::Mat src(h, w, CV_8UC1, cv::Scalar(0));
+    const cv::Mat ink = randomBytes(h, w, 400 + n, 30);
+    const int blots = static_cast<int>(rng() % 4);
+    cv::Rect inkBox;
+    for (int b = 0; b < blots; ++b) {
+      const cv::Rect r(static_cast<int>(rng() % w), static_cast<int>(rng() % h), 1 + static_cast<int>(rng() % 12),
+                       1 + static_cast<int>(rng() % 6));
+      const cv::Rect in = r & cv::Rect(0, 0, w, h);
+      ink(in).copyTo(src(in));
+      inkBox = inkBox.area() > 0 ? (inkBox | in) : in;
+    }
+    const cv::Mat old = randomBytes((h + 3) / 4, 2 * w, 500 + n, 50);
+    const cv::Mat pattern = randomBytes((h + 3) / 4, 2 * w, 600 + n, 50);
+    const Rule& block = rules[rng() % rules.size()];
+    const Rule& tail = rules[rng() % rules.size()];
+    cv::Mat a = old.clone(), b = old.clone();
+    Job job;
+    job.src = &src;
+    job.pattern = &pattern;
+    job.targetCount = 1;
+    job.targets[0] = {&a, block, tail};
+    mapBlocks(job);
+    job.targets[0].dst = &b;
+    mapPerPixel(job);
+    ASSERT_EQ(cv::countNonZero(a != b), 0) << "case " << n << " op " << block.op << "/" << tail.op << " threshold "
+                                           << block.threshold << "/" << tail.threshold;
+    // Told where the ink lies, the walk gives the same bytes.
+    cv::Mat c = old.clone();
+    job.targets[0].dst = &c;
+    job.ink = inkBox;
+    mapBlocks(job);
+    ASSERT_EQ(cv::countNonZero(c != b), 0) << "case " << n << " with the ink box";
+  }
+}
+
 // The free form against the tables, pixel by pixel, on random images, for
 // every mode, including views whose last group reads below the view and
 // views at the bottom of the image (zeros beyond).

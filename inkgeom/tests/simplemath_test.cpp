@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "support/test_support.h"
@@ -107,3 +109,25 @@ TEST(ScaleRounded, ExactQuotientWithHalvesAwayFromZero) {
     EXPECT_EQ(scaleRounded(c.value, c.to, c.from), c.expected) << c.value << " * " << c.to << " / " << c.from;
   }
 }
+
+namespace {
+
+// The inline rounding equals std::lround on halves, their neighbours, random
+// coordinates and values beyond its exact range.
+TEST(LroundInline, EqualsTheLibrary) {
+  std::vector<float> values = {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f, 0.49999997f, -0.49999997f,
+                               4194303.5f, -4194303.5f, 4194304.0f, 1e9f, -1e9f, 8388607.0f, 16777217.0f};
+  for (float h = 0.5f; h < 40000.0f; h += 1.0f) {
+    values.push_back(h);
+    values.push_back(-h);
+    values.push_back(std::nextafter(h, 0.0f));
+    values.push_back(std::nextafter(h, 1e9f));
+    values.push_back(-std::nextafter(h, 0.0f));
+  }
+  std::mt19937 rng(22);
+  std::uniform_real_distribution<float> any(-9000.0f, 9000.0f);
+  for (int i = 0; i < 100000; ++i) values.push_back(any(rng));
+  for (float v : values) ASSERT_EQ(lroundInline(v), std::lround(v)) << v;
+}
+
+}  // namespace

@@ -249,3 +249,27 @@ TEST_F(LogInitTest, LowersNiceValueOfCallingThreadByTen) {
 }
 
 }  // namespace
+
+namespace {
+
+int builtMessages = 0;
+int buildMessage() { return ++builtMessages; }
+
+// A drawing path's per-stroke information line is written as LOG(INFO)
+// writes it while the file log keeps information lines, and not even built
+// when it drops them.
+TEST(LogInfoKept, WrittenWhenKeptNotBuiltWhenDropped) {
+  testsupport::FileLogCapture log;
+  const int saved = FLAGS_minloglevel;
+  FLAGS_minloglevel = google::GLOG_INFO;
+  LOG_INFO_KEPT << "kept line " << buildMessage();
+  EXPECT_EQ(log.count("kept line 1"), 1);
+  FLAGS_minloglevel = google::GLOG_WARNING;
+  LOG_INFO_KEPT << "dropped line " << buildMessage();
+  if (builtMessages > 1) LOG_INFO_KEPT << "no dangling else";
+  FLAGS_minloglevel = saved;
+  EXPECT_EQ(builtMessages, 1);
+  EXPECT_EQ(log.count("dropped line"), 0);
+}
+
+}  // namespace

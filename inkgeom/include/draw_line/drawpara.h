@@ -61,6 +61,14 @@ struct DRAW_PARA {
   int maxDotWidth = 0;
   // Set before the segments near a curve's end (2025-03 generation).
   bool isLastSegment = false;
+  // Box (bytes, bit rows) of what the segment collectors and the stamping
+  // wrote into their target for the stroke being drawn.
+  cv::Rect strokeInk;
+  // Outside this box (bytes, bit rows) imageForGetSingleTrailC holds no set
+  // bit while that image's pixels are singleTrailInkImage; clearing the image
+  // after a stroke then leaves alone what is clear already.
+  cv::Rect singleTrailInk;
+  const unsigned char* singleTrailInkImage = nullptr;
   wd::wPainter painter;
 };
 

@@ -31,9 +31,24 @@ struct FIND_C_COMMEN_PARA {
   std::unordered_map<uint64_t, int8_t> labelMap;
   // Pixels per row of the labelMap keys: 8 x the bordered image's row step.
   int32_t labelMapRowPixels;
+  // Set by an owner that traces one image after another with this record
+  // (the drawing context). The fast finder then keeps the label store at the
+  // largest width and height met, clears after each call only the labels
+  // the call set, and keeps the bordered copy's memory; the results are the
+  // same. Off: the store is replaced by one of exactly the needed size when
+  // too small, and cleared whole before each call.
+  bool retainLabelStore = false;
+  // The label store's data when it is known to hold no label (retained
+  // store only), else null. Code that writes into imageContoursSet1 itself
+  // sets this to null; a copy of the record, which shares the store, sets it
+  // to null in both.
+  mutable const unsigned char* cleanLabelStore = nullptr;
+  // Memory of the retained bordered copies.
+  std::vector<unsigned char> borderedBytes;
 
   FIND_C_COMMEN_PARA();
-  // Member by member; the two images are shared with the source.
+  // Member by member; the two images are shared with the source (whose
+  // store is no longer known to be clean).
   FIND_C_COMMEN_PARA(const FIND_C_COMMEN_PARA& other);
   // Images and maps move; labelStep, labelData and labelMapRowPixels are copied.
   FIND_C_COMMEN_PARA& operator=(FIND_C_COMMEN_PARA&& other) noexcept;

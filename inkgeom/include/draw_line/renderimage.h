@@ -16,6 +16,7 @@
 // generations use, and the re-allocation of work images on a size change.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <opencv2/core.hpp>
@@ -71,6 +72,10 @@ struct Job {
   const cv::Mat* pattern = nullptr;
   Target targets[2];
   int targetCount = 0;
+  // Bytes and rows of the source, relative to the view, outside which it
+  // holds no set bit (rows below the view included); where the rules keep
+  // paper, the walk does not even read beyond it.
+  cv::Rect ink{0, 0, INT_MAX, INT_MAX};
 };
 
 uint8_t applyRule(const Rule& rule, int c, uint8_t old, uint8_t pattern);
@@ -93,16 +98,24 @@ void logGeometry(const char* name, const cv::Mat& view, const cv::Mat& dst, cons
 // Maps rect (bytes, sub-pixel rows; clipped to the image in place) of the
 // packed render image into dst (a view of 2 * rect.width columns and
 // (rect.height + 3) / 4 rows) with colour k, then clears the rectangle and a
-// band of 128 around it when clearOn. colorOn off: gray mapping (15 * c).
+// band of 128 around it when clearOn (inked: as clearWithBand's). colorOn
+// off: gray mapping (15 * c).
 // blendOn picks the blend modes 1/2 (getColorBlendMode), else 0/4.
 void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& rect, cv::Mat dst, int k, int penType,
-                                  bool colorOn, bool blendOn, bool clearOn);
+                                  bool colorOn, bool blendOn, bool clearOn, cv::Rect* inked = nullptr);
 // Maps the union of the context's dirty rectangles (bit units) of its render
 // image image2drawUsingCon into dst and empties the list. An empty list or
 // destination logs and leaves the list as it is.
 void resizeAndClear4X4bitImage1_4(const char* name, DRAW_PARA& para, cv::Mat& dst, int k, int penType, bool colorOn,
                                   bool blendOn, bool clearOn);
 
+// Sets the rectangle grown by 128 on every side (clipped to the image) to 0:
+// what a mapping that clears leaves of the area it mapped. inked, when given,
+// is a box outside which the image holds no set byte: only its part of the
+// band is written, and it becomes empty when the band covers it.
+void clearWithBand(cv::Mat& image, const cv::Rect& rect, cv::Rect* inked = nullptr);
+// The smallest rectangle holding both (an empty one adds nothing).
+cv::Rect uniteRects(const cv::Rect& a, const cv::Rect& b);
 // x <- (x + 1) / 4 * 4, y likewise (truncating), width and height + 4.
 cv::Rect& rectStartTo4Factor(cv::Rect& rect);
 // 2 for the marker pens (5, 11) with a colour of 1..253, else 1.
@@ -121,6 +134,10 @@ void map2dstMat(const cv::Mat& src, const cv::Mat& dst, int colour, int unused, 
 // target |= source over the first 16 * (cols / 16) bytes of every row, when
 // both have the same size; the rest of each row is left as it is.
 void bitwiseOr(cv::Mat target, const cv::Mat& source);
+// The same on raw rows: dst |= src over `bytes` (a multiple of 16) bytes of
+// each of `rows` rows, the rows `dstStep` and `srcStep` bytes apart. The
+// stamping loops call it for every dot, so no image header is built.
+void orPackedRows(uint8_t* dst, size_t dstStep, const uint8_t* src, size_t srcStep, int rows, int bytes);
 // Destination pixels to bytes and sub-pixel rows: (x / 2, 4y, width / 2,
 // 4 height), flag -1 for writable areas (flag >= 1), else 1.
 std::vector<FlagRect> mapRectTo4bit(const std::vector<FlagRect>& areas);

@@ -32,9 +32,11 @@ constexpr size_t FILTER_CONTOUR_MAX_POINTS = 1u << 20;
 void getTrailContours(cv::Mat& image, const cv::Rect& rect, TrailContainer& trail, bool invert);
 // Traces rect (byte columns, rows) of a packed image; points come out in
 // destination pixels: ((bit x + offset.x) / 4, (bit y + offset.y) / 4).
-// fullMemory picks the fast finder, else the small-memory one.
+// fullMemory picks the fast finder, else the small-memory one. inkWithin,
+// when given, is a box (byte columns, rows) outside which the image holds no
+// set bit: what lies beyond it is not read.
 void getTrailContoursByBit(cv::Mat& bitImage, cv::FIND_C_COMMEN_PARA& para, const cv::Rect& rect, TrailContainer& trail,
-                           bool invert, cv::Point offset, bool fullMemory);
+                           bool invert, cv::Point offset, bool fullMemory, const cv::Rect* inkWithin = nullptr);
 
 // True when the outline can be drawn: as many hierarchy records as contours,
 // indexes in -1 .. n - 1, no cycle through next and child links. Logs why not.

@@ -3,6 +3,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -20,3 +21,15 @@ cv::Point2f FindFoot(const cv::Point2f& a, const cv::Point2f& b, const cv::Point
 // 64-bit integers (a double quotient to / from can put an exact half just
 // below it). `from` must not be 0; the result is cut to 32 bits.
 int scaleRounded(int value, int to, int from);
+
+// std::lround of a float (halves away from zero) without the library call,
+// for the coordinates a stamping loop rounds at every dot: exact below 2^22
+// in magnitude (a float's fraction is exact there), the library beyond.
+inline long lroundInline(float v) {
+  if (!(v < 4194304.0f && v > -4194304.0f)) return std::lround(v);
+  long t = static_cast<long>(v);
+  const float fraction = v - static_cast<float>(t);
+  if (fraction >= 0.5f) ++t;
+  if (fraction <= -0.5f) --t;
+  return t;
+}

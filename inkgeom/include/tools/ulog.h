@@ -35,3 +35,9 @@ std::string getUlogTag();
 // prefixes "Info_", "Warning_", "Error_", "Fatal_", and sets the ulog tag.
 // May be called again to move the file log.
 void logInit(const std::string& folder, const std::string& tag);
+
+// LOG(INFO) for the lines a drawing path writes for every stroke: when the
+// file log drops information lines (glog's minimum level above INFO), the
+// message is not even built. glog would build it, stamp it with the time and
+// drop it; what is written is the same either way.
+#define LOG_INFO_KEPT LOG_IF(INFO, FLAGS_minloglevel <= google::GLOG_INFO)

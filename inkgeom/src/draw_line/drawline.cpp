@@ -1,6 +1,7 @@
 #include "draw_line/drawline.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "draw_line/drawpara.h"
 #include "draw_line/linewidth.h"
 #include "draw_line/pentip.h"
+#include "draw_line/renderimage.h"
 #include "draw_line/sparsetrail.h"
 #include "tools/ulog.h"
 
@@ -68,7 +70,7 @@ Segment beginSegment(PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* sta
       }
       state->difStartPointX = -1;
       state->difStartPointY = -1;
-      LOG(INFO) << "pPointStateInfo->preStateX " << state->preStateX << "_" << state->preStateY;
+      LOG_INFO_KEPT << "pPointStateInfo->preStateX " << state->preStateX << "_" << state->preStateY;
     }
     if (pen == 6) {
       srand(static_cast<unsigned>(static_cast<int64_t>(p1->x) * p1->y));
@@ -195,7 +197,7 @@ void dashPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStateI
 }
 
 void logCap(cv::Point a, cv::Point b, int colour) {
-  LOG(INFO) << " drawTangentRectangle point1 "
+  LOG_INFO_KEPT << " drawTangentRectangle point1 "
             << "[" << a.x << ", " << a.y << "]"
             << " point2 "
             << "[" << b.x << ", " << b.y << "]"
@@ -361,6 +363,25 @@ void addDot(DRAW_PARA& para, const kelvoPoint& p, int width, bool overwrite) {
   para.maxDotWidth = std::max(para.maxDotWidth, width);
 }
 
+// Widens the stroke's written box by a box of the target (bytes, bit rows):
+// x0..x1, y0..y1 inclusive, clipped to the target, where every write lands.
+void noteInk(DRAW_PARA& para, const CIMAGE* target, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  if (target == nullptr) return;
+  x0 = std::max<int64_t>(x0, 0);
+  y0 = std::max<int64_t>(y0, 0);
+  x1 = std::min<int64_t>(x1, static_cast<int64_t>(target->width) - 1);
+  y1 = std::min<int64_t>(y1, static_cast<int64_t>(target->height) - 1);
+  if (x1 < x0 || y1 < y0) return;
+  para.strokeInk = uniteRects(para.strokeInk, cv::Rect(static_cast<int>(x0), static_cast<int>(y0),
+                                                       static_cast<int>(x1 - x0 + 1), static_cast<int>(y1 - y0 + 1)));
+}
+
+// The same for the sub-pixel square c +- r (8 sub-pixels a byte).
+void noteSubpixelInk(DRAW_PARA& para, const CIMAGE* target, cv::Point c, int r) {
+  const int64_t x = c.x, y = c.y;
+  noteInk(para, target, (x - r) >> 3, y - r, (x + r) >> 3, y + r);
+}
+
 // The mean pressure of a segment as a 16-bit reading, out-of-range readings kept out of range.
 uint16_t meanPressure(const PointInfo2Draw* p1, const PointInfo2Draw* p2) {
   const int64_t mean = (static_cast<int64_t>(p1->pressure) + p2->pressure) / 2;
@@ -417,8 +438,9 @@ void stampPackedRings(CIMAGE* packed, int cx, int cy, int k0, int k1, const Poin
 // The width is in pixels, as drawLine's; the packed target has four bits to
 // a pixel, so the rings are four times as wide (at most ring 202, about 50
 // pixels).
-void holdDiscPoints(CIMAGE* target, kelvoPoint* pts, int n, const PointInfo2Draw* p1, const PointInfo2Draw* p2,
-                    PointStateInfo* state, const Segment& s, int scale, int hold, bool outside) {
+void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, const PointInfo2Draw* p1,
+                    const PointInfo2Draw* p2, PointStateInfo* state, const Segment& s, int scale, int hold,
+                    bool outside) {
   if (target == nullptr) return;
   const bool pencil = p2->penType == 6;
   CIMAGE bits = bitColumns(target);
@@ -435,8 +457,11 @@ void holdDiscPoints(CIMAGE* target, kelvoPoint* pts, int n, const PointInfo2Draw
     }
     const int w = static_cast<int>(std::min<int64_t>(4LL * T, kMaxRing));
     if (!testPoint(pts[i], w, &bits)) continue;
-    if (!outside && w > 0)
+    if (!outside && w > 0) {
       stampPackedRings(target, pts[i].x, pts[i].y, firstRing(p2, w, pencil), w, p1, p2->penColor, pencil);
+      // The rings lie within 101 sub-pixels of their centre.
+      noteSubpixelInk(para, target, cv::Point(pts[i].x, pts[i].y), 102);
+    }
     countWidth(state, T);
   }
 }
@@ -461,13 +486,15 @@ void collect(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw
       return;
     case 3:
       gridPoints(target, mask, pts, s.n, s, p2->penColor);
+      noteInk(para, target, 0, 0, INT_MAX, INT_MAX);  // anywhere, as far as the box tells
       return;
     case 4:
       dashPoints(target, mask, pts, s.n, state);
+      noteInk(para, target, 0, 0, INT_MAX, INT_MAX);
       return;
     case 6:
     case 7:
-      holdDiscPoints(target, pts, s.n, p1, p2, state, s, scale, hold, outside);
+      holdDiscPoints(para, target, pts, s.n, p1, p2, state, s, scale, hold, outside);
       return;
     default:
       break;
@@ -490,6 +517,8 @@ void collect(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw
   markerCaps(p1, p2, state, isEnd, true, [&](cv::Point at, cv::Point away) {
     drawTangentRectangle4x4bit(para, targetView, maskView, at, away, S + 1, p2->penColor, false,
                                state->straightLineFlag != 0);
+    // The cap's corners lie within its diameter (and 6.4) of `at`.
+    noteSubpixelInk(para, target, at, std::max(S + 1, 1) + 16);
   });
 }
 

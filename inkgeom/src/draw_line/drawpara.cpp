@@ -32,6 +32,8 @@ void set_DEBUG_ANTI_MODE(bool on) { DEBUG_ANTI_MODE = on; }
 
 DRAW_PARA::DRAW_PARA() {
   std::fill(pointsBetween2Points, pointsBetween2Points + maxPointSizeBetween2Points, kelvoPoint{});
+  // The generations trace one stroke after another with this record.
+  findContourPara.retainLabelStore = true;
   dotPoints.reserve(DOT_LIST_CAPACITY);
   dotWidths.reserve(DOT_LIST_CAPACITY);
 }
@@ -41,6 +43,9 @@ DRAW_PARA::~DRAW_PARA() = default;
 void swap(DRAW_PARA& a, DRAW_PARA& b) {
   std::swap(a.image2drawUsingCon, b.image2drawUsingCon);
   std::swap(a.imageForGetSingleTrailC, b.imageForGetSingleTrailC);
+  std::swap(a.strokeInk, b.strokeInk);
+  std::swap(a.singleTrailInk, b.singleTrailInk);
+  std::swap(a.singleTrailInkImage, b.singleTrailInkImage);
   std::swap(a.maskRecordingMat, b.maskRecordingMat);
   std::swap(a.maskALL, b.maskALL);
   std::swap_ranges(a.pointsBetween2Points, a.pointsBetween2Points + maxPointSizeBetween2Points,

@@ -1,6 +1,8 @@
 #include "draw_line/findContoursByBit.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -21,7 +23,13 @@ FIND_C_COMMEN_PARA::FIND_C_COMMEN_PARA(const FIND_C_COMMEN_PARA& other)
       labelData(other.labelData),
       rowLabelMaps(other.rowLabelMaps),
       labelMap(other.labelMap),
-      labelMapRowPixels(other.labelMapRowPixels) {}
+      labelMapRowPixels(other.labelMapRowPixels),
+      retainLabelStore(other.retainLabelStore),
+      cleanLabelStore(nullptr),
+      borderedBytes(other.borderedBytes) {
+  // Both records may now write labels into the shared store.
+  other.cleanLabelStore = nullptr;
+}
 
 FIND_C_COMMEN_PARA& FIND_C_COMMEN_PARA::operator=(FIND_C_COMMEN_PARA&& other) noexcept {
   if (this != &other) {
@@ -32,6 +40,10 @@ FIND_C_COMMEN_PARA& FIND_C_COMMEN_PARA::operator=(FIND_C_COMMEN_PARA&& other) no
     rowLabelMaps = std::move(other.rowLabelMaps);
     labelMap = std::move(other.labelMap);
     labelMapRowPixels = other.labelMapRowPixels;
+    retainLabelStore = other.retainLabelStore;
+    cleanLabelStore = other.cleanLabelStore;
+    borderedBytes = std::move(other.borderedBytes);
+    other.cleanLabelStore = nullptr;
   }
   return *this;
 }
@@ -52,7 +64,61 @@ void swap(FIND_C_COMMEN_PARA& a, FIND_C_COMMEN_PARA& b) noexcept {
   std::swap(a.rowLabelMaps, b.rowLabelMaps);
   std::swap(a.labelMap, b.labelMap);
   std::swap(a.labelMapRowPixels, b.labelMapRowPixels);
+  std::swap(a.retainLabelStore, b.retainLabelStore);
+  std::swap(a.cleanLabelStore, b.cleanLabelStore);
+  std::swap(a.borderedBytes, b.borderedBytes);
 }
+
+namespace {
+
+// Largest retained store: beyond it a store is replaced by one of the
+// needed size, so that a wide image and a tall one do not keep their product.
+constexpr int64_t kRetainedStoreBytes = int64_t{4} << 20;
+
+// The retained store's part for an H x 8W bordered image: the store grows to
+// the largest width and height met (zero, so clean); a store that may hold
+// labels (a call that ended early, the other finder, a copy of the record
+// sharing it, a write from outside) is cleared whole once.
+void prepareRetainedStore(cv::FIND_C_COMMEN_PARA& para, int H, int W8) {
+  cv::Mat& store = para.imageContoursSet1;
+  if (store.cols < W8 || store.rows < H) {
+    int rows = std::max(store.rows, H), cols = std::max(store.cols, W8);
+    if (static_cast<int64_t>(rows) * cols > kRetainedStoreBytes) {
+      rows = H;
+      cols = W8;
+    }
+    store.release();
+    store = cv::Mat::zeros(rows, cols, CV_8U);
+    para.cleanLabelStore = store.data;
+    LOG_FIRST_N(WARNING, 1) << " imageContoursSet1 size is " << "[" << store.cols << " x " << store.rows << "]";
+  } else if (para.cleanLabelStore != store.data) {
+    store.setTo(0);
+  }
+  para.cleanLabelStore = nullptr;  // until the labels of this call are cleared again
+}
+
+// Labels sit on ink pixels only: clearing the label bytes under every group
+// of 8 bytes of the bordered image that holds ink leaves the store clean
+// (the labels of the group's paper pixels are zero already).
+void clearLabelsUnderInk(cv::FIND_C_COMMEN_PARA& para, const cv::Mat& bordered) {
+  const int W = bordered.cols;
+  for (int y = 0; y < bordered.rows; ++y) {
+    const uchar* bits = bordered.ptr(y);
+    uchar* labels = para.labelData + static_cast<int64_t>(y) * para.labelStep;
+    int j = 0;
+    for (; j + 8 <= W; j += 8) {
+      uint64_t w;
+      std::memcpy(&w, bits + j, 8);
+      if (w != 0) std::memset(labels + 8 * j, 0, 64);
+    }
+    for (; j < W; ++j)
+      if (bits[j]) std::memset(labels + 8 * j, 0, 8);
+  }
+  para.cleanLabelStore = para.imageContoursSet1.data;
+}
+
+}  // namespace
+
 
 void findContoursByBit(cv::_InputArray const& image, cv::FIND_C_COMMEN_PARA& para,
                        cv::_OutputArray const& contours, cv::_OutputArray const& hierarchy, int mode,
@@ -65,9 +131,10 @@ void findContoursByBit(cv::_InputArray const& image, cv::FIND_C_COMMEN_PARA& par
   checkContoursOutput(contours, kEntry);
   const cv::Mat input = image.getMat();
   checkPackedWidth(input, kEntry);
+  const bool retained = para.retainLabelStore;
   cv::Mat bordered = input;
   if (method != CV_LINK_RUNS) {
-    bordered = borderedCopy(input);
+    bordered = retained ? borderedCopy(input, para.borderedBytes) : borderedCopy(input);
     offset += cv::Point(-8, -1);
   }
   const int H = bordered.rows;
@@ -75,7 +142,9 @@ void findContoursByBit(cv::_InputArray const& image, cv::FIND_C_COMMEN_PARA& par
 
   // One label byte per pixel of the bordered image.
   cv::Mat& store = para.imageContoursSet1;
-  if (store.cols < 8 * W || store.rows < H) {
+  if (retained) {
+    prepareRetainedStore(para, H, 8 * W);
+  } else if (store.cols < 8 * W || store.rows < H) {
     store.release();
     store = cv::Mat::zeros(H, 8 * W, CV_8U);
     LOG_FIRST_N(WARNING, 1) << " imageContoursSet1 size is " << "[" << store.cols << " x " << store.rows << "]";
@@ -84,6 +153,7 @@ void findContoursByBit(cv::_InputArray const& image, cv::FIND_C_COMMEN_PARA& par
   } else {
     store.setTo(0);
   }
+  if (!retained) para.cleanLabelStore = nullptr;
   if (W < 1 || H < 1 || store.cols < 1 || store.rows < 1) {
     LOG_FIRST_N(ERROR, 1) << rectText(W, H) << rectText(store.cols, store.rows);
     return;
@@ -98,6 +168,9 @@ void findContoursByBit(cv::_InputArray const& image, cv::FIND_C_COMMEN_PARA& par
   labels.labels = para.labelData;
   labels.labelRow = para.labelStep;
   runFinder(labels, bordered, input.type(), para, contours, hierarchy, mode, method, offset, kEntry);
+  // With link runs the input itself was scanned; it has no zero frame, and
+  // nothing was labelled.
+  if (retained && method != CV_LINK_RUNS) clearLabelsUnderInk(para, bordered);
 }
 
 }  // namespace cv

@@ -54,17 +54,15 @@ struct PackedBits {
   // the neighbour in direction k is ink. b must not lie in the frame rows, and
   // the byte right of b's own byte must exist (the right border byte does).
   unsigned neighbours(int64_t b) const {
-    const unsigned up = bits3(b - rowPixels), mid = bits3(b), down = bits3(b + rowPixels);
-    return (mid & 1) | (up << 1) | ((mid & 4) << 2) | ((down & 4) << 3) | ((down & 2) << 5) | ((down & 1) << 7);
-  }
-
- private:
-  // Pixels b - 1, b, b + 1 as bits 2, 1, 0.
-  unsigned bits3(int64_t b) const {
+    // rowPixels is 8 x the row step, so the three rows share the bit offset.
     const int64_t s = b - 1;
     const uchar* p = data + (s >> 3);
-    const unsigned w = (static_cast<unsigned>(p[0]) << 8) | p[1];
-    return (w >> (13 - (s & 7))) & 7;
+    const int64_t rowBytes = rowPixels >> 3;
+    const int shift = 13 - static_cast<int>(s & 7);
+    // Pixels b - 1, b, b + 1 of the row at q as bits 2, 1, 0.
+    auto three = [&](const uchar* q) { return ((static_cast<unsigned>(q[0]) << 8 | q[1]) >> shift) & 7; };
+    const unsigned up = three(p - rowBytes), mid = three(p), down = three(p + rowBytes);
+    return (mid & 1) | (up << 1) | ((mid & 4) << 2) | ((down & 4) << 3) | ((down & 2) << 5) | ((down & 1) << 7);
   }
 };
 
@@ -100,6 +98,15 @@ inline int nextBitRun(const uchar* row, int x, int width, bool ink) {
   while (x < width) {
     const int byte = x >> 3;
     const int n = rowBytes - byte;
+    if (ink && n >= 8 && (x & 7) == 0) {
+      // Whole words of paper are passed over without reordering their bytes.
+      uint64_t raw;
+      std::memcpy(&raw, row + byte, 8);
+      if (raw == 0) {
+        x = (byte + 8) << 3;
+        continue;
+      }
+    }
     uint64_t w = loadBigEndian(row + byte, n);
     if (!ink) {
       w = ~w;
@@ -653,6 +660,24 @@ inline std::string rectText(int width, int height) {
 inline cv::Mat borderedCopy(const cv::Mat& in) {
   cv::Mat out(in.rows + 2, in.cols + 2, CV_8UC1, cv::Scalar(0));
   for (int y = 0; y < in.rows; ++y) std::memcpy(out.ptr(y + 1) + 1, in.ptr(y), in.cols);
+  return out;
+}
+
+// The same copy in kept memory (a continuous header over `bytes`, which
+// grows as needed): only the frame is zeroed, the rest is overwritten.
+inline cv::Mat borderedCopy(const cv::Mat& in, std::vector<uchar>& bytes) {
+  const int rows = in.rows + 2, cols = in.cols + 2;
+  const size_t need = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+  if (bytes.size() < need) bytes.resize(need);
+  cv::Mat out(rows, cols, CV_8UC1, bytes.data());
+  std::memset(out.ptr(0), 0, cols);
+  std::memset(out.ptr(rows - 1), 0, cols);
+  for (int y = 0; y < in.rows; ++y) {
+    uchar* row = out.ptr(y + 1);
+    row[0] = 0;
+    std::memcpy(row + 1, in.ptr(y), in.cols);
+    row[cols - 1] = 0;
+  }
   return out;
 }
 

@@ -26,6 +26,7 @@ void findContoursByBit_samllMem(cv::_InputArray const& image, cv::FIND_C_COMMEN_
 
   // One flag bit per pixel of the bordered image; only the part used is cleared.
   cv::Mat& store = para.imageContoursSet1;
+  para.cleanLabelStore = nullptr;  // flag bits and stale map keys from here on
   if (store.cols < W || store.rows < H) {
     store.release();
     store = cv::Mat::zeros(H, W, CV_8U);

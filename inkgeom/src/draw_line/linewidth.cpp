@@ -169,19 +169,29 @@ uint16_t pressureMapWidthInRange(bool noHysteresis, WalcomEmrType emr, LineWidth
   int width = lineWidth;
   initArray(table.rows, emr, preset, width);
   const uint16_t* row = table.rows[lineWidth];
+  const uint8_t* list = table.reached[lineWidth];
+  if (!table.listed[lineWidth]) {
+    const ReachedWidths widths(row);
+    int count = 0;
+    for (int j = 0; j < PRESSURE_TABLE_ROWS; ++j)
+      if (widths.reached(j)) table.reached[lineWidth][count++] = static_cast<uint8_t>(j);
+    table.reachedCount[lineWidth] = static_cast<uint8_t>(count);
+    table.listed[lineWidth] = 1;
+  }
+  const int count = table.reachedCount[lineWidth];
 
-  // The reached width whose pressure interval holds the pressure.
-  const ReachedWidths widths(row);
-  int k = -1, next = -1;
-  for (int j = 0; j < PRESSURE_TABLE_ROWS; ++j) {
-    if (!widths.reached(j)) continue;
-    const int n = widths.next(j);
+  // The first reached width whose pressure interval (up to the next reached
+  // width, or the row's end) holds the pressure.
+  int k = -1, next = -1, before = -1;
+  for (int i = 0; i < count; ++i) {
+    const int j = list[i];
+    const int n = i + 1 < count ? list[i + 1] : PRESSURE_TABLE_ENTRIES - 1;
     if (row[j] <= pressure && pressure < row[n]) {
       k = j;
       next = n;
+      before = i > 0 ? list[i - 1] : -1;
       break;
     }
-    j = n - 1;
   }
   if (k < 0) {
     LOG(INFO) << " error, cannot find width/ something wrong. please check.  ";
@@ -189,7 +199,7 @@ uint16_t pressureMapWidthInRange(bool noHysteresis, WalcomEmrType emr, LineWidth
     return 2;
   }
   const int last = table.lastWidth;
-  const bool rising = last < k && last == widths.previous(k);
+  const bool rising = last < k && last == before;
   const bool falling = last > k && last == next;
   if (noHysteresis || !(rising || falling)) {
     table.lastWidth = static_cast<uint16_t>(k);

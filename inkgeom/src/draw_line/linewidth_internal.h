@@ -13,6 +13,13 @@ namespace linewidth_detail {
 struct PressureTable {
   uint16_t rows[PRESSURE_TABLE_ROWS][PRESSURE_TABLE_ENTRIES];
   uint16_t lastWidth;
+  // The reached widths of each built row in increasing order (ReachedWidths
+  // below), listed at the row's first lookup: a built row never changes, so
+  // a lookup walks the few widths instead of the whole row. Zeroed with the
+  // table (nothing listed).
+  uint8_t listed[PRESSURE_TABLE_ROWS];
+  uint8_t reachedCount[PRESSURE_TABLE_ROWS];
+  uint8_t reached[PRESSURE_TABLE_ROWS][PRESSURE_TABLE_ROWS];
 };
 
 // The table of a digitiser type: 26, 2, and every other type.
@@ -30,19 +37,6 @@ class ReachedWidths {
   }
   bool reached(int k) const {
     return k >= first_ && k <= kLastWidth && row_[k] < KELVO_PRESSURE_LEVEL && (row_[k] > 0 || k == first_);
-  }
-  // The reached width after k, or 203 (the row's end, entry 4096) when none.
-  int next(int k) const {
-    for (int j = k + 1; j <= kLastWidth; ++j) {
-      if (reached(j)) return j;
-    }
-    return PRESSURE_TABLE_ENTRIES - 1;
-  }
-  int previous(int k) const {
-    for (int j = k - 1; j >= 0; --j) {
-      if (reached(j)) return j;
-    }
-    return -1;
   }
 
  private:

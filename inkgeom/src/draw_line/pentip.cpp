@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "bresenham.h"
 #include "pentip_internal.h"
@@ -64,19 +66,47 @@ void forBlock(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, i
 
 namespace {
 
+// Rings k0..k1 as byte offsets from the centre in an image and its mask of
+// the given row steps, in ring order; the segment drawers stamp the same few
+// ring ranges into the same images point after point.
+struct RingOffsets {
+  int k0 = -1, k1 = -1, step = 0, maskStep = 0;
+  std::vector<int32_t> image, mask;
+};
+
+const RingOffsets& ringOffsets(int k0, int k1, int step, int maskStep) {
+  thread_local RingOffsets cache[203];
+  RingOffsets& r = cache[k1];
+  if (r.k0 != k0 || r.step != step || r.maskStep != maskStep) {
+    r.image.clear();
+    r.mask.clear();
+    for (int k = k0; k <= k1; ++k) {
+      const int16_t (*offsets)[2] = circles[k];
+      for (int i = 0, n = circleLens[k]; i < n; ++i) {
+        r.image.push_back(offsets[i][1] * step + offsets[i][0]);
+        r.mask.push_back(offsets[i][1] * maskStep + offsets[i][0]);
+      }
+    }
+    r.k0 = k0;
+    r.k1 = k1;
+    r.step = step;
+    r.maskStep = maskStep;
+  }
+  return r;
+}
+
 // Plain colours inside the image: the mask test and the write, nothing else.
 template <bool keepDarker>
 void plainRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, unsigned char value) {
   unsigned char* centre = c.p + static_cast<int64_t>(cy) * c.step + cx;
   const unsigned char* maskCentre = c.m + static_cast<int64_t>(cy) * c.maskStep + cx;
-  for (int k = k0; k <= k1; ++k) {
-    const int16_t (*offsets)[2] = circles[k];
-    for (int i = 0, n = circleLens[k]; i < n; ++i) {
-      const int dx = offsets[i][0], dy = offsets[i][1];
-      if (maskCentre[dy * c.maskStep + dx]) continue;
-      unsigned char& px = centre[dy * c.step + dx];
-      px = keepDarker ? std::min(px, value) : value;
-    }
+  const RingOffsets& rings = ringOffsets(k0, k1, c.step, c.maskStep);
+  const int32_t* image = rings.image.data();
+  const int32_t* mask = rings.mask.data();
+  for (size_t i = 0, n = rings.image.size(); i < n; ++i) {
+    if (maskCentre[mask[i]]) continue;
+    unsigned char& px = centre[image[i]];
+    px = keepDarker ? std::min(px, value) : value;
   }
 }
 

@@ -106,7 +106,7 @@ void takeMarkerDirections(const TrailContainer& trail, PointStateInfo& state, co
   state.difEndPointX = static_cast<int>(b.x);
   state.difEndPointY = static_cast<int>(b.y);
   state.fillDirFlag = 1;
-  LOG(INFO) << "[" << a.x << ", " << a.y << "]" << logText << "[" << b.x << ", " << b.y << "]";
+  LOG_INFO_KEPT << "[" << a.x << ", " << a.y << "]" << logText << "[" << b.x << ", " << b.y << "]";
   if (trail.rrd.predictName == "straightLine") state.straightLineFlag = 1;
 }
 
@@ -148,6 +148,9 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
     para.dotPoints.insert(para.dotPoints.end(), 2 * static_cast<size_t>(step), last);
     para.dotWidths.insert(para.dotWidths.end(), 2 * static_cast<size_t>(step), lastW);
   }
+  const cv::Rect bounds(0, 0, target.cols, target.rows);
+  const bool packed = target.type() == CV_8UC1;
+  cv::Rect inked;
   for (size_t i = 0; i < n; i += static_cast<size_t>(step)) {
     const kelvoPoint d = para.dotPoints[i];
     const int phase = d.x & 7, col = d.x >> 3, row = d.y;
@@ -157,10 +160,14 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
     if (g_circlesMatOffsetPointsVector[phase][w] == kUnbuilt) getPartCircle(para, w);
     const cv::Mat& m = g_circlesMatVector[phase][w];
     const cv::Point off = g_circlesMatOffsetPointsVector[phase][w];
-    if (m.empty() || off == kUnbuilt) continue;
+    // A mask is a 2-D image: empty exactly when it has no data, rows or columns.
+    if (m.data == nullptr || m.rows <= 0 || m.cols <= 0 || off == kUnbuilt) continue;
     const cv::Rect stamp(off.x + col, off.y + row, m.cols, m.rows);
-    if ((stamp & cv::Rect(0, 0, target.cols, target.rows)) == stamp) {
-      bitwiseOr(target(stamp), m);
+    if ((stamp & bounds) == stamp) {
+      if (packed) {
+        orPackedRows(target.ptr(stamp.y) + stamp.x, target.step[0], m.data, m.step[0], m.rows, 16 * (m.cols / 16));
+        inked = uniteRects(inked, stamp);
+      }
     } else {
       LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << "[" << m.cols << " x " << m.rows << "]" << RectText{stamp}
                               << "curPoint(" << col << "," << row << ")";
@@ -168,6 +175,7 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
   }
   para.dotPoints.clear();
   para.dotWidths.clear();
+  para.strokeInk = uniteRects(para.strokeInk, inked);
 }
 
 // A stored outline from a record is used only when its hierarchy is sound
@@ -241,15 +249,16 @@ void drawShadowStroke(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, int s
 // Traces region T of the bit image into the stroke and keeps the new outline
 // or restores the old one. Pq: the samples' rectangle in destination pixels.
 void traceAndKeepOrRestore(DRAW_PARA& para, cv::Mat& work, const cv::Rect& T, TrailContainer& trail, const cv::Rect& Pq,
-                           int W, int H) {
+                           int W, int H, const cv::Rect* inkWithin = nullptr) {
   OldOutline old = takeOutline(trail);
   // Both finders give the same outline. The one with a label byte per pixel
   // is several times faster; it serves regions of up to kFastFinderPixels
-  // (its label store, kept by the context, stays within 1 MiB), the
+  // (its label store, kept by the context, stays within 4 MiB), the
   // small-memory one larger regions.
   const bool fast = static_cast<int64_t>(T.width) * 8 * T.height <= kFastFinderPixels;
   if (T.width > 0 && T.height > 0)
-    getTrailContoursByBit(work, para.findContourPara, T, trail, false, cv::Point(-kMarginBits, -kMarginRows), fast);
+    getTrailContoursByBit(work, para.findContourPara, T, trail, false, cv::Point(-kMarginBits, -kMarginRows), fast,
+                          inkWithin);
   // Destinations narrower or lower than 7 pixels have an empty inner rectangle.
   const cv::Rect inner = (W < 7 || H < 7) ? cv::Rect() : cv::Rect(6, 6, W - 6, H - 6);
   bool keep = true;
@@ -421,7 +430,7 @@ void drawWithBrush(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vec
     deferToSharedImage(para, w.imageForGetSingleTrailC, trail, dstMat);
   }
   if (para.sparseConDistance > 0) sparseConByDis(trail, para.sparseConDistance, para.sparseConFlag);
-  LOG(INFO) << "draw line time ending:  ms "
+  LOG_INFO_KEPT << "draw line time ending:  ms "
             << 1000.0 * static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
 }
 
@@ -454,8 +463,14 @@ void drawPackedBits(const PackedGeneration& gen, DRAW_PARA& para, CIMAGE* dst, T
                                 mapOffset);
     return;
   }
+  // A stroke's own image made anew (zero) holds no ink anywhere.
+  const bool singleRemade = para.imageForGetSingleTrailC.rows != rows || para.imageForGetSingleTrailC.cols != cols;
   updateImageBySizeAndUpdatePreWriteVector(para, "imageForGetSingleTrailC", para.imageForGetSingleTrailC, rows, cols,
                                            0);
+  if (singleRemade) {
+    para.singleTrailInk = cv::Rect();
+    para.singleTrailInkImage = para.imageForGetSingleTrailC.data;
+  }
   updateImageBySizeAndUpdatePreWriteVector(para, "maskRecordingMat", para.maskRecordingMat, rows, cols, 0);
   updateImageBySizeAndUpdatePreWriteVector(para, "maskALL", para.maskALL, rows, cols, 255);
   const bool hadContours = !trail.m_contoursSrc.empty();
@@ -506,13 +521,31 @@ void drawPackedBits(const PackedGeneration& gen, DRAW_PARA& para, CIMAGE* dst, T
   }
   CIMAGE workC{};
   setCimageData(&workC, work.data, work.cols, work.rows, static_cast<int>(work.step), 1);
+  // Where the stroke's own image may hold ink: what it held before (anywhere
+  // when its record is not this image's) and what the stroke draws. The
+  // record is void while the stroke draws (an exception may leave ink
+  // anywhere) and is kept again, after the clearing, on the way out.
+  const bool single = !hadContours;
+  const cv::Rect before =
+      single && para.singleTrailInkImage == work.data ? para.singleTrailInk : cv::Rect(0, 0, work.cols, work.rows);
+  if (single) para.singleTrailInkImage = nullptr;
+  para.strokeInk = cv::Rect();
   gen.driver(para, workC, maskC, para.pointsBetween2Points, workPts, trail, scale, segClip);
+  cv::Rect inked = uniteRects(before, para.strokeInk);
+  auto keepInk = [&]() {
+    if (!single) return;
+    para.singleTrailInk = inked;
+    para.singleTrailInkImage = work.data;
+  };
 
   const int m = std::min(static_cast<int>(std::round(2.0 * trail.m_thickness / 100.0)) * 4 * scale, kMaxDotWidth);
   const cv::Rect R = biggerRect(getPointsRect(workPts), m);
   const cv::Rect byteRegion =
       cv::Rect(R.x >> 3, R.y, (R.width + 15) / 8 + 15, R.height) & cv::Rect(0, 0, work.cols, work.rows);
-  if (byteRegion.width < 1 || byteRegion.height < 1) return;
+  if (byteRegion.width < 1 || byteRegion.height < 1) {
+    keepInk();
+    return;
+  }
   if (mask.data != para.maskALL.data) {
     cv::Mat region = work(byteRegion);
     cv::bitwise_and(region, mask(byteRegion), region);
@@ -535,23 +568,25 @@ void drawPackedBits(const PackedGeneration& gen, DRAW_PARA& para, CIMAGE* dst, T
     trail.m_renderFlag = 1;
   } else {
     const cv::Rect Pq((P.x + 3) / 4, (P.y + 3) / 4, (P.width + 3) / 4, (P.height + 3) / 4);
-    traceAndKeepOrRestore(para, work, T, trail, Pq, W, H);
+    traceAndKeepOrRestore(para, work, T, trail, Pq, W, H, single ? &inked : nullptr);
   }
   if (trail.m_renderFlag == 1 || para.mapEachTrailToDst) {
     if (D.width > 0 && D.height > 0)
-      resizeAndClear4X4bitImage1_4(gen.name, work, T, dstMat(D), trail.penColor, trail.penType, true, true, true);
+      resizeAndClear4X4bitImage1_4(gen.name, work, T, dstMat(D), trail.penColor, trail.penType, true, true, true,
+                                   &inked);
   } else {
-    const cv::Rect wide = biggerRect(T, 128) & cv::Rect(0, 0, work.cols, work.rows);
-    work(wide).setTo(0);
+    clearWithBand(work, T, &inked);
     if (DEBUG_ANTI_MODE) {
       const int set = cv::countNonZero(work);
       work.setTo(0);
+      inked = cv::Rect();
       if (set > 0) LOG(ERROR) << "cv::countNonZero(image4x4bitForGetRenderArray) " << set << " and set 0";
     }
     deferToSharedImage(para, para.image2drawUsingCon, trail, dstMat);
   }
+  keepInk();
   if (para.sparseConDistance > 0) sparseConByDis(trail, para.sparseConDistance, para.sparseConFlag);
-  LOG(INFO) << "draw line time ending:  ms "
+  LOG_INFO_KEPT << "draw line time ending:  ms "
             << 1000.0 * static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
 }
 

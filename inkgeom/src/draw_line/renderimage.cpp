@@ -66,7 +66,29 @@ const uint8_t* sourceRow(const cv::Mat& src, int r, int w, const uint8_t* zeros)
   return zeros;
 }
 
-inline int nibbleBits(uint8_t v) { return __builtin_popcount(v); }
+// Set bits of a nibble (0..15), by table: without a population-count
+// instruction the builtin is a library call.
+inline int nibbleBits(uint8_t v) { return static_cast<int>((0x4332322132212110ull >> (4 * v)) & 0xF); }
+
+// True when the rule leaves a pixel of coverage 0 as it was, whatever its old
+// value and pattern: blocks and bytes without ink can then be passed over.
+bool zeroCoverageKeeps(const Rule& rule) {
+  switch (rule.op) {
+    case OP_NONE:
+    case OP_BLEND:
+    case OP_MARKER:
+    case OP_MARKER_DIV:
+      return true;
+    case OP_SET:
+    case OP_MIN:
+    case OP_SET_PATTERN:
+    case OP_MIN_PATTERN:
+      return rule.threshold > 0;
+    case OP_GRAY:
+      return false;
+  }
+  return false;
+}
 
 // Coverage of the two pixels of byte j of a row group.
 inline void byteCoverage(const uint8_t* const rows[4], int j, int& hi, int& lo) {
@@ -89,9 +111,11 @@ bool rulesReadPattern(const Job& job) {
 
 // Tail stretch of one row group (and the whole row in the per-pixel form):
 // bytes j0..j1 - 1.
-void mapBytes(const Job& job, const uint8_t* const rows[4], int dstRow, int j0, int j1, bool block) {
+void mapBytes(const Job& job, const uint8_t* const rows[4], int dstRow, int j0, int j1, bool block,
+              bool skipEmpty = false) {
   const uint8_t* pat = job.pattern != nullptr ? job.pattern->ptr<uint8_t>(dstRow) : nullptr;
   for (int j = j0; j < j1; ++j) {
+    if (skipEmpty && (rows[0][j] | rows[1][j] | rows[2][j] | rows[3][j]) == 0) continue;
     int hi, lo;
     byteCoverage(rows, j, hi, lo);
     for (int t = 0; t < job.targetCount; ++t) {
@@ -167,6 +191,13 @@ inline __m128i applyRule16(const Rule& rule, __m128i c, __m128i old, __m128i pat
   return old;
 }
 
+// True when the 16 source bytes at byte j of the four rows are all zero.
+inline bool emptyBlock16(const uint8_t* const rows[4], int j) {
+  __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + j));
+  for (int i = 1; i < 4; ++i) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + j)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+}
+
 // 16 source bytes (32 destination pixels) starting at byte j.
 void mapBlock16(const Job& job, const uint8_t* const rows[4], int dstRow, int j) {
   const __m128i m0f = _mm_set1_epi8(0x0F);
@@ -195,6 +226,12 @@ void mapBlock16(const Job& job, const uint8_t* const rows[4], int dstRow, int j)
 
 #else
 
+inline bool emptyBlock16(const uint8_t* const rows[4], int j) {
+  for (int k = j; k < j + 16; ++k)
+    if (rows[0][k] | rows[1][k] | rows[2][k] | rows[3][k]) return false;
+  return true;
+}
+
 void mapBlock16(const Job& job, const uint8_t* const rows[4], int dstRow, int j) {
   mapBytes(job, rows, dstRow, j, j + 16, true);
 }
@@ -210,17 +247,38 @@ void walk(const Job& job) {
   const bool withPattern = job.pattern != nullptr && rulesReadPattern(job);
   Job j = job;
   if (!withPattern) j.pattern = nullptr;
+  // Where every rule keeps a pixel without ink, source bytes without ink are
+  // passed over (most of a stroke's rectangle is paper).
+  bool skipBlocks = true, skipTail = true;
+  for (int t = 0; t < j.targetCount; ++t) {
+    skipBlocks = skipBlocks && zeroCoverageKeeps(j.targets[t].block);
+    skipTail = skipTail && zeroCoverageKeeps(j.targets[t].tail);
+  }
+  // Ink columns and rows, in 64-bit arithmetic (the default box is unbounded).
+  const int64_t inkX0 = j.ink.x, inkX1 = static_cast<int64_t>(j.ink.x) + j.ink.width;
+  const int64_t inkY0 = j.ink.y, inkY1 = static_cast<int64_t>(j.ink.y) + j.ink.height;
+  const int tail0 = static_cast<int>(std::max<int64_t>(blockBytes, inkX0));
+  const int tail1 = static_cast<int>(std::min<int64_t>(w, inkX1));
   const std::vector<uint8_t> zeros(src.rows % 4 != 0 ? w : 0, 0);
   for (int r = 0; r < src.rows; r += 4) {
+    const bool inkRows = r + 4 > inkY0 && r < inkY1;
+    if (kVector && skipBlocks && skipTail && !inkRows) continue;
     const uint8_t* rows[4];
     for (int i = 0; i < 4; ++i) rows[i] = sourceRow(src, r + i, w, zeros.data());
     const int dstRow = r / 4;
     if (kVector) {
-      for (int b = 0; b < blockBytes; b += 16) mapBlock16(j, rows, dstRow, b);
+      for (int b = 0; b < blockBytes; b += 16) {
+        if (skipBlocks && (!inkRows || b + 16 <= inkX0 || b >= inkX1 || emptyBlock16(rows, b))) continue;
+        mapBlock16(j, rows, dstRow, b);
+      }
     } else {
       mapBytes(j, rows, dstRow, 0, blockBytes, true);
     }
-    mapBytes(j, rows, dstRow, blockBytes, w, false);
+    if (kVector && skipTail) {
+      if (inkRows && tail0 < tail1) mapBytes(j, rows, dstRow, tail0, tail1, false, true);
+    } else {
+      mapBytes(j, rows, dstRow, blockBytes, w, false);
+    }
   }
 }
 
@@ -275,21 +333,29 @@ void logGeometry(const char* name, const cv::Mat& view, const cv::Mat& dst, cons
 
 }  // namespace packedmap
 
-namespace {
-
-// Clears the mapped rectangle and a band of 128 around it.
-void clearAround(cv::Mat& image, const cv::Rect& rect) {
-  const cv::Rect band = biggerRect(rect, 128) & cv::Rect(0, 0, image.cols, image.rows);
-  if (band.area() <= 0) return;
-  // Row by row: a plain memset is several times faster than setTo's
-  // pattern copy for these wide, short rows.
-  for (int y = band.y; y < band.y + band.height; ++y) std::memset(image.ptr<uint8_t>(y) + band.x, 0, band.width);
+cv::Rect uniteRects(const cv::Rect& a, const cv::Rect& b) {
+  if (a.width <= 0 || a.height <= 0) return b;
+  if (b.width <= 0 || b.height <= 0) return a;
+  return a | b;
 }
 
-}  // namespace
+void clearWithBand(cv::Mat& image, const cv::Rect& rect, cv::Rect* inked) {
+  const cv::Rect band = biggerRect(rect, 128) & cv::Rect(0, 0, image.cols, image.rows);
+  if (band.area() <= 0) return;
+  const cv::Rect part = inked != nullptr ? band & *inked : band;
+  if (inked != nullptr && (*inked & band) == *inked) *inked = cv::Rect();
+  if (part.area() <= 0) return;
+  if (image.type() != CV_8UC1) {
+    image(part).setTo(0);
+    return;
+  }
+  // Row by row: a plain memset is several times faster than setTo's
+  // pattern copy for these wide, short rows.
+  for (int y = part.y; y < part.y + part.height; ++y) std::memset(image.ptr<uint8_t>(y) + part.x, 0, part.width);
+}
 
 void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& rect, cv::Mat dst, int k, int penType,
-                                  bool colorOn, bool blendOn, bool clearOn) {
+                                  bool colorOn, bool blendOn, bool clearOn, cv::Rect* inked) {
   using namespace packedmap;
   int mode;
   if (blendOn) {
@@ -299,7 +365,7 @@ void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& re
   }
   rect &= cv::Rect(0, 0, image.cols, image.rows);
   cv::Mat view = rect.area() > 0 ? image(rect) : cv::Mat();
-  LOG(INFO) << "colorBendMode " << mode << "-----color " << k << ", penType " << penType;
+  LOG_INFO_KEPT << "colorBendMode " << mode << "-----color " << k << ", penType " << penType;
   if (!geometryOk(view, dst)) {
     logGeometry(name, view, dst, rect);
     return;
@@ -308,6 +374,7 @@ void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& re
   job.src = &view;
   job.targetCount = 1;
   job.targets[0].dst = &dst;
+  if (inked != nullptr) job.ink = *inked - rect.tl();
   if (!colorOn) {
     job.targets[0].block = job.targets[0].tail = makeRule(OP_GRAY);
   } else {
@@ -331,14 +398,15 @@ void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& re
   }
   mapBlocks(job);
   if (clearOn) {
-    clearAround(image, rect);
+    clearWithBand(image, rect, inked);
     if (DEBUG_ANTI_MODE) {
       const int left = cv::countNonZero(image);
       image.setTo(0);
+      if (inked != nullptr) *inked = cv::Rect();
       if (left >= 1) LOG(ERROR) << "cv::countNonZero(image4x4bitForGetRenderArray) " << left << " and set 0";
     }
   }
-  LOG(INFO) << "ending";
+  LOG_INFO_KEPT << "ending";
 }
 
 void resizeAndClear4X4bitImage1_4(const char* name, DRAW_PARA& para, cv::Mat& dst, int k, int penType, bool colorOn,
@@ -424,21 +492,31 @@ void map2dstMat(const cv::Mat& src, const cv::Mat& dst, int, int, bool) {
   }
 }
 
-void bitwiseOr(cv::Mat target, const cv::Mat& source) {
-  if (target.size() != source.size() || target.type() != CV_8UC1 || source.type() != CV_8UC1) return;
-  const int blocks = 16 * (target.cols / 16);
-  for (int y = 0; y < target.rows; ++y) {
-    uint8_t* t = target.ptr<uint8_t>(y);
-    const uint8_t* s = source.ptr<uint8_t>(y);
+void orPackedRows(uint8_t* dst, size_t dstStep, const uint8_t* src, size_t srcStep, int rows, int bytes) {
 #if defined(__SSE2__)
-    for (int x = 0; x < blocks; x += 16) {
-      __m128i* p = reinterpret_cast<__m128i*>(t + x);
-      _mm_storeu_si128(p, _mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x))));
+  if (bytes == 16) {  // every disc narrower than about 120 sub-pixels
+    for (int y = 0; y < rows; ++y, dst += dstStep, src += srcStep) {
+      __m128i* p = reinterpret_cast<__m128i*>(dst);
+      _mm_storeu_si128(p, _mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src))));
+    }
+    return;
+  }
+#endif
+  for (int y = 0; y < rows; ++y, dst += dstStep, src += srcStep) {
+#if defined(__SSE2__)
+    for (int x = 0; x < bytes; x += 16) {
+      __m128i* p = reinterpret_cast<__m128i*>(dst + x);
+      _mm_storeu_si128(p, _mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x))));
     }
 #else
-    for (int x = 0; x < blocks; ++x) t[x] |= s[x];
+    for (int x = 0; x < bytes; ++x) dst[x] |= src[x];
 #endif
   }
+}
+
+void bitwiseOr(cv::Mat target, const cv::Mat& source) {
+  if (target.size() != source.size() || target.type() != CV_8UC1 || source.type() != CV_8UC1) return;
+  orPackedRows(target.data, target.step[0], source.data, source.step[0], target.rows, 16 * (target.cols / 16));
 }
 
 std::vector<FlagRect> mapRectTo4bit(const std::vector<FlagRect>& areas) {

@@ -1,7 +1,10 @@
 #include "draw_line/trailcontours.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <opencv2/imgproc.hpp>
 
@@ -23,6 +26,56 @@ std::string sizeText(const cv::Mat& m) { return "[" + std::to_string(m.cols) + "
 
 // Contour indexes of the tree walk: -1 or a contour.
 bool linkInRange(int v, int n) { return v >= -1 && v < n; }
+
+// v <- 255 - v over an 8-bit view, what subtracting it from 255 gives: for
+// a byte that is its complement, taken 8 bytes at a time.
+void invertBytes(cv::Mat& view) {
+  const size_t n = view.elemSize() * static_cast<size_t>(view.cols);
+  for (int y = 0; y < view.rows; ++y) {
+    uchar* row = view.ptr(y);
+    size_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+      uint64_t w;
+      std::memcpy(&w, row + x, 8);
+      w = ~w;
+      std::memcpy(row + x, &w, 8);
+    }
+    for (; x < n; ++x) row[x] = static_cast<uchar>(~row[x]);
+  }
+}
+
+// The smallest box of whole bytes and rows of the packed view that holds
+// every set byte; empty when none is set. A row is searched from its ends
+// toward its ink, so only the paper outside the ink is read.
+cv::Rect inkBox(const cv::Mat& view) {
+  int top = -1, bottom = -1, left = view.cols, right = -1;
+  for (int y = 0; y < view.rows; ++y) {
+    const uchar* row = view.ptr(y);
+    int first = 0;
+    while (first + 8 <= view.cols) {
+      uint64_t w;
+      std::memcpy(&w, row + first, 8);
+      if (w != 0) break;
+      first += 8;
+    }
+    while (first < view.cols && row[first] == 0) ++first;
+    if (first == view.cols) continue;
+    int last = view.cols - 1;
+    while (last - 8 >= first) {
+      uint64_t w;
+      std::memcpy(&w, row + last - 7, 8);
+      if (w != 0) break;
+      last -= 8;
+    }
+    while (row[last] == 0) --last;
+    if (top < 0) top = y;
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  if (top < 0) return cv::Rect();
+  return cv::Rect(left, top, right - left + 1, bottom - top + 1);
+}
 
 // True when following next and child links from any contour can come back to
 // it.
@@ -82,7 +135,7 @@ void getTrailContours(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
       return;
     }
     cv::Mat region = image(r);
-    if (invert) cv::subtract(cv::Scalar(255), region, region);
+    if (invert) invertBytes(region);
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(region, contours, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL);
     for (const auto& c : contours) {
@@ -95,7 +148,7 @@ void getTrailContours(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
 }
 
 void getTrailContoursByBit(cv::Mat& bitImage, cv::FIND_C_COMMEN_PARA& para, const cv::Rect& rect, TrailContainer& trail,
-                           bool invert, cv::Point offset, bool fullMemory) {
+                           bool invert, cv::Point offset, bool fullMemory, const cv::Rect* inkWithin) {
   guarded("getTrailContoursByBit", [&] {
     const clock_t start = clock();
     const cv::Rect r = rect & cv::Rect(0, 0, bitImage.cols, bitImage.rows);
@@ -108,16 +161,26 @@ void getTrailContoursByBit(cv::Mat& bitImage, cv::FIND_C_COMMEN_PARA& para, cons
       return;
     }
     cv::Mat region = bitImage(r);
-    if (cv::countNonZero(region) == 0) {
+    // The finder scans only the bytes and rows that hold ink: around them the
+    // region is paper, as the finder's own frame is, so the borders, their
+    // order and hierarchy come out as for the whole region.
+    // Only the part of the region where ink may lie is searched (an inverted
+    // region may hold ink anywhere).
+    cv::Rect searched(0, 0, region.cols, region.rows);
+    if (inkWithin != nullptr && !invert) searched &= *inkWithin - r.tl();
+    cv::Rect ink = region.type() == CV_8UC1 && searched.area() > 0 ? inkBox(region(searched)) : cv::Rect();
+    ink += searched.tl();
+    if (ink.area() <= 0) {
       LOG_FIRST_N(ERROR, 1) << "empty image, return";
       return;
     }
+    const cv::Mat inked = region(ink);
     std::vector<std::vector<cv::Point>> contours;
-    const cv::Point shift(8 * r.x, r.y);
+    const cv::Point shift(8 * (r.x + ink.x), r.y + ink.y);
     if (fullMemory) {
-      cv::findContoursByBit(region, para, contours, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL, shift);
+      cv::findContoursByBit(inked, para, contours, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL, shift);
     } else {
-      cv::findContoursByBit_samllMem(region, para, contours, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL, shift);
+      cv::findContoursByBit_samllMem(inked, para, contours, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL, shift);
     }
     for (const auto& c : contours) {
       std::vector<cv::Point2f> f;
@@ -127,7 +190,7 @@ void getTrailContoursByBit(cv::Mat& bitImage, cv::FIND_C_COMMEN_PARA& para, cons
       }
       trail.m_contoursSrc.push_back(std::move(f));
     }
-    LOG(INFO) << sizeText(bitImage) << "findContoursByBitending:  ms "
+    LOG_INFO_KEPT << sizeText(bitImage) << "findContoursByBitending:  ms "
               << 1000.0 * static_cast<double>(clock() - start) / CLOCKS_PER_SEC << " con size " << contours.size()
               << ", pix to find roi" << rectLogText(rect) << " image"
               << rectLogText(cv::Rect(0, 0, bitImage.cols, bitImage.rows));

@@ -10,6 +10,7 @@
 #include "draw_line/writedisable.h"
 #include "draw_line/linewidth.h"
 #include "draw_line/adjusttrailcontainer.h"
+#include "tools/simplemath.h"
 #include "draw_line/drawContoursByBit.h"
 #include "tools/getpointsrect.h"
 #include "tools/ulog.h"
@@ -89,12 +90,6 @@ namespace {
 
 std::string sizeText(const cv::Mat& m) { return "[" + std::to_string(m.cols) + " x " + std::to_string(m.rows) + "]"; }
 
-// A rectangle grown to hold another; an empty one is replaced.
-cv::Rect unite(const cv::Rect& a, const cv::Rect& b) {
-  if (a.width <= 0 || a.height <= 0) return b;
-  if (b.width <= 0 || b.height <= 0) return a;
-  return a | b;
-}
 
 }  // namespace
 
@@ -268,7 +263,7 @@ cv::Mat wPainter::getCircleBitMat(cv::Mat& mask, cv::Mat& work, int size, cv::Po
 
 bool wPainter::stampPoint(cv::Mat& bitImage, size_t i) {
   const cv::Point2f& p = m_linePoints[i];
-  const int x = static_cast<int>(std::lround(p.x));
+  const int x = static_cast<int>(lroundInline(p.x));
   const int k = x & 7;
   const int w = static_cast<int>(m_lineWidths[i]);
   if (w < 0 || w > 872 || m_brushOffsets[k] == nullptr || w >= static_cast<int>(m_brushOffsets[k]->size())) {
@@ -277,15 +272,19 @@ bool wPainter::stampPoint(cv::Mat& bitImage, size_t i) {
   if ((*m_brushOffsets[k])[w].x == 9999) getPartCircle(w);
   const cv::Point off = (*m_brushOffsets[k])[w];
   const cv::Mat& mask = (*m_brushMats[k])[w];
-  if (off.x == 9999 || mask.empty()) return false;
-  const cv::Rect at(off.x + (x >> 3), off.y + static_cast<int>(std::lround(p.y)), mask.cols, mask.rows);
+  // A mask is a 2-D image: empty exactly when it has no data, rows or columns.
+  if (off.x == 9999 || mask.data == nullptr || mask.rows <= 0 || mask.cols <= 0) return false;
+  const long y = lroundInline(p.y);
+  const cv::Rect at(off.x + (x >> 3), off.y + static_cast<int>(y), mask.cols, mask.rows);
   if ((at & cv::Rect(0, 0, bitImage.cols, bitImage.rows)) != at) {
     LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << sizeText(bitImage) << sizeText(mask) << " from (" << at.x << ", "
                             << at.y << ")]"
-                            << "curPoint(" << x << "," << std::lround(p.y) << ")";
+                            << "curPoint(" << x << "," << y << ")";
     return false;
   }
-  ::bitwiseOr(bitImage(at), mask);
+  if (bitImage.type() == CV_8UC1 && mask.type() == CV_8UC1)
+    orPackedRows(bitImage.ptr(at.y) + at.x, bitImage.step[0], mask.data, mask.step[0], mask.rows,
+                 16 * (mask.cols / 16));
   return true;
 }
 
@@ -298,7 +297,7 @@ void wPainter::setDirtyRects(const cv::Rect& runRect, int r) {
   m_sampleDirtyDstRect =
       cv::Rect(static_cast<int>((b.x - m_bitOrigin.x) * 0.25), static_cast<int>((b.y - m_bitOrigin.y) * 0.25),
                static_cast<int>(b.width * 0.25), static_cast<int>(b.height * 0.25));
-  m_strokeDirtyBitRect = unite(m_strokeDirtyBitRect, b);
+  m_strokeDirtyBitRect = uniteRects(m_strokeDirtyBitRect, b);
   const cv::Rect& in = m_bitInnerRect;
   const int left = std::max(b.x >> 3, in.x);
   const int top = std::max(b.y, in.y);
@@ -306,7 +305,7 @@ void wPainter::setDirtyRects(const cv::Rect& runRect, int r) {
   const int bottom = std::min(in.y + in.height, b.y + b.height);
   m_dirtyRect =
       right - left < 1 || bottom - top < 1 ? cv::Rect(0, 0, 0, 0) : cv::Rect(left, top, right - left, bottom - top);
-  m_strokeDirtyRect = unite(m_strokeDirtyRect, m_dirtyRect);
+  m_strokeDirtyRect = uniteRects(m_strokeDirtyRect, m_dirtyRect);
 }
 
 void wPainter::drawMarkLineEnd(cv::Mat bitImage, cv::Point, int width, bool isLast) {
@@ -323,7 +322,7 @@ void wPainter::drawMarkLineEnd(cv::Mat bitImage, cv::Point, int width, bool isLa
       st.difStartPointY = d.y;
       const cv::Point p1(static_cast<int>(std::rint(f.x)), static_cast<int>(std::rint(f.y)));
       const cv::Point p2(static_cast<int>(std::rint(f.x + d.x)), static_cast<int>(std::rint(f.y + d.y)));
-      LOG(INFO) << " drawTangentRectangle point1 " << p1 << " point2 " << p2 << ", color " << m_penColor << "(x2,y2)"
+      LOG_INFO_KEPT << " drawTangentRectangle point1 " << p1 << " point2 " << p2 << ", color " << m_penColor << "(x2,y2)"
                 << d;
       drawTangentRectangle4x4bit(bitImage, p1, p2, w, m_penColor, false);
     }
@@ -349,7 +348,7 @@ void wPainter::drawMarkLineEnd(cv::Mat bitImage, cv::Point, int width, bool isLa
     if (cv::norm(cv::Point2f(static_cast<float>(l.x), static_cast<float>(l.y)) - p) > e) {
       st.difEndPointX = static_cast<int>(l.x - p.x);
       st.difEndPointY = static_cast<int>(l.y - p.y);
-      LOG(INFO) << "m_pointStateInfo.difEndPointX" << st.difEndPointX << "_" << st.difEndPointY;
+      LOG_INFO_KEPT << "m_pointStateInfo.difEndPointX" << st.difEndPointX << "_" << st.difEndPointY;
       found = true;
       break;
     }
@@ -511,8 +510,7 @@ bool mappingViews(const char* name, cv::Mat& render, cv::Rect& srcRect, cv::Mat&
 
 void clearAfterMapping(const char* name, cv::Mat& render, const cv::Rect& srcRect, const char* debugText,
                        bool withRect) {
-  const cv::Rect band = biggerRect(srcRect, 128) & cv::Rect(0, 0, render.cols, render.rows);
-  if (band.area() > 0) render(band).setTo(0);
+  clearWithBand(render, srcRect);
   if (DEBUG_PAINTER_ANTI_MODE) {
     const int left = cv::countNonZero(render);
     if (left >= 1) {
@@ -602,7 +600,7 @@ void setImageRectColor(cv::Mat& image, const cv::Rect& rect, cv::Scalar colour) 
   if ((rect & whole).area() > 0) {
     const cv::Rect r = biggerRect(rect, 128) & whole;
     image(r).setTo(colour);
-    LOG(INFO) << "clear "
+    LOG_INFO_KEPT << "clear "
               << "[" << r.width << " x " << r.height << "]"
               << " from (" << r.x << ", " << r.y << ")";
     if (DEBUG_PAINTER_ANTI_MODE) {
