@@ -12,6 +12,7 @@
 
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_filelock.h"
+#include "qv_basic/qv_md5.h"
 #include "qv_basic/qv_trail_kind.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
@@ -106,6 +107,54 @@ TEST_F(DefragTest, DeadBytesGoAndTheNoteReadsBackEqual) {
   const std::string once = fileBytes(path_);
   ASSERT_EQ(defrag(), 0);
   EXPECT_EQ(fileBytes(path_).size(), once.size());
+}
+
+// Makes the BGLAYER module of a page unreadable: its length word is cut to
+// one that runs past the end of the file.
+void breakBackground(const std::string& path, int page) {
+  Pagefeature pf;
+  PagefeatureReadFlag flags;
+  flags.set_all(true);
+  ASSERT_EQ(QvfileLoad().load_pagefeature(path, pf, page, flags), 0);
+  ASSERT_GT(pf.BGLAYER, 0);
+  FILE* fp = fopen(path.c_str(), "rb+");
+  ASSERT_NE(fp, nullptr);
+  const unsigned char huge[4] = {0xFF, 0xFF, 0xFF, 0x7F};
+  ASSERT_EQ(fseek(fp, pf.BGLAYER, SEEK_SET), 0);
+  ASSERT_EQ(fwrite(huge, 1, 4, fp), 4u);
+  fclose(fp);
+}
+
+// The file a defragmentation writes, byte for byte (the digest of its bytes
+// as the engine wrote it when the page writers still read the file module
+// anew for every page): notes with a title and a link on every page and dead
+// bytes, compacted and converted, and one whose page 2 background cannot be
+// read (the white style instead).
+TEST_F(DefragTest, WritesTheSameBytesAsBefore) {
+  struct Case {
+    const char* name;
+    int flag;
+    bool brokenBackground;
+    const char* md5;
+  };
+  const Case cases[] = {
+      {"compacted", 0, false, "6e627e4aa3371d995c0be886d6b9cd93"},
+      {"converted", 1, false, "313e7faea61c63d9bba030e3a3bd6a61"},
+      {"background unreadable", 0, true, "fb3af982058369ae5270c4337cd27619"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureOptions o;
+    o.pages = 6;
+    o.sideBlocks = true;
+    buildFixtureNote(path_, o);
+    addDeadBytes();
+    if (c.brokenBackground) breakBackground(path_, 2);
+    testsupport::FileLogCapture log;
+    ASSERT_EQ(defrag(c.flag), 0);
+    EXPECT_EQ(calculateFileMD5(path_), c.md5);
+    EXPECT_EQ(log.contains("bglayer load_layerfeature error, user style_white instead"), c.brokenBackground);
+  }
 }
 
 // The comparison above can fail: a changed page value or another layer
