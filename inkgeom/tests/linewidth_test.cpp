@@ -77,6 +77,29 @@ TEST_F(LineWidthTest, BadPressuresGiveTheFloorAndLogOnce) {
   EXPECT_TRUE(logs.contains("bad pressure bigger than 4096!!!!!!!!!6991"));
 }
 
+// A call with a bad pressure still stores its preset: a later call with a
+// preset outside 0-2 uses those values, as if it had named that preset.
+TEST_F(LineWidthTest, BadPressureStillStoresThePreset) {
+  using Form = int (*)(LineWidthType preset, int pressure);
+  const Form forms[] = {
+      [](LineWidthType preset, int p) { return getCorvelWidth(26, preset, p, 10); },
+      [](LineWidthType preset, int p) { return getCorvelX1000Width(26, preset, p, 10); },
+      [](LineWidthType preset, int p) { return getCorvelX1000Width(preset, p, 10.0f); },
+  };
+  for (size_t f = 0; f < sizeof forms / sizeof forms[0]; ++f) {
+    const int wantPreset1 = forms[f](1, 1000);
+    forms[f](2, 1000);  // preset 2 in the globals
+    forms[f](1, 7000);  // out of range, but preset 1 is stored
+    EXPECT_EQ(offset, 46) << f;
+    EXPECT_EQ(factor_X1000[0], -532) << f;
+    EXPECT_EQ(factor_X1000[1], 176) << f;
+    EXPECT_EQ(forms[f](-1, 1000), wantPreset1) << f;
+  }
+  resetLineWidthState();
+  getCorvelWidth(26, 1, 7000, 10);
+  EXPECT_EQ(getCorvelWidth(26, -1, 1000, 10), 8);
+}
+
 TEST_F(LineWidthTest, X1000FormsAgreeWithThePixelModel) {
   for (int p : {0, 300, 450, 800, 1200, 2000, 4000}) {
     const int x = getCorvelX1000Width(26, 0, p, 30);

@@ -140,6 +140,8 @@ TEST_F(PageChangeTest, RemovalAndMoveRenumberEveryPageKeyAndNothingElse) {
        [](int n) { return n == 2 || n == 4 ? 0 : n == 1 ? 1 : n == 3 ? 2 : 3; }},
       {"remove 9 and 5", [](const std::string& p) { return QvfileChange().remove_pages_of_note(nullptr, p, {9, 5}); },
        [](int n) { return n == 5 ? 0 : n; }},
+      {"remove 3 twice", [](const std::string& p) { return QvfileChange().remove_pages_of_note(nullptr, p, {3, 3}); },
+       [](int n) { return n == 3 || n == 4 ? 0 : n == 5 ? 3 : n; }},
       {"move 2 to 4", [](const std::string& p) { return QvfileChange().move_page(p, 2, 4); },
        [](int n) { return n == 2 ? 4 : (n == 3 || n == 4) ? n - 1 : n; }},
       {"move 4 to 2", [](const std::string& p) { return QvfileChange().move_page(p, 4, 2); },
@@ -278,7 +280,6 @@ TEST_F(PageChangeTest, BadInputLeavesTheFileAsItWas) {
       {"remove page -2", 5, [&] { return QvfileChange().remove_page_of_note(&common, path, -2); }},
       {"remove page 10000", 5, [&] { return QvfileChange().remove_page_of_note(&common, path, 10000); }},
       {"remove beyond the count", 3, [&] { return QvfileChange().remove_page_of_note(&common, path, 4); }},
-      {"list with a duplicate", 5, [&] { return QvfileChange().remove_pages_of_note(&common, path, {2, 1, 2}); }},
       {"list with 0", 5, [&] { return QvfileChange().remove_pages_of_note(&common, path, {0, 1}); }},
       {"missing file", 13, [&] { return QvfileChange().remove_page_of_note(&common, dir_.file("none"), 1); }},
       {"move equal", 3, [&] { return QvfileChange().move_page(path, 2, 2); }},
@@ -293,7 +294,45 @@ TEST_F(PageChangeTest, BadInputLeavesTheFileAsItWas) {
     EXPECT_EQ(c.run(), c.expected) << c.name;
     EXPECT_EQ(fileBytes(path), bytes) << c.name;
   }
-  EXPECT_EQ(common.DIRTY_DATA.count, 0u);
+  // Only the removal beyond the count got as far as raising the counter.
+  EXPECT_EQ(common.DIRTY_DATA.count, 1u);
+}
+
+// The counter is raised before anything is written and stays raised when the
+// removal fails later; a list adds its length - 1 before the usual step.
+TEST_F(PageChangeTest, ChangeCounterFollowsTheListAndStaysRaisedOnFailure) {
+  const std::string path = note(5);
+  QvCommon common;
+  common.DIRTY_DATA.on = true;
+  common.DIRTY_DATA.count = 7;
+  ASSERT_EQ(QvfileChange().remove_pages_of_note(&common, path, {}), 0);
+  EXPECT_EQ(common.DIRTY_DATA.count, 7u);
+  EXPECT_EQ(readIndex(path).at("DIRTY"), 7u);
+  const std::string bytes = fileBytes(path);
+  EXPECT_EQ(QvfileChange().remove_page_of_note(&common, path, 9), 3);
+  EXPECT_EQ(common.DIRTY_DATA.count, 8u);
+  EXPECT_EQ(fileBytes(path), bytes);
+
+  // A one-page note whose template entry is gone: the reset fails with 5.
+  const std::string one = note(1, "one.note");
+  Fileindex index;
+  ASSERT_EQ(QvfileLoad().load_fileindex(one, index), 0);
+  std::vector<ModuleQvIndexItem> entries;
+  for (const ModuleQvIndexItem& e : index.m_fileindex_modulesiis) {
+    if (e.key.rfind("STYLE_", 0) != 0) entries.push_back(e);
+  }
+  ASSERT_TRUE(generate_fileindex(one, entries));
+  EXPECT_EQ(QvfileChange().remove_pages_of_note(&common, one, {1, 4}), 5);
+  EXPECT_EQ(common.DIRTY_DATA.count, 10u);
+  EXPECT_EQ(QvfileChange().remove_page_of_note(&common, one, 1), 5);
+  EXPECT_EQ(common.DIRTY_DATA.count, 11u);
+
+  // With tracking off the list still adds its length - 1; the entry stays.
+  common.DIRTY_DATA.on = false;
+  const uint32_t entry = readIndex(path).at("DIRTY");
+  ASSERT_EQ(QvfileChange().remove_pages_of_note(&common, path, {1, 2, 9}), 0);
+  EXPECT_EQ(common.DIRTY_DATA.count, 13u);
+  EXPECT_EQ(readIndex(path).at("DIRTY"), entry);
 }
 
 TEST_F(PageChangeTest, MarkPageDeletionRenumbersNothing) {
@@ -313,6 +352,22 @@ TEST_F(PageChangeTest, MarkPageDeletionRenumbersNothing) {
     Index expected = withoutFileKeys(before);
     expected.erase("PAGE" + std::to_string(c.deleted));
     expected.erase("TITLE_" + four(c.deleted) + "0010001000100010");
+    EXPECT_EQ(withoutFileKeys(readIndex(p)), expected);
+  }
+  // Page 0 names no page but its title entries go all the same.
+  {
+    const std::string p = note(3, "m0.note");
+    Fileindex index;
+    ASSERT_EQ(QvfileLoad().load_fileindex(p, index), 0);
+    std::vector<ModuleQvIndexItem> entries = index.m_fileindex_modulesiis;
+    entries.push_back({"TITLE_00000005000500050005", 100});
+    entries.push_back({"TITLE_00000006000600060006", 100});
+    entries.push_back({"KEYWORD_00000005000500050005", 100});
+    ASSERT_TRUE(generate_fileindex(p, entries));
+    Index expected = withoutFileKeys(readIndex(p));
+    expected.erase("TITLE_00000005000500050005");
+    expected.erase("TITLE_00000006000600060006");
+    ASSERT_EQ(QvfileChange().delete_mark_page(nullptr, p, 0), 0);
     EXPECT_EQ(withoutFileKeys(readIndex(p)), expected);
   }
   // A number no page has: only the FILE_FEATURE module, index and tail.

@@ -3,6 +3,7 @@
 // one title (10,10,64,32) and one outgoing link (200,300,120,60).
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
 #include "support/durable_write_fixture.h"
+#include "support/note_file_builder.h"
 #include "support/note_fixture.h"
 #include "support/pen_stroke.h"
 #include "support/shadow_stroke.h"
@@ -204,6 +206,48 @@ TEST_F(ShadowEraserTest, StarOutsideEveryRectangleIsNotFound) {
   DIRTYDATA dirty{};
   ASSERT_EQ(QvfileChange().save_note_page_path(path_, 1, strokes, dirty, false), 0);
   EXPECT_FALSE(qv_trail_operate().check_page_shadow_rect_contain_fivestar(path_, {1}));
+}
+
+// Page 1's title entry pointed at a module that cannot be read, or at a copy
+// of the title whose TITLERECT is no rectangle.
+void damageTitle(const std::string& path, bool unreadable) {
+  Fileindex index;
+  ASSERT_EQ(QvfileLoad().load_fileindex(path, index), 0);
+  uint32_t site = 0x7FFFFFF0u;
+  if (!unreadable) {
+    const std::string text = moduleText({{"TITLESEQNO", "1"}, {"TITLELEVEL", "1"}, {"TITLERECT", "none"},
+                                         {"TITLERECTORI", "none"}, {"TITLEBITMAP", "0"},
+                                         {"TITLEPROTOCOL", "KELVO_RLE"}, {"TITLESTYLE", "1000000"}});
+    site = static_cast<uint32_t>(testsupport::readFile(path).size());
+    std::ofstream(path, std::ios::binary | std::ios::app) << le32(static_cast<uint32_t>(text.size())) << text;
+  }
+  for (ModuleQvIndexItem& e : index.m_fileindex_modulesiis) {
+    if (e.key.rfind("TITLE_0001", 0) == 0) e.site = site;
+  }
+  ASSERT_TRUE(generate_fileindex(path, index.m_fileindex_modulesiis));
+}
+
+// Which stars belong to a title that cannot be read is unknown: both
+// operations fail and leave the file as it is.
+TEST_F(ShadowEraserTest, UnreadableTitleStopsTheStarOperations) {
+  for (bool unreadable : {true, false}) {
+    SCOPED_TRACE(unreadable ? "module unreadable" : "TITLERECT no rectangle");
+    SetUp();
+    std::vector<TrailContainer> strokes = {starAt({40, 25}, 1), starAt({700, 1200}, 2)};
+    DIRTYDATA dirty{};
+    ASSERT_EQ(QvfileChange().save_note_page_path(path_, 1, strokes, dirty, false), 0);
+    damageTitle(path_, unreadable);
+    const std::string bytes = testsupport::readFile(path_);
+    qv_trail_operate op;
+    EXPECT_FALSE(op.check_page_shadow_rect_contain_fivestar(path_, {1}));
+    EXPECT_FALSE(op.clear_pages_fivestar(&common_, path_, {1}, 1));
+    EXPECT_TRUE(testsupport::readFile(path_) == bytes) << "the file was changed";
+    std::vector<TrailContainer> back;
+    ASSERT_EQ(QvfileLoad().get_page_trails(back, path_, 1), 0);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].m_trailStatus, 0);
+    EXPECT_EQ(back[1].m_trailStatus, 0);
+  }
 }
 
 }  // namespace

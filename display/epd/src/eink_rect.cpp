@@ -40,30 +40,32 @@ inline int includeCode(const Edges& a, const Edges& b) {
   return overlap(a, b) ? 3 : 0;
 }
 
-Edges turn(const Edges& e, int angle, int W, int H) {
-  switch (angle) {
-    case 90: return {H - e.b, e.l, H - e.t, e.r};
-    case 180: return {W - e.r, H - e.b, W - e.l, H - e.t};
-    case 270: return {e.t, W - e.r, e.b, W - e.l};
-    default: return e;
-  }
-}
-
 Edges normalised(Edges e) {
   if (e.l > e.r) std::swap(e.l, e.r);
   if (e.t > e.b) std::swap(e.t, e.b);
   return e;
 }
 
+// The edges turned by 90, 180 or 270 degrees and sorted; any other angle
+// leaves them as they are, an inverted (reset) rectangle included.
+Edges turn(const Edges& e, int angle, int W, int H) {
+  switch (angle) {
+    case 90: return normalised({H - e.b, e.l, H - e.t, e.r});
+    case 180: return normalised({W - e.r, H - e.b, W - e.l, H - e.t});
+    case 270: return normalised({e.t, W - e.r, e.b, W - e.l});
+    default: return e;
+  }
+}
+
 }  // namespace
 
 int hwrect_rotation(hwc_rect& in, hwc_rect& out, int angle, int W, int H) {
-  setEdges(out, normalised(turn(edges(in), angle, W, H)));
+  setEdges(out, turn(edges(in), angle, W, H));
   return 0;
 }
 
 int einkrect_rotation(eink_rect_t& in, eink_rect_t& out, int angle, int W, int H) {
-  setEdges(out, normalised(turn(edges(in), angle, W, H)));
+  setEdges(out, turn(edges(in), angle, W, H));
   return 0;
 }
 

@@ -93,6 +93,34 @@ TEST(EinkRect, RotationOfRectanglesAndPoints) {
   EXPECT_EQ(90, y);
 }
 
+// Only the three right angles turn (and sort) the edges; any other angle
+// copies them as they are, an inverted start rectangle included.
+TEST(EinkRect, RotationByAnotherAngleCopiesInvertedEdges) {
+  struct Case {
+    int angle, l, t, r, b;
+  };
+  const Case cases[] = {{0, 32101, 32101, -1, -1}, {45, 32101, 32101, -1, -1}, {-90, 32101, 32101, -1, -1},
+                        {0, 100, 10, 50, 60},      {360, 10, 80, 40, 20},        {-90, 50, 60, 100, 10}};
+  for (const Case& c : cases) {
+    hwc_rect in{c.l, c.t, c.r, c.b}, out{1, 2, 3, 4};
+    hwrect_rotation(in, out, c.angle, 1404, 1872);
+    EXPECT_TRUE(same(out, c.l, c.t, c.r, c.b)) << c.angle << " " << c.l;
+    hwrect_rotation(in, in, c.angle, 1404, 1872);
+    EXPECT_TRUE(same(in, c.l, c.t, c.r, c.b)) << c.angle << " " << c.l;
+    eink_rect_t e = er(c.l, c.t, c.r, c.b, 9), eo = er(0, 0, 0, 0, 3);
+    einkrect_rotation(e, eo, c.angle, 1404, 1872);
+    EXPECT_EQ(eo.left, static_cast<int16_t>(c.l)) << c.angle;
+    EXPECT_EQ(eo.top, static_cast<int16_t>(c.t)) << c.angle;
+    EXPECT_EQ(eo.right, static_cast<int16_t>(c.r)) << c.angle;
+    EXPECT_EQ(eo.bottom, static_cast<int16_t>(c.b)) << c.angle;
+    EXPECT_EQ(eo.disp_mode, 3);
+  }
+  // The right angles still give normalised edges for an inverted input.
+  hwc_rect inverted{100, 50, 0, 0}, out{};
+  hwrect_rotation(inverted, out, 180, 1404, 1872);
+  EXPECT_TRUE(same(out, 1304, 1822, 1404, 1872));
+}
+
 TEST(EinkRect, RotateGrayBitmap) {
   char src[6] = {1, 2, 3, 4, 5, 6};  // 3 x 2
   char dst[6] = {};

@@ -82,10 +82,10 @@ int clampToInt(int64_t v) {
 }  // namespace
 
 int getCorvelWidth(WalcomEmrType emr, LineWidthType preset, int pressure, int lineWidth) {
+  storePreset(preset);  // also for a pressure out of range
   if (badNibPressure(pressure, g_corvelWidthLogged)) {
     return 2;
   }
-  storePreset(preset);
   const int64_t m = static_cast<int64_t>(lineWidth) * 187200 / 632;
   const int i = pressureIndex(emr, pressure);
   int64_t d, r;
@@ -106,10 +106,10 @@ int getCorvelWidth(WalcomEmrType emr, LineWidthType preset, int pressure, int li
 }
 
 int getCorvelX1000Width(WalcomEmrType emr, LineWidthType preset, int pressure, int width) {
+  storePreset(preset);  // also for a pressure out of range
   if (badNibPressure(pressure, g_corvelX1000Logged)) {
     return 1500;
   }
-  storePreset(preset);
   const int64_t m = static_cast<int64_t>(width * kNibGain);
   const int i = pressureIndex(emr, pressure);
   const int64_t v = i < offset ? coefficient(offset) * m / 1000 - 1 : coefficient(i) * m / 1000;
@@ -117,10 +117,10 @@ int getCorvelX1000Width(WalcomEmrType emr, LineWidthType preset, int pressure, i
 }
 
 int getCorvelX1000Width(LineWidthType preset, int pressure, float width) {
+  storePreset(preset);  // also for a pressure out of range
   if (badNibPressure(pressure, g_corvelX1000FloatLogged)) {
     return 1500;
   }
-  storePreset(preset);
   const int i = pressure / 10;
   const float gain = width * static_cast<float>(kNibGain);
   float v = i < offset ? gain * static_cast<float>(coefficient(offset)) / 1000.0f - 1.0f

@@ -147,11 +147,15 @@ class QvfileChange {
   // Removes one page: its index entries go, the page-numbered entries of the
   // later pages move down by one (values unchanged); the only page of a note
   // becomes a blank page instead. Numbers below 1 or above 9999 are refused
-  // (5). 0, 1, 3, 5, 13, 14, 18, 25, 26, 27, 33, 40.
+  // (5). The context's change counter is raised once the file is open and
+  // stays raised when a later step fails. 0, 1, 3, 5, 13, 14, 18, 25, 26,
+  // 27, 33, 40.
   int remove_page_of_note(QvCommon* common, std::string path, int page_num);
   // Removes the listed pages, numbered as when the call began, largest
-  // first; numbers beyond the page count are skipped. A list with a number
-  // twice, or one below 1 or above 9999, is refused (5) with nothing written.
+  // first; numbers beyond the page count are skipped, a number listed twice
+  // also removes the page that took its number. A list with a number below 1
+  // or above 9999 is refused (5) with nothing written. The change counter
+  // takes the list's length - 1 and then the usual step, as above.
   int remove_pages_of_note(QvCommon* common, std::string path, std::vector<int> page_nums);
   // Moves a page to a new number; the pages between shift by one. 0, 1, 3,
   // 5, 14, 18, 25, 33, 40.

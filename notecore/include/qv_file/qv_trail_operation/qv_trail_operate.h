@@ -198,7 +198,9 @@ class qv_trail_operate {
                          hits.textboxes, hits.bitmaps, type, hits.touchedTextbox);
   }
   // Whether a live main-layer five-star mark of one of the pages lies inside
-  // a title or outgoing-link rectangle of its page.
+  // a title or outgoing-link rectangle of its page. Both five-star
+  // operations return false at a page with a title that cannot be read (or
+  // holds no rectangle); the clearing leaves that page as it is.
   bool check_page_shadow_rect_contain_fivestar(std::string path, std::vector<int> pages);
   // Clears (status -7) every main-layer five-star mark of the pages that lies
   // outside all title and link rectangles, rewrites each page that has

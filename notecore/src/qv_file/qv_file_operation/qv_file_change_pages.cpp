@@ -290,10 +290,12 @@ int QvfileChange::remove_page_of_note(QvCommon* common, std::string path, int pa
     LOG(ERROR) << "remove page error, pagenum out of range:" << page_num;
     return QV_ERR_MISSING_ELEMENT;
   }
-  // The change counter moves only when the change reaches the file.
-  DIRTYDATA counted = common != nullptr ? common->DIRTY_DATA : DIRTYDATA();
-  const int code = runIndexChange(path, QV_ERR_FILEFEATURE_LOAD, [&](FILE*& fp, Fileindex& index, Filefeature& file) {
-    index.change_modulesii_site_for_dirtypages(counted);
+  // The change counter is raised once the file is open and stays raised when
+  // the removal fails later.
+  DIRTYDATA unused;
+  DIRTYDATA& counter = common != nullptr ? common->DIRTY_DATA : unused;
+  return runIndexChange(path, QV_ERR_FILEFEATURE_LOAD, [&](FILE*& fp, Fileindex& index, Filefeature& file) {
+    index.change_modulesii_site_for_dirtypages(counter);
     std::vector<ModuleItem> items;
     index.get_fileindex_moduleitems(items);
     const int count = count_page_items(items);
@@ -306,25 +308,29 @@ int QvfileChange::remove_page_of_note(QvCommon* common, std::string path, int pa
     if (file.FINALOPERATION_PAGE == count) file.FINALOPERATION_PAGE = count - 1;
     return write_filefeature_index_tail(fp, file, renumbered);
   });
-  if (code == QV_SUCCESS && common != nullptr) common->DIRTY_DATA = counted;
-  return code;
 }
 
 int QvfileChange::remove_pages_of_note(QvCommon* common, std::string path, std::vector<int> page_nums) {
-  // Each number names the page it had when the call began: a number listed
-  // twice, below 1 or beyond what the keys can hold is refused.
+  // Taken from the largest down, each distinct number names the page it had
+  // when the call began; a number listed twice removes that page and then the
+  // one that took its number. A number below 1 or beyond what the keys can
+  // hold is refused.
   std::vector<int> sorted = page_nums;
   std::sort(sorted.begin(), sorted.end());
-  for (size_t i = 0; i < sorted.size(); ++i) {
-    if (!pageInKeyRange(sorted[i]) || (i > 0 && sorted[i] == sorted[i - 1])) {
-      LOG(ERROR) << "remove pages error, page number repeated or out of range:" << sorted[i];
+  for (int page : sorted) {
+    if (!pageInKeyRange(page)) {
+      LOG(ERROR) << "remove pages error, page number out of range:" << page;
       return QV_ERR_MISSING_ELEMENT;
     }
   }
-  DIRTYDATA counted = common != nullptr ? common->DIRTY_DATA : DIRTYDATA();
-  const int code = runIndexChange(path, QV_ERR_FILEFEATURE_LOAD, [&](FILE*& fp, Fileindex& index, Filefeature& file) {
-    if (!sorted.empty()) counted.count += static_cast<uint32_t>(sorted.size() - 1);
-    index.change_modulesii_site_for_dirtypages(counted);
+  // The counter takes the list's length - 1 (tracking on or not) and then
+  // the usual step, so with tracking on it ends higher by the length; it
+  // stays so when the removal fails later.
+  DIRTYDATA unused;
+  DIRTYDATA& counter = common != nullptr ? common->DIRTY_DATA : unused;
+  return runIndexChange(path, QV_ERR_FILEFEATURE_LOAD, [&](FILE*& fp, Fileindex& index, Filefeature& file) {
+    counter.count += static_cast<uint32_t>(sorted.size()) - 1u;
+    index.change_modulesii_site_for_dirtypages(counter);
     std::vector<ModuleItem> running;
     index.get_fileindex_moduleitems(running);
     int finalPage = file.FINALOPERATION_PAGE;
@@ -343,8 +349,6 @@ int QvfileChange::remove_pages_of_note(QvCommon* common, std::string path, std::
     file.FINALOPERATION_PAGE = finalPage;
     return write_filefeature_index_tail(fp, file, running);
   });
-  if (code == QV_SUCCESS && common != nullptr) common->DIRTY_DATA = counted;
-  return code;
 }
 
 // ---- Page move -----------------------------------------------------------------------
@@ -418,7 +422,7 @@ int QvfileChange::delete_mark_page(QvCommon* /*common*/, std::string path, int p
           LOG(INFO) << "delete page:" << page;
           continue;
         }
-      } else if (page >= 1 && starts_with(item.key, titles)) {
+      } else if (starts_with(item.key, titles)) {
         LOG(INFO) << "delete Title:" << item.key;
         continue;
       }

@@ -19,6 +19,7 @@
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
+#include "qv_file/qv_file_format/qv_parse_titlefeature.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
@@ -66,12 +67,27 @@ std::string eraseShadowKind(std::vector<TrailContainer>& trails, const std::vect
 }
 
 // Rectangles of the page's titles, then of its outgoing links (file frame).
-std::vector<cv::Rect> titleAndLinkRects(const std::string& path, int page) {
+// False when a title cannot be read or holds no rectangle: which stars belong
+// to it is then unknown, so the five-star operations stop there.
+bool titleAndLinkRects(const std::string& path, int page, std::vector<cv::Rect>& rects) {
   QvfileLoad loader;
-  std::vector<cv::Rect> rects = loader.get_page_titles_rect(path, page);
-  std::vector<cv::Rect> links = loader.get_page_links_rect(path, page, 0);
+  const int titles = loader.get_page_titles_num(path, page);
+  for (int n = 1; n <= titles; ++n) {
+    Titlefeature title;
+    cv::Rect rect;
+    if (loader.load_page_titlefeature(title, path, page, n, false) != 0) {
+      LOG(ERROR) << "load_page_titlefeature error";
+      return false;
+    }
+    if (!parse_rect_text(title.TITLERECT, rect)) {
+      LOG(ERROR) << "TITLERECT error. title_index:" << n;
+      return false;
+    }
+    rects.push_back(rect);
+  }
+  const std::vector<cv::Rect> links = loader.get_page_links_rect(path, page, 0);
   rects.insert(rects.end(), links.begin(), links.end());
-  return rects;
+  return true;
 }
 
 // Whether the main-layer star lies inside one of the rectangles.
@@ -198,7 +214,8 @@ bool qv_trail_operate::check_page_shadow_rect_contain_fivestar(std::string path,
       return false;
     }
     const CIMAGESIZE size = get_cimagesize(pagefeature.ORIENTATION, filefeature.fetch_machine_type());
-    const std::vector<cv::Rect> rects = titleAndLinkRects(path, page);
+    std::vector<cv::Rect> rects;
+    if (!titleAndLinkRects(path, page, rects)) return false;
     if (trails.empty()) {
       LOG(WARNING) << "no trails in current Page." << page;
       continue;
@@ -242,7 +259,8 @@ bool qv_trail_operate::clear_pages_fivestar(QvCommon* common, std::string path, 
       LOG(ERROR) << "get_page_trails error";
       return false;
     }
-    const std::vector<cv::Rect> rects = titleAndLinkRects(path, page);
+    std::vector<cv::Rect> rects;
+    if (!titleAndLinkRects(path, page, rects)) return false;
     if (trails.empty()) {
       LOG(WARNING) << "no trails in current Page." << page;
       continue;
