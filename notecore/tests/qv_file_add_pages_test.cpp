@@ -17,6 +17,7 @@
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_add.h"
 #include "qv_file/qv_file_operation/qv_file_create.h"
+#include "support/allocation_count.h"
 #include "support/durable_write_fixture.h"
 #include "support/note_digest.h"
 #include "support/note_fixture.h"
@@ -214,6 +215,33 @@ TEST_F(PageInsertTest, InsertingPagesWritesTheSameBytesAsBefore) {
     ASSERT_EQ(code, 0);
     EXPECT_EQ(fileDigestWithoutPageIds(path_), c.md5);
   }
+}
+
+// Inserting many pages in one call renumbers the index once, not once a
+// page: with an index of some fifty thousand entries (keys too long to be
+// copied without an allocation), inserting 100 pages allocates less than
+// three times what inserting one page does.
+TEST_F(PageInsertTest, InsertingManyPagesWorksTheIndexOnce) {
+  FixtureOptions o;
+  o.pages = 40;
+  o.strokes = 2;
+  o.allLayers = false;
+  buildFixtureNote(path_, o);
+  Fileindex index;
+  ASSERT_EQ(QvfileLoad().load_fileindex(path_, index), 0);
+  std::vector<ModuleQvIndexItem> entries = index.m_fileindex_modulesiis;
+  for (int i = 0; i < 50000; ++i) entries.push_back({"UNUSED_INDEX_ENTRY_" + std::to_string(100000 + i), 0});
+  ASSERT_TRUE(generate_fileindex(path_, entries));
+  const std::string bytes = fileBytes(path_);
+  QvCommon common;
+  long long before = allocationCount();
+  ASSERT_EQ(QvfileAdd().create_note_muti_pages(&common, path_, 2, 1, 1, 1000), 0);
+  const long long one = allocationCount() - before;
+  writeBytes(path_, bytes);
+  before = allocationCount();
+  ASSERT_EQ(QvfileAdd().create_note_muti_pages(&common, path_, 2, 100, 1, 1000), 0);
+  const long long many = allocationCount() - before;
+  EXPECT_LT(many, 3 * one) << "allocations: " << one << " for one page, " << many << " for 100";
 }
 
 TEST_F(PageInsertTest, CancelledPassLeavesTheFileAsItWas) {

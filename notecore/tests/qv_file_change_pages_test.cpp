@@ -16,6 +16,8 @@
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
+#include "support/allocation_count.h"
+#include "support/durable_write_fixture.h"
 #include "support/note_digest.h"
 #include "support/note_fixture.h"
 #include "support/test_support.h"
@@ -400,6 +402,24 @@ TEST_F(PageChangeTest, RemovingSeveralPagesWritesTheSameBytesAsBefore) {
     EXPECT_EQ(QvfileChange().remove_pages_of_note(&common, path, c.list), c.code);
     EXPECT_EQ(fileDigestWithoutPageIds(path), c.md5);
   }
+}
+
+// Removing many pages in one call renumbers the index once, not once a page:
+// taking 150 pages out of a 300-page note allocates less than three times
+// what taking one page out does.
+TEST_F(PageChangeTest, RemovingManyPagesWorksTheIndexOnce) {
+  const std::string path = note(300);
+  const std::string bytes = fileBytes(path);
+  long long before = allocationCount();
+  ASSERT_EQ(QvfileChange().remove_pages_of_note(nullptr, path, {7}), 0);
+  const long long one = allocationCount() - before;
+  writeBytes(path, bytes);
+  std::vector<int> odd;
+  for (int p = 1; p <= 300; p += 2) odd.push_back(p);
+  before = allocationCount();
+  ASSERT_EQ(QvfileChange().remove_pages_of_note(nullptr, path, odd), 0);
+  const long long many = allocationCount() - before;
+  EXPECT_LT(many, 3 * one) << "allocations: " << one << " for one page, " << many << " for " << odd.size();
 }
 
 TEST_F(PageChangeTest, MarkPageDeletionRenumbersNothing) {
