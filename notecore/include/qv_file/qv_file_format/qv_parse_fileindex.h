@@ -73,7 +73,7 @@ class Fileindex {
   // insert_linkfeature_moduleitems({}, page, 0) for every site in turn
   // would give (so the last site ends at `page`, the first at page + count
   // - 1, and later pages with their titles, keywords and outgoing links move
-  // up by the count), with the same log lines.
+  // up by the count), logging the same lines as often.
   void insert_page_modulesiis(int page, const std::vector<int>& sites);
   // Moves the title, keyword or link entries of page `page` and later pages
   // one page up, then adds the items and sorts. Always 0.
