@@ -1,9 +1,12 @@
-// Defragmentation of a 100- and a 500-page note (40 strokes and four layers
-// a page, dead bytes from page-module rewrites), compaction only. Baseline:
-// the same file copied whole (copyFile), as a safe copy costs at least that.
-// Machine type 3 with the system-wide sync stood in for: the figures are the
-// engine's, not the disk's. Bytes processed are the size of the file before the run, so the rate reads
-// as time per MB of note.
+// Defragmentation (compaction only) of notes of 250, 500, 1,000 and 2,000
+// pages, each page with 40 strokes, four layers, a title and a link, and
+// dead bytes from page-module rewrites. Reported: wall time per run and
+// per_page (wall time a page), which stays flat when the work a page takes
+// does not grow with the note. Baseline: the same file copied whole
+// (copyFile), as a safe copy costs at least that. Machine type 3 with the
+// system-wide sync replaced by a no-op (hence "NoOpSync"): the figures are
+// the engine's, not the disk's. Bytes processed are the size of the file
+// before the run, so the rate reads as time per MB of note.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -37,7 +40,16 @@ std::string note(int pages) {
 
 void setUp() { benchnotes::setUp(); }
 
-void BM_Defrag(benchmark::State& state) {
+void setCounters(benchmark::State& state, long size) {
+  const int pages = static_cast<int>(state.range(0));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
+  state.counters["MB"] = static_cast<double>(size) / (1024.0 * 1024.0);
+  // Wall time per page of one run.
+  state.counters["per_page"] = benchmark::Counter(
+      pages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_DefragNoOpSync(benchmark::State& state) {
   setUp();
   const std::string master = note(static_cast<int>(state.range(0)));
   const std::string path = master + ".work";
@@ -48,10 +60,9 @@ void BM_Defrag(benchmark::State& state) {
     state.ResumeTiming();
     if (QvFileDefrag().defrag_note_file(path, "none", 0) != 0) state.SkipWithError("defrag failed");
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
-  state.counters["MB"] = static_cast<double>(size) / (1024.0 * 1024.0);
+  setCounters(state, size);
 }
-BENCHMARK(BM_Defrag)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefragNoOpSync)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_CopyBaseline(benchmark::State& state) {
   setUp();
@@ -59,9 +70,8 @@ void BM_CopyBaseline(benchmark::State& state) {
   const std::string path = master + ".copy";
   const long size = get_file_content_size(master);
   for (auto _ : state) copyFile(master, path, false);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
-  state.counters["MB"] = static_cast<double>(size) / (1024.0 * 1024.0);
+  setCounters(state, size);
 }
-BENCHMARK(BM_CopyBaseline)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyBaseline)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

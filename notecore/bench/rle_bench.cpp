@@ -1,112 +1,111 @@
-// KELVO_RLE on a 1404 x 1872 layer with strokes, against memcpy and LZ4 of
-// the same image measured in the same run.
+// The KELVO_RLE layer codec (compress_data_by_rle, uncompress_data_by_rle)
+// on 1404 x 1872 main layers drawn by the stroke library's rasteriser from
+// pen strokes (the sample note's page, and a page of 300 strokes of 60
+// points, the sample generator's dense page). Baselines on the same page in
+// the same run: memcpy of the image, LZ4_compress_default and
+// LZ4_decompress_safe (LZ4 at its default, not the engine's acceleration 9).
+// Bytes processed are image bytes, so every rate reads as pixels per second.
+// Arg: 0 the sample page, 1 the dense page.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "qv_basic/qv_compression.h"
+#include "sample_note.h"
 
 namespace {
 
-constexpr int kWidth = 1404;
-constexpr int kHeight = 1872;
+using Bytes = std::vector<unsigned char>;
 
-const std::vector<unsigned char>& layer() {
-  static const std::vector<unsigned char> img = [] {
-    std::vector<unsigned char> v(static_cast<size_t>(kWidth) * kHeight, 0xFF);
-    std::mt19937 rng(42);
-    const unsigned char inks[] = {0x00, 0x30, 0x50, 0x01, 0x31, 0x51};
-    for (int s = 0; s < 300; ++s) {
-      int x = static_cast<int>(rng() % kWidth), y = static_cast<int>(rng() % kHeight);
-      const unsigned char ink = inks[rng() % 6];
-      for (int k = 0; k < 600; ++k) {
-        x = std::min(kWidth - 4, std::max(0, x + static_cast<int>(rng() % 5) - 2));
-        y = std::min(kHeight - 4, std::max(0, y + static_cast<int>(rng() % 5) - 2));
-        for (int dy = 0; dy < 4; ++dy) std::memset(&v[static_cast<size_t>(y + dy) * kWidth + x], ink, 4);
-      }
-    }
-    return v;
-  }();
-  return img;
+Bytes draw(std::vector<TrailContainer> trails) {
+  const cv::Mat gray = sample::drawMainLayer(trails);
+  return Bytes(gray.data, gray.data + gray.total());
 }
 
-void set_bytes(benchmark::State& state) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(layer().size()));
+const Bytes& page(int which) {
+  static const Bytes sparse = draw(sample::strokes());
+  static const Bytes dense = draw(sample::denseStrokes(300, 60));
+  return which == 0 ? sparse : dense;
+}
+
+void setCounters(benchmark::State& state, const Bytes& image, size_t coded) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(image.size()));
+  state.counters["coded_bytes"] = static_cast<double>(coded);
 }
 
 void BM_Memcpy(benchmark::State& state) {
-  std::vector<unsigned char> dst(layer().size());
+  const Bytes& src = page(static_cast<int>(state.range(0)));
+  Bytes dst(src.size());
   for (auto _ : state) {
-    std::memcpy(dst.data(), layer().data(), dst.size());
+    std::memcpy(dst.data(), src.data(), dst.size());
     benchmark::ClobberMemory();
   }
-  set_bytes(state);
+  setCounters(state, src, src.size());
 }
 
 void BM_RleEncode(benchmark::State& state) {
-  std::vector<unsigned char> src = layer();
+  Bytes src = page(static_cast<int>(state.range(0)));
   int coded = 0;
   for (auto _ : state) {
     unsigned char* out = nullptr;
-    int n = 0;
-    compress_data_by_rle(src.data(), static_cast<int>(src.size()), out, n);
-    coded = n;
+    if (!compress_data_by_rle(src.data(), static_cast<int>(src.size()), out, coded)) state.SkipWithError("encode");
+    benchmark::DoNotOptimize(out);
     std::free(out);
   }
-  state.counters["coded_bytes"] = coded;
-  set_bytes(state);
+  setCounters(state, src, static_cast<size_t>(coded));
 }
 
 void BM_RleDecode(benchmark::State& state) {
-  std::vector<unsigned char> src = layer();
+  Bytes src = page(static_cast<int>(state.range(0)));
   unsigned char* stream = nullptr;
-  int n = 0;
-  compress_data_by_rle(src.data(), static_cast<int>(src.size()), stream, n);
-  std::vector<unsigned char> img(src.size());
+  int coded = 0;
+  compress_data_by_rle(src.data(), static_cast<int>(src.size()), stream, coded);
+  Bytes img(src.size());
   for (auto _ : state) {
     unsigned char* dst = img.data();
-    uncompress_data_by_rle(dst, static_cast<int>(img.size()), stream, n);
+    if (!uncompress_data_by_rle(dst, static_cast<int>(img.size()), stream, coded)) state.SkipWithError("decode");
     benchmark::ClobberMemory();
   }
   std::free(stream);
-  set_bytes(state);
+  if (img != src) state.SkipWithError("decoded image differs");
+  setCounters(state, src, static_cast<size_t>(coded));
 }
 
 void BM_Lz4Encode(benchmark::State& state) {
-  const auto& src = layer();
+  const Bytes& src = page(static_cast<int>(state.range(0)));
   std::vector<char> out(static_cast<size_t>(LZ4_compressBound(static_cast<int>(src.size()))));
   int coded = 0;
   for (auto _ : state) {
-    coded = LZ4_compress_fast(reinterpret_cast<const char*>(src.data()), out.data(),
-                              static_cast<int>(src.size()), static_cast<int>(out.size()), 9);
+    coded = LZ4_compress_default(reinterpret_cast<const char*>(src.data()), out.data(),
+                                 static_cast<int>(src.size()), static_cast<int>(out.size()));
     benchmark::DoNotOptimize(coded);
+    benchmark::ClobberMemory();
   }
-  state.counters["coded_bytes"] = coded;
-  set_bytes(state);
+  setCounters(state, src, static_cast<size_t>(coded));
 }
 
 void BM_Lz4Decode(benchmark::State& state) {
-  const auto& src = layer();
+  const Bytes& src = page(static_cast<int>(state.range(0)));
   std::vector<char> packed(static_cast<size_t>(LZ4_compressBound(static_cast<int>(src.size()))));
-  const int coded = LZ4_compress_fast(reinterpret_cast<const char*>(src.data()), packed.data(),
-                                      static_cast<int>(src.size()), static_cast<int>(packed.size()), 9);
-  std::vector<char> img(src.size());
+  const int coded = LZ4_compress_default(reinterpret_cast<const char*>(src.data()), packed.data(),
+                                         static_cast<int>(src.size()), static_cast<int>(packed.size()));
+  Bytes img(src.size());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(LZ4_decompress_safe(packed.data(), img.data(), coded, static_cast<int>(img.size())));
+    benchmark::DoNotOptimize(LZ4_decompress_safe(packed.data(), reinterpret_cast<char*>(img.data()), coded,
+                                                 static_cast<int>(img.size())));
     benchmark::ClobberMemory();
   }
-  set_bytes(state);
+  if (img != src) state.SkipWithError("decoded image differs");
+  setCounters(state, src, static_cast<size_t>(coded));
 }
 
-BENCHMARK(BM_Memcpy);
-BENCHMARK(BM_RleEncode);
-BENCHMARK(BM_RleDecode);
-BENCHMARK(BM_Lz4Encode);
-BENCHMARK(BM_Lz4Decode);
+BENCHMARK(BM_Memcpy)->Arg(0)->Arg(1);
+BENCHMARK(BM_RleEncode)->Arg(0)->Arg(1);
+BENCHMARK(BM_RleDecode)->Arg(0)->Arg(1);
+BENCHMARK(BM_Lz4Encode)->Arg(0)->Arg(1);
+BENCHMARK(BM_Lz4Decode)->Arg(0)->Arg(1);
 
 }  // namespace

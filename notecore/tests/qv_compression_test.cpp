@@ -1,5 +1,6 @@
 #include "qv_basic/qv_compression.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "draw_line/cimage.h"
+#include "qv_basic/qv_drawing.h"
+#include "support/pen_stroke.h"
 #include "support/test_support.h"
 
 namespace {
@@ -195,6 +199,122 @@ TEST(RleTest, MatchesReferenceCoderOnStrokeLayers) {
     ASSERT_TRUE(decode(stream, static_cast<int>(img.size()), back));
     ASSERT_EQ(back, img) << "case " << t;
   }
+}
+
+// The decoder in its plainest form: white paper, then every run that paints
+// drawn with its table value; a run that does not fit fails the decode.
+unsigned char ref_pixel(unsigned char code, bool old_palette) {
+  if (!old_palette) return ref_code(code);  // the table is its own inverse
+  switch (code) {
+    case 'a': return 0x00;
+    case 'c': return 0x9D;
+    case 'd': return 0xC9;
+    case 'e': return 0xFE;
+    case 'f': return 0x01;
+    case 'g': return 0x9E;
+    case 'h': return 0xCA;
+    default: return 0xFF;
+  }
+}
+
+bool ref_decode(const Bytes& stream, unsigned char* dst, size_t len, bool old_palette) {
+  std::memset(dst, 0xFF, len);
+  size_t at = 0;
+  for (size_t k = 0; k + 1 < stream.size(); k += 2) {
+    const unsigned char l = stream[k + 1];
+    const size_t n = l < 0x80 ? l + 1u : ((l & 0x7Fu) + 1u) * 128u;
+    if (n > len - at) return false;
+    const unsigned char pixel = ref_pixel(stream[k], old_palette);
+    if (pixel != 0xFF) std::memset(dst + at, pixel, n);
+    at += n;
+  }
+  return true;
+}
+
+// Whatever the stream, the decoder gives what the plain decoder gives: the
+// same result and the same pixels, and it leaves the bytes round the image
+// alone. Image sizes sit on both sides of the point where the decoder
+// changes from writing whole words to writing each run to its exact end
+// (the longest run plus 32 pixels before the end); streams cover the image
+// exactly, fall short, overflow it, and have an odd last byte.
+TEST(RleTest, DecoderMatchesPlainDecoderOnAnyStream) {
+  const size_t sizes[] = {0, 1, 31, 32, 33, 127, 128, 129, 16383, 16384, 16415, 16416, 16417, 16448, 20000, 50001};
+  constexpr size_t kGuard = 64;
+  std::mt19937 rng(2024);
+  int compared = 0;
+  for (const size_t len : sizes) {
+    for (int t = 0; t < 60; ++t) {
+      // Short runs (1..128 pixels), long ones (128..16384) or both.
+      Bytes stream;
+      size_t covered = 0;
+      const size_t target = len + (t % 3 == 0 ? 0 : rng() % 40000);
+      while (covered < target && stream.size() < 40000) {
+        const unsigned mix = rng() % 10;
+        const unsigned char l = static_cast<unsigned char>(
+            t % 4 == 1 ? 0x80 | (rng() % 128) : (mix < 8 ? rng() % (mix < 5 ? 4 : 128) : rng() % 256));
+        const unsigned char codes[] = {'a', 'b', 'c', 'h', 0x30, 0xFF, 0x62, 0x00};
+        stream.push_back(rng() % 3 == 0 ? static_cast<unsigned char>(rng()) : codes[rng() % 8]);
+        stream.push_back(l);
+        covered += l < 0x80 ? l + 1u : ((l & 0x7Fu) + 1u) * 128u;
+      }
+      if (t % 5 == 2) stream.resize(stream.size() / 2);  // falls short
+      if (t % 7 == 3) stream.push_back('a');              // a last byte without its length byte
+      for (const bool old_palette : {false, true}) {
+        Bytes want(len + 2 * kGuard, 0x5A);
+        const bool want_ok = ref_decode(stream, want.data() + kGuard, len, old_palette);
+        Bytes got(len + 2 * kGuard, 0x5A);
+        unsigned char* dst = got.data() + kGuard;
+        Bytes src = stream;
+        src.push_back(0);  // an empty stream still has a valid pointer
+        const int n = static_cast<int>(stream.size());
+        const bool ok = old_palette ? uncompress_data_by_rle_1_to_14(dst, static_cast<int>(len), src.data(), n)
+                                    : uncompress_data_by_rle(dst, static_cast<int>(len), src.data(), n);
+        ASSERT_EQ(ok, want_ok) << "image " << len << ", case " << t << ", old " << old_palette;
+        ASSERT_EQ(got, want) << "image " << len << ", case " << t << ", old " << old_palette;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_EQ(compared, 16 * 60 * 2);
+}
+
+// A page drawn by the engine from pen strokes (anti-aliased edges: about a
+// hundred gray levels, most runs one pixel long) codes to the stream the
+// plain coder gives and decodes back to itself.
+TEST(RleTest, RoundTripsAPageDrawnFromPenStrokes) {
+  constexpr int kW = 1404, kH = 1872;
+  std::mt19937 rng(7);
+  std::vector<TrailContainer> strokes;
+  for (int i = 0; i < 120; ++i) {
+    std::vector<cv::Point> points = {{static_cast<int>(100 + rng() % (kW - 200)), static_cast<int>(100 + rng() % (kH - 200))}};
+    for (int k = 1; k < 60; ++k) {
+      const cv::Point next = points.back() + cv::Point(static_cast<int>(rng() % 25) - 12, static_cast<int>(rng() % 25) - 12);
+      points.emplace_back(std::clamp(next.x, 0, kW - 1), std::clamp(next.y, 0, kH - 1));
+    }
+    TrailContainer t = testsupport::penStroke(points, kW, kH, 1, 0, i % 2 == 0 ? 3 : 4, 200 + 100 * (i % 3));
+    for (size_t k = 0; k < t.pressures.size(); ++k) t.pressures[k] = static_cast<int>(600 + (k * 97) % 3000);
+    t.m_renderFlag = 1;
+    strokes.push_back(std::move(t));
+  }
+  CIMAGE* image = kelvoCreateImage(kW, kH, 1, 255);
+  ASSERT_NE(image, nullptr);
+  redrawTrails(image, strokes, "MAINLAYER", nullptr, cv::Point(0, 0), false, true);
+  Bytes page(static_cast<size_t>(kW) * kH);
+  for (int y = 0; y < kH; ++y) std::memcpy(&page[static_cast<size_t>(y) * kW], image->p + static_cast<size_t>(y) * image->widthStep, kW);
+  free_cimage(image);
+  size_t inked = 0;
+  for (const unsigned char p : page) inked += p != 0xFF;
+  ASSERT_GT(inked, 50000u);
+
+  const Bytes stream = encode(page);
+  ASSERT_EQ(stream, ref_encode(page));
+  Bytes back;
+  ASSERT_TRUE(decode(stream, static_cast<int>(page.size()), back));
+  EXPECT_EQ(back, page);
+  Bytes plain(page.size());
+  ASSERT_TRUE(ref_decode(stream, plain.data(), plain.size(), true));
+  ASSERT_TRUE(decode(stream, static_cast<int>(page.size()), back, true));
+  EXPECT_EQ(back, plain);
 }
 
 TEST(RleTest, OverflowingRunFailsAfterWritingWhatFits) {

@@ -17,7 +17,9 @@
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_add.h"
 #include "qv_file/qv_file_operation/qv_file_create.h"
+#include "support/allocation_count.h"
 #include "support/durable_write_fixture.h"
+#include "support/note_digest.h"
 #include "support/note_fixture.h"
 #include "support/test_support.h"
 
@@ -147,6 +149,99 @@ TEST_F(PageInsertTest, ManyPagesInOnePass) {
     }
   }
   EXPECT_EQ(ids.size(), 6u);
+}
+
+// Rewrites the index as a damaged or hand-edited file may hold it: page 4's
+// entry gone (a gap), page 2 listed twice, PAGE keys without a number, with
+// letters after it or near the largest int, annotations of pages the note
+// does not have (up to 9999) or whose page digits are not digits.
+void makeIndexOdd(const std::string& path, bool nearIntMax) {
+  Fileindex index;
+  ASSERT_EQ(QvfileLoad().load_fileindex(path, index), 0);
+  std::vector<ModuleQvIndexItem> entries;
+  for (const ModuleQvIndexItem& e : index.m_fileindex_modulesiis) {
+    if (e.key != "PAGE4") entries.push_back(e);
+  }
+  const uint32_t page3 = static_cast<uint32_t>(index.fetch_module_site_by_key("PAGE3"));
+  std::vector<std::pair<std::string, uint32_t>> odd = {
+      {"PAGE2", page3},
+      {"PAGE0", page3},
+      {"PAGE", 0},
+      {"PAGE12x", page3},
+      {"TITLE_99980010001000100010", page3},
+      {"TITLE_99990010001000100010", 0},
+      {"TITLE_9997001000100010001A", 0},
+      {"TITLE_ab120010001000100010", 0},
+      {"KEYWORD_99980777", 0},
+      {"LINKO_00050040004000400040", 0},
+      {"LINKI_00050040004000400040", 0}};
+  if (nearIntMax) odd.push_back({"PAGE2147483646", page3});
+  for (const auto& [key, site] : odd) entries.push_back({key, site});
+  ASSERT_TRUE(generate_fileindex(path, entries));
+}
+
+// What an insertion writes, byte for byte as the engine wrote it when it
+// renumbered the whole index once for every new page (digests of the file
+// with the random page ids masked): one page, several at the start and at
+// the end, and several into an index with a gap, a page listed twice and
+// odd keys.
+TEST_F(PageInsertTest, InsertingPagesWritesTheSameBytesAsBefore) {
+  struct Case {
+    const char* name;
+    bool oddIndex;
+    bool nearIntMax;
+    int at;
+    int count;
+    const char* md5;
+  };
+  const Case cases[] = {
+      {"one page in the middle", false, false, 3, 1, "cf2a630b7ad94585764142b9e1744795"},
+      {"four at the start", false, false, 1, 4, "4b9dce3f7b2e968bfd106757f90f5363"},
+      {"three at the end", false, false, 7, 3, "30301806890d860ef4d024ec1755810a"},
+      {"three into a gap", true, false, 4, 3, "0f78632d55dac317ab4fe68f1f670c5c"},
+      {"three at a page listed twice", true, false, 2, 3, "49be69251271e7fe99b4c9749c6b57a2"},
+      {"three before a page near the largest int", true, true, 1, 3, "0eec5cd69d366ce69f6de1bad77f0390"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureOptions o;
+    o.pages = 6;
+    o.strokes = 4;
+    buildFixtureNote(path_, o);
+    if (c.oddIndex) makeIndexOdd(path_, c.nearIntMax);
+    QvCommon common;
+    const int code = c.count == 1 ? QvfileAdd().create_note_page(&common, path_, c.at, 0, 1000, true)
+                                  : QvfileAdd().create_note_muti_pages(&common, path_, c.at, c.count, 1, 1000);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(fileDigestWithoutPageIds(path_), c.md5);
+  }
+}
+
+// Inserting many pages in one call renumbers the index once, not once a
+// page: with an index of some fifty thousand entries (keys too long to be
+// copied without an allocation), inserting 100 pages allocates less than
+// three times what inserting one page does.
+TEST_F(PageInsertTest, InsertingManyPagesWorksTheIndexOnce) {
+  FixtureOptions o;
+  o.pages = 40;
+  o.strokes = 2;
+  o.allLayers = false;
+  buildFixtureNote(path_, o);
+  Fileindex index;
+  ASSERT_EQ(QvfileLoad().load_fileindex(path_, index), 0);
+  std::vector<ModuleQvIndexItem> entries = index.m_fileindex_modulesiis;
+  for (int i = 0; i < 50000; ++i) entries.push_back({"UNUSED_INDEX_ENTRY_" + std::to_string(100000 + i), 0});
+  ASSERT_TRUE(generate_fileindex(path_, entries));
+  const std::string bytes = fileBytes(path_);
+  QvCommon common;
+  long long before = allocationCount();
+  ASSERT_EQ(QvfileAdd().create_note_muti_pages(&common, path_, 2, 1, 1, 1000), 0);
+  const long long one = allocationCount() - before;
+  writeBytes(path_, bytes);
+  before = allocationCount();
+  ASSERT_EQ(QvfileAdd().create_note_muti_pages(&common, path_, 2, 100, 1, 1000), 0);
+  const long long many = allocationCount() - before;
+  EXPECT_LT(many, 3 * one) << "allocations: " << one << " for one page, " << many << " for 100";
 }
 
 TEST_F(PageInsertTest, CancelledPassLeavesTheFileAsItWas) {

@@ -16,6 +16,9 @@
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
+#include "support/allocation_count.h"
+#include "support/durable_write_fixture.h"
+#include "support/note_digest.h"
 #include "support/note_fixture.h"
 #include "support/test_support.h"
 
@@ -333,6 +336,90 @@ TEST_F(PageChangeTest, ChangeCounterFollowsTheListAndStaysRaisedOnFailure) {
   ASSERT_EQ(QvfileChange().remove_pages_of_note(&common, path, {1, 2, 9}), 0);
   EXPECT_EQ(common.DIRTY_DATA.count, 13u);
   EXPECT_EQ(readIndex(path).at("DIRTY"), entry);
+}
+
+// Adds to the index entries that a damaged or hand-edited file may hold: a
+// page listed twice, PAGE keys with leading zeros, without a number, with
+// more digits than a page number has or with letters after it, and
+// annotations of pages the note does not have or whose page digits are not
+// digits.
+void addOddEntries(const std::string& path) {
+  Fileindex index;
+  ASSERT_EQ(QvfileLoad().load_fileindex(path, index), 0);
+  std::vector<ModuleQvIndexItem> entries = index.m_fileindex_modulesiis;
+  const auto site = [&index](const std::string& key) {
+    return static_cast<uint32_t>(index.fetch_module_site_by_key(key));
+  };
+  const uint32_t title = site("TITLE_" + four(3) + "0010001000100010");
+  for (const auto& [key, value] : std::vector<std::pair<std::string, uint32_t>>{
+           {"PAGE4", site("PAGE5")},
+           {"PAGE007", site("PAGE7")},
+           {"PAGE0", site("PAGE1")},
+           {"PAGE", 0},
+           {"PAGE12x", site("PAGE2")},
+           {"PAGE0000000003", site("PAGE3")},
+           {"TITLE_" + four(50) + "0010001000100010", title},
+           {"TITLE_" + four(9) + "0010001000100010", title},
+           {"TITLE_ab120010001000100010", title},
+           {"KEYWORD_" + four(4) + "0777", 0},
+           {"LINKI_" + four(11) + "0040004000400040", 0}}) {
+    entries.push_back({key, value});
+  }
+  ASSERT_TRUE(generate_fileindex(path, entries));
+}
+
+// What a removal of several pages writes, byte for byte as the engine wrote
+// it when it took each listed page out of the whole index one after another
+// (digests of the file with the random page ids masked): plain lists, pages
+// listed twice and beyond the last page, every page (the last one then reset
+// to a blank page), and an index with odd entries.
+TEST_F(PageChangeTest, RemovingSeveralPagesWritesTheSameBytesAsBefore) {
+  struct Case {
+    const char* name;
+    int pages;
+    bool oddIndex;
+    bool tracking;
+    std::vector<int> list;
+    int code;
+    const char* md5;
+  };
+  const Case cases[] = {
+      {"every odd page", 12, false, false, {1, 3, 5, 7, 9, 11}, 0, "646753c6801e3c6ef09bc7d43ca1347d"},
+      {"repeated and beyond the last", 12, false, true, {3, 3, 5, 20, 12, 1, 12}, 0, "83a2e90430eada6f28a05d97ba7199de"},
+      {"every page", 5, false, false, {5, 4, 3, 2, 1}, 0, "335f71fe648d87cdecbda96c3b4193c6"},
+      {"more than every page", 3, false, true, {1, 1, 1, 1, 1, 2}, 0, "01993835facd0bbab85c77e5fcf6262c"},
+      {"odd index", 12, true, false, {2, 4, 4, 9, 13}, 0, "96b31d87eb22f2bd949debbdc998a903"},
+      {"odd index, from the first page", 12, true, true, {1, 1, 1, 6, 7, 8}, 0, "fd8c9ed6b1b4ea5abbf65db9b49b161f"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = note(c.pages, "remove" + std::to_string(n++) + ".note");
+    if (c.oddIndex) addOddEntries(path);
+    QvCommon common;
+    common.DIRTY_DATA.on = c.tracking;
+    common.DIRTY_DATA.count = 3;
+    EXPECT_EQ(QvfileChange().remove_pages_of_note(&common, path, c.list), c.code);
+    EXPECT_EQ(fileDigestWithoutPageIds(path), c.md5);
+  }
+}
+
+// Removing many pages in one call renumbers the index once, not once a page:
+// taking 150 pages out of a 300-page note allocates less than three times
+// what taking one page out does.
+TEST_F(PageChangeTest, RemovingManyPagesWorksTheIndexOnce) {
+  const std::string path = note(300);
+  const std::string bytes = fileBytes(path);
+  long long before = allocationCount();
+  ASSERT_EQ(QvfileChange().remove_pages_of_note(nullptr, path, {7}), 0);
+  const long long one = allocationCount() - before;
+  writeBytes(path, bytes);
+  std::vector<int> odd;
+  for (int p = 1; p <= 300; p += 2) odd.push_back(p);
+  before = allocationCount();
+  ASSERT_EQ(QvfileChange().remove_pages_of_note(nullptr, path, odd), 0);
+  const long long many = allocationCount() - before;
+  EXPECT_LT(many, 3 * one) << "allocations: " << one << " for one page, " << many << " for " << odd.size();
 }
 
 TEST_F(PageChangeTest, MarkPageDeletionRenumbersNothing) {

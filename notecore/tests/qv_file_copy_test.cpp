@@ -13,10 +13,12 @@
 
 #include "qv_basic/qv_byte_reader.h"
 #include "qv_basic/qv_file.h"
+#include "support/bytes_read.h"
 #include "support/durable_write_fixture.h"
 #include "support/note_file_builder.h"
 #include "support/test_support.h"
 
+using notetest::bytesReadSoFar;
 using notetest::le32;
 using notetest::NoteFileBuilder;
 using notetest::writeBytes;
@@ -234,24 +236,6 @@ TEST_F(CopyTest, SyncAfterAppendsEqualsFullCopy) {
     EXPECT_EQ(readFile(dst), src) << round;
   }
 }
-
-namespace {
-
-// Bytes this process has read through read(2) and its kin so far.
-int64_t bytesReadSoFar() {
-  FILE* io = fopen("/proc/self/io", "r");
-  if (io == nullptr) return -1;
-  long long rchar = -1;
-  char key[64];
-  long long value = 0;
-  while (fscanf(io, "%63s %lld", key, &value) == 2) {
-    if (std::string(key) == "rchar:") rchar = value;
-  }
-  fclose(io);
-  return rchar;
-}
-
-}  // namespace
 
 // The sync moves the bytes behind the copy's index site and checks the copy
 // against the source at a few places only: what it reads grows with the

@@ -12,12 +12,14 @@
 
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_filelock.h"
+#include "qv_basic/qv_md5.h"
 #include "qv_basic/qv_trail_kind.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
+#include "support/bytes_read.h"
 #include "support/durable_write_fixture.h"
 #include "support/note_digest.h"
 #include "support/note_fixture.h"
@@ -106,6 +108,98 @@ TEST_F(DefragTest, DeadBytesGoAndTheNoteReadsBackEqual) {
   const std::string once = fileBytes(path_);
   ASSERT_EQ(defrag(), 0);
   EXPECT_EQ(fileBytes(path_).size(), once.size());
+}
+
+// Makes the BGLAYER module of a page unreadable: its length word is cut to
+// one that runs past the end of the file.
+void breakBackground(const std::string& path, int page) {
+  Pagefeature pf;
+  PagefeatureReadFlag flags;
+  flags.set_all(true);
+  ASSERT_EQ(QvfileLoad().load_pagefeature(path, pf, page, flags), 0);
+  ASSERT_GT(pf.BGLAYER, 0);
+  FILE* fp = fopen(path.c_str(), "rb+");
+  ASSERT_NE(fp, nullptr);
+  const unsigned char huge[4] = {0xFF, 0xFF, 0xFF, 0x7F};
+  ASSERT_EQ(fseek(fp, pf.BGLAYER, SEEK_SET), 0);
+  ASSERT_EQ(fwrite(huge, 1, 4, fp), 4u);
+  fclose(fp);
+}
+
+// The file a defragmentation writes, byte for byte (the digest of its bytes
+// as the engine wrote it when the page writers still read the file module
+// anew for every page): notes with a title and a link on every page and dead
+// bytes, compacted and converted, and one whose page 2 background cannot be
+// read (the white style instead).
+TEST_F(DefragTest, WritesTheSameBytesAsBefore) {
+  struct Case {
+    const char* name;
+    int flag;
+    bool brokenBackground;
+    const char* md5;
+  };
+  const Case cases[] = {
+      {"compacted", 0, false, "6e627e4aa3371d995c0be886d6b9cd93"},
+      {"converted", 1, false, "313e7faea61c63d9bba030e3a3bd6a61"},
+      {"background unreadable", 0, true, "fb3af982058369ae5270c4337cd27619"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureOptions o;
+    o.pages = 6;
+    o.sideBlocks = true;
+    buildFixtureNote(path_, o);
+    addDeadBytes();
+    if (c.brokenBackground) breakBackground(path_, 2);
+    testsupport::FileLogCapture log;
+    ASSERT_EQ(defrag(c.flag), 0);
+    EXPECT_EQ(calculateFileMD5(path_), c.md5);
+    EXPECT_EQ(log.contains("bglayer load_layerfeature error, user style_white instead"), c.brokenBackground);
+  }
+}
+
+// Appends a new index holding every entry of the current one and `extra`
+// entries of a kind no reader looks at (site 0), then the tail.
+void growIndex(const std::string& path, int extra) {
+  Fileindex index;
+  ASSERT_EQ(QvfileLoad().load_fileindex(path, index), 0);
+  std::vector<ModuleItem> items;
+  index.get_fileindex_moduleitems(items);
+  for (int i = 0; i < extra; ++i) items.push_back({"UNUSED_" + std::to_string(100000 + i), "0"});
+  FILE* fp = fopen(path.c_str(), "rb+");
+  ASSERT_NE(fp, nullptr);
+  ASSERT_TRUE(seek_to_filetail(fp));
+  const long indexSite = ftell(fp);
+  ASSERT_TRUE(write_moduleitem_to_file(fp, items, true));
+  ASSERT_TRUE(write_tailstr_to_file(fp, static_cast<unsigned long>(indexSite)));
+  ASSERT_TRUE(qvfff(fp, true, false, true));
+}
+
+// A defragmentation reads its source's index a few times, not once a page:
+// growing the index by about a megabyte of entries that no page refers to
+// adds far fewer than one index length a page to what it reads.
+TEST_F(DefragTest, ReadsTheIndexAFewTimesNotOnceAPage) {
+  constexpr int kPages = 60;
+  FixtureOptions o;
+  o.pages = kPages;
+  o.strokes = 4;
+  o.allLayers = false;
+  if (bytesReadSoFar() < 0) GTEST_SKIP() << "no /proc/self/io";
+  int64_t read[2] = {0, 0};
+  int64_t size[2] = {0, 0};
+  for (int grown = 0; grown < 2; ++grown) {
+    buildFixtureNote(path_, o);
+    growIndex(path_, grown == 1 ? 60000 : 0);
+    size[grown] = static_cast<int64_t>(fileBytes(path_).size());
+    const int64_t before = bytesReadSoFar();
+    ASSERT_EQ(defrag(), 0);
+    read[grown] = bytesReadSoFar() - before;
+  }
+  const int64_t extraIndex = size[1] - size[0];
+  ASSERT_GT(extraIndex, 1000000);
+  const double indexReads = static_cast<double>(read[1] - read[0]) / static_cast<double>(extraIndex);
+  EXPECT_LT(indexReads, kPages / 2) << "bytes read: " << read[0] << " with the plain index, " << read[1]
+                                    << " with " << extraIndex << " bytes more index";
 }
 
 // The comparison above can fail: a changed page value or another layer

@@ -3,8 +3,8 @@
 // KELVO_RLE: the run-length stream of every 8-bit gray bitmap that note files
 // and page-template data files store (layers, titles, links, templates). The
 // stream is a bare sequence of (code, length byte) pairs; see
-// docs/rle-bitmap.md. 0x00 is black, 0xFF white; the decoders pre-fill the
-// image with white and skip white runs.
+// docs/rle-bitmap.md. 0x00 is black, 0xFF white; what the painting runs of a
+// stream do not cover decodes white.
 //
 // Beside it: thin wrappers over LZ4 and zlib for stroke blocks.
 #pragma once

@@ -165,7 +165,7 @@ int defragWithKind(const DefragKind& kind, const std::string& path, const std::s
         }
       }
       if (kind.note) {
-        if (!written(process.write_bglayer_bitmap(side, fp, pf, layer, "BGLAYER", items) == 0,
+        if (!written(process.write_bglayer_bitmap(side, fp, pf, layer, "BGLAYER", items, ff) == 0,
                      "write_bglayer_bitmap bglayer failed")) {
           return false;
         }

@@ -36,7 +36,8 @@ Palette make_current_palette() {
   return t;
 }
 
-// Old palette (decoding only): a code whose entry is 0xFF paints nothing.
+// Old palette (decoding only): a code whose entry is 0xFF paints nothing
+// (its run stays white).
 Palette make_old_palette() {
   Palette t;
   t.fill(0xFF);
@@ -52,7 +53,6 @@ Palette make_old_palette() {
 
 const Palette kCurrent = make_current_palette();
 const Palette kOld = make_old_palette();
-constexpr unsigned char kWhiteCode = 'b';
 
 // Pixels of one pair's length byte: 1..128, or 128..16384 in steps of 128.
 inline int run_length(unsigned char l) { return l < 0x80 ? l + 1 : ((l & 0x7F) + 1) * 128; }
@@ -143,8 +143,26 @@ unsigned char* code_runs(const unsigned char* src, size_t n, unsigned char* out)
 }
 #endif
 
-bool decode_rle(const Palette& table, bool old_palette, unsigned char* dst, int dst_len,
-                const unsigned char* src, int src_len) {
+// Runs of at most this many pixels are written with four 8-byte stores and
+// no call; longer ones with memset.
+constexpr size_t kShortRun = 32;
+// The longest run one pair carries.
+constexpr size_t kLongestRun = 16384;
+
+inline void fill_short_run(unsigned char* out, unsigned char pixel) {
+  const uint64_t word = pixel * UINT64_C(0x0101010101010101);
+  std::memcpy(out, &word, 8);
+  std::memcpy(out + 8, &word, 8);
+  std::memcpy(out + 16, &word, 8);
+  std::memcpy(out + 24, &word, 8);
+}
+
+// Writes every run, white ones too, so each pixel is written once and no
+// white pre-fill is needed: the table gives 0xFF for every code that leaves
+// its run white ('b' in the current palette, the codes the old palette does
+// not paint). What no run covers is filled white at the end, so the image
+// is the same as white paper with the painting runs drawn on it.
+bool decode_rle(const Palette& table, unsigned char* dst, int dst_len, const unsigned char* src, int src_len) {
   if (src == nullptr) {
     LOG(ERROR) << "src_data_value nullptr";
     return false;
@@ -157,24 +175,33 @@ bool decode_rle(const Palette& table, bool old_palette, unsigned char* dst, int 
     LOG(ERROR) << "rle negative length, dst_len=" << dst_len << ", src_len=" << src_len;
     return false;
   }
-  std::memset(dst, 0xFF, static_cast<size_t>(dst_len));
   qv::ByteReader in(src, static_cast<size_t>(src_len));
-  int64_t written = 0;
-  uint8_t code = 0, length = 0;
-  while (in.left() >= 2) {
-    in.readU8(code);
-    in.readU8(length);
-    const int n = run_length(length);
-    const int64_t space = dst_len - written;
+  unsigned char* out = dst;
+  unsigned char* const end = dst + dst_len;
+  uint16_t pair = 0;  // code in the low byte, length byte in the high one
+  // While the image has room for the longest run plus a short run's stores,
+  // no run can overflow and a short run may be written whole words past its
+  // end: the next run, or the white fill after the last, writes over them.
+  while (static_cast<size_t>(end - out) >= kLongestRun + kShortRun && in.readU16(pair)) {
+    const unsigned char pixel = table[pair & 0xFF];
+    const size_t n = static_cast<size_t>(run_length(static_cast<unsigned char>(pair >> 8)));
+    fill_short_run(out, pixel);
+    if (n > kShortRun) std::memset(out, pixel, n);
+    out += n;
+  }
+  // The last runs, each to its exact end.
+  while (in.readU16(pair)) {
+    const size_t n = static_cast<size_t>(run_length(static_cast<unsigned char>(pair >> 8)));
+    const size_t space = static_cast<size_t>(end - out);
     if (n > space) {
       LOG(ERROR) << "Buffer overflow detected: remaining_space=" << space << ", i_value_num=" << n;
+      std::memset(out, 0xFF, space);
       return false;
     }
-    const unsigned char pixel = table[code];
-    const bool skip = old_palette ? pixel == 0xFF : code == kWhiteCode;
-    if (!skip) std::memset(dst + written, pixel, static_cast<size_t>(n));
-    written += n;
+    std::memset(out, table[pair & 0xFF], n);
+    out += n;
   }
+  std::memset(out, 0xFF, static_cast<size_t>(end - out));
   return true;
 }
 
@@ -222,11 +249,11 @@ bool compress_data_by_rle(unsigned char* src, int len, unsigned char*& dst, int&
 }
 
 bool uncompress_data_by_rle(unsigned char*& dst, int dst_len, unsigned char* src, int src_len) {
-  return decode_rle(kCurrent, false, dst, dst_len, src, src_len);
+  return decode_rle(kCurrent, dst, dst_len, src, src_len);
 }
 
 bool uncompress_data_by_rle_1_to_14(unsigned char*& dst, int dst_len, unsigned char* src, int src_len) {
-  return decode_rle(kOld, true, dst, dst_len, src, src_len);
+  return decode_rle(kOld, dst, dst_len, src, src_len);
 }
 
 bool get_uncompress_data_len(int& out_len, unsigned char* src, int src_len) {

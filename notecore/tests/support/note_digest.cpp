@@ -126,4 +126,19 @@ std::vector<std::string> noteDigest(const std::string& path) {
   return out;
 }
 
+std::string fileDigestWithoutPageIds(const std::string& path) {
+  FILE* fp = fopen(path.c_str(), "rb");
+  if (fp == nullptr) return "";
+  std::string bytes;
+  char buffer[65536];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, fp)) > 0) bytes.append(buffer, n);
+  fclose(fp);
+  const std::string tag = "<PAGEID:";
+  for (size_t at = bytes.find(tag); at != std::string::npos; at = bytes.find(tag, at + 1)) {
+    for (size_t k = at + tag.size(); k < bytes.size() && bytes[k] != '>'; ++k) bytes[k] = '*';
+  }
+  return md5Hex(bytes);
+}
+
 }  // namespace notetest

@@ -15,4 +15,10 @@ namespace notetest {
 // page keys keep their numbers.
 std::vector<std::string> noteDigest(const std::string& path);
 
+// The MD5 of the file's bytes as they lie, with the text of every PAGEID
+// value (made of the clock and random letters) replaced by '*' of the same
+// length: two runs of the same change give the same digest. Empty when the
+// file cannot be read.
+std::string fileDigestWithoutPageIds(const std::string& path);
+
 }  // namespace notetest

@@ -66,6 +66,15 @@ class Fileindex {
   // Inserts an entry; a "PAGE<e>" key where page e exists moves that page
   // and every later page up by one. 0, or 24 for an empty key.
   int insert_modulesii(std::string key, int site);
+  // Inserts one "PAGE<page>" entry for each site, renumbering the index once:
+  // the same entries, in the same order, as insert_modulesii("PAGE<page>",
+  // site) followed by insert_titlefeature_moduleitems({}, page),
+  // insert_keywordfeature_moduleitems({}, page) and
+  // insert_linkfeature_moduleitems({}, page, 0) for every site in turn
+  // would give (so the last site ends at `page`, the first at page + count
+  // - 1, and later pages with their titles, keywords and outgoing links move
+  // up by the count), logging the same lines as often.
+  void insert_page_modulesiis(int page, const std::vector<int>& sites);
   // Moves the title, keyword or link entries of page `page` and later pages
   // one page up, then adds the items and sorts. Always 0.
   int insert_titlefeature_moduleitems(std::vector<ModuleItem> items, int page);

@@ -58,6 +58,11 @@ class QvfileProcess {
   // (the style writer runs first). 0, 17, 18.
   int write_bglayer_bitmap(std::string path, FILE*& fp, Pagefeature& pagefeature, Layerfeature& layerfeature,
                            std::string layerName, std::vector<ModuleItem>& items);
+  // The same with the source's file module already loaded (its machine type
+  // names the white style), so a rewrite of many pages does not read the
+  // source's index again for each. 0, 18.
+  int write_bglayer_bitmap(std::string path, FILE*& fp, Pagefeature& pagefeature, Layerfeature& layerfeature,
+                           std::string layerName, std::vector<ModuleItem>& items, Filefeature& filefeature);
   // The page's stroke block, copied. 0, 5, 18.
   int write_original_trails(FILE*& fp, Pagefeature& pagefeature, std::string path);
   // A raw stroke block made from the list; with `renumber` the strokes are

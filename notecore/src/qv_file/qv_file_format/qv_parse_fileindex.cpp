@@ -19,8 +19,10 @@ namespace {
 const char* const kPagePrefix = "PAGE";
 const char* const kDirtyKey = "DIRTY";
 const char* const kPdfStyleListKey = "PDFSTYLELIST";
-// Width of the page field after the title, keyword and link prefixes.
+// Width of the page field after the title, keyword and link prefixes, and
+// the last page it holds.
 constexpr size_t kPageFieldWidth = 4;
+constexpr int kLastFieldPage = 9999;
 // Result of a page-site change whose page entry names no block (site 0).
 constexpr int kPageModuleMissing = 4;
 
@@ -316,6 +318,109 @@ int Fileindex::insert_modulesii(std::string key, int site) {
   return QV_SUCCESS;
 }
 
+// One insertion at page P renames the first page entry numbered P to P + 1
+// and every entry numbered above P one up, provided some entry is numbered
+// P (every insertion after the first finds the one before it there);
+// entries numbered P after the first stay. A rename past INT_MAX leaves a
+// key no later insertion can read a number from. Titles, keywords and
+// outgoing links of page P and later move up one page at each insertion,
+// up to page 9999.
+void Fileindex::insert_page_modulesiis(int page, const std::vector<int>& sites) {
+  if (sites.empty()) return;
+  sort_fileindex_modules();
+  const int64_t count = static_cast<int64_t>(sites.size());
+  bool taken = false;
+  for (const auto& e : m_fileindex_modulesiis) {
+    int u = 0;
+    if (starts_with(e.key, kPagePrefix) && pageNumber(e.key, u) && u == page) taken = true;
+  }
+  // A page entry above P moves up at every insertion that finds P taken.
+  const int64_t shift = taken ? count : count - 1;
+  const int64_t pastIntMax = static_cast<int64_t>(INT_MAX) + 1;
+
+  struct Overflowed {
+    int number;
+    ModuleQvIndexItem entry;
+  };
+  std::vector<ModuleQvIndexItem> result;
+  std::vector<Overflowed> overflowed;
+  result.reserve(m_fileindex_modulesiis.size() + sites.size());
+  auto addNewPages = [&] {
+    for (size_t j = 0; j < sites.size(); ++j) {
+      result.push_back(makeEntry(kPagePrefix + std::to_string(page + (count - 1 - static_cast<int64_t>(j))), sites[j]));
+    }
+  };
+  bool placed = false;
+  struct Annotation {
+    const char* prefix;
+    size_t length;
+  };
+  const Annotation annotations[] = {{"TITLE_", 6}, {"KEYWORD_", 8}, {"LINKO_", 6}};
+  // Keys whose page digits are not digits, and keys that reach page 9999,
+  // logged as each insertion would log them.
+  std::vector<std::string> badField[3];
+  std::vector<std::pair<int64_t, std::string>> atLastPage[3];
+  for (auto& e : m_fileindex_modulesiis) {
+    if (starts_with(e.key, kPagePrefix)) {
+      int u = 0;
+      if (!pageNumber(e.key, u) || u < page) {
+        result.push_back(e);
+      } else if (u == page && !placed && taken) {
+        addNewPages();
+        placed = true;
+        ModuleQvIndexItem moved = e;
+        moved.key = kPagePrefix + std::to_string(static_cast<int64_t>(page) + count);
+        result.push_back(moved);
+      } else if (u == page) {
+        result.push_back(e);
+      } else {
+        ModuleQvIndexItem moved = e;
+        const int64_t to = std::min(static_cast<int64_t>(u) + shift, pastIntMax);
+        if (to != u) moved.key = kPagePrefix + std::to_string(to);
+        if (to == pastIntMax) {
+          overflowed.push_back({u, moved});
+        } else {
+          result.push_back(moved);
+        }
+      }
+      continue;
+    }
+    for (int a = 0; a < 3; ++a) {
+      const std::string prefix = annotations[a].prefix;
+      if (!starts_with(e.key, prefix) || e.key.size() < prefix.size() + kPageFieldWidth) continue;
+      const std::string field = e.key.substr(prefix.size(), kPageFieldWidth);
+      if (!std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        badField[a].push_back(e.key);
+        break;
+      }
+      const int p = std::stoi(field);
+      if (p < page) break;
+      const int64_t to = std::min<int64_t>(p + count, kLastFieldPage);
+      e.key.replace(prefix.size(), kPageFieldWidth, padding_zero_page(static_cast<int>(to), false));
+      // The insertions after the one that brought it to the last page leave it.
+      if (p + count > kLastFieldPage) atLastPage[a].push_back({kLastFieldPage - p, e.key});
+      break;
+    }
+    result.push_back(e);
+  }
+  if (!placed) addNewPages();
+  // Each entry renamed past INT_MAX then sorts with the entries of no page
+  // number, after those it met there: the earlier it got there, the earlier.
+  std::stable_sort(overflowed.begin(), overflowed.end(),
+                   [](const Overflowed& a, const Overflowed& b) { return a.number > b.number; });
+  for (Overflowed& o : overflowed) result.push_back(std::move(o.entry));
+  for (int64_t step = 0; step < count; ++step) {
+    for (int a = 0; a < 3; ++a) {
+      for (const std::string& key : badField[a]) LOG(ERROR) << "index key page field error, key:" << key;
+      for (const auto& last : atLastPage[a]) {
+        if (step >= last.first) LOG(ERROR) << "page number exceeds four digits, key:" << last.second;
+      }
+    }
+  }
+  m_fileindex_modulesiis.swap(result);
+  sort_fileindex_modules();
+}
+
 int Fileindex::renumber_annotations(const std::string& prefix, std::vector<ModuleItem>& items, int page) {
   for (auto& e : m_fileindex_modulesiis) {
     if (!starts_with(e.key, prefix) || e.key.size() < prefix.size() + kPageFieldWidth) continue;
@@ -326,7 +431,7 @@ int Fileindex::renumber_annotations(const std::string& prefix, std::vector<Modul
     }
     const int p = std::stoi(field);
     if (p < page) continue;
-    if (p + 1 > 9999) {
+    if (p + 1 > kLastFieldPage) {
       // A fifth digit would shift the rectangle fields of the key.
       LOG(ERROR) << "page number exceeds four digits, key:" << e.key;
       continue;

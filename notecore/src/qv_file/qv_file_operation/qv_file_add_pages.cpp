@@ -111,11 +111,10 @@ int writeFileFeature(FILE*& fp, Filefeature& filefeature, Fileindex& index, cons
   return QV_SUCCESS;
 }
 
-// One blank note page inserted as page `pagenum`: white bitmap, MAINLAYER
-// and BGLAYER modules, the reference page's external links, the page module;
-// then the index entries of `pagenum` and later pages move up by one.
-int appendBlankPage(const std::string& path, FILE*& fp, Fileindex& index, WhitePage& white, const Reference& ref,
-                    int templateSite, int pagenum) {
+// One blank note page: white bitmap, MAINLAYER and BGLAYER modules, the
+// reference page's external links, the page module (its site in `pageSite`).
+int appendBlankPage(const std::string& path, FILE*& fp, WhitePage& white, const Reference& ref, int templateSite,
+                    int& pageSite) {
   int bitmap = 0;
   int code = white.write(fp, bitmap, " write_data_to_file failed");
   if (code != QV_SUCCESS) return code;
@@ -145,17 +144,7 @@ int appendBlankPage(const std::string& path, FILE*& fp, Fileindex& index, WhiteP
   page.LAYERSEQ = "MAINLAYER,BGLAYER";
   page.PAGEID = generate_pageid(false);
   page.ORIENTATION = ref.orientation;
-  int pageSite = 0;
-  code = writePage(fp, page, pageSite, "write_moduleitem_to_file failed");
-  if (code != QV_SUCCESS) return code;
-  if (index.insert_modulesii("PAGE" + std::to_string(pagenum), pageSite) != 0) {
-    LOG(ERROR) << "insert_modulesii failed";
-    return QV_ERR_INDEX_OR_TAIL;
-  }
-  index.insert_titlefeature_moduleitems({}, pagenum);
-  index.insert_keywordfeature_moduleitems({}, pagenum);
-  index.insert_linkfeature_moduleitems({}, pagenum, 0);
-  return QV_SUCCESS;
+  return writePage(fp, page, pageSite, "write_moduleitem_to_file failed");
 }
 
 // Every page number after the insertion must still fit four digits.
@@ -222,15 +211,23 @@ int insertPages(QvCommon* common, const std::string& path, int page, int count, 
   AppendStep step(path);
   code = step.open(" open file failed-----errno:", true);
   if (code == QV_SUCCESS) code = writeFileFeature(step.fp(), filefeature, index, "write_moduleitem_to_file failed");
+  // Each new page goes in at `page`, before the ones already added; the index
+  // takes them all at once.
+  std::vector<int> pageSites;
   for (int i = 0; code == QV_SUCCESS && i < count; ++i) {
     if (multi && common != nullptr && common->STOP_MULTI_PAGES.exchange(false)) {
       LOG(ERROR) << " user cancel operation.need generate file from backup file";
       code = QV_ERR_CANCELLED;
       break;
     }
-    code = appendBlankPage(path, step.fp(), index, white, ref, templateSite, page);
+    int pageSite = 0;
+    code = appendBlankPage(path, step.fp(), white, ref, templateSite, pageSite);
+    pageSites.push_back(pageSite);
   }
-  if (code == QV_SUCCESS) code = writeIndexAndTail(step.fp(), index.m_fileindex_modulesiis, "write_modulesii_to_file failed");
+  if (code == QV_SUCCESS) {
+    index.insert_page_modulesiis(page, pageSites);
+    code = writeIndexAndTail(step.fp(), index.m_fileindex_modulesiis, "write_modulesii_to_file failed");
+  }
   return step.finish(code, 0, "qvfff error");
 }
 

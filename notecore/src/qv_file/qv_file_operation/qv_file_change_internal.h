@@ -138,6 +138,35 @@ std::string renumber_page_key(const std::string& key, const PageKey& kind, int p
 std::vector<ModuleItem> renumber_for_removal(const std::vector<ModuleItem>& items, int removed);
 // Entries whose key begins "PAGE".
 int count_page_items(const std::vector<ModuleItem>& items);
+
+// Several pages taken out of an index one after another, each by the number
+// it has when its turn comes, worked out on page numbers alone so that the
+// index is renumbered once: apply() gives what renumber_for_removal() for
+// every removed page in turn would give. The numbers come largest first
+// (so each names a page no earlier removal has moved; a number that comes
+// again names the page that took its place) and lie in 1..`largest`.
+class PageRemovals {
+ public:
+  PageRemovals(const std::vector<ModuleItem>& items, int largest, size_t count);
+  // count_page_items() of the items as they stand after the removals so far.
+  int pageItems() const { return pageItems_; }
+  // Takes out the page that now has number `page`.
+  void remove(int page);
+  // The items with the removed pages' entries dropped and the entries of
+  // later pages renumbered, in their order.
+  std::vector<ModuleItem> apply(const std::vector<ModuleItem>& items) const;
+
+ private:
+  // The first page number at or after `n` that has not been taken out.
+  int firstKept(int n);
+
+  int pageItems_ = 0;
+  // Over original page numbers 0..limit (no removal reaches past it).
+  std::vector<int> pageEntries_;  // "PAGE<n>" entries of each number
+  std::vector<int> next_;         // towards the first number not taken out
+  std::vector<bool> removed_;
+  int removedCount_ = 0;
+};
 // The items as the index block, sorted, the tail; flush, sync, close.
 // 0, 18 or 33.
 int write_items_index_tail(FILE*& fp, std::vector<ModuleItem>& items, const char* indexLog);

@@ -50,6 +50,26 @@ bool allDigits(const std::string& s, size_t from, size_t count) {
 
 }  // namespace
 
+// The items in their order with each page-numbered key moved to the page
+// `to` gives for it (its own page: the key as it is; below 0: dropped); keys
+// of no page stay.
+template <typename To>
+std::vector<ModuleItem> renumber_items(const std::vector<ModuleItem>& items, To to) {
+  std::vector<ModuleItem> out;
+  out.reserve(items.size());
+  for (const ModuleItem& item : items) {
+    const PageKey k = classify_page_key(item.key);
+    if (k.kind == PageKeyKind::Other) {
+      out.push_back(item);
+      continue;
+    }
+    const int n = to(k);
+    if (n < 0) continue;
+    out.push_back(n == k.page ? item : ModuleItem{renumber_page_key(item.key, k, n), item.value});
+  }
+  return out;
+}
+
 PageKey classify_page_key(const std::string& key) {
   PageKey out;
   for (const KeyPrefix& p : kPrefixes) {
@@ -77,23 +97,63 @@ std::string renumber_page_key(const std::string& key, const PageKey& kind, int p
 }
 
 std::vector<ModuleItem> renumber_for_removal(const std::vector<ModuleItem>& items, int removed) {
-  std::vector<ModuleItem> out;
-  out.reserve(items.size());
-  for (const ModuleItem& item : items) {
-    const PageKey k = classify_page_key(item.key);
-    if (k.kind == PageKeyKind::Other || k.page < removed) {
-      out.push_back(item);
-    } else if (k.page > removed) {
-      out.push_back({renumber_page_key(item.key, k, k.page - 1), item.value});
-    }
-  }
-  return out;
+  return renumber_items(items, [removed](const PageKey& k) {
+    return k.page < removed ? k.page : k.page == removed ? -1 : k.page - 1;
+  });
 }
 
 int count_page_items(const std::vector<ModuleItem>& items) {
   int n = 0;
   for (const ModuleItem& item : items) n += starts_with(item.key, "PAGE") ? 1 : 0;
   return n;
+}
+
+// Removing a page moves only the numbers above it down, and the numbers come
+// largest first, so every number taken out so far is at or above the one
+// whose turn it is: the page now numbered m is the first original number at
+// or after m not yet taken out, and a kept number p ends as p minus the
+// numbers taken out below it.
+PageRemovals::PageRemovals(const std::vector<ModuleItem>& items, int largest, size_t count)
+    : pageItems_(count_page_items(items)) {
+  const size_t limit = static_cast<size_t>(std::max(largest, 0)) + count;
+  pageEntries_.assign(limit + 1, 0);
+  next_.resize(limit + 2);
+  for (size_t n = 0; n < next_.size(); ++n) next_[n] = static_cast<int>(n);
+  removed_.assign(limit + 1, false);
+  for (const ModuleItem& item : items) {
+    const PageKey k = classify_page_key(item.key);
+    if (k.kind == PageKeyKind::Page && static_cast<size_t>(k.page) <= limit) ++pageEntries_[k.page];
+  }
+}
+
+int PageRemovals::firstKept(int n) {
+  int root = n;
+  while (next_[root] != root) root = next_[root];
+  while (next_[n] != root) {
+    const int up = next_[n];
+    next_[n] = root;
+    n = up;
+  }
+  return root;
+}
+
+void PageRemovals::remove(int page) {
+  const int original = firstKept(page);
+  removed_[original] = true;
+  next_[original] = original + 1;
+  ++removedCount_;
+  pageItems_ -= pageEntries_[original];
+}
+
+std::vector<ModuleItem> PageRemovals::apply(const std::vector<ModuleItem>& items) const {
+  // below[n]: numbers taken out that are smaller than n.
+  std::vector<int> below(removed_.size() + 1, 0);
+  for (size_t n = 0; n < removed_.size(); ++n) below[n + 1] = below[n] + (removed_[n] ? 1 : 0);
+  return renumber_items(items, [&](const PageKey& k) {
+    const size_t page = static_cast<size_t>(k.page);
+    if (page < removed_.size() && removed_[page]) return -1;
+    return k.page - (page < removed_.size() ? below[page] : removedCount_);
+  });
 }
 
 int write_items_index_tail(FILE*& fp, std::vector<ModuleItem>& items, const char* indexLog) {
@@ -331,23 +391,28 @@ int QvfileChange::remove_pages_of_note(QvCommon* common, std::string path, std::
   return runIndexChange(path, QV_ERR_FILEFEATURE_LOAD, [&](FILE*& fp, Fileindex& index, Filefeature& file) {
     counter.count += static_cast<uint32_t>(sorted.size()) - 1u;
     index.change_modulesii_site_for_dirtypages(counter);
-    std::vector<ModuleItem> running;
-    index.get_fileindex_moduleitems(running);
+    std::vector<ModuleItem> items;
+    index.get_fileindex_moduleitems(items);
+    PageRemovals removals(items, sorted.empty() ? 0 : sorted.back(), sorted.size());
     int finalPage = file.FINALOPERATION_PAGE;
     while (!sorted.empty()) {
       const int m = sorted.back();
       sorted.pop_back();
-      const int count = count_page_items(running);
+      const int count = removals.pageItems();
       if (count < m) {
         LOG(INFO) << "pagenum:" << m << " totalpagesize：" << count << " continue";
         continue;
       }
-      if (count == 1 && m == 1) return resetOnlyPage(path, fp, file, running, kListReset);
-      running = renumber_for_removal(running, m);
+      if (count == 1 && m == 1) {
+        std::vector<ModuleItem> running = removals.apply(items);
+        return resetOnlyPage(path, fp, file, running, kListReset);
+      }
+      removals.remove(m);
       if (finalPage >= count) --finalPage;
     }
     file.FINALOPERATION_PAGE = finalPage;
-    return write_filefeature_index_tail(fp, file, running);
+    std::vector<ModuleItem> renumbered = removals.apply(items);
+    return write_filefeature_index_tail(fp, file, renumbered);
   });
 }
 
@@ -385,18 +450,10 @@ int QvfileChange::move_page(std::string path, int src_page_num, int dst_page_num
       if (k.kind == PageKeyKind::Page && k.page >= 0 && k.page <= count + 1) isPage[k.page] = true;
     }
     // Annotation entries whose page digits name no page are dropped.
-    std::vector<ModuleItem> out;
-    out.reserve(items.size());
-    for (const ModuleItem& item : items) {
-      const PageKey k = classify_page_key(item.key);
-      if (k.kind == PageKeyKind::Other) {
-        out.push_back(item);
-        continue;
-      }
-      if (k.kind != PageKeyKind::Page && (k.page > count + 1 || !isPage[k.page])) continue;
-      const int n = moved(k.page);
-      out.push_back({n == k.page ? item.key : renumber_page_key(item.key, k, n), item.value});
-    }
+    std::vector<ModuleItem> out = renumber_items(items, [&](const PageKey& k) {
+      if (k.kind != PageKeyKind::Page && (k.page > count + 1 || !isPage[k.page])) return -1;
+      return moved(k.page);
+    });
     if (s < d) LOG(INFO) << "后移 End.////////// cost time:" << timer.duration();
     file.FINALOPERATION_PAGE = s;
     return write_filefeature_index_tail(fp, file, out);

@@ -296,6 +296,12 @@ int QvfileProcess::write_bglayer_bitmap(std::string path, FILE*& fp, Pagefeature
     pagefeature.set_layer_site(layerName, 0);
     return failDestination(fp, QV_ERR_READ, 0);
   }
+  return write_bglayer_bitmap(path, fp, pagefeature, layerfeature, layerName, items, filefeature);
+}
+
+int QvfileProcess::write_bglayer_bitmap(std::string path, FILE*& fp, Pagefeature& pagefeature,
+                                        Layerfeature& layerfeature, std::string layerName,
+                                        std::vector<ModuleItem>& items, Filefeature& filefeature) {
   const int site = pagefeature.fetch_layer_site(layerName);
   layerfeature = Layerfeature();
   int code = QV_SUCCESS;
