@@ -1,8 +1,8 @@
 // The KELVO_RLE layer codec (compress_data_by_rle, uncompress_data_by_rle)
 // on 1404 x 1872 main layers drawn by the stroke library's rasteriser from
-// pen strokes (the sample note's page, and a page of 300 strokes of 60
-// points, the sample generator's dense page). Baselines on the same page in
-// the same run: memcpy of the image, LZ4_compress_default and
+// pen strokes (the sample note's page, and the sample generator's realistic
+// page: 300 handwritten words of 60 points with pressure). Baselines on the
+// same page in the same run: memcpy of the image, LZ4_compress_default and
 // LZ4_decompress_safe (LZ4 at its default, not the engine's acceleration 9).
 // Bytes processed are image bytes, so every rate reads as pixels per second.
 // Arg: 0 the sample page, 1 the dense page.
@@ -27,7 +27,7 @@ Bytes draw(std::vector<TrailContainer> trails) {
 
 const Bytes& page(int which) {
   static const Bytes sparse = draw(sample::strokes());
-  static const Bytes dense = draw(sample::denseStrokes(300, 60));
+  static const Bytes dense = draw(sample::realisticPage(300, 60, sample::Pen(), false));
   return which == 0 ? sparse : dense;
 }
 
