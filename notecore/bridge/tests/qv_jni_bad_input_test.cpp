@@ -5,6 +5,8 @@
 // leaves its bitmap as it was and unlocked, and leaves no Java exception.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_utility.h"
 #include "support/engine_test.h"
@@ -155,13 +157,17 @@ class QvJniBadInputTest : public jvmtest::EngineTest {
         case kBitmap: v.l = bitmap(false); break;
         case kBitmap2: v.l = bitmap(true); break;
         case kLayer: v.l = jvmtest::jstr(env_, "MAINLAYER"); break;
-        case kInt: v.i = 0; break;
-        case kRotation: v.i = 1000; break;
+        case kInt: v.i = jvmtest::badInt(c, 0); break;
+        case kRotation: v.i = jvmtest::badInt(c, 1000); break;
         case kBool: v.z = JNI_FALSE; break;
-        case kRect: v.l = jvmtest::newRect(env_, 0, 0, 0, 0); break;
+        case kRect:
+          // The int cases: the widest rectangle Java can pass.
+          v.l = jvmtest::isIntCase(c) ? jvmtest::newRect(env_, INT_MIN, INT_MIN, INT_MAX, INT_MAX)
+                                      : jvmtest::newRect(env_, 0, 0, 0, 0);
+          break;
         case kOut: v.l = jvmtest::jstr(env_, dir_.file("out/" + std::string(n.name) + ".png").c_str()); break;
-        case kWidth: v.i = 351; break;
-        case kHeight: v.i = 468; break;
+        case kWidth: v.i = jvmtest::badInt(c, 351); break;
+        case kHeight: v.i = jvmtest::badInt(c, 468); break;
       }
       values.push_back(v);
     }
@@ -173,7 +179,7 @@ class QvJniBadInputTest : public jvmtest::EngineTest {
     const bool failed = jvmtest::answersFailure(env_, receiver, n.name, n.signature, values, check);
     for (jobject b : bitmaps) {
       EXPECT_EQ(0, jvmtest::bitmapLockCount(env_, b));
-      if (c != jvmtest::Bad::kGood && b == bitmaps.front() && n.args.front() != kBitmap2) {
+      if (c != jvmtest::Bad::kGood && mustFail(n, c) && b == bitmaps.front() && n.args.front() != kBitmap2) {
         EXPECT_EQ(0, cv::countNonZero(jvmtest::bitmapBytes(env_, b) != 9)) << "the bitmap was written";
       }
     }
@@ -182,6 +188,16 @@ class QvJniBadInputTest : public jvmtest::EngineTest {
     }
     return failed;
   }
+
+  static bool takesInts(const Native& n) {
+    for (Arg a : n.args) {
+      if (a == kPage || a == kInt || a == kRotation || a == kRect || a == kWidth || a == kHeight) return true;
+    }
+    return false;
+  }
+  // The int cases run for every native with an int parameter; those that
+  // check their page must fail on them, the others may take the values.
+  static bool mustFail(const Native& n, jvmtest::Bad c) { return !jvmtest::isIntCase(c) || n.checksPage; }
 
   bool applies(const Native& n, jvmtest::Bad c) {
     const bool hasBitmap = std::find(n.args.begin(), n.args.end(), kBitmap) != n.args.end();
@@ -194,6 +210,7 @@ class QvJniBadInputTest : public jvmtest::EngineTest {
                              std::string(n.name) == "loadMarkBuffData");
     }
     if (jvmtest::isPageCase(c)) return n.checksPage;
+    if (jvmtest::isIntCase(c)) return takesInts(n);
     if (c == kWrongSize) return hasBitmap && n.checksSize;
     if (c == kWrongFormat || c == kNullBitmap) return hasBitmap;
     if (c == jvmtest::Bad::kFreedContext) {
@@ -217,10 +234,11 @@ TEST_F(QvJniBadInputTest, EveryNativeAnswersBadInputWithItsFailure) {
       {"page -1", Bad::kPageNegative},       {"a page past the end", Bad::kPagePastEnd},
       {"a bitmap of the wrong size", kWrongSize}, {"an RGB_565 bitmap", kWrongFormat},
       {"a null bitmap", kNullBitmap},        {"a freed context", Bad::kFreedContext},
+      {"INT_MIN in every int", Bad::kIntMin}, {"INT_MAX in every int", Bad::kIntMax},
   };
   const int runs = jvmtest::runBadInputTable(
       natives(), cases, [&](const Native& n, Bad c) { return applies(n, c); },
-      [&](const Native& n, const jvmtest::BadCase& c) { return run(n, c.kind); });
+      [&](const Native& n, const jvmtest::BadCase& c) { return run(n, c.kind); }, mustFail);
   EXPECT_GT(runs, 150);
 }
 

@@ -136,6 +136,7 @@ const std::vector<jvmtest::BadCase>& cases() {
       {"a page past the end", Bad::kPagePastEnd}, {"a freed context", Bad::kFreedContext},
       {"a null list or map", Bad::kNullList}, {"a list holding null", Bad::kNullElement},
       {"hostile text", Bad::kHostileText},  {"a clipboard of random bytes", kRandomClipboard},
+      {"INT_MIN in every int", Bad::kIntMin}, {"INT_MAX in every int", Bad::kIntMax},
   };
   return all;
 }
@@ -221,12 +222,12 @@ class PagesBadInputTest : public jvmtest::PageNativesTest {
         case kPng: v.l = js(picture_); break;
         case kDir: v.l = js(dir_.file("out")); break;
         case kPage: v.i = page; break;
-        case kInt0: v.i = 0; break;
-        case kInt1: v.i = 1; break;
-        case kInt2: v.i = 2; break;
-        case kOrient: v.i = 1000; break;
-        case kWidth: v.i = 351; break;
-        case kHeight: v.i = 468; break;
+        case kInt0: v.i = jvmtest::badInt(c, 0); break;
+        case kInt1: v.i = jvmtest::badInt(c, 1); break;
+        case kInt2: v.i = jvmtest::badInt(c, 2); break;
+        case kOrient: v.i = jvmtest::badInt(c, 1000); break;
+        case kWidth: v.i = jvmtest::badInt(c, 351); break;
+        case kHeight: v.i = jvmtest::badInt(c, 468); break;
         case kBool: v.z = JNI_TRUE; break;
         case kLayer: v.l = c == Bad::kHostileText ? hostileText() : js("LAYER1"); break;
         case kMain: v.l = c == Bad::kHostileText ? hostileText() : js("MAINLAYER"); break;
@@ -296,10 +297,24 @@ class PagesBadInputTest : public jvmtest::PageNativesTest {
   std::vector<std::pair<std::string, std::string>> saved_;
 };
 
+bool takesInts(const Native& n) {
+  for (Arg a : n.args) {
+    if (a == kPage || a == kInt0 || a == kInt1 || a == kInt2 || a == kOrient || a == kWidth || a == kHeight) return true;
+  }
+  return false;
+}
+
+// The int cases run for every native with an int parameter; those that
+// refuse page 0 must fail on them too, the others may take the values (a
+// flag, a size) and must only leave the files as they were.
 TEST_F(PagesBadInputTest, EveryNativeAnswersBadInputWithItsFailure) {
   const int runs = jvmtest::runBadInputTable(
-      natives(), cases(), [](const Native& n, Bad c) { return strchr(n.cases, code(c)) != nullptr; },
-      [&](const Native& n, const jvmtest::BadCase& c) { return run(n, c.kind); });
+      natives(), cases(),
+      [](const Native& n, Bad c) {
+        return jvmtest::isIntCase(c) ? takesInts(n) : strchr(n.cases, code(c)) != nullptr;
+      },
+      [&](const Native& n, const jvmtest::BadCase& c) { return run(n, c.kind); },
+      [](const Native& n, Bad c) { return strchr(n.cases, jvmtest::isIntCase(c) ? '0' : code(c)) != nullptr; });
   EXPECT_GT(runs, 350);
 }
 

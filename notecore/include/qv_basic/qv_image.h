@@ -23,6 +23,15 @@
 #include "draw_line/cimage.h"
 #include "qv_basic/qv_base_definitions.h"
 
+// Largest side of a picture the engine makes at a size read from a file or
+// given by Java (pictures of shadow strokes, thumbnails scaled into their
+// rectangle, pages written at a requested size): the 16-bit page
+// coordinates, which a CIMAGE's sides also keep to.
+constexpr int MAX_PICTURE_SIDE = 32767;
+// Whether a picture of this size may be made: both sides
+// 1..MAX_PICTURE_SIDE. Checked before the picture is made.
+bool picture_size_fits(cv::Size size);
+
 // ---- Gray to colour -----------------------------------------------------------
 
 // Conversion flags of gray_to_pixels.

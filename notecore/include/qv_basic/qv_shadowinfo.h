@@ -72,15 +72,6 @@ struct TextboxInfo {
   int32_t text_editable;
 };
 
-// Largest side of a shadow stroke's picture (title, link and picture
-// bitmaps, thumbnails scaled into their rectangle): the 16-bit page
-// coordinates.
-constexpr int MAX_SHADOW_BITMAP_SIDE = 32767;
-// Whether a picture of the rectangle's size may be made: both sides
-// 1..MAX_SHADOW_BITMAP_SIDE. A rectangle read from a file or given by Java is
-// checked with it before an image of its size is made.
-bool shadow_bitmap_rect_fits(const cv::Rect& rect);
-
 // The text form: every member's text, base64-coded, followed by ",".
 std::string serialize_shadowinfo(SHADOW_INFO& info);
 // Fills the record from m_linkInfo; true for "none" (record unchanged) and

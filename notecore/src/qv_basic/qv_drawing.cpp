@@ -317,7 +317,7 @@ void drawPictureLink(CIMAGE* image, TrailContainer& trail, cv::Point offset) {
   }
   // The thumbnail is decoded whole and scaled to the whole rectangle before
   // it is clipped.
-  if (!shadow_bitmap_rect_fits(rect) || !shadow_bitmap_rect_fits(ori)) {
+  if (!picture_size_fits(rect.size()) || !picture_size_fits(ori.size())) {
     LOG(ERROR) << "draw_line_process: picture link rectangle out of range " << rect << " from " << ori;
     return;
   }

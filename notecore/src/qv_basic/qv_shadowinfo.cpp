@@ -95,11 +95,6 @@ std::string serialize_shadowinfo(SHADOW_INFO& info) {
   return out;
 }
 
-bool shadow_bitmap_rect_fits(const cv::Rect& rect) {
-  return rect.width > 0 && rect.height > 0 && rect.width <= MAX_SHADOW_BITMAP_SIDE &&
-         rect.height <= MAX_SHADOW_BITMAP_SIDE;
-}
-
 bool parse_trail_shadowinfo(TrailContainer& trail, SHADOW_INFO& info) {
   if (trail.m_linkInfo == "none") {
     LOG(WARNING) << "m_linkinfo is none";

@@ -102,7 +102,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(loadMarkDataTrimmingTest)(JNIEnv* env, jobj
   return qvjni::withContext(env, note, "loadMarkDataTrimmingTest", jboolean(JNI_FALSE),
                             [&](QvCommon& common) -> jboolean {
     qvjni::NativeLog log("loadMarkDataTrimmingTest");
-    if (rect != nullptr) common.TRIMMING_RECT_CV = qvjni::rectFromJava(env, rect);
+    if (rect != nullptr && !qvjni::rectFromJava(env, rect, common.TRIMMING_RECT_CV)) return JNI_FALSE;
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "mark_path:" << path << " page_num:" << page << " layers_name:" << kMain
               << " rotationType:" << common.ROTATION_TYPE << " TRIMMING_RECT_CV:" << rectText(common.TRIMMING_RECT_CV);

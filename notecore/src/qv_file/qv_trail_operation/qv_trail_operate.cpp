@@ -19,7 +19,6 @@
 #include "qv_basic/qv_compression.h"
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_image.h"
-#include "qv_basic/qv_shadowinfo.h"
 #include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_textbox_geometry.h"
@@ -475,7 +474,7 @@ bool qv_trail_operate::generate_bitmap_trail(QvCommon* common, TrailContainer& t
   }
   const cv::Rect rect = info.rect;
   // The picture is made at the rectangle's size.
-  const bool fits = shadow_bitmap_rect_fits(rect);
+  const bool fits = picture_size_fits(rect.size());
   const cv::Mat decoded = source.empty() || !fits ? cv::Mat() : pngstring_to_mat(source);
   if (decoded.empty() || !fits) {
     LOG(ERROR) << "generate_bitmap_trail: picture of " << source.size() << " bytes not decodable or rectangle "
