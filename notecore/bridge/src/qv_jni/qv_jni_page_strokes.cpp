@@ -494,7 +494,7 @@ JNIEXPORT jobject JNICALL QV_NATIVE(generateGeometryTrail)(JNIEnv* env, jobject,
     if (qvjni::anyNull({layerName}, "generateGeometryTrail")) return nullptr;
     NativeLog log("generateGeometryTrail:", true, EndLine::kNone);
     GeometryInfo geometry;
-    if (!readGeometry(env, info, geometry)) return nullptr;
+    if (!readGeometry(env, info, geometry) || !geometry_info_fits(geometry)) return nullptr;
     const std::string machine = convert_machine_type(machineType);
     TrailContainer trail;
     qv_trail_operate().generate_geometry_trail(trail, machine, rotation, drawVersion, page,

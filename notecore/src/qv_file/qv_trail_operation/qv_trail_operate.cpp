@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <chrono>
@@ -531,6 +532,23 @@ bool qv_trail_operate::generate_digest_trail(std::vector<TrailContainer>& trails
   return buildTextbox(trails, machineType, rotation, drawVersion, trail, pageNum, layerName, controlCode, info, true);
 }
 
+bool geometry_info_fits(const GeometryInfo& info) {
+  const auto inPage = [](const cv::Point& p) {
+    return p.x >= -MAX_PICTURE_SIDE - 1 && p.x <= MAX_PICTURE_SIDE && p.y >= -MAX_PICTURE_SIDE - 1 &&
+           p.y <= MAX_PICTURE_SIDE;
+  };
+  const auto radius = [](int r) { return r >= 0 && r <= MAX_PICTURE_SIDE; };
+  bool fits = inPage(info.ellipse_center) && radius(info.ellipse_major_axis_radius) &&
+              radius(info.ellipse_minor_axis_radius) && std::isfinite(info.ellipse_angle) && info.pen_width != INT_MIN;
+  for (const cv::Point& p : info.points) fits = fits && inPage(p);
+  if (!fits) {
+    LOG(ERROR) << "geometry out of range: " << info.geometry_type << " points:" << info.points.size() << " centre:"
+               << info.ellipse_center << " radii:" << info.ellipse_major_axis_radius << ","
+               << info.ellipse_minor_axis_radius << " angle:" << info.ellipse_angle << " width:" << info.pen_width;
+  }
+  return fits;
+}
+
 void qv_trail_operate::generate_geometry_trail(TrailContainer& trail, std::string machineName, int rotation,
                                                int drawVersion, int pageNum, std::string layerName, int numInPage,
                                                GeometryInfo info) {
@@ -555,8 +573,10 @@ void qv_trail_operate::generate_geometry_trail(TrailContainer& trail, std::strin
   trail.m_trailStatus = 0;
 
   const std::string& shape = info.geometry_type;
-  if (shape == "curveLine" || shape == "GEO_polygon" || shape == "straightLine" || shape == "curvePolygon" ||
-      shape == "fiveStarsSignal") {
+  if (!geometry_info_fits(info)) {
+    setPlainSamples(trail);
+  } else if (shape == "curveLine" || shape == "GEO_polygon" || shape == "straightLine" || shape == "curvePolygon" ||
+             shape == "fiveStarsSignal") {
     for (const cv::Point& p : info.points) {
       trail.m_points.push_back(get_rup0point_by_lup0point(p, trail.maxX, trail.maxY, rotation, machineName));
     }
@@ -574,8 +594,8 @@ void qv_trail_operate::generate_geometry_trail(TrailContainer& trail, std::strin
     setPlainSamples(trail);
   }
   cv::Rect r = get_points_rect(trail, rotation, machineName);
-  const int m = std::abs(trail.m_thickness);
-  if (m >= 100) r = qv_bigger_rect(r, m / 100);
+  const int64_t m = std::abs(static_cast<int64_t>(trail.m_thickness));
+  if (m >= 100) r = qv_bigger_rect(r, static_cast<int>(m / 100));
   setRecognitionRect(trail, r);
   trail.m_renderFlag = 1;
   outlineOnPage(trail, rotation, machineName);
