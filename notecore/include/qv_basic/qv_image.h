@@ -31,6 +31,10 @@ constexpr int MAX_PICTURE_SIDE = 32767;
 // Whether a picture of this size may be made: both sides
 // 1..MAX_PICTURE_SIDE. Checked before the picture is made.
 bool picture_size_fits(cv::Size size);
+// Whether a page point lies in the 16-bit page coordinates
+// (-MAX_PICTURE_SIDE - 1 .. MAX_PICTURE_SIDE on both axes), in 64 bits so
+// that sums and differences of ints can be tested before they are formed.
+bool page_point_fits(int64_t x, int64_t y);
 
 // ---- Gray to colour -----------------------------------------------------------
 

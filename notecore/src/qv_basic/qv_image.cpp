@@ -633,6 +633,10 @@ bool picture_size_fits(cv::Size size) {
   return size.width >= 1 && size.height >= 1 && size.width <= MAX_PICTURE_SIDE && size.height <= MAX_PICTURE_SIDE;
 }
 
+bool page_point_fits(int64_t x, int64_t y) {
+  return x >= -MAX_PICTURE_SIDE - 1 && x <= MAX_PICTURE_SIDE && y >= -MAX_PICTURE_SIDE - 1 && y <= MAX_PICTURE_SIDE;
+}
+
 std::string image_file_to_gray_pngstring(const std::string& path, cv::Size size) {
   cv::Mat image;
   try {

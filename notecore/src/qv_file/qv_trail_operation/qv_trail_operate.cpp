@@ -533,10 +533,7 @@ bool qv_trail_operate::generate_digest_trail(std::vector<TrailContainer>& trails
 }
 
 bool geometry_info_fits(const GeometryInfo& info) {
-  const auto inPage = [](const cv::Point& p) {
-    return p.x >= -MAX_PICTURE_SIDE - 1 && p.x <= MAX_PICTURE_SIDE && p.y >= -MAX_PICTURE_SIDE - 1 &&
-           p.y <= MAX_PICTURE_SIDE;
-  };
+  const auto inPage = [](const cv::Point& p) { return page_point_fits(p.x, p.y); };
   const auto radius = [](int r) { return r >= 0 && r <= MAX_PICTURE_SIDE; };
   bool fits = inPage(info.ellipse_center) && radius(info.ellipse_major_axis_radius) &&
               radius(info.ellipse_minor_axis_radius) && std::isfinite(info.ellipse_angle) && info.pen_width != INT_MIN;
