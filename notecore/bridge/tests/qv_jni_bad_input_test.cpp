@@ -5,6 +5,7 @@
 // leaves its bitmap as it was and unlocked, and leaves no Java exception.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "qv_basic/qv_base_definitions.h"
@@ -151,14 +152,15 @@ class QvJniBadInputTest : public jvmtest::EngineTest {
     std::vector<jvalue> values;
     for (Arg a : n.args) {
       jvalue v{};
+      const size_t at = values.size();
       switch (a) {
         case kPath: v.l = jvmtest::badPathString(env_, c, path, paths_); break;
-        case kPage: v.i = page; break;
+        case kPage: v.i = jvmtest::sweptInt(sweep_, at, c, page); break;
         case kBitmap: v.l = bitmap(false); break;
         case kBitmap2: v.l = bitmap(true); break;
         case kLayer: v.l = jvmtest::jstr(env_, "MAINLAYER"); break;
-        case kInt: v.i = jvmtest::badInt(c, 0); break;
-        case kRotation: v.i = jvmtest::badInt(c, 1000); break;
+        case kInt: v.i = jvmtest::sweptInt(sweep_, at, c, 0); break;
+        case kRotation: v.i = jvmtest::sweptInt(sweep_, at, c, 1000); break;
         case kBool: v.z = JNI_FALSE; break;
         case kRect:
           // The int cases: the widest rectangle Java can pass.
@@ -166,8 +168,8 @@ class QvJniBadInputTest : public jvmtest::EngineTest {
                                       : jvmtest::newRect(env_, 0, 0, 0, 0);
           break;
         case kOut: v.l = jvmtest::jstr(env_, dir_.file("out/" + std::string(n.name) + ".png").c_str()); break;
-        case kWidth: v.i = jvmtest::badInt(c, 351); break;
-        case kHeight: v.i = jvmtest::badInt(c, 468); break;
+        case kWidth: v.i = jvmtest::sweptInt(sweep_, at, c, 351); break;
+        case kHeight: v.i = jvmtest::sweptInt(sweep_, at, c, 468); break;
       }
       values.push_back(v);
     }
@@ -189,12 +191,10 @@ class QvJniBadInputTest : public jvmtest::EngineTest {
     return failed;
   }
 
-  static bool takesInts(const Native& n) {
-    for (Arg a : n.args) {
-      if (a == kPage || a == kInt || a == kRotation || a == kRect || a == kWidth || a == kHeight) return true;
-    }
-    return false;
+  static bool isInt(Arg a) {
+    return a == kPage || a == kInt || a == kRotation || a == kRect || a == kWidth || a == kHeight;
   }
+  static bool takesInts(const Native& n) { return std::any_of(n.args.begin(), n.args.end(), isInt); }
   // The int cases run for every native with an int parameter; those that
   // check their page must fail on them, the others may take the values.
   static bool mustFail(const Native& n, jvmtest::Bad c) { return !jvmtest::isIntCase(c) || n.checksPage; }
@@ -223,6 +223,7 @@ class QvJniBadInputTest : public jvmtest::EngineTest {
   std::string note_;
   std::string mark_;
   jvmtest::BadPaths paths_;
+  jvmtest::IntSweep sweep_;
 };
 
 TEST_F(QvJniBadInputTest, EveryNativeAnswersBadInputWithItsFailure) {
@@ -240,6 +241,19 @@ TEST_F(QvJniBadInputTest, EveryNativeAnswersBadInputWithItsFailure) {
       natives(), cases, [&](const Native& n, Bad c) { return applies(n, c); },
       [&](const Native& n, const jvmtest::BadCase& c) { return run(n, c.kind); }, mustFail);
   EXPECT_GT(runs, 150);
+}
+
+// Each int parameter alone at INT_MIN and at INT_MAX, every other argument
+// good (a rectangle sweeps as the widest one Java can pass): any answer will
+// do, but no call may overflow (the sanitizer build reports it) or throw into
+// Java.
+TEST_F(QvJniBadInputTest, EveryIntParameterAloneTakesIntMinAndIntMax) {
+  const auto swept = [](Arg a) { return isInt(a) && a != kRect; };
+  const int calls = jvmtest::sweepIntParameters(natives(), swept, sweep_, [&](const Native& n) {
+    run(n, jvmtest::Bad::kGood);
+    jvmtest::expectNoException(env_, n.name);
+  });
+  EXPECT_GT(calls, 50);
 }
 
 // Natives of the note context after freeCommon: failure results, no crash.

@@ -5,6 +5,7 @@
 // warning and never changes the good files it was not asked to change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 
@@ -184,6 +185,7 @@ class FileBadInputTest : public jvmtest::NoteNativesTest {
     bool firstPath = true;
     for (Arg a : n.args) {
       jvalue v{};
+      const size_t at = values.size();
       auto pathArg = [&](const std::string& good) {
         const std::string p = firstPath ? jvmtest::badPath(c, good, paths) : good;
         const bool null = firstPath && c == Bad::kNullPath;
@@ -200,9 +202,9 @@ class FileBadInputTest : public jvmtest::NoteNativesTest {
         case kJournal: v.l = jvmtest::jstr(env_, journal_.c_str()); break;
         case kBackup: v.l = jvmtest::jstr(env_, dir_.file("out/backup.bak").c_str()); break;
         case kOut: v.l = jvmtest::jstr(env_, dir_.file("out/" + std::string(n.name) + ".png").c_str()); break;
-        case kPage: v.i = page; break;
-        case kInt: v.i = jvmtest::badInt(c, n.name == std::string("createNote") ? 1000 : 0); break;
-        case kOne: v.i = jvmtest::badInt(c, 1); break;
+        case kPage: v.i = jvmtest::sweptInt(sweep_, at, c, page); break;
+        case kInt: v.i = jvmtest::sweptInt(sweep_, at, c, n.name == std::string("createNote") ? 1000 : 0); break;
+        case kOne: v.i = jvmtest::sweptInt(sweep_, at, c, 1); break;
         case kBool: v.z = JNI_FALSE; break;
         case kLayer: v.l = jvmtest::jstr(env_, n.name == std::string("createNote") ? "style_a" : "MAINLAYER"); break;
         case kRect:
@@ -270,12 +272,8 @@ class FileBadInputTest : public jvmtest::NoteNativesTest {
   }
 
   static bool hasPage(const Native& n) { return std::find(n.args.begin(), n.args.end(), kPage) != n.args.end(); }
-  static bool takesInts(const Native& n) {
-    for (Arg a : n.args) {
-      if (a == kPage || a == kInt || a == kOne || a == kRect) return true;
-    }
-    return false;
-  }
+  static bool isInt(Arg a) { return a == kPage || a == kInt || a == kOne || a == kRect; }
+  static bool takesInts(const Native& n) { return std::any_of(n.args.begin(), n.args.end(), isInt); }
   // The int cases run for every native with an int parameter; those with a
   // page must fail on them, the others may take the values.
   static bool mustFail(const Native& n, Bad c) { return !jvmtest::isIntCase(c) || hasPage(n); }
@@ -296,6 +294,7 @@ class FileBadInputTest : public jvmtest::NoteNativesTest {
   std::string markPath_;
   std::string journal_;
   std::string pageId_;
+  jvmtest::IntSweep sweep_;
 };
 
 TEST_F(FileBadInputTest, EveryNativeAnswersBadInputWithItsFailure) {
@@ -310,6 +309,16 @@ TEST_F(FileBadInputTest, EveryNativeAnswersBadInputWithItsFailure) {
       natives(), cases, [&](const Native& n, Bad c) { return applies(n, c); },
       [&](const Native& n, const jvmtest::BadCase& c) { return run(n, c.kind); }, mustFail);
   EXPECT_GT(runs, 300);
+}
+
+// Each int parameter alone at INT_MIN and at INT_MAX, every other argument
+// good: any answer will do, but no call may overflow (the sanitizer build
+// reports it) or throw into Java.
+TEST_F(FileBadInputTest, EveryIntParameterAloneTakesIntMinAndIntMax) {
+  const int calls = jvmtest::sweepIntParameters(natives(), [](Arg a) { return isInt(a) && a != kRect; }, sweep_, [&](const Native& n) {
+    run(n, Bad::kGood);
+  });
+  EXPECT_GT(calls, 30);
 }
 
 }  // namespace

@@ -51,6 +51,11 @@ jstring badPathString(JNIEnv* env, Bad kind, const std::string& good, const BadP
   return jstr(env, badPath(kind, good, paths).c_str());
 }
 
+int sweptInt(const IntSweep& sweep, size_t position, Bad kind, int good) {
+  if (sweep.position >= 0 && static_cast<size_t>(sweep.position) == position) return sweep.value;
+  return badInt(kind, good);
+}
+
 int badPage(Bad kind, int good, int pastEnd, int negative) {
   switch (kind) {
     case Bad::kPage0: return 0;

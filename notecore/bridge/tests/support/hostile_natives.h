@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <jni.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -77,6 +78,17 @@ struct BadPaths {
 std::string badPath(Bad kind, const std::string& good, const BadPaths& paths);
 // badPath as a Java string; null for the null path.
 jstring badPathString(JNIEnv* env, Bad kind, const std::string& good, const BadPaths& paths);
+// One int parameter at a time: the argument at `position` (counted over all
+// of the native's arguments) gets `value`, every other one its good value.
+// A position of -1 sweeps nothing.
+struct IntSweep {
+  int position = -1;
+  int value = 0;
+};
+// What the int argument at `position` hands over: the sweep's value at its
+// position, else badInt(kind, good).
+int sweptInt(const IntSweep& sweep, size_t position, Bad kind, int good);
+
 // The page number the case hands over in place of `good` (INT_MIN and
 // INT_MAX for the int cases).
 int badPage(Bad kind, int good, int pastEnd, int negative = -1);
@@ -148,6 +160,27 @@ int runBadInputTable(const std::vector<Row>& rows, const std::vector<BadCase>& c
 template <typename Row, typename Applies, typename Run>
 int runBadInputTable(const std::vector<Row>& rows, const std::vector<BadCase>& cases, Applies applies, Run run) {
   return runBadInputTable(rows, cases, applies, run, [](const Row&, Bad) { return true; });
+}
+
+// Runs `run(row)` once for each int argument of each row (those `isInt`
+// takes) at INT_MIN and once at INT_MAX, with `sweep` set to that argument
+// and value and reset afterwards. The number of calls made.
+template <typename Row, typename IsInt, typename Run>
+int sweepIntParameters(const std::vector<Row>& rows, IsInt isInt, IntSweep& sweep, Run run) {
+  int calls = 0;
+  for (const Row& n : rows) {
+    for (size_t i = 0; i < n.args.size(); ++i) {
+      if (!isInt(n.args[i])) continue;
+      for (int value : {INT_MIN, INT_MAX}) {
+        SCOPED_TRACE(std::string(n.name) + " with argument " + std::to_string(i) + " at " + std::to_string(value));
+        sweep = {static_cast<int>(i), value};
+        run(n);
+        ++calls;
+      }
+    }
+  }
+  sweep = {};
+  return calls;
 }
 
 }  // namespace jvmtest
