@@ -14,6 +14,7 @@
 #include "qv_basic/qv_compression.h"
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_image.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_load.h"
@@ -228,7 +229,7 @@ int QvfileLoad::generate_sticker_png_with_specify_size(std::string path, cv::Siz
     return QV_ERR_READ;
   }
   if (size.width != 0 && size.height != 0) {
-    if (size.width < 0 || size.height < 0) {
+    if (!picture_size_fits(size)) {
       LOG(ERROR) << "illegal picture size:" << size.width << "x" << size.height;
       return QV_ERR_INVALID_ARGUMENT;
     }

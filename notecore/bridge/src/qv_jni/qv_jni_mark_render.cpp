@@ -70,7 +70,7 @@ bool pcPage(const std::string& path, int page, int colour, int targetWidth, int 
 
 // The image at width x height (area resize when it differs) as a PNG file.
 bool writePng(cv::Mat& image, int width, int height, const std::string& pngPath) {
-  if (width <= 0 || height <= 0) {
+  if (!picture_size_fits(cv::Size(width, height))) {
     LOG(ERROR) << "png size error: " << width << " x " << height;
     return false;
   }
