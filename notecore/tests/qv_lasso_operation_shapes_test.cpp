@@ -361,8 +361,8 @@ TEST_F(LassoShapeTest, FiveStarNeedsSixPointsOnTheMainLayer) {
 }
 
 // Shape numbers come from Java as they are: points, centre and radii past
-// the 16-bit page coordinates, a negative radius, an angle that is not a
-// number and a pen width of INT_MIN are refused before the region is hidden
+// the 16-bit page coordinates, a negative radius, an angle that is no finite
+// float and a pen width of INT_MIN are refused before the region is hidden
 // and before any point is made (a radius of INT_MAX would ask for billions).
 TEST_F(LassoShapeTest, GeometryPastThePageCoordinatesIsRefused) {
   struct Case {
@@ -387,6 +387,7 @@ TEST_F(LassoShapeTest, GeometryPastThePageCoordinatesIsRefused) {
       {"centre at INT_MIN", "GEO_circle", {}, {INT_MIN, 800}, 20, 20, 0, 3},
       {"angle not a number", "GEO_ellipse", {}, {600, 800}, 200, 90, nan, 3},
       {"infinite angle", "GEO_ellipse", {}, {600, 800}, 200, 90, HUGE_VAL, 3},
+      {"angle past float", "GEO_ellipse", {}, {600, 800}, 200, 90, 1e300, 3},
       {"pen width INT_MIN", "GEO_polygon", square, {0, 0}, 0, 0, 0, INT_MIN},
   };
   for (const Case& c : cases) {

@@ -115,8 +115,9 @@ struct TrailKindCounts {
 };
 
 // Whether a shape from Java can be made into points: its points and centre
-// within the 16-bit page coordinates, radii 0..32767, a finite angle and a
-// pen width other than INT_MIN. Logs "geometry out of range" when not.
+// within the 16-bit page coordinates, radii 0..32767, an angle that stays
+// finite in single precision and a pen width other than INT_MIN. Logs
+// "geometry out of range" when not.
 bool geometry_info_fits(const GeometryInfo& info);
 
 class qv_trail_operate {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -532,11 +533,26 @@ bool qv_trail_operate::generate_digest_trail(std::vector<TrailContainer>& trails
   return buildTextbox(trails, machineType, rotation, drawVersion, trail, pageNum, layerName, controlCode, info, true);
 }
 
+namespace {
+
+// The ellipse angle the stroke is built with: the shape's degrees, less 90,
+// in radians of single precision; false when that is not a finite float.
+bool ellipseRadians(double degrees, float& radians) {
+  const double r = (degrees - 90.0) * CV_PI / 180.0;
+  if (!std::isfinite(r) || std::fabs(r) > FLT_MAX) return false;
+  radians = static_cast<float>(r);
+  return true;
+}
+
+}  // namespace
+
 bool geometry_info_fits(const GeometryInfo& info) {
   const auto inPage = [](const cv::Point& p) { return page_point_fits(p.x, p.y); };
   const auto radius = [](int r) { return r >= 0 && r <= MAX_PICTURE_SIDE; };
+  float radians = 0.0f;
   bool fits = inPage(info.ellipse_center) && radius(info.ellipse_major_axis_radius) &&
-              radius(info.ellipse_minor_axis_radius) && std::isfinite(info.ellipse_angle) && info.pen_width != INT_MIN;
+              radius(info.ellipse_minor_axis_radius) && ellipseRadians(info.ellipse_angle, radians) &&
+              info.pen_width != INT_MIN;
   for (const cv::Point& p : info.points) fits = fits && inPage(p);
   if (!fits) {
     LOG(ERROR) << "geometry out of range: " << info.geometry_type << " points:" << info.points.size() << " centre:"
@@ -583,10 +599,11 @@ void qv_trail_operate::generate_geometry_trail(TrailContainer& trail, std::strin
         get_rup0point_by_lup0point(info.ellipse_center, trail.maxX, trail.maxY, rotation, machineName);
     const int height = get_cimagesize(rotation, machineName).height;
     const double scale = height < 2 ? 1.0 : static_cast<double>(trail.maxX) / (height - 1);
+    float radians = 0.0f;
+    ellipseRadians(info.ellipse_angle, radians);
     generate_ellipse_points(cv::Point2f(static_cast<float>(centre.x), static_cast<float>(centre.y)),
                             static_cast<int>(std::lround(scale * info.ellipse_major_axis_radius)),
-                            static_cast<int>(std::lround(scale * info.ellipse_minor_axis_radius)),
-                            static_cast<float>((info.ellipse_angle - 90.0) * CV_PI / 180.0), trail);
+                            static_cast<int>(std::lround(scale * info.ellipse_minor_axis_radius)), radians, trail);
   } else {
     setPlainSamples(trail);
   }
