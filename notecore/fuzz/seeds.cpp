@@ -24,13 +24,16 @@
 #include "qv_basic/qv_compression.h"
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_microtar.h"
+#include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_trail.h"
+#include "qv_basic/qv_utility.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "qv_file/qv_file_format/qv_parse_trailsbuffer.h"
 #include "support/altered_sample.h"
 #include "support/fuzz_support.h"
 #include "support/imaging_fixture.h"
+#include "support/lasso_input.h"
 #include "support/legacy_note.h"
 #include "support/note_fixture.h"
 #include "support/oldest_note.h"
@@ -619,6 +622,85 @@ void imagingSeeds(const fs::path& scratch) {
   save("imaging", "sticker", w.finish(entries, true));
 }
 
+// ---- Lasso operation records
+
+// A pen stroke of page 1 from `from` to `to` (page pixels of machine 4 in
+// portrait) with its outline drawn by the engine.
+TrailContainer lassoStroke(int seed, cv::Point from, cv::Point to) {
+  TrailContainer t = makeTrail(seed, 9);
+  t.penType = 1;
+  t.penColor = 0;
+  t.m_thickness = 3;
+  t.maxX = get_real_maxx_by_rotation(4, 1000);
+  t.maxY = get_real_maxy_by_rotation(4, 1000);
+  // Sample points in the digitiser frame: x runs down the page, y leftwards.
+  for (size_t i = 0; i < t.m_points.size(); ++i) {
+    const double f = static_cast<double>(i) / (t.m_points.size() - 1);
+    const double px = from.x + (to.x - from.x) * f, py = from.y + (to.y - from.y) * f;
+    t.m_points[i] = cv::Point(static_cast<int>(py / 1872 * t.maxX), static_cast<int>((1 - px / 1404) * t.maxY));
+  }
+  generate_trail_contours_on_page(t, 1404, 1872);
+  return t;
+}
+
+fuzzsupport::LassoRequest lassoRequest(int code, cv::Rect rect = cv::Rect(0, 0, 0, 0)) {
+  fuzzsupport::LassoRequest r;
+  r.op.operation = code;
+  r.op.rect = rect;
+  r.op.ipage = 1;
+  return r;
+}
+
+void lassoOperationSeeds() {
+  const std::vector<TrailContainer> region = {lassoStroke(0, {300, 400}, {700, 600}),
+                                              lassoStroke(1, {350, 700}, {800, 650})};
+  const auto seed = [&](const std::string& name, std::vector<fuzzsupport::LassoRequest> requests,
+                        std::vector<TrailContainer> strokes) {
+    fuzzsupport::LassoInput input;
+    input.requests = std::move(requests);
+    input.region = std::move(strokes);
+    save("lasso_operation", name, fuzzsupport::encodeLassoInput(input));
+  };
+  fuzzsupport::LassoRequest rotate = lassoRequest(1);
+  rotate.op.angle = 90;
+  fuzzsupport::LassoRequest flip = lassoRequest(1, {300, 400, 500, 300});
+  flip.op.flipType = 1;
+  fuzzsupport::LassoRequest picture = lassoRequest(20);
+  picture.withPicture = true;
+  picture.op.bitmapRect = cv::Rect(300, 400, 160, 120);
+  picture.op.bitmapAngle = 15.0f;
+  fuzzsupport::LassoRequest polygon = lassoRequest(40);
+  polygon.shape = 3;
+  polygon.op.geometry_penwidth = 3;
+  polygon.op.geometry_points = {{100, 100}, {400, 120}, {250, 380}, {100, 100}};
+  fuzzsupport::LassoRequest ellipse = lassoRequest(42);
+  ellipse.shape = 2;
+  ellipse.op.geometry_penwidth = 4;
+  ellipse.op.ellipseCenter = cv::Point(600, 800);
+  ellipse.op.ellipseMajorRadius = 200;
+  ellipse.op.ellipseMinorRadius = 90;
+  ellipse.op.ellipseAngle = 30.0;
+  fuzzsupport::LassoRequest box = lassoRequest(30, {200, 300, 400, 200});
+  box.op.fontSize = 30.0f;
+  box.op.line_spacing_multiplier = 1.0f;
+  seed("move", {lassoRequest(1, {200, 300, 500, 300})}, region);
+  seed("resize-rotate-flip", {lassoRequest(1, {100, 100, 900, 700}), rotate, flip}, region);
+  seed("copy-paste", {lassoRequest(16), lassoRequest(66, {100, 100, 400, 300}), lassoRequest(2, {50, 60, 400, 300})},
+       region);
+  seed("cut-paste", {lassoRequest(65), lassoRequest(66, {600, 900, 400, 300}), lassoRequest(4)}, region);
+  seed("sticker", {lassoRequest(23), lassoRequest(24)}, region);
+  seed("picture", {picture, lassoRequest(1, {500, 500, 320, 240}), lassoRequest(63)}, region);
+  seed("shapes", {polygon, ellipse}, {});
+  seed("delete-unhide", {lassoRequest(14), lassoRequest(17), lassoRequest(62)}, region);
+  seed("text-box", {box}, region);
+  // A region whose outline reaches far past the page: no sticker picture can
+  // be made of it (300000 squared is 90 GB).
+  std::vector<TrailContainer> far = region;
+  FUZZ_CHECK(!far[0].m_contoursSrc.empty());
+  far[0].m_contoursSrc.front().push_back(cv::Point2f(300000, 300000));
+  seed("sticker-far-outline", {lassoRequest(23)}, far);
+}
+
 int main(int argc, char** argv) {
   if (!fuzzsupport::seedFolder(argc, argv, g_out)) return 2;
   std::error_code ec;
@@ -633,6 +715,7 @@ int main(int argc, char** argv) {
   tarSeeds(scratch);
   upgradeChainSeeds(scratch);
   exportSeeds(scratch);
+  lassoOperationSeeds();
   fs::remove_all(scratch, ec);
   std::printf("seeds written to %s\n", argv[1]);
   return 0;

@@ -4,6 +4,7 @@
 // was, and crash cuts of every operation.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -292,6 +293,40 @@ TEST_F(PageInsertTest, RefusalsWriteNothing) {
   EXPECT_NE(QvfileAdd().create_keyword(nullptr, junk, 1, "w", 1), 0);
   EXPECT_NE(QvfileAdd().create_mark_page(&common, junk, 1, 1000), 0);
   EXPECT_TRUE(fileBytes(junk) == noise);
+}
+
+// Page numbers and counts from Java at the ends of int are refused before
+// any sum of them is formed, and before the open page is given up.
+TEST_F(PageInsertTest, IntExtremesAreRefusedBeforeTheContextIsReset) {
+  struct Case {
+    const char* name;
+    bool multi;
+    int page;
+    int count;
+    const char* log;
+  };
+  const char* range = "error : page num should be less than 10000";
+  const std::vector<Case> cases = {
+      {"page INT_MAX", false, INT_MAX, 1, range},
+      {"page INT_MIN", false, INT_MIN, 1, range},
+      {"pages at INT_MAX", true, INT_MAX, 1, range},
+      {"pages at INT_MIN", true, INT_MIN, 1, range},
+      {"INT_MAX pages", true, 1, INT_MAX, range},
+      {"INT_MAX pages at INT_MAX", true, INT_MAX, INT_MAX, range},
+      {"INT_MIN pages", true, 1, INT_MIN, "num_of_create_pages error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::FileLogCapture log;
+    QvCommon common;
+    common.PAGETRAILS.resize(2);
+    const int code = c.multi ? QvfileAdd().create_note_muti_pages(&common, path_, c.page, c.count, 1, 1000)
+                             : QvfileAdd().create_note_page(&common, path_, c.page, 0, 1000, true);
+    EXPECT_EQ(code, 24);
+    EXPECT_TRUE(log.contains(c.log));
+    EXPECT_EQ(common.PAGETRAILS.size(), 2u);
+    EXPECT_TRUE(fileBytes(path_) == old_);
+  }
 }
 
 TEST_F(PageInsertTest, LayerIsAddedWhite) {

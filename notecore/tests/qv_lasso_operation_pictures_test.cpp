@@ -109,6 +109,10 @@ TEST_F(LassoPictureTest, PictureRequestsThatCannotBeBuiltChangeNothing) {
       {"zero rectangle", 21, grayPicture(), {300, 400, 0, 0}, 0.0f, "generate_bitmap_trail error"},
       {"angle NaN", 64, grayPicture(), {300, 400, 160, 120}, std::nanf(""), "bitmap angle is not a number"},
       {"nothing to reuse", 63, "", {300, 400, 160, 120}, 0.0f, "no picture in the lasso region"},
+      // The picture is made at the rectangle's size: sides past the page
+      // coordinates are refused before it is (300000 squared is 90 GB).
+      {"huge rectangle", 20, grayPicture(), {300, 400, 300000, 300000}, 0.0f, "generate_bitmap_trail error"},
+      {"too wide", 21, grayPicture(), {300, 400, 40000, 20}, 0.0f, "generate_bitmap_trail error"},
   };
   for (const Case& c : cases) {
     testsupport::FileLogCapture log;
@@ -365,6 +369,29 @@ TEST_F(LassoPictureTest, StickerOfAnEmptyRegionIsRefused) {
   write.linkDstPath = dir_.file("s.sticker");
   EXPECT_FALSE(run(write));
   EXPECT_FALSE(pathExists(write.linkDstPath));
+}
+
+// A region whose outline reaches far past the page asks for a picture no
+// sticker can hold (the point at 300000 would be 90 GB): the step
+// refuses it before any picture is made and writes nothing.
+TEST_F(LassoPictureTest, StickerOfARegionNoPictureCanHoldIsRefused) {
+  const std::vector<cv::Point2f> points = {{5000, 5000}, {300000, 300000}, {100, 5000}};
+  for (size_t i = 0; i < points.size(); ++i) {
+    const cv::Point2f far = points[i];
+    SCOPED_TRACE(testing::Message() << far);
+    common_.REGIONALTRAILS = {common_.PAGETRAILS[0], common_.PAGETRAILS[1]};
+    ASSERT_FALSE(common_.REGIONALTRAILS[0].m_contoursSrc.empty());
+    common_.REGIONALTRAILS[0].m_contoursSrc[0].push_back(far);
+    const std::vector<std::string> region = strokeBytes(common_.REGIONALTRAILS);
+    testsupport::FileLogCapture log;
+    LassoOperate write = request(23);
+    write.linkDstPath = dir_.file("far" + std::to_string(i) + ".sticker");
+    EXPECT_FALSE(run(write));
+    EXPECT_TRUE(log.contains("sticker rect out of range:"));
+    EXPECT_FALSE(pathExists(write.linkDstPath));
+    EXPECT_EQ(strokeBytes(common_.REGIONALTRAILS), region);
+    EXPECT_EQ(fileBytes(path_), bytes_);
+  }
 }
 
 TEST_F(LassoPictureTest, StickerCutAnywhereIsWholeOrUnusable) {

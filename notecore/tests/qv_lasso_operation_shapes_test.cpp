@@ -3,6 +3,9 @@
 // also when cut at every durable operation.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 #include <cmath>
 #include <set>
 #include <string>
@@ -355,6 +358,54 @@ TEST_F(LassoShapeTest, FiveStarNeedsSixPointsOnTheMainLayer) {
   op.geometry_type = "fiveStarsSignal";
   op.geometry_points = {{100, 100}, {130, 160}, {70, 120}, {130, 120}, {70, 160}, {100, 100}};
   EXPECT_TRUE(run(op));
+}
+
+// Shape numbers come from Java as they are: points, centre and radii past
+// the 16-bit page coordinates, a negative radius, an angle that is no finite
+// float and a pen width of INT_MIN are refused before the region is hidden
+// and before any point is made (a radius of INT_MAX would ask for billions).
+TEST_F(LassoShapeTest, GeometryPastThePageCoordinatesIsRefused) {
+  struct Case {
+    const char* name;
+    const char* shape;
+    std::vector<cv::Point> points;
+    cv::Point centre;
+    int a;
+    int b;
+    double angle;
+    int width;
+  };
+  const std::vector<cv::Point> square = {{100, 100}, {600, 100}, {600, 400}, {100, 100}};
+  const double nan = std::nan("");
+  const std::vector<Case> cases = {
+      {"point at INT_MAX", "GEO_polygon", {{100, 100}, {INT_MAX, 100}}, {0, 0}, 0, 0, 0, 3},
+      {"point at INT_MIN", "straightLine", {{INT_MIN, INT_MIN}, {100, 100}}, {0, 0}, 0, 0, 0, 3},
+      {"point past 32767", "curveLine", {{100, 100}, {100, 40000}}, {0, 0}, 0, 0, 0, 3},
+      {"radius past 32767", "GEO_ellipse", {}, {600, 800}, 40000, 90, 0, 3},
+      {"radius INT_MAX", "GEO_circle", {}, {600, 800}, INT_MAX, INT_MAX, 0, 3},
+      {"negative radius", "GEO_ellipse", {}, {600, 800}, 200, -1, 0, 3},
+      {"centre at INT_MIN", "GEO_circle", {}, {INT_MIN, 800}, 20, 20, 0, 3},
+      {"angle not a number", "GEO_ellipse", {}, {600, 800}, 200, 90, nan, 3},
+      {"infinite angle", "GEO_ellipse", {}, {600, 800}, 200, 90, HUGE_VAL, 3},
+      {"angle past float", "GEO_ellipse", {}, {600, 800}, 200, 90, 1e300, 3},
+      {"pen width INT_MIN", "GEO_polygon", square, {0, 0}, 0, 0, 0, INT_MIN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::FileLogCapture log;
+    LassoOperate op = request(41);
+    op.geometry_type = c.shape;
+    op.geometry_points = c.points;
+    op.ellipseCenter = c.centre;
+    op.ellipseMajorRadius = c.a;
+    op.ellipseMinorRadius = c.b;
+    op.ellipseAngle = c.angle;
+    op.geometry_penwidth = c.width;
+    EXPECT_FALSE(run(op));
+    EXPECT_TRUE(log.contains("geometry out of range"));
+    EXPECT_EQ(byNumber(1)->m_trailStatus, 0);
+    EXPECT_EQ(common_.REGIONALTRAILS.size(), 2u);
+  }
 }
 
 TEST_F(LassoShapeTest, CodesOutsideTheTextAndShapeStepsAreRefused) {

@@ -227,6 +227,22 @@ TEST(DrawLineProcess, PictureLinkThumbnailIsScaledIntoItsRectangle) {
   EXPECT_EQ(1, log.count("get_uncompress_data_len error"));
 }
 
+// A stored rectangle larger than the page coordinates reach would scale the
+// thumbnail into a picture of that size (300000 x 300000 is 90 GB): the link
+// is left undrawn before anything of its size is made.
+TEST(DrawLineProcess, PictureLinkLargerThanThePageCoordinatesIsNotDrawn) {
+  for (const cv::Rect rect : {cv::Rect(0, 0, 300000, 300000), cv::Rect(10, 10, 40000, 20), cv::Rect(10, 10, 20, 40000)}) {
+    SCOPED_TRACE(testing::Message() << rect);
+    testsupport::FileLogCapture log;
+    Image image = whiteImage();
+    Batch b;
+    TrailContainer link = pictureLink(rect, 20, 10);
+    process(image.get(), link, b, true);
+    EXPECT_EQ(0, inkedPixels(image.get(), cv::Rect(0, 0, W, H)));
+    EXPECT_EQ(1, log.count("picture link rectangle out of range"));
+  }
+}
+
 TEST(RedrawTrails, BackgroundLayerIsLeftUntouched) {
   testsupport::FileLogCapture log;
   Image image = whiteImage();

@@ -192,6 +192,22 @@ TEST(ResizeShadow, UndecodablePictureKeepsItsShownPicture) {
   EXPECT_EQ(1, log.count("picture trail not resized"));
 }
 
+// Scaled past the page coordinates the picture would be made at a size no
+// picture can have (here 40000 x 20000): the shown picture keeps its pixels.
+TEST(ResizeShadow, PictureScaledPastThePageCoordinatesKeepsItsShownPicture) {
+  testsupport::FileLogCapture log;
+  TrailContainer pic = shadowStroke(2000000, cv::Rect(10, 20, 40, 20), cv::Rect(10, 20, 40, 20));
+  SHADOW_INFO info = infoOf(pic);
+  info.full_text = mat_to_pngstring(cv::Mat(20, 40, CV_8UC1, cv::Scalar(0)));
+  info.show_text = "shown";
+  pic.m_linkInfo = serialize_shadowinfo(info);
+  std::vector<TrailContainer> trails = {pic};
+  resize_trails_shadow(trails, CIMAGESIZE{}, 3, 1000.0);
+  EXPECT_EQ("shown", infoOf(trails[0]).show_text);
+  EXPECT_EQ(cv::Rect(10000, 20000, 40000, 20000), infoOf(trails[0]).rect);
+  EXPECT_EQ(1, log.count("picture trail not resized"));
+}
+
 TEST(ConvertTrails, RotationScalesPointsShadowsAndRedrawSize) {
   std::vector<TrailContainer> trails = {shadowStroke(1201000, cv::Rect(1404, 0, 702, 10), cv::Rect())};
   trails[0].m_points = {cv::Point(1000, 2000)};

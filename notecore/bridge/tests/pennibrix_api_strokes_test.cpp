@@ -169,6 +169,20 @@ TEST_F(PennibrixStrokesTest, StickerStrokesMoveToTheOriginAndOnlyMainLayerStroke
   EXPECT_FALSE(notetest::pathExists(refused));
 }
 
+// Strokes whose outline reaches far below the page: no sticker can hold
+// their picture, so none is made.
+TEST_F(PennibrixStrokesTest, StickerOfStrokesNoPictureCanHoldIsRefused) {
+  std::vector<TrailContainer> trails = drawnInk({pageInk({{120, 300}, {520, 500}})});
+  ASSERT_FALSE(trails[0].m_contoursSrc.empty());
+  trails[0].m_contoursSrc[0].push_back(cv::Point2f(300, 5000));
+  trails[0].m_flagDrawUseCont = 1;
+  const std::string sticker = dir_.file("far.sticker");
+  testsupport::FileLogCapture log;
+  EXPECT_FALSE(PennibrixApi::generate_sticker_by_trails(env_, kMachine, 1000, javaTrails(trails), sticker));
+  EXPECT_TRUE(log.contains("Invalid sticker rectangle: "));
+  EXPECT_FALSE(notetest::pathExists(sticker));
+}
+
 TEST_F(PennibrixStrokesTest, DigestResizeScalesPageOneAndKeepsItsStrokes) {
   const std::string path = note(drawnInk({pageInk({{300, 300}, {500, 500}}, 0, 1), pageInk({{600, 300}, {700, 400}}, 0, 2)}));
   ASSERT_TRUE(PennibrixApi::digest_pages_resize(path, 1.0f));

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "native-lib.h"
 #include "qv_basic/qv_jni.h"
@@ -760,7 +762,13 @@ TEST_F(QvjavaCallerTest, StoredFontsOutsideTheFontsFolderReachJavaAsTheDefault) 
   };
   const std::vector<Case> cases = {
       {"a font in the folder", inside, inside},
-      {"a link to a font in the folder", linkIn, linkIn},
+      // Java gets the file that was checked, so that the link cannot be
+      // repointed between the check and Java's open.
+      {"a link to a font in the folder", linkIn, inside},
+      {"a path with a dot", fonts_.path() + "/./inside.ttf", inside},
+      // The part before a NUL is what a check of the name would see.
+      {"a path holding a NUL", inside + std::string(1, '\0') + "/../../../etc/passwd", fallback},
+      {"a link holding a NUL at its end", linkIn + std::string(1, '\0'), fallback},
       {"a link out of the folder", linkOut, fallback},
       {"a path up out of the folder", fonts_.path() + "/../" + outside.path().substr(outside.path().rfind('/') + 1) +
                                           "/foreign.ttf",

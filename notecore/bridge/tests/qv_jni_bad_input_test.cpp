@@ -5,6 +5,9 @@
 // leaves its bitmap as it was and unlocked, and leaves no Java exception.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_utility.h"
 #include "support/engine_test.h"
@@ -149,19 +152,24 @@ class QvJniBadInputTest : public jvmtest::EngineTest {
     std::vector<jvalue> values;
     for (Arg a : n.args) {
       jvalue v{};
+      const size_t at = values.size();
       switch (a) {
         case kPath: v.l = jvmtest::badPathString(env_, c, path, paths_); break;
-        case kPage: v.i = page; break;
+        case kPage: v.i = jvmtest::sweptInt(sweep_, at, c, page); break;
         case kBitmap: v.l = bitmap(false); break;
         case kBitmap2: v.l = bitmap(true); break;
         case kLayer: v.l = jvmtest::jstr(env_, "MAINLAYER"); break;
-        case kInt: v.i = 0; break;
-        case kRotation: v.i = 1000; break;
+        case kInt: v.i = jvmtest::sweptInt(sweep_, at, c, 0); break;
+        case kRotation: v.i = jvmtest::sweptInt(sweep_, at, c, 1000); break;
         case kBool: v.z = JNI_FALSE; break;
-        case kRect: v.l = jvmtest::newRect(env_, 0, 0, 0, 0); break;
+        case kRect:
+          // The int cases: the widest rectangle Java can pass.
+          v.l = jvmtest::isIntCase(c) ? jvmtest::newRect(env_, INT_MIN, INT_MIN, INT_MAX, INT_MAX)
+                                      : jvmtest::newRect(env_, 0, 0, 0, 0);
+          break;
         case kOut: v.l = jvmtest::jstr(env_, dir_.file("out/" + std::string(n.name) + ".png").c_str()); break;
-        case kWidth: v.i = 351; break;
-        case kHeight: v.i = 468; break;
+        case kWidth: v.i = jvmtest::sweptInt(sweep_, at, c, 351); break;
+        case kHeight: v.i = jvmtest::sweptInt(sweep_, at, c, 468); break;
       }
       values.push_back(v);
     }
@@ -173,7 +181,7 @@ class QvJniBadInputTest : public jvmtest::EngineTest {
     const bool failed = jvmtest::answersFailure(env_, receiver, n.name, n.signature, values, check);
     for (jobject b : bitmaps) {
       EXPECT_EQ(0, jvmtest::bitmapLockCount(env_, b));
-      if (c != jvmtest::Bad::kGood && b == bitmaps.front() && n.args.front() != kBitmap2) {
+      if (c != jvmtest::Bad::kGood && mustFail(n, c) && b == bitmaps.front() && n.args.front() != kBitmap2) {
         EXPECT_EQ(0, cv::countNonZero(jvmtest::bitmapBytes(env_, b) != 9)) << "the bitmap was written";
       }
     }
@@ -182,6 +190,14 @@ class QvJniBadInputTest : public jvmtest::EngineTest {
     }
     return failed;
   }
+
+  static bool isInt(Arg a) {
+    return a == kPage || a == kInt || a == kRotation || a == kRect || a == kWidth || a == kHeight;
+  }
+  static bool takesInts(const Native& n) { return std::any_of(n.args.begin(), n.args.end(), isInt); }
+  // The int cases run for every native with an int parameter; those that
+  // check their page must fail on them, the others may take the values.
+  static bool mustFail(const Native& n, jvmtest::Bad c) { return !jvmtest::isIntCase(c) || n.checksPage; }
 
   bool applies(const Native& n, jvmtest::Bad c) {
     const bool hasBitmap = std::find(n.args.begin(), n.args.end(), kBitmap) != n.args.end();
@@ -194,6 +210,7 @@ class QvJniBadInputTest : public jvmtest::EngineTest {
                              std::string(n.name) == "loadMarkBuffData");
     }
     if (jvmtest::isPageCase(c)) return n.checksPage;
+    if (jvmtest::isIntCase(c)) return takesInts(n);
     if (c == kWrongSize) return hasBitmap && n.checksSize;
     if (c == kWrongFormat || c == kNullBitmap) return hasBitmap;
     if (c == jvmtest::Bad::kFreedContext) {
@@ -206,6 +223,7 @@ class QvJniBadInputTest : public jvmtest::EngineTest {
   std::string note_;
   std::string mark_;
   jvmtest::BadPaths paths_;
+  jvmtest::IntSweep sweep_;
 };
 
 TEST_F(QvJniBadInputTest, EveryNativeAnswersBadInputWithItsFailure) {
@@ -217,11 +235,25 @@ TEST_F(QvJniBadInputTest, EveryNativeAnswersBadInputWithItsFailure) {
       {"page -1", Bad::kPageNegative},       {"a page past the end", Bad::kPagePastEnd},
       {"a bitmap of the wrong size", kWrongSize}, {"an RGB_565 bitmap", kWrongFormat},
       {"a null bitmap", kNullBitmap},        {"a freed context", Bad::kFreedContext},
+      {"INT_MIN in every int", Bad::kIntMin}, {"INT_MAX in every int", Bad::kIntMax},
   };
   const int runs = jvmtest::runBadInputTable(
       natives(), cases, [&](const Native& n, Bad c) { return applies(n, c); },
-      [&](const Native& n, const jvmtest::BadCase& c) { return run(n, c.kind); });
+      [&](const Native& n, const jvmtest::BadCase& c) { return run(n, c.kind); }, mustFail);
   EXPECT_GT(runs, 150);
+}
+
+// Each int parameter alone at INT_MIN and at INT_MAX, every other argument
+// good (a rectangle sweeps as the widest one Java can pass): any answer will
+// do, but no call may overflow (the sanitizer build reports it) or throw into
+// Java.
+TEST_F(QvJniBadInputTest, EveryIntParameterAloneTakesIntMinAndIntMax) {
+  const auto swept = [](Arg a) { return isInt(a) && a != kRect; };
+  const int calls = jvmtest::sweepIntParameters(natives(), swept, sweep_, [&](const Native& n) {
+    run(n, jvmtest::Bad::kGood);
+    jvmtest::expectNoException(env_, n.name);
+  });
+  EXPECT_GT(calls, 50);
 }
 
 // Natives of the note context after freeCommon: failure results, no crash.

@@ -5,6 +5,8 @@
 // warning and never changes the good files it was not asked to change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <fstream>
 
 #include "native-lib.h"
@@ -183,6 +185,7 @@ class FileBadInputTest : public jvmtest::NoteNativesTest {
     bool firstPath = true;
     for (Arg a : n.args) {
       jvalue v{};
+      const size_t at = values.size();
       auto pathArg = [&](const std::string& good) {
         const std::string p = firstPath ? jvmtest::badPath(c, good, paths) : good;
         const bool null = firstPath && c == Bad::kNullPath;
@@ -199,12 +202,16 @@ class FileBadInputTest : public jvmtest::NoteNativesTest {
         case kJournal: v.l = jvmtest::jstr(env_, journal_.c_str()); break;
         case kBackup: v.l = jvmtest::jstr(env_, dir_.file("out/backup.bak").c_str()); break;
         case kOut: v.l = jvmtest::jstr(env_, dir_.file("out/" + std::string(n.name) + ".png").c_str()); break;
-        case kPage: v.i = page; break;
-        case kInt: v.i = n.name == std::string("createNote") ? 1000 : 0; break;
-        case kOne: v.i = 1; break;
+        case kPage: v.i = jvmtest::sweptInt(sweep_, at, c, page); break;
+        case kInt: v.i = jvmtest::sweptInt(sweep_, at, c, n.name == std::string("createNote") ? 1000 : 0); break;
+        case kOne: v.i = jvmtest::sweptInt(sweep_, at, c, 1); break;
         case kBool: v.z = JNI_FALSE; break;
         case kLayer: v.l = jvmtest::jstr(env_, n.name == std::string("createNote") ? "style_a" : "MAINLAYER"); break;
-        case kRect: v.l = jvmtest::newRect(env_, 0, 0, 1404, 1872); break;
+        case kRect:
+          // The int cases: the widest rectangle Java can pass.
+          v.l = jvmtest::isIntCase(c) ? jvmtest::newRect(env_, INT_MIN, INT_MIN, INT_MAX, INT_MAX)
+                                      : jvmtest::newRect(env_, 0, 0, 1404, 1872);
+          break;
         case kBitmap: v.l = jvmtest::newBitmap(env_, 1, 1); break;
         case kLong: v.j = 0x1FF; break;
         case kList: v.l = pairList(markPath_, false); break;
@@ -255,7 +262,8 @@ class FileBadInputTest : public jvmtest::NoteNativesTest {
     if (c != Bad::kGood && n.args.front() != kNote && n.args.front() != kMark) {
       EXPECT_EQ(testsupport::readFile(notePath), noteBytes) << "the good note was changed";
     }
-    if (c != Bad::kGood && (n.args.front() == kNewNote || n.args.front() == kNewMark) && !jvmtest::isPathCase(c)) {
+    if (c != Bad::kGood && mustFail(n, c) && (n.args.front() == kNewNote || n.args.front() == kNewMark) &&
+        !jvmtest::isPathCase(c)) {
       EXPECT_FALSE(std::ifstream(newNote).good());
       EXPECT_FALSE(std::ifstream(dir_.file("out/new.mark")).good());
     }
@@ -263,9 +271,17 @@ class FileBadInputTest : public jvmtest::NoteNativesTest {
     return failed;
   }
 
+  static bool hasPage(const Native& n) { return std::find(n.args.begin(), n.args.end(), kPage) != n.args.end(); }
+  static bool isInt(Arg a) { return a == kPage || a == kInt || a == kOne || a == kRect; }
+  static bool takesInts(const Native& n) { return std::any_of(n.args.begin(), n.args.end(), isInt); }
+  // The int cases run for every native with an int parameter; those with a
+  // page must fail on them, the others may take the values.
+  static bool mustFail(const Native& n, Bad c) { return !jvmtest::isIntCase(c) || hasPage(n); }
+
   bool applies(const Native& n, Bad c) {
     if (std::find(n.skip.begin(), n.skip.end(), c) != n.skip.end()) return false;
-    const bool hasPage = std::find(n.args.begin(), n.args.end(), kPage) != n.args.end();
+    if (jvmtest::isIntCase(c)) return takesInts(n);
+    const bool hasPage = FileBadInputTest::hasPage(n);
     if (c == Bad::kGood) return n.goodSucceeds;
     // A new file in a folder that does not exist yet is fine.
     if (c == Bad::kMissingPath && (n.args.front() == kNewNote || n.args.front() == kNewMark)) return false;
@@ -278,6 +294,7 @@ class FileBadInputTest : public jvmtest::NoteNativesTest {
   std::string markPath_;
   std::string journal_;
   std::string pageId_;
+  jvmtest::IntSweep sweep_;
 };
 
 TEST_F(FileBadInputTest, EveryNativeAnswersBadInputWithItsFailure) {
@@ -286,11 +303,22 @@ TEST_F(FileBadInputTest, EveryNativeAnswersBadInputWithItsFailure) {
       {"a hostile path", Bad::kHostilePath}, {"a missing file", Bad::kMissingPath}, {"a folder", Bad::kFolder},
       {"random bytes", Bad::kRandomFile}, {"page 0", Bad::kPage0},           {"page -1", Bad::kPageNegative},
       {"a page past the end", Bad::kPagePastEnd}, {"a freed context", Bad::kFreedContext},
+      {"INT_MIN in every int", Bad::kIntMin}, {"INT_MAX in every int", Bad::kIntMax},
   };
   const int runs = jvmtest::runBadInputTable(
       natives(), cases, [&](const Native& n, Bad c) { return applies(n, c); },
-      [&](const Native& n, const jvmtest::BadCase& c) { return run(n, c.kind); });
+      [&](const Native& n, const jvmtest::BadCase& c) { return run(n, c.kind); }, mustFail);
   EXPECT_GT(runs, 300);
+}
+
+// Each int parameter alone at INT_MIN and at INT_MAX, every other argument
+// good: any answer will do, but no call may overflow (the sanitizer build
+// reports it) or throw into Java.
+TEST_F(FileBadInputTest, EveryIntParameterAloneTakesIntMinAndIntMax) {
+  const int calls = jvmtest::sweepIntParameters(natives(), [](Arg a) { return isInt(a) && a != kRect; }, sweep_, [&](const Native& n) {
+    run(n, Bad::kGood);
+  });
+  EXPECT_GT(calls, 30);
 }
 
 }  // namespace

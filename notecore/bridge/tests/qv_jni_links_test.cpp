@@ -321,6 +321,28 @@ TEST_F(LinkNativesTest, TextLinksAreMadeAndLinksRetargetedAndRemade) {
   }
 }
 
+// A stored link placed past the page coordinates is not remade: its place
+// would be scaled past int. The link and the page stay as they were.
+TEST_F(LinkNativesTest, RemakeOfALinkStoredPastThePageCoordinatesIsRefused) {
+  jvmtest::LocalFrame frame(env_, 64);
+  Linkfeature far = stored(1, 2, true);
+  far.LINKRECT = "2100000000,200,300,60";
+  ASSERT_EQ(QvfileChange().remove_links_by_page(&common_, path_, "2", 1, 0), 0);
+  ASSERT_EQ(QvfileAdd().restore_link_module(path_, 1, far), 0);
+  int number = 0;
+  for (int n = 1; n <= pageCount(1); ++n) {
+    if (stored(1, n).LINKRECT == far.LINKRECT) number = n;
+  }
+  ASSERT_NE(number, 0);
+  const std::string bytes = testsupport::readFile(path_);
+  testsupport::FileLogCapture log;
+  EXPECT_FALSE(jvmtest::callBoolean(env_, withContext_, "changeLinkOInfo", kChangeLink, js(path_), 1, number, 0,
+                                    25000000, js(target_), 1, js("/x.ttf"), js("shown"), js("whole"), js("none"),
+                                    js("none")));
+  EXPECT_TRUE(log.contains("link rect error:2100000000,200,300,60"));
+  EXPECT_EQ(testsupport::readFile(path_), bytes);
+}
+
 TEST_F(LinkNativesTest, FailedRemakePutsTheOldLinkBack) {
   jvmtest::LocalFrame frame(env_, 256);
   const Linkfeature old = stored(1, 2, true);

@@ -7,7 +7,10 @@
 // lists with null elements, a freed context).
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "draw_line/cimage.h"
@@ -253,6 +256,21 @@ TEST_F(PageStrokeNativesTest, MovingAPageShiftsItsStrokesUp) {
   EXPECT_TRUE(jvmtest::callBoolean(env_, context_, "movePageTrails", sig, js(empty), 1, 10, 0));
 }
 
+// A shift that would carry the strokes past the 16-bit page coordinates (or
+// past int) is refused before it is applied, and the file stays as it was.
+TEST_F(PageStrokeNativesTest, MovingAPagePastThePageCoordinatesIsRefused) {
+  const char* sig = "(Ljava/lang/String;III)Z";
+  const std::string bytes = notetest::fileBytes(path_);
+  for (const auto& [upDown, leftRight] : std::vector<std::pair<int, int>>{
+           {INT_MAX, 0}, {INT_MIN, 0}, {0, INT_MAX}, {0, INT_MIN}, {40000, 0}, {0, -40000}}) {
+    SCOPED_TRACE(testing::Message() << upDown << " " << leftRight);
+    testsupport::FileLogCapture log;
+    EXPECT_FALSE(jvmtest::callBoolean(env_, context_, "movePageTrails", sig, js(path_), 1, upDown, leftRight));
+    EXPECT_TRUE(log.contains("page move out of range"));
+    EXPECT_EQ(notetest::fileBytes(path_), bytes);
+  }
+}
+
 // ---- Hostile input --------------------------------------------------------------------
 
 enum Arg { kPath, kPageNo, kLayerName, kLayerNo, kTrailList, kIntList, kPoint, kLasso, kGeometry, kFloat, kInt, kText };
@@ -263,7 +281,8 @@ const std::vector<jvmtest::BadCase> kCases = {
     {"hostile path", Bad::kHostilePath},   {"folder", Bad::kFolder},            {"random file", Bad::kRandomFile},
     {"page 0", Bad::kPage0},               {"page -1", Bad::kPageNegative},     {"page past end", Bad::kPagePastEnd},
     {"hostile name", Bad::kHostileText},   {"null list", Bad::kNullList},       {"null element", Bad::kNullElement},
-    {"freed context", Bad::kFreedContext},
+    {"freed context", Bad::kFreedContext}, {"INT_MIN in every int", Bad::kIntMin},
+    {"INT_MAX in every int", Bad::kIntMax},
 };
 
 struct Native {
@@ -348,6 +367,10 @@ class PageStrokeBadInputTest : public PageStrokeNativesTest {
     jvmtest::writeRandomBytes(random_, 11);
   }
 
+  // The int cases run for every native with an int parameter; those that
+  // refuse page 0 must fail on them too, the others may take the values.
+  bool mustFail(const Native& n, Bad c) { return !jvmtest::isIntCase(c) || applies(n, Bad::kPage0); }
+
   bool applies(const Native& n, Bad c) {
     for (Bad s : n.skip) {
       if (s == c) return false;
@@ -355,6 +378,7 @@ class PageStrokeBadInputTest : public PageStrokeNativesTest {
     auto has = [&](Arg a) { return std::find(n.args.begin(), n.args.end(), a) != n.args.end(); };
     if (jvmtest::isPathCase(c)) return has(kPath);
     if (jvmtest::isPageCase(c)) return has(kPageNo);
+    if (jvmtest::isIntCase(c)) return has(kPageNo) || has(kLayerNo) || has(kInt);
     if (c == Bad::kHostileText) return has(kLayerName) || has(kText);
     if (c == Bad::kNullList || c == Bad::kNullElement) {
       return has(kTrailList) || has(kIntList) || has(kLasso) || has(kGeometry) || has(kPoint);
@@ -377,8 +401,8 @@ class PageStrokeBadInputTest : public PageStrokeNativesTest {
         case kPageNo: v.i = page; break;
         case kLayerName: v.l = c == Bad::kHostileText ? js("%s%n/../LAYER9") : js("MAINLAYER"); break;
         case kText: v.l = c == Bad::kHostileText ? js("%s%n%x") : js("app"); break;
-        case kLayerNo: v.i = 0; break;
-        case kInt: v.i = 1000; break;
+        case kLayerNo: v.i = jvmtest::badInt(c, 0); break;
+        case kInt: v.i = jvmtest::badInt(c, 1000); break;
         case kFloat: v.f = 1.0f; break;
         case kTrailList:
           v.l = jvmtest::badList(env_, c, [&] { return traildataList({pageInk({{100, 100}, {200, 200}}, 0, 30)}); });
@@ -412,7 +436,8 @@ TEST_F(PageStrokeBadInputTest, EveryNativeAnswersItsFailureAndLeavesTheFilesAlon
         EXPECT_EQ(note, notetest::fileBytes(path_)) << n.name << " with " << c.label;
         EXPECT_EQ(random, notetest::fileBytes(random_)) << n.name << " with " << c.label;
         return answer;
-      });
+      },
+      [&](const Native& n, Bad c) { return mustFail(n, c); });
   EXPECT_GT(checked, 100);
 }
 

@@ -6,6 +6,8 @@
 // the good files as they were and leaves no Java exception or JNI warning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <fstream>
 
@@ -136,6 +138,7 @@ const std::vector<jvmtest::BadCase>& cases() {
       {"a page past the end", Bad::kPagePastEnd}, {"a freed context", Bad::kFreedContext},
       {"a null list or map", Bad::kNullList}, {"a list holding null", Bad::kNullElement},
       {"hostile text", Bad::kHostileText},  {"a clipboard of random bytes", kRandomClipboard},
+      {"INT_MIN in every int", Bad::kIntMin}, {"INT_MAX in every int", Bad::kIntMax},
   };
   return all;
 }
@@ -213,6 +216,7 @@ class PagesBadInputTest : public jvmtest::PageNativesTest {
     std::vector<jvalue> values;
     for (Arg a : n.args) {
       jvalue v{};
+      const size_t at = values.size();
       switch (a) {
         case kPath:
           v.l = c == Bad::kHostilePath ? hostileText() : jvmtest::badPathString(env_, c, path, paths);
@@ -220,13 +224,13 @@ class PagesBadInputTest : public jvmtest::PageNativesTest {
         case kPath2: v.l = js(dir_.file("out/" + std::string(n.name) + ".note")); break;
         case kPng: v.l = js(picture_); break;
         case kDir: v.l = js(dir_.file("out")); break;
-        case kPage: v.i = page; break;
-        case kInt0: v.i = 0; break;
-        case kInt1: v.i = 1; break;
-        case kInt2: v.i = 2; break;
-        case kOrient: v.i = 1000; break;
-        case kWidth: v.i = 351; break;
-        case kHeight: v.i = 468; break;
+        case kPage: v.i = jvmtest::sweptInt(sweep_, at, c, page); break;
+        case kInt0: v.i = jvmtest::sweptInt(sweep_, at, c, 0); break;
+        case kInt1: v.i = jvmtest::sweptInt(sweep_, at, c, 1); break;
+        case kInt2: v.i = jvmtest::sweptInt(sweep_, at, c, 2); break;
+        case kOrient: v.i = jvmtest::sweptInt(sweep_, at, c, 1000); break;
+        case kWidth: v.i = jvmtest::sweptInt(sweep_, at, c, 351); break;
+        case kHeight: v.i = jvmtest::sweptInt(sweep_, at, c, 468); break;
         case kBool: v.z = JNI_TRUE; break;
         case kLayer: v.l = c == Bad::kHostileText ? hostileText() : js("LAYER1"); break;
         case kMain: v.l = c == Bad::kHostileText ? hostileText() : js("MAINLAYER"); break;
@@ -294,13 +298,37 @@ class PagesBadInputTest : public jvmtest::PageNativesTest {
   std::string note_;
   std::string mark_;
   std::vector<std::pair<std::string, std::string>> saved_;
+  jvmtest::IntSweep sweep_;
 };
 
+bool isInt(Arg a) {
+  return a == kPage || a == kInt0 || a == kInt1 || a == kInt2 || a == kOrient || a == kWidth || a == kHeight;
+}
+
+bool takesInts(const Native& n) { return std::any_of(n.args.begin(), n.args.end(), isInt); }
+
+// The int cases run for every native with an int parameter; those that
+// refuse page 0 must fail on them too, the others may take the values (a
+// flag, a size) and must only leave the files as they were.
 TEST_F(PagesBadInputTest, EveryNativeAnswersBadInputWithItsFailure) {
   const int runs = jvmtest::runBadInputTable(
-      natives(), cases(), [](const Native& n, Bad c) { return strchr(n.cases, code(c)) != nullptr; },
-      [&](const Native& n, const jvmtest::BadCase& c) { return run(n, c.kind); });
+      natives(), cases(),
+      [](const Native& n, Bad c) {
+        return jvmtest::isIntCase(c) ? takesInts(n) : strchr(n.cases, code(c)) != nullptr;
+      },
+      [&](const Native& n, const jvmtest::BadCase& c) { return run(n, c.kind); },
+      [](const Native& n, Bad c) { return strchr(n.cases, jvmtest::isIntCase(c) ? '0' : code(c)) != nullptr; });
   EXPECT_GT(runs, 350);
+}
+
+// Each int parameter alone at INT_MIN and at INT_MAX, every other argument
+// good: any answer will do, but no call may overflow (the sanitizer build
+// reports it), throw into Java or leave a good file changed for the next.
+TEST_F(PagesBadInputTest, EveryIntParameterAloneTakesIntMinAndIntMax) {
+  const int calls = jvmtest::sweepIntParameters(natives(), isInt, sweep_, [&](const Native& n) {
+    run(n, Bad::kGood);
+  });
+  EXPECT_GT(calls, 90);
 }
 
 }  // namespace

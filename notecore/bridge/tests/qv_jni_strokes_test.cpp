@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <climits>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -417,6 +419,36 @@ TEST_F(StrokeNativesTest, UndoOfNothingAndBracketRemoval) {
   ASSERT_EQ(QvfileLoad().get_page_trails(stored, path_, 1), 0);
   ASSERT_FALSE(stored.empty());
   EXPECT_EQ(-99, stored.back().m_trailStatus);
+}
+
+// Steps and pages at the ends of int are refused before any sum of them is
+// formed: the open page, the file and the journal stay as they were.
+TEST_F(StrokeNativesTest, BracketRemovalRefusesStepsAndPagesAtTheEndsOfInt) {
+  jvmtest::LocalFrame frame(env_, 64);
+  const char* bracket = "(Ljava/lang/String;IILjava/lang/String;IILjava/lang/String;)Z";
+  intake({ink({{100, 100}, {300, 120}})});
+  struct Case {
+    int first;
+    int second;
+    int firstStep;
+    int secondStep;
+  };
+  const std::vector<Case> cases = {
+      {1, 1, INT_MAX, 1},       {1, 1, 1, INT_MAX},       {1, 1, INT_MIN, 0},      {1, 1, 0, INT_MIN},
+      {1, 1, INT_MAX, INT_MAX}, {1, 1, INT_MIN, INT_MIN}, {1, 1, -1, 0},           {INT_MIN, 1, 1, 1},
+      {INT_MAX, 1, 1, 1},       {1, INT_MAX, 1, 1},       {1, INT_MIN, 1, 1},      {INT_MAX, INT_MAX, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << " " << c.second << " " << c.firstStep << " " << c.secondStep);
+    std::ofstream(journal_) << "journal";
+    const std::string bytes = testsupport::readFile(path_);
+    const std::vector<std::string> page = notetest::strokeBytes(common_->PAGETRAILS);
+    EXPECT_FALSE(callBoolean(env_, note_, "deleteFileTrails", bracket, js(path_), c.first, c.second, js("MAINLAYER"),
+                             c.firstStep, c.secondStep, js(journal_)));
+    EXPECT_EQ(testsupport::readFile(path_), bytes);
+    EXPECT_EQ(notetest::strokeBytes(common_->PAGETRAILS), page);
+    EXPECT_TRUE(exists(journal_));
+  }
 }
 
 // Every native with hostile arguments: a freed context, null strings, lists

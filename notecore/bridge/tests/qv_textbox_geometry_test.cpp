@@ -258,11 +258,12 @@ TEST_F(JavaGeometryTest, TextboxInfoReachesJavaWithItsRectAsARect) {
   auto digest = static_cast<jstring>(env_->GetObjectField(java, env_->GetFieldID(cls, "arg3", "Ljava/lang/String;")));
   EXPECT_EQ(jstring2str(env_, digest), "digest");
 
-  // A stored font outside the fonts folder reaches Java as the default font;
-  // an empty one stays empty.
+  // A stored font outside the fonts folder, or one holding a NUL, reaches
+  // Java as the default font; an empty one stays empty.
   for (const auto& [stored, expected] : std::vector<std::pair<std::string, std::string>>{
            {"/fonts/elsewhere.ttf", QvjavaCaller::defaultFontPath()},
            {fonts.path() + "/../escape.ttf", QvjavaCaller::defaultFontPath()},
+           {box.font_path + std::string(1, '\0') + "/../../escape.ttf", QvjavaCaller::defaultFontPath()},
            {"", ""}}) {
     box.font_path = stored;
     jobject other = convert_textboxinfo_to_java(env_, box);

@@ -23,6 +23,19 @@
 #include "draw_line/cimage.h"
 #include "qv_basic/qv_base_definitions.h"
 
+// Largest side of a picture the engine makes at a size read from a file or
+// given by Java (pictures of shadow strokes, thumbnails scaled into their
+// rectangle, pages written at a requested size): the 16-bit page
+// coordinates, which a CIMAGE's sides also keep to.
+constexpr int MAX_PICTURE_SIDE = 32767;
+// Whether a picture of this size may be made: both sides
+// 1..MAX_PICTURE_SIDE. Checked before the picture is made.
+bool picture_size_fits(cv::Size size);
+// Whether a page point lies in the 16-bit page coordinates
+// (-MAX_PICTURE_SIDE - 1 .. MAX_PICTURE_SIDE on both axes), in 64 bits so
+// that sums and differences of ints can be tested before they are formed.
+bool page_point_fits(int64_t x, int64_t y);
+
 // ---- Gray to colour -----------------------------------------------------------
 
 // Conversion flags of gray_to_pixels.

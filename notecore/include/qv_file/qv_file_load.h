@@ -28,6 +28,14 @@ class Layerfeature;
 struct PagefeatureReadFlag;
 class QvCommon;
 
+// Largest side of a sticker picture: the longest side of any page image
+// (the doubled width 2 x 1920 of the largest machine type).
+constexpr int STICKER_MAX_SIDE = 2 * 1920;
+// Whether a sticker of this rectangle has a picture a page can hold (both
+// sides 1..STICKER_MAX_SIDE): what sticker writers check before they make
+// the picture and the reader before it decodes one.
+bool sticker_rect_fits(const cv::Rect& rect);
+
 class QvfileLoad {
  public:
   QvfileLoad() {}

@@ -315,6 +315,12 @@ void drawPictureLink(CIMAGE* image, TrailContainer& trail, cv::Point offset) {
     LOG(ERROR) << "draw_line_process: picture link rectangle " << rect << " is empty";
     return;
   }
+  // The thumbnail is decoded whole and scaled to the whole rectangle before
+  // it is clipped.
+  if (!picture_size_fits(rect.size()) || !picture_size_fits(ori.size())) {
+    LOG(ERROR) << "draw_line_process: picture link rectangle out of range " << rect << " from " << ori;
+    return;
+  }
   unsigned char* pixels = static_cast<unsigned char*>(malloc(static_cast<size_t>(len)));
   if (pixels == nullptr) {
     LOG(ERROR) << "malloc error";

@@ -629,6 +629,14 @@ cv::Mat gray_pngstring_to_mat(const std::string& png) {
   return image;
 }
 
+bool picture_size_fits(cv::Size size) {
+  return size.width >= 1 && size.height >= 1 && size.width <= MAX_PICTURE_SIDE && size.height <= MAX_PICTURE_SIDE;
+}
+
+bool page_point_fits(int64_t x, int64_t y) {
+  return x >= -MAX_PICTURE_SIDE - 1 && x <= MAX_PICTURE_SIDE && y >= -MAX_PICTURE_SIDE - 1 && y <= MAX_PICTURE_SIDE;
+}
+
 std::string image_file_to_gray_pngstring(const std::string& path, cv::Size size) {
   cv::Mat image;
   try {
@@ -644,6 +652,12 @@ std::string image_file_to_gray_pngstring(const std::string& path, cv::Size size)
   mat_to_graymat(image, gray);
   if (gray.empty()) return std::string();
   if (size.width > 0 && size.height > 0) {
+    // The size comes from Java: a picture of it is made only when a picture
+    // stroke can hold it.
+    if (!picture_size_fits(size)) {
+      LOG(ERROR) << "target size out of range: " << size.width << "x" << size.height;
+      return std::string();
+    }
     cv::Mat resized;
     cv::resize(gray, resized, size, 0, 0, cv::INTER_AREA);
     gray = resized;

@@ -162,8 +162,9 @@ void scalePicture(TrailContainer& trail, double factor) {
   parse_trail_shadowinfo(trail, info);
   info.rect = scaleRectDouble(info.rect, factor);
   if (!is_no_change_rectori_trail(trail.m_trailType)) info.rect_ori = scaleRectDouble(info.rect_ori, factor);
-  const cv::Mat source = pngstring_to_mat(info.full_text);
-  if (source.empty() || info.rect.width < 1 || info.rect.height < 1) {
+  const bool fits = picture_size_fits(info.rect.size());
+  const cv::Mat source = fits ? pngstring_to_mat(info.full_text) : cv::Mat();
+  if (source.empty() || !fits) {
     // The shown picture keeps its pixels; it is drawn into the new rectangle.
     LOG(ERROR) << "picture trail not resized, source decoded:" << !source.empty() << " rect:" << info.rect.width
                << "x" << info.rect.height;

@@ -103,7 +103,9 @@ bool PennibrixApi::generate_sticker_by_trails(JNIEnv* env, int machine_type, int
   if (scratch == nullptr) return false;
   redrawTrails(scratch.get(), trails, "MAINLAYER", nullptr, cv::Point(0, 0), false, true);
   const cv::Rect rect = get_shift_trails_rect(trails, scratch.get());
-  if (rect.width < 1 || rect.height < 1) {
+  // The picture is as large as the rectangle: one that no sticker can hold
+  // is refused before it is made.
+  if (!sticker_rect_fits(rect)) {
     LOG(ERROR) << "Invalid sticker rectangle: "
                << "[" << rect.width << " x " << rect.height << " from (" << rect.x << ", " << rect.y << ")]";
     return false;

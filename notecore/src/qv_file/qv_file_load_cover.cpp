@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_image.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
@@ -60,7 +61,14 @@ bool page_argument_ok(int page) {
 bool positive(cv::Size size) { return size.width > 0 && size.height > 0; }
 
 // The page resized to `size` with area interpolation and written.
+int refuse_size(cv::Size size) {
+  LOG(ERROR) << "illegal picture size:" << size.width << "x" << size.height;
+  return QV_ERR_INVALID_ARGUMENT;
+}
+
+// The size comes from Java: a picture of it is made only when it fits.
 int write_resized(const cv::Mat& page, cv::Size size, const std::string& save_path) {
+  if (!picture_size_fits(size)) return refuse_size(size);
   cv::Mat picture;
   if (page.size() == size) {
     picture = page;
@@ -68,11 +76,6 @@ int write_resized(const cv::Mat& page, cv::Size size, const std::string& save_pa
     cv::resize(page, picture, size, 0, 0, cv::INTER_AREA);
   }
   return write_image(save_path, picture);
-}
-
-int refuse_size(cv::Size size) {
-  LOG(ERROR) << "illegal picture size:" << size.width << "x" << size.height;
-  return QV_ERR_INVALID_ARGUMENT;
 }
 
 // Reads the stored picture block at `site` of the note file: its length is

@@ -763,7 +763,8 @@ int QvfileLoad::get_mark_thum_by_thread(std::string path, int pagenum, cv::Size 
     LOG(ERROR) << "current page color is empty";
     return QV_ERR_MISSING_ELEMENT;
   }
-  if (size.width <= 0 || size.height <= 0) {
+  // The size comes from Java: the thumbnail is made only at a size that fits.
+  if (!picture_size_fits(size)) {
     LOG(ERROR) << "illegal thumbnail size:" << size.width << "x" << size.height;
     return QV_ERR_INVALID_ARGUMENT;
   }

@@ -14,6 +14,7 @@
 #include "qv_basic/qv_compression.h"
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_image.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_load.h"
@@ -28,10 +29,6 @@ using qv_load::readU32;
 using qv_load::ReadStream;
 
 namespace {
-
-// Largest side of a sticker picture: the longest side of any page image
-// (the doubled width 2 x 1920 of the largest machine type).
-constexpr int STICKER_MAX_SIDE = 2 * 1920;
 
 // Opens the file and takes its size; 0, or `open_fail` / 38 after the log line.
 int open_with_size(ReadStream& in, const std::string& path, int64_t& size, int open_fail) {
@@ -64,6 +61,10 @@ bool read_i32(ReadStream& in, int32_t& value, const char* line) {
 }
 
 }  // namespace
+
+bool sticker_rect_fits(const cv::Rect& rect) {
+  return rect.width >= 1 && rect.height >= 1 && rect.width <= STICKER_MAX_SIDE && rect.height <= STICKER_MAX_SIDE;
+}
 
 bool QvfileLoad::get_sticker_rect(std::string path, Fileindex fileindex, cv::Rect& rect) {
   const int site = fileindex.fetch_module_site_by_key("STICKERRECT");
@@ -165,7 +166,7 @@ int QvfileLoad::get_sticker_mat(std::string path, Fileindex fileindex, cv::Mat& 
     return QV_ERR_CLOSE;
   }
   // The picture is made only for a rectangle a page can hold.
-  if (rect.width < 1 || rect.height < 1 || rect.width > STICKER_MAX_SIDE || rect.height > STICKER_MAX_SIDE) {
+  if (!sticker_rect_fits(rect)) {
     LOG(ERROR) << "sticker_rect error:" << rect.x << "," << rect.y << "," << rect.width << "," << rect.height;
     return QV_ERR_READ;
   }
@@ -228,7 +229,7 @@ int QvfileLoad::generate_sticker_png_with_specify_size(std::string path, cv::Siz
     return QV_ERR_READ;
   }
   if (size.width != 0 && size.height != 0) {
-    if (size.width < 0 || size.height < 0) {
+    if (!picture_size_fits(size)) {
       LOG(ERROR) << "illegal picture size:" << size.width << "x" << size.height;
       return QV_ERR_INVALID_ARGUMENT;
     }

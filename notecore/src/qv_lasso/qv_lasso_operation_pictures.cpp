@@ -264,6 +264,12 @@ bool writeSticker(QvCommon* common, const LassoOperate& op) {
     return false;
   }
   const cv::Rect r = get_shift_trails_rect(work, page.get());
+  // The picture is as large as the rectangle: one that no sticker can hold
+  // is refused before it is made.
+  if (!sticker_rect_fits(r)) {
+    LOG(ERROR) << "sticker rect out of range:" << lasso_step::bracket(r);
+    return false;
+  }
   const cv::Rect origin(0, 0, r.width, r.height);
   if (!resize_lasso_trails(work, *page, origin, 0, rotation, rotation, machineName, op.flipType)) {
     LOG(ERROR) << "resize_lasso_trails error";

@@ -261,6 +261,7 @@ bool geometry(QvCommon* common, const LassoOperate& op) {
   if (image == nullptr) return false;
   // Checked before the region's strokes are hidden, so a refused request
   // leaves the page as it was.
+  if (!geometry_info_fits(info)) return false;
   if (info.geometry_type == kFiveStarShape) {
     if (op.slayer != "MAINLAYER") {
       LOG(ERROR) << "fivestar trail must in mainlayer, layer:" << op.slayer;

@@ -407,7 +407,7 @@ constexpr int kMaxLinkImagePixels = 64 * 1024 * 1024;
 
 // The shown picture: the stored one at the rectangle's size.
 void rerenderPicture(SHADOW_INFO& info) {
-  if (info.rect.width <= 0 || info.rect.height <= 0) return;
+  if (!picture_size_fits(info.rect.size())) return;
   cv::Mat stored = pngstring_to_mat(info.full_text);
   if (stored.empty()) return;
   cv::Mat shown;

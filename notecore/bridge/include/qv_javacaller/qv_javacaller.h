@@ -142,14 +142,16 @@ class QvjavaCaller {
   // ("/system/fonts/Roboto-Regular.ttf" by default).
   static void setDefaultFontPath(const std::string& path);
   static std::string defaultFontPath();
-  // `path` when it names an existing regular file, else the default font.
+  // `path` when it names an existing regular file (and holds no NUL), else
+  // the default font.
   static std::string resolveFontPath(const std::string& path);
   // The folder that font paths read from note data must lie in before they
   // are handed to Java ("/system/fonts/" by default).
   static void setFontsFolder(const std::string& folder);
   static std::string fontsFolder();
-  // `path` when it names a regular file inside the fonts folder (links and
-  // ".." resolved first), else the default font.
+  // The resolved name of `path` (links and ".." resolved) when that is a
+  // regular file inside the fonts folder, else the default font; a path
+  // holding a NUL gives the default font.
   static std::string fontPathForJava(const std::string& path);
   // The file the Markdown drawing reads ("/sdcard/EXPORT/markdown/test.md" by default).
   static void setMarkdownPath(const std::string& path);

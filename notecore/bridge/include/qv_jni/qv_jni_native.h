@@ -178,8 +178,9 @@ bool writePage(LockedBitmap& bitmap, const cv::Mat& bgra, const char* imageLabel
 bool writeGray(LockedBitmap& bitmap, const cv::Mat& gray, int table, const char* imageLabel = "cimage width:");
 
 // {x = left, y = top, width = right - left, height = bottom - top} of an
-// android.graphics.Rect.
-cv::Rect rectFromJava(JNIEnv* env, jobject rect);
+// android.graphics.Rect into `out`; false (logged, `out` untouched) when a
+// side does not fit an int.
+bool rectFromJava(JNIEnv* env, jobject rect, cv::Rect& out);
 
 // "[w x h from (x, y)]", the form of rectangles in log lines.
 std::string rectText(const cv::Rect& r);

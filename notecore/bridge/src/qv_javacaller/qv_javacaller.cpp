@@ -247,7 +247,11 @@ std::string QvjavaCaller::defaultFontPath() {
 
 std::string QvjavaCaller::resolveFontPath(const std::string& path) {
   struct stat st;
-  if (!path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+  // A NUL would end the tested name early: such a path names no font.
+  if (!path.empty() && path.find('\0') == std::string::npos && stat(path.c_str(), &st) == 0 &&
+      S_ISREG(st.st_mode)) {
+    return path;
+  }
   return defaultFontPath();
 }
 
@@ -266,11 +270,15 @@ std::string QvjavaCaller::fontPathForJava(const std::string& path) {
   char resolvedPath[PATH_MAX];
   struct stat st;
   const std::string folder = fontsFolder();
-  if (!path.empty() && realpath(folder.c_str(), resolvedFolder) != nullptr &&
+  // The checked name is the whole path (a NUL would end it early), and Java
+  // gets the resolved name that was checked, so that no link on the way can
+  // be repointed between the check and Java's open.
+  if (!path.empty() && path.find('\0') == std::string::npos && realpath(folder.c_str(), resolvedFolder) != nullptr &&
       realpath(path.c_str(), resolvedPath) != nullptr && stat(resolvedPath, &st) == 0 && S_ISREG(st.st_mode)) {
     std::string inside(resolvedFolder);
     if (inside.empty() || inside.back() != '/') inside += '/';
-    if (std::string(resolvedPath).compare(0, inside.size(), inside) == 0) return path;
+    const std::string resolved(resolvedPath);
+    if (resolved.compare(0, inside.size(), inside) == 0) return resolved;
   }
   LOG(WARNING) << "font path outside the fonts folder, default used:" << path;
   return defaultFontPath();

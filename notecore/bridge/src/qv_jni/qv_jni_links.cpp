@@ -14,6 +14,7 @@
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_drawing.h"
+#include "qv_basic/qv_image.h"
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_jni.h"
 #include "qv_basic/qv_shadowinfo.h"
@@ -130,7 +131,9 @@ bool remakeLink(QvCommon& common, const std::string& path, int page, int linkNum
     return false;
   }
   cv::Rect rect;
-  if (!parse_rect_text(old.LINKRECT, rect)) {
+  // The stored place is scaled to this device's page below: it must lie in
+  // the page coordinates.
+  if (!parse_rect_text(old.LINKRECT, rect) || !page_point_fits(rect.x, rect.y)) {
     LOG(ERROR) << "link rect error:" << old.LINKRECT;
     return false;
   }

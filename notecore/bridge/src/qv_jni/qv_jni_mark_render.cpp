@@ -70,7 +70,7 @@ bool pcPage(const std::string& path, int page, int colour, int targetWidth, int 
 
 // The image at width x height (area resize when it differs) as a PNG file.
 bool writePng(cv::Mat& image, int width, int height, const std::string& pngPath) {
-  if (width <= 0 || height <= 0) {
+  if (!picture_size_fits(cv::Size(width, height))) {
     LOG(ERROR) << "png size error: " << width << " x " << height;
     return false;
   }
@@ -102,7 +102,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(loadMarkDataTrimmingTest)(JNIEnv* env, jobj
   return qvjni::withContext(env, note, "loadMarkDataTrimmingTest", jboolean(JNI_FALSE),
                             [&](QvCommon& common) -> jboolean {
     qvjni::NativeLog log("loadMarkDataTrimmingTest");
-    if (rect != nullptr) common.TRIMMING_RECT_CV = qvjni::rectFromJava(env, rect);
+    if (rect != nullptr && !qvjni::rectFromJava(env, rect, common.TRIMMING_RECT_CV)) return JNI_FALSE;
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "mark_path:" << path << " page_num:" << page << " layers_name:" << kMain
               << " rotationType:" << common.ROTATION_TYPE << " TRIMMING_RECT_CV:" << rectText(common.TRIMMING_RECT_CV);

@@ -141,11 +141,18 @@ bool writeGray(LockedBitmap& bitmap, const cv::Mat& gray, int table, const char*
   return fits(bitmap, gray, imageLabel) && gray_to_pixels(gray, bitmap.pixels(), table, bitmap.stride());
 }
 
-cv::Rect rectFromJava(JNIEnv* env, jobject rect) {
-  const int left = env->GetIntField(rect, g_jni_rect_field_left);
-  const int top = env->GetIntField(rect, g_jni_rect_field_top);
-  return cv::Rect(left, top, env->GetIntField(rect, g_jni_rect_field_right) - left,
-                  env->GetIntField(rect, g_jni_rect_field_bottom) - top);
+bool rectFromJava(JNIEnv* env, jobject rect, cv::Rect& out) {
+  const int64_t left = env->GetIntField(rect, g_jni_rect_field_left);
+  const int64_t top = env->GetIntField(rect, g_jni_rect_field_top);
+  const int64_t width = env->GetIntField(rect, g_jni_rect_field_right) - left;
+  const int64_t height = env->GetIntField(rect, g_jni_rect_field_bottom) - top;
+  const auto fits = [](int64_t v) { return v >= INT_MIN && v <= INT_MAX; };
+  if (!fits(width) || !fits(height)) {
+    LOG(ERROR) << "rect out of range: left " << left << " top " << top << " width " << width << " height " << height;
+    return false;
+  }
+  out = cv::Rect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(width), static_cast<int>(height));
+  return true;
 }
 
 std::string rectText(const cv::Rect& r) {

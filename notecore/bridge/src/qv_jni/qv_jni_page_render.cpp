@@ -185,15 +185,17 @@ JNIEXPORT jobject JNICALL QV_NATIVE(preLoadNotePage)(JNIEnv* env, jobject /*claz
     qvjni::NativeLog log("preLoadNotePage");
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path:" << path << " page_num:" << page << " rotation_type:" << rotation;
-    const cv::Rect trimming = rect != nullptr ? qvjni::rectFromJava(env, rect) : cv::Rect(0, 0, 0, 0);
+    cv::Rect trimming(0, 0, 0, 0);
+    const bool usable = rect == nullptr || qvjni::rectFromJava(env, rect, trimming);
     PreLoadPageInfo info;
+    if (!usable) info.code = QV_ERR_INVALID_ARGUMENT;
     jobject result = env->NewObject(g_jni_preloadpageinfo_class, g_jni_preloadpageinfo_method_init);
     jobject list = generate_empty_jni_list(env);
     if (result == nullptr || list == nullptr) return nullptr;
     QvfileLoad load;
     Filefeature file;
     Pagefeature record;
-    if (qvjni::readFileAndPage(path, page, qvjni::pageWithoutStrokes(), file, record)) {
+    if (usable && qvjni::readFileAndPage(path, page, qvjni::pageWithoutStrokes(), file, record)) {
       const bool ownSize = rotation == 0;
       const std::string machine = ownSize ? file.fetch_machine_type() : convert_machine_type(MACHINETYPE);
       const int target = ownSize ? record.ORIENTATION : rotation;

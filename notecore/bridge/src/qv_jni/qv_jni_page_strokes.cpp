@@ -14,6 +14,7 @@
 #include "draw_line/cimage.h"
 #include "native-lib.h"
 #include "qv_basic/qv_drawing.h"
+#include "qv_basic/qv_image.h"
 #include "qv_basic/qv_jni.h"
 #include "qv_basic/qv_trail_list.h"
 #include "qv_basic/qv_utility.h"
@@ -153,7 +154,14 @@ jboolean movePage(QvCommon& common, const std::string& path, int page, int upDow
   const cv::Rect rect =
       common.PAGETRAILS.empty() ? cv::Rect(0, 0, 0, 0) : get_shift_trails_rect(common.PAGETRAILS, main);
   if (rect.width != 0 && rect.height != 0) {
-    const cv::Rect moved(rect.x - leftRight, rect.y - upDown, rect.width, rect.height);
+    // The shift comes from Java: the moved strokes must stay in the page
+    // coordinates, tested before the difference is formed.
+    const int64_t x = static_cast<int64_t>(rect.x) - leftRight, y = static_cast<int64_t>(rect.y) - upDown;
+    if (!page_point_fits(x, y) || !page_point_fits(x + rect.width, y + rect.height)) {
+      LOG(ERROR) << "page move out of range: up_down " << upDown << " left_right " << leftRight;
+      return JNI_FALSE;
+    }
+    const cv::Rect moved(static_cast<int>(x), static_cast<int>(y), rect.width, rect.height);
     CIMAGE record = *main;
     if (!resize_lasso_trails(common.PAGETRAILS, record, moved, 0, common.ROTATION_TYPE, common.ROTATION_TYPE,
                              convert_machine_type(MACHINETYPE), 0)) {
@@ -494,7 +502,7 @@ JNIEXPORT jobject JNICALL QV_NATIVE(generateGeometryTrail)(JNIEnv* env, jobject,
     if (qvjni::anyNull({layerName}, "generateGeometryTrail")) return nullptr;
     NativeLog log("generateGeometryTrail:", true, EndLine::kNone);
     GeometryInfo geometry;
-    if (!readGeometry(env, info, geometry)) return nullptr;
+    if (!readGeometry(env, info, geometry) || !geometry_info_fits(geometry)) return nullptr;
     const std::string machine = convert_machine_type(machineType);
     TrailContainer trail;
     qv_trail_operate().generate_geometry_trail(trail, machine, rotation, drawVersion, page,

@@ -5,6 +5,7 @@
 #include <jni.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,14 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(deleteFileTrails)(JNIEnv* env, jobject note
               << " second_page_refund_step:" << secondStep << " tmp_file_path:" << journal;
     if (path.empty()) {
       LOG(ERROR) << "para is empty";
+      return JNI_FALSE;
+    }
+    // Pages and step counts come from Java as they are: they are held to
+    // their ranges before the steps are summed or any page is touched.
+    const auto pageFits = [](int page) { return page >= 1 && page <= MAX_PAGE_NUMBER; };
+    if (!pageFits(first) || !pageFits(second) || firstStep < 0 || secondStep < 0 ||
+        (first == second && firstStep > INT_MAX - secondStep)) {
+      LOG(ERROR) << "page or step out of range";
       return JNI_FALSE;
     }
     qvjni::NoteLock lock(path);

@@ -1,6 +1,7 @@
 #include "support/hostile_natives.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -18,6 +19,14 @@ bool isPathCase(Bad kind) {
 bool isPageCase(Bad kind) { return kind == Bad::kPage0 || kind == Bad::kPageNegative || kind == Bad::kPagePastEnd; }
 
 bool isListCase(Bad kind) { return kind == Bad::kNullList || kind == Bad::kNullElement || kind == Bad::kNotAList; }
+
+bool isIntCase(Bad kind) { return kind == Bad::kIntMin || kind == Bad::kIntMax; }
+
+int badInt(Bad kind, int good) {
+  if (kind == Bad::kIntMin) return INT_MIN;
+  if (kind == Bad::kIntMax) return INT_MAX;
+  return good;
+}
 
 void writeRandomBytes(const std::string& path, unsigned seed, size_t size) {
   std::mt19937 random(seed);
@@ -42,12 +51,17 @@ jstring badPathString(JNIEnv* env, Bad kind, const std::string& good, const BadP
   return jstr(env, badPath(kind, good, paths).c_str());
 }
 
+int sweptInt(const IntSweep& sweep, size_t position, Bad kind, int good) {
+  if (sweep.position >= 0 && static_cast<size_t>(sweep.position) == position) return sweep.value;
+  return badInt(kind, good);
+}
+
 int badPage(Bad kind, int good, int pastEnd, int negative) {
   switch (kind) {
     case Bad::kPage0: return 0;
     case Bad::kPageNegative: return negative;
     case Bad::kPagePastEnd: return pastEnd;
-    default: return good;
+    default: return badInt(kind, good);
   }
 }
 

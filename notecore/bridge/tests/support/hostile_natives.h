@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <jni.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ enum class Bad {
   kNotAList,
   kHostileText,
   kFreedContext,
+  // INT_MIN, then INT_MAX, in every int parameter (pages, counts, sizes,
+  // flags) at once.
+  kIntMin,
+  kIntMax,
   // The first of the cases a table adds.
   kTableCase,
 };
@@ -51,6 +56,11 @@ bool isPathCase(Bad kind);
 bool isPageCase(Bad kind);
 // Null list, null element or not a list.
 bool isListCase(Bad kind);
+// INT_MIN or INT_MAX.
+bool isIntCase(Bad kind);
+// The int the case hands over in place of `good`: INT_MIN or INT_MAX for
+// those cases.
+int badInt(Bad kind, int good);
 
 // Writes `size` random bytes of the seed's sequence to `path`, replacing it.
 void writeRandomBytes(const std::string& path, unsigned seed, size_t size = 4096);
@@ -68,7 +78,19 @@ struct BadPaths {
 std::string badPath(Bad kind, const std::string& good, const BadPaths& paths);
 // badPath as a Java string; null for the null path.
 jstring badPathString(JNIEnv* env, Bad kind, const std::string& good, const BadPaths& paths);
-// The page number the case hands over in place of `good`.
+// One int parameter at a time: the argument at `position` (counted over all
+// of the native's arguments) gets `value`, every other one its good value.
+// A position of -1 sweeps nothing.
+struct IntSweep {
+  int position = -1;
+  int value = 0;
+};
+// What the int argument at `position` hands over: the sweep's value at its
+// position, else badInt(kind, good).
+int sweptInt(const IntSweep& sweep, size_t position, Bad kind, int good);
+
+// The page number the case hands over in place of `good` (INT_MIN and
+// INT_MAX for the int cases).
 int badPage(Bad kind, int good, int pastEnd, int negative = -1);
 // The list the case hands over: null for the null list, `good()` with a null
 // element added for the null element, the text "not a list" for not a list.
@@ -115,20 +137,50 @@ bool answersFailure(JNIEnv* env, jobject receiver, const char* name, const char*
 
 // Runs `run(row, case)` for every case of `cases` that `applies(row, case)`;
 // `run` answers whether the native failed, which must hold exactly for the
-// bad cases. The number of calls made.
-template <typename Row, typename Applies, typename Run>
-int runBadInputTable(const std::vector<Row>& rows, const std::vector<BadCase>& cases, Applies applies, Run run) {
+// bad cases that `mustFail(row, case)` (the others may answer anything, as
+// long as `run`'s own checks hold). The number of calls made.
+template <typename Row, typename Applies, typename Run, typename MustFail>
+int runBadInputTable(const std::vector<Row>& rows, const std::vector<BadCase>& cases, Applies applies, Run run,
+                     MustFail mustFail) {
   int runs = 0;
   for (const Row& n : rows) {
     for (const BadCase& c : cases) {
       if (!applies(n, c.kind)) continue;
       SCOPED_TRACE(std::string(n.name) + " with " + c.label);
       const bool failed = run(n, c);
-      EXPECT_EQ(c.kind != Bad::kGood, failed) << n.name << " with " << c.label;
+      if (c.kind == Bad::kGood || mustFail(n, c.kind)) {
+        EXPECT_EQ(c.kind != Bad::kGood, failed) << n.name << " with " << c.label;
+      }
       ++runs;
     }
   }
   return runs;
+}
+
+template <typename Row, typename Applies, typename Run>
+int runBadInputTable(const std::vector<Row>& rows, const std::vector<BadCase>& cases, Applies applies, Run run) {
+  return runBadInputTable(rows, cases, applies, run, [](const Row&, Bad) { return true; });
+}
+
+// Runs `run(row)` once for each int argument of each row (those `isInt`
+// takes) at INT_MIN and once at INT_MAX, with `sweep` set to that argument
+// and value and reset afterwards. The number of calls made.
+template <typename Row, typename IsInt, typename Run>
+int sweepIntParameters(const std::vector<Row>& rows, IsInt isInt, IntSweep& sweep, Run run) {
+  int calls = 0;
+  for (const Row& n : rows) {
+    for (size_t i = 0; i < n.args.size(); ++i) {
+      if (!isInt(n.args[i])) continue;
+      for (int value : {INT_MIN, INT_MAX}) {
+        SCOPED_TRACE(std::string(n.name) + " with argument " + std::to_string(i) + " at " + std::to_string(value));
+        sweep = {static_cast<int>(i), value};
+        run(n);
+        ++calls;
+      }
+    }
+  }
+  sweep = {};
+  return calls;
 }
 
 }  // namespace jvmtest

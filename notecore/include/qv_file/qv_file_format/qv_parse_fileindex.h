@@ -17,6 +17,11 @@
 
 #include "qv_basic/qv_base_definitions.h"
 
+// Highest page number a file holds: the four page digits of the annotation
+// keys. Page numbers from Java are held to 1..MAX_PAGE_NUMBER before they are
+// used in any sum.
+constexpr int MAX_PAGE_NUMBER = 9999;
+
 // Change tracking of a note context: while `on`, every index rewrite counts
 // one more change and stores the count under "DIRTY".
 struct DIRTYDATA {

@@ -114,6 +114,12 @@ struct TrailKindCounts {
   std::vector<int> trail_nums;
 };
 
+// Whether a shape from Java can be made into points: its points and centre
+// within the 16-bit page coordinates, radii 0..32767, an angle that stays
+// finite in single precision and a pen width other than INT_MIN. Logs
+// "geometry out of range" when not.
+bool geometry_info_fits(const GeometryInfo& info);
+
 class qv_trail_operate {
  public:
   // `block_left`: a bound on the bytes after the stream position, or -1 for
@@ -162,7 +168,8 @@ class qv_trail_operate {
   bool generate_digest_trail(std::vector<TrailContainer>& trails, int machineType, int rotation, int drawVersion,
                              TrailContainer& trail, int pageNum, std::string layerName, int controlCode,
                              TextboxInfo info);
-  // A geometry stroke from a shape in page pixels.
+  // A geometry stroke from a shape in page pixels; a shape that
+  // geometry_info_fits refuses gets the stroke's attributes and no points.
   void generate_geometry_trail(TrailContainer& trail, std::string machineName, int rotation, int drawVersion,
                                int pageNum, std::string layerName, int numInPage, GeometryInfo info);
   // The shape of a geometry stroke in page pixels; false (info untouched)

@@ -147,9 +147,12 @@ int appendBlankPage(const std::string& path, FILE*& fp, WhitePage& white, const 
   return writePage(fp, page, pageSite, "write_moduleitem_to_file failed");
 }
 
-// Every page number after the insertion must still fit four digits.
+// Every page number after the insertion must still fit four digits. Each
+// number is held to the page keys before any sum is formed (they come from
+// Java as they are).
 bool insertionFits(int page, int count, int total) {
-  return page >= 1 && count >= 1 && page + count <= kMaxKeyPage + 1 && total + count <= kMaxKeyPage;
+  return page >= 1 && page <= kMaxKeyPage && count >= 1 && count <= kMaxKeyPage && total >= 0 &&
+         total <= kMaxKeyPage && page + count <= kMaxKeyPage + 1 && total + count <= kMaxKeyPage;
 }
 
 // The template and external links of the reference page, with the fallback
@@ -245,7 +248,8 @@ int QvfileAdd::create_note_page(QvCommon* common, std::string path, int page, in
 
 int QvfileAdd::create_note_muti_pages(QvCommon* common, std::string path, int page, int count, int style_page,
                                       int /*orientation*/) {
-  if (page < 1 || page + count > kMaxKeyPage + 1) {
+  // The page first, then the room after it, without forming page + count.
+  if (page < 1 || page > kMaxKeyPage || (count >= 1 && count > kMaxKeyPage + 1 - page)) {
     LOG(ERROR) << "error : page num should be less than 10000";
     return QV_ERR_INVALID_ARGUMENT;
   }

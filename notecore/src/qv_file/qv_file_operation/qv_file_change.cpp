@@ -797,7 +797,8 @@ bool QvfileChange::set_page_style(std::string path, int page, std::string style,
 }
 
 int QvfileChange::set_final_operate_page(std::string path, int page) {
-  if (page < 1) {
+  // No page past the four-digit page keys can be operated on.
+  if (page < 1 || page > kMaxKeyPage) {
     LOG(ERROR) << "illegal para page_num:" << page;
     return -1;
   }

@@ -120,7 +120,7 @@ int write_layer_module(FILE*& fp, Layerfeature& layer, int& site, const char* fa
 
 // ---- Page-numbered index keys
 // Highest page number the four page digits of the annotation keys hold.
-constexpr int kMaxKeyPage = 9999;
+constexpr int kMaxKeyPage = MAX_PAGE_NUMBER;
 // "PAGE" + decimal, and "KEYWORD_", "TITLE_", "LINKO_", "LINKI_" + four page
 // digits + position digits; every other key carries no page.
 enum class PageKeyKind { Page, Keyword, Title, LinkOut, LinkIn, Other };

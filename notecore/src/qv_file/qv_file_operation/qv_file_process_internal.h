@@ -29,11 +29,6 @@ bool writeBlock(FILE*& fp, const unsigned char* data, int length);
 // The page number in the four characters after a key's prefix.
 int keyPage(const std::string& key, size_t prefixLength);
 
-// Largest side of a title or link bitmap: the 16-bit page coordinates. A
-// rectangle read from a file is checked against it before an image is made.
-constexpr int MAX_SHADOW_BITMAP_SIDE = 32767;
-bool isBitmapRectUsable(const cv::Rect& rect);
-
 // A whole-page bitmap of the older formats (1404 x 1872, old palette) cut
 // down to `rect`: the pixels of the page inside `rect`, clipped to the
 // portrait page of the machine and to the decoded page, copied to (0, 0) of

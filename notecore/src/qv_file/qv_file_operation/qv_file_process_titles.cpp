@@ -10,6 +10,7 @@
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_image.h"
 #include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_trail_kind.h"
 #include "qv_basic/qv_utility.h"
@@ -41,11 +42,6 @@ ImageHolder makeImage(int width, int height) {
 
 }  // namespace
 
-bool qvprocess::isBitmapRectUsable(const cv::Rect& rect) {
-  return rect.width > 0 && rect.height > 0 && rect.width <= MAX_SHADOW_BITMAP_SIDE &&
-         rect.height <= MAX_SHADOW_BITMAP_SIDE;
-}
-
 bool qvprocess::codeImage(const cv::Mat& image, MallocBytes& coded, int& codedLength) {
   unsigned char* data = nullptr;
   codedLength = 0;
@@ -64,7 +60,7 @@ qvprocess::CutResult qvprocess::cutOldPageBitmap(const cv::Rect& rect, const std
                                                  const std::function<bool(unsigned char*&, int)>& decode,
                                                  MallocBytes& coded, int& codedLength) {
   ImageHolder page = makeImage(OLD_SCREEN_WID, OLD_SCREEN_HEI);
-  ImageHolder cut = isBitmapRectUsable(rect) ? makeImage(rect.width, rect.height) : ImageHolder(nullptr, nullptr);
+  ImageHolder cut = picture_size_fits(rect.size()) ? makeImage(rect.width, rect.height) : ImageHolder(nullptr, nullptr);
   if (!page || !cut) return CutResult::Image;
   unsigned char* pixels = page->p;
   if (!decode(pixels, OLD_SCREEN_WID * OLD_SCREEN_HEI)) return CutResult::Decode;
@@ -278,7 +274,7 @@ int qvprocess::writeShadowsByTrails(
     const cv::Rect rect = parse_shadowtrail_rect(trail);
     // The rectangle comes from the stroke's attributes: no image is made for
     // one without area or beyond the page coordinates.
-    if (!isBitmapRectUsable(rect)) {
+    if (!picture_size_fits(rect.size())) {
       LOG(ERROR) << "shadow trail rect error:" << rect;
       return QV_ERR_INVALID_ARGUMENT;
     }

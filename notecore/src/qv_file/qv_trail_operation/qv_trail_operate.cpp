@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <chrono>
@@ -473,8 +475,10 @@ bool qv_trail_operate::generate_bitmap_trail(QvCommon* common, TrailContainer& t
     if (source == "none") source.clear();
   }
   const cv::Rect rect = info.rect;
-  const cv::Mat decoded = source.empty() ? cv::Mat() : pngstring_to_mat(source);
-  if (decoded.empty() || rect.width < 1 || rect.height < 1) {
+  // The picture is made at the rectangle's size.
+  const bool fits = picture_size_fits(rect.size());
+  const cv::Mat decoded = source.empty() || !fits ? cv::Mat() : pngstring_to_mat(source);
+  if (decoded.empty() || !fits) {
     LOG(ERROR) << "generate_bitmap_trail: picture of " << source.size() << " bytes not decodable or rectangle "
                << rect << " empty";
     return false;
@@ -529,6 +533,35 @@ bool qv_trail_operate::generate_digest_trail(std::vector<TrailContainer>& trails
   return buildTextbox(trails, machineType, rotation, drawVersion, trail, pageNum, layerName, controlCode, info, true);
 }
 
+namespace {
+
+// The ellipse angle the stroke is built with: the shape's degrees, less 90,
+// in radians of single precision; false when that is not a finite float.
+bool ellipseRadians(double degrees, float& radians) {
+  const double r = (degrees - 90.0) * CV_PI / 180.0;
+  if (!std::isfinite(r) || std::fabs(r) > FLT_MAX) return false;
+  radians = static_cast<float>(r);
+  return true;
+}
+
+}  // namespace
+
+bool geometry_info_fits(const GeometryInfo& info) {
+  const auto inPage = [](const cv::Point& p) { return page_point_fits(p.x, p.y); };
+  const auto radius = [](int r) { return r >= 0 && r <= MAX_PICTURE_SIDE; };
+  float radians = 0.0f;
+  bool fits = inPage(info.ellipse_center) && radius(info.ellipse_major_axis_radius) &&
+              radius(info.ellipse_minor_axis_radius) && ellipseRadians(info.ellipse_angle, radians) &&
+              info.pen_width != INT_MIN;
+  for (const cv::Point& p : info.points) fits = fits && inPage(p);
+  if (!fits) {
+    LOG(ERROR) << "geometry out of range: " << info.geometry_type << " points:" << info.points.size() << " centre:"
+               << info.ellipse_center << " radii:" << info.ellipse_major_axis_radius << ","
+               << info.ellipse_minor_axis_radius << " angle:" << info.ellipse_angle << " width:" << info.pen_width;
+  }
+  return fits;
+}
+
 void qv_trail_operate::generate_geometry_trail(TrailContainer& trail, std::string machineName, int rotation,
                                                int drawVersion, int pageNum, std::string layerName, int numInPage,
                                                GeometryInfo info) {
@@ -553,8 +586,10 @@ void qv_trail_operate::generate_geometry_trail(TrailContainer& trail, std::strin
   trail.m_trailStatus = 0;
 
   const std::string& shape = info.geometry_type;
-  if (shape == "curveLine" || shape == "GEO_polygon" || shape == "straightLine" || shape == "curvePolygon" ||
-      shape == "fiveStarsSignal") {
+  if (!geometry_info_fits(info)) {
+    setPlainSamples(trail);
+  } else if (shape == "curveLine" || shape == "GEO_polygon" || shape == "straightLine" || shape == "curvePolygon" ||
+             shape == "fiveStarsSignal") {
     for (const cv::Point& p : info.points) {
       trail.m_points.push_back(get_rup0point_by_lup0point(p, trail.maxX, trail.maxY, rotation, machineName));
     }
@@ -564,16 +599,17 @@ void qv_trail_operate::generate_geometry_trail(TrailContainer& trail, std::strin
         get_rup0point_by_lup0point(info.ellipse_center, trail.maxX, trail.maxY, rotation, machineName);
     const int height = get_cimagesize(rotation, machineName).height;
     const double scale = height < 2 ? 1.0 : static_cast<double>(trail.maxX) / (height - 1);
+    float radians = 0.0f;
+    ellipseRadians(info.ellipse_angle, radians);
     generate_ellipse_points(cv::Point2f(static_cast<float>(centre.x), static_cast<float>(centre.y)),
                             static_cast<int>(std::lround(scale * info.ellipse_major_axis_radius)),
-                            static_cast<int>(std::lround(scale * info.ellipse_minor_axis_radius)),
-                            static_cast<float>((info.ellipse_angle - 90.0) * CV_PI / 180.0), trail);
+                            static_cast<int>(std::lround(scale * info.ellipse_minor_axis_radius)), radians, trail);
   } else {
     setPlainSamples(trail);
   }
   cv::Rect r = get_points_rect(trail, rotation, machineName);
-  const int m = std::abs(trail.m_thickness);
-  if (m >= 100) r = qv_bigger_rect(r, m / 100);
+  const int64_t m = std::abs(static_cast<int64_t>(trail.m_thickness));
+  if (m >= 100) r = qv_bigger_rect(r, static_cast<int>(m / 100));
   setRecognitionRect(trail, r);
   trail.m_renderFlag = 1;
   outlineOnPage(trail, rotation, machineName);
