@@ -126,15 +126,21 @@ TEST_F(CopyTest, MissingSourceLeavesDestinationUntouched) {
 }
 
 TEST_F(CopyTest, ReadErrorIsAFailureNotAnEnd) {
-  // A folder opens for reading but every read fails.
-  const std::string folder = dir_.file("folder");
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  // /proc/self/mem is a regular file whose first bytes cannot be read (EIO).
+  const std::string unreadable = "/proc/self/mem";
   const std::string backup = dir_.file("backup");
   writeBytes(backup, "keep me");
   FileLogCapture log;
+  EXPECT_FALSE(copyFile(unreadable, backup, false));
+  EXPECT_FALSE(copyPartOfFile(unreadable, backup, 100));
+  EXPECT_EQ(log.count("fread failed-----errno:5"), 2);
+  EXPECT_EQ(readFile(backup), "keep me");
+  // A folder is no source: refused at the open, the backup untouched.
+  const std::string folder = dir_.file("folder");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   EXPECT_FALSE(copyFile(folder, backup, false));
   EXPECT_FALSE(copyPartOfFile(folder, backup, 100));
-  EXPECT_EQ(log.count("fread failed-----errno:21"), 2);
+  EXPECT_EQ(log.count("ERROR para src_fp is null"), 2);
   EXPECT_EQ(readFile(backup), "keep me");
 }
 
@@ -149,24 +155,40 @@ TEST_F(CopyTest, DestinationThatCannotBeCreated) {
 }
 
 TEST_F(CopyTest, FailedSyncIsReported) {
-  // Character devices refuse fsync (EINVAL).
   writeBytes(dir_.file("empty"), "");
+  const std::string dst = dir_.file("dst");
   FileLogCapture log;
-  EXPECT_FALSE(copy_file_by_sendfile(dir_.file("empty"), "/dev/null", false));
-  EXPECT_TRUE(log.contains("fsync failed: Invalid argument"));
-  EXPECT_FALSE(copyFile(dir_.file("empty"), "/dev/null", false));
-  EXPECT_FALSE(copyPartOfFile(dir_.file("empty"), "/dev/null", 0));
-  EXPECT_EQ(log.count("fsync file failed, errno=22"), 2);
+  // Every sync fails (EIO).
+  qv_set_io_seam([](QvIoOp op, size_t n) -> size_t { return op == QvIoOp::Sync ? 0 : n; });
+  EXPECT_FALSE(copy_file_by_sendfile(dir_.file("empty"), dst, false));
+  EXPECT_TRUE(log.contains("fsync failed: Input/output error"));
+  EXPECT_FALSE(copyFile(dir_.file("empty"), dst, false));
+  EXPECT_FALSE(copyPartOfFile(dir_.file("empty"), dst, 0));
+  EXPECT_EQ(log.count("qvsync failed, errno=5"), 2);
   EXPECT_EQ(log.count("fclose error"), 2);
-  EXPECT_FALSE(copy_file_by_syscall(dir_.file("empty"), "/dev/null"));
+  EXPECT_FALSE(copy_file_by_syscall(dir_.file("empty"), dst));
   EXPECT_TRUE(log.contains("qvsync failed-----errno:"));
+  qv_set_io_seam(nullptr);
+  // A device is no destination: refused at the open, nothing written to it.
+  EXPECT_FALSE(copyFile(dir_.file("empty"), "/dev/null", false));
+  EXPECT_TRUE(log.contains("open dst_path file error:/dev/null"));
 }
 
 TEST_F(CopyTest, FailedWriteIsReported) {
   writeBytes(dir_.file("src"), randomBytes(MiB + 5, 9));
   FileLogCapture log;
+  // The disk is full.
+  qv_set_io_seam_write_errno(ENOSPC);
+  qv_set_io_seam([](QvIoOp op, size_t n) -> size_t { return op == QvIoOp::Write ? 0 : n; });
+  EXPECT_FALSE(copy_file_by_sendfile(dir_.file("src"), dir_.file("dst"), false));
+  EXPECT_TRUE(log.contains("sendfile failed: No space left on device"));
+  EXPECT_FALSE(copyFile(dir_.file("src"), dir_.file("dst2"), false));
+  EXPECT_TRUE(log.contains("fwrite error----errno:28"));
+  qv_set_io_seam(nullptr);
+  qv_set_io_seam_write_errno(EIO);
+  // A copy that failed leaves no destination it made.
+  EXPECT_FALSE(notetest::pathExists(dir_.file("dst2")));
   EXPECT_FALSE(copy_file_by_sendfile(dir_.file("src"), "/dev/full", false));
-  EXPECT_TRUE(log.contains("sendfile failed: "));
   EXPECT_FALSE(copyFile(dir_.file("src"), "/dev/full", false));
 }
 

@@ -185,7 +185,8 @@ TEST_F(StyleTest, UserStyleDataFileOfUndecodablePicture) {
   EXPECT_FALSE(generate_userstyledata_file(other.file("bad.png"), dir_.file("bad.data")));
   EXPECT_TRUE(log.contains("ptr is nullptr"));
   EXPECT_TRUE(log.contains("qvfwrite error"));
-  EXPECT_EQ(readFile(dir_.file("bad.data")), le32(0));  // written as far as it got
+  // A failed write leaves nothing that was not there.
+  EXPECT_FALSE(notetest::pathExists(dir_.file("bad.data")));
   EXPECT_FALSE(generate_userstyledata_file(other.file("bad.png"), dir_.file("none/bad.data")));
   EXPECT_TRUE(log.contains("ERROR para fp is null"));
 }

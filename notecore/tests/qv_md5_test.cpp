@@ -174,9 +174,12 @@ TEST(Md5Test, MissingFileGivesEmptyAndNoLog) {
 TEST(Md5Test, ReadErrorIsFailure) {
   testsupport::TempDir dir;
   testsupport::FileLogCapture log;
-  // A folder opens as a stream but every read fails.
+  // /proc/self/mem is a regular file whose first bytes cannot be read.
+  EXPECT_EQ(calculateFileMD5("/proc/self/mem"), "");
+  EXPECT_TRUE(log.contains("calculateFileMD5 read error: /proc/self/mem"));
+  EXPECT_FALSE(log.contains("calculateFileMD5:"));
+  // A folder is refused at the open.
   EXPECT_EQ(calculateFileMD5(dir.path()), "");
-  EXPECT_TRUE(log.contains("calculateFileMD5 read error: " + dir.path()));
   EXPECT_FALSE(log.contains("calculateFileMD5:"));
 }
 

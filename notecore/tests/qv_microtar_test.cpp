@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qv_basic/qv_fileio.h"
 #include "support/test_support.h"
 
 namespace {
@@ -567,9 +568,17 @@ TEST_F(TarTest, FailedFinalFlushIsFailure) {
   fs::create_directories(notes());
   write_file(notes() + "/a", "a");
   testsupport::FileLogCapture log;
-  EXPECT_EQ(tar_folder(notes().c_str(), "/dev/full"), MTAR_WRITE_FAILED);
+  // The sync of the last flush fails.
+  qv_set_io_seam([](QvIoOp op, size_t n) -> size_t { return op == QvIoOp::Sync ? 0 : n; });
+  const std::string archive = dir_.file("archive.tar");
+  EXPECT_EQ(tar_folder(notes().c_str(), archive.c_str()), MTAR_WRITE_FAILED);
+  qv_set_io_seam(nullptr);
   EXPECT_TRUE(log.contains("Failed to close tar file, error:mtar could not write"));
   EXPECT_FALSE(log.contains("Finish packing the tar file"));
+  // The archive the call made does not stay half made.
+  EXPECT_FALSE(fs::exists(archive));
+  // A device is no archive: refused at the open, nothing written to it.
+  EXPECT_EQ(tar_folder(notes().c_str(), "/dev/full"), MTAR_OPEN_FAILED);
 }
 
 // The archive is opened once: entries packed before a subfolder survive it.

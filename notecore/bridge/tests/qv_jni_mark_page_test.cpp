@@ -6,6 +6,8 @@
 
 #include "qv_basic/qv_file.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
+#include "qv_file/qv_file_format/qv_parse_fileindex.h"
+#include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_create.h"
 #include "support/page_natives_fixture.h"
 
@@ -106,6 +108,31 @@ TEST_F(MarkPageNativesTest, EmptyPagesAndOrientations) {
   EXPECT_EQ(jvmtest::callStaticInt(env_, "loadNotePageOrientationForPC", kPathPageInt, js(path), 2), 1090);
   EXPECT_EQ(jvmtest::callStaticInt(env_, "loadNotePageOrientationForPC", kPathPageInt, js(path), 7), 1000);
   EXPECT_EQ(jvmtest::callStaticInt(env_, "loadNotePageOrientationForPC", kPathPageInt, js(""), 1), 1000);
+}
+
+// A long list reads the index once, and answers exactly what one lookup per
+// page answers: existing pages, repeats, pages that do not exist, 0 and
+// negative numbers, and a page whose module cannot be read.
+TEST_F(MarkPageNativesTest, LongOrientationListAnswersAsOneLookupPerPage) {
+  jvmtest::LocalFrame frame(env_, 128);
+  std::vector<int> orientations;
+  for (int i = 0; i < 40; ++i) orientations.push_back(i % 3 == 0 ? 1090 : 1000);
+  const std::string path = markFile("long.mark", orientations);
+  // Page 7's module site is made to point past the end of the file.
+  Fileindex index;
+  ASSERT_EQ(QvfileLoad().load_fileindex(path, index), 0);
+  std::vector<ModuleQvIndexItem> entries = index.m_fileindex_modulesiis;
+  for (ModuleQvIndexItem& e : entries) {
+    if (e.key == "PAGE7") e.site = 0x7FFFFF00;
+  }
+  ASSERT_TRUE(generate_fileindex(path, entries));
+  std::vector<int> pages;
+  for (int i = 0; i < 3000; ++i) pages.push_back((i * 7919) % 47 - 3);
+  std::vector<std::pair<int, int>> expected;
+  for (int page : pages) expected.emplace_back(page, QvfileLoad().get_page_orientation(path, page));
+  EXPECT_EQ(expected[std::find(pages.begin(), pages.end(), 7) - pages.begin()].second, -1);
+  EXPECT_EQ(pairs(jvmtest::callStaticObject(env_, "fetchPagesOrientation", kOrientations, js(path), intList(pages))),
+            expected);
 }
 
 TEST_F(MarkPageNativesTest, OrientationRewrites) {

@@ -1,5 +1,6 @@
-// The note-file container, the engine's durable file I/O, page-template data
-// files, file copies and the partial sync of note-file copies.
+// The note-file container, page-template data files, file copies and the
+// partial sync of note-file copies. The durable file I/O they stand on is the
+// file unit's (qv_fileio.h).
 //
 // A note, mark or sticker file is a 24-byte header (type tag and version
 // text), length-prefixed blocks appended one after another, and an 8-byte
@@ -21,82 +22,7 @@
 #include <vector>
 
 #include "qv_basic/qv_base_definitions.h"
-
-// ---- Durable file I/O -------------------------------------------------------
-// On machine types 4 and 5 a finished file is made durable by an fsync of the
-// file and of its parent folder; on every other machine type by the
-// system-wide sync. Every sync is followed by a pause of 5 ms.
-
-// Position modes of qvfwrite.
-constexpr int QV_WRITE_AT_START = 0;  // the stream must stand at offset 0
-constexpr int QV_WRITE_APPEND = 1;    // the stream must stand beyond offset 0
-constexpr int QV_WRITE_ANYWHERE = 2;  // no position check
-// No write may take a file to this size or beyond.
-constexpr uint64_t QV_MAX_FILE_SIZE = 0x80000000ULL;
-
-// Checked write of count items of size bytes; refuses a write that would take
-// the file to 2 GiB. Writes slower than 100 ms are reported, not failed.
-bool qvfwrite(const void* data, size_t size, size_t count, FILE*& stream, int mode);
-// Flushes, syncs and closes as asked. After a false result the stream is
-// closed and null whatever the close flag said; a null stream is true.
-bool qvfff(FILE*& stream, bool flush, bool sync, bool close);
-bool qvsync(int fd);
-bool qvsync(const std::string& path);
-bool qvsync_parent_dir_by_fd(int fd, double* elapsed);
-bool qvsync_parent_dir(const std::string& path, double* elapsed);
-// Re-opens a file after a rename (up to five attempts) and syncs it.
-bool rename_sync_file(const char* path);
-// Rename that first removes an existing target, then syncs the new path.
-bool qvrename(const char* from, const char* to);
-// Remove; a missing file counts as removed.
-bool qvremove(const char* path);
-
-// The system-wide sync that the durable writes call; tests replace it.
-using QvSystemSyncFn = void (*)();
-void qv_set_system_sync(QvSystemSyncFn fn);
-
-// Cuts a file back to `length` bytes (a failed append leaves the file as it
-// was) and syncs it.
-bool qvtruncate(const std::string& path, int64_t length);
-
-// Test seam under the durable operations. Every checked write, sync, rename,
-// remove and truncation asks the seam first. For a write of `bytes` bytes the
-// seam answers how many of them reach the file: all of them, or fewer, and
-// then the write fails after those bytes (they are flushed into the file, as a
-// power cut in the middle of the write leaves them). For the other kinds an
-// answer of 0 makes the operation fail without effect. No seam: everything
-// happens.
-enum class QvIoOp { Write, Sync, Rename, Remove, Truncate };
-using QvIoSeamFn = std::function<size_t(QvIoOp op, size_t bytes)>;
-void qv_set_io_seam(QvIoSeamFn seam);
-// The errno of a write the seam cuts short (EIO unless set; ENOSPC acts as
-// a full disk).
-void qv_set_io_seam_write_errno(int err);
-
-// Owns one stream and the flags it will be finished with.
-class QVFILE {
- public:
-  QVFILE() = default;
-  ~QVFILE() { reset(nullptr); }
-  QVFILE(const QVFILE&) = delete;
-  QVFILE& operator=(const QVFILE&) = delete;
-
-  bool open(const char* path, const char* mode, bool flush, bool sync, bool close);
-  bool close(bool flush, bool sync, bool close);
-  // Finishes a held stream with the stored flags, then holds `stream`.
-  void reset(FILE* stream);
-
-  FILE*& stream() { return m_fp; }
-  bool flushFlag() const { return m_flush; }
-  bool syncFlag() const { return m_sync; }
-  bool closeFlag() const { return m_close; }
-
- private:
-  FILE* m_fp = nullptr;
-  bool m_flush = false;
-  bool m_sync = false;
-  bool m_close = true;
-};
+#include "qv_basic/qv_fileio.h"
 
 // ---- Container pieces -------------------------------------------------------
 
@@ -183,33 +109,6 @@ bool generate_fileindex(const std::string& path, std::vector<ModuleQvIndexItem> 
 // Appends the whole source file to the target as one block; `site` gets the
 // block's site.
 bool write_file_data_to_objfile(const std::string& srcPath, const std::string& objPath, int& site);
-
-// ---- Paths named by stored data ---------------------------------------------
-
-// A path taken from a file's contents (a link's target, say), opened for
-// reading only when it names a regular file itself: a symbolic link as the
-// last component (O_NOFOLLOW), a device, a FIFO or a socket is refused, and
-// so is a file of QV_MAX_FILE_SIZE or more, which no note can be. While the
-// object lives, read_path() names the very file that was checked (the open
-// descriptor under /proc/self/fd), so a reader that takes a path reads that
-// file, bounded by its size, even if the name is swapped after the check.
-class StoredPathFile {
- public:
-  explicit StoredPathFile(const std::string& path);
-  ~StoredPathFile();
-  StoredPathFile(const StoredPathFile&) = delete;
-  StoredPathFile& operator=(const StoredPathFile&) = delete;
-
-  bool ok() const { return fd_ >= 0; }
-  // Empty when the path was refused.
-  const std::string& read_path() const { return read_path_; }
-  int64_t size() const { return size_; }
-
- private:
-  int fd_ = -1;
-  int64_t size_ = 0;
-  std::string read_path_;
-};
 
 // ---- Verification -----------------------------------------------------------
 

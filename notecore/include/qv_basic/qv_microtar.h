@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Result codes; 0 is success.
 enum {
@@ -55,6 +56,7 @@ struct mtar_t {
   uint64_t pos;        // current position in the archive
   unsigned remaining;  // bytes of the current entry's data still to write or read
   uint64_t header_pos; // position of the last header read
+  std::string made;    // the archive mtar_open made (empty when it was there)
 };
 
 // Stream callbacks of a handle opened by mtar_open.

@@ -105,6 +105,10 @@ class QvfileLoad {
   std::string get_page_layerinfo(std::string path, int pagenum);  // "none" on failure
   std::string get_page_layerseq(std::string path, int pagenum);   // "nolayer" on failure
   int get_page_orientation(std::string path, int pagenum);        // -1 on failure
+  // get_page_orientation of every listed page, in list order, with the index
+  // read once and one stream for the page modules: linear in the list and
+  // the index. A page read once is not read again.
+  std::vector<int> get_pages_orientation(const std::string& path, const std::vector<int>& pages);
 
   // ---- File-level queries
   // Each answers its neutral value when the file cannot be read.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_utility.h"
 #include "tools/ulog.h"
 
@@ -31,7 +32,7 @@ bool usable(const std::string& path) { return verify_file_useful(path, false); }
 
 // Size by opening, seeking to the end and taking the position. 0, 2 or 27.
 int measure(const std::string& path, long& size, const char* openLog, const char* closeLog) {
-  FILE* fp = fopen(path.c_str(), "rb");
+  FILE* fp = qv_fopen(path, "rb");
   if (fp == nullptr) {
     LOG(ERROR) << openLog << path;
     return kSizeOpenError;
@@ -47,7 +48,7 @@ int measure(const std::string& path, long& size, const char* openLog, const char
 // A plain removal (no folder sync); a missing file is a failed removal.
 // 0 or 4.
 int removeFile(const std::string& path) {
-  if (unlink(path.c_str()) == 0) return 0;
+  if (exists(path) && qv_remove_file(path)) return 0;
   LOG(ERROR) << " remove file failed.errno:" << errno << "errmsg:" << strerror(errno);
   return kRemoveError;
 }

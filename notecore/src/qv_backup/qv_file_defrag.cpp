@@ -11,6 +11,7 @@
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_trail_kind.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
@@ -114,7 +115,7 @@ int defragWithKind(const DefragKind& kind, const std::string& path, const std::s
     QV_TIMER headerTimer;
     if (load.get_fileheader(side, header) != 0) return fail(QV_ERR_HEADER_READ, kind.headerFailLog);
     if (!kind.note) LOG(INFO) << "fetchFileHeader cost time:" << headerTimer.duration();
-    fp = fopen(path.c_str(), "wb+");
+    fp = qv_fopen(path, "wb+");
     if (fp == nullptr) return fail(QV_ERR_OPEN, errnoText("open file failed.errno:", errno));
     // Each block goes straight to the file.
     if (setvbuf(fp, nullptr, _IONBF, 0) != 0) LOG(ERROR) << "Failed to set unbuffered mode";

@@ -1,8 +1,8 @@
-// The note-file container, durable file I/O, file type and version readers,
-// identifiers, default modules and file verification.
+// The note-file container, file type and version readers, identifiers,
+// default modules, file verification, page-template data files and file
+// copies. Every open goes through the file unit (qv_fileio).
 #include "qv_basic/qv_file.h"
 
-#include <android/log.h>
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -26,42 +26,18 @@
 
 #include "qv_basic/qv_byte_reader.h"
 #include "qv_basic/qv_compression.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_filelock.h"
 #include "qv_basic/qv_utility.h"
 #include "tools/ulog.h"
 
 namespace {
 
-QvSystemSyncFn g_systemSync = ::sync;
-QvIoSeamFn g_ioSeam;
-int g_ioSeamErrno = EIO;
-
-// How many of `bytes` bytes the seam lets reach the file.
-size_t ioAllowed(QvIoOp op, size_t bytes) {
-  if (!g_ioSeam) return bytes;
-  const size_t allowed = g_ioSeam(op, bytes);
-  return allowed < bytes ? allowed : bytes;
-}
-
-// Whether a sync, rename, remove or truncation may happen; errno is EIO when
-// the seam refuses it.
-bool ioHappens(QvIoOp op) {
-  if (ioAllowed(op, 1) == 1) return true;
-  errno = EIO;
-  return false;
-}
-
-void systemSync() { g_systemSync(); }
-
-void pauseMs(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
-
 double nowMs() {
   timeval tv{};
   gettimeofday(&tv, nullptr);
   return static_cast<double>(tv.tv_sec) * 1000.0 + static_cast<double>(tv.tv_usec) / 1000.0;
 }
-
-bool fileSyncMachine() { return MACHINETYPE == 4 || MACHINETYPE == 5; }
 
 bool pathExists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
 
@@ -255,323 +231,6 @@ bool writeLengthAndCopy(FILE* src, FILE*& dst, int64_t size, int mode) {
 }
 
 }  // namespace
-
-// ---- Durable file I/O -------------------------------------------------------
-
-void qv_set_system_sync(QvSystemSyncFn fn) { g_systemSync = fn != nullptr ? fn : ::sync; }
-
-void qv_set_io_seam(QvIoSeamFn seam) { g_ioSeam = std::move(seam); }
-void qv_set_io_seam_write_errno(int err) { g_ioSeamErrno = err; }
-
-bool qvtruncate(const std::string& path, int64_t length) {
-  if (length < 0) {
-    LOG(ERROR) << "truncate length error:" << length;
-    return false;
-  }
-  if (!ioHappens(QvIoOp::Truncate) || truncate(path.c_str(), static_cast<off_t>(length)) != 0) {
-    LOG(ERROR) << "truncate file failed, path:" << path << " errno:" << errno << ",errmsg:" << strerror(errno);
-    return false;
-  }
-  if (!qvsync(path)) {
-    LOG(ERROR) << "qvsync after truncate failed, path:" << path;
-    return false;
-  }
-  return true;
-}
-
-bool qvfwrite(const void* data, size_t size, size_t count, FILE*& stream, int mode) {
-  double start = nowMs();
-  if (stream == nullptr) {
-    LOG(ERROR) << "stream is nullptr";
-    return false;
-  }
-  if (data == nullptr) {
-    LOG(ERROR) << "ptr is nullptr";
-    return false;
-  }
-  const off_t pos = ftello(stream);
-  if (mode == QV_WRITE_AT_START) {
-    if (pos != 0) {
-      LOG(ERROR) << "file handle position is not equal to 0";
-      return false;
-    }
-  } else if (mode == QV_WRITE_APPEND) {
-    if (pos <= 0) {
-      LOG(ERROR) << "file handle position is less than or equal to 0";
-      return false;
-    }
-  } else if (mode != QV_WRITE_ANYWHERE) {
-    return false;
-  }
-  // A failed ftell (-1) reads as a huge unsigned position and is refused.
-  const uint64_t upos = static_cast<uint64_t>(static_cast<int64_t>(pos));
-  const bool overflow = count != 0 && size > UINT64_MAX / count;
-  const uint64_t total = overflow ? UINT64_MAX : static_cast<uint64_t>(size) * count;
-  if (upos >= QV_MAX_FILE_SIZE || total >= QV_MAX_FILE_SIZE - upos) {
-    LOG(ERROR) << "file will larger than 2G";
-    return false;
-  }
-  const size_t allowed = ioAllowed(QvIoOp::Write, static_cast<size_t>(total));
-  if (allowed < total) {
-    // The bytes before the cut reach the file, as a cut in the middle of the
-    // write leaves them.
-    if (allowed > 0) (void)fwrite(data, 1, allowed, stream);
-    (void)fflush(stream);
-    errno = g_ioSeamErrno;
-    LOG(ERROR) << "fwrite error----errno:" << errno << ",errmsg:" << strerror(errno);
-    return false;
-  }
-  start = nowMs();
-  if (fwrite(data, size, count, stream) < count) {
-    LOG(ERROR) << "fwrite error----errno:" << errno << ",errmsg:" << strerror(errno);
-    return false;
-  }
-  const double cost = nowMs() - start;
-  if (cost > 100.0) {
-    LOG(WARNING) << "write speed is slow, size:" << size << " cost time:" << cost;
-    __android_log_print(ANDROID_LOG_INFO, QV_LOG_TAG, "write speed is slow, size:%zu cost time:%f", size, cost);
-  }
-  return true;
-}
-
-bool qvfff(FILE*& stream, bool flush, bool sync, bool close) {
-  if (stream == nullptr) return true;
-  bool failed = false;
-  if (flush && fflush(stream) != 0) {
-    LOG(ERROR) << "fflush failed, errno=" << errno << ", errmsg=" << strerror(errno);
-    failed = true;
-  }
-  if (!failed && sync && !qvsync(fileno(stream))) {
-    LOG(ERROR) << "qvsync failed, errno=" << errno << ", errmsg=" << strerror(errno);
-    failed = true;
-  }
-  if (!failed) {
-    if (!close) return true;
-    const int rc = fclose(stream);
-    stream = nullptr;
-    if (rc != 0) {
-      LOG(ERROR) << "fclose failed, errno=" << errno << ", errmsg=" << strerror(errno);
-      return false;
-    }
-    return true;
-  }
-  if (fclose(stream) != 0) {
-    LOG(ERROR) << "fclose on error failed, errno=" << errno << ", errmsg=" << strerror(errno);
-  }
-  stream = nullptr;
-  return false;
-}
-
-namespace {
-
-// File-and-folder sync of an open descriptor (machine types 4 and 5).
-bool fsyncWithParent(int fd, std::string& mode, double& fileMs, double& dirMs) {
-  const double t = nowMs();
-  const int rc = fsync(fd);
-  fileMs = nowMs() - t;
-  if (rc == -1) {
-    LOG(ERROR) << "fsync file failed, errno=" << errno << ", errmsg=" << strerror(errno);
-    systemSync();
-    mode = "sync";
-    pauseMs(5);
-    return false;
-  }
-  if (qvsync_parent_dir_by_fd(fd, &dirMs)) {
-    mode = "fsync";
-    pauseMs(5);
-    return true;
-  }
-  LOG(ERROR) << "qvsync_parent_dir_by_fd failed";
-  return false;
-}
-
-void logSyncCost(const std::string& mode, double fileMs, double dirMs, double totalMs) {
-  if (mode == "fsync") {
-    LOG(INFO) << "fsync cost time: file:" << fileMs << " dir:" << dirMs << " total:" << totalMs;
-  } else {
-    LOG(INFO) << mode << " cost time: " << totalMs;
-  }
-}
-
-}  // namespace
-
-bool qvsync(int fd) {
-  if (!ioHappens(QvIoOp::Sync)) return false;
-  const double start = nowMs();
-  std::string mode;
-  double fileMs = 0.0;
-  double dirMs = 0.0;
-  bool ok;
-  if (!fileSyncMachine() || fd < 0) {
-    systemSync();
-    mode = "sync";
-    pauseMs(5);
-    ok = true;
-  } else {
-    ok = fsyncWithParent(fd, mode, fileMs, dirMs);
-  }
-  logSyncCost(mode, fileMs, dirMs, nowMs() - start);
-  return ok;
-}
-
-bool qvsync(const std::string& path) {
-  if (!ioHappens(QvIoOp::Sync)) return false;
-  const double start = nowMs();
-  std::string mode;
-  double fileMs = 0.0;
-  double dirMs = 0.0;
-  bool ok;
-  const int fd = open(path.c_str(), O_RDWR);
-  if (fileSyncMachine() && fd >= 0) {
-    ok = fsyncWithParent(fd, mode, fileMs, dirMs);
-  } else {
-    systemSync();
-    mode = "sync";
-    pauseMs(5);
-    ok = true;
-  }
-  if (fd >= 0 && ::close(fd) != 0) {
-    LOG(ERROR) << "close file failed, errno=" << errno << ", errmsg=" << strerror(errno);
-  }
-  logSyncCost(mode, fileMs, dirMs, nowMs() - start);
-  return ok;
-}
-
-bool qvsync_parent_dir_by_fd(int fd, double* elapsed) {
-  if (fd < 0) return false;
-  char name[64];
-  snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
-  char link[4096];
-  const ssize_t n = readlink(name, link, sizeof link - 1);
-  if (n <= 0) {
-    LOG(WARNING) << "readlink fd path failed, fd=" << fd << ", errno=" << errno << ", errmsg=" << strerror(errno);
-    return false;
-  }
-  link[n] = '\0';
-  return qvsync_parent_dir(std::string(link), elapsed);
-}
-
-bool qvsync_parent_dir(const std::string& path, double* elapsed) {
-  const double start = nowMs();
-  bool ok = true;
-  if (!path.empty()) {
-    const size_t slash = path.rfind('/');
-    std::string dir;
-    if (slash == std::string::npos) {
-      dir = ".";
-    } else if (slash == 0) {
-      dir = "/";
-    } else {
-      dir = path.substr(0, slash);
-    }
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) fd = open(dir.c_str(), O_RDONLY);
-    if (fd < 0) {
-      LOG(ERROR) << "open parent dir failed, path=" << dir << ", errno=" << errno << ", errmsg=" << strerror(errno);
-      ok = false;
-    } else {
-      if (fsync(fd) == -1) {
-        LOG(ERROR) << "fsync parent dir failed, path=" << dir << ", errno=" << errno
-                   << ", errmsg=" << strerror(errno);
-        ok = false;
-      }
-      if (::close(fd) != 0) {
-        LOG(ERROR) << "close parent dir failed, path=" << dir << ", errno=" << errno
-                   << ", errmsg=" << strerror(errno);
-        ok = false;
-      }
-    }
-  }
-  if (elapsed != nullptr) *elapsed = nowMs() - start;
-  return ok;
-}
-
-bool rename_sync_file(const char* path) {
-  int fd = -1;
-  for (int attempt = 0; attempt < 5 && fd < 0; ++attempt) {
-    fd = open(path, O_RDWR);
-    if (fd < 0) {
-      systemSync();
-      pauseMs(100);
-      LOG(INFO) << "open file after rename error, sync...";
-    }
-  }
-  if (fd < 0) {
-    LOG(ERROR) << "open file failed-----" << path << " errno:" << errno << ",errmsg:" << strerror(errno);
-    return false;
-  }
-  if (!qvsync(fd)) {
-    LOG(ERROR) << "qvsync file failed";
-    if (::close(fd) != 0) LOG(ERROR) << "close file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
-    return false;
-  }
-  if (::close(fd) != 0) {
-    LOG(ERROR) << "close file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-bool qvrename(const char* from, const char* to) {
-  if (access(from, F_OK) != 0) {
-    LOG(ERROR) << "qvrename: old file not exist. path:" << from << ", errno:" << errno << ", errmsg:" << strerror(errno);
-    return false;
-  }
-  if (!qvremove(to)) {
-    LOG(ERROR) << "Failed to remove file.errno:" << errno << ",errmsg:" << strerror(errno);
-    return false;
-  }
-  if (!ioHappens(QvIoOp::Rename) || rename(from, to) == -1) {
-    LOG(ERROR) << "Failed to rename file.errno:" << errno << ",errmsg:" << strerror(errno);
-    return false;
-  }
-  if (!rename_sync_file(to)) {
-    LOG(WARNING) << "rename_sync_file _new_path failed";
-    return false;
-  }
-  return true;
-}
-
-bool qvremove(const char* path) {
-  if (access(path, F_OK) != 0) return true;
-  if (!ioHappens(QvIoOp::Remove) || remove(path) != 0) {
-    LOG(ERROR) << "remove file failed";
-    return false;
-  }
-  if (fileSyncMachine() && !qvsync_parent_dir(path, nullptr)) {
-    LOG(WARNING) << "qvsync_parent_dir after qvremove failed, path:" << path;
-  }
-  return true;
-}
-
-bool QVFILE::open(const char* path, const char* mode, bool flush, bool sync, bool close) {
-  FILE* fp = fopen(path, mode);
-  if (fp == nullptr) return false;
-  reset(fp);
-  m_flush = flush;
-  m_sync = sync;
-  m_close = close;
-  LOG(INFO) << "test QVFILE打开文件";
-  return true;
-}
-
-bool QVFILE::close(bool flush, bool sync, bool close) {
-  if (m_fp == nullptr) return true;
-  const bool ok = qvfff(m_fp, flush, sync, close);
-  // The record lets go of the stream whatever the close flag said.
-  m_fp = nullptr;
-  m_flush = false;
-  m_sync = false;
-  m_close = true;
-  LOG(INFO) << "test QVFILE手动释放";
-  return ok;
-}
-
-void QVFILE::reset(FILE* stream) {
-  LOG(INFO) << "test QVFILE自动释放";
-  if (m_fp != nullptr && m_fp != stream) (void)qvfff(m_fp, m_flush, m_sync, m_close);
-  m_fp = stream;
-}
 
 // ---- Container pieces -------------------------------------------------------
 
@@ -849,7 +508,7 @@ namespace {
 // Opens `path`, reads the length of the block at `site` and checks that the
 // block lies within the file. The stream is left after the length field.
 bool openBlock(const std::string& path, long site, FILE*& fp, int32_t& len) {
-  fp = fopen(path.c_str(), "rb");
+  fp = qv_fopen(path, "rb");
   if (fp == nullptr) {
     LOG(ERROR) << "file unuseful";
     return false;
@@ -971,7 +630,7 @@ void logReadError(const char* what) {
 // not open, the seek fails, `check` refuses the bytes or the close fails.
 template <typename Check>
 bool readFileHead(const std::string& path, size_t want, std::string& head, Check check) {
-  FILE* fp = fopen(path.c_str(), "rb");
+  FILE* fp = qv_fopen(path, "rb");
   if (fp == nullptr) return false;
   bool ok = true;
   if (fseeko(fp, 0, SEEK_SET) != 0) {
@@ -1048,7 +707,7 @@ std::string get_fileversion(const std::string& path) {
     LOG(ERROR) << "ERROR para file_path is null";
     return "";
   }
-  FILE* fp = fopen(path.c_str(), "rb");
+  FILE* fp = qv_fopen(path, "rb");
   if (fp == nullptr) {
     LOG(ERROR) << "open file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
     return "";
@@ -1194,7 +853,7 @@ bool generate_pagefeature(FILE*& fp, const std::string& styleName, const std::st
 }
 
 bool generate_fileindex(const std::string& path, std::vector<ModuleQvIndexItem> entries) {
-  FILE* fp = fopen(path.c_str(), "rb+");
+  FILE* fp = qv_fopen(path, "rb+");
   if (fp == nullptr) {
     LOG(ERROR) << "file open error";
     return false;
@@ -1229,12 +888,12 @@ bool write_file_data_to_objfile(const std::string& srcPath, const std::string& o
     LOG(ERROR) << "src_file_path not exist";
     return false;
   }
-  FILE* src = fopen(srcPath.c_str(), "rb");
+  FILE* src = qv_fopen(srcPath, "rb");
   if (src == nullptr) {
     LOG(ERROR) << "src_fp error";
     return false;
   }
-  FILE* obj = fopen(objPath.c_str(), "rb+");
+  FILE* obj = qv_fopen(objPath, "rb+");
   if (obj == nullptr) {
     LOG(ERROR) << "obj_fp error";
     closeOnError(src);
@@ -1278,7 +937,7 @@ bool verify_file_useful(const std::string& path, bool checkExtension) {
     LOG(ERROR) << "file_path not exist";
     return false;
   }
-  FILE* fp = fopen(path.c_str(), "rb");
+  FILE* fp = qv_fopen(path, "rb");
   if (fp == nullptr) {
     LOG(ERROR) << "open file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
     return false;
@@ -1401,7 +1060,7 @@ std::string g_systemStyleDir = "/vendor/etc/notestyle/";
 // Decodes a picture as 8-bit single-channel gray; empty when it cannot be read.
 cv::Mat decodeGray(const std::string& path, int flags) {
   try {
-    return cv::imread(path, flags);
+    return qv_imread(path, flags);
   } catch (const cv::Exception& e) {
     LOG(ERROR) << "imread failed: " << e.what();
   } catch (const std::exception& e) {
@@ -1480,8 +1139,9 @@ bool generate_styledata_file(const std::string& picturePath, const std::string& 
     return false;
   }
   std::unique_ptr<unsigned char, void (*)(void*)> codedOwner(coded, free);
-  FILE* fp = fopen(dataPath.c_str(), "wb+");
-  if (fp == nullptr) {
+  QvNewFile file(dataPath);
+  FILE*& fp = file.fp();
+  if (!file.open("wb+")) {
     LOG(ERROR) << "ERROR para fp is null";
     return false;
   }
@@ -1493,6 +1153,7 @@ bool generate_styledata_file(const std::string& picturePath, const std::string& 
     LOG(ERROR) << "qvfff error";
     return false;
   }
+  file.keep();
   return true;
 }
 
@@ -1501,8 +1162,10 @@ bool generate_userstyledata_file(const std::string& picturePath, const std::stri
   // 8-bit single-channel picture these are its pixels as stored.
   cv::Mat image = decodeGray(picturePath, cv::IMREAD_GRAYSCALE | cv::IMREAD_IGNORE_ORIENTATION);
   if (!image.empty() && !image.isContinuous()) image = image.clone();
-  FILE* fp = fopen(dataPath.c_str(), "wb+");
-  if (fp == nullptr) {
+  // A data file the call made goes again when the call fails.
+  QvNewFile file(dataPath);
+  FILE*& fp = file.fp();
+  if (!file.open("wb+")) {
     LOG(ERROR) << "ERROR para fp is null";
     return false;
   }
@@ -1522,6 +1185,7 @@ bool generate_userstyledata_file(const std::string& picturePath, const std::stri
     LOG(ERROR) << "qvfff error";
     return false;
   }
+  file.keep();
   return true;
 }
 
@@ -1587,12 +1251,14 @@ bool readAt(FILE* fp, int64_t offset, unsigned char* buffer, size_t want, size_t
 // copy reaches `limit`.
 bool copyFrontOfFile(const std::string& src, const std::string& dst, int64_t limit, bool sync,
                      const char* limitWarning) {
-  FILE* in = fopen(src.c_str(), "rb");
+  FILE* in = qv_fopen(src, "rb");
   if (in == nullptr) {
     LOG(ERROR) << "ERROR para src_fp is null";
     return false;
   }
-  FILE* out = nullptr;
+  // A destination the copy made goes again when the copy fails.
+  QvNewFile target(dst);
+  FILE*& out = target.fp();
   auto fail = [&in, &out]() {
     closeOnError(in);
     closeOnError(out);
@@ -1609,8 +1275,7 @@ bool copyFrontOfFile(const std::string& src, const std::string& dst, int64_t lim
   if (limit > 0 && !readAt(in, 0, chunk, static_cast<size_t>(std::min<int64_t>(limit, COPY_CHUNK)), got)) {
     return fail();
   }
-  out = fopen(dst.c_str(), "wb+");
-  if (out == nullptr) {
+  if (!target.open("wb+")) {
     LOG(ERROR) << "open dst_path file error:" << dst;
     return fail();
   }
@@ -1635,6 +1300,7 @@ bool copyFrontOfFile(const std::string& src, const std::string& dst, int64_t lim
     LOG(ERROR) << "fclose error";
     return false;
   }
+  target.keep();
   return true;
 }
 
@@ -1799,9 +1465,9 @@ bool copy_file_by_syscall(std::string src, std::string dst) {
 
 bool copy_file_by_sendfile(const std::string& src, const std::string& dst, bool limit_2gb) {
   const double start = nowMs();
-  const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = qv_open(src, O_RDONLY);
   if (in < 0) return false;
-  const int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int out = qv_open(dst, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (out < 0) {
     close(in);
     return false;
@@ -1819,7 +1485,8 @@ bool copy_file_by_sendfile(const std::string& src, const std::string& dst, bool 
   off_t offset = 0;
   int64_t sent = 0;
   while (ok && sent < amount) {
-    const ssize_t n = sendfile(out, in, &offset, static_cast<size_t>(amount - sent));
+    const size_t allowed = qv_io_allowed(QvIoOp::Write, static_cast<size_t>(amount - sent));
+    const ssize_t n = allowed == 0 ? -1 : sendfile(out, in, &offset, allowed);
     if (n <= 0) {
       if (n < 0) LOG(ERROR) << "sendfile failed: " << strerror(errno);
       ok = false;
@@ -1827,7 +1494,7 @@ bool copy_file_by_sendfile(const std::string& src, const std::string& dst, bool 
     }
     sent += n;
   }
-  if (fsync(out) != 0) {
+  if (qv_io_allowed(QvIoOp::Sync, 1) == 0 || fsync(out) != 0) {
     LOG(ERROR) << "fsync failed: " << strerror(errno);
     ok = false;
   }
@@ -1901,7 +1568,7 @@ bool copyFileToSpecifiedSite(FILE*& src, FILE*& dst, int site) {
 }
 
 int syncFile(std::string src, std::string dst) {
-  FILE* out = fopen(dst.c_str(), "rb+");
+  FILE* out = qv_fopen(dst, "rb+");
   if (out == nullptr) {
     LOG(ERROR) << "open dst_file file error:" << dst;
     return -1;
@@ -1925,7 +1592,7 @@ int syncFile(std::string src, std::string dst) {
     LOG(ERROR) << "read fileindex_site from dst failed, dst:" << dst;
     return fail();
   }
-  in = fopen(src.c_str(), "rb");
+  in = qv_fopen(src, "rb");
   if (in == nullptr) {
     LOG(ERROR) << "open src_file failed:" << src;
     return fail();
@@ -2026,31 +1693,4 @@ bool read_lock(int fd, long start, long len) {
 bool unlock(int fd, long start, long len) {
   if (fd == -1) return false;
   return rangeLockResult(filelock_range_unlock(fd, start, len), "Error releasing lock-----errno:");
-}
-
-// ---- Paths named by stored data ---------------------------------------------
-
-StoredPathFile::StoredPathFile(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return;
-  // O_NONBLOCK: opening a FIFO must not wait for a writer before fstat
-  // refuses it.
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    LOG(WARNING) << "stored path not opened-----errno:" << errno << ",errmsg:" << strerror(errno);
-    return;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-      static_cast<uint64_t>(st.st_size) >= QV_MAX_FILE_SIZE) {
-    LOG(WARNING) << "stored path is not a regular file of a usable size:" << path;
-    close(fd);
-    return;
-  }
-  fd_ = fd;
-  size_ = static_cast<int64_t>(st.st_size);
-  read_path_ = "/proc/self/fd/" + std::to_string(fd);
-}
-
-StoredPathFile::~StoredPathFile() {
-  if (fd_ >= 0) close(fd_);
 }

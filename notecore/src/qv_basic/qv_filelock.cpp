@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "qv_basic/qv_fileio.h"
 #include "tools/ulog.h"
 
 std::mutex FileLock::global_mutex;
@@ -322,7 +323,7 @@ bool FileLock::lock() {
     return false;
   }
   if (fd_ == -1) {
-    fd_ = open(file_path_.c_str(), O_RDWR | O_CLOEXEC);
+    fd_ = qv_open(file_path_, O_RDWR);
     if (fd_ == -1) {
       path_locked = false;
       wake_head(queue);

@@ -12,6 +12,7 @@
 #include "antialising/antialising.h"
 #include "native-lib.h"
 #include "qv_basic/qv_drawing.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_javacaller/qv_javacaller.h"
 #include "tools/ulog.h"
@@ -640,7 +641,7 @@ bool page_point_fits(int64_t x, int64_t y) {
 std::string image_file_to_gray_pngstring(const std::string& path, cv::Size size) {
   cv::Mat image;
   try {
-    image = cv::imread(path, cv::IMREAD_UNCHANGED);
+    image = qv_imread(path, cv::IMREAD_UNCHANGED);
   } catch (const cv::Exception&) {
     image.release();
   }
@@ -687,7 +688,7 @@ bool gray_pngstring_to_image_file(const std::string& png, const std::string& pat
   }
   bool written = false;
   try {
-    written = cv::imwrite(path, gray, {cv::IMWRITE_PNG_COMPRESSION, 3});
+    written = qv_imwrite(path, gray, {cv::IMWRITE_PNG_COMPRESSION, 3});
   } catch (const cv::Exception&) {
     written = false;
   }

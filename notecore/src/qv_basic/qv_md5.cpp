@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "qv_basic/qv_fileio.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -106,7 +107,7 @@ void MD5_Final(MD5_CTX* ctx, unsigned char digest[16]) {
 }
 
 std::string calculateFileMD5(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = qv_fopen(path, "rb");
   if (f == nullptr) {
     std::cerr << "Error opening file: " << path << std::endl;
     return std::string();

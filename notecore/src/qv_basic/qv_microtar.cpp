@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -106,12 +107,18 @@ struct ArchiveCloser {
   mtar_t* tar;
   const char* mode;
   bool open;
+  // An archive that fails, at the close or before it, and that the open made
+  // goes again.
   int close_now() {
     open = false;
-    return mtar_close(tar, mode);
+    const int rc = mtar_close(tar, mode);
+    if (rc != MTAR_OK && !tar->made.empty()) qv_remove_file(tar->made);
+    return rc;
   }
   ~ArchiveCloser() {
-    if (open) mtar_close(tar, mode);
+    if (!open) return;
+    mtar_close(tar, mode);
+    if (!tar->made.empty()) qv_remove_file(tar->made);
   }
 };
 
@@ -196,7 +203,7 @@ int pack_dir(mtar_t* tar, DIR* dir, const std::string& full, const std::string& 
       if (!storable(stored_name)) return MTAR_FAILURE;
       // Open before the header is written, without following a link that
       // may have replaced the file since the listing.
-      const int fd = open(full_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      const int fd = qv_open(full_path, O_RDONLY | O_NOFOLLOW);
       if (fd < 0) {
         LOG(ERROR) << "Failed to open file " << full_path;
         continue;
@@ -222,7 +229,7 @@ int pack_dir(mtar_t* tar, DIR* dir, const std::string& full, const std::string& 
     } else if (S_ISDIR(st.st_mode)) {
       LOG(INFO) << "This is directory: " << full_path;
       if (!storable(stored_name)) return MTAR_FAILURE;
-      const int fd = open(full_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int fd = qv_open(full_path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
       DIR* sub = fd >= 0 ? fdopendir(fd) : nullptr;
       if (sub == nullptr) {
         if (fd >= 0) close(fd);
@@ -277,7 +284,7 @@ std::vector<std::string> components(const std::string& name) {
 // creates it first when `create` is set. -1 on failure (errno set).
 int open_child_dir(int dirfd, const std::string& part, bool create) {
   if (create && mkdirat(dirfd, part.c_str(), 0755) != 0 && errno != EEXIST) return -1;
-  return openat(dirfd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return qv_openat(dirfd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
 }
 
 // Walks `parts` below `root` (creating folders when `create`), returning a
@@ -340,7 +347,7 @@ const char* mtar_error_text(int err) {
 }
 
 int mtar_open(mtar_t* tar, const char* path, const char* mode) {
-  std::memset(tar, 0, sizeof *tar);
+  *tar = mtar_t{};
   tar->read_fn = mtar_stream_read;
   tar->write_fn = mtar_stream_write;
   tar->seek_fn = mtar_stream_seek;
@@ -354,8 +361,10 @@ int mtar_open(mtar_t* tar, const char* path, const char* mode) {
   } else if (std::strchr(mode, 'a') != nullptr) {
     fmode = "ab";
   }
-  tar->stream = std::fopen(path, fmode);
+  bool created = false;
+  tar->stream = qv_fopen(path, fmode, created);
   if (tar->stream == nullptr) return MTAR_OPEN_FAILED;
+  tar->made = created ? path : "";
   if (std::strchr(mode, 'r') != nullptr) {
     mtar_header_t h;
     const int rc = mtar_read_header(tar, &h);
@@ -625,7 +634,7 @@ int tar_folder(const char* folder, const char* tar_path) {
     return MTAR_OPEN_FAILED;
   }
   const std::string base = dir_path.substr(slash + 1);
-  const int dir_fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir_fd = qv_open(folder, O_RDONLY | O_DIRECTORY);
   DIR* dir = dir_fd >= 0 ? fdopendir(dir_fd) : nullptr;
   if (dir == nullptr) {
     if (dir_fd >= 0) close(dir_fd);
@@ -817,7 +826,7 @@ int untar_entries(mtar_t* tar, const std::string& dest) {
   auto open_root = [&]() {
     if (root >= 0) return true;
     if (tar_make_dirs(dest.c_str()) != MTAR_OK) return false;
-    root = open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    root = qv_open(dest, O_RDONLY | O_DIRECTORY);
     root_closer.fd = root;
     return root >= 0;
   };
@@ -885,11 +894,12 @@ int untar_entries(mtar_t* tar, const std::string& dest) {
       const std::vector<std::string> parts = components(name);
       int parent = -1;
       if (!parts.empty() && open_root()) parent = walk_dirs(root, parts, parts.size() - 1, false);
-      const int fd = parent >= 0 ? openat(parent, parts.back().c_str(),
-                                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666)
+      bool created = false;
+      const int fd = parent >= 0 ? qv_openat(parent, parts.back(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666,
+                                             &created)
                                  : -1;
       const int err = errno;
-      if (parent >= 0) close(parent);
+      FdCloser parent_closer{parent};
       FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
       if (out == nullptr) {
         if (fd >= 0) close(fd);
@@ -899,6 +909,8 @@ int untar_entries(mtar_t* tar, const std::string& dest) {
       rc = h.size == 0 ? MTAR_OK : extract_data(tar, h.size, out, path);
       const bool clean = std::ferror(out) == 0;
       const bool finished = qvfff(out, true, true, true) && clean;
+      // A file the entry made and could not fill goes again.
+      if ((rc != MTAR_OK || !finished) && created) unlinkat(parent, parts.back().c_str(), 0);
       if (rc != MTAR_OK) return rc;
       if (!finished) {
         LOG(ERROR) << "Failed to write data to file: " << path;

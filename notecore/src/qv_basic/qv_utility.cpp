@@ -20,6 +20,7 @@
 
 #include "native-lib.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "tools/getemrinfo.h"
 #include "tools/ulog.h"
@@ -241,7 +242,7 @@ std::string get_reboot_node_path() {
 
 void reboot_write() {
   const std::string path = get_reboot_node_path();
-  FILE* fp = fopen(path.c_str(), "rb+");
+  FILE* fp = qv_fopen(path, "rb+");
   if (fp == nullptr) {
     LOG(ERROR) << " open file failed-----errno:" << errno << ",errmsg:" << strerror(errno);
     return;
@@ -577,7 +578,7 @@ std::string get_filename_by_split_path(const std::string& full) {
 }
 
 long get_file_content_size(std::string path) {
-  FILE* fp = fopen(path.c_str(), "rb");
+  FILE* fp = qv_fopen(path, "rb");
   long size = -1;
   if (fp == nullptr) {
     LOG(ERROR) << "open file failed-----errno:" << errno << ",errmsg:" << strerror(errno);

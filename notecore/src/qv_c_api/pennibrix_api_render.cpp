@@ -9,6 +9,7 @@
 
 #include "draw_line/cimage.h"
 #include "qv_basic/qv_drawing.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_shadowinfo.h"
 #include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_trail_kind.h"
@@ -225,7 +226,7 @@ void PennibrixApi::compare_different_drawpath_bitmap(QvCommon* /*common*/, std::
     const std::pair<const char*, const cv::Mat*> outputs[] = {{"directly_", &a}, {"redraw_", &b}, {"diff_", &diff}};
     for (const auto& [prefix, image] : outputs) {
       const std::string file_name = folder + prefix + number + ".png";
-      if (!cv::imwrite(file_name, *image)) LOG(ERROR) << "cannot write " << file_name;
+      if (!qv_imwrite(file_name, *image)) LOG(ERROR) << "cannot write " << file_name;
     }
   }
 }

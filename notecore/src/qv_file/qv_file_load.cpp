@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <unordered_map>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -588,6 +589,61 @@ int QvfileLoad::get_page_orientation(std::string path, int pagenum) {
   Pagefeature pagefeature;
   if (!pageFieldLoaded(*this, path, pagenum, &PagefeatureReadFlag::orientation, pagefeature)) return -1;
   return pagefeature.ORIENTATION;
+}
+
+std::vector<int> QvfileLoad::get_pages_orientation(const std::string& path, const std::vector<int>& pages) {
+  std::vector<int> out(pages.size(), -1);
+  if (pages.empty()) return out;
+  // The first page as get_page_orientation reads it: an index that cannot be
+  // read is logged, and every page then as one lookup logs it.
+  Fileindex fileindex;
+  if (!loadIndexLogged(*this, path, fileindex)) {
+    LOG(ERROR) << "load_pagefeature error";
+    for (size_t i = 1; i < pages.size(); ++i) out[i] = get_page_orientation(path, pages[i]);
+    return out;
+  }
+  // The first entry of each key, as the index lookup finds it.
+  std::unordered_map<std::string, int> sites;
+  sites.reserve(fileindex.m_fileindex_modulesiis.size());
+  for (const ModuleQvIndexItem& e : fileindex.m_fileindex_modulesiis) {
+    sites.emplace(e.key, static_cast<int>(static_cast<int32_t>(e.site)));
+  }
+  std::unordered_map<int, int> known;
+  ReadStream in;
+  PagefeatureReadFlag flags;
+  flags.orientation = true;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const int page = pages[i];
+    if (const auto hit = known.find(page); hit != known.end()) {
+      out[i] = hit->second;
+      continue;
+    }
+    const auto found = sites.find("PAGE" + std::to_string(page));
+    if (found == sites.end() || found->second < 1) {
+      LOG(ERROR) << "page moudle not exist:" << page;
+      LOG(ERROR) << "load_pagefeature error";
+      continue;
+    }
+    // A failed module read closes the stream; the next page opens it again.
+    if (!in.isOpen() && !in.openLogged(path)) {
+      LOG(ERROR) << "load_pagefeature error";
+      continue;
+    }
+    std::vector<ModuleItem> items;
+    Pagefeature pagefeature;
+    if (!readModuleItems(in.fp(), items, found->second)) {
+      LOG(ERROR) << "load_pagefeature error";
+      continue;
+    }
+    if (pagefeature.set_pagefeature(items, path, flags) != QV_SUCCESS) {
+      LOG(ERROR) << "set_pagefeature error";
+      LOG(ERROR) << "load_pagefeature error";
+      continue;
+    }
+    out[i] = pagefeature.ORIENTATION;
+    known.emplace(page, out[i]);
+  }
+  return out;
 }
 
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_image.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
@@ -225,7 +226,7 @@ std::pair<bool, std::string> QvfileLoad::get_file_cover(QvCommon* /*common*/, st
     return result;
   }
   // A leftover temporary file of an earlier version of the reader goes.
-  if (file_exists(tmp) && remove(tmp.c_str()) != 0) {
+  if (!qv_remove_file(tmp)) {
     logErrno("file remove failed-----errno:", "errmsg:");
     ok = false;
   }

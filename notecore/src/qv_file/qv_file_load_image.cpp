@@ -16,6 +16,7 @@
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_image.h"
 #include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_trail_kind.h"
@@ -736,7 +737,7 @@ cv::Size fit_orientation(cv::Size request, int reference_width, int reference_he
 int write_image(const std::string& path, const cv::Mat& image) {
   bool written = false;
   try {
-    written = cv::imwrite(path, image);
+    written = qv_imwrite(path, image);
   } catch (const cv::Exception& e) {
     LOG(ERROR) << "imwrite exception:" << e.what();
   }

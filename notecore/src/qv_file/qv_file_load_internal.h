@@ -1,5 +1,5 @@
-// Stream and logging helpers shared by the note-file reader's sources: an
-// owned read-only stream that reports a failed close, errno log lines,
+// Stream and logging helpers shared by the note-file reader's sources: the
+// file unit's owned read-only stream, errno log lines,
 // zeroed buffers, zero-terminated text, the u32 field read, the opening of a
 // stroke block, the module read through an open stream and the index load
 // with its failure line.
@@ -15,13 +15,10 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_byte_reader.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_file/qv_file_load.h"
 #include "tools/ulog.h"
 
@@ -36,65 +33,11 @@ inline void logErrno(const char* text, const char* second) {
 // Closes a stream that is still open; a failed close logs `line` and gives 25
 // in place of `code`.
 inline int closeStream(FILE*& fp, int code, const char* line = "fclose error") {
-  if (fp == nullptr) return code;
-  const int rc = fclose(fp);
-  fp = nullptr;
-  if (rc != 0) {
-    LOG(ERROR) << line;
-    return QV_ERR_CLOSE;
-  }
-  return code;
+  return qv_finish_stream(fp, code, line);
 }
 
-// Owns a stream for one operation: whatever path leaves the scope, the
-// stream is closed; finish() and close() report a failed close.
-class ReadStream {
- public:
-  ReadStream() = default;
-  ~ReadStream() {
-    if (fp_ != nullptr) fclose(fp_);
-  }
-  ReadStream(const ReadStream&) = delete;
-  ReadStream& operator=(const ReadStream&) = delete;
-  // Opens for reading. A FIFO, socket or device is refused (errno EINVAL):
-  // reading one could block for ever or never end, and no note is one. The
-  // open itself does not wait (O_NONBLOCK, cleared again for the reads).
-  bool open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
-      ::close(fd);
-      errno = EINVAL;
-      return false;
-    }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || (fp_ = fdopen(fd, "rb")) == nullptr) {
-      const int err = errno;
-      ::close(fd);
-      errno = err;
-      return false;
-    }
-    return true;
-  }
-  // open() that logs "open file failed-----errno:", the errno, `errmsg` and
-  // the system's text when the file cannot be opened.
-  bool openLogged(const std::string& path, const char* errmsg = ",errmsg:") {
-    if (open(path)) return true;
-    logErrno("open file failed-----errno:", errmsg);
-    return false;
-  }
-  FILE*& fp() { return fp_; }
-  bool isOpen() const { return fp_ != nullptr; }
-  // Explicit close of a success path (close only); false when it failed.
-  bool close() { return qvfff(fp_, false, false, true); }
-  // Close at the end of an operation; 25 (after logging `line`) when the
-  // close fails.
-  int finish(int code, const char* line = "fclose error") { return closeStream(fp_, code, line); }
-
- private:
-  FILE* fp_ = nullptr;
-};
+// The reader's owned read-only stream is the file unit's.
+using ReadStream = QvReadStream;
 
 // Opens `path` and places the stream at the stroke block at `site`, once the
 // file's size shows that the block's first four bytes are there. 0; else,

@@ -25,6 +25,7 @@
 #include "qv_basic/qv_byte_reader.h"
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
@@ -435,7 +436,7 @@ class TempFileGuard {
  public:
   explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
   ~TempFileGuard() {
-    if (!path_.empty()) unlink(path_.c_str());
+    if (!path_.empty()) qv_remove_file(path_);
   }
   TempFileGuard(const TempFileGuard&) = delete;
   TempFileGuard& operator=(const TempFileGuard&) = delete;
@@ -1187,12 +1188,12 @@ bool QvfileLoad::get_page_recogn_file(std::string path, int page_num, std::strin
   // The copy goes to a file beside the target that replaces it only when
   // whole, so a failed copy never leaves a partial file at recogn_path.
   const std::string tempPath = siblingTempPath(recogn_path);
-  const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = qv_open(tempPath, O_WRONLY | O_CREAT | O_EXCL, 0666);
   FILE* out = fd < 0 ? nullptr : fdopen(fd, "wb");
   if (out == nullptr) {
     if (fd >= 0) {
       close(fd);
-      unlink(tempPath.c_str());
+      qv_remove_file(tempPath);
     }
     LOG(ERROR) << "open recogn_path error:" << recogn_path;
     return fail();
@@ -1236,7 +1237,7 @@ bool QvfileLoad::get_page_recogn_file(std::string path, int page_num, std::strin
     LOG(ERROR) << "fclose error";
     ok = false;
   }
-  if (ok && rename(tempPath.c_str(), recogn_path.c_str()) != 0) {
+  if (ok && !qv_rename_over(tempPath, recogn_path)) {
     logErrno("rename recogn_path error-----errno:", ",errmsg:");
     ok = false;
   }

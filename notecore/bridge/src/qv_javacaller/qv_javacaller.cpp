@@ -18,6 +18,7 @@
 #include "draw_line/adjusttrailcontainer.h"
 #include "native-lib.h"
 #include "qv_basic/qv_base_definitions.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_image.h"
 #include "qv_basic/qv_jni.h"
 #include "qv_basic/qv_shadowinfo.h"
@@ -510,7 +511,7 @@ void QvjavaCaller::draw_textbox_markdown_on_cimage_by_android(CIMAGE* image, Tra
   if (!drawableImage(image, "draw_textbox_markdown_on_cimage_by_android")) return;
   const std::string path = markdownPath();
   std::string markdown;
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = qv_fopen(path, "rb");
   if (file == nullptr) {
     LOG(ERROR) << "Failed to open file: " << path;
     LOG(ERROR) << "Failed to read markdown from file";

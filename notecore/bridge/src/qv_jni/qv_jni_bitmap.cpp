@@ -9,6 +9,7 @@
 #include "antialising/antialising.h"
 #include "native-lib.h"
 #include "qv_basic/qv_base_definitions.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_image.h"
 #include "qv_basic/qv_jni.h"
 #include "qv_basic/qv_utility.h"
@@ -86,7 +87,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(bitmapSaveAsPng)(JNIEnv* env, jobject /*cla
     // The byte order is turned on a copy: the caller's bitmap keeps its pixels.
     cv::Mat bgra;
     cv::cvtColor(locked.view(), bgra, cv::COLOR_RGBA2BGRA);
-    const bool written = !path.empty() && cv::imwrite(path, bgra);
+    const bool written = !path.empty() && qv_imwrite(path, bgra);
     if (!written) LOG(ERROR) << "bitmapSaveAsPng: cannot write " << path;
     LOG(INFO) << "save " << path << ".////////// cost time:" << timer.duration();
     return written ? JNI_TRUE : JNI_FALSE;

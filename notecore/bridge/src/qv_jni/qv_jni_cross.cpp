@@ -14,6 +14,7 @@
 
 #include "native-lib.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_jni.h"
 #include "qv_file/qv_file_operation/qv_file_add.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
@@ -77,7 +78,8 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 bool removeIfExists(const std::string& path, const char* failText) {
   if (!qvjni::pathExists(path)) return true;
-  if (qvremove(path.c_str())) return true;
+  // Only a file is replaced: a folder, FIFO, socket or device stays.
+  if (qv_is_regular_file(path) && qvremove(path.c_str())) return true;
   LOG(ERROR) << failText;
   return false;
 }
@@ -261,6 +263,11 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(copyNotePagesBitmapCrossFile)(JNIEnv* env, 
     // The destination is replaced: it must not be the source itself.
     if (!dst.empty() && sameFile(src, dst)) {
       LOG(ERROR) << "src_file_path is the same with dst_file_path";
+      return JNI_FALSE;
+    }
+    // The file replaced goes only for a source that is a file at all.
+    if (!src.empty() && !qv_is_regular_file(src)) {
+      LOG(ERROR) << "copy_note_pages_bitmap_cross_file error";
       return JNI_FALSE;
     }
     if (!removeIfExists(dst, "remove dst_file_path failed")) return JNI_FALSE;

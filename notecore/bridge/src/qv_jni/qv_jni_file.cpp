@@ -16,6 +16,7 @@
 #include "qv_backup/qv_backup.h"
 #include "qv_backup/qv_file_defrag.h"
 #include "qv_basic/qv_base_definitions.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_jni.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
@@ -55,7 +56,7 @@ void removeLeftover(const std::string& leftover, const std::string& notePath, co
     LOG(ERROR) << failText << " (refused): " << leftover;
     return;
   }
-  if (unlink(leftover.c_str()) != 0) LOG(ERROR) << failText;
+  if (!qv_remove_file(leftover)) LOG(ERROR) << failText;
 }
 
 // A backup path from Java: "none" or empty (no copy), a regular file or a

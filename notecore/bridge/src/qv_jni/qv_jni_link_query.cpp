@@ -13,6 +13,7 @@
 #include "native-lib.h"
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_jni.h"
 #include "qv_basic/qv_shadowinfo.h"
 #include "qv_basic/qv_shadowtrail.h"
@@ -108,7 +109,7 @@ jboolean linkPng(JNIEnv* env, jstring jpath, int page, int number, int inout, js
       return JNI_FALSE;
     }
     // A picture that was not written is a failure, not a success.
-    if (!cv::imwrite(png, picture)) {
+    if (!qv_imwrite(png, picture)) {
       LOG(ERROR) << "imwrite error";
       return JNI_FALSE;
     }

@@ -229,10 +229,10 @@ JNIEXPORT jobject JNICALL QV_NATIVE(fetchPagesOrientation)(JNIEnv* env, jclass /
       env->DeleteLocalRef(list);
       return nullptr;
     }
-    QvfileLoad load;
-    for (int page : pages) {
-      jobject pair = env->NewObject(g_jni_twointegers_class, g_jni_twointegers_method_init, page,
-                                    load.get_page_orientation(path, page));
+    const std::vector<int> orientations = QvfileLoad().get_pages_orientation(path, pages);
+    for (size_t i = 0; i < pages.size(); ++i) {
+      jobject pair = env->NewObject(g_jni_twointegers_class, g_jni_twointegers_method_init, pages[i],
+                                    orientations[i]);
       if (!qvjni::addToList(env, list, pair)) {
         env->DeleteLocalRef(list);
         return nullptr;

@@ -11,6 +11,7 @@
 #include "native-lib.h"
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_image.h"
 #include "qv_basic/qv_jni.h"
 #include "qv_basic/qv_utility.h"
@@ -75,7 +76,7 @@ bool writePng(cv::Mat& image, int width, int height, const std::string& pngPath)
     return false;
   }
   if (image.cols != width || image.rows != height) cv::resize(image, image, cv::Size(width, height), 0, 0, cv::INTER_AREA);
-  if (pngPath.empty() || !cv::imwrite(pngPath, image)) {
+  if (pngPath.empty() || !qv_imwrite(pngPath, image)) {
     LOG(ERROR) << "cannot write " << pngPath;
     return false;
   }

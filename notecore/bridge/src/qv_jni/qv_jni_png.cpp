@@ -15,6 +15,7 @@
 
 #include "native-lib.h"
 #include "qv_basic/qv_base_definitions.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_image.h"
 #include "qv_basic/qv_jni.h"
 #include "qv_basic/qv_utility.h"
@@ -159,7 +160,7 @@ JNIEXPORT jint JNICALL QV_NATIVE(pngTrimming)(JNIEnv* env, jobject note, jstring
     }
     LOG(INFO) << "trimming_rect:x " << 0 << " y " << top << " w " << width << " h " << height;
     cv::Mat cut = whole(cv::Rect(0, top, width, static_cast<int>(height))).clone();
-    if (!cv::imwrite(save, cut)) {
+    if (!qv_imwrite(save, cut)) {
       LOG(ERROR) << "imwrite error";
       return 0;
     }
@@ -187,7 +188,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(pngRectCopy)(JNIEnv* env, jclass /*cls*/, j
       return fail();
     }
     cv::Mat picture;
-    if (pictureWithinBound(png)) picture = cv::imread(png, cv::IMREAD_GRAYSCALE);
+    if (pictureWithinBound(png)) picture = qv_imread(png, cv::IMREAD_GRAYSCALE);
     if (picture.empty()) {
       LOG(ERROR) << "png_mat is empty";
       return fail();
@@ -206,7 +207,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(pngRectCopy)(JNIEnv* env, jclass /*cls*/, j
     }
     const cv::Rect region(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
                           static_cast<int>(y1 - y0));
-    if (!cv::imwrite(save, picture(region).clone())) {
+    if (!qv_imwrite(save, picture(region).clone())) {
       LOG(ERROR) << "imwrite error";
       return fail();
     }

@@ -17,6 +17,7 @@
 #include "qv_basic/qv_base64.h"
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_trail_kind.h"
 #include "qv_basic/qv_trail_list.h"
 #include "qv_c_api/pennibrix_api.h"
@@ -363,7 +364,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(savePageRecognFile)(JNIEnv* env, jobject /*
       LOG(ERROR) << "save_page_recogn_file error";
       return JNI_FALSE;
     }
-    if (removeSource != 0 && access(result.c_str(), F_OK) == 0 && remove(result.c_str()) != 0) {
+    if (removeSource != 0 && !qv_remove_file(result)) {
       LOG(WARNING) << "remove exist file failed";
     }
     return JNI_TRUE;
@@ -406,7 +407,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(generatePageRecognFile)(JNIEnv* env, jobjec
     }
     const int page = findPage(path, pageId, pageNum, "pageid error");
     if (page == 0) return JNI_FALSE;
-    if (access(output.c_str(), F_OK) == 0 && remove(output.c_str()) != 0) LOG(ERROR) << "remove exist file failed";
+    if (!qv_remove_file(output)) LOG(ERROR) << "remove exist file failed";
     if (!QvfileLoad().get_page_recogn_file(path, page, output)) {
       LOG(ERROR) << "get_page_recogn_file_data failed";
       return JNI_FALSE;

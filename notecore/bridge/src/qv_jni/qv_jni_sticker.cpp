@@ -23,6 +23,7 @@
 #include "native-lib.h"
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_drawing.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_image.h"
 #include "qv_basic/qv_jni.h"
 #include "qv_basic/qv_shadowinfo.h"
@@ -341,7 +342,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(generateStickerByBitmap)(JNIEnv* env, jobje
     LOG(INFO) << "bitmap_path_string:" << picturePath << " sticker_path_string:" << sticker;
     QvCommon* common = qvjni::noteContext(env, note, "generateStickerByBitmap");
     if (common == nullptr || qvjni::anyNull({jpicture, jsticker}, "generateStickerByBitmap")) return JNI_FALSE;
-    const cv::Mat picture = picturePath.empty() ? cv::Mat() : cv::imread(picturePath, cv::IMREAD_UNCHANGED);
+    const cv::Mat picture = picturePath.empty() ? cv::Mat() : qv_imread(picturePath, cv::IMREAD_UNCHANGED);
     if (picture.empty()) {
       LOG(ERROR) << "Could not load image";
       return JNI_FALSE;

@@ -20,6 +20,7 @@
 #include "qv_basic/qv_base64.h"
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_jni.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_common/qv_common.h"
@@ -44,7 +45,7 @@ class Picture {
   Picture(const Picture&) = delete;
   Picture& operator=(const Picture&) = delete;
   bool open(const std::string& path) {
-    fp_ = fopen(path.c_str(), "rb");
+    fp_ = qv_fopen(path, "rb");
     return fp_ != nullptr;
   }
   FILE*& fp() { return fp_; }
@@ -524,7 +525,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(exportNoteBgStylePng)(JNIEnv* env, jobject 
     cv::Mat picture;
     bool result = false;
     if (!bgStylePicture(path, page, picture, result)) return JNI_FALSE;
-    cv::imwrite(save, picture);
+    qv_imwrite(save, picture);
     return result ? JNI_TRUE : JNI_FALSE;
   });
 }

@@ -17,6 +17,7 @@
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_jni.h"
 #include "qv_basic/qv_shadowinfo.h"
 #include "qv_basic/qv_trail_kind.h"
@@ -108,7 +109,7 @@ jboolean titlePng(JNIEnv* env, jstring jpath, int page, int number, jstring jpng
     }
     cv::Mat picture;
     if (!titlePicture(title, old, false, picture)) return JNI_FALSE;
-    cv::imwrite(png, picture);
+    qv_imwrite(png, picture);
     return JNI_TRUE;
   });
 }
@@ -386,7 +387,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(generateNoteTitlePngForPC)(JNIEnv* env, job
     }
     cv::Mat picture;
     if (!titlePicture(title, old, version < kTitleRectBitmapVersion, picture)) return JNI_FALSE;
-    cv::imwrite(png, picture);
+    qv_imwrite(png, picture);
     return JNI_TRUE;
   });
 }

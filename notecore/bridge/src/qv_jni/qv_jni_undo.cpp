@@ -11,6 +11,7 @@
 
 #include "draw_line/cimage.h"
 #include "native-lib.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_jni.h"
 #include "qv_basic/qv_textbox_geometry.h"
 #include "qv_basic/qv_utility.h"
@@ -218,7 +219,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(deleteFileTrails)(JNIEnv* env, jobject note
     qvjni::NoteLock lock(path);
     const bool done = lock.held() && deleteBracket(common, path, first, second, firstStep, secondStep);
     if (done) {
-      if (!journal.empty() && qvjni::pathExists(journal) && unlink(journal.c_str()) != 0) {
+      if (!journal.empty() && !qv_remove_file(journal)) {
         LOG(ERROR) << "remove tmp file failed";
       }
       return JNI_TRUE;

@@ -8,6 +8,7 @@
 #include "qv_basic/qv_byte_reader.h"
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
 #include "../qv_file_load_internal.h"
@@ -283,7 +284,7 @@ bool Pagefeature::fetch_totalpath_data(std::string path, int site, int len, unsi
     LOG(ERROR) << "path_site  is 0";
     return false;
   }
-  FILE* file = fopen(path.c_str(), "rb");
+  FILE* file = qv_fopen(path, "rb");
   if (file == nullptr) return false;
   return fetch_totalpath_data(file, site, len, buffer);
 }

@@ -10,6 +10,7 @@
 #include "qv_basic/qv_compression.h"
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -29,7 +30,7 @@ void failWithErrno(FILE*& fp, RecordBlockRead& r) {
 
 RecordBlockRead read_record_block(const std::string& path, int64_t site, bool emptyIsFailure) {
   RecordBlockRead r;
-  FILE* fp = std::fopen(path.c_str(), "rb");
+  FILE* fp = qv_fopen(path, "rb");
   if (fp == nullptr) {
     r.err = errno;
     return r;

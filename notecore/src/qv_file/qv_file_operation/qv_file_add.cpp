@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_file/qv_file_format/qv_record_block.h"
 #include "qv_file_change_internal.h"
@@ -47,7 +48,7 @@ bool system_style_file(const std::string& key, std::string& file) {
 }
 
 bool read_system_style(const std::string& file, MallocBytes& data, uint32_t& length) {
-  FILE* fp = fopen(file.c_str(), "rb");
+  FILE* fp = qv_fopen(file, "rb");
   if (fp == nullptr) {
     LOG(ERROR) << "ERROR para style_fp is null";
     return false;
@@ -86,7 +87,7 @@ bool pathExists(const std::string& path) {
 
 int append_style_block(FILE*& fp, bool user, const std::string& key, const std::string& picture) {
   if (user) {
-    FILE* src = fopen(picture.c_str(), "rb");
+    FILE* src = qv_fopen(picture, "rb");
     if (src == nullptr) {
       LOG(ERROR) << "ERROR para fp is null";
       return QV_ERR_READ;

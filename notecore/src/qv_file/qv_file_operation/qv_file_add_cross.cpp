@@ -17,6 +17,7 @@
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_textbox_geometry.h"
 #include "qv_basic/qv_trail_list.h"
@@ -328,7 +329,7 @@ int machineTypeOf(Filefeature& filefeature) { return convert_machine_type(filefe
 
 bool open_cross_file_source(FILE*& src_fp, const std::string& src_file_path) {
   if (src_fp != nullptr) return true;
-  src_fp = fopen(src_file_path.c_str(), "rb");
+  src_fp = qv_fopen(src_file_path, "rb");
   if (src_fp == nullptr) {
     LOG(ERROR) << "open src file failed.-----errno:" << errno << " errmsg:" << strerror(errno);
     return false;

@@ -13,6 +13,7 @@
 
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
@@ -99,7 +100,7 @@ int create_merge_destination_file(std::string dst_file_path, Filefeature& filefe
 }
 
 int open_file_for_cross_file_append(const std::string& path, FILE*& fp, int64_t& old_length) {
-  fp = fopen(path.c_str(), "rb+");
+  fp = qv_fopen(path, "rb+");
   if (fp == nullptr) {
     LOG(ERROR) << "open merge dst file failed";
     return QV_ERR_OPEN;

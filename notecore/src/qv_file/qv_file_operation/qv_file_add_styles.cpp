@@ -9,6 +9,7 @@
 
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_format/qv_parse_layerfeature.h"
@@ -256,7 +257,7 @@ int QvfileAdd::generate_pdfstyles(QvCommon* common, std::string path, std::vecto
     const std::string key = style_key(style.name, style.md5);
     int styleSite = work.fetch_modulesii_site_for_style("STYLE_", key);
     if (styleSite <= 0) {
-      FILE* picture = fopen(style.picture.c_str(), "rb");
+      FILE* picture = qv_fopen(style.picture, "rb");
       if (picture == nullptr) {
         LOG(ERROR) << "ERROR para fpsss is null";
         code = QV_ERR_OPEN;

@@ -20,6 +20,7 @@
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_byte_reader.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
@@ -128,7 +129,7 @@ bool QvfileChange::save_page_recogn_file(std::string path, int page, std::string
   Fileindex index;
   Pagefeature pagefeature;
   if (!loadIndexAndPage(path, page, index, pagefeature)) return false;
-  FILE* src = fopen(recogn_path.c_str(), "rb");
+  FILE* src = qv_fopen(recogn_path, "rb");
   if (src == nullptr) {
     LOG(ERROR) << " open recogn_file failed-----errno:" << errnoText();
     return false;
@@ -341,17 +342,15 @@ namespace {
 class TempPng {
  public:
   explicit TempPng(const std::string& dir) {
-    std::string pattern = dir + "coverXXXXXX.png";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemps(name.data(), 4);
+    std::string name = dir + "coverXXXXXX.png";
+    const int fd = qv_mkstemps(name, 4);
     if (fd >= 0) {
       close(fd);
-      path_ = name.data();
+      path_ = name;
     }
   }
   ~TempPng() {
-    if (!path_.empty()) unlink(path_.c_str());
+    if (!path_.empty()) qv_remove_file(path_);
   }
   TempPng(const TempPng&) = delete;
   TempPng& operator=(const TempPng&) = delete;
@@ -359,7 +358,7 @@ class TempPng {
   // Removes the file now; false (with the failure line) when that fails.
   bool remove() {
     if (path_.empty()) return true;
-    const bool ok = unlink(path_.c_str()) == 0 || errno == ENOENT;
+    const bool ok = qv_remove_file(path_);
     if (!ok) LOG(ERROR) << "remove tmp png file failed.errno:" << errnoText();
     path_.clear();
     return ok;
@@ -372,7 +371,7 @@ class TempPng {
 // Whether the file holds a picture that the cover readers can decode; a cover
 // that cannot be shown is not stored.
 bool imageDecodes(const std::string& path) {
-  FILE* fp = fopen(path.c_str(), "rb");
+  FILE* fp = qv_fopen(path, "rb");
   if (fp == nullptr) {
     LOG(ERROR) << "write_file_data_to_objfile error";
     return false;
@@ -397,7 +396,7 @@ bool imageDecodes(const std::string& path) {
 
 // The image file as one block at the end of the step's file.
 int appendImageFile(AppendStep& step, const std::string& image, int& site) {
-  FILE* src = fopen(image.c_str(), "rb");
+  FILE* src = qv_fopen(image, "rb");
   if (src == nullptr) {
     LOG(ERROR) << "write_file_data_to_objfile error";
     return QV_ERR_WRITE;

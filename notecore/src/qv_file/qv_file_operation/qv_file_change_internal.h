@@ -12,6 +12,7 @@
 #include "basestruct.h"
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "draw_line/cimage.h"
@@ -62,7 +63,7 @@ class AppendStep {
   // Opens and finds the end. With `checkTail` the end of a current-version
   // file must be a tail (seek_to_filetail: 17); otherwise a plain seek (38).
   int open(const char* openLog, bool checkTail) {
-    fp_ = fopen(path_.c_str(), "rb+");
+    fp_ = qv_fopen(path_, "rb+");
     if (fp_ == nullptr) {
       LOG(ERROR) << openLog << errnoText();
       return QV_ERR_OPEN;

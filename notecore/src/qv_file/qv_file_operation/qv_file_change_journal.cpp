@@ -17,6 +17,7 @@
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_trail.h"
 #include "qv_basic/qv_trail_kind.h"
@@ -41,7 +42,7 @@ enum class JournalRead { Done, AllocFailed, ReadFailed, DecodeFailed, CloseFaile
 // or a length that runs past the end of the file, is what a writer that died
 // in the middle of an append leaves: the entries before it are the journal.
 JournalRead readJournal(const std::string& journalPath, bool logLengths, std::vector<TrailContainer>& trails) {
-  FILE* fp = fopen(journalPath.c_str(), "rb");
+  FILE* fp = qv_fopen(journalPath, "rb");
   if (fp == nullptr) return JournalRead::Done;
   struct stat st {};
   const int64_t size = fstat(fileno(fp), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;

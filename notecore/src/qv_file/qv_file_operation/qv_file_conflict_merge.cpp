@@ -15,6 +15,7 @@
 
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
@@ -424,7 +425,7 @@ int copy_cover_from_source(const std::string& cover_source, const std::string& d
   }
   std::vector<ModuleItem> entries;
   dstIndex.get_fileindex_moduleitems(entries);
-  FILE* fp = fopen(destination.c_str(), "rb+");
+  FILE* fp = qv_fopen(destination, "rb+");
   if (fp == nullptr) {
     LOG(WARNING) << "Failed to open destination file for cover writing: " << destination;
     return QV_SUCCESS;

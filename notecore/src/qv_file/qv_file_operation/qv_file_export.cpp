@@ -20,6 +20,7 @@
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_drawing.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_textbox_export.h"
 #include "qv_basic/qv_trail_kind.h"
@@ -107,11 +108,14 @@ bool levelPass(const cv::Mat& page, std::initializer_list<int> values, int as, c
   }
   if (!any) return true;
   LOG(INFO) << text;
-  if (bitmapVectorization(out.c_str(), pass, cv::Rect(0, 0, pass.cols, pass.rows), colour.r, colour.g, colour.b,
-                          colour.a, flags.append, flags.header, scale) != 1) {
+  QvOutputFile target(out);
+  if (!target.ok() ||
+      bitmapVectorization(out.c_str(), pass, cv::Rect(0, 0, pass.cols, pass.rows), colour.r, colour.g,
+                          colour.b, colour.a, flags.append, flags.header, scale) != 1) {
     LOG(ERROR) << "bitmap2eps error";
     return false;
   }
+  target.keep();
   flags.written();
   return true;
 }
@@ -234,11 +238,13 @@ bool writeStroke(const std::string& out, const TrailContainer& t, int height, in
     return true;
   }
   const HEADER_OPERATION op = flags.header ? WRITE_HEADER : WRITE_BODY;
-  if (trail2pdfStream(out.c_str(), t, height, width, c.r, c.g, c.b, c.a, flags.append, op, scale, nullptr, "png") !=
-      1) {
+  QvOutputFile target(out);
+  if (!target.ok() || trail2pdfStream(out.c_str(), t, height, width, c.r, c.g, c.b, c.a, flags.append,
+                                      op, scale, nullptr, "png") != 1) {
     LOG(ERROR) << failText;
     return false;
   }
+  target.keep();
   flags.written();
   return true;
 }

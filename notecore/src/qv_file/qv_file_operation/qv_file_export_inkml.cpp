@@ -14,6 +14,7 @@
 
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_coordinate.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_trail_kind.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
@@ -101,7 +102,10 @@ bool write_inkml_document(const std::vector<TrailContainer>& trails, const std::
     }
     ink->InsertEndChild(trace);
   }
-  if (doc.SaveFile(file_path.c_str(), false) != tinyxml2::XML_SUCCESS) {
+  // The text SaveFile would write, written through the file unit.
+  tinyxml2::XMLPrinter printer(nullptr, false);
+  doc.Print(&printer);
+  if (doc.Error() || !qv_write_file(file_path, printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1), false)) {
     LOG(ERROR) << "inkml save error:" << file_path;
     return false;
   }
@@ -116,10 +120,6 @@ bool QvfileExport::export_note_inkml_by_trails(std::string note_path, std::strin
     LOG(ERROR) << "note_path error";
     return false;
   }
-  if (!create_directories(folder)) {
-    LOG(ERROR) << "inkml_save_path error";
-    return false;
-  }
   QvfileLoad load;
   // Page numbers from the index, so a file with gaps in its numbering
   // exports every page under its own number.
@@ -128,6 +128,11 @@ bool QvfileExport::export_note_inkml_by_trails(std::string note_path, std::strin
   Filefeature file;
   if (load.load_fileindex_filefeature(note_path, index, file) != QV_SUCCESS) {
     LOG(ERROR) << "load_pagefeature error";
+    return false;
+  }
+  // Made only once the note reads, so a note that does not leaves no folder.
+  if (!create_directories(folder)) {
+    LOG(ERROR) << "inkml_save_path error";
     return false;
   }
   const std::string machine = file.fetch_machine_type();

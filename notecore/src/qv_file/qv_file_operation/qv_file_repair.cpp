@@ -11,6 +11,7 @@
 
 #include "qv_basic/qv_byte_reader.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_utility.h"
 #include "tools/ulog.h"
 
@@ -63,8 +64,8 @@ bool findTailBelow(FILE* fp, int64_t limit, int64_t size, int64_t& site, unsigne
 
 // Whether two files have one length and the same bytes but for the last 8.
 bool isCopyBeforeTail(const std::string& path, const std::string& copy) {
-  FILE* a = fopen(path.c_str(), "rb");
-  FILE* b = fopen(copy.c_str(), "rb");
+  FILE* a = qv_fopen(path, "rb");
+  FILE* b = qv_fopen(copy, "rb");
   bool same = a != nullptr && b != nullptr;
   const int64_t size = same ? streamEnd(a) : -1;
   same = same && size >= 8 && streamEnd(b) == size && fseeko(a, 0, SEEK_SET) == 0 && fseeko(b, 0, SEEK_SET) == 0;
@@ -125,7 +126,7 @@ bool QvFileRepair::repair_qv_file(const std::string& path) {
   }
   int64_t limit = 0;
   while (true) {
-    FILE* fp = fopen(path.c_str(), "rb+");
+    FILE* fp = qv_fopen(path, "rb+");
     if (fp == nullptr) {
       LOG(ERROR) << "Failed to open file_path file: " << path;
       return restore(path, side);
@@ -163,7 +164,7 @@ bool QvFileRepair::repair_qv_file(const std::string& path) {
 bool QvFileRepair::scan_page_offsets_from_file_for_fileversion_15(const std::string& path,
                                                                  std::vector<int64_t>& sites) {
   sites.clear();
-  FILE* fp = fopen(path.c_str(), "rb");
+  FILE* fp = qv_fopen(path, "rb");
   if (fp == nullptr) {
     LOG(ERROR) << "scan_page_offsets_from_file_for_fileversion_15 failed";
     return false;
@@ -205,7 +206,7 @@ bool QvFileRepair::extract_valid_pages_from_corrupt_file_for_fileversion_15(cons
     text += "<PAGE" + std::to_string(k + 1) + ":" + std::to_string(sites[k]) + ">";
   }
   text += "<FILE_FEATURE:24>";
-  FILE* fp = fopen(path.c_str(), "rb+");
+  FILE* fp = qv_fopen(path, "rb+");
   if (fp == nullptr) {
     LOG(ERROR) << "open file for extraction failed.errno:" << errno << ",errmsg:" << strerror(errno);
     return false;

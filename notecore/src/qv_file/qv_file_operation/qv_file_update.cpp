@@ -14,6 +14,7 @@
 #include "qv_basic/qv_byte_reader.h"
 #include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_format/qv_parse_layerfeature.h"
@@ -85,7 +86,7 @@ int headerStep(const std::string& name, const char* endWord, const std::string& 
 }
 
 int rewrite_file_in_place(const std::string& path, const std::function<int(FILE*&)>& write) {
-  FILE* fp = fopen(path.c_str(), "rb+");
+  FILE* fp = qv_fopen(path, "rb+");
   if (fp == nullptr) {
     LOG(ERROR) << "open file failed.errno:" << errnoText(errno);
     return QV_ERR_OPEN;
@@ -128,7 +129,7 @@ bool restore_torn_update_header(const std::string& path) {
     const std::string after = to;
     for (size_t k = 1; k < after.size(); ++k) {
       if (version != after.substr(0, k) + before.substr(k)) continue;
-      FILE* fp = fopen(path.c_str(), "rb+");
+      FILE* fp = qv_fopen(path, "rb+");
       if (fp == nullptr) return false;
       const bool ok = fseek(fp, 4, SEEK_SET) == 0 &&
                       qvfwrite(before.data(), before.size(), 1, fp, QV_WRITE_ANYWHERE) && qvfff(fp, true, true, true);
@@ -142,7 +143,7 @@ bool restore_torn_update_header(const std::string& path) {
 
 bool restore_torn_update_tail(const std::string& path) {
   if (get_file_version(path) != "QV_FILE_VER_20220012" || verify_file_useful(path, false)) return false;
-  FILE* fp = fopen(path.c_str(), "rb");
+  FILE* fp = qv_fopen(path, "rb");
   if (fp == nullptr) return false;
   unsigned char end[12] = {0};
   const int64_t size = qv_stream_size(fp);
@@ -308,7 +309,7 @@ int writePageModule(UpdateStepContext& c, int page) {
 
 // F5 to F14: the new file written from the side file and verified.
 int writeNewFile(UpdateStepContext& c, WholeFileStep& step) {
-  c.fp = fopen(c.path.c_str(), "wb+");
+  c.fp = qv_fopen(c.path, "wb+");
   if (c.fp == nullptr) {
     LOG(ERROR) << "open file failed.errno:" << errnoText(errno);
     return QV_ERR_OPEN;
@@ -435,7 +436,7 @@ int QvfileUpdate::run_whole_file_step(QvCommon* common, const std::string& path,
 // ---- In-place steps -------------------------------------------------------------------------
 
 int QvfileUpdate::update_file_13(std::string path, int type) {
-  FILE* fp = fopen(path.c_str(), "rb+");
+  FILE* fp = qv_fopen(path, "rb+");
   if (fp == nullptr) {
     LOG(ERROR) << "file open failed-----errno:" << errnoText(errno);
     return QV_ERR_OPEN;

@@ -17,6 +17,7 @@
 #include "qv_basic/qv_compression.h"
 #include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_image.h"
 #include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_trail_list.h"
@@ -320,7 +321,7 @@ int convertPage(OldestRun& r, int64_t moduleSite, int number) {
 // From the open side file to the verified new file.
 int convertFile(OldestRun& r) {
   char header[21] = {0};
-  r.in = fopen(r.side.c_str(), "rb");
+  r.in = qv_fopen(r.side, "rb");
   if (r.in == nullptr) {
     LOG(ERROR) << "open file failed.errno:" << errnoText(errno);
     return QV_ERR_OPEN;
@@ -345,7 +346,7 @@ int convertFile(OldestRun& r) {
   const int machine = convert_machine_type(equipment);
   // Not tested here: the first block write of missing data fails with 18.
   generate_white_style(r.whiteLength, r.white, machine);
-  r.out = fopen(r.path.c_str(), "wb+");
+  r.out = qv_fopen(r.path, "wb+");
   if (r.out == nullptr) {
     LOG(ERROR) << "open file failed.errno:" << errnoText(errno);
     return QV_ERR_WRITE;

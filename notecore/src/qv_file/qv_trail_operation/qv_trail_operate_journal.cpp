@@ -13,6 +13,7 @@
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_byte_reader.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_trail.h"
 #include "qv_basic/qv_utility.h"
@@ -80,7 +81,7 @@ bool qv_trail_operate::save_trails_to_tmpfile(QvCommon* common, std::string path
                              filefeature.fetch_machine_type(), common->TRIMMING_RECT_CV);
 
   const int64_t before = lengthOf(journalPath);
-  FILE* fp = fopen(journalPath.c_str(), "ab+");
+  FILE* fp = qv_fopen(journalPath, "ab+");
   if (fp == nullptr) {
     LOG(ERROR) << "open tmpfile error:" << journalPath;
     return false;

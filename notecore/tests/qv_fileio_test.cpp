@@ -1,0 +1,305 @@
+// The file unit's opener and the helpers built on it: what each open mode
+// does with each kind of thing at the path (never waiting), the flags of the
+// descriptors it hands out, files made by a failed write going again, whole
+// file reads and writes, removal and replacement that leave what is not a
+// regular file alone, and pictures read and written through the unit.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qv_basic/qv_fileio.h"
+#include "support/durable_write_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using notetest::pathExists;
+using notetest::writeBytes;
+using testsupport::readFile;
+
+// What is at the path before the open.
+enum class At { kFile, kNothing, kFolder, kFifo, kSocket, kDevZero, kLinkToFile, kDanglingLink };
+
+const char* label(At at) {
+  switch (at) {
+    case At::kFile: return "a regular file";
+    case At::kNothing: return "nothing";
+    case At::kFolder: return "a folder";
+    case At::kFifo: return "a FIFO";
+    case At::kSocket: return "a socket";
+    case At::kDevZero: return "a link to /dev/zero";
+    case At::kLinkToFile: return "a link to a regular file";
+    case At::kDanglingLink: return "a dangling link";
+  }
+  return "";
+}
+
+// A call that blocks ends the test program with the step's name instead of
+// hanging the run.
+char g_step[256] = "";
+void onAlarm(int) {
+  const char head[] = "\nblocked: ";
+  (void)!write(STDERR_FILENO, head, sizeof head - 1);
+  (void)!write(STDERR_FILENO, g_step, strnlen(g_step, sizeof g_step));
+  _exit(3);
+}
+
+class FileIoTest : public notetest::DurableWriteTest {
+ protected:
+  void SetUp() override {
+    notetest::DurableWriteTest::SetUp();
+    signal(SIGALRM, &onAlarm);
+    alarm(20);
+  }
+  void TearDown() override {
+    alarm(0);
+    signal(SIGALRM, SIG_DFL);
+    qv_set_io_seam(nullptr);
+    notetest::DurableWriteTest::TearDown();
+  }
+
+  // Makes `at` at a fresh path and returns the path.
+  std::string make(At at, const std::string& name) {
+    const std::string path = dir_.file(name);
+    const std::string target = dir_.file(name + ".target");
+    switch (at) {
+      case At::kFile: writeBytes(path, "content"); break;
+      case At::kNothing: break;
+      case At::kFolder: EXPECT_EQ(mkdir(path.c_str(), 0755), 0); break;
+      case At::kFifo: EXPECT_EQ(mkfifo(path.c_str(), 0644), 0); break;
+      case At::kSocket: {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        EXPECT_LT(path.size(), sizeof address.sun_path);
+        memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        close(fd);
+        break;
+      }
+      case At::kDevZero: EXPECT_EQ(symlink("/dev/zero", path.c_str()), 0); break;
+      case At::kLinkToFile:
+        writeBytes(target, "content");
+        EXPECT_EQ(symlink(target.c_str(), path.c_str()), 0);
+        break;
+      case At::kDanglingLink: EXPECT_EQ(symlink(target.c_str(), path.c_str()), 0); break;
+    }
+    return path;
+  }
+};
+
+// 0 for an open that succeeds, else its errno.
+struct OpenCase {
+  At at;
+  const char* mode;
+  int error;
+  // Whether the open made the file.
+  bool created = false;
+};
+
+TEST_F(FileIoTest, EachModeOpensOnlyARegularFileAndNeverWaits) {
+  const std::vector<OpenCase> cases = {
+      {At::kFile, "rb", 0},           {At::kFile, "rb+", 0},          {At::kFile, "wb", 0},
+      {At::kFile, "wb+", 0},          {At::kFile, "wb+x", EEXIST},    {At::kFile, "ab+", 0},
+      {At::kNothing, "rb", ENOENT},   {At::kNothing, "rb+", ENOENT},  {At::kNothing, "wb", 0, true},
+      {At::kNothing, "wb+", 0, true}, {At::kNothing, "wb+x", 0, true}, {At::kNothing, "ab+", 0, true},
+      {At::kLinkToFile, "rb", 0},     {At::kLinkToFile, "wb+", 0},    {At::kLinkToFile, "wb+x", EEXIST},
+      // A write through a dangling link would make a file elsewhere.
+      {At::kDanglingLink, "rb", ENOENT}, {At::kDanglingLink, "wb+", ENOENT}, {At::kDanglingLink, "ab+", ENOENT},
+  };
+  std::vector<OpenCase> all = cases;
+  for (At at : {At::kFolder, At::kFifo, At::kSocket, At::kDevZero}) {
+    for (const char* mode : {"rb", "rb+", "wb", "wb+", "wb+x", "ab+"}) {
+      all.push_back({at, mode, at == At::kFolder ? EISDIR : EINVAL});
+    }
+  }
+  int n = 0;
+  for (const OpenCase& c : all) {
+    SCOPED_TRACE(std::string(label(c.at)) + " opened \"" + c.mode + "\"");
+    snprintf(g_step, sizeof g_step, "%s opened \"%s\"", label(c.at), c.mode);
+    const std::string path = make(c.at, "case" + std::to_string(n++));
+    bool created = true;
+    errno = 0;
+    FILE* fp = qv_fopen(path, c.mode, created);
+    EXPECT_EQ(fp != nullptr ? 0 : errno, c.error);
+    EXPECT_EQ(created, c.created);
+    if (fp != nullptr) fclose(fp);
+    // Only a regular file opened to be written is cut.
+    if (c.at == At::kFile) {
+      EXPECT_EQ(readFile(path), c.error == 0 && c.mode[0] == 'w' ? "" : "content");
+    }
+  }
+}
+
+TEST_F(FileIoTest, AFolderIsOpenedWhereAFolderIsMeant) {
+  for (At at : {At::kFolder, At::kFile, At::kFifo, At::kSocket, At::kDevZero, At::kNothing}) {
+    SCOPED_TRACE(label(at));
+    const std::string path = make(at, std::string("f") + std::to_string(static_cast<int>(at)));
+    errno = 0;
+    DIR* dir = qv_opendir(path);
+    const int expected = at == At::kFolder ? 0 : at == At::kFile ? ENOTDIR : at == At::kNothing ? ENOENT : EINVAL;
+    EXPECT_EQ(dir != nullptr ? 0 : errno, expected);
+    if (dir != nullptr) closedir(dir);
+  }
+}
+
+TEST_F(FileIoTest, DescriptorsAreCloseOnExecAndBlockingAgain) {
+  const std::string path = make(At::kFile, "a");
+  const int fd = qv_open(path, O_RDWR);
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  close(fd);
+  FILE* fp = qv_fopen(path, "ab+");
+  ASSERT_NE(fp, nullptr);
+  EXPECT_NE(fcntl(fileno(fp), F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(fcntl(fileno(fp), F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_NE(fcntl(fileno(fp), F_GETFL) & O_APPEND, 0);
+  fclose(fp);
+  std::string pattern = dir_.file("tmpXXXXXX.png");
+  const int tmp = qv_mkstemps(pattern, 4);
+  ASSERT_GE(tmp, 0);
+  EXPECT_NE(fcntl(tmp, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(pattern.size(), dir_.file("tmpXXXXXX.png").size());
+  EXPECT_TRUE(qv_is_regular_file(pattern));
+  close(tmp);
+}
+
+TEST_F(FileIoTest, ARefusedKindIsLoggedWithThePath) {
+  const std::string fifo = make(At::kFifo, "pipe");
+  testsupport::FileLogCapture log;
+  EXPECT_EQ(qv_fopen(fifo, "rb"), nullptr);
+  EXPECT_EQ(log.count("open refused, a FIFO where a file is meant:" + fifo), 1);
+  // Other failures are the caller's to log.
+  EXPECT_EQ(qv_fopen(dir_.file("missing"), "rb"), nullptr);
+  EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST_F(FileIoTest, ANewFileGoesAgainUnlessKept) {
+  const std::string fresh = dir_.file("new");
+  {
+    QvNewFile file(fresh);
+    ASSERT_TRUE(file.open("wb+"));
+    EXPECT_TRUE(file.created());
+    fputs("half", file.fp());
+  }
+  EXPECT_FALSE(pathExists(fresh));
+  {
+    QvNewFile file(fresh);
+    ASSERT_TRUE(file.open("wb+"));
+    fputs("whole", file.fp());
+    ASSERT_TRUE(qvfff(file.fp(), true, true, true));
+    file.keep();
+  }
+  EXPECT_EQ(readFile(fresh), "whole");
+  // A file that was there is never removed, kept or not.
+  {
+    QvNewFile file(fresh);
+    ASSERT_TRUE(file.open("ab+"));
+    EXPECT_FALSE(file.created());
+  }
+  EXPECT_EQ(readFile(fresh), "whole");
+}
+
+TEST_F(FileIoTest, AWholeFileWriteThatFailsLeavesNothingItMade) {
+  const std::string fresh = dir_.file("out.bin");
+  const std::string bytes(4096, 'x');
+  ASSERT_TRUE(qv_write_file(fresh, bytes.data(), bytes.size(), true));
+  EXPECT_EQ(readFile(fresh), bytes);
+  ASSERT_EQ(unlink(fresh.c_str()), 0);
+  // The disk fills after 100 bytes.
+  qv_set_io_seam([](QvIoOp op, size_t n) { return op == QvIoOp::Write ? std::min<size_t>(n, 100) : n; });
+  EXPECT_FALSE(qv_write_file(fresh, bytes.data(), bytes.size(), true));
+  EXPECT_FALSE(pathExists(fresh));
+  qv_set_io_seam(nullptr);
+  for (At at : {At::kFolder, At::kFifo, At::kDevZero}) {
+    SCOPED_TRACE(label(at));
+    const std::string path = make(at, std::string("w") + std::to_string(static_cast<int>(at)));
+    EXPECT_FALSE(qv_write_file(path, bytes.data(), bytes.size(), false));
+  }
+}
+
+TEST_F(FileIoTest, AWholeFileReadIsBoundedAndRefusesSpecialFiles) {
+  const std::string path = make(At::kFile, "in");
+  std::vector<unsigned char> bytes;
+  ASSERT_TRUE(qv_read_file(path, bytes, 7));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "content");
+  EXPECT_FALSE(qv_read_file(path, bytes, 6));
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_TRUE(bytes.empty());
+  for (At at : {At::kFolder, At::kFifo, At::kSocket, At::kDevZero}) {
+    SCOPED_TRACE(label(at));
+    snprintf(g_step, sizeof g_step, "qv_read_file of %s", label(at));
+    EXPECT_FALSE(qv_read_file(make(at, std::string("r") + std::to_string(static_cast<int>(at))), bytes, 1 << 20));
+  }
+}
+
+TEST_F(FileIoTest, RemovalAndReplacementLeaveWhatIsNotARegularFile) {
+  struct RemoveCase {
+    At at;
+    bool removed;
+  };
+  for (const RemoveCase& c : std::vector<RemoveCase>{{At::kFile, true},
+                                                     {At::kNothing, true},
+                                                     {At::kLinkToFile, true},
+                                                     {At::kDanglingLink, true},
+                                                     {At::kFolder, false},
+                                                     {At::kFifo, false},
+                                                     {At::kSocket, false},
+                                                     {At::kDevZero, false}}) {
+    SCOPED_TRACE(label(c.at));
+    const std::string name = std::string("d") + std::to_string(static_cast<int>(c.at));
+    const std::string path = make(c.at, name);
+    EXPECT_EQ(qv_remove_file(path), c.removed);
+    EXPECT_EQ(pathExists(path), !c.removed && c.at != At::kNothing);
+    // A link goes, never what it leads to.
+    if (c.at == At::kLinkToFile) {
+      EXPECT_EQ(readFile(dir_.file(name + ".target")), "content");
+    }
+
+    const std::string from = make(At::kFile, name + ".from");
+    const std::string to = make(c.at, name + ".to");
+    const bool replaces = c.removed;
+    EXPECT_EQ(qv_rename_over(from, to), replaces);
+    EXPECT_EQ(pathExists(from), !replaces);
+  }
+}
+
+TEST_F(FileIoTest, PicturesAreReadAndWrittenThroughTheUnit) {
+  const cv::Mat picture(20, 30, CV_8UC1, cv::Scalar(77));
+  const std::string png = dir_.file("p.png");
+  ASSERT_TRUE(qv_imwrite(png, picture));
+  const cv::Mat back = qv_imread(png, cv::IMREAD_UNCHANGED);
+  ASSERT_EQ(back.size(), picture.size());
+  EXPECT_EQ(cv::countNonZero(back != picture), 0);
+  // The same bytes cv::imwrite makes.
+  std::vector<unsigned char> expected;
+  ASSERT_TRUE(cv::imencode(".png", picture, expected));
+  EXPECT_EQ(readFile(png), std::string(expected.begin(), expected.end()));
+  // A bound the file passes is refused; special files are refused at once.
+  EXPECT_TRUE(qv_imread(png, cv::IMREAD_UNCHANGED, 10).empty());
+  for (At at : {At::kFifo, At::kSocket, At::kDevZero, At::kFolder}) {
+    SCOPED_TRACE(label(at));
+    snprintf(g_step, sizeof g_step, "picture at %s", label(at));
+    const std::string path = make(at, std::string("pic") + std::to_string(static_cast<int>(at)) + ".png");
+    EXPECT_TRUE(qv_imread(path, cv::IMREAD_UNCHANGED).empty());
+    EXPECT_FALSE(qv_imwrite(path, picture));
+  }
+  // A picture that cannot be written leaves no file.
+  qv_set_io_seam([](QvIoOp op, size_t n) { return op == QvIoOp::Write ? 0 : n; });
+  EXPECT_FALSE(qv_imwrite(dir_.file("cut.png"), picture));
+  EXPECT_FALSE(pathExists(dir_.file("cut.png")));
+}
+
+}  // namespace
