@@ -38,6 +38,7 @@ TEST(FindContoursByBitSmallMem, AgreesWithFastFinderAndOpenCv) {
       {"blobs", packedtest::randomBlobs(160, 120, 20, 21)},
       {"strokes", packedtest::strokePage(320, 240, 40, 22)},
       {"noise", packedtest::noise(96, 64, 30, 23)},
+      {"horizontalEdges", packedtest::horizontalEdges(320, 60, 24)},
       {"full", cv::Mat(6, 8, CV_8UC1, cv::Scalar(255))},
   };
   for (const auto& s : scenes) {

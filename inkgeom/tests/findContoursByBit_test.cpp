@@ -79,6 +79,8 @@ std::vector<Scene> scenes() {
       {"blobs3", packedtest::randomBlobs(200, 150, 25, 3)},
       {"blobs4", packedtest::randomBlobs(40, 40, 8, 4)},
       {"strokes", packedtest::strokePage(256, 192, 12, 5)},
+      {"horizontalEdges1", packedtest::horizontalEdges(320, 60, 8)},
+      {"horizontalEdges2", packedtest::horizontalEdges(136, 40, 9)},
       {"sparseNoise", packedtest::noise(64, 40, 2, 6)},
       {"denseNoise", packedtest::noise(24, 16, 45, 7)},
   };

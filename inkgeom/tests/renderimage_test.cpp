@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include <memory>
 #include <random>
 
 #include "draw_line/drawpara.h"
@@ -502,3 +503,52 @@ TEST(RenderHelpers, VectorHelpersEqualTheirScalarTwins) {
 }
 
 }  // namespace
+
+// The run union sets exactly the bits that OR-ing every mask sets: discs of
+// the circle caches and masks of two runs a row (stamped by OR), dropped in
+// a wandering, back-turning and far-jumping order, at the image's edges too.
+TEST(RenderHelpers, RunUnionEqualsOrOfTheMasks) {
+  auto para = std::make_unique<DRAW_PARA>();
+  initCircleMem(*para);
+  cv::Mat twoRuns(5, 16, CV_8UC1, cv::Scalar(0));
+  twoRuns.row(2).setTo(0xF0);
+  twoRuns.at<uchar>(0, 3) = 0x3C;
+  std::mt19937 rng(17);
+  for (int round = 0; round < 6; ++round) {
+    cv::Mat want(180, 48, CV_8UC1, cv::Scalar(0)), got;
+    for (int y = 0; y < want.rows; y += 7) want.at<uchar>(y, (y * 5) % want.cols) = 0x81;  // old ink
+    got = want.clone();
+    PackedRunUnion joined;
+    ASSERT_TRUE(joined.begin(got));
+    int x = 40, y = 60;
+    for (int k = 0; k < 400; ++k) {
+      const int w = static_cast<int>(rng() % 60), phase = static_cast<int>(rng() % 8);
+      if (rng() % 50 == 0) {
+        x = static_cast<int>(rng() % 300);
+        y = static_cast<int>(rng() % 150);
+      } else {
+        x += static_cast<int>(rng() % 5) - 1 - (round % 3);
+        y += static_cast<int>(rng() % 3) - 1;
+      }
+      getPartCircle(*para, w);
+      const cv::Mat& m = k % 97 == 0 ? twoRuns : g_circlesMatVector[phase][w];
+      const int col = std::max(0, std::min(x, want.cols - m.cols)), row = std::max(0, std::min(y, want.rows - m.rows));
+      const int bytes = 16 * (m.cols / 16);
+      orPackedRows(want.ptr(row) + col, want.step[0], m.data, m.step[0], m.rows, bytes);
+      const PackedMaskRuns runs = packedMaskRuns(m, bytes);
+      if (runs.single) {
+        joined.add(runs, 8 * col, row);
+      } else {
+        orPackedRows(got.ptr(row) + col, got.step[0], m.data, m.step[0], m.rows, bytes);
+      }
+    }
+    joined.end();
+    ASSERT_EQ(cv::countNonZero(want != got), 0) << "round " << round;
+  }
+  EXPECT_FALSE(packedMaskRuns(twoRuns, 16).single);
+  EXPECT_TRUE(packedMaskRuns(g_circlesMatVector[3][20], 16).single);
+  // Rows too wide for 16-bit columns are refused.
+  cv::Mat wide(2, 4100, CV_8UC1, cv::Scalar(0));
+  PackedRunUnion refused;
+  EXPECT_FALSE(refused.begin(wide));
+}

@@ -15,6 +15,7 @@
 
 #include "basestruct.h"
 #include "draw_line/findContoursByBit.h"
+#include "draw_line/renderimage.h"
 #include "draw_line/wpainter.h"
 
 // Most points the segment drawers lay out between two samples.
@@ -69,6 +70,11 @@ struct DRAW_PARA {
   // after a stroke then leaves alone what is clear already.
   cv::Rect singleTrailInk;
   const unsigned char* singleTrailInkImage = nullptr;
+  // Runs of the circle masks the stamping has used, by phase * 873 + width
+  // (each remembers the mask it was taken from), and the union the stamping
+  // writes them through.
+  std::vector<PackedMaskRuns> circleRuns;
+  PackedRunUnion stampUnion;
   wd::wPainter painter;
 };
 

@@ -138,6 +138,47 @@ void bitwiseOr(cv::Mat target, const cv::Mat& source);
 // each of `rows` rows, the rows `dstStep` and `srcStep` bytes apart. The
 // stamping loops call it for every dot, so no image header is built.
 void orPackedRows(uint8_t* dst, size_t dstStep, const uint8_t* src, size_t srcStep, int rows, int bytes);
+// The set bits of a packed mask as runs of bit columns [begin, end) counted
+// from the mask's first byte, at most one a row. Taken from a mask once and
+// kept beside it: `source` is the mask's data it was taken from.
+struct PackedMaskRuns {
+  const uint8_t* source = nullptr;
+  int maskRows = 0;
+  int maskCols = 0;
+  // False when a row of the mask holds more than one run; such a mask is
+  // stamped row by row with orPackedRows.
+  bool single = false;
+  // Mask rows first .. first + begin.size() - 1 hold bits; an empty row has
+  // begin == end.
+  int first = 0;
+  std::vector<int16_t> begin, end;
+};
+// The runs of the first `bytes` bytes of each row of a CV_8UC1 mask.
+PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes);
+
+// Stamps many masks into one packed image as the union of their runs, row
+// by row: consecutive dots of a stroke overlap, so each row of the image
+// keeps one open run that grows while the runs added to it touch it, and
+// only a run that does not touch it writes the open one into the image.
+// The bits written are those that OR-ing every mask would set.
+class PackedRunUnion {
+ public:
+  // Starts a batch into target (CV_8UC1); false when its rows are too wide
+  // for 16-bit columns (the caller then ORs the masks itself).
+  bool begin(cv::Mat& target);
+  // The runs of a mask whose first byte lands at bit column bitX of target
+  // row `row`; the mask lies inside the target.
+  void add(const PackedMaskRuns& runs, int bitX, int row);
+  // Writes the open runs into the target and ends the batch.
+  void end();
+
+ private:
+  void write(int row, int begin, int end);
+  cv::Mat target_;
+  std::vector<int16_t> lo_, hi_;  // the open run of each row, empty when lo_ >= hi_
+  int top_ = 0, bottom_ = 0;      // rows with an open run lie in [top_, bottom_)
+};
+
 // Destination pixels to bytes and sub-pixel rows: (x / 2, 4y, width / 2,
 // 4 height), flag -1 for writable areas (flag >= 1), else 1.
 std::vector<FlagRect> mapRectTo4bit(const std::vector<FlagRect>& areas);

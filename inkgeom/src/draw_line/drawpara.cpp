@@ -62,6 +62,8 @@ void swap(DRAW_PARA& a, DRAW_PARA& b) {
   std::swap(a.sparseConFlag, b.sparseConFlag);
   std::swap(a.maxDotWidth, b.maxDotWidth);
   std::swap(a.isLastSegment, b.isLastSegment);
+  a.circleRuns.swap(b.circleRuns);
+  std::swap(a.stampUnion, b.stampUnion);
 }
 
 bool initCircleMem(DRAW_PARA& para) {

@@ -9,6 +9,7 @@
 #include <opencv2/core/types_c.h>
 #include <opencv2/imgproc/types_c.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -119,6 +120,49 @@ inline int nextBitRun(const uchar* row, int x, int width, bool ink) {
   return width;
 }
 
+// Pixels from x rightward (x included) of the packed row of rowBytes bytes
+// that are `ink`, counted up to max; the row's end stops the count.
+inline int runRightward(const uchar* row, int rowBytes, int64_t x, bool ink, int max) {
+  int n = 0;
+  while (n < max) {
+    const int64_t p = x + n;
+    const int64_t byte = p >> 3;
+    if (byte >= rowBytes) break;
+    const int left = static_cast<int>(std::min<int64_t>(8, rowBytes - byte));
+    uint64_t w = loadBigEndian(row + byte, left);
+    if (ink) w = ~w;  // a set bit now ends the run
+    const int skip = static_cast<int>(p & 7);
+    const int valid = 8 * left - skip;
+    w <<= skip;
+    const int c = w ? __builtin_clzll(w) : 64;
+    if (c < valid) return std::min(n + c, max);
+    n += valid;
+  }
+  return std::min(n, max);
+}
+
+// The same leftward from x (x included); the row's start stops the count.
+inline int runLeftward(const uchar* row, int64_t x, bool ink, int max) {
+  int n = 0;
+  while (n < max) {
+    const int64_t p = x - n;
+    if (p < 0) break;
+    const int64_t byte = p >> 3;
+    const int64_t first = std::max<int64_t>(0, byte - 7);
+    const int bytes = static_cast<int>(byte - first + 1);
+    uint64_t w = loadBigEndian(row + first, bytes);
+    // Pixel p becomes the lowest bit; the pixels left of it follow upward.
+    const int valid = 8 * (bytes - 1) + static_cast<int>(p & 7) + 1;
+    w >>= 64 - valid;
+    if (ink) w = ~w;
+    if (valid < 64) w |= ~0ull << valid;  // nothing beyond the loaded pixels extends the run
+    const int c = w ? __builtin_ctzll(w) : 64;
+    if (c < valid) return std::min(n + c, max);
+    n += valid;
+  }
+  return std::min(n, max);
+}
+
 // First index from x below end whose byte differs from c; end when none.
 // Reads up to 7 bytes past end, which the caller's row must hold.
 inline int firstByteNot(const uchar* bytes, int x, int end, uchar c) {
@@ -150,6 +194,13 @@ struct FastLabelStore {
   void setLabel(const PixelPos& p, int v) { labels[p.l] = static_cast<uchar>(v); }
   // p is ink: true when it has no label yet (its value is 1).
   bool unlabelledInk(const PixelPos& p) const { return labels[p.l] == 0; }
+  // The n ink pixels of a row from p (leftward when `left`) that have no
+  // label yet take v.
+  void labelUnlabelledRun(const PixelPos& p, int n, bool left, int v) {
+    uchar* lab = labels + (left ? p.l - n + 1 : p.l);
+    const uchar c = static_cast<uchar>(v);
+    for (int i = 0; i < n; ++i) lab[i] = lab[i] ? lab[i] : c;
+  }
   // A border walk reads and writes the label rows ahead of it; the address may
   // lie past the store (a prefetch never faults), so it is formed as an integer.
   void prefetchRows(const PixelPos& p, int rows) const {
@@ -190,6 +241,13 @@ struct SmallLabelStore {
     (*map)[static_cast<uint64_t>(p.b)] = static_cast<int8_t>(v);
   }
   bool unlabelledInk(const PixelPos& p) const { return value(p) == 1; }
+  void labelUnlabelledRun(const PixelPos& p, int n, bool left, int v) {
+    const int64_t step = left ? -1 : 1;
+    for (int i = 0; i < n; ++i) {
+      const PixelPos q{p.b + step * i, p.l + step * i};
+      if (unlabelledInk(q)) setLabel(q, v);
+    }
+  }
   void prefetchRows(const PixelPos&, int) const {}
   bool byteUnlabelled(const PixelPos& p) const { return flags[p.l >> 3] == 0; }
 
@@ -378,8 +436,38 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
     const PixelPos i1{i0.b + db[dir], i0.l + dl[dir]};
     PixelPos i3 = i0;
     int prev_s = dir ^ 4;
+    const int rowBytes = static_cast<int>(s->rowPixels >> 3);
     for (;;) {
       s_end = dir;
+      // Along a straight horizontal border the walk takes the same direction
+      // pixel after pixel: rightward (it came from the left, s_end 4) while
+      // the three pixels below are paper and the next one is ink, leftward
+      // (s_end 0) while the three above are paper and the next one is ink.
+      // Such steps write no point (the direction does not change), set the
+      // labels they would set one by one and end nowhere but at i1, so a run
+      // of them is taken at once, stopping before i1.
+      if (!everyPixel && (s_end == 4 || s_end == 0)) {
+        const bool right = s_end == 4;
+        const int64_t y = i3.b / s->rowPixels, x = i3.b - y * s->rowPixels;
+        const uchar* row = bits.data + y * rowBytes;
+        int k;
+        if (right) {
+          const int paper = runRightward(row + rowBytes, rowBytes, x - 1, false, INT_MAX / 2);
+          k = runRightward(row, rowBytes, x + 1, true, paper - 2);
+          if (i1.b >= i3.b && i1.b < i3.b + k) k = static_cast<int>(i1.b - i3.b);
+        } else {
+          const int paper = runLeftward(row - rowBytes, x + 1, false, INT_MAX / 2);
+          k = runLeftward(row, x - 1, true, paper - 2);
+          if (i1.b <= i3.b && i1.b > i3.b - k) k = static_cast<int>(i3.b - i1.b);
+        }
+        if (k > 0) {
+          st.labelUnlabelledRun(i3, k, !right, nbd);
+          const int step = right ? k : -k;
+          i3.b += step;
+          i3.l += step;
+          pt.x += step;
+        }
+      }
       // Counterclockwise search around i3, from the direction after s_end.
       // The neighbour at s_end (where the walk came from, or i1) is ink, so
       // the search ends within one turn.

@@ -1,6 +1,7 @@
 #include "draw_line/points2line.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <ctime>
 #include <exception>
@@ -150,7 +151,13 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
   }
   const cv::Rect bounds(0, 0, target.cols, target.rows);
   const bool packed = target.type() == CV_8UC1;
-  cv::Rect inked;
+  // Consecutive discs overlap: their rows are stamped as the union of their
+  // runs, the same bits as OR-ing every mask.
+  const bool joined = packed && para.stampUnion.begin(target);
+  if (para.circleRuns.size() < static_cast<size_t>(CIRCLE_MASK_PHASES) * CIRCLE_MASK_WIDTHS)
+    para.circleRuns.resize(static_cast<size_t>(CIRCLE_MASK_PHASES) * CIRCLE_MASK_WIDTHS);
+  // The box of the stamps (bytes, rows), [x0, x1) x [y0, y1).
+  int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
   for (size_t i = 0; i < n; i += static_cast<size_t>(step)) {
     const kelvoPoint d = para.dotPoints[i];
     const int phase = d.x & 7, col = d.x >> 3, row = d.y;
@@ -163,19 +170,32 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
     // A mask is a 2-D image: empty exactly when it has no data, rows or columns.
     if (m.data == nullptr || m.rows <= 0 || m.cols <= 0 || off == kUnbuilt) continue;
     const cv::Rect stamp(off.x + col, off.y + row, m.cols, m.rows);
-    if ((stamp & bounds) == stamp) {
+    if (stamp.x >= 0 && stamp.y >= 0 && stamp.x + stamp.width <= bounds.width &&
+        stamp.y + stamp.height <= bounds.height) {
       if (packed) {
-        orPackedRows(target.ptr(stamp.y) + stamp.x, target.step[0], m.data, m.step[0], m.rows, 16 * (m.cols / 16));
-        inked = uniteRects(inked, stamp);
+        const int bytes = 16 * (m.cols / 16);
+        PackedMaskRuns& runs = para.circleRuns[static_cast<size_t>(phase) * CIRCLE_MASK_WIDTHS + w];
+        if (runs.source != m.data || runs.maskRows != m.rows || runs.maskCols != m.cols)
+          runs = packedMaskRuns(m, bytes);
+        if (joined && runs.single) {
+          para.stampUnion.add(runs, 8 * stamp.x, stamp.y);
+        } else {
+          orPackedRows(target.ptr(stamp.y) + stamp.x, target.step[0], m.data, m.step[0], m.rows, bytes);
+        }
+        x0 = std::min(x0, stamp.x);
+        y0 = std::min(y0, stamp.y);
+        x1 = std::max(x1, stamp.x + stamp.width);
+        y1 = std::max(y1, stamp.y + stamp.height);
       }
     } else {
       LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << "[" << m.cols << " x " << m.rows << "]" << RectText{stamp}
                               << "curPoint(" << col << "," << row << ")";
     }
   }
+  if (joined) para.stampUnion.end();
   para.dotPoints.clear();
   para.dotWidths.clear();
-  para.strokeInk = uniteRects(para.strokeInk, inked);
+  if (x0 < x1) para.strokeInk = uniteRects(para.strokeInk, cv::Rect(x0, y0, x1 - x0, y1 - y0));
 }
 
 // A stored outline from a record is used only when its hierarchy is sound

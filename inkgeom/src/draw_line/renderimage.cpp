@@ -514,6 +514,144 @@ void orPackedRows(uint8_t* dst, size_t dstStep, const uint8_t* src, size_t srcSt
   }
 }
 
+PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes) {
+  PackedMaskRuns r;
+  r.source = mask.data;
+  r.maskRows = mask.rows;
+  r.maskCols = mask.cols;
+  r.single = mask.type() == CV_8UC1 && bytes >= 0 && bytes <= mask.cols && 8 * bytes <= INT16_MAX;
+  if (!r.single) return r;
+  int first = -1, last = -1;
+  std::vector<int16_t> begin(mask.rows, 0), end(mask.rows, 0);
+  for (int y = 0; y < mask.rows && r.single; ++y) {
+    const uint8_t* row = mask.ptr<uint8_t>(y);
+    int b = -1, e = -1;
+    for (int x = 0; x < 8 * bytes; ++x) {
+      const bool set = (row[x >> 3] >> (7 - (x & 7))) & 1;
+      if (!set) continue;
+      if (b < 0) {
+        b = x;
+      } else if (e != x) {
+        r.single = false;  // a second run in the row
+        break;
+      }
+      e = x + 1;
+    }
+    if (b < 0) continue;
+    begin[y] = static_cast<int16_t>(b);
+    end[y] = static_cast<int16_t>(e);
+    if (first < 0) first = y;
+    last = y;
+  }
+  if (!r.single || first < 0) return r;
+  r.first = first;
+  r.begin.assign(begin.begin() + first, begin.begin() + last + 1);
+  r.end.assign(end.begin() + first, end.begin() + last + 1);
+  return r;
+}
+
+bool PackedRunUnion::begin(cv::Mat& target) {
+  if (target.type() != CV_8UC1 || 8LL * target.cols > INT16_MAX || target.rows < 1) return false;
+  // Rows a batch that never ended left open are emptied.
+  for (int y = top_; y < bottom_; ++y) {
+    lo_[y] = INT16_MAX;
+    hi_[y] = INT16_MIN;
+  }
+  target_ = target;
+  if (lo_.size() < static_cast<size_t>(target.rows)) {
+    lo_.assign(target.rows, INT16_MAX);
+    hi_.assign(target.rows, INT16_MIN);
+  }
+  top_ = target.rows;
+  bottom_ = 0;
+  return true;
+}
+
+void PackedRunUnion::add(const PackedMaskRuns& runs, int bitX, int row) {
+  const int n = static_cast<int>(runs.begin.size());
+  if (n == 0) return;
+  const int y0 = row + runs.first;
+  top_ = std::min(top_, y0);
+  bottom_ = std::max(bottom_, y0 + n);
+  int16_t* __restrict lo = lo_.data() + y0;
+  int16_t* __restrict hi = hi_.data() + y0;
+  const int16_t* __restrict rb = runs.begin.data();
+  const int16_t* __restrict re = runs.end.data();
+  // One row: joined to the open run when they touch, else the open run is
+  // written and the new one opens. Empty mask rows add nothing.
+  auto one = [&](int i) {
+    if (rb[i] == re[i]) return;
+    const int a = bitX + rb[i], b = bitX + re[i];
+    if (a <= hi[i] && b >= lo[i]) {
+      lo[i] = static_cast<int16_t>(std::min<int>(lo[i], a));
+      hi[i] = static_cast<int16_t>(std::max<int>(hi[i], b));
+    } else {
+      if (lo[i] < hi[i]) write(y0 + i, lo[i], hi[i]);
+      lo[i] = static_cast<int16_t>(a);
+      hi[i] = static_cast<int16_t>(b);
+    }
+  };
+  int i = 0;
+#if defined(__SSE2__)
+  // Eight rows at a time while all of them touch their open runs (an empty
+  // mask row then changes nothing: its column lies within the open run). A
+  // row taken twice is unchanged the second time, so the last eight rows
+  // are taken as one group, overlapping the one before.
+  const __m128i x = _mm_set1_epi16(static_cast<int16_t>(bitX));
+  for (; i < n && n >= 8; i += 8) {
+    if (i + 8 > n) i = n - 8;
+    const __m128i a = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + i)), x);
+    const __m128i b = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(re + i)), x);
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo + i));
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + i));
+    const __m128i apart = _mm_or_si128(_mm_cmpgt_epi16(a, h), _mm_cmpgt_epi16(l, b));
+    const int lanes = _mm_movemask_epi8(apart);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + i), _mm_min_epi16(l, a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + i), _mm_max_epi16(h, b));
+    if (lanes == 0) continue;
+    // The rows whose runs do not touch: the open run is written and the
+    // new one opens; an empty mask row keeps the open run.
+    alignas(16) int16_t oldLo[8], oldHi[8], newLo[8], newHi[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(oldLo), l);
+    _mm_store_si128(reinterpret_cast<__m128i*>(oldHi), h);
+    _mm_store_si128(reinterpret_cast<__m128i*>(newLo), a);
+    _mm_store_si128(reinterpret_cast<__m128i*>(newHi), b);
+    for (int j = 0; j < 8; ++j) {
+      if (((lanes >> (2 * j)) & 1) == 0) continue;
+      const bool empty = rb[i + j] == re[i + j];
+      if (!empty && oldLo[j] < oldHi[j]) write(y0 + i + j, oldLo[j], oldHi[j]);
+      lo[i + j] = empty ? oldLo[j] : newLo[j];
+      hi[i + j] = empty ? oldHi[j] : newHi[j];
+    }
+  }
+#endif
+  for (; i < n; ++i) one(i);
+}
+
+void PackedRunUnion::write(int row, int begin, int end) {
+  uint8_t* p = target_.ptr<uint8_t>(row);
+  const int first = begin >> 3, last = (end - 1) >> 3;
+  const uint8_t head = static_cast<uint8_t>(0xFF >> (begin & 7));
+  const uint8_t tail = static_cast<uint8_t>(0xFF << (7 - ((end - 1) & 7)));
+  if (first == last) {
+    p[first] |= head & tail;
+    return;
+  }
+  p[first] |= head;
+  if (last > first + 1) std::memset(p + first + 1, 0xFF, static_cast<size_t>(last - first - 1));
+  p[last] |= tail;
+}
+
+void PackedRunUnion::end() {
+  for (int y = top_; y < bottom_; ++y) {
+    if (lo_[y] < hi_[y]) write(y, lo_[y], hi_[y]);
+    lo_[y] = INT16_MAX;
+    hi_[y] = INT16_MIN;
+  }
+  top_ = bottom_ = 0;
+  target_ = cv::Mat();
+}
+
 void bitwiseOr(cv::Mat target, const cv::Mat& source) {
   if (target.size() != source.size() || target.type() != CV_8UC1 || source.type() != CV_8UC1) return;
   orPackedRows(target.data, target.step[0], source.data, source.step[0], target.rows, 16 * (target.cols / 16));

@@ -74,6 +74,29 @@ inline cv::Mat strokePage(int width, int height, int strokes, unsigned seed, int
   return img;
 }
 
+// Long horizontal borders, where the border walk passes whole runs at once:
+// one-row lines across the whole width on the first and last rows and in
+// between, two-row bars, wide filled ellipses with holes, and a staircase of
+// long steps; the runs cross many 64-pixel words and end at the image edges.
+inline cv::Mat horizontalEdges(int width, int height, unsigned seed) {
+  std::mt19937 rng(seed);
+  cv::Mat img(height, width, CV_8UC1, cv::Scalar(0));
+  cv::line(img, {0, 0}, {width - 1, 0}, 255);
+  cv::line(img, {0, height - 1}, {width - 1, height - 1}, 255);
+  cv::line(img, {width / 5, 3}, {width - 1, 3}, 255);
+  cv::rectangle(img, cv::Rect(0, 6, width / 2, 2), 255, -1);
+  cv::rectangle(img, cv::Rect(width / 3, 9, width - width / 3, 2), 255, -1);
+  std::uniform_int_distribution<int> ux(0, width - 1), uy(14, height - 14), ua(width / 8, width / 2), ub(3, 9);
+  for (int i = 0; i < 5; ++i) {
+    const cv::Point c(ux(rng), uy(rng));
+    const cv::Size axes(ua(rng), ub(rng));
+    cv::ellipse(img, c, axes, 0, 0, 360, 255, -1);
+    cv::ellipse(img, c, cv::Size(axes.width / 2, std::max(1, axes.height / 3)), 0, 0, 360, 0, -1);
+  }
+  for (int k = 0; k < 6; ++k) cv::rectangle(img, cv::Rect(k * width / 8, height - 12 + k, width / 4, 1), 255, -1);
+  return img;
+}
+
 // Independent pixels set with probability percent / 100.
 inline cv::Mat noise(int width, int height, int percent, unsigned seed) {
   std::mt19937 rng(seed);
