@@ -709,6 +709,24 @@ TEST_F(AdjustTrailTest, ListResizeScalesThicknessBySmallerFactorExceptTitlesAndL
   }
 }
 
+// Stored points at the ends of int are held to the int range, never wrapped,
+// when a list is scaled or shifted to another rectangle.
+TEST_F(AdjustTrailTest, ListResizeHoldsPointsAtTheIntLimits) {
+  const struct {
+    cv::Rect dst;
+    Points expected;
+  } cases[] = {
+      {{20, 20, 200, 200}, {{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, {40, 40}}},  // scaled
+      {{-50, 150, 100, 100}, {{INT_MIN, INT_MIN + 130}, {INT_MAX - 70, INT_MAX}, {-40, 160}}},  // shifted
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dst);
+    std::vector<TrailContainer> list = {makeTrail({{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}, {30, 30}}, 100, 100)};
+    resizeTrailsSamplePoints(list, cv::Rect(20, 20, 100, 100), c.dst);
+    EXPECT_EQ(list[0].m_points, c.expected);
+  }
+}
+
 TEST_F(AdjustTrailTest, ListResizeRefusesEmptySourceAndLogsOnce) {
   FileLogCapture log;
   std::vector<TrailContainer> list = {makeTrail({{10, 10}}, 100, 100)};

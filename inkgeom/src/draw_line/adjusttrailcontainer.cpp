@@ -442,8 +442,11 @@ bool resizeFactors(const cv::Rect& src, const cv::Rect& dst, double& fx, double&
 }
 
 // One coordinate moved from the frame starting at `from` to the one starting
-// at `to`, scaled by `f`.
-int mapCoordinate(int v, int from, int to, double f) { return truncInt(std::round(f * (v - from)) + to); }
+// at `to`, scaled by `f`; computed in floating point and held to the int
+// range, so a stored point at the ends of int does not wrap.
+int mapCoordinate(int v, int from, int to, double f) {
+  return truncInt(std::round(f * (static_cast<double>(v) - from)) + to);
+}
 
 void mapPoints(std::vector<cv::Point>& points, const cv::Rect& src, const cv::Rect& dst, double fx, double fy) {
   for (auto& p : points) {
@@ -486,9 +489,10 @@ void resizeTrailsSamplePoints(std::vector<TrailContainer>& trails, const cv::Rec
   const bool enlarged = fx > 1 || fy > 1;
 
   if (src.width == dst.width && src.height == dst.height) {
-    const cv::Point shift(dst.x - src.x, dst.y - src.y);
+    const double sx = static_cast<double>(dst.x) - src.x;
+    const double sy = static_cast<double>(dst.y) - src.y;
     for (auto& t : trails) {
-      for (auto& p : t.m_points) p += shift;
+      for (auto& p : t.m_points) p = cv::Point(truncInt(p.x + sx), truncInt(p.y + sy));
     }
     return;
   }
