@@ -194,6 +194,9 @@ struct FastLabelStore {
   void setLabel(const PixelPos& p, int v) { labels[p.l] = static_cast<uchar>(v); }
   // p is ink: true when it has no label yet (its value is 1).
   bool unlabelledInk(const PixelPos& p) const { return labels[p.l] == 0; }
+  // p is ink: true when its value is negative (a border passed it with paper
+  // on its right).
+  bool rightSideLabel(const PixelPos& p) const { return (labels[p.l] & 0x80) != 0; }
   // The n ink pixels of a row from p (leftward when `left`) that have no
   // label yet take v.
   void labelUnlabelledRun(const PixelPos& p, int n, bool left, int v) {
@@ -241,6 +244,7 @@ struct SmallLabelStore {
     (*map)[static_cast<uint64_t>(p.b)] = static_cast<int8_t>(v);
   }
   bool unlabelledInk(const PixelPos& p) const { return value(p) == 1; }
+  bool rightSideLabel(const PixelPos& p) const { return value(p) < 0; }
   void labelUnlabelledRun(const PixelPos& p, int n, bool left, int v) {
     const int64_t step = left ? -1 : 1;
     for (int i = 0; i < n; ++i) {
@@ -282,6 +286,43 @@ struct SmallLabelStore {
     }
   }
 };
+
+// Whether the scan of a row from its start can meet a border start: an ink
+// run whose first pixel has no label (an outer border not followed yet), or
+// one whose last pixel is not labelled as a right side (a hole border not
+// followed yet) with the paper after it inside the scanned width. Where
+// neither is found, scanning the row changes nothing but lnbd, which the next
+// row sets anew, so the row can be passed over. Words of 64 pixels are read
+// from the row's packed bits; the run ends are found by bit operations.
+template <class Store>
+bool rowMayStartBorder(const Store& st, int64_t rowB, int64_t rowL, int width) {
+  const uchar* row = st.bits.data + (rowB >> 3);
+  const int bytes = width >> 3;
+  uint64_t carry = 0;  // the last pixel of the previous word, as the top bit
+  for (int byte = 0; byte < bytes; byte += 8) {
+    const int n = std::min(8, bytes - byte);
+    const uint64_t w = loadBigEndian(row + byte, n);
+    const uint64_t left = (w >> 1) | carry;  // each pixel's left neighbour
+    carry = w << 63;
+    if ((w | left) == 0) continue;
+    // Pixel x0 + i is bit 63 - i; the order the set bits are taken in does
+    // not matter.
+    const int64_t x0 = 8 * static_cast<int64_t>(byte) + 63;
+    for (uint64_t starts = w & ~left; starts != 0; starts &= starts - 1) {
+      const int64_t x = x0 - __builtin_ctzll(starts);
+      if (st.unlabelledInk(PixelPos{rowB + x, rowL + x})) return true;
+    }
+    // Paper right of ink: the run's last pixel is x - 1. Pixels past the
+    // loaded bytes are not scanned (they read as paper here).
+    uint64_t after = ~w & left;
+    if (n < 8) after &= ~0ull << (64 - 8 * n);
+    for (; after != 0; after &= after - 1) {
+      const int64_t x = x0 - __builtin_ctzll(after) - 1;
+      if (!st.rightSideLabel(PixelPos{rowB + x, rowL + x})) return true;
+    }
+  }
+  return false;
+}
 
 struct ContourInfoZX {
   int flags;  // set-element header
@@ -537,6 +578,9 @@ CvSeq* findNextContour(ContourScannerZX<Store>* s) {
   for (; y < height; y++) {
     const int64_t rowB = y * s->rowPixels;
     const int64_t rowL = y * st.labelRow;
+    // A row entered at its start (x 1, prev and lnbd as a new row has them)
+    // is passed over when no border can start in it.
+    if (x == 1 && !rowMayStartBorder(st, rowB, rowL, width)) x = width;
     int p = 0;
     for (; x < width; x++) {
       x = st.nextChange(rowB, rowL, x, width, prev);
