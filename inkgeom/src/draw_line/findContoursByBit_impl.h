@@ -46,6 +46,44 @@ struct PixelPos {
   bool operator==(const PixelPos& o) const { return b == o.b; }
 };
 
+// Chain-code bits (bit k: the neighbour in direction k is ink) of a 3 x 3
+// neighbourhood given as three rows of three pixels (left pixel in bit 2):
+// index up << 6 | middle << 3 | down.
+struct NeighbourCodes {
+  uint8_t code[512];
+  constexpr NeighbourCodes() : code() {
+    for (unsigned i = 0; i < 512; ++i) {
+      const unsigned up = i >> 6, mid = (i >> 3) & 7, down = i & 7;
+      code[i] = static_cast<uint8_t>((mid & 1) | (up << 1) | ((mid & 4) << 2) | ((down & 4) << 3) |
+                                     ((down & 2) << 5) | ((down & 1) << 7));
+    }
+  }
+};
+constexpr NeighbourCodes kNeighbourCodes;
+
+// The direction of the counterclockwise search around a pixel whose ink
+// neighbours are `around`, starting after direction `from`: the first ink
+// neighbour, or 7 when none is.
+struct TurnTable {
+  uint8_t dir[8][256];
+  constexpr TurnTable() : dir() {
+    for (int from = 0; from < 8; ++from) {
+      for (unsigned around = 0; around < 256; ++around) {
+        int d = 7;
+        for (int k = 1; k <= 8; ++k) {
+          const int c = (from + k) & 7;
+          if ((around >> c) & 1) {
+            d = c;
+            break;
+          }
+        }
+        dir[from][around] = static_cast<uint8_t>(d);
+      }
+    }
+  }
+};
+constexpr TurnTable kTurns;
+
 // The bordered packed image, continuous, rowPixels = 8 x its byte width.
 struct PackedBits {
   const uchar* data;
@@ -63,7 +101,7 @@ struct PackedBits {
     // Pixels b - 1, b, b + 1 of the row at q as bits 2, 1, 0.
     auto three = [&](const uchar* q) { return ((static_cast<unsigned>(q[0]) << 8 | q[1]) >> shift) & 7; };
     const unsigned up = three(p - rowBytes), mid = three(p), down = three(p + rowBytes);
-    return (mid & 1) | (up << 1) | ((mid & 4) << 2) | ((down & 4) << 3) | ((down & 2) << 5) | ((down & 1) << 7);
+    return kNeighbourCodes.code[up << 6 | mid << 3 | down];
   }
 };
 
@@ -443,6 +481,8 @@ ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, in
 // contour and its bounding rectangle (bordered-image coordinates) to rect.
 // The neighbour searches read the bits only: a pixel's value is non-zero
 // exactly when its bit is set.
+constexpr int64_t kFarLabelRow = 2048;
+
 template <class Store>
 void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* contour, int nbd,
                   CvRect* rect_out) {
@@ -454,6 +494,9 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
     dl[k] = kCodeDy[k] * st.labelRow + kCodeDx[k];
   }
   const bool everyPixel = s->approx_method == CV_CHAIN_APPROX_NONE;
+  // Label rows this far apart are fetched ahead of a walk moving up or down;
+  // nearer rows come with the cache lines the walk is reading.
+  const bool farRows = st.labelRow >= kFarLabelRow;
 
   CvSeqWriter writer;
   cvStartAppendToSeq(contour, &writer);
@@ -512,11 +555,9 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
       // Counterclockwise search around i3, from the direction after s_end.
       // The neighbour at s_end (where the walk came from, or i1) is ink, so
       // the search ends within one turn.
-      const unsigned around = bits.neighbours(i3.b);
-      const unsigned turned = ((around | (around << 8)) >> (s_end + 1)) & 0xFF;
-      dir = turned ? (s_end + 1 + __builtin_ctz(turned)) & 7 : 7;
+      dir = kTurns.dir[s_end][bits.neighbours(i3.b)];
       const PixelPos i4{i3.b + db[dir], i3.l + dl[dir]};
-      if (kCodeDy[dir]) st.prefetchRows(i4, 4 * kCodeDy[dir]);  // moving up or down
+      if (farRows && kCodeDy[dir]) st.prefetchRows(i4, 4 * kCodeDy[dir]);  // moving up or down
       if (static_cast<unsigned>(dir - 1) < static_cast<unsigned>(s_end)) {
         st.setLabel(i3, nbd | 0x80);  // the right-hand neighbour is background
       } else if (st.unlabelledInk(i3)) {
