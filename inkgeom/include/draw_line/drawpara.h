@@ -97,9 +97,19 @@ struct DRAW_PARA {
   // By disc width: which stamps add nothing to their neighbours'.
   std::vector<StampCover> stampCover;
   wd::wPainter painter;
+  // Outside this box (bytes, bit rows) the painter's bit image holds no set
+  // bit while that image's pixels are painterInkImage (null: not known). The
+  // brush stamping, outline redraws into that image and the packed
+  // generations' strokes through image2drawUsingCon (which may share its
+  // pixels) widen it; the clears after mapping use it and empty it when they
+  // cover it. Void while something draws (an exception may leave ink
+  // anywhere).
+  cv::Rect painterInk;
+  const unsigned char* painterInkImage = nullptr;
 };
 
-// Exchanges everything but the mutexes and the painters.
+// Exchanges everything but the mutexes and the painters (whose ink boxes
+// both become unknown: the shared images change hands).
 void swap(DRAW_PARA& a, DRAW_PARA& b);
 
 // ---- Circle-mask caches --------------------------------------------------------

@@ -65,6 +65,7 @@ void swap(DRAW_PARA& a, DRAW_PARA& b) {
   a.circleRuns.swap(b.circleRuns);
   std::swap(a.stampUnion, b.stampUnion);
   a.stampCover.swap(b.stampCover);
+  a.painterInkImage = b.painterInkImage = nullptr;
 }
 
 bool initCircleMem(DRAW_PARA& para) {

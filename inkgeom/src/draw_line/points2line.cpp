@@ -463,7 +463,19 @@ void drawWithBrush(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vec
     LOG_FIRST_N(ERROR, 1) << "NOT CLEAR BEFORE";
     resetPainterStroke(w);
   }
+  const cv::Size bitSize = w.imageForGetSingleTrailC.size();
   w.setImage2paint(dstMat);
+  // The painter's image made anew holds no ink.
+  const cv::Mat& bits = w.imageForGetSingleTrailC;
+  if (bits.size() != bitSize && w.m_bitFill == cv::Scalar(0)) {
+    para.painterInk = cv::Rect();
+    para.painterInkImage = bits.data;
+  }
+  // The box for the clear after this stroke's mapping, when it is known.
+  auto knownInk = [&]() { return para.painterInkImage == bits.data ? &para.painterInk : nullptr; };
+  auto mapAndClear = [&]() {
+    w.dirtyRectMap2dst("draw_line_with_write_list_20250528", dstMat, w.m_strokeDirtyRect, false, true, knownInk());
+  };
   w.m_rotateAngle = trail.m_rotateAngle;
   if (w.m_lastRotateAngle != trail.m_rotateAngle) w.m_lastRotateAngle = trail.m_rotateAngle;
   para.image2drawUsingCon = w.imageForGetSingleTrailC;
@@ -505,10 +517,26 @@ void drawWithBrush(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vec
   std::vector<cv::Point2f> pts;
   mappingTrailPoints2imageSize(trail, dst->width * 4, dst->height * 4, pts, 1);
   const bool tilts = trail.angles.size() >= pts.size();
-  for (size_t i = 0; i < pts.size(); ++i) {
-    const int tx = tilts ? trail.angles[i].x : 9000, ty = tilts ? trail.angles[i].y : 9000;
-    w.drawPoint(dstMat, pts[i], trail.pressures[i], tx, ty, false, false, false, 0, false);
-    if (i + 1 == pts.size()) w.drawPoint(dstMat, pts[i], trail.pressures[i], tx, ty, false, true, false, 0, false);
+  {
+    // The painter gathers the box of every write into its image; the box is
+    // void while the stroke stamps (an exception may leave ink anywhere).
+    const bool known = knownInk() != nullptr;
+    para.painterInkImage = nullptr;
+    struct Sink {
+      wd::wPainter& w;
+      ~Sink() { w.m_inkSink.on = false; }
+    } sink{w};
+    w.m_inkSink = wd::wPainter::InkSink{};
+    w.m_inkSink.on = true;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const int tx = tilts ? trail.angles[i].x : 9000, ty = tilts ? trail.angles[i].y : 9000;
+      w.drawPoint(dstMat, pts[i], trail.pressures[i], tx, ty, false, false, false, 0, false);
+      if (i + 1 == pts.size()) w.drawPoint(dstMat, pts[i], trail.pressures[i], tx, ty, false, true, false, 0, false);
+    }
+    if (known) {
+      para.painterInk = uniteRects(para.painterInk, w.m_inkSink.box());
+      para.painterInkImage = bits.data;
+    }
   }
   if (w.m_strokeDirtyBitRect.width < 1 || w.m_strokeDirtyBitRect.height < 1) {
     LOG(ERROR) << "empty rect to draw";
@@ -516,7 +544,7 @@ void drawWithBrush(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vec
   }
   if (!trail.m_contoursSrc.empty() && !para.recomputeContours) {
     if (para.mapEachTrailToDst)
-      w.dirtyRectMap2dst("draw_line_with_write_list_20250528", dstMat, w.m_strokeDirtyRect, false, true);
+      mapAndClear();
     else
       para.dirtyRects.push_back(w.m_strokeDirtyBitRect);
     resetPainterStroke(w);
@@ -535,7 +563,7 @@ void drawWithBrush(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vec
     traceAndKeepOrRestore(para, w.imageForGetSingleTrailC, w.m_strokeDirtyRect, trail, Pq, dst->width, dst->height);
   }
   if (trail.m_renderFlag == 1 || para.mapEachTrailToDst) {
-    w.dirtyRectMap2dst("draw_line_with_write_list_20250528", dstMat, w.m_strokeDirtyRect, false, true);
+    mapAndClear();
     resetPainterStroke(w);
   } else {
     resetPainterStroke(w);
@@ -647,7 +675,15 @@ void drawPackedBits(const PackedGeneration& gen, DRAW_PARA& para, CIMAGE* dst, T
       single && para.singleTrailInkImage == work.data ? para.singleTrailInk : cv::Rect(0, 0, work.cols, work.rows);
   if (single) para.singleTrailInkImage = nullptr;
   para.strokeInk = cv::Rect();
+  // The shared image may hold the painter's pixels: its ink box takes in
+  // what this stroke draws (void while it draws).
+  const bool painters = work.data == para.painterInkImage;
+  if (painters) para.painterInkImage = nullptr;
   gen.driver(para, workC, maskC, para.pointsBetween2Points, workPts, trail, scale, segClip);
+  if (painters) {
+    para.painterInk = uniteRects(para.painterInk, para.strokeInk);
+    para.painterInkImage = work.data;
+  }
   cv::Rect inked = uniteRects(before, para.strokeInk);
   auto keepInk = [&]() {
     if (!single) return;
@@ -730,8 +766,21 @@ bool judgeDrawWithContours(const TrailContainer& trail) {
 
 void drawBitContoursAndMap2image(DRAW_PARA& para, cv::Mat& bitImage, TrailContainer& trail, cv::Mat& destination,
                                  bool flushNow, int scale, cv::Point offset) {
+  // Into the painter's image: its ink box takes in the outline's box (sub-pixel
+  // columns, rows; two bytes and eight rows wider), void while it is drawn.
+  const bool painters = bitImage.data != nullptr && bitImage.data == para.painterInkImage;
+  if (painters) para.painterInkImage = nullptr;
   cv::Rect touched;
   draw4x4bitContoursOnCimage(bitImage, trail, touched, false, scale, offset);
+  if (painters) {
+    if (touched.width > 0 && touched.height > 0) {
+      const int x0 = (touched.x >> 3) - 2, x1 = ((touched.x + touched.width) >> 3) + 3;
+      const cv::Rect bytes =
+          cv::Rect(x0, touched.y - 8, x1 - x0, touched.height + 16) & cv::Rect(0, 0, bitImage.cols, bitImage.rows);
+      para.painterInk = uniteRects(para.painterInk, bytes);
+    }
+    para.painterInkImage = bitImage.data;
+  }
   para.dirtyRects.push_back(touched);
   if (flushNow)
     resizeAndClear4X4bitImage1_4("drawBitContoursAndMap2image", para, destination, trail.penColor, trail.penType,

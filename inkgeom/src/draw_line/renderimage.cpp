@@ -436,7 +436,10 @@ void resizeAndClear4X4bitImage1_4(const char* name, DRAW_PARA& para, cv::Mat& ds
   const cv::Rect d =
       pixRenderRect2PixAntiRect(cv::Rect(r.x - 32, r.y - 128, r.width, r.height)) & cv::Rect(0, 0, dst.cols, dst.rows);
   cv::Mat view = d.area() > 0 ? dst(d) : cv::Mat();
-  resizeAndClear4X4bitImage1_4(name, image, r, view, k, penType, colorOn, blendOn, clearOn);
+  // The shared image may hold the painter's pixels, whose ink box then
+  // bounds the clear.
+  cv::Rect* inked = image.data != nullptr && image.data == para.painterInkImage ? &para.painterInk : nullptr;
+  resizeAndClear4X4bitImage1_4(name, image, r, view, k, penType, colorOn, blendOn, clearOn, inked);
 }
 
 cv::Rect& rectStartTo4Factor(cv::Rect& rect) {
