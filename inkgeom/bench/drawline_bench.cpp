@@ -10,6 +10,12 @@
 // the copy is not timed).
 // Baseline: the same polylines drawn with cv::polylines at the pen's width in
 // the same run. Report: seconds per stroke ("stroke" counter).
+// BM_HandwritingPage: the same entry on a page of 3000 handwritten words (ten
+// pages of 300 words of 60 pressure samples from the sample generator, laid
+// over one another as a dense page): the short strokes a note is made of,
+// where a stroke's fixed costs weigh more. Pen 1 in draw versions 1, 3 and 4,
+// then the other pens. Baseline: BM_OpenCvPolylinesHandwriting, cv::polylines
+// of the same points at the pen's width.
 #include <benchmark/benchmark.h>
 #include <glog/logging.h>
 #include <opencv2/imgproc.hpp>
@@ -26,6 +32,7 @@
 #include "draw_line/points2line.h"
 #include "draw_line/sparsetrail.h"
 #include "basestruct.h"
+#include "handwriting.h"
 
 namespace {
 
@@ -99,6 +106,13 @@ void quietLogs() {
   FLAGS_minloglevel = google::GLOG_ERROR;  // the drawers log every stroke and marker cap at information level
 }
 
+// Seconds per stroke of `strokes` iterations: the "stroke" counter.
+void countStrokes(benchmark::State& state, size_t strokes) {
+  state.counters["stroke"] = benchmark::Counter(static_cast<double>(strokes),
+                                                benchmark::Counter::kIsIterationInvariantRate |
+                                                    benchmark::Counter::kInvert);
+}
+
 void BM_DrawLinePage(benchmark::State& state) {
   const int pen = static_cast<int>(state.range(0));
   auto para = std::make_unique<DRAW_PARA>();
@@ -108,8 +122,7 @@ void BM_DrawLinePage(benchmark::State& state) {
     for (const Stroke& s : page()) drawStroke(*para, pg, s, pen);
     benchmark::DoNotOptimize(pg.pixels.data());
   }
-  state.counters["stroke"] =
-      benchmark::Counter(kStrokes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  countStrokes(state, kStrokes);
 }
 BENCHMARK(BM_DrawLinePage)->Arg(0)->Arg(1)->Arg(5)->Arg(11)->Unit(benchmark::kMillisecond);
 
@@ -136,12 +149,12 @@ std::vector<TrailContainer> trails(int version, int pen, int thickness) {
   return out;
 }
 
-void BM_StrokePage(benchmark::State& state) {
-  const int version = static_cast<int>(state.range(0)), pen = static_cast<int>(state.range(1));
+// Draws fresh copies of the strokes (the copy not timed) through the entry
+// with one context into one page, every iteration.
+void drawThroughEntry(benchmark::State& state, const std::vector<TrailContainer>& fresh, int version) {
   quietLogs();
   auto para = std::make_unique<DRAW_PARA>();
   Page pg;
-  const std::vector<TrailContainer> fresh = trails(version, pen, static_cast<int>(state.range(2)));
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<TrailContainer> strokes = fresh;
@@ -150,8 +163,12 @@ void BM_StrokePage(benchmark::State& state) {
       draw_line_with_write_list(*para, &pg.image, t, {}, false, 1, nullptr, version, cv::Point(0, 0));
     benchmark::DoNotOptimize(pg.pixels.data());
   }
-  state.counters["stroke"] =
-      benchmark::Counter(kStrokes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  countStrokes(state, fresh.size());
+}
+
+void BM_StrokePage(benchmark::State& state) {
+  const int version = static_cast<int>(state.range(0)), pen = static_cast<int>(state.range(1));
+  drawThroughEntry(state, trails(version, pen, static_cast<int>(state.range(2))), version);
 }
 // Arguments: draw version, pen type, thickness (hundredths of the tip
 // diameter in pixels: 300 is the usual 6-pixel pen). The pressure pen first.
@@ -168,9 +185,45 @@ void BM_OpenCvPolylinesPage(benchmark::State& state) {
     for (const Stroke& s : page()) cv::polylines(image, s.points, false, cv::Scalar(0), width, cv::LINE_8);
     benchmark::DoNotOptimize(image.data);
   }
-  state.counters["stroke"] =
-      benchmark::Counter(kStrokes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  countStrokes(state, kStrokes);
 }
 BENCHMARK(BM_OpenCvPolylinesPage)->Unit(benchmark::kMillisecond);
+
+// Ten pages of 300 handwritten words of 60 samples (seeds 1 to 10; seed 1 is
+// the sample generator's realistic page without its title and link) in one
+// pen and draw version.
+constexpr int kHandwritingPages = 10, kHandwritingWords = 300;
+std::vector<TrailContainer> handwriting(int version, int pen) {
+  sample::Pen p;
+  p.type = pen;
+  p.drawVersion = version;
+  std::vector<TrailContainer> out;
+  for (uint32_t seed = 1; seed <= kHandwritingPages; ++seed)
+    for (TrailContainer& t : sample::handwrittenPage(kHandwritingWords, 60, p, seed)) out.push_back(std::move(t));
+  return out;
+}
+
+void BM_HandwritingPage(benchmark::State& state) {
+  const int version = static_cast<int>(state.range(0)), pen = static_cast<int>(state.range(1));
+  drawThroughEntry(state, handwriting(version, pen), version);
+}
+// Arguments: draw version, pen type.
+BENCHMARK(BM_HandwritingPage)
+    ->ArgsProduct({{1, 3, 4}, {1}})
+    ->ArgsProduct({{1, 3}, {0, 2, 5, 6, 7, 8, 10, 11}})
+    ->ArgsProduct({{4}, {12, 14}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_OpenCvPolylinesHandwriting(benchmark::State& state) {
+  cv::Mat image(kHeight, kWidth, CV_8UC1, cv::Scalar(255));
+  const std::vector<TrailContainer> strokes = handwriting(3, 1);
+  const int width = 2 * sample::Pen().thickness / 100;
+  for (auto _ : state) {
+    for (const TrailContainer& t : strokes) cv::polylines(image, t.m_points, false, cv::Scalar(0), width, cv::LINE_8);
+    benchmark::DoNotOptimize(image.data);
+  }
+  countStrokes(state, strokes.size());
+}
+BENCHMARK(BM_OpenCvPolylinesHandwriting)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -371,6 +371,14 @@ TEST(RasteriserIdentity, CasesDrawInk) {
   EXPECT_GT(outlined, total / 3);
 }
 
+// Set bytes of image outside box.
+int inkOutside(const cv::Mat& image, const cv::Rect& box) {
+  cv::Mat outside = image.clone();
+  const cv::Rect inside = box & cv::Rect(0, 0, image.cols, image.rows);
+  if (inside.area() > 0) outside(inside).setTo(0);
+  return cv::countNonZero(outside);
+}
+
 // The packed generations keep a box outside which their stroke image holds
 // no ink, and clear only inside it: after every stroke of every case the
 // image is clear outside the box.
@@ -383,13 +391,92 @@ TEST(RasteriserIdentity, StrokeImageIsClearOutsideItsInkBox) {
     draw(*para, c, page, t);
     const cv::Mat& image = para->imageForGetSingleTrailC;
     if (image.empty() || para->singleTrailInkImage != image.data) continue;
-    cv::Mat outside = image.clone();
-    const cv::Rect box = para->singleTrailInk & cv::Rect(0, 0, image.cols, image.rows);
-    if (box.area() > 0) outside(box).setTo(0);
-    ASSERT_EQ(cv::countNonZero(outside), 0) << drawerName(c.drawer) << " pen " << c.pen;
+    ASSERT_EQ(inkOutside(image, para->singleTrailInk), 0) << drawerName(c.drawer) << " pen " << c.pen;
     ++checked;
   }
   EXPECT_GT(checked, 100);
+}
+
+// The brush generation keeps a box outside which the painter's image holds
+// no ink, and clears only inside it. After every stroke of every case (and
+// its redraw from the kept outline) the image is clear outside the box.
+TEST(RasteriserIdentity, PainterImageIsClearOutsideItsInkBox) {
+  auto para = std::make_unique<DRAW_PARA>();
+  int checked = 0;
+  auto check = [&](const Case& c) {
+    const cv::Mat& image = para->painter.imageForGetSingleTrailC;
+    if (image.empty() || para->painterInkImage != image.data) return;
+    ASSERT_EQ(inkOutside(image, para->painterInk), 0) << drawerName(c.drawer) << " pen " << c.pen;
+    ++checked;
+  };
+  for (Case& c : cases()) {
+    Page page(kPageW, kPageH);
+    TrailContainer t = c.stroke;
+    draw(*para, c, page, t);
+    check(c);
+    draw(*para, c, page, t);
+    check(c);
+  }
+  EXPECT_GT(checked, 50);
+}
+
+// The painter's image is shared: outline redraws and the packed generations'
+// strokes with kept outlines draw into it and leave their ink for a later
+// batch mapping. Brush strokes drawn among them, close together on a small
+// page, give the same pixels as with a context that forgets the painter's
+// ink box before every stroke (and so clears the whole band after each).
+TEST(RasteriserIdentity, PainterInkBoxGivesThePixelsOfTheWholeBandClear) {
+  constexpr int W = 200, H = 160;
+  auto tracked = std::make_unique<DRAW_PARA>();
+  auto forgetful = std::make_unique<DRAW_PARA>();
+  std::mt19937 rng(77);
+  // Strokes with their outlines kept, for the redraws.
+  std::vector<TrailContainer> kept;
+  for (int k = 0; k < 12; ++k) {
+    TrailContainer t = handwriting(rng, W, H, pick(rng, 20, 60));
+    t.penType = k % 3 == 0 ? 5 : 1;
+    t.m_thickness = pick(rng, 200, 800);
+    t.m_drawVersion = k % 2 == 0 ? 4 : 3;
+    Page scratch(W, H);
+    draw_line_with_write_list(*tracked, &scratch.c, t, {}, false, 1, nullptr, t.m_drawVersion, cv::Point(0, 0));
+    kept.push_back(std::move(t));
+  }
+  Page a(W, H), b(W, H);
+  int differing = 0;
+  for (int step = 0; step < 120; ++step) {
+    const int kind = pick(rng, 0, 5);
+    auto one = [&](DRAW_PARA& para, Page& page, TrailContainer t) {
+      if (&para == forgetful.get()) para.painterInkImage = nullptr;
+      if (kind == 5) {
+        // A batch: its strokes stay in the shared image until its end.
+        std::vector<TrailContainer> batch{t, kept[(step + 1) % kept.size()]};
+        drawTrails(para, batch, &page.c, nullptr);
+        return;
+      }
+      draw_line_with_write_list(para, &page.c, t, {}, false, 1, nullptr, t.m_drawVersion, cv::Point(0, 0));
+      // Now and then what the kept-outline strokes left is mapped.
+      if (kind == 4 && !para.dirtyRects.empty()) {
+        cv::Mat m = page.img;
+        resizeAndClear4X4bitImage1_4("identity", para, m, t.penColor, t.penType, true, true, true);
+      }
+    };
+    TrailContainer t;
+    if (kind <= 1) {
+      t = handwriting(rng, W, H, pick(rng, 10, 60));
+      t.penType = kind == 0 ? 1 : 11;
+      t.m_thickness = pick(rng, 200, 800);
+      t.m_drawVersion = 4;
+    } else {
+      t = kept[static_cast<size_t>(pick(rng, 0, static_cast<int>(kept.size()) - 1))];
+      if (kind == 3) t.m_flagDrawUseCont = true;
+    }
+    one(*tracked, a, t);
+    one(*forgetful, b, t);
+    if (cv::countNonZero(a.img != b.img) != 0 && ++differing <= 5)
+      ADD_FAILURE() << "step " << step << " kind " << kind << " version " << t.m_drawVersion;
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(cv::countNonZero(a.img != Page(W, H).img), W * H / 20);
 }
 
 }  // namespace

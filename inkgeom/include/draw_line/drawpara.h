@@ -21,6 +21,25 @@
 // Most points the segment drawers lay out between two samples.
 constexpr int maxPointSizeBetween2Points = 61440;
 
+// Phases (sub-pixel columns modulo 8) and width indexes of the circle-mask caches.
+constexpr int CIRCLE_MASK_PHASES = 8;
+constexpr int CIRCLE_MASK_WIDTHS = 873;
+
+// What the stamping knows of one disc width: whether a disc adds no bit to
+// the last disc stamped before it and the next one after it (the same width
+// both), by the disc's phase and its offsets from them. Kept with the masks'
+// data it was learnt from.
+struct StampCover {
+  // Offsets (sub-pixels) from the last stamped disc up to this far on either
+  // axis, to the next disc one sub-pixel on either axis.
+  static constexpr int LAST_REACH = 7;
+  static constexpr int LAST_SPAN = 2 * LAST_REACH + 1;
+  static constexpr int ENTRIES = CIRCLE_MASK_PHASES * LAST_SPAN * LAST_SPAN * 9;
+  enum : uint8_t { UNKNOWN = 0, COVERED, ADDS };
+  const unsigned char* sources[CIRCLE_MASK_PHASES] = {};
+  std::vector<uint8_t> known;
+};
+
 struct DRAW_PARA {
   // Capacity given to the two dot lists, so a stroke rarely regrows them.
   static constexpr size_t DOT_LIST_CAPACITY = 22528;
@@ -75,16 +94,25 @@ struct DRAW_PARA {
   // writes them through.
   std::vector<PackedMaskRuns> circleRuns;
   PackedRunUnion stampUnion;
+  // By disc width: which stamps add nothing to their neighbours'.
+  std::vector<StampCover> stampCover;
   wd::wPainter painter;
+  // Outside this box (bytes, bit rows) the painter's bit image holds no set
+  // bit while that image's pixels are painterInkImage (null: not known). The
+  // brush stamping, outline redraws into that image and the packed
+  // generations' strokes through image2drawUsingCon (which may share its
+  // pixels) widen it; the clears after mapping use it and empty it when they
+  // cover it. Void while something draws (an exception may leave ink
+  // anywhere).
+  cv::Rect painterInk;
+  const unsigned char* painterInkImage = nullptr;
 };
 
-// Exchanges everything but the mutexes and the painters.
+// Exchanges everything but the mutexes and the painters (whose ink boxes
+// both become unknown: the shared images change hands).
 void swap(DRAW_PARA& a, DRAW_PARA& b);
 
 // ---- Circle-mask caches --------------------------------------------------------
-// Phases (sub-pixel columns modulo 8) and width indexes of the caches.
-constexpr int CIRCLE_MASK_PHASES = 8;
-constexpr int CIRCLE_MASK_WIDTHS = 873;
 // Largest disc diameter a mask holds.
 constexpr int CIRCLE_MASK_MAX_DIAMETER = 872;
 

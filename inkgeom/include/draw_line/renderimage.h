@@ -155,6 +155,12 @@ struct PackedMaskRuns {
 };
 // The runs of the first `bytes` bytes of each row of a CV_8UC1 mask.
 PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes);
+// Whether every set bit of the runs `inner`, whose mask's first byte lands at
+// bit column x of row y, is also set by the runs a or b landing at (ax, ay)
+// and (bx, by): stamping inner after them adds nothing. Masks of one run a
+// row (`single`) only; false for any other.
+bool maskRunsCovered(const PackedMaskRuns& inner, int x, int y, const PackedMaskRuns& a, int ax, int ay,
+                     const PackedMaskRuns& b, int bx, int by);
 
 // Stamps many masks into one packed image as the union of their runs, row
 // by row: consecutive dots of a stroke overlap, so each row of the image

@@ -19,6 +19,8 @@
 // One painter serves one thread at a time; it takes no lock of its own.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <opencv2/core.hpp>
@@ -170,7 +172,10 @@ class wPainter {
   void drawMarkLineEnd(cv::Mat bitImage, cv::Point point, int width, bool isLast);
   void updateBitImageByDisableArea(cv::Mat& bitImage);
   void getRenderBitImageDisableMask();
-  void dirtyRectMap2dst(const char* name, cv::Mat& dst, cv::Rect rect, bool lightHalftone, bool flag);
+  // inked: as clearWithBand's (a box outside which the bit image holds no
+  // set bit), for the clear after the mapping; null for none.
+  void dirtyRectMap2dst(const char* name, cv::Mat& dst, cv::Rect rect, bool lightHalftone, bool flag,
+                        cv::Rect* inked = nullptr);
   // The destination rectangle dirtyRectMap2dst writes for a bit-image
   // rectangle (byte columns, rows), clipped; empty when nothing is mapped.
   cv::Rect dirtyRectToDstRect(cv::Rect rect) const;
@@ -183,9 +188,11 @@ class wPainter {
 
   // ---- Mapping of the bit image ----
   void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& render, cv::Rect& srcRect, cv::Mat& dst,
-                                    cv::Rect dstRect, int colour, int penType, bool colorOn, bool clearOn);
+                                    cv::Rect dstRect, int colour, int penType, bool colorOn, bool clearOn,
+                                    cv::Rect* inked = nullptr);
   void resize2AndClear4X4bitImage1_4(const char* name, cv::Mat& render, cv::Rect& srcRect, cv::Mat& dst1, cv::Mat& dst2,
-                                     cv::Rect dstRect, int colour, int gray, int penType, bool colorOn, bool clearOn);
+                                     cv::Rect dstRect, int colour, int gray, int penType, bool colorOn, bool clearOn,
+                                     cv::Rect* inked = nullptr);
 
   static constexpr int LINE_POINTS_CAPACITY = 22528;
   static constexpr int CIRCLE_WORK_SIZE = 952;
@@ -199,6 +206,20 @@ class wPainter {
   PointStateInfo m_pointStateInfo{};
   // Packed bit image with a border of m_marginBytes columns and m_marginRows rows.
   cv::Mat imageForGetSingleTrailC;
+  // While on, gathers the box (bytes, rows) of every write of the stamping
+  // and the marker caps into the bit image.
+  struct InkSink {
+    bool on = false;
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+    void add(const cv::Rect& r) {
+      x0 = std::min(x0, r.x);
+      y0 = std::min(y0, r.y);
+      x1 = std::max(x1, r.x + r.width);
+      y1 = std::max(y1, r.y + r.height);
+    }
+    cv::Rect box() const { return x0 < x1 && y0 < y1 ? cv::Rect(x0, y0, x1 - x0, y1 - y0) : cv::Rect(); }
+  };
+  InkSink m_inkSink;
   std::vector<cv::Point> m_antiPoints;
   int m_marginBytes = 32;
   int m_marginRows = 128;

@@ -64,6 +64,8 @@ void swap(DRAW_PARA& a, DRAW_PARA& b) {
   std::swap(a.isLastSegment, b.isLastSegment);
   a.circleRuns.swap(b.circleRuns);
   std::swap(a.stampUnion, b.stampUnion);
+  a.stampCover.swap(b.stampCover);
+  a.painterInkImage = b.painterInkImage = nullptr;
 }
 
 bool initCircleMem(DRAW_PARA& para) {

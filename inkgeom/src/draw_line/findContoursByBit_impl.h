@@ -46,6 +46,44 @@ struct PixelPos {
   bool operator==(const PixelPos& o) const { return b == o.b; }
 };
 
+// Chain-code bits (bit k: the neighbour in direction k is ink) of a 3 x 3
+// neighbourhood given as three rows of three pixels (left pixel in bit 2):
+// index up << 6 | middle << 3 | down.
+struct NeighbourCodes {
+  uint8_t code[512];
+  constexpr NeighbourCodes() : code() {
+    for (unsigned i = 0; i < 512; ++i) {
+      const unsigned up = i >> 6, mid = (i >> 3) & 7, down = i & 7;
+      code[i] = static_cast<uint8_t>((mid & 1) | (up << 1) | ((mid & 4) << 2) | ((down & 4) << 3) |
+                                     ((down & 2) << 5) | ((down & 1) << 7));
+    }
+  }
+};
+constexpr NeighbourCodes kNeighbourCodes;
+
+// The direction of the counterclockwise search around a pixel whose ink
+// neighbours are `around`, starting after direction `from`: the first ink
+// neighbour, or 7 when none is.
+struct TurnTable {
+  uint8_t dir[8][256];
+  constexpr TurnTable() : dir() {
+    for (int from = 0; from < 8; ++from) {
+      for (unsigned around = 0; around < 256; ++around) {
+        int d = 7;
+        for (int k = 1; k <= 8; ++k) {
+          const int c = (from + k) & 7;
+          if ((around >> c) & 1) {
+            d = c;
+            break;
+          }
+        }
+        dir[from][around] = static_cast<uint8_t>(d);
+      }
+    }
+  }
+};
+constexpr TurnTable kTurns;
+
 // The bordered packed image, continuous, rowPixels = 8 x its byte width.
 struct PackedBits {
   const uchar* data;
@@ -63,7 +101,7 @@ struct PackedBits {
     // Pixels b - 1, b, b + 1 of the row at q as bits 2, 1, 0.
     auto three = [&](const uchar* q) { return ((static_cast<unsigned>(q[0]) << 8 | q[1]) >> shift) & 7; };
     const unsigned up = three(p - rowBytes), mid = three(p), down = three(p + rowBytes);
-    return (mid & 1) | (up << 1) | ((mid & 4) << 2) | ((down & 4) << 3) | ((down & 2) << 5) | ((down & 1) << 7);
+    return kNeighbourCodes.code[up << 6 | mid << 3 | down];
   }
 };
 
@@ -194,6 +232,9 @@ struct FastLabelStore {
   void setLabel(const PixelPos& p, int v) { labels[p.l] = static_cast<uchar>(v); }
   // p is ink: true when it has no label yet (its value is 1).
   bool unlabelledInk(const PixelPos& p) const { return labels[p.l] == 0; }
+  // p is ink: true when its value is negative (a border passed it with paper
+  // on its right).
+  bool rightSideLabel(const PixelPos& p) const { return (labels[p.l] & 0x80) != 0; }
   // The n ink pixels of a row from p (leftward when `left`) that have no
   // label yet take v.
   void labelUnlabelledRun(const PixelPos& p, int n, bool left, int v) {
@@ -241,6 +282,7 @@ struct SmallLabelStore {
     (*map)[static_cast<uint64_t>(p.b)] = static_cast<int8_t>(v);
   }
   bool unlabelledInk(const PixelPos& p) const { return value(p) == 1; }
+  bool rightSideLabel(const PixelPos& p) const { return value(p) < 0; }
   void labelUnlabelledRun(const PixelPos& p, int n, bool left, int v) {
     const int64_t step = left ? -1 : 1;
     for (int i = 0; i < n; ++i) {
@@ -282,6 +324,43 @@ struct SmallLabelStore {
     }
   }
 };
+
+// Whether the scan of a row from its start can meet a border start: an ink
+// run whose first pixel has no label (an outer border not followed yet), or
+// one whose last pixel is not labelled as a right side (a hole border not
+// followed yet) with the paper after it inside the scanned width. Where
+// neither is found, scanning the row changes nothing but lnbd, which the next
+// row sets anew, so the row can be passed over. Words of 64 pixels are read
+// from the row's packed bits; the run ends are found by bit operations.
+template <class Store>
+bool rowMayStartBorder(const Store& st, int64_t rowB, int64_t rowL, int width) {
+  const uchar* row = st.bits.data + (rowB >> 3);
+  const int bytes = width >> 3;
+  uint64_t carry = 0;  // the last pixel of the previous word, as the top bit
+  for (int byte = 0; byte < bytes; byte += 8) {
+    const int n = std::min(8, bytes - byte);
+    const uint64_t w = loadBigEndian(row + byte, n);
+    const uint64_t left = (w >> 1) | carry;  // each pixel's left neighbour
+    carry = w << 63;
+    if ((w | left) == 0) continue;
+    // Pixel x0 + i is bit 63 - i; the order the set bits are taken in does
+    // not matter.
+    const int64_t x0 = 8 * static_cast<int64_t>(byte) + 63;
+    for (uint64_t starts = w & ~left; starts != 0; starts &= starts - 1) {
+      const int64_t x = x0 - __builtin_ctzll(starts);
+      if (st.unlabelledInk(PixelPos{rowB + x, rowL + x})) return true;
+    }
+    // Paper right of ink: the run's last pixel is x - 1. Pixels past the
+    // loaded bytes are not scanned (they read as paper here).
+    uint64_t after = ~w & left;
+    if (n < 8) after &= ~0ull << (64 - 8 * n);
+    for (; after != 0; after &= after - 1) {
+      const int64_t x = x0 - __builtin_ctzll(after) - 1;
+      if (!st.rightSideLabel(PixelPos{rowB + x, rowL + x})) return true;
+    }
+  }
+  return false;
+}
 
 struct ContourInfoZX {
   int flags;  // set-element header
@@ -402,6 +481,8 @@ ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, in
 // contour and its bounding rectangle (bordered-image coordinates) to rect.
 // The neighbour searches read the bits only: a pixel's value is non-zero
 // exactly when its bit is set.
+constexpr int64_t kFarLabelRow = 2048;
+
 template <class Store>
 void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* contour, int nbd,
                   CvRect* rect_out) {
@@ -413,6 +494,9 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
     dl[k] = kCodeDy[k] * st.labelRow + kCodeDx[k];
   }
   const bool everyPixel = s->approx_method == CV_CHAIN_APPROX_NONE;
+  // Label rows this far apart are fetched ahead of a walk moving up or down;
+  // nearer rows come with the cache lines the walk is reading.
+  const bool farRows = st.labelRow >= kFarLabelRow;
 
   CvSeqWriter writer;
   cvStartAppendToSeq(contour, &writer);
@@ -471,11 +555,9 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
       // Counterclockwise search around i3, from the direction after s_end.
       // The neighbour at s_end (where the walk came from, or i1) is ink, so
       // the search ends within one turn.
-      const unsigned around = bits.neighbours(i3.b);
-      const unsigned turned = ((around | (around << 8)) >> (s_end + 1)) & 0xFF;
-      dir = turned ? (s_end + 1 + __builtin_ctz(turned)) & 7 : 7;
+      dir = kTurns.dir[s_end][bits.neighbours(i3.b)];
       const PixelPos i4{i3.b + db[dir], i3.l + dl[dir]};
-      if (kCodeDy[dir]) st.prefetchRows(i4, 4 * kCodeDy[dir]);  // moving up or down
+      if (farRows && kCodeDy[dir]) st.prefetchRows(i4, 4 * kCodeDy[dir]);  // moving up or down
       if (static_cast<unsigned>(dir - 1) < static_cast<unsigned>(s_end)) {
         st.setLabel(i3, nbd | 0x80);  // the right-hand neighbour is background
       } else if (st.unlabelledInk(i3)) {
@@ -537,6 +619,9 @@ CvSeq* findNextContour(ContourScannerZX<Store>* s) {
   for (; y < height; y++) {
     const int64_t rowB = y * s->rowPixels;
     const int64_t rowL = y * st.labelRow;
+    // A row entered at its start (x 1, prev and lnbd as a new row has them)
+    // is passed over when no border can start in it.
+    if (x == 1 && !rowMayStartBorder(st, rowB, rowL, width)) x = width;
     int p = 0;
     for (; x < width; x++) {
       x = st.nextChange(rowB, rowL, x, width, prev);

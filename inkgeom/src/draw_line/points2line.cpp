@@ -133,7 +133,68 @@ struct SegmentRecords {
   SegmentRecords& operator=(const SegmentRecords&) = delete;
 };
 
+// A circle mask as the stamping uses it, looked up once per disc width and
+// phase.
+struct StampMask {
+  bool usable = false;
+  const cv::Mat* mat = nullptr;
+  cv::Point offset;
+  PackedMaskRuns* runs = nullptr;  // for a packed target only
+  // Largest stamp corner (bytes, rows) that keeps the mask inside the target.
+  int maxX = -1, maxY = -1;
+  // Where the mask of a dot at sub-pixel (x, y) lands (bytes, rows).
+  cv::Point at(int x, int y) const { return cv::Point(offset.x + (x >> 3), offset.y + y); }
+  bool inside(cv::Point p) const {
+    return static_cast<unsigned>(p.x) <= static_cast<unsigned>(maxX) &&
+           static_cast<unsigned>(p.y) <= static_cast<unsigned>(maxY);
+  }
+};
+
+// The mask of (phase, w) for a target of `bounds`; built when its slot is
+// not yet. Not usable when the width has no slot or no mask.
+StampMask stampMask(DRAW_PARA& para, int phase, int w, bool packed, const cv::Size& bounds) {
+  StampMask r;
+  if (w >= static_cast<int>(g_circlesMatOffsetPointsVector[phase].size())) return r;
+  if (g_circlesMatOffsetPointsVector[phase][w] == kUnbuilt) getPartCircle(para, w);
+  const cv::Mat& m = g_circlesMatVector[phase][w];
+  const cv::Point off = g_circlesMatOffsetPointsVector[phase][w];
+  // A mask is a 2-D image: empty exactly when it has no data, rows or columns.
+  if (m.data == nullptr || m.rows <= 0 || m.cols <= 0 || off == kUnbuilt) return r;
+  r.usable = true;
+  r.mat = &m;
+  r.offset = off;
+  r.maxX = bounds.width - m.cols;
+  r.maxY = bounds.height - m.rows;
+  if (packed) {
+    PackedMaskRuns& runs = para.circleRuns[static_cast<size_t>(phase) * CIRCLE_MASK_WIDTHS + w];
+    if (runs.source != m.data || runs.maskRows != m.rows || runs.maskCols != m.cols)
+      runs = packedMaskRuns(m, 16 * (m.cols / 16));
+    r.runs = &runs;
+  }
+  return r;
+}
+
+// The cover table of width w, emptied when the masks it was learnt from have
+// been replaced since.
+StampCover& coverTable(DRAW_PARA& para, int w) {
+  StampCover& t = para.stampCover[static_cast<size_t>(w)];
+  bool same = !t.known.empty();
+  for (int p = 0; p < CIRCLE_MASK_PHASES && same; ++p) same = t.sources[p] == g_circlesMatVector[p][w].data;
+  if (!same) {
+    t.known.assign(StampCover::ENTRIES, StampCover::UNKNOWN);
+    for (int p = 0; p < CIRCLE_MASK_PHASES; ++p) t.sources[p] = g_circlesMatVector[p][w].data;
+  }
+  return t;
+}
+
 // Stamps every step-th collected dot with its circle mask and empties the list.
+// The bits set are those of OR-ing every dot's mask. The dots come in runs
+// of one width, whose masks are looked up once a phase. A dot whose disc adds
+// no bit to the last disc stamped and the next dot's (all three of one width,
+// the next one inside the target, so stamped or passed over in turn) is
+// passed over; whether a disc adds nothing depends only on its phase and its
+// offsets and is learnt once per width. Passed-over dots still widen the
+// stamps' box.
 void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
   if (para.maxDotWidth > kMaxDotWidth) {
     LOG_FIRST_N(ERROR, 10) << " drawPara.maxDotWidth " << para.maxDotWidth;
@@ -149,48 +210,84 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
     para.dotPoints.insert(para.dotPoints.end(), 2 * static_cast<size_t>(step), last);
     para.dotWidths.insert(para.dotWidths.end(), 2 * static_cast<size_t>(step), lastW);
   }
-  const cv::Rect bounds(0, 0, target.cols, target.rows);
+  const cv::Size bounds(target.cols, target.rows);
   const bool packed = target.type() == CV_8UC1;
   // Consecutive discs overlap: their rows are stamped as the union of their
   // runs, the same bits as OR-ing every mask.
   const bool joined = packed && para.stampUnion.begin(target);
   if (para.circleRuns.size() < static_cast<size_t>(CIRCLE_MASK_PHASES) * CIRCLE_MASK_WIDTHS)
     para.circleRuns.resize(static_cast<size_t>(CIRCLE_MASK_PHASES) * CIRCLE_MASK_WIDTHS);
+  if (para.stampCover.size() < static_cast<size_t>(CIRCLE_MASK_WIDTHS)) para.stampCover.resize(CIRCLE_MASK_WIDTHS);
+  const size_t stride = static_cast<size_t>(step);
+  const kelvoPoint* dots = para.dotPoints.data();
+  auto widthAt = [&](size_t i) { return std::clamp(static_cast<int>(para.dotWidths[i]), 0, kMaxDotWidth); };
   // The box of the stamps (bytes, rows), [x0, x1) x [y0, y1).
   int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
-  for (size_t i = 0; i < n; i += static_cast<size_t>(step)) {
-    const kelvoPoint d = para.dotPoints[i];
-    const int phase = d.x & 7, col = d.x >> 3, row = d.y;
-    int w = static_cast<int>(para.dotWidths[i]);
-    w = std::clamp(w, 0, kMaxDotWidth);
-    if (phase >= CIRCLE_MASK_PHASES || w >= static_cast<int>(g_circlesMatOffsetPointsVector[phase].size())) continue;
-    if (g_circlesMatOffsetPointsVector[phase][w] == kUnbuilt) getPartCircle(para, w);
-    const cv::Mat& m = g_circlesMatVector[phase][w];
-    const cv::Point off = g_circlesMatOffsetPointsVector[phase][w];
-    // A mask is a 2-D image: empty exactly when it has no data, rows or columns.
-    if (m.data == nullptr || m.rows <= 0 || m.cols <= 0 || off == kUnbuilt) continue;
-    const cv::Rect stamp(off.x + col, off.y + row, m.cols, m.rows);
-    if (stamp.x >= 0 && stamp.y >= 0 && stamp.x + stamp.width <= bounds.width &&
-        stamp.y + stamp.height <= bounds.height) {
-      if (packed) {
-        const int bytes = 16 * (m.cols / 16);
-        PackedMaskRuns& runs = para.circleRuns[static_cast<size_t>(phase) * CIRCLE_MASK_WIDTHS + w];
-        if (runs.source != m.data || runs.maskRows != m.rows || runs.maskCols != m.cols)
-          runs = packedMaskRuns(m, bytes);
-        if (joined && runs.single) {
-          para.stampUnion.add(runs, 8 * stamp.x, stamp.y);
-        } else {
-          orPackedRows(target.ptr(stamp.y) + stamp.x, target.step[0], m.data, m.step[0], m.rows, bytes);
-        }
-        x0 = std::min(x0, stamp.x);
-        y0 = std::min(y0, stamp.y);
-        x1 = std::max(x1, stamp.x + stamp.width);
-        y1 = std::max(y1, stamp.y + stamp.height);
+  constexpr int reach = StampCover::LAST_REACH, span = StampCover::LAST_SPAN;
+  for (size_t first = 0; first < n;) {
+    // The run of dots [first, end) of width w.
+    const int w = widthAt(first);
+    size_t end = first + stride;
+    while (end < n && widthAt(end) == w) end += stride;
+    StampMask masks[CIRCLE_MASK_PHASES];
+    bool looked[CIRCLE_MASK_PHASES] = {};
+    auto maskOf = [&](int phase) -> const StampMask& {
+      if (!looked[phase]) {
+        looked[phase] = true;
+        masks[phase] = stampMask(para, phase, w, packed, bounds);
       }
-    } else {
-      LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << "[" << m.cols << " x " << m.rows << "]" << RectText{stamp}
-                              << "curPoint(" << col << "," << row << ")";
+      return masks[phase];
+    };
+    StampCover* cover = nullptr;
+    // The last dot of the run stamped through the union.
+    bool haveLast = false;
+    int lastX = 0, lastY = 0;
+    for (size_t i = first; i < end; i += stride) {
+      const kelvoPoint d = dots[i];
+      const StampMask& m = maskOf(d.x & 7);
+      if (!m.usable) continue;
+      const cv::Point at = m.at(d.x, d.y);
+      if (!m.inside(at)) {
+        LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << "[" << m.mat->cols << " x " << m.mat->rows << "]"
+                                << RectText{cv::Rect(at.x, at.y, m.mat->cols, m.mat->rows)} << "curPoint("
+                                << (d.x >> 3) << "," << d.y << ")";
+        continue;
+      }
+      if (!packed) continue;
+      x0 = std::min(x0, at.x);
+      y0 = std::min(y0, at.y);
+      x1 = std::max(x1, at.x + m.mat->cols);
+      y1 = std::max(y1, at.y + m.mat->rows);
+      if (!joined || !m.runs->single) {
+        const cv::Mat& mat = *m.mat;
+        orPackedRows(target.ptr(at.y) + at.x, target.step[0], mat.data, mat.step[0], mat.rows, 16 * (mat.cols / 16));
+        continue;
+      }
+      if (haveLast && i + stride < end) {
+        const kelvoPoint e = dots[i + stride];
+        const int lx = d.x - lastX + reach, ly = d.y - lastY + reach, nx = e.x - d.x + 1, ny = e.y - d.y + 1;
+        const StampMask& next = maskOf(e.x & 7);
+        if (static_cast<unsigned>(lx) < static_cast<unsigned>(span) &&
+            static_cast<unsigned>(ly) < static_cast<unsigned>(span) && static_cast<unsigned>(nx) < 3u &&
+            static_cast<unsigned>(ny) < 3u && next.usable && next.runs->single && next.inside(next.at(e.x, e.y))) {
+          if (cover == nullptr) cover = &coverTable(para, w);
+          uint8_t& known = cover->known[((static_cast<size_t>(d.x & 7) * span + lx) * span + ly) * 9 + nx * 3 + ny];
+          if (known == StampCover::UNKNOWN) {
+            const StampMask& before = maskOf(lastX & 7);
+            const cv::Point a = before.at(lastX, lastY), b = next.at(e.x, e.y);
+            known = maskRunsCovered(*m.runs, 8 * at.x, at.y, *before.runs, 8 * a.x, a.y, *next.runs, 8 * b.x, b.y)
+                        ? StampCover::COVERED
+                        : StampCover::ADDS;
+          }
+          if (known == StampCover::COVERED) continue;
+        }
+      }
+      para.stampUnion.add(*m.runs, 8 * at.x, at.y);
+      haveLast = true;
+      lastX = d.x;
+      lastY = d.y;
     }
+    first = end;
   }
   if (joined) para.stampUnion.end();
   para.dotPoints.clear();
@@ -366,7 +463,19 @@ void drawWithBrush(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vec
     LOG_FIRST_N(ERROR, 1) << "NOT CLEAR BEFORE";
     resetPainterStroke(w);
   }
+  const cv::Size bitSize = w.imageForGetSingleTrailC.size();
   w.setImage2paint(dstMat);
+  // The painter's image made anew holds no ink.
+  const cv::Mat& bits = w.imageForGetSingleTrailC;
+  if (bits.size() != bitSize && w.m_bitFill == cv::Scalar(0)) {
+    para.painterInk = cv::Rect();
+    para.painterInkImage = bits.data;
+  }
+  // The box for the clear after this stroke's mapping, when it is known.
+  auto knownInk = [&]() { return para.painterInkImage == bits.data ? &para.painterInk : nullptr; };
+  auto mapAndClear = [&]() {
+    w.dirtyRectMap2dst("draw_line_with_write_list_20250528", dstMat, w.m_strokeDirtyRect, false, true, knownInk());
+  };
   w.m_rotateAngle = trail.m_rotateAngle;
   if (w.m_lastRotateAngle != trail.m_rotateAngle) w.m_lastRotateAngle = trail.m_rotateAngle;
   para.image2drawUsingCon = w.imageForGetSingleTrailC;
@@ -408,10 +517,26 @@ void drawWithBrush(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vec
   std::vector<cv::Point2f> pts;
   mappingTrailPoints2imageSize(trail, dst->width * 4, dst->height * 4, pts, 1);
   const bool tilts = trail.angles.size() >= pts.size();
-  for (size_t i = 0; i < pts.size(); ++i) {
-    const int tx = tilts ? trail.angles[i].x : 9000, ty = tilts ? trail.angles[i].y : 9000;
-    w.drawPoint(dstMat, pts[i], trail.pressures[i], tx, ty, false, false, false, 0, false);
-    if (i + 1 == pts.size()) w.drawPoint(dstMat, pts[i], trail.pressures[i], tx, ty, false, true, false, 0, false);
+  {
+    // The painter gathers the box of every write into its image; the box is
+    // void while the stroke stamps (an exception may leave ink anywhere).
+    const bool known = knownInk() != nullptr;
+    para.painterInkImage = nullptr;
+    struct Sink {
+      wd::wPainter& w;
+      ~Sink() { w.m_inkSink.on = false; }
+    } sink{w};
+    w.m_inkSink = wd::wPainter::InkSink{};
+    w.m_inkSink.on = true;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const int tx = tilts ? trail.angles[i].x : 9000, ty = tilts ? trail.angles[i].y : 9000;
+      w.drawPoint(dstMat, pts[i], trail.pressures[i], tx, ty, false, false, false, 0, false);
+      if (i + 1 == pts.size()) w.drawPoint(dstMat, pts[i], trail.pressures[i], tx, ty, false, true, false, 0, false);
+    }
+    if (known) {
+      para.painterInk = uniteRects(para.painterInk, w.m_inkSink.box());
+      para.painterInkImage = bits.data;
+    }
   }
   if (w.m_strokeDirtyBitRect.width < 1 || w.m_strokeDirtyBitRect.height < 1) {
     LOG(ERROR) << "empty rect to draw";
@@ -419,7 +544,7 @@ void drawWithBrush(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vec
   }
   if (!trail.m_contoursSrc.empty() && !para.recomputeContours) {
     if (para.mapEachTrailToDst)
-      w.dirtyRectMap2dst("draw_line_with_write_list_20250528", dstMat, w.m_strokeDirtyRect, false, true);
+      mapAndClear();
     else
       para.dirtyRects.push_back(w.m_strokeDirtyBitRect);
     resetPainterStroke(w);
@@ -438,7 +563,7 @@ void drawWithBrush(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vec
     traceAndKeepOrRestore(para, w.imageForGetSingleTrailC, w.m_strokeDirtyRect, trail, Pq, dst->width, dst->height);
   }
   if (trail.m_renderFlag == 1 || para.mapEachTrailToDst) {
-    w.dirtyRectMap2dst("draw_line_with_write_list_20250528", dstMat, w.m_strokeDirtyRect, false, true);
+    mapAndClear();
     resetPainterStroke(w);
   } else {
     resetPainterStroke(w);
@@ -550,7 +675,15 @@ void drawPackedBits(const PackedGeneration& gen, DRAW_PARA& para, CIMAGE* dst, T
       single && para.singleTrailInkImage == work.data ? para.singleTrailInk : cv::Rect(0, 0, work.cols, work.rows);
   if (single) para.singleTrailInkImage = nullptr;
   para.strokeInk = cv::Rect();
+  // The shared image may hold the painter's pixels: its ink box takes in
+  // what this stroke draws (void while it draws).
+  const bool painters = work.data == para.painterInkImage;
+  if (painters) para.painterInkImage = nullptr;
   gen.driver(para, workC, maskC, para.pointsBetween2Points, workPts, trail, scale, segClip);
+  if (painters) {
+    para.painterInk = uniteRects(para.painterInk, para.strokeInk);
+    para.painterInkImage = work.data;
+  }
   cv::Rect inked = uniteRects(before, para.strokeInk);
   auto keepInk = [&]() {
     if (!single) return;
@@ -633,8 +766,21 @@ bool judgeDrawWithContours(const TrailContainer& trail) {
 
 void drawBitContoursAndMap2image(DRAW_PARA& para, cv::Mat& bitImage, TrailContainer& trail, cv::Mat& destination,
                                  bool flushNow, int scale, cv::Point offset) {
+  // Into the painter's image: its ink box takes in the outline's box (sub-pixel
+  // columns, rows; two bytes and eight rows wider), void while it is drawn.
+  const bool painters = bitImage.data != nullptr && bitImage.data == para.painterInkImage;
+  if (painters) para.painterInkImage = nullptr;
   cv::Rect touched;
   draw4x4bitContoursOnCimage(bitImage, trail, touched, false, scale, offset);
+  if (painters) {
+    if (touched.width > 0 && touched.height > 0) {
+      const int x0 = (touched.x >> 3) - 2, x1 = ((touched.x + touched.width) >> 3) + 3;
+      const cv::Rect bytes =
+          cv::Rect(x0, touched.y - 8, x1 - x0, touched.height + 16) & cv::Rect(0, 0, bitImage.cols, bitImage.rows);
+      para.painterInk = uniteRects(para.painterInk, bytes);
+    }
+    para.painterInkImage = bitImage.data;
+  }
   para.dirtyRects.push_back(touched);
   if (flushNow)
     resizeAndClear4X4bitImage1_4("drawBitContoursAndMap2image", para, destination, trail.penColor, trail.penType,

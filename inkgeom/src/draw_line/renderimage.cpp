@@ -436,7 +436,10 @@ void resizeAndClear4X4bitImage1_4(const char* name, DRAW_PARA& para, cv::Mat& ds
   const cv::Rect d =
       pixRenderRect2PixAntiRect(cv::Rect(r.x - 32, r.y - 128, r.width, r.height)) & cv::Rect(0, 0, dst.cols, dst.rows);
   cv::Mat view = d.area() > 0 ? dst(d) : cv::Mat();
-  resizeAndClear4X4bitImage1_4(name, image, r, view, k, penType, colorOn, blendOn, clearOn);
+  // The shared image may hold the painter's pixels, whose ink box then
+  // bounds the clear.
+  cv::Rect* inked = image.data != nullptr && image.data == para.painterInkImage ? &para.painterInk : nullptr;
+  resizeAndClear4X4bitImage1_4(name, image, r, view, k, penType, colorOn, blendOn, clearOn, inked);
 }
 
 cv::Rect& rectStartTo4Factor(cv::Rect& rect) {
@@ -550,6 +553,39 @@ PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes) {
   return r;
 }
 
+bool maskRunsCovered(const PackedMaskRuns& inner, int x, int y, const PackedMaskRuns& a, int ax, int ay,
+                     const PackedMaskRuns& b, int bx, int by) {
+  if (!inner.single || !a.single || !b.single) return false;
+  // The run of `r` in image row `row`, as [begin, end); empty outside its rows.
+  auto runAt = [](const PackedMaskRuns& r, int rx, int ry, int row, int& begin, int& end) {
+    const int i = row - ry - r.first;
+    begin = end = 0;
+    if (i < 0 || i >= static_cast<int>(r.begin.size()) || r.begin[i] == r.end[i]) return false;
+    begin = rx + r.begin[i];
+    end = rx + r.end[i];
+    return true;
+  };
+  for (size_t i = 0; i < inner.begin.size(); ++i) {
+    if (inner.begin[i] == inner.end[i]) continue;
+    const int row = y + inner.first + static_cast<int>(i);
+    int from = x + inner.begin[i];
+    const int to = x + inner.end[i];
+    int b0, e0, b1, e1;
+    const bool hasA = runAt(a, ax, ay, row, b0, e0), hasB = runAt(b, bx, by, row, b1, e1);
+    if (hasB && (!hasA || b1 < b0)) {
+      std::swap(b0, b1);
+      std::swap(e0, e1);
+    }
+    // The runs in order of their starts cover [from, to) from its left end.
+    if (hasA || hasB) {
+      if (b0 <= from) from = std::max(from, e0);
+      if (hasA && hasB && b1 <= from) from = std::max(from, e1);
+    }
+    if (from < to) return false;
+  }
+  return true;
+}
+
 bool PackedRunUnion::begin(cv::Mat& target) {
   if (target.type() != CV_8UC1 || 8LL * target.cols > INT16_MAX || target.rows < 1) return false;
   // Rows a batch that never ended left open are emptied.
@@ -593,10 +629,11 @@ void PackedRunUnion::add(const PackedMaskRuns& runs, int bitX, int row) {
   };
   int i = 0;
 #if defined(__SSE2__)
-  // Eight rows at a time while all of them touch their open runs (an empty
-  // mask row then changes nothing: its column lies within the open run). A
-  // row taken twice is unchanged the second time, so the last eight rows
-  // are taken as one group, overlapping the one before.
+  // Eight rows at a time. A row whose run touches its open run widens it; a
+  // row whose run does not writes the open run and opens its own; an empty
+  // mask row keeps the open run. A row taken twice is unchanged the second
+  // time, so the last eight rows are taken as one group, overlapping the one
+  // before.
   const __m128i x = _mm_set1_epi16(static_cast<int16_t>(bitX));
   for (; i < n && n >= 8; i += 8) {
     if (i + 8 > n) i = n - 8;
@@ -605,24 +642,30 @@ void PackedRunUnion::add(const PackedMaskRuns& runs, int bitX, int row) {
     const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo + i));
     const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + i));
     const __m128i apart = _mm_or_si128(_mm_cmpgt_epi16(a, h), _mm_cmpgt_epi16(l, b));
-    const int lanes = _mm_movemask_epi8(apart);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + i), _mm_min_epi16(l, a));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + i), _mm_max_epi16(h, b));
-    if (lanes == 0) continue;
-    // The rows whose runs do not touch: the open run is written and the
-    // new one opens; an empty mask row keeps the open run.
-    alignas(16) int16_t oldLo[8], oldHi[8], newLo[8], newHi[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(oldLo), l);
-    _mm_store_si128(reinterpret_cast<__m128i*>(oldHi), h);
-    _mm_store_si128(reinterpret_cast<__m128i*>(newLo), a);
-    _mm_store_si128(reinterpret_cast<__m128i*>(newHi), b);
-    for (int j = 0; j < 8; ++j) {
-      if (((lanes >> (2 * j)) & 1) == 0) continue;
-      const bool empty = rb[i + j] == re[i + j];
-      if (!empty && oldLo[j] < oldHi[j]) write(y0 + i + j, oldLo[j], oldHi[j]);
-      lo[i + j] = empty ? oldLo[j] : newLo[j];
-      hi[i + j] = empty ? oldHi[j] : newHi[j];
+    __m128i newLo = _mm_min_epi16(l, a), newHi = _mm_max_epi16(h, b);
+    if (_mm_movemask_epi8(apart) != 0) {
+      const __m128i empty = _mm_cmpeq_epi16(a, b);
+      const __m128i opens = _mm_andnot_si128(empty, apart);  // rows whose own run opens
+      const __m128i keeps = _mm_and_si128(empty, apart);     // empty rows apart: unchanged
+      auto select = [](__m128i m, __m128i yes, __m128i no) {
+        return _mm_or_si128(_mm_and_si128(m, yes), _mm_andnot_si128(m, no));
+      };
+      newLo = select(opens, a, select(keeps, l, newLo));
+      newHi = select(opens, b, select(keeps, h, newHi));
+      // The open runs that close: set (lo < hi) in a row that opens its own.
+      int closing = _mm_movemask_epi8(_mm_and_si128(opens, _mm_cmplt_epi16(l, h))) & 0x5555;
+      if (closing != 0) {
+        alignas(16) int16_t oldLo[8], oldHi[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(oldLo), l);
+        _mm_store_si128(reinterpret_cast<__m128i*>(oldHi), h);
+        for (; closing != 0; closing &= closing - 1) {
+          const int j = __builtin_ctz(static_cast<unsigned>(closing)) >> 1;
+          write(y0 + i + j, oldLo[j], oldHi[j]);
+        }
+      }
     }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + i), newLo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + i), newHi);
   }
 #endif
   for (; i < n; ++i) one(i);
@@ -631,6 +674,20 @@ void PackedRunUnion::add(const PackedMaskRuns& runs, int bitX, int row) {
 void PackedRunUnion::write(int row, int begin, int end) {
   uint8_t* p = target_.ptr<uint8_t>(row);
   const int first = begin >> 3, last = (end - 1) >> 3;
+  // A run within eight bytes of the row is OR-ed as one big-endian word.
+  if (last - first < 8 && first + 8 <= target_.cols) {
+    const int lead = begin & 7;
+    const uint64_t bits = (~0ull >> lead) & (~0ull << (64 - lead - (end - begin)));
+    uint64_t w;
+    std::memcpy(&w, p + first, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w |= __builtin_bswap64(bits);
+#else
+    w |= bits;
+#endif
+    std::memcpy(p + first, &w, 8);
+    return;
+  }
   const uint8_t head = static_cast<uint8_t>(0xFF >> (begin & 7));
   const uint8_t tail = static_cast<uint8_t>(0xFF << (7 - ((end - 1) & 7)));
   if (first == last) {

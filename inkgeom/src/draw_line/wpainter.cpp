@@ -282,9 +282,11 @@ bool wPainter::stampPoint(cv::Mat& bitImage, size_t i) {
                             << "curPoint(" << x << "," << y << ")";
     return false;
   }
-  if (bitImage.type() == CV_8UC1 && mask.type() == CV_8UC1)
+  if (bitImage.type() == CV_8UC1 && mask.type() == CV_8UC1) {
     orPackedRows(bitImage.ptr(at.y) + at.x, bitImage.step[0], mask.data, mask.step[0], mask.rows,
                  16 * (mask.cols / 16));
+    if (m_inkSink.on) m_inkSink.add(at);
+  }
   return true;
 }
 
@@ -311,6 +313,9 @@ void wPainter::setDirtyRects(const cv::Rect& runRect, int r) {
 void wPainter::drawMarkLineEnd(cv::Mat bitImage, cv::Point, int width, bool isLast) {
   if (m_penType != 11) return;
   const int w = width + m_circleExtra;
+  // The caps are rectangles along the stroke's ends, not bounded by the
+  // stamps: a stroke with caps may have inked the whole image.
+  if (m_inkSink.on) m_inkSink.add(cv::Rect(0, 0, bitImage.cols, bitImage.rows));
   const int e = 8 * m_scale;
   const cv::Point s(static_cast<int>(m_curSample.position.x), static_cast<int>(m_curSample.position.y));
   PointStateInfo& st = m_pointStateInfo;
@@ -391,7 +396,8 @@ cv::Rect wPainter::dirtyRectToDstRect(cv::Rect rect) const {
   return d & m_image2drawRect;
 }
 
-void wPainter::dirtyRectMap2dst(const char* name, cv::Mat& dst, cv::Rect rect, bool lightHalftone, bool flag) {
+void wPainter::dirtyRectMap2dst(const char* name, cv::Mat& dst, cv::Rect rect, bool lightHalftone, bool flag,
+                                cv::Rect* inked) {
   if (rect.area() <= 0) return;
   rect &= m_bitInnerRect;
   if (rect.area() <= 0) rect = cv::Rect(0, 0, 0, 0);
@@ -400,10 +406,10 @@ void wPainter::dirtyRectMap2dst(const char* name, cv::Mat& dst, cv::Rect rect, b
   if (dst.size() == m_image2draw.size() && dst.data != m_image2draw.data) {
     const int grey = changeCastFakeColor2realColor(lightHalftone, m_penColor);
     resize2AndClear4X4bitImage1_4(name, imageForGetSingleTrailC, rect, m_image2draw, dst, d, m_penColor, grey,
-                                  m_penType, true, flag);
+                                  m_penType, true, flag, inked);
   } else {
     resizeAndClear4X4bitImage1_4(name, imageForGetSingleTrailC, rect, m_image2draw, d, m_penColor, m_penType, true,
-                                 flag);
+                                 flag, inked);
   }
 }
 
@@ -509,8 +515,8 @@ bool mappingViews(const char* name, cv::Mat& render, cv::Rect& srcRect, cv::Mat&
 }
 
 void clearAfterMapping(const char* name, cv::Mat& render, const cv::Rect& srcRect, const char* debugText,
-                       bool withRect) {
-  clearWithBand(render, srcRect);
+                       bool withRect, cv::Rect* inked) {
+  clearWithBand(render, srcRect, inked);
   if (DEBUG_PAINTER_ANTI_MODE) {
     const int left = cv::countNonZero(render);
     if (left >= 1) {
@@ -562,7 +568,8 @@ void painterRules(packedmap::Job& job, bool colorOn, int mode, int colour, int v
 }  // namespace
 
 void wPainter::resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& render, cv::Rect& srcRect, cv::Mat& dst,
-                                            cv::Rect dstRect, int colour, int penType, bool colorOn, bool clearOn) {
+                                            cv::Rect dstRect, int colour, int penType, bool colorOn, bool clearOn,
+                                            cv::Rect* inked) {
   MappingViews v;
   const cv::Mat& pattern = colour == HALFTONE_CHECKERBOARD ? m_halftoneMask101 : m_halftoneMask102;
   if (!mappingViews(name, render, srcRect, dst, nullptr, dstRect, pattern, v)) return;
@@ -573,12 +580,13 @@ void wPainter::resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& render, c
   job.targets[0].dst = &v.d1;
   painterRules(job, colorOn, getColorBlendMode(penType, colour), colour, colour, m_coverThreshold, penType);
   packedmap::mapBlocks(job);
-  if (clearOn) clearAfterMapping(name, render, srcRect, "save image, cv::countNonZero(imageForGetRenderArray) ", true);
+  if (clearOn)
+    clearAfterMapping(name, render, srcRect, "save image, cv::countNonZero(imageForGetRenderArray) ", true, inked);
 }
 
 void wPainter::resize2AndClear4X4bitImage1_4(const char* name, cv::Mat& render, cv::Rect& srcRect, cv::Mat& dst1,
                                              cv::Mat& dst2, cv::Rect dstRect, int colour, int gray, int penType,
-                                             bool colorOn, bool clearOn) {
+                                             bool colorOn, bool clearOn, cv::Rect* inked) {
   MappingViews v;
   const cv::Mat& pattern = colour == HALFTONE_CHECKERBOARD ? m_halftoneMask101 : m_halftoneMask102;
   if (!mappingViews(name, render, srcRect, dst1, &dst2, dstRect, pattern, v)) return;
@@ -590,7 +598,7 @@ void wPainter::resize2AndClear4X4bitImage1_4(const char* name, cv::Mat& render, 
   job.targets[1].dst = &v.d2;
   painterRules(job, colorOn, getColorBlendMode(penType, colour), colour, gray, m_coverThreshold, penType);
   packedmap::mapBlocks(job);
-  if (clearOn) clearAfterMapping(name, render, srcRect, " cv::countNonZero(imageForGetRenderArray) ", false);
+  if (clearOn) clearAfterMapping(name, render, srcRect, " cv::countNonZero(imageForGetRenderArray) ", false, inked);
 }
 
 // ---- Free helpers ---------------------------------------------------------------
