@@ -425,6 +425,7 @@ AxisRect cvtRect2NewSize(AxisRect rect, int newMaxX, int newMaxY) {
 }
 
 AxisRect cvtRectAxes(const AxisRect& rect, COORDINATE_ORIGIN to) { return convertRectAxes(rect, to); }
+AxisRect cvtRectAxes(const AxisRect& rect, int to) { return convertRectAxes(rect, to); }
 
 // ---- Resize ----------------------------------------------------------------------
 
