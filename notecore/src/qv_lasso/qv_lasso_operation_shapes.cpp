@@ -64,9 +64,7 @@ TextboxInfo textboxInfo(const LassoOperate& op, int kind) {
 bool validBox(const LassoOperate& op, const char* rectError) {
   // The box must lie in the range a page can hold: past it the page and
   // digitiser arithmetic of the box would wrap.
-  const cv::Rect& r = op.rect;
-  if (r.width < 1 || r.height < 1 || !pageHolds(r.x) || !pageHolds(r.y) ||
-      !pageHolds(static_cast<double>(r.x) + r.width) || !pageHolds(static_cast<double>(r.y) + r.height)) {
+  if (op.rect.width < 1 || op.rect.height < 1 || !pageHoldsRect(op.rect)) {
     LOG(ERROR) << rectError;
     return false;
   }
