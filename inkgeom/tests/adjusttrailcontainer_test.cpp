@@ -934,6 +934,17 @@ TEST_F(AdjustTrailTest, RotateListAboutCentreOfDrawnPoints) {
   EXPECT_EQ(list[2].m_points, (Points{{-191, 197}}));
 }
 
+// A stored turn near the end of int plus a requested one: the sum is kept
+// as the same angle within one turn instead of wrapping.
+TEST_F(AdjustTrailTest, RotateSumPastIntKeepsTheAngle) {
+  std::vector<TrailContainer> list = {makeTrail({{0, 0}}, 1000, 1000), makeTrail({{0, 0}}, 1000, 1000)};
+  list[0].m_rotateAngle = 2130706266;
+  list[1].m_rotateAngle = 30;
+  rotateTrailsSamplePoints(list, cv::Point2d(0, 0), 1124073472);
+  EXPECT_EQ(list[0].m_rotateAngle, 3254779738LL % 360);
+  EXPECT_EQ(list[1].m_rotateAngle, 1124073502);
+}
+
 TEST_F(AdjustTrailTest, RotateContoursAndRebuildRecognitionRect) {
   TrailContainer withPoints = makeTrail({{1, 1}}, 100, 100);
   withPoints.m_contoursSrc = {{{0.0f, 0.0f}, {10.0f, 5.0f}}};

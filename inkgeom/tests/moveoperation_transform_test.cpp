@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <platform/log_capture.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "draw_line/adjusttrailcontainer.h"
@@ -11,6 +13,7 @@
 
 namespace {
 
+using testsupport::androidLogCount;
 using testsupport::FileLogCapture;
 
 constexpr int W = 1404;
@@ -128,6 +131,26 @@ TEST_F(Started, ResizeToTheBodyOrToABadRectangleChangesNothing) {
   EXPECT_EQ(real.x, move.m_axisRectShiftBodyRealPosition.x);
 }
 
+// An origin code past the known ones (a damaged note) is judged as the
+// stroke resize judges it: the rectangles keep their frame, with the log line.
+TEST_F(Started, ResizeWithAnUnknownOriginCodeKeepsTheRectangles) {
+  for (int32_t code : {1929379841, -7, 2}) {
+    MOVEOBJECT m;
+    std::vector<TrailContainer> odd = selection();
+    for (auto& t : odd) t.m_emrPointAxis = code;
+    m.begin2ShiftTrails(odd, {}, page.image, nullptr, TITLE_AT_LEFT);
+    AxisRect moved = m.m_axisRectShiftBody;
+    moved.x += 100;
+    platform::logSetEcho(false);
+    platform::logCaptureBegin();
+    auto out = m.resizeTrailsContainer(moved);
+    EXPECT_EQ(2, androidLogCount("cvtRectAxis  the fuction is not complete, error")) << code;
+    platform::logCaptureEnd();
+    EXPECT_FLOAT_EQ(400, out[0].m_contoursSrc[0][0].x) << code;
+    EXPECT_EQ(code, out[0].m_emrPointAxis);
+  }
+}
+
 TEST(MoveTransforms, RotateKeepsGeometriesInStepAndWidensTheBody) {
   Page page;
   std::vector<TrailContainer> trails = {stroke({{300, 400}, {340, 400}})};
@@ -197,6 +220,21 @@ TEST(MoveTransforms, FlipMirrorsPageAndDigitiserAxes) {
   auto leftRight = move.flipTrailsInRect(FLIP_LEFT_RIGHT);
   EXPECT_EQ(cv::Point(5760, 17497), leftRight[0].m_points[0]);
   EXPECT_EQ(cv::Point2f(394, 594), leftRight[0].m_contoursSrc[0][0]);
+}
+
+// Stored sample points at the ends of int mirror to the int range's edge
+// instead of wrapping.
+TEST(MoveTransforms, FlipHoldsStoredSamplePointsAtTheEndsOfInt) {
+  Page page;
+  std::vector<TrailContainer> trails = {stroke({{105, 205}, {394, 594}})};
+  trails[0].m_points = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {1000, 2000}};
+  MOVEOBJECT move;
+  move.begin2ShiftTrails(trails, {}, page.image, nullptr, TITLE_AT_LEFT);
+  // A = 6760, B = 19497 as above.
+  auto out = move.flipTrailsInRect(FLIP_BOTH);
+  EXPECT_EQ(cv::Point(INT32_MAX, INT32_MAX), out[0].m_points[0]);
+  EXPECT_EQ(cv::Point(6760 - INT32_MAX, 19497 - INT32_MAX), out[0].m_points[1]);
+  EXPECT_EQ(cv::Point(5760, 17497), out[0].m_points[2]);
 }
 
 TEST(MoveTransforms, FlipAnglesDirectionsAndTheFirstAnglePair) {

@@ -259,6 +259,27 @@ TEST(BezierFit, OutlineValuesNoPageHoldsAreNotFitted) {
   EXPECT_FALSE(fitContourBezier(damagedOutline(100, 700.f), options).empty());
 }
 
+// An outline the page holds can still turn by a cross product of a few
+// denormals at a corner: the corner's shift then divides past float. The
+// offset and the fit give finite points only.
+TEST(BezierFit, NearlyStraightCornersOfTinyValuesStayFinite) {
+  BezierFitOptions options;
+  options.clamp = cv::Size(1404, 1872);
+  options.keepCorners = true;
+  const std::vector<cv::Point2f> contour = {
+      {-0.400817156f, 2.40406765e-41f}, {-2.00408554f, -2.40406765e-41f}, {0.400817156f, -2.40420778e-41f}};
+  const auto finite = [](const std::vector<cv::Point2f>& points) {
+    for (const auto& p : points) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    }
+    return true;
+  };
+  const std::vector<cv::Point2f> shifted = adjustContourPoints(contour, 0.5, options);
+  EXPECT_TRUE(finite(shifted));
+  EXPECT_FALSE(shifted.empty());
+  EXPECT_TRUE(finite(fitContourBezier(contour, options)));
+}
+
 // Samples a chain densely.
 std::vector<cv::Point2f> sampleChain(const std::vector<cv::Point2f>& chain) {
   std::vector<cv::Point2f> out;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "draw_line/cimage.h"
 #include "qv_javacaller/qv_javacaller.h"
 
@@ -28,6 +30,15 @@ TEST(Coordinate, FramesWithScaling) {
   }
   const cv::Rect r = get_rup0rect_by_lup0rect(cv::Rect(0, 0, 1403, 1871), 15819, 11864, 1000, "R7Q");
   EXPECT_EQ(cv::Rect(0, 0, 15819, 11864), r);
+}
+
+// Page values far past any page scale to digitiser values held to the int
+// range instead of wrapping.
+TEST(Coordinate, ScaledFramesHoldTheIntRange) {
+  const cv::Rect r = get_rup0rect_by_lup0rect(cv::Rect(-700000000, 700000000, 10, 700000000), 15819, 11864, 1000, "R7Q");
+  EXPECT_EQ(cv::Rect(INT32_MAX, INT32_MAX, INT32_MAX, 85), r);
+  EXPECT_EQ(cv::Point(INT32_MAX, INT32_MIN),
+            get_rup0point_by_lup0point(cv::Point(700000000, 700000000), 15819, 11864, 1000, "R7Q"));
 }
 
 TEST(Coordinate, StrokeRangeIntoRecord) {

@@ -113,6 +113,9 @@ TEST_F(LassoPictureTest, PictureRequestsThatCannotBeBuiltChangeNothing) {
       // coordinates are refused before it is (300000 squared is 90 GB).
       {"huge rectangle", 20, grayPicture(), {300, 400, 300000, 300000}, 0.0f, "generate_bitmap_trail error"},
       {"too wide", 21, grayPicture(), {300, 400, 40000, 20}, 0.0f, "generate_bitmap_trail error"},
+      // A place no page can hold: its corners would wrap.
+      {"far past the page", 20, grayPicture(), {INT32_MAX, 400, 160, 120}, 0.0f, "generate_bitmap_trail error"},
+      {"far left of the page", 21, grayPicture(), {300, INT32_MIN, 160, 120}, 0.0f, "generate_bitmap_trail error"},
   };
   for (const Case& c : cases) {
     testsupport::FileLogCapture log;

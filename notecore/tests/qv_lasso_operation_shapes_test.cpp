@@ -104,6 +104,15 @@ TEST_F(LassoShapeTest, RefusedTextRequestsChangeNothing) {
       {"text box of a digest type", 30, [](LassoOperate& op) { op.text_type = 3; },
        "api only support plain_text(3): text_type:3"},
       {"no width", 30, [](LassoOperate& op) { op.rect.width = 0; }, "modi_textboxinfo.text_rect wrong"},
+      {"box past the page", 30, [](LassoOperate& op) { op.rect.y = 700000000; }, "modi_textboxinfo.text_rect wrong"},
+      {"box ending past int", 31,
+       [](LassoOperate& op) {
+         op.rect.x = INT32_MAX - 5;
+         op.rect.width = 100;
+       },
+       "modi_textboxinfo.text_rect wrong"},
+      {"digest far left of the page", 51, [](LassoOperate& op) { op.rect.x = INT32_MIN; },
+       "textboxinfo.text_rect wrong"},
       {"no text", 31, [](LassoOperate& op) { op.sFullText.clear(); }, "text_content_full is empty"},
       {"font size NaN", 30, [](LassoOperate& op) { op.fontSize = std::nanf(""); }, "text font size is not a number"},
       {"digest of a plain type", 50, [](LassoOperate& op) { op.text_type = 0; },

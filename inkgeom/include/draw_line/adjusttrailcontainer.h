@@ -85,6 +85,9 @@ cv::Rect cvtRect2EmrSize(cv::Rect rect, int pageWidth, int pageHeight, int maxX,
 AxisRect cvtRect2NewSize(AxisRect rect, int newMaxX, int newMaxY);
 // The rectangle in the frame `to`; only upper left to upper right is done.
 AxisRect cvtRectAxes(const AxisRect& rect, COORDINATE_ORIGIN to);
+// The same for a stored origin code, which may be any int: a code other than
+// the rectangle's own and 1 (from 0) logs and returns the rectangle.
+AxisRect cvtRectAxes(const AxisRect& rect, int to);
 
 // ---- Resize ----------------------------------------------------------------------
 

@@ -53,6 +53,13 @@ int32_t pageSum(int64_t a, int64_t b);
 int32_t int32Round(double v);
 int32_t int32Trunc(double v);
 
+// Whether both corners of the rectangle (x, y) and (x + width, y + height),
+// summed in 64 bits, lie in the range.
+inline bool pageHoldsRect(const cv::Rect& r) {
+  return pageHolds(r.x) && pageHolds(r.y) && pageHolds(static_cast<double>(r.x) + r.width) &&
+         pageHolds(static_cast<double>(r.y) + r.height);
+}
+
 // Whether every point lies in the range.
 bool pageHoldsPoints(const std::vector<cv::Point2f>& points);
 bool pageHoldsContours(const std::vector<std::vector<cv::Point2f>>& contours);

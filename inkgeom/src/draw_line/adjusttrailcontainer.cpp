@@ -425,6 +425,7 @@ AxisRect cvtRect2NewSize(AxisRect rect, int newMaxX, int newMaxY) {
 }
 
 AxisRect cvtRectAxes(const AxisRect& rect, COORDINATE_ORIGIN to) { return convertRectAxes(rect, to); }
+AxisRect cvtRectAxes(const AxisRect& rect, int to) { return convertRectAxes(rect, to); }
 
 // ---- Resize ----------------------------------------------------------------------
 
@@ -618,7 +619,11 @@ void rotateTrailsSamplePoints(std::vector<TrailContainer>& trails, cv::Point2d c
     } else if (t.m_drawVersion != 3) {
       t.m_renderFlag = 1;
     }
-    t.m_rotateAngle += degrees;
+    // A sum past int (a damaged stored turn, a far request) is kept as the
+    // same angle within one turn instead of wrapping.
+    const int64_t turned = static_cast<int64_t>(t.m_rotateAngle) + degrees;
+    const bool fits = turned >= INT32_MIN && turned <= INT32_MAX;
+    t.m_rotateAngle = static_cast<int32_t>(fits ? turned : turned % 360);
   }
 }
 

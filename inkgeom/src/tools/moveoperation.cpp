@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "draw_line/points2line.h"
 #include "draw_line/writedisable.h"
 #include "tools/getpointsrect.h"
+#include "tools/pagerange.h"
 #include "tools/simplemath.h"
 #include "tools/ulog.h"
 
@@ -217,9 +219,10 @@ std::vector<TrailContainer> MOVEOBJECT::resizeTrailsContainer(const AxisRect& ds
   resizeTrailsContours(m_trails, toRect(body), toRect(dst));
 
   const TrailContainer& first = m_trails.front();
-  const COORDINATE_ORIGIN axis = static_cast<COORDINATE_ORIGIN>(first.m_emrPointAxis);
-  const AxisRect bodyAxes = cvtRectAxes(body, axis);
-  const AxisRect dstAxes = cvtRectAxes(dst, axis);
+  // The stored origin code may be any int: judged by the int overload, as the
+  // stroke resize judges it.
+  const AxisRect bodyAxes = cvtRectAxes(body, first.m_emrPointAxis);
+  const AxisRect dstAxes = cvtRectAxes(dst, first.m_emrPointAxis);
   const AxisRect bodyRaw = cvtRect2NewSize(bodyAxes, first.maxX, first.maxY);
   const AxisRect dstRaw = cvtRect2NewSize(dstAxes, first.maxX, first.maxY);
   LOG(INFO) << "body " << axisRectText(body) << " dst " << axisRectText(dst) << " body raw " << axisRectText(bodyRaw)
@@ -284,13 +287,16 @@ std::vector<TrailContainer> MOVEOBJECT::flipTrailsInRect(FlipType type) {
   const int H = pageHeight();
   int hX = 0, hY = 0, X0 = 0, Y0 = 0;
   if (pageMapsToDigitiser(W, H)) {
-    hY = static_cast<int>(w / (W - 1.0) * my);
-    hX = static_cast<int>(h / (H - 1.0) * mx);
-    X0 = static_cast<int>(y / (H - 1.0) * mx);
-    Y0 = static_cast<int>(my - x / (W - 1.0) * my - hY - 1);
+    hY = int32Trunc(w / (W - 1.0) * my);
+    hX = int32Trunc(h / (H - 1.0) * mx);
+    X0 = int32Trunc(y / (H - 1.0) * mx);
+    Y0 = int32Trunc(my - x / (W - 1.0) * my - hY - 1);
   }
-  const int A = 2 * X0 + hX - 1;
-  const int B = 2 * Y0 + hY - 1;
+  // The mirror sums and the mirrored stored points are digitiser values:
+  // computed in 64 bits and held to the int range.
+  const int64_t A = 2 * static_cast<int64_t>(X0) + hX - 1;
+  const int64_t B = 2 * static_cast<int64_t>(Y0) + hY - 1;
+  const auto mirrored = [](int64_t sum, int v) { return int32Trunc(static_cast<double>(sum - v)); };
   // Digitiser x runs along the page's y: the sample points mirror the other axis.
   int r = type;
   if (type == FLIP_LEFT_RIGHT) r = FLIP_TOP_BOTTOM;
@@ -303,8 +309,8 @@ std::vector<TrailContainer> MOVEOBJECT::flipTrailsInRect(FlipType type) {
   for (auto& t : m_trails) {
     if (hX >= 1 && hY >= 1) {
       for (auto& p : t.m_points) {
-        if (r == FLIP_LEFT_RIGHT || r == FLIP_BOTH) p.x = A - p.x;
-        if (r == FLIP_TOP_BOTTOM || r == FLIP_BOTH) p.y = B - p.y;
+        if (r == FLIP_LEFT_RIGHT || r == FLIP_BOTH) p.x = mirrored(A, p.x);
+        if (r == FLIP_TOP_BOTTOM || r == FLIP_BOTH) p.y = mirrored(B, p.y);
       }
     }
     double a = t.m_rotateAngle;

@@ -521,7 +521,9 @@ std::vector<cv::Point2f> adjustContourPoints(const std::vector<cv::Point2f>& con
       // the end so that the two sides of the line stay apart.
       s = keys[i] + u0 * static_cast<float>(d);
     }
-    if (s.x < 0 || s.y < 0) s = keys[i];
+    // A nearly straight corner divides by a cross product near 0: a shift
+    // past float (or not-a-number) keeps the corner where it is.
+    if (!std::isfinite(s.x) || !std::isfinite(s.y) || s.x < 0 || s.y < 0) s = keys[i];
     const cv::Point2f move = s - keys[i];
     const float len = norm2f(move);
     if (len > d + 0.01) s = keys[i] + move * static_cast<float>(1.1 * d / len);

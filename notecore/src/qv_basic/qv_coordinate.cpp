@@ -11,10 +11,13 @@
 #include "qv_basic/qv_utility.h"
 #include "qv_javacaller/qv_javacaller.h"
 #include "tools/getpointsrect.h"
+#include "tools/pagerange.h"
 
 namespace {
 
-int roundAway(double v) { return static_cast<int>(std::round(v)); }
+// Digitiser values scaled from page values: held to the int range, so a
+// value far past any page does not wrap.
+int roundAway(double v) { return int32Round(v); }
 
 }  // namespace
 
@@ -28,21 +31,21 @@ cv::Point get_rup0point_by_lup0point(cv::Point p, int maxX, int maxY, int rotati
   const CIMAGESIZE size = get_cimagesize(rotation, machineName);
   const double sx = static_cast<double>(maxX) / (size.height - 1);
   const double sy = static_cast<double>(maxY) / (size.width - 1);
-  return cv::Point(roundAway(sx * p.y), roundAway(sy * (size.width - 1 - p.x)));
+  return cv::Point(roundAway(sx * p.y), roundAway(sy * (size.width - 1.0 - p.x)));
 }
 
 cv::Point get_lup0point_by_rup0point(cv::Point p, int maxX, int maxY, int rotation, std::string machineName) {
   const CIMAGESIZE size = get_cimagesize(rotation, machineName);
   const double fx = static_cast<double>(size.height - 1) / maxX;
   const double fy = static_cast<double>(size.width - 1) / maxY;
-  return cv::Point(roundAway(fx * (maxY - 1 - p.y)), roundAway(fy * p.x));
+  return cv::Point(roundAway(fx * (maxY - 1.0 - p.y)), roundAway(fy * p.x));
 }
 
 cv::Rect get_rup0rect_by_lup0rect(cv::Rect r, int maxX, int maxY, int rotation, std::string machineName) {
   const CIMAGESIZE size = get_cimagesize(rotation, machineName);
   const double sx = static_cast<double>(maxX) / (size.height - 1);
   const double sy = static_cast<double>(maxY) / (size.width - 1);
-  return cv::Rect(roundAway(sx * r.y), roundAway(sy * (size.width - 1 - r.x - r.width)), roundAway(sx * r.height),
+  return cv::Rect(roundAway(sx * r.y), roundAway(sy * (size.width - 1.0 - r.x - r.width)), roundAway(sx * r.height),
                   roundAway(sy * r.width));
 }
 

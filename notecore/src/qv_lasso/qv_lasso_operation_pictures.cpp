@@ -25,6 +25,7 @@
 #include "qv_lasso_step_internal.h"
 #include "draw_line/adjusttrailcontainer.h"
 #include "tools/getpointsrect.h"
+#include "tools/pagerange.h"
 #include "tools/ulog.h"
 
 using lasso_step::UndoEntry;
@@ -54,8 +55,11 @@ bool buildPicture(QvCommon* common, const LassoOperate& op, const TrailContainer
   }
   BitmapInfo info;
   info.origin_bitmap = op.bitmap;
-  info.rect = cv::Rect(op.bitmapRect.x + common->OFFSET_X, op.bitmapRect.y + common->OFFSET_Y, op.bitmapRect.width,
-                       op.bitmapRect.height);
+  // Summed without wrapping (held to the int range): a place past the page
+  // is refused when the picture stroke is built.
+  const auto shifted = [](int v, int offset) { return int32Trunc(static_cast<double>(v) + offset); };
+  info.rect = cv::Rect(shifted(op.bitmapRect.x, common->OFFSET_X), shifted(op.bitmapRect.y, common->OFFSET_Y),
+                       op.bitmapRect.width, op.bitmapRect.height);
   info.angle = op.bitmapAngle;
   info.page_num = op.ipage;
   const bool reused = op.bitmap.empty();

@@ -22,6 +22,7 @@
 #include "qv_lasso/qv_lasso_operation.h"
 #include "qv_lasso/qv_lasso_utility.h"
 #include "qv_lasso_step_internal.h"
+#include "tools/pagerange.h"
 #include "tools/ulog.h"
 
 using lasso_step::UndoEntry;
@@ -61,7 +62,9 @@ TextboxInfo textboxInfo(const LassoOperate& op, int kind) {
 
 // The request's box and text; `rectError` is the step's message.
 bool validBox(const LassoOperate& op, const char* rectError) {
-  if (op.rect.width < 1 || op.rect.height < 1) {
+  // The box must lie in the range a page can hold: past it the page and
+  // digitiser arithmetic of the box would wrap.
+  if (op.rect.width < 1 || op.rect.height < 1 || !pageHoldsRect(op.rect)) {
     LOG(ERROR) << rectError;
     return false;
   }

@@ -31,6 +31,7 @@
 #include "native-lib.h"
 #include "qv_common/qv_common.h"
 #include "qv_javacaller/qv_javacaller.h"
+#include "tools/pagerange.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -475,8 +476,9 @@ bool qv_trail_operate::generate_bitmap_trail(QvCommon* common, TrailContainer& t
     if (source == "none") source.clear();
   }
   const cv::Rect rect = info.rect;
-  // The picture is made at the rectangle's size.
-  const bool fits = picture_size_fits(rect.size());
+  // The picture is made at the rectangle's size, in a place a page can hold
+  // (past it the frame's corners would wrap).
+  const bool fits = picture_size_fits(rect.size()) && pageHoldsRect(rect);
   const cv::Mat decoded = source.empty() || !fits ? cv::Mat() : pngstring_to_mat(source);
   if (decoded.empty() || !fits) {
     LOG(ERROR) << "generate_bitmap_trail: picture of " << source.size() << " bytes not decodable or rectangle "
