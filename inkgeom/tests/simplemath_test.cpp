@@ -94,6 +94,28 @@ TEST(FindFootTest, FeetOfPerpendiculars) {
   }
 }
 
+// A line so steep that its slope squared overflows float, and a line of
+// denormal values (an outline the vector exports fit): the foot is still the
+// finite projection, not the not-a-number of the slope form.
+TEST(FindFootTest, SteepAndTinyLinesGiveFiniteFeet) {
+  const cv::Point2f steep = FindFoot({0, 0}, {1e-30f, 1}, {1, 1e10f});
+  EXPECT_NEAR(steep.x, 0, 1e-6);
+  EXPECT_FLOAT_EQ(steep.y, 1e10f);
+  const cv::Point2f a(6.17208074e-39f, 6.12625268e-39f), b(6.17000682e-39f, 6.12791182e-39f);
+  const cv::Point2f tiny = FindFoot(a, b, {2, 3});
+  ASSERT_TRUE(std::isfinite(tiny.x) && std::isfinite(tiny.y)) << tiny;
+  // The foot lies on the line: its offset from a is parallel to b - a.
+  const double cross = (static_cast<double>(tiny.x) - a.x) * (static_cast<double>(b.y) - a.y) -
+                       (static_cast<double>(tiny.y) - a.y) * (static_cast<double>(b.x) - a.x);
+  EXPECT_NEAR(cross, 0, 1e-40);
+  // The line runs through the origin's neighbourhood along (-0.7809, 0.6247):
+  // the foot is p's component along it.
+  const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
+  const double along = (2 * dx + 3 * dy) / (dx * dx + dy * dy);
+  EXPECT_NEAR(tiny.x, along * dx, 1e-6);
+  EXPECT_NEAR(tiny.y, along * dy, 1e-6);
+}
+
 }  // namespace
 
 TEST(ScaleRounded, ExactQuotientWithHalvesAwayFromZero) {

@@ -67,7 +67,14 @@ cv::Point2f FindFoot(const cv::Point2f& a, const cv::Point2f& b, const cv::Point
   const float k = (b.y - a.y) / (b.x - a.x);
   const float c = a.y - k * a.x;
   const float d = k * k + 1.0f;
-  return cv::Point2f((p.x + k * p.y - k * c) / d, (c + k * p.x + k * k * p.y) / d);
+  const cv::Point2f foot((p.x + k * p.y - k * c) / d, (c + k * p.x + k * k * p.y) / d);
+  if (std::isfinite(foot.x) && std::isfinite(foot.y)) return foot;
+  // A line so steep, or of values so small, that the slope form overflows
+  // float: the same foot as a projection in double.
+  const double dx = static_cast<double>(b.x) - a.x;
+  const double dy = static_cast<double>(b.y) - a.y;
+  const double t = ((static_cast<double>(p.x) - a.x) * dx + (static_cast<double>(p.y) - a.y) * dy) / (dx * dx + dy * dy);
+  return cv::Point2f(static_cast<float>(a.x + t * dx), static_cast<float>(a.y + t * dy));
 }
 
 int scaleRounded(int value, int to, int from) {
