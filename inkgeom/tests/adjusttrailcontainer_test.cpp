@@ -523,6 +523,8 @@ TEST_F(AdjustTrailTest, TrailRectOnImageGrowsByThicknessMargin) {
       {125, {7, 17, 47, 87}},   // 2.5 rounds to 3
       {1000, {0, 0, 81, 121}},  // margin 20, clamped at 0
       {0, {10, 20, 41, 81}},
+      // A damaged note's thickness: the margin is taken in double, not wrapped.
+      {INT32_MAX, {0, 0, 41 + 2 * 42949673, 81 + 2 * 42949673}},
   };
   for (const auto& c : cases) {
     TrailContainer t = makeTrail({{100, 200}, {500, 1000}}, 1000, 2000, 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 
 namespace {
@@ -199,6 +200,22 @@ TEST(TrailKind, DrawVersionSwitch) {
   EXPECT_TRUE(is_origin_trail_version(400));
   EXPECT_TRUE(is_antialiasing_trail_version(4));
   EXPECT_FALSE(is_antialiasing_trail_version(1));
+}
+
+// A marker thickness of a damaged note past half the int range doubles to
+// the int range's edge instead of wrapping negative.
+TEST(TrailKind, DrawVersionSwitchHoldsADoubledMarkerThickness) {
+  std::vector<TrailContainer> trails(2);
+  for (auto& t : trails) {
+    t.penType = 11;
+    t.m_drawVersion = 1;
+  }
+  trails[0].m_thickness = 1073741990;
+  trails[1].m_thickness = INT32_MAX;
+  reset_trails_drawversion(trails, true);
+  EXPECT_EQ(INT32_MAX, trails[0].m_thickness);
+  EXPECT_EQ(INT32_MAX, trails[1].m_thickness);
+  EXPECT_EQ(3, trails[0].m_drawVersion);
 }
 
 TEST(TrailKind, NumberListsAndSelection) {

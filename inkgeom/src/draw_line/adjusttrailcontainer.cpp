@@ -368,7 +368,7 @@ cv::Rect getTrailRectByMPointsFisrt(const TrailContainer& trail, int width, int 
   std::vector<cv::Point> mapped;
   mappingTrailPoints2imageSize(trail, width, height, mapped, 1);
   const cv::Rect r = getPointsRect(mapped);
-  return biggerRect(r, roundInt(trail.m_thickness * 2 / 100.0));
+  return biggerRect(r, roundInt(trail.m_thickness * 2.0 / 100.0));
 }
 
 cv::Rect getTrailsRectByMPointsFisrt(const std::vector<TrailContainer>& trails, int width, int height) {

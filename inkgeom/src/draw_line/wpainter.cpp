@@ -865,7 +865,7 @@ bool wPainter::drawDirectPens(cv::Mat& dst, std::vector<cv::Point2f>& run) {
     return true;
   }
   if (m_penType == 3) {
-    const int size = static_cast<int>(std::lround(m_thickness * 2 / 100.0));
+    const int size = static_cast<int>(std::lround(m_thickness * 2.0 / 100.0));
     const int half = std::min(size / 2 < 2 ? 1 : size / 2, 202);
     std::vector<cv::Point> corners;
     for (const cv::Point2f& p : run) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -390,13 +391,17 @@ TEST_F(EraserExchangeTest, RedrawFromAnotherThreadWaitsForTheExchange) {
     redrawEnded = ++order;
   });
   while (!redrawStarted) std::this_thread::yield();
+  // Time for the redraw to reach the lock: while the client is still
+  // answering it must not end. (Which thread ends first once the lock is
+  // released is the scheduler's choice, so only this wait is asserted.)
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(order.load(), 0);
   jvmtest::callStaticVoid(env_, kService, "release");
   exchange.join();
   redraw.join();
   EXPECT_TRUE(result);
-  EXPECT_EQ(exchangeEnded, 1);
-  EXPECT_EQ(redrawEnded, 2);
+  EXPECT_EQ(order.load(), 2);
+  EXPECT_NE(exchangeEnded, redrawEnded);
 }
 
 }  // namespace

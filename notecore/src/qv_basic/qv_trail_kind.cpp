@@ -4,6 +4,7 @@
 #include <string>
 
 #include "qv_basic/qv_trail_list.h"
+#include "tools/pagerange.h"
 
 namespace {
 
@@ -159,7 +160,8 @@ void reset_trails_drawversion(std::vector<TrailContainer>& trails, bool toAntiAl
       if (marker) t.m_thickness /= 2;
       t.m_drawVersion = t.m_drawVersion == 3 ? 1 : 400;
     } else if (toAntiAliased && is_origin_trail_version(t.m_drawVersion)) {
-      if (marker) t.m_thickness *= 2;
+      // A stored thickness: doubled in 64 bits and held to the int range.
+      if (marker) t.m_thickness = int32Trunc(2.0 * t.m_thickness);
       t.m_drawVersion = t.m_drawVersion == 1 ? 3 : 4;
     }
     t.m_renderFlag = 1;
