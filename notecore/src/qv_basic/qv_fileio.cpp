@@ -516,9 +516,11 @@ void logSyncCost(const std::string& mode, double fileMs, double dirMs, double to
 
 }  // namespace
 
-bool qvsync(int fd) {
-  if (!ioHappens(QvIoOp::Sync)) return false;
-  const double start = nowMs();
+namespace {
+
+// Syncs fd and its folder, or the whole system where the machine does not
+// sync files (or without a descriptor); logs the cost counted from start.
+bool syncAndLog(int fd, double start) {
   std::string mode;
   double fileMs = 0.0;
   double dirMs = 0.0;
@@ -535,26 +537,21 @@ bool qvsync(int fd) {
   return ok;
 }
 
+}  // namespace
+
+bool qvsync(int fd) {
+  if (!ioHappens(QvIoOp::Sync)) return false;
+  return syncAndLog(fd, nowMs());
+}
+
 bool qvsync(const std::string& path) {
   if (!ioHappens(QvIoOp::Sync)) return false;
   const double start = nowMs();
-  std::string mode;
-  double fileMs = 0.0;
-  double dirMs = 0.0;
-  bool ok;
   const int fd = qv_open(path, O_RDWR);
-  if (fileSyncMachine() && fd >= 0) {
-    ok = fsyncWithParent(fd, mode, fileMs, dirMs);
-  } else {
-    systemSync();
-    mode = "sync";
-    pauseMs(5);
-    ok = true;
-  }
+  const bool ok = syncAndLog(fd, start);
   if (fd >= 0 && ::close(fd) != 0) {
     LOG(ERROR) << "close file failed, errno=" << errno << ", errmsg=" << strerror(errno);
   }
-  logSyncCost(mode, fileMs, dirMs, nowMs() - start);
   return ok;
 }
 
