@@ -387,24 +387,35 @@ void addDot(DRAW_PARA& para, const kelvoPoint& p, int width, bool overwrite) {
   para.maxDotWidth = std::max(para.maxDotWidth, width);
 }
 
+// A width and the number of a segment's next points drawn at it.
+struct WidthRun {
+  int width;
+  int count;
+};
+
 // The dots of the segment's n Bresenham points (segmentPointCount) from p1 to
-// p2, appended as addDot appends them point by point; widthAt(i) gives point
-// i's width, called once a point in order. Bresenham's points never repeat
-// their predecessor (every step moves along the major axis), so only the
-// first point can equal the list's last dot, and it then takes that dot's
-// place, its width overwritten or kept. The points and widths are written
-// straight into the lists.
-template <typename WidthAt>
+// p2, appended as addDot appends them point by point; widthRun(remaining)
+// gives the width of the next points and how many of them (1 to remaining)
+// take it, called in order until the n points are given. Bresenham's points
+// never repeat their predecessor (every step moves along the major axis), so
+// only the first point can equal the list's last dot, and it then takes that
+// dot's place, its width overwritten or kept. The points are walked straight
+// into the list and the widths filled run by run.
+template <typename Runs>
 void appendLineDots(DRAW_PARA& para, const PointInfo2Draw* p1, const PointInfo2Draw* p2, int n, bool overwrite,
-                    WidthAt&& widthAt) {
+                    Runs&& widthRun) {
   if (n <= 0) return;
   std::vector<kelvoPoint>& points = para.dotPoints;
   std::vector<float>& widths = para.dotWidths;
   if (points.size() != widths.size()) {
     // Lists out of step: addDot's own rule.
-    int i = 0;
+    WidthRun run{0, 0};
+    int remaining = n;
     bresenham::walk(p1->x, p1->y, p2->x, p2->y, [&](int x, int y) {
-      addDot(para, kelvoPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)}, widthAt(i++), overwrite);
+      if (run.count == 0) run = widthRun(remaining);
+      addDot(para, kelvoPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)}, run.width, overwrite);
+      --run.count;
+      --remaining;
     });
     return;
   }
@@ -415,16 +426,20 @@ void appendLineDots(DRAW_PARA& para, const PointInfo2Draw* p1, const PointInfo2D
   points.resize(start + static_cast<size_t>(n));
   widths.resize(start + static_cast<size_t>(n));
   kelvoPoint* p = points.data() + start;
-  float* w = widths.data() + start;
-  int top = para.maxDotWidth, i = 0;
+  int i = 0;
   bresenham::walk16(p1->x, p1->y, p2->x, p2->y, [&](int x, int y) {
-    const int width = widthAt(i);
-    top = std::max(top, width);
     p[i].x = static_cast<int16_t>(x);
     p[i].y = static_cast<int16_t>(y);
-    w[i] = static_cast<float>(width);
     ++i;
   });
+  float* w = widths.data() + start;
+  int top = para.maxDotWidth;
+  for (i = 0; i < n;) {
+    const WidthRun run = widthRun(n - i);
+    top = std::max(top, run.width);
+    std::fill_n(w + i, run.count, static_cast<float>(run.width));
+    i += run.count;
+  }
   para.maxDotWidth = top;
   if (repeat && !overwrite) w[0] = kept;
 }
@@ -534,8 +549,8 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
 
 // What both collectors share: everything but where the points come from and
 // the width model of pens 1 and 2 (widthOf: the target width S, then stepping).
-// dots(overwrite, widthAt) appends the segment's dots, widthAt(i) giving the
-// width of its point i.
+// dots(overwrite, widthRun) appends the segment's dots, widthRun as
+// appendLineDots takes it.
 template <typename Dots, typename PressurePen>
 void collect(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state,
              CIMAGE* mask, Segment& s, kelvoPoint* pts, int scale, bool outside, int hold, bool isEnd, Dots&& dots,
@@ -579,7 +594,7 @@ void collect(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw
   if (pen == 11) S = S >= 0 ? S & ~1 : -((-S + 1) & ~1);
   const int width = std::max(S, 0);
   para.maxDotWidth = std::max(para.maxDotWidth, width);
-  dots(false, [width](int) { return width; });
+  dots(false, [width](int remaining) { return WidthRun{width, remaining}; });
   if (pen != 11) return;
   cv::Mat targetView = cimage2Mat(target), maskView = cimage2Mat(mask);
   markerCaps(p1, p2, state, isEnd, true, [&](cv::Point at, cv::Point away) {
@@ -613,7 +628,8 @@ void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, Poin
     }
     const bool gradual = scale * factor > 1.5;
     int w = state->preWidth, same = state->sameWidthCount;
-    dots(true, [&](int) {
+    dots(true, [&](int remaining) {
+      // One point as the hold takes it ...
       if (w > S) {
         if (same > 6) {
           --w;
@@ -631,7 +647,17 @@ void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, Poin
           ++same;
         }
       }
-      return std::min(std::max(w, 0), kMaxDotWidth);
+      // ... and the points after it that keep its width: all of them at the
+      // target, else those before the count passes the hold (6 narrowing, 1
+      // widening gradually); none before a jump to a wider target.
+      int more = 0;
+      if (w == S) {
+        more = remaining - 1;
+      } else if (w > S || gradual) {
+        more = std::min(std::max((w > S ? 7 : 2) - same, 0), remaining - 1);
+        same += more;
+      }
+      return WidthRun{std::min(std::max(w, 0), kMaxDotWidth), 1 + more};
     });
     state->preWidth = w;
     state->sameWidthCount = same;
@@ -646,8 +672,11 @@ void collectDrawPoints20250328(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* 
   s.n = copySegmentPoints(para, scratch);
   const int v = para.isLastSegment ? 3 : 11;
   const bool isEnd = p2->pointIndex == -1 || p2->pointIndex == -2;
-  auto dots = [&](bool overwrite, auto&& widthAt) {
-    for (int i = 0; i < s.n; ++i) addDot(para, scratch[i], widthAt(i), overwrite);
+  auto dots = [&](bool overwrite, auto&& widthRun) {
+    for (int i = 0; i < s.n;) {
+      const WidthRun run = widthRun(s.n - i);
+      for (const int end = i + run.count; i < end; ++i) addDot(para, scratch[i], run.width, overwrite);
+    }
   };
   collect(para, target, p1, p2, state, mask, s, scratch, scale, outside, v, isEnd, dots, [&]() {
     const int x = getCorvelX1000Width(p2->walcomEmrType, 0, p2->pressure, pressureBase(p2, factor));
