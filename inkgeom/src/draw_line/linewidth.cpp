@@ -189,8 +189,11 @@ uint16_t pressureMapWidthInRange(bool noHysteresis, WalcomEmrType emr, LineWidth
                                  uint8_t lineWidth) {
   if (lineWidth > 201) return 202;
   PressureTable& table = linewidth_detail::pressureTableFor(emr);
-  int width = lineWidth;
-  initArray(table.rows, emr, preset, width);
+  // A built row ends in its flag; initArray would leave it as it is.
+  if (table.rows[lineWidth][PRESSURE_TABLE_ENTRIES - 1] == 0) {
+    int width = lineWidth;
+    initArray(table.rows, emr, preset, width);
+  }
   const uint16_t* row = table.rows[lineWidth];
   const uint8_t* list = table.reached[lineWidth];
   if (!table.listed[lineWidth]) {
