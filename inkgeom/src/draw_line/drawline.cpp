@@ -421,27 +421,24 @@ void appendLineDots(DRAW_PARA& para, const PointInfo2Draw* p1, const PointInfo2D
   }
   const size_t m = points.size();
   const bool repeat = m > 0 && points[m - 1].x == p1->x && points[m - 1].y == p1->y;
-  const size_t start = repeat ? m - 1 : m;
   const float kept = repeat ? widths[m - 1] : 0.0f;
-  points.resize(start + static_cast<size_t>(n));
-  widths.resize(start + static_cast<size_t>(n));
-  kelvoPoint* p = points.data() + start;
-  int i = 0;
+  if (repeat) {
+    points.pop_back();
+    widths.pop_back();
+  }
   bresenham::walk16(p1->x, p1->y, p2->x, p2->y, [&](int x, int y) {
-    p[i].x = static_cast<int16_t>(x);
-    p[i].y = static_cast<int16_t>(y);
-    ++i;
+    points.push_back(kelvoPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)});
   });
-  float* w = widths.data() + start;
   int top = para.maxDotWidth;
-  for (i = 0; i < n;) {
+  for (int i = 0; i < n;) {
     const WidthRun run = widthRun(n - i);
     top = std::max(top, run.width);
-    std::fill_n(w + i, run.count, static_cast<float>(run.width));
+    const float width = static_cast<float>(run.width);
+    for (int k = 0; k < run.count; ++k) widths.push_back(width);
     i += run.count;
   }
   para.maxDotWidth = top;
-  if (repeat && !overwrite) w[0] = kept;
+  if (repeat && !overwrite) widths[m - 1] = kept;
 }
 
 // Widens the stroke's written box by a box of the target (bytes, bit rows):
