@@ -614,7 +614,7 @@ void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, Poin
   const int pen = p2->penType;
   const bool scratchPen = pen == 3 || pen == 4 || pen == 6 || pen == 7;
   s.n = scratchPen ? layOutLine(p1, p2, scratch) : segmentPointCount(p1, p2);
-  auto dots = [&](bool overwrite, auto&& widthAt) { appendLineDots(para, p1, p2, s.n, overwrite, widthAt); };
+  auto dots = [&](bool overwrite, auto&& widthRun) { appendLineDots(para, p1, p2, s.n, overwrite, widthRun); };
   collect(para, target, p1, p2, state, mask, s, scratch, scale, outside, 6, p2->pointIndex == -1, dots, [&]() {
     const int base = std::min(std::max(pressureBase(p2, factor), 0), 255);
     const int r = getPressureMapWidth(s.first, p2->walcomEmrType, 0, meanPressure(p1, p2), static_cast<uint8_t>(base));

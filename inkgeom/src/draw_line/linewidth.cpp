@@ -49,7 +49,7 @@ SpeedState g_speed;
 // list, so a reset table builds it again.
 std::unique_ptr<uint8_t[]> g_slots[3][PRESSURE_TABLE_ROWS];
 
-const uint8_t* listSlots(const PressureTable& table, int lineWidth) {
+void buildSlots(const PressureTable& table, int lineWidth) {
   std::unique_ptr<uint8_t[]>& slots = g_slots[&table - g_tables][lineWidth];
   if (!slots) slots.reset(new uint8_t[KELVO_PRESSURE_LEVEL]);
   std::memset(slots.get(), 0, KELVO_PRESSURE_LEVEL);
@@ -62,7 +62,6 @@ const uint8_t* listSlots(const PressureTable& table, int lineWidth) {
     for (int p = row[list[i]]; p < end; ++p)
       if (slots[p] == 0) slots[p] = static_cast<uint8_t>(i + 1);
   }
-  return slots.get();
 }
 
 bool g_corvelWidthLogged = false;
@@ -203,7 +202,7 @@ uint16_t pressureMapWidthInRange(bool noHysteresis, WalcomEmrType emr, LineWidth
       if (widths.reached(j)) table.reached[lineWidth][count++] = static_cast<uint8_t>(j);
     table.reachedCount[lineWidth] = static_cast<uint8_t>(count);
     table.listed[lineWidth] = 1;
-    listSlots(table, lineWidth);
+    buildSlots(table, lineWidth);
   }
   const int count = table.reachedCount[lineWidth];
 
