@@ -433,8 +433,7 @@ void appendLineDots(DRAW_PARA& para, const PointInfo2Draw* p1, const PointInfo2D
   for (int i = 0; i < n;) {
     const WidthRun run = widthRun(n - i);
     top = std::max(top, run.width);
-    const float width = static_cast<float>(run.width);
-    for (int k = 0; k < run.count; ++k) widths.push_back(width);
+    widths.insert(widths.end(), static_cast<size_t>(run.count), static_cast<float>(run.width));
     i += run.count;
   }
   para.maxDotWidth = top;
