@@ -4,8 +4,13 @@
 #include <opencv2/imgproc.hpp>
 #include <platform/log_capture.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "draw_line/cimage.h"
@@ -371,6 +376,105 @@ TEST_F(DrawLineTest, CollectorDotsOfFixedWidthPens) {
   collectDrawPoints(*para, &target, &a, &b, &state, &target, false, para->pointsBetween2Points, 1, false, 1.0);
   EXPECT_EQ(para->dotPoints.size(), 3u);
   EXPECT_NE(para->dotWidths[0], 3.0f);
+}
+
+// The collectors' dot lists over generated strokes, reduced to one digest per
+// case and compared with a frozen file: segments of every direction and
+// length (repeated samples, single points, 16-bit and length refusals),
+// pressures that swing, every dot-collecting pen, draw scales and resize
+// factors. INKGEOM_FREEZE_EXPECTED=1 writes the file again after a deliberate
+// change of the dots.
+const char* const kCollectorFixture = INKGEOM_TEST_DATA "/collector_dot_digests.txt";
+
+struct Fnv {
+  uint64_t h = 1469598103934665603ull;
+  template <typename T>
+  void value(const T& v) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&v);
+    for (size_t i = 0; i < sizeof v; ++i) {
+      h ^= b[i];
+      h *= 1099511628211ull;
+    }
+  }
+};
+
+std::string collectorDigest(DRAW_PARA& para, std::mt19937& rng, int pen, int scale, double factor, bool v2025) {
+  para.dotPoints.clear();
+  para.dotWidths.clear();
+  para.maxDotWidth = 0;
+  cv::Mat packed = cv::Mat::zeros(160, 64, CV_8UC1), mask = cv::Mat::zeros(160, 64, CV_8UC1);
+  CIMAGE target = Mat2Cimage(packed), maskImage = Mat2Cimage(mask);
+  PointStateInfo state{};
+  const int thickness = static_cast<int>(100 + rng() % 900);
+  const int n = static_cast<int>(2 + rng() % 40);
+  std::vector<PointInfo2Draw> samples;
+  int x = static_cast<int>(20 + rng() % 400), y = static_cast<int>(20 + rng() % 120);
+  for (int i = 0; i < n; ++i) {
+    const unsigned kind = rng() % 16;
+    if (kind == 0) {
+      // a repeated sample: a one-point segment
+    } else if (kind == 1) {
+      x += static_cast<int>(rng() % 1200) - 600;  // long, some beyond the scratch buffer
+    } else if (kind == 2 && i == n / 2) {
+      x = 40000;  // outside the 16-bit range
+    } else {
+      x += static_cast<int>(rng() % 61) - 30;
+      y += static_cast<int>(rng() % 61) - 30;
+      if (x > 30000) x = 400;
+    }
+    const int pressure = static_cast<int>(rng() % 4400);
+    samples.push_back(record({x, y, pressure}, i == 0 ? 0 : (i == n - 1 ? -1 : i), pen, thickness, 0,
+                             rng() % 4 == 0 ? 2 : 26));
+  }
+  for (int i = 1; i < n; ++i) {
+    if (v2025) {
+      para.segmentLinePoints = getLinePoints(samples[i - 1].x, samples[i - 1].y, samples[i].x, samples[i].y);
+      para.isLastSegment = i + 5 > n;
+      collectDrawPoints20250328(para, &target, &samples[i - 1], &samples[i], &state, &maskImage, false,
+                                para.pointsBetween2Points, scale, false, factor);
+    } else {
+      collectDrawPoints(para, &target, &samples[i - 1], &samples[i], &state, &maskImage, false,
+                        para.pointsBetween2Points, scale, false, factor);
+    }
+  }
+  Fnv d;
+  d.value(para.dotPoints.size());
+  for (size_t i = 0; i < para.dotPoints.size(); ++i) {
+    d.value(para.dotPoints[i].x);
+    d.value(para.dotPoints[i].y);
+    d.value(para.dotWidths[i]);
+  }
+  d.value(para.maxDotWidth);
+  d.value(state.preWidth);
+  d.value(state.sameWidthCount);
+  for (int r = 0; r < packed.rows; ++r)
+    for (int c = 0; c < packed.cols; ++c) d.value(packed.at<uint8_t>(r, c));
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(d.h));
+  return text;
+}
+
+TEST_F(DrawLineTest, CollectorDotsMatchFrozenDigests) {
+  std::mt19937 rng(20261228);
+  std::vector<std::string> got;
+  for (int v2025 = 0; v2025 < 2; ++v2025)
+    for (int pen : {1, 2, 0, 5, 8, 9, 10, 11, 6, 7})
+      for (int scale : {1, 2})
+        for (double factor : {1.0, 0.75, 1.6})
+          for (int round = 0; round < 3; ++round) {
+            got.push_back(std::to_string(v2025) + " " + std::to_string(pen) + " " + std::to_string(scale) + " " +
+                          std::to_string(factor) + " " + collectorDigest(*para, rng, pen, scale, factor, v2025 != 0));
+          }
+  if (std::getenv("INKGEOM_FREEZE_EXPECTED") != nullptr) {
+    std::ofstream out(kCollectorFixture);
+    for (const std::string& line : got) out << line << "\n";
+    GTEST_SKIP() << "wrote " << kCollectorFixture;
+  }
+  std::ifstream in(kCollectorFixture);
+  std::vector<std::string> expected;
+  for (std::string line; std::getline(in, line);) expected.push_back(line);
+  ASSERT_EQ(expected.size(), got.size()) << kCollectorFixture;
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << i;
 }
 
 TEST_F(DrawLineTest, CollectorMarkerCapsIntoThePackedTarget) {

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "tools/getpointsrect.h"
@@ -78,6 +79,31 @@ TEST(GetPointsRectTest, FloatPoints) {
   EXPECT_EQ(getPointsRect(std::vector<cv::Point2f>{}), cv::Rect2f(0, 0, 0, 0));
   EXPECT_FLOAT_EQ(minX, 7.f);
   EXPECT_FLOAT_EQ(maxY, 7.f);
+}
+
+// A stroke's contour rectangle equals the one the page's contour rectangle
+// takes of the same stroke point by point: contours of every length (odd,
+// even, empty), points that are not numbers, infinities and the page's edges.
+TEST(GetContourRectTest, StrokeRectEqualsThePointByPointRect) {
+  std::mt19937 rng(51);
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), -0.0f, 0.0f, 3.0e9f, -3.0e9f};
+  for (int n = 0; n < 2000; ++n) {
+    std::vector<std::vector<cv::Point2f>> contours(rng() % 4);
+    for (auto& c : contours) {
+      c.resize(rng() % 9);
+      for (cv::Point2f& p : c) {
+        auto coordinate = [&]() {
+          return rng() % 12 == 0 ? specials[rng() % 7] : static_cast<float>(static_cast<int>(rng() % 4000) - 500) / 7.0f;
+        };
+        p.x = coordinate();
+        p.y = coordinate();
+      }
+    }
+    TrailContainer t = withContours(contours);
+    SCOPED_TRACE(testing::PrintToString(contours));
+    ASSERT_EQ(getContourRect(t), getContoursRect(std::vector<TrailContainer>{t}));
+  }
 }
 
 TEST(GetContourRectTest, StrokeContoursAreTruncated) {

@@ -552,3 +552,22 @@ TEST(RenderHelpers, RunUnionEqualsOrOfTheMasks) {
   PackedRunUnion refused;
   EXPECT_FALSE(refused.begin(wide));
 }
+
+// The clear of a stroke's band zeroes exactly the band within the ink box:
+// rows of every width from none to past a few 16-byte stores, at every
+// offset, bytes around them untouched.
+TEST(RenderHelpers, ClearWithBandZeroesExactlyTheInkedBand) {
+  std::mt19937 rng(3);
+  for (int width = 0; width <= 70; ++width) {
+    for (int x = 0; x < 5; ++x) {
+      const cv::Mat before(300, 400, CV_8UC1, cv::Scalar(0x5A));
+      cv::Mat image = before.clone(), expected = before.clone();
+      const cv::Rect rect(150, 160, 8, 4);
+      cv::Rect inked(100 + x, 60 + static_cast<int>(rng() % 40), width, 1 + static_cast<int>(rng() % 30));
+      const cv::Rect part = biggerRect(rect, 128) & cv::Rect(0, 0, image.cols, image.rows) & inked;
+      if (part.area() > 0) expected(part).setTo(0);
+      clearWithBand(image, rect, &inked);
+      ASSERT_EQ(cv::countNonZero(image != expected), 0) << "width " << width << " x " << x;
+    }
+  }
+}

@@ -45,4 +45,32 @@ void walk(int x0, int y0, int x1, int y1, Emit&& emit) {
   }
 }
 
+// walk for ends within the 16-bit range: the same points in 32-bit
+// arithmetic (no term can overflow), with one loop per major axis.
+template <typename Emit>
+void walk16(int x0, int y0, int x1, int y1, Emit&& emit) {
+  const int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+  const int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
+  int x = x0, y = y0;
+  emit(x, y);
+  // major: the coordinate that moves every step, by sMajor over dMajor steps.
+  auto steps = [&](int& major, int sMajor, int dMajor, int& minor, int sMinor, int dMinor) {
+    for (int i = 0, err = 2 * dMinor - dMajor; i < dMajor; ++i) {
+      if (err >= 0) {
+        minor += sMinor;
+        err += 2 * dMinor - 2 * dMajor;
+      } else {
+        err += 2 * dMinor;
+      }
+      major += sMajor;
+      emit(x, y);
+    }
+  };
+  if (!(dy > dx)) {
+    steps(x, sx, dx, y, sy, dy);
+  } else {
+    steps(y, sy, dy, x, sx, dx);
+  }
+}
+
 }  // namespace bresenham

@@ -26,6 +26,14 @@ constexpr int kMaxDotWidth = 872;
 // Rounds half away from zero into the int range.
 int roundToInt(double v) {
   if (!(v == v)) return 0;
+  // Inside the int range the truncation and the fraction v - t are exact, so
+  // stepping t away from zero at a fraction of a half is std::round's result
+  // without the library call.
+  if (v > -2147483648.0 && v < 2147483647.0) {
+    const int64_t t = static_cast<int64_t>(v);
+    const double f = v - static_cast<double>(t);
+    return static_cast<int>(f >= 0.5 ? t + 1 : (f <= -0.5 ? t - 1 : t));
+  }
   v = std::round(v);
   if (v >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
   if (v <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
@@ -81,12 +89,28 @@ Segment beginSegment(PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* sta
   return s;
 }
 
+// Points of Bresenham's line from p1 to p2 (getLinePoints' count); 0 for a
+// segment beyond the scratch buffer or with ends outside the 16-bit range,
+// both logged.
+int segmentPointCount(const PointInfo2Draw* p1, const PointInfo2Draw* p2) {
+  if (!fits16(p1->x) || !fits16(p1->y) || !fits16(p2->x) || !fits16(p2->y)) {
+    LOG_FIRST_N(ERROR, 3) << "segment end outside the 16-bit range " << p1->x << "," << p1->y << " " << p2->x << ","
+                          << p2->y;
+    return 0;
+  }
+  if (bresenham::pointCount(p1->x, p1->y, p2->x, p2->y) > maxPointSizeBetween2Points) {
+    int n = 0;
+    getLinePoints(p1->x, p1->y, p2->x, p2->y, nullptr, &n);  // logs the refusal
+    return 0;
+  }
+  return static_cast<int>(bresenham::pointCount(p1->x, p1->y, p2->x, p2->y));
+}
+
 // Lays Bresenham's line from p1 to p2 into the scratch buffer; 0 points for a
 // segment beyond the buffer (logged) or with ends outside the 16-bit range.
 int layOutLine(const PointInfo2Draw* p1, const PointInfo2Draw* p2, kelvoPoint* scratch) {
   if (!fits16(p1->x) || !fits16(p1->y) || !fits16(p2->x) || !fits16(p2->y)) {
-    LOG_FIRST_N(ERROR, 3) << "segment end outside the 16-bit range " << p1->x << "," << p1->y << " " << p2->x << ","
-                          << p2->y;
+    segmentPointCount(p1, p2);  // logs the refusal
     return 0;
   }
   int n = 0;
@@ -363,6 +387,59 @@ void addDot(DRAW_PARA& para, const kelvoPoint& p, int width, bool overwrite) {
   para.maxDotWidth = std::max(para.maxDotWidth, width);
 }
 
+// A width and the number of a segment's next points drawn at it.
+struct WidthRun {
+  int width;
+  int count;
+};
+
+// The dots of the segment's n Bresenham points (segmentPointCount) from p1 to
+// p2, appended as addDot appends them point by point; widthRun(remaining)
+// gives the width of the next points and how many of them (1 to remaining)
+// take it, called in order until the n points are given. Bresenham's points
+// never repeat their predecessor (every step moves along the major axis), so
+// only the first point can equal the list's last dot, and it then takes that
+// dot's place, its width overwritten or kept. The points are walked straight
+// into the list and the widths filled run by run.
+template <typename Runs>
+void appendLineDots(DRAW_PARA& para, const PointInfo2Draw* p1, const PointInfo2Draw* p2, int n, bool overwrite,
+                    Runs&& widthRun) {
+  if (n <= 0) return;
+  std::vector<kelvoPoint>& points = para.dotPoints;
+  std::vector<float>& widths = para.dotWidths;
+  if (points.size() != widths.size()) {
+    // Lists out of step: addDot's own rule.
+    WidthRun run{0, 0};
+    int remaining = n;
+    bresenham::walk(p1->x, p1->y, p2->x, p2->y, [&](int x, int y) {
+      if (run.count == 0) run = widthRun(remaining);
+      addDot(para, kelvoPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)}, run.width, overwrite);
+      --run.count;
+      --remaining;
+    });
+    return;
+  }
+  const size_t m = points.size();
+  const bool repeat = m > 0 && points[m - 1].x == p1->x && points[m - 1].y == p1->y;
+  const float kept = repeat ? widths[m - 1] : 0.0f;
+  if (repeat) {
+    points.pop_back();
+    widths.pop_back();
+  }
+  bresenham::walk16(p1->x, p1->y, p2->x, p2->y, [&](int x, int y) {
+    points.push_back(kelvoPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)});
+  });
+  int top = para.maxDotWidth;
+  for (int i = 0; i < n;) {
+    const WidthRun run = widthRun(n - i);
+    top = std::max(top, run.width);
+    widths.insert(widths.end(), static_cast<size_t>(run.count), static_cast<float>(run.width));
+    i += run.count;
+  }
+  para.maxDotWidth = top;
+  if (repeat && !overwrite) widths[m - 1] = kept;
+}
+
 // Widens the stroke's written box by a box of the target (bytes, bit rows):
 // x0..x1, y0..y1 inclusive, clipped to the target, where every write lands.
 void noteInk(DRAW_PARA& para, const CIMAGE* target, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
@@ -468,9 +545,11 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
 
 // What both collectors share: everything but where the points come from and
 // the width model of pens 1 and 2 (widthOf: the target width S, then stepping).
-template <typename PressurePen>
+// dots(overwrite, widthRun) appends the segment's dots, widthRun as
+// appendLineDots takes it.
+template <typename Dots, typename PressurePen>
 void collect(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state,
-             CIMAGE* mask, Segment& s, kelvoPoint* pts, int scale, bool outside, int hold, bool isEnd,
+             CIMAGE* mask, Segment& s, kelvoPoint* pts, int scale, bool outside, int hold, bool isEnd, Dots&& dots,
              PressurePen&& pressurePen) {
   const int pen = p2->penType;
   if (pen < 0 || pen > 11) return;
@@ -511,7 +590,7 @@ void collect(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw
   if (pen == 11) S = S >= 0 ? S & ~1 : -((-S + 1) & ~1);
   const int width = std::max(S, 0);
   para.maxDotWidth = std::max(para.maxDotWidth, width);
-  for (int i = 0; i < s.n; ++i) addDot(para, pts[i], width, false);
+  dots(false, [width](int remaining) { return WidthRun{width, remaining}; });
   if (pen != 11) return;
   cv::Mat targetView = cimage2Mat(target), maskView = cimage2Mat(mask);
   markerCaps(p1, p2, state, isEnd, true, [&](cv::Point at, cv::Point away) {
@@ -529,8 +608,13 @@ void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, Poin
                        bool outside, double factor) {
   if (!usable(p1, p2, state, scratch)) return;
   Segment s = beginSegment(p1, p2, state, keepDarkerSwitch);
-  s.n = layOutLine(p1, p2, scratch);
-  collect(para, target, p1, p2, state, mask, s, scratch, scale, outside, 6, p2->pointIndex == -1, [&]() {
+  // The dot pens' points go straight into the dot lists; the others' into
+  // the scratch buffer.
+  const int pen = p2->penType;
+  const bool scratchPen = pen == 3 || pen == 4 || pen == 6 || pen == 7;
+  s.n = scratchPen ? layOutLine(p1, p2, scratch) : segmentPointCount(p1, p2);
+  auto dots = [&](bool overwrite, auto&& widthRun) { appendLineDots(para, p1, p2, s.n, overwrite, widthRun); };
+  collect(para, target, p1, p2, state, mask, s, scratch, scale, outside, 6, p2->pointIndex == -1, dots, [&]() {
     const int base = std::min(std::max(pressureBase(p2, factor), 0), 255);
     const int r = getPressureMapWidth(s.first, p2->walcomEmrType, 0, meanPressure(p1, p2), static_cast<uint8_t>(base));
     const int S = std::max(static_cast<int>(std::min<int64_t>(4LL * scale * roundToInt(r * factor), INT32_MAX)), 4);
@@ -539,28 +623,40 @@ void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, Poin
       state->sameWidthCount = 0;
     }
     const bool gradual = scale * factor > 1.5;
-    for (int i = 0; i < s.n; ++i) {
-      int w = state->preWidth;
+    int w = state->preWidth, same = state->sameWidthCount;
+    dots(true, [&](int remaining) {
+      // One point as the hold takes it ...
       if (w > S) {
-        if (state->sameWidthCount > 6) {
+        if (same > 6) {
           --w;
-          state->sameWidthCount = 0;
+          same = 0;
         } else {
-          ++state->sameWidthCount;
+          ++same;
         }
       } else if (w < S) {
         if (!gradual) {
           w = S;
-        } else if (state->sameWidthCount > 1) {
+        } else if (same > 1) {
           ++w;
-          state->sameWidthCount = 0;
+          same = 0;
         } else {
-          ++state->sameWidthCount;
+          ++same;
         }
       }
-      addDot(para, scratch[i], std::min(std::max(w, 0), kMaxDotWidth), true);
-      state->preWidth = w;
-    }
+      // ... and the points after it that keep its width: all of them at the
+      // target, else those before the count passes the hold (6 narrowing, 1
+      // widening gradually); none before a jump to a wider target.
+      int more = 0;
+      if (w == S) {
+        more = remaining - 1;
+      } else if (w > S || gradual) {
+        more = std::min(std::max((w > S ? 7 : 2) - same, 0), remaining - 1);
+        same += more;
+      }
+      return WidthRun{std::min(std::max(w, 0), kMaxDotWidth), 1 + more};
+    });
+    state->preWidth = w;
+    state->sameWidthCount = same;
   });
 }
 
@@ -572,7 +668,13 @@ void collectDrawPoints20250328(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* 
   s.n = copySegmentPoints(para, scratch);
   const int v = para.isLastSegment ? 3 : 11;
   const bool isEnd = p2->pointIndex == -1 || p2->pointIndex == -2;
-  collect(para, target, p1, p2, state, mask, s, scratch, scale, outside, v, isEnd, [&]() {
+  auto dots = [&](bool overwrite, auto&& widthRun) {
+    for (int i = 0; i < s.n;) {
+      const WidthRun run = widthRun(s.n - i);
+      for (const int end = i + run.count; i < end; ++i) addDot(para, scratch[i], run.width, overwrite);
+    }
+  };
+  collect(para, target, p1, p2, state, mask, s, scratch, scale, outside, v, isEnd, dots, [&]() {
     const int x = getCorvelX1000Width(p2->walcomEmrType, 0, p2->pressure, pressureBase(p2, factor));
     const int S = std::max(roundToInt(scale * 0.001 * 4 * factor * x), 4);
     int down = v, up = 1;

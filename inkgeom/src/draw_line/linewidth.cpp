@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "linewidth_internal.h"
@@ -41,6 +42,27 @@ struct SpeedState {
   int counter = 0;
 };
 SpeedState g_speed;
+
+// For each listed row of each table, the position in the row's reached-width
+// list of the first width whose pressure interval holds a pressure, plus one
+// (0: none), by pressure: the lookup's search done once a row. Built with the
+// list, so a reset table builds it again.
+std::unique_ptr<uint8_t[]> g_slots[3][PRESSURE_TABLE_ROWS];
+
+void buildSlots(const PressureTable& table, int lineWidth) {
+  std::unique_ptr<uint8_t[]>& slots = g_slots[&table - g_tables][lineWidth];
+  if (!slots) slots.reset(new uint8_t[KELVO_PRESSURE_LEVEL]);
+  std::memset(slots.get(), 0, KELVO_PRESSURE_LEVEL);
+  const uint16_t* row = table.rows[lineWidth];
+  const uint8_t* list = table.reached[lineWidth];
+  const int count = table.reachedCount[lineWidth];
+  for (int i = 0; i < count; ++i) {
+    const int n = i + 1 < count ? list[i + 1] : PRESSURE_TABLE_ENTRIES - 1;
+    const int end = std::min<int>(row[n], KELVO_PRESSURE_LEVEL);
+    for (int p = row[list[i]]; p < end; ++p)
+      if (slots[p] == 0) slots[p] = static_cast<uint8_t>(i + 1);
+  }
+}
 
 bool g_corvelWidthLogged = false;
 bool g_corvelX1000Logged = false;
@@ -166,8 +188,11 @@ uint16_t pressureMapWidthInRange(bool noHysteresis, WalcomEmrType emr, LineWidth
                                  uint8_t lineWidth) {
   if (lineWidth > 201) return 202;
   PressureTable& table = linewidth_detail::pressureTableFor(emr);
-  int width = lineWidth;
-  initArray(table.rows, emr, preset, width);
+  // A built row ends in its flag; initArray would leave it as it is.
+  if (table.rows[lineWidth][PRESSURE_TABLE_ENTRIES - 1] == 0) {
+    int width = lineWidth;
+    initArray(table.rows, emr, preset, width);
+  }
   const uint16_t* row = table.rows[lineWidth];
   const uint8_t* list = table.reached[lineWidth];
   if (!table.listed[lineWidth]) {
@@ -177,13 +202,23 @@ uint16_t pressureMapWidthInRange(bool noHysteresis, WalcomEmrType emr, LineWidth
       if (widths.reached(j)) table.reached[lineWidth][count++] = static_cast<uint8_t>(j);
     table.reachedCount[lineWidth] = static_cast<uint8_t>(count);
     table.listed[lineWidth] = 1;
+    buildSlots(table, lineWidth);
   }
   const int count = table.reachedCount[lineWidth];
 
   // The first reached width whose pressure interval (up to the next reached
-  // width, or the row's end) holds the pressure.
+  // width, or the row's end) holds the pressure: by the slots, or searched.
   int k = -1, next = -1, before = -1;
-  for (int i = 0; i < count; ++i) {
+  const uint8_t* slots = g_slots[&table - g_tables][lineWidth].get();
+  if (slots != nullptr && pressure < KELVO_PRESSURE_LEVEL) {
+    const int i = slots[pressure] - 1;
+    if (i >= 0) {
+      k = list[i];
+      next = i + 1 < count ? list[i + 1] : PRESSURE_TABLE_ENTRIES - 1;
+      before = i > 0 ? list[i - 1] : -1;
+    }
+  }
+  for (int i = 0; k < 0 && i < count; ++i) {
     const int j = list[i];
     const int n = i + 1 < count ? list[i + 1] : PRESSURE_TABLE_ENTRIES - 1;
     if (row[j] <= pressure && pressure < row[n]) {

@@ -649,7 +649,10 @@ void drawPackedBits(const PackedGeneration& gen, DRAW_PARA& para, CIMAGE* dst, T
     writeList.push_back(
         FlagRect{clip->x / s, clip->y / s, (clip->width + s - 1) / s, (clip->height + s - 1) / s, 1, 0});
   }
-  std::vector<cv::Point> workPts = movePoints(mapped, shiftBy.x, shiftBy.y);
+  // The work points: the mapped points moved into the bit image in place
+  // (as movePoints moves a copy).
+  std::vector<cv::Point>& workPts = mapped;
+  for (cv::Point& p : workPts) p = cv::Point(pageSum(p.x, shiftBy.x), pageSum(p.y, shiftBy.y));
 
   std::vector<FlagRect> bitList = mapRectTo4bit(writeList);
   std::vector<FlagRect> own = mapRectTo4bit(trail.disableAreaList);

@@ -198,17 +198,41 @@ inline bool emptyBlock16(const uint8_t* const rows[4], int j) {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
 }
 
+// Coverage (0..16) of the 32 destination pixels of the 16 source bytes at
+// byte j of the four rows: pixels 0..15 in cov[0], 16..31 in cov[1]. The
+// nibble counts (0..4) of three rows add up to 12 at most and stay inside
+// their nibbles; the fourth row's are added after the split.
+inline void coverage32(const uint8_t* const rows[4], int j, __m128i cov[2]) {
+  const __m128i m0f = _mm_set1_epi8(0x0F);
+  auto counts = [&](int i) { return nibbleCounts(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + j))); };
+  const __m128i three = _mm_add_epi8(_mm_add_epi8(counts(0), counts(1)), counts(2)), fourth = counts(3);
+  const __m128i hiSum =
+      _mm_add_epi8(_mm_and_si128(_mm_srli_epi16(three, 4), m0f), _mm_and_si128(_mm_srli_epi16(fourth, 4), m0f));
+  const __m128i loSum = _mm_add_epi8(_mm_and_si128(three, m0f), _mm_and_si128(fourth, m0f));
+  cov[0] = _mm_unpacklo_epi8(hiSum, loSum);
+  cov[1] = _mm_unpackhi_epi8(hiSum, loSum);
+}
+
+// OP_BLEND of value v (v16: v in every 16-bit lane) on the 32 pixels at d:
+// (v c + old (16 - c)) >> 4 taken as old + (((v - old) c) >> 4), an
+// arithmetic shift: 16 old is a multiple of 16, so the floor is the same.
+inline void blendBlock32(uint8_t* d, const __m128i cov[2], __m128i v16) {
+  const __m128i zero = _mm_setzero_si128();
+  for (int h = 0; h < 2; ++h) {
+    __m128i* p = reinterpret_cast<__m128i*>(d + 16 * h);
+    const __m128i old = _mm_loadu_si128(p);
+    const __m128i oLo = _mm_unpacklo_epi8(old, zero), oHi = _mm_unpackhi_epi8(old, zero);
+    const __m128i cLo = _mm_unpacklo_epi8(cov[h], zero), cHi = _mm_unpackhi_epi8(cov[h], zero);
+    const __m128i rLo = _mm_add_epi16(oLo, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(v16, oLo), cLo), 4));
+    const __m128i rHi = _mm_add_epi16(oHi, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(v16, oHi), cHi), 4));
+    _mm_storeu_si128(p, _mm_packus_epi16(rLo, rHi));
+  }
+}
+
 // 16 source bytes (32 destination pixels) starting at byte j.
 void mapBlock16(const Job& job, const uint8_t* const rows[4], int dstRow, int j) {
-  const __m128i m0f = _mm_set1_epi8(0x0F);
-  __m128i hiSum = _mm_setzero_si128();
-  __m128i loSum = _mm_setzero_si128();
-  for (int i = 0; i < 4; ++i) {
-    const __m128i n = nibbleCounts(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + j)));
-    hiSum = _mm_add_epi8(hiSum, _mm_and_si128(_mm_srli_epi16(n, 4), m0f));
-    loSum = _mm_add_epi8(loSum, _mm_and_si128(n, m0f));
-  }
-  const __m128i cov[2] = {_mm_unpacklo_epi8(hiSum, loSum), _mm_unpackhi_epi8(hiSum, loSum)};
+  __m128i cov[2];
+  coverage32(rows, j, cov);
   const uint8_t* pat = job.pattern != nullptr ? job.pattern->ptr<uint8_t>(dstRow) + 2 * j : nullptr;
   for (int t = 0; t < job.targetCount; ++t) {
     const Rule& rule = job.targets[t].block;
@@ -260,6 +284,11 @@ void walk(const Job& job) {
   const int tail0 = static_cast<int>(std::max<int64_t>(blockBytes, inkX0));
   const int tail1 = static_cast<int>(std::min<int64_t>(w, inkX1));
   const std::vector<uint8_t> zeros(src.rows % 4 != 0 ? w : 0, 0);
+#if defined(__SSE2__)
+  // One blending target (most pens): its blocks by the blend alone.
+  const bool blendOnly = j.targetCount == 1 && j.targets[0].block.op == OP_BLEND;
+  const __m128i blendValue = _mm_set1_epi16(static_cast<int16_t>(j.targets[0].block.value));
+#endif
   for (int r = 0; r < src.rows; r += 4) {
     const bool inkRows = r + 4 > inkY0 && r < inkY1;
     if (kVector && skipBlocks && skipTail && !inkRows) continue;
@@ -269,6 +298,14 @@ void walk(const Job& job) {
     if (kVector) {
       for (int b = 0; b < blockBytes; b += 16) {
         if (skipBlocks && (!inkRows || b + 16 <= inkX0 || b >= inkX1 || emptyBlock16(rows, b))) continue;
+#if defined(__SSE2__)
+        if (blendOnly) {
+          __m128i cov[2];
+          coverage32(rows, b, cov);
+          blendBlock32(j.targets[0].dst->ptr<uint8_t>(dstRow) + 2 * b, cov, blendValue);
+          continue;
+        }
+#endif
         mapBlock16(j, rows, dstRow, b);
       }
     } else {

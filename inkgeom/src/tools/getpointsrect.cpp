@@ -23,6 +23,10 @@
 #include "tools/ulog.h"
 #include "tools/uwriteimage.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace pointsrect;
 
 namespace {
@@ -92,6 +96,40 @@ cv::Rect truncatedRect(const Extremes<float>& e) {
                   static_cast<int>(maxY - minY + 1.0f));
 }
 
+// The extremes of float contours two points at a time. minps(p, m) is
+// (p < m ? p : m), std::min(m, p) to the bit, and maxps likewise, so a point
+// that is not a number never becomes an extreme; the lanes may end on
+// zeros of other signs than the one-by-one walk, which the truncation to int
+// cannot tell apart.
+Extremes<float> floatContourExtremes(const std::vector<std::vector<cv::Point2f>>& contours) {
+  Extremes<float> e;
+#if defined(__SSE2__)
+  static_assert(sizeof(cv::Point2f) == 2 * sizeof(float), "points of two packed floats");
+  __m128 lo = _mm_set_ps(e.minY, e.minX, e.minY, e.minX), hi = _mm_set_ps(e.maxY, e.maxX, e.maxY, e.maxX);
+  for (const auto& contour : contours) {
+    const float* f = reinterpret_cast<const float*>(contour.data());
+    const size_t pairs = contour.size() / 2;
+    for (size_t i = 0; i < pairs; ++i) {
+      const __m128 p = _mm_loadu_ps(f + 4 * i);
+      lo = _mm_min_ps(p, lo);
+      hi = _mm_max_ps(p, hi);
+    }
+    if (contour.size() % 2 != 0) e.add(contour.back());
+    e.any = e.any || !contour.empty();
+  }
+  alignas(16) float l[4], h[4];
+  _mm_store_ps(l, lo);
+  _mm_store_ps(h, hi);
+  e.minX = std::min({e.minX, l[0], l[2]});
+  e.minY = std::min({e.minY, l[1], l[3]});
+  e.maxX = std::max({e.maxX, h[0], h[2]});
+  e.maxY = std::max({e.maxY, h[1], h[3]});
+#else
+  e.addContours(contours);
+#endif
+  return e;
+}
+
 bool isLeftOutOfContoursRect(const TrailContainer& t) {
   return t.penType == 3 || t.penType == 4 || t.penColor == 255 || t.m_trailStatus < 0;
 }
@@ -117,11 +155,7 @@ cv::Rect2f getPointsRect(const std::vector<cv::Point2f>& points, float& minX, fl
   return pointsRect(points, minX, minY, maxX, maxY);
 }
 
-cv::Rect getContourRect(const TrailContainer& trail) {
-  Extremes<float> e;
-  e.addContours(trail.m_contoursSrc);
-  return truncatedRect(e);
-}
+cv::Rect getContourRect(const TrailContainer& trail) { return truncatedRect(floatContourExtremes(trail.m_contoursSrc)); }
 
 cv::Rect getContourRect(const std::vector<std::vector<cv::Point>>& contours) {
   Extremes<int> e;
