@@ -128,11 +128,16 @@ int firstRing(const PointInfo2Draw* p2, int w, bool pencil) {
 }
 
 void stampDisc(CIMAGE* image, CIMAGE* mask, const ByteCanvas& canvas, const kelvoPoint& p,
-               const PointInfo2Draw* p1, const PointInfo2Draw* p2, int w, bool pencil, bool keepDarker) {
+               const PointInfo2Draw* p1, const PointInfo2Draw* p2, int w, bool pencil, bool keepDarker,
+               DiscTrail* trail) {
   if (w <= 0) return;
   const int k0 = firstRing(p2, w, pencil);
   if (!pencil) {
-    stampDiscRings(canvas, p.x, p.y, k0, w, p2->penColor, keepDarker);
+    if (trail != nullptr) {
+      stampDiscStep(canvas, *trail, p.x, p.y, k0, w, p2->penColor, keepDarker);
+    } else {
+      stampDiscRings(canvas, p.x, p.y, k0, w, p2->penColor, keepDarker);
+    }
     return;
   }
   for (int k = k0; k <= w; ++k)
@@ -153,7 +158,7 @@ void countWidth(PointStateInfo* state, int w) {
 // one a pixel per segment after more than controlMinWidth points.
 void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const PointInfo2Draw* p1,
                 const PointInfo2Draw* p2, PointStateInfo* state, int target, bool pencil, bool pencilMargin,
-                bool keepDarker, bool outside, int& lastWidth) {
+                bool keepDarker, bool outside, int& lastWidth, DiscTrail* trail) {
   const ByteCanvas canvas(image, mask);
   int w = target;
   for (int i = 0; i < n; ++i) {
@@ -166,7 +171,7 @@ void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const Point
       }
     }
     if (!testPoint(pts[i], pencilMargin ? w : (w + 1) / 2, image)) continue;
-    if (!outside) stampDisc(image, mask, canvas, pts[i], p1, p2, w, pencil, keepDarker);
+    if (!outside) stampDisc(image, mask, canvas, pts[i], p1, p2, w, pencil, keepDarker, trail);
     countWidth(state, w);
   }
   lastWidth = w;
@@ -279,6 +284,11 @@ bool usable(PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, kelvo
 
 void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, CIMAGE* mask,
               bool keepDarkerSwitch, kelvoPoint* scratch, int scale, bool outside, double factor) {
+  drawLine(image, p1, p2, state, mask, keepDarkerSwitch, scratch, scale, outside, factor, nullptr);
+}
+
+void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, CIMAGE* mask,
+              bool keepDarkerSwitch, kelvoPoint* scratch, int scale, bool outside, double factor, DiscTrail* trail) {
   if (!usable(p1, p2, state, scratch)) return;
   Segment s = beginSegment(p1, p2, state, keepDarkerSwitch);
   s.n = layOutLine(p1, p2, scratch);
@@ -315,7 +325,7 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
       const int W = std::min(std::max(roundToInt(get_line_width(s.first, s.A, p1, p2) * factor), 1), kMaxRing);
       const int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(W) * scale, kMaxRing));
       int last;
-      discPoints(image, mask, scratch, s.n, p1, p2, state, T, pen == 6, true, false, outside, last);
+      discPoints(image, mask, scratch, s.n, p1, p2, state, T, pen == 6, true, false, outside, last, trail);
       return;
     }
     default:
@@ -336,7 +346,7 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
   if (pen == 11) W = std::min(s.l, kMaxRing);
   const int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(W) * scale, kMaxRing));
   int w = T;
-  discPoints(image, mask, scratch, s.n, p1, p2, state, T, false, false, s.keepDarker, outside, w);
+  discPoints(image, mask, scratch, s.n, p1, p2, state, T, false, false, s.keepDarker, outside, w, trail);
   if (pen != 11) return;
   cv::Mat imageView = cimage2Mat(image), maskView = cimage2Mat(mask);
   const bool secondVariant = state->straightLineFlag == 1;

@@ -133,6 +133,119 @@ void stampDiscRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int col
   }
 }
 
+namespace {
+
+// Offsets of the rings lie within 102 of their centre; a move reaches one further.
+constexpr int kStepReach = 104, kStepSide = 2 * kStepReach + 1;
+
+void buildSteps(DiscSteps& s) {
+  std::vector<uint8_t> in(kStepSide * kStepSide, 0);
+  std::vector<int16_t> all;  // x, y pairs, each offset once
+  for (int k = s.k0; k <= s.k1; ++k) {
+    const int16_t (*offsets)[2] = circles[k];
+    for (int i = 0, n = circleLens[k]; i < n; ++i) {
+      uint8_t& seen = in[(offsets[i][1] + kStepReach) * kStepSide + offsets[i][0] + kStepReach];
+      if (seen) continue;
+      seen = 1;
+      all.push_back(offsets[i][0]);
+      all.push_back(offsets[i][1]);
+    }
+  }
+  for (int move = 0; move < 9; ++move) {
+    const int mx = move % 3 - 1, my = move / 3 - 1;
+    if (mx == 0 && my == 0) continue;
+    for (size_t i = 0; i < all.size(); i += 2) {
+      const int x = all[i] + mx, y = all[i + 1] + my;
+      if (in[(y + kStepReach) * kStepSide + x + kStepReach]) continue;
+      s.added[move].push_back(all[i]);
+      s.added[move].push_back(all[i + 1]);
+    }
+  }
+}
+
+DiscSteps& byteOffsets(DiscSteps& s, int step, int maskStep) {
+  if (s.step == step && s.maskStep == maskStep) return s;
+  for (int move = 0; move < 9; ++move) {
+    s.image[move].clear();
+    s.mask[move].clear();
+    for (size_t i = 0; i < s.added[move].size(); i += 2) {
+      s.image[move].push_back(s.added[move][i + 1] * step + s.added[move][i]);
+      s.mask[move].push_back(s.added[move][i + 1] * maskStep + s.added[move][i]);
+    }
+  }
+  s.step = step;
+  s.maskStep = maskStep;
+  return s;
+}
+
+template <bool keepDarker>
+void plainOffsets(unsigned char* centre, const unsigned char* maskCentre, const std::vector<int32_t>& image,
+                  const std::vector<int32_t>& mask, unsigned char value) {
+  for (size_t i = 0, n = image.size(); i < n; ++i) {
+    if (maskCentre[mask[i]]) continue;
+    unsigned char& px = centre[image[i]];
+    px = keepDarker ? std::min(px, value) : value;
+  }
+}
+
+}  // namespace
+
+DiscSteps& DiscStepCache::steps(int k0, int k1) {
+  k0 = ringIndex(k0);
+  k1 = ringIndex(k1);
+  std::vector<std::unique_ptr<DiscSteps>>& known = byOuterRing_[k1];
+  for (const auto& s : known)
+    if (s->k0 == k0) return *s;
+  auto s = std::make_unique<DiscSteps>();
+  s->k0 = k0;
+  s->k1 = k1;
+  buildSteps(*s);
+  known.push_back(std::move(s));
+  return *known.back();
+}
+
+void stampDiscStep(const ByteCanvas& c, DiscTrail& trail, int cx, int cy, int k0, int k1, int colour,
+                   bool keepDarker) {
+  if (!c.ok() || k1 < 0) return;
+  const int r0 = ringIndex(k0), r1 = ringIndex(k1);
+  DiscSteps* s = trail.last;
+  if (s == nullptr || s->k0 != r0 || s->k1 != r1) s = &trail.cache->steps(r0, r1);
+  const int64_t mx = static_cast<int64_t>(cx) - trail.cx, my = static_cast<int64_t>(cy) - trail.cy;
+  const bool follows = trail.last == s && trail.image == c.p && trail.mask == c.m && trail.colour == colour &&
+                       trail.keepDarker == keepDarker && mx >= -1 && mx <= 1 && my >= -1 && my <= 1;
+  trail.last = s;
+  trail.cx = cx;
+  trail.cy = cy;
+  trail.colour = colour;
+  trail.keepDarker = keepDarker;
+  trail.image = c.p;
+  trail.mask = c.m;
+  if (!follows) {
+    stampDiscRings(c, cx, cy, k0, k1, colour, keepDarker);
+    return;
+  }
+  // The pixels the last disc covered are ink already (or masked, or outside
+  // the image, as they are for this one).
+  const int move = static_cast<int>((my + 1) * 3 + mx + 1);
+  if (move == 4) return;
+  if (c.holds(cx, cy, r1 / 2 + 1) && colour >= 0 && colour <= 255) {
+    byteOffsets(*s, c.step, c.maskStep);
+    unsigned char* centre = c.p + static_cast<int64_t>(cy) * c.step + cx;
+    const unsigned char* maskCentre = c.m + static_cast<int64_t>(cy) * c.maskStep + cx;
+    if (keepDarker) {
+      plainOffsets<true>(centre, maskCentre, s->image[move], s->mask[move], static_cast<unsigned char>(colour));
+    } else {
+      plainOffsets<false>(centre, maskCentre, s->image[move], s->mask[move], static_cast<unsigned char>(colour));
+    }
+    return;
+  }
+  const std::vector<int16_t>& added = s->added[move];
+  for (size_t i = 0; i < added.size(); i += 2) {
+    const int64_t x = static_cast<int64_t>(cx) + added[i], y = static_cast<int64_t>(cy) + added[i + 1];
+    if (c.inside(x, y)) putPixel(c, static_cast<int>(x), static_cast<int>(y), colour, keepDarker);
+  }
+}
+
 void draw_dot_circle(CIMAGE* image, int cx, int cy, int k, int colour, CIMAGE* mask, bool keepDarker) {
   if (k < 0) return;
   const int ring = ringIndex(k);

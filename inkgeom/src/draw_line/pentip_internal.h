@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "draw_line/cimage.h"
 #include "draw_line/pentip.h"
@@ -65,3 +67,43 @@ inline int ringIndex(int k) { return std::min(std::max(k, 0), CIRCLE_RING_COUNT 
 // Stamps rings k0 .. k1 (each capped at 202) around (cx, cy): one canvas check
 // for the whole disc, and a plain loop when the disc lies inside the image.
 void stampDiscRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int colour, bool keepDarker);
+
+// What rings k0 .. k1 around a centre add to the same rings around a centre
+// one pixel away: for each of the eight moves (index (dy + 1) * 3 + dx + 1,
+// the previous centre being the centre less the move), the offsets o of the
+// rings for which o + move is not one of them.
+struct DiscSteps {
+  int k0 = 0, k1 = 0;
+  std::vector<int16_t> added[9];  // x, y pairs
+  // The same as byte offsets in an image and its mask of the given row steps.
+  int step = -1, maskStep = -1;
+  std::vector<int32_t> image[9], mask[9];
+};
+
+// The ring ranges seen so far and their steps, built on first use.
+class DiscStepCache {
+ public:
+  DiscSteps& steps(int k0, int k1);
+
+ private:
+  std::vector<std::unique_ptr<DiscSteps>> byOuterRing_[CIRCLE_RING_COUNT];
+};
+
+// The last disc a stroke stamped into its image: a disc of the same rings,
+// colour and rule one pixel away needs only what it adds, as the union of the
+// stamps (every stamp writes one colour, or keeps the darker of it) does not
+// depend on their order. Only the drawer of one stroke into one image with one
+// mask may carry it from stamp to stamp.
+struct DiscTrail {
+  explicit DiscTrail(DiscStepCache& c) : cache(&c) {}
+  DiscStepCache* cache;
+  DiscSteps* last = nullptr;  // null: no stamp yet
+  int cx = 0, cy = 0, colour = 0;
+  bool keepDarker = false;
+  const unsigned char* image = nullptr;
+  const unsigned char* mask = nullptr;
+};
+
+// stampDiscRings, by what the disc adds to the trail's last one where it can.
+void stampDiscStep(const ByteCanvas& c, DiscTrail& trail, int cx, int cy, int k0, int k1, int colour,
+                   bool keepDarker);
