@@ -121,6 +121,14 @@ bool testPoint(kelvoPoint& p, int r, CIMAGE* image) {
   return true;
 }
 
+// Whether testPoint would keep the point where it is: its stamp of
+// half-width r lies inside the image with the margin the test asks for.
+bool wellInside(const kelvoPoint& p, int r, const CIMAGE* image) {
+  if (image == nullptr) return false;
+  const int half = std::min(std::max(r, 0), 32000);
+  return p.x > half + 1 && p.y > half + 1 && p.x + half < image->width - 1 && p.y + half < image->height - 1;
+}
+
 // First ring of a disc stamp: only the rim inside a stroke, the whole disc at its last segment.
 int firstRing(const PointInfo2Draw* p2, int w, bool pencil) {
   if (p2->pointIndex < 1) return 1;
@@ -170,7 +178,9 @@ void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const Point
         state->sameWidthCount = 0;
       }
     }
-    if (!testPoint(pts[i], pencilMargin ? w : (w + 1) / 2, image)) continue;
+    if (!wellInside(pts[i], pencilMargin ? w : (w + 1) / 2, image) &&
+        !testPoint(pts[i], pencilMargin ? w : (w + 1) / 2, image))
+      continue;
     if (!outside) stampDisc(image, mask, canvas, pts[i], p1, p2, w, pencil, keepDarker, trail);
     countWidth(state, w);
   }

@@ -188,6 +188,20 @@ void plainOffsets(unsigned char* centre, const unsigned char* maskCentre, const 
   }
 }
 
+// The same for a mask of the image's row step: one offset for both.
+template <bool keepDarker>
+void plainOffsets(unsigned char* centre, const unsigned char* maskCentre, const std::vector<int32_t>& offsets,
+                  unsigned char value) {
+  const int32_t* o = offsets.data();
+  const size_t n = offsets.size();
+#pragma GCC unroll 4
+  for (size_t i = 0; i < n; ++i) {
+    if (maskCentre[o[i]]) continue;
+    unsigned char& px = centre[o[i]];
+    px = keepDarker ? std::min(px, value) : value;
+  }
+}
+
 }  // namespace
 
 DiscSteps& DiscStepCache::steps(int k0, int k1) {
@@ -232,10 +246,17 @@ void stampDiscStep(const ByteCanvas& c, DiscTrail& trail, int cx, int cy, int k0
     byteOffsets(*s, c.step, c.maskStep);
     unsigned char* centre = c.p + static_cast<int64_t>(cy) * c.step + cx;
     const unsigned char* maskCentre = c.m + static_cast<int64_t>(cy) * c.maskStep + cx;
-    if (keepDarker) {
-      plainOffsets<true>(centre, maskCentre, s->image[move], s->mask[move], static_cast<unsigned char>(colour));
+    const auto value = static_cast<unsigned char>(colour);
+    if (c.step == c.maskStep) {
+      if (keepDarker) {
+        plainOffsets<true>(centre, maskCentre, s->image[move], value);
+      } else {
+        plainOffsets<false>(centre, maskCentre, s->image[move], value);
+      }
+    } else if (keepDarker) {
+      plainOffsets<true>(centre, maskCentre, s->image[move], s->mask[move], value);
     } else {
-      plainOffsets<false>(centre, maskCentre, s->image[move], s->mask[move], static_cast<unsigned char>(colour));
+      plainOffsets<false>(centre, maskCentre, s->image[move], s->mask[move], value);
     }
     return;
   }

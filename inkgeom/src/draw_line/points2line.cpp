@@ -950,11 +950,9 @@ void traceFillAndKeep(CIMAGE* dst, cv::Mat& render, TrailContainer& trail, const
   if (isShadow(trail)) {
     render(roi).setTo(255);
   } else {
-    getTrailContours(render, roi, trail, true);
-    for (auto& c : trail.m_contoursSrc)
-      c = movePoints(c, static_cast<float>(-shift.x), static_cast<float>(-shift.y));
-    render(roi).setTo(255);
-    drawContoursOnCimage(dst, trail, false, 1, offset);
+    thread_local std::vector<std::vector<cv::Point>> traced;
+    traceInkAndClear(render, roi, trail, -shift, traced);
+    drawTracedContours(dst, trail, traced, offset);
   }
   const bool qInside = Q.width < 1 || Q.height < 1 || (Q | keepInside) == keepInside;
   const bool keep = old.contours.empty() || (!trail.m_contoursSrc.empty() && qInside);

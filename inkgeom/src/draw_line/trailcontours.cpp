@@ -44,10 +44,11 @@ void invertBytes(cv::Mat& view) {
   }
 }
 
-// The smallest box of whole bytes and rows of the packed view that holds
-// every set byte; empty when none is set. A row is searched from its ends
-// toward its ink, so only the paper outside the ink is read.
-cv::Rect inkBox(const cv::Mat& view) {
+// The smallest box of whole bytes and rows of the view that holds every
+// byte other than paper; empty when there is none. A row is searched from
+// its ends toward its ink, so only the paper outside the ink is read.
+cv::Rect inkBox(const cv::Mat& view, uchar paper = 0) {
+  const uint64_t paperWord = 0x0101010101010101ull * paper;
   int top = -1, bottom = -1, left = view.cols, right = -1;
   for (int y = 0; y < view.rows; ++y) {
     const uchar* row = view.ptr(y);
@@ -55,19 +56,19 @@ cv::Rect inkBox(const cv::Mat& view) {
     while (first + 8 <= view.cols) {
       uint64_t w;
       std::memcpy(&w, row + first, 8);
-      if (w != 0) break;
+      if (w != paperWord) break;
       first += 8;
     }
-    while (first < view.cols && row[first] == 0) ++first;
+    while (first < view.cols && row[first] == paper) ++first;
     if (first == view.cols) continue;
     int last = view.cols - 1;
     while (last - 8 >= first) {
       uint64_t w;
       std::memcpy(&w, row + last - 7, 8);
-      if (w != 0) break;
+      if (w != paperWord) break;
       last -= 8;
     }
-    while (row[last] == 0) --last;
+    while (row[last] == paper) --last;
     if (top < 0) top = y;
     bottom = y;
     left = std::min(left, first);
@@ -147,6 +148,56 @@ void getTrailContours(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
   });
 }
 
+namespace {
+
+// The int point of a traced point: a sum of two int-valued floats is an int
+// value, which int32Round keeps (within int32).
+int tracedCoordinate(float v) {
+  if (v >= 2147483648.0f) return INT_MAX;
+  if (v < -2147483648.0f) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trail, cv::Point move,
+                      std::vector<std::vector<cv::Point>>& traced) {
+  traced.clear();
+  const cv::Rect r = rect & cv::Rect(0, 0, image.cols, image.rows);
+  if (r.area() <= 0 || image.type() != CV_8UC1) {
+    LOG_FIRST_N(ERROR, 1) << rectLogText(rect) << " " << rectLogText(cv::Rect(0, 0, image.cols, image.rows));
+    if (r.area() > 0) image(r).setTo(255);
+    return;
+  }
+  // Around the ink the inverted region is 0, as the finder's own frame is:
+  // the borders, their order and hierarchy are those of the whole region.
+  // Without ink one byte stands for the empty region.
+  cv::Rect ink = inkBox(image(r), 255);
+  if (ink.area() <= 0) ink = cv::Rect(0, 0, 1, 1);
+  cv::Mat region = image(r)(ink);
+  invertBytes(region);
+  guarded("getTrailContours", [&] {
+    std::vector<std::vector<cv::Point>> found;
+    cv::findContours(region, found, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL);
+    // Points as getTrailContours and the caller's move give them, in float.
+    const int ox = ink.x + rect.x, oy = ink.y + rect.y;
+    const float mx = static_cast<float>(move.x), my = static_cast<float>(move.y);
+    traced.reserve(found.size());
+    for (std::vector<cv::Point>& c : found) {
+      std::vector<cv::Point2f> f;
+      f.reserve(c.size());
+      for (cv::Point& p : c) {
+        const cv::Point2f q(static_cast<float>(p.x + ox) + mx, static_cast<float>(p.y + oy) + my);
+        f.push_back(q);
+        p = cv::Point(tracedCoordinate(q.x), tracedCoordinate(q.y));
+      }
+      trail.m_contoursSrc.push_back(std::move(f));
+      traced.push_back(std::move(c));
+    }
+  });
+  region.setTo(255);
+}
+
 void getTrailContoursByBit(cv::Mat& bitImage, cv::FIND_C_COMMEN_PARA& para, const cv::Rect& rect, TrailContainer& trail,
                            bool invert, cv::Point offset, bool fullMemory, const cv::Rect* inkWithin) {
   guarded("getTrailContoursByBit", [&] {
@@ -220,6 +271,20 @@ bool checkContourHierarchy(const TrailContainer& trail) {
   return true;
 }
 
+namespace {
+
+// Each outer contour with its holes.
+void fillOuterContours(const TrailContainer& trail, cv::Mat& image, const std::vector<std::vector<cv::Point>>& contours,
+                       int colour, cv::Point offset, double drawScale) {
+  for (size_t i = 0; i < contours.size(); ++i) {
+    if (trail.m_hierarchy[i][3] != -1 || contours[i].empty()) continue;
+    drawAllowMarkContours(trail, image, contours, static_cast<int>(i), cv::Scalar(colour), -1, 8, trail.m_hierarchy,
+                          INT_MAX, offset, drawScale);
+  }
+}
+
+}  // namespace
+
 void drawContoursOnCimage(CIMAGE* image, TrailContainer& trail, bool invertColour, double drawScale, cv::Point offset) {
   cv::Mat m = cimage2Mat(image);
   if (m.empty()) {
@@ -247,12 +312,23 @@ void drawContoursOnCimage(cv::Mat& image, TrailContainer& trail, bool invertColo
         contours.push_back(cvtPoint2f2Int(c));
       }
     }
-    for (size_t i = 0; i < contours.size(); ++i) {
-      if (trail.m_hierarchy[i][3] != -1 || contours[i].empty()) continue;
-      drawAllowMarkContours(trail, image, contours, static_cast<int>(i), cv::Scalar(colour), -1, 8, trail.m_hierarchy,
-                            INT_MAX, offset, drawScale);
-    }
+    fillOuterContours(trail, image, contours, colour, offset, drawScale);
   });
+}
+
+void drawTracedContours(CIMAGE* image, TrailContainer& trail, const std::vector<std::vector<cv::Point>>& traced,
+                        cv::Point offset) {
+  if (trail.m_filterFlag != 0 || traced.size() != trail.m_contoursSrc.size()) {
+    drawContoursOnCimage(image, trail, false, 1, offset);
+    return;
+  }
+  cv::Mat m = cimage2Mat(image);
+  if (m.empty()) {
+    LOG(ERROR) << "drawContoursOnCimage: no image";
+    return;
+  }
+  if (!checkContourHierarchy(trail)) return;
+  guarded("drawContoursOnCimage", [&] { fillOuterContours(trail, m, traced, trail.penColor, offset, 1); });
 }
 
 void drawAllowMarkContours(const TrailContainer& trail, cv::Mat& dst,
