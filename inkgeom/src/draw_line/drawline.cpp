@@ -122,11 +122,11 @@ bool testPoint(kelvoPoint& p, int r, CIMAGE* image) {
 }
 
 // Whether testPoint would keep the point where it is: its stamp of
-// half-width r lies inside the image with the margin the test asks for.
-bool wellInside(const kelvoPoint& p, int r, const CIMAGE* image) {
-  if (image == nullptr) return false;
+// half-width r lies inside the image (width x height) with the margin the
+// test asks for.
+bool wellInside(const kelvoPoint& p, int r, int width, int height) {
   const int half = std::min(std::max(r, 0), 32000);
-  return p.x > half + 1 && p.y > half + 1 && p.x + half < image->width - 1 && p.y + half < image->height - 1;
+  return p.x > half + 1 && p.y > half + 1 && p.x + half < width - 1 && p.y + half < height - 1;
 }
 
 // First ring of a disc stamp: only the rim inside a stroke, the whole disc at its last segment.
@@ -136,16 +136,11 @@ int firstRing(const PointInfo2Draw* p2, int w, bool pencil) {
 }
 
 void stampDisc(CIMAGE* image, CIMAGE* mask, const ByteCanvas& canvas, const kelvoPoint& p,
-               const PointInfo2Draw* p1, const PointInfo2Draw* p2, int w, bool pencil, bool keepDarker,
-               DiscTrail* trail) {
+               const PointInfo2Draw* p1, const PointInfo2Draw* p2, int w, bool pencil, bool keepDarker) {
   if (w <= 0) return;
   const int k0 = firstRing(p2, w, pencil);
   if (!pencil) {
-    if (trail != nullptr) {
-      stampDiscStep(canvas, *trail, p.x, p.y, k0, w, p2->penColor, keepDarker);
-    } else {
-      stampDiscRings(canvas, p.x, p.y, k0, w, p2->penColor, keepDarker);
-    }
+    stampDiscRings(canvas, p.x, p.y, k0, w, p2->penColor, keepDarker);
     return;
   }
   for (int k = k0; k <= w; ++k)
@@ -153,14 +148,16 @@ void stampDisc(CIMAGE* image, CIMAGE* mask, const ByteCanvas& canvas, const kelv
 }
 
 // Step 4 of the width hold: count the points drawn at the current width.
-void countWidth(PointStateInfo* state, int w) {
-  if (state->preWidth == w) {
-    ++state->sameWidthCount;
+void countWidth(int& preWidth, int& sameWidthCount, int w) {
+  if (preWidth == w) {
+    ++sameWidthCount;
   } else {
-    state->preWidth = w;
-    state->sameWidthCount = 1;
+    preWidth = w;
+    sameWidthCount = 1;
   }
 }
+
+void countWidth(PointStateInfo* state, int w) { countWidth(state->preWidth, state->sameWidthCount, w); }
 
 // The width hold of drawLine's disc pens: a wider target at once, a narrower
 // one a pixel per segment after more than controlMinWidth points.
@@ -168,22 +165,36 @@ void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const Point
                 const PointInfo2Draw* p2, PointStateInfo* state, int target, bool pencil, bool pencilMargin,
                 bool keepDarker, bool outside, int& lastWidth, DiscTrail* trail) {
   const ByteCanvas canvas(image, mask);
+  if (trail != nullptr) trail->begin(canvas, p2->penColor, keepDarker);
+  // Held in locals: the stamps' pixel writes would make the compiler read
+  // them again after every pixel.
+  const int width = image != nullptr ? image->width : 0, height = image != nullptr ? image->height : 0;
+  int preWidth = state->preWidth, sameWidthCount = state->sameWidthCount;
   int w = target;
   for (int i = 0; i < n; ++i) {
-    if (state->preWidth > w) {
-      w = state->preWidth;
-      if (state->sameWidthCount > controlMinWidth) {
-        w = state->preWidth - 1;
-        state->preWidth = w;
-        state->sameWidthCount = 0;
+    if (preWidth > w) {
+      w = preWidth;
+      if (sameWidthCount > controlMinWidth) {
+        w = preWidth - 1;
+        preWidth = w;
+        sameWidthCount = 0;
       }
     }
-    if (!wellInside(pts[i], pencilMargin ? w : (w + 1) / 2, image) &&
-        !testPoint(pts[i], pencilMargin ? w : (w + 1) / 2, image))
-      continue;
-    if (!outside) stampDisc(image, mask, canvas, pts[i], p1, p2, w, pencil, keepDarker, trail);
-    countWidth(state, w);
+    const int half = pencilMargin ? w : (w + 1) / 2;
+    // Kept in place by the point test, the disc lies inside the image.
+    const bool inside = image != nullptr && wellInside(pts[i], half, width, height);
+    if (!inside && !testPoint(pts[i], half, image)) continue;
+    if (!outside) {
+      if (trail != nullptr && !pencil && w > 0) {
+        trail->stamp(canvas, pts[i].x, pts[i].y, firstRing(p2, w, false), w, inside);
+      } else {
+        stampDisc(image, mask, canvas, pts[i], p1, p2, w, pencil, keepDarker);
+      }
+    }
+    countWidth(preWidth, sameWidthCount, w);
   }
+  state->preWidth = preWidth;
+  state->sameWidthCount = sameWidthCount;
   lastWidth = w;
 }
 

@@ -163,8 +163,8 @@ void buildSteps(DiscSteps& s) {
   }
 }
 
-DiscSteps& byteOffsets(DiscSteps& s, int step, int maskStep) {
-  if (s.step == step && s.maskStep == maskStep) return s;
+void byteOffsets(DiscSteps& s, int step, int maskStep) {
+  if (s.step == step && s.maskStep == maskStep) return;
   for (int move = 0; move < 9; ++move) {
     s.image[move].clear();
     s.mask[move].clear();
@@ -175,31 +175,6 @@ DiscSteps& byteOffsets(DiscSteps& s, int step, int maskStep) {
   }
   s.step = step;
   s.maskStep = maskStep;
-  return s;
-}
-
-template <bool keepDarker>
-void plainOffsets(unsigned char* centre, const unsigned char* maskCentre, const std::vector<int32_t>& image,
-                  const std::vector<int32_t>& mask, unsigned char value) {
-  for (size_t i = 0, n = image.size(); i < n; ++i) {
-    if (maskCentre[mask[i]]) continue;
-    unsigned char& px = centre[image[i]];
-    px = keepDarker ? std::min(px, value) : value;
-  }
-}
-
-// The same for a mask of the image's row step: one offset for both.
-template <bool keepDarker>
-void plainOffsets(unsigned char* centre, const unsigned char* maskCentre, const std::vector<int32_t>& offsets,
-                  unsigned char value) {
-  const int32_t* o = offsets.data();
-  const size_t n = offsets.size();
-#pragma GCC unroll 4
-  for (size_t i = 0; i < n; ++i) {
-    if (maskCentre[o[i]]) continue;
-    unsigned char& px = centre[o[i]];
-    px = keepDarker ? std::min(px, value) : value;
-  }
 }
 
 }  // namespace
@@ -218,52 +193,19 @@ DiscSteps& DiscStepCache::steps(int k0, int k1) {
   return *known.back();
 }
 
-void stampDiscStep(const ByteCanvas& c, DiscTrail& trail, int cx, int cy, int k0, int k1, int colour,
-                   bool keepDarker) {
-  if (!c.ok() || k1 < 0) return;
-  const int r0 = ringIndex(k0), r1 = ringIndex(k1);
-  DiscSteps* s = trail.last;
-  if (s == nullptr || s->k0 != r0 || s->k1 != r1) s = &trail.cache->steps(r0, r1);
-  const int64_t mx = static_cast<int64_t>(cx) - trail.cx, my = static_cast<int64_t>(cy) - trail.cy;
-  const bool follows = trail.last == s && trail.image == c.p && trail.mask == c.m && trail.colour == colour &&
-                       trail.keepDarker == keepDarker && mx >= -1 && mx <= 1 && my >= -1 && my <= 1;
-  trail.last = s;
-  trail.cx = cx;
-  trail.cy = cy;
-  trail.colour = colour;
-  trail.keepDarker = keepDarker;
-  trail.image = c.p;
-  trail.mask = c.m;
-  if (!follows) {
-    stampDiscRings(c, cx, cy, k0, k1, colour, keepDarker);
-    return;
-  }
-  // The pixels the last disc covered are ink already (or masked, or outside
-  // the image, as they are for this one).
-  const int move = static_cast<int>((my + 1) * 3 + mx + 1);
-  if (move == 4) return;
-  if (c.holds(cx, cy, r1 / 2 + 1) && colour >= 0 && colour <= 255) {
-    byteOffsets(*s, c.step, c.maskStep);
-    unsigned char* centre = c.p + static_cast<int64_t>(cy) * c.step + cx;
-    const unsigned char* maskCentre = c.m + static_cast<int64_t>(cy) * c.maskStep + cx;
-    const auto value = static_cast<unsigned char>(colour);
-    if (c.step == c.maskStep) {
-      if (keepDarker) {
-        plainOffsets<true>(centre, maskCentre, s->image[move], value);
-      } else {
-        plainOffsets<false>(centre, maskCentre, s->image[move], value);
-      }
-    } else if (keepDarker) {
-      plainOffsets<true>(centre, maskCentre, s->image[move], s->mask[move], value);
-    } else {
-      plainOffsets<false>(centre, maskCentre, s->image[move], s->mask[move], value);
-    }
-    return;
-  }
-  const std::vector<int16_t>& added = s->added[move];
+void DiscTrail::restart(const ByteCanvas& c, int cx, int cy, int k0, int k1) {
+  stampDiscRings(c, cx, cy, k0, k1, colour_, keepDarker_);
+  last_ = &cache_->steps(k0, k1);
+  byteOffsets(*last_, c.step, c.maskStep);
+  cx_ = cx;
+  cy_ = cy;
+}
+
+void DiscTrail::addedClipped(const ByteCanvas& c, int move, int cx, int cy) const {
+  const std::vector<int16_t>& added = last_->added[move];
   for (size_t i = 0; i < added.size(); i += 2) {
     const int64_t x = static_cast<int64_t>(cx) + added[i], y = static_cast<int64_t>(cy) + added[i + 1];
-    if (c.inside(x, y)) putPixel(c, static_cast<int>(x), static_cast<int>(y), colour, keepDarker);
+    if (c.inside(x, y)) putPixel(c, static_cast<int>(x), static_cast<int>(y), colour_, keepDarker_);
   }
 }
 

@@ -89,21 +89,68 @@ class DiscStepCache {
   std::vector<std::unique_ptr<DiscSteps>> byOuterRing_[CIRCLE_RING_COUNT];
 };
 
-// The last disc a stroke stamped into its image: a disc of the same rings,
-// colour and rule one pixel away needs only what it adds, as the union of the
-// stamps (every stamp writes one colour, or keeps the darker of it) does not
-// depend on their order. Only the drawer of one stroke into one image with one
-// mask may carry it from stamp to stamp.
-struct DiscTrail {
-  explicit DiscTrail(DiscStepCache& c) : cache(&c) {}
-  DiscStepCache* cache;
-  DiscSteps* last = nullptr;  // null: no stamp yet
-  int cx = 0, cy = 0, colour = 0;
-  bool keepDarker = false;
-  const unsigned char* image = nullptr;
-  const unsigned char* mask = nullptr;
-};
+// The discs of one stroke, stamped one after another into one image with
+// one mask: a disc of the same rings one pixel away from the last needs only
+// what it adds, as the union of the stamps (each writes the stroke's colour,
+// or keeps the darker of it) does not depend on their order.
+class DiscTrail {
+ public:
+  explicit DiscTrail(DiscStepCache& cache) : cache_(&cache) {}
+  // Before a segment's discs: a canvas, colour or rule other than the last
+  // segment's starts the trail again.
+  void begin(const ByteCanvas& c, int colour, bool keepDarker) {
+    if (c.p != image_ || c.m != mask_ || colour != colour_ || keepDarker != keepDarker_) last_ = nullptr;
+    image_ = c.p;
+    mask_ = c.m;
+    colour_ = colour;
+    keepDarker_ = keepDarker;
+    plain_ = c.ok() && colour >= 0 && colour <= 255;
+  }
+  // stampDiscRings(c, cx, cy, k0, k1, colour, keepDarker) for the canvas,
+  // colour and rule of begin; inside: the disc is known to lie in the image.
+  void stamp(const ByteCanvas& c, int cx, int cy, int k0, int k1, bool inside) {
+    if (!c.ok() || k1 < 0) return;
+    const int64_t mx = static_cast<int64_t>(cx) - cx_ + 1, my = static_cast<int64_t>(cy) - cy_ + 1;
+    if (last_ == nullptr || last_->k1 != ringIndex(k1) || last_->k0 != ringIndex(k0) ||
+        static_cast<uint64_t>(mx) > 2 || static_cast<uint64_t>(my) > 2) {
+      restart(c, cx, cy, k0, k1);
+      return;
+    }
+    cx_ = cx;
+    cy_ = cy;
+    const int move = static_cast<int>(my * 3 + mx);
+    if (move == 4) return;
+    // The pixels the last disc covered are ink already (or masked, or outside
+    // the image, as they are for this one).
+    if (!plain_ || !(inside || c.holds(cx, cy, last_->k1 / 2 + 1))) {
+      addedClipped(c, move, cx, cy);
+      return;
+    }
+    unsigned char* centre = c.p + static_cast<int64_t>(cy) * c.step + cx;
+    const unsigned char* maskCentre = c.m + static_cast<int64_t>(cy) * c.maskStep + cx;
+    const int32_t* image = last_->image[move].data();
+    const int32_t* mask = last_->mask[move].data();
+    const auto value = static_cast<unsigned char>(colour_);
+    const size_t n = last_->image[move].size();
+    if (keepDarker_) {
+      for (size_t i = 0; i < n; ++i)
+        if (!maskCentre[mask[i]]) centre[image[i]] = std::min(centre[image[i]], value);
+    } else {
+      for (size_t i = 0; i < n; ++i)
+        if (!maskCentre[mask[i]]) centre[image[i]] = value;
+    }
+  }
 
-// stampDiscRings, by what the disc adds to the trail's last one where it can.
-void stampDiscStep(const ByteCanvas& c, DiscTrail& trail, int cx, int cy, int k0, int k1, int colour,
-                   bool keepDarker);
+ private:
+  // A whole disc, which the next may follow.
+  void restart(const ByteCanvas& c, int cx, int cy, int k0, int k1);
+  // What the disc adds, pixel by pixel, where it may leave the image.
+  void addedClipped(const ByteCanvas& c, int move, int cx, int cy) const;
+
+  DiscStepCache* cache_;
+  DiscSteps* last_ = nullptr;  // null: no disc to follow
+  int cx_ = 0, cy_ = 0, colour_ = 0;
+  bool keepDarker_ = false, plain_ = false;
+  const unsigned char* image_ = nullptr;
+  const unsigned char* mask_ = nullptr;
+};

@@ -44,6 +44,46 @@ void invertBytes(cv::Mat& view) {
   }
 }
 
+// Whether a row of n >= 8 bytes is paper throughout: one pass of whole
+// words (the last one ending at the row's end), four at a time for paper
+// 255 (kept by AND) and 0 (by OR).
+bool paperRow(const uchar* row, int n, uchar paper) {
+  const uint64_t paperWord = 0x0101010101010101ull * paper;
+  uint64_t a = paperWord, b = paperWord, c = paperWord, d = paperWord;
+  int x = 0;
+  auto word = [row](int at) {
+    uint64_t w;
+    std::memcpy(&w, row + at, 8);
+    return w;
+  };
+  if (paper == 255) {
+    for (; x + 32 <= n; x += 32) {
+      a &= word(x);
+      b &= word(x + 8);
+      c &= word(x + 16);
+      d &= word(x + 24);
+    }
+    for (; x + 8 <= n; x += 8) a &= word(x);
+    a &= word(n - 8);
+    return (a & b & c & d) == paperWord;
+  }
+  if (paper == 0) {
+    for (; x + 32 <= n; x += 32) {
+      a |= word(x);
+      b |= word(x + 8);
+      c |= word(x + 16);
+      d |= word(x + 24);
+    }
+    for (; x + 8 <= n; x += 8) a |= word(x);
+    a |= word(n - 8);
+    return (a | b | c | d) == 0;
+  }
+  uint64_t differs = 0;
+  for (; x + 8 <= n; x += 8) differs |= word(x) ^ paperWord;
+  differs |= word(n - 8) ^ paperWord;
+  return differs == 0;
+}
+
 // The smallest box of whole bytes and rows of the view that holds every
 // byte other than paper; empty when there is none. A row is searched from
 // its ends toward its ink, so only the paper outside the ink is read.
@@ -52,6 +92,7 @@ cv::Rect inkBox(const cv::Mat& view, uchar paper = 0) {
   int top = -1, bottom = -1, left = view.cols, right = -1;
   for (int y = 0; y < view.rows; ++y) {
     const uchar* row = view.ptr(y);
+    if (view.cols >= 8 && paperRow(row, view.cols, paper)) continue;
     int first = 0;
     while (first + 8 <= view.cols) {
       uint64_t w;
@@ -195,7 +236,7 @@ void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
       traced.push_back(std::move(c));
     }
   });
-  region.setTo(255);
+  for (int y = 0; y < region.rows; ++y) std::memset(region.ptr(y), 255, region.cols);
 }
 
 void getTrailContoursByBit(cv::Mat& bitImage, cv::FIND_C_COMMEN_PARA& para, const cv::Rect& rect, TrailContainer& trail,
