@@ -170,6 +170,7 @@ void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const Point
   // them again after every pixel.
   const int width = image != nullptr ? image->width : 0, height = image != nullptr ? image->height : 0;
   int preWidth = state->preWidth, sameWidthCount = state->sameWidthCount;
+  const bool follow = trail != nullptr && !pencil && !outside;
   int w = target;
   for (int i = 0; i < n; ++i) {
     if (preWidth > w) {
@@ -184,14 +185,20 @@ void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const Point
     // Kept in place by the point test, the disc lies inside the image.
     const bool inside = image != nullptr && wellInside(pts[i], half, width, height);
     if (!inside && !testPoint(pts[i], half, image)) continue;
-    if (!outside) {
-      if (trail != nullptr && !pencil && w > 0) {
-        trail->stamp(canvas, pts[i].x, pts[i].y, firstRing(p2, w, false), w, inside);
-      } else {
-        stampDisc(image, mask, canvas, pts[i], p1, p2, w, pencil, keepDarker);
-      }
+    if (follow) {
+      if (w > 0) trail->stamp(canvas, pts[i].x, pts[i].y, firstRing(p2, w, false), w, inside);
+    } else if (!outside) {
+      stampDisc(image, mask, canvas, pts[i], p1, p2, w, pencil, keepDarker);
     }
     countWidth(preWidth, sameWidthCount, w);
+    // After a segment's first dot the width holds (preWidth is w): the dots
+    // that follow one pixel apart, well inside the image, go as one run,
+    // each counted at the width.
+    if (follow && w > 0 && preWidth == w && i + 1 < n) {
+      const int m = trail->run(canvas, pts + i + 1, n - i - 1, firstRing(p2, w, false), w, half, width, height);
+      sameWidthCount += m;
+      i += m;
+    }
   }
   state->preWidth = preWidth;
   state->sameWidthCount = sameWidthCount;

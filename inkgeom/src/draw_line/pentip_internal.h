@@ -108,7 +108,7 @@ class DiscTrail {
   }
   // stampDiscRings(c, cx, cy, k0, k1, colour, keepDarker) for the canvas,
   // colour and rule of begin; inside: the disc is known to lie in the image.
-  void stamp(const ByteCanvas& c, int cx, int cy, int k0, int k1, bool inside) {
+  [[gnu::always_inline]] void stamp(const ByteCanvas& c, int cx, int cy, int k0, int k1, bool inside) {
     if (!c.ok() || k1 < 0) return;
     const int64_t mx = static_cast<int64_t>(cx) - cx_ + 1, my = static_cast<int64_t>(cy) - cy_ + 1;
     if (last_ == nullptr || last_->k1 != ringIndex(k1) || last_->k0 != ringIndex(k0) ||
@@ -126,6 +126,34 @@ class DiscTrail {
       addedClipped(c, move, cx, cy);
       return;
     }
+    added(c, move, cx, cy);
+  }
+  // stamp(c, x, y, k0, k1, true) for the centres of pts one after another
+  // while each lies one pixel from the last and well inside the image (its
+  // margin half within width x height, as the point test wants it), all of
+  // the last disc's rings; returns how many it stamped.
+  int run(const ByteCanvas& c, const kelvoPoint* pts, int n, int k0, int k1, int half, int width, int height) {
+    if (!plain_ || last_ == nullptr || last_->k1 != ringIndex(k1) || last_->k0 != ringIndex(k0)) return 0;
+    int x0 = cx_, y0 = cy_, i = 0;
+    for (; i < n; ++i) {
+      const int x = pts[i].x, y = pts[i].y;
+      if (!(x > half + 1 && y > half + 1 && x + half < width - 1 && y + half < height - 1)) break;
+      const unsigned mx = static_cast<unsigned>(x - x0 + 1), my = static_cast<unsigned>(y - y0 + 1);
+      if (mx > 2 || my > 2) break;
+      x0 = x;
+      y0 = y;
+      const int move = static_cast<int>(my * 3 + mx);
+      if (move != 4) added(c, move, x, y);
+    }
+    cx_ = x0;
+    cy_ = y0;
+    return i;
+  }
+
+ private:
+  // What the disc at (cx, cy) adds to the last one, a move away, inside the
+  // image, in a plain colour.
+  [[gnu::always_inline]] void added(const ByteCanvas& c, int move, int cx, int cy) const {
     unsigned char* centre = c.p + static_cast<int64_t>(cy) * c.step + cx;
     const unsigned char* maskCentre = c.m + static_cast<int64_t>(cy) * c.maskStep + cx;
     const int32_t* image = last_->image[move].data();
@@ -135,13 +163,15 @@ class DiscTrail {
     if (keepDarker_) {
       for (size_t i = 0; i < n; ++i)
         if (!maskCentre[mask[i]]) centre[image[i]] = std::min(centre[image[i]], value);
+    } else if (c.step == c.maskStep) {
+      for (size_t i = 0; i < n; ++i)
+        if (!maskCentre[image[i]]) centre[image[i]] = value;
     } else {
       for (size_t i = 0; i < n; ++i)
         if (!maskCentre[mask[i]]) centre[image[i]] = value;
     }
   }
 
- private:
   // A whole disc, which the next may follow.
   void restart(const ByteCanvas& c, int cx, int cy, int k0, int k1);
   // What the disc adds, pixel by pixel, where it may leave the image.
