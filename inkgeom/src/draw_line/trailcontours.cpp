@@ -44,6 +44,27 @@ void invertBytes(cv::Mat& view) {
   }
 }
 
+// Of a word read from memory, xored with paper (not 0): how many bytes
+// before the first that differs, and after the last (0 to 7). Without a
+// little-endian word a byte search after it finds the rest.
+int firstOtherByte(uint64_t differs) {
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_ctzll(differs) / 8;
+#else
+  (void)differs;
+  return 0;
+#endif
+}
+
+int lastOtherByte(uint64_t differs) {
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_clzll(differs) / 8;
+#else
+  (void)differs;
+  return 0;
+#endif
+}
+
 // Whether a row of n >= 8 bytes is paper throughout: one pass of whole
 // words (the last one ending at the row's end), four at a time for paper
 // 255 (kept by AND) and 0 (by OR).
@@ -97,7 +118,10 @@ cv::Rect inkBox(const cv::Mat& view, uchar paper = 0) {
     while (first + 8 <= view.cols) {
       uint64_t w;
       std::memcpy(&w, row + first, 8);
-      if (w != paperWord) break;
+      if (w != paperWord) {
+        first += firstOtherByte(w ^ paperWord);
+        break;
+      }
       first += 8;
     }
     while (first < view.cols && row[first] == paper) ++first;
@@ -106,7 +130,10 @@ cv::Rect inkBox(const cv::Mat& view, uchar paper = 0) {
     while (last - 8 >= first) {
       uint64_t w;
       std::memcpy(&w, row + last - 7, 8);
-      if (w != paperWord) break;
+      if (w != paperWord) {
+        last -= lastOtherByte(w ^ paperWord);
+        break;
+      }
       last -= 8;
     }
     while (row[last] == paper) --last;
