@@ -134,6 +134,14 @@ class DiscTrail {
   // the last disc's rings; returns how many it stamped.
   int run(const ByteCanvas& c, const kelvoPoint* pts, int n, int k0, int k1, int half, int width, int height) {
     if (!plain_ || last_ == nullptr || last_->k1 != ringIndex(k1) || last_->k0 != ringIndex(k0)) return 0;
+    // Held in locals: the pixel writes would make the compiler read the
+    // members again after every pixel.
+    const DiscSteps& s = *last_;
+    unsigned char* const p = c.p;
+    const unsigned char* const m = c.m;
+    const int64_t step = c.step, maskStep = c.maskStep;
+    const auto value = static_cast<unsigned char>(colour_);
+    const bool darker = keepDarker_, sameStep = step == maskStep;
     int x0 = cx_, y0 = cy_, i = 0;
     for (; i < n; ++i) {
       const int x = pts[i].x, y = pts[i].y;
@@ -143,7 +151,19 @@ class DiscTrail {
       x0 = x;
       y0 = y;
       const int move = static_cast<int>(my * 3 + mx);
-      if (move != 4) added(c, move, x, y);
+      if (move == 4) continue;
+      unsigned char* centre = p + y * step + x;
+      const unsigned char* maskCentre = m + y * maskStep + x;
+      const int32_t* image = s.image[move].data();
+      const int32_t* end = image + s.image[move].size();
+      if (!darker && sameStep) {
+        for (; image != end; ++image)
+          if (!maskCentre[*image]) centre[*image] = value;
+      } else {
+        const int32_t* mask = s.mask[move].data();
+        for (; image != end; ++image, ++mask)
+          if (!maskCentre[*mask]) centre[*image] = darker ? std::min(centre[*image], value) : value;
+      }
     }
     cx_ = x0;
     cy_ = y0;

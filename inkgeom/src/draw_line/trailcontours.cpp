@@ -221,9 +221,7 @@ namespace {
 // The int point of a traced point: a sum of two int-valued floats is an int
 // value, which int32Round keeps (within int32).
 int tracedCoordinate(float v) {
-  if (v >= 2147483648.0f) return INT_MAX;
-  if (v < -2147483648.0f) return INT_MIN;
-  return static_cast<int>(v);
+  return v >= 2147483648.0f ? INT_MAX : (v < -2147483648.0f ? INT_MIN : static_cast<int>(v));
 }
 
 }  // namespace
@@ -252,12 +250,12 @@ void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
     const float mx = static_cast<float>(move.x), my = static_cast<float>(move.y);
     traced.reserve(found.size());
     for (std::vector<cv::Point>& c : found) {
-      std::vector<cv::Point2f> f;
-      f.reserve(c.size());
+      std::vector<cv::Point2f> f(c.size());
+      cv::Point2f* q = f.data();
       for (cv::Point& p : c) {
-        const cv::Point2f q(static_cast<float>(p.x + ox) + mx, static_cast<float>(p.y + oy) + my);
-        f.push_back(q);
-        p = cv::Point(tracedCoordinate(q.x), tracedCoordinate(q.y));
+        *q = cv::Point2f(static_cast<float>(p.x + ox) + mx, static_cast<float>(p.y + oy) + my);
+        p = cv::Point(tracedCoordinate(q->x), tracedCoordinate(q->y));
+        ++q;
       }
       trail.m_contoursSrc.push_back(std::move(f));
       traced.push_back(std::move(c));
