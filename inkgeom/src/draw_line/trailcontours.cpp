@@ -105,44 +105,57 @@ bool paperRow(const uchar* row, int n, uchar paper) {
   return differs == 0;
 }
 
-// The smallest box of whole bytes and rows of the view that holds every
-// byte other than paper; empty when there is none. A row is searched from
-// its ends toward its ink, so only the paper outside the ink is read.
-cv::Rect inkBox(const cv::Mat& view, uchar paper = 0) {
+// The first byte other than paper in row[from, to), or to; the last in
+// row[from, to), or from - 1. Read a word at a time.
+int firstInk(const uchar* row, int from, int to, uchar paper) {
   const uint64_t paperWord = 0x0101010101010101ull * paper;
-  int top = -1, bottom = -1, left = view.cols, right = -1;
-  for (int y = 0; y < view.rows; ++y) {
-    const uchar* row = view.ptr(y);
-    if (view.cols >= 8 && paperRow(row, view.cols, paper)) continue;
-    int first = 0;
-    while (first + 8 <= view.cols) {
-      uint64_t w;
-      std::memcpy(&w, row + first, 8);
-      if (w != paperWord) {
-        first += firstOtherByte(w ^ paperWord);
-        break;
-      }
-      first += 8;
+  int x = from;
+  for (; x + 8 <= to; x += 8) {
+    uint64_t w;
+    std::memcpy(&w, row + x, 8);
+    if (w != paperWord) {
+      x += firstOtherByte(w ^ paperWord);
+      break;
     }
-    while (first < view.cols && row[first] == paper) ++first;
-    if (first == view.cols) continue;
-    int last = view.cols - 1;
-    while (last - 8 >= first) {
-      uint64_t w;
-      std::memcpy(&w, row + last - 7, 8);
-      if (w != paperWord) {
-        last -= lastOtherByte(w ^ paperWord);
-        break;
-      }
-      last -= 8;
-    }
-    while (row[last] == paper) --last;
-    if (top < 0) top = y;
-    bottom = y;
-    left = std::min(left, first);
-    right = std::max(right, last);
   }
-  if (top < 0) return cv::Rect();
+  while (x < to && row[x] == paper) ++x;
+  return std::min(x, to);
+}
+
+int lastInk(const uchar* row, int from, int to, uchar paper) {
+  const uint64_t paperWord = 0x0101010101010101ull * paper;
+  int x = to - 1;
+  for (; x - 7 >= from; x -= 8) {
+    uint64_t w;
+    std::memcpy(&w, row + x - 7, 8);
+    if (w != paperWord) {
+      x -= lastOtherByte(w ^ paperWord);
+      break;
+    }
+  }
+  while (x >= from && row[x] == paper) --x;
+  return std::max(x, from - 1);
+}
+
+// The smallest box of whole bytes and rows of the view that holds every
+// byte other than paper; empty when there is none. The rows of paper above
+// and below the ink are passed in whole-row sweeps; between them a row is
+// read from its ends only as far as the ink found so far reaches.
+cv::Rect inkBox(const cv::Mat& view, uchar paper = 0) {
+  auto paperOnly = [&](int y) {
+    const uchar* row = view.ptr(y);
+    return view.cols >= 8 ? paperRow(row, view.cols, paper) : firstInk(row, 0, view.cols, paper) == view.cols;
+  };
+  int top = 0, bottom = view.rows - 1;
+  while (top <= bottom && paperOnly(top)) ++top;
+  if (top > bottom) return cv::Rect();
+  while (paperOnly(bottom)) --bottom;
+  int left = view.cols, right = -1;
+  for (int y = top; y <= bottom; ++y) {
+    const uchar* row = view.ptr(y);
+    left = firstInk(row, 0, left, paper);
+    right = std::max(right, lastInk(row, std::max(right + 1, 0), view.cols, paper));
+  }
   return cv::Rect(left, top, right - left + 1, bottom - top + 1);
 }
 
