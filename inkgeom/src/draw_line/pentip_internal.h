@@ -142,10 +142,15 @@ class DiscTrail {
     const int64_t step = c.step, maskStep = c.maskStep;
     const auto value = static_cast<unsigned char>(colour_);
     const bool darker = keepDarker_, sameStep = step == maskStep;
+    // Well inside: half + 1 < x < width - 1 - half, and the same for y.
+    const int low = half + 2, spanX = width - 2 - half - low, spanY = height - 2 - half - low;
+    if (spanX < 0 || spanY < 0) return 0;
     int x0 = cx_, y0 = cy_, i = 0;
     for (; i < n; ++i) {
       const int x = pts[i].x, y = pts[i].y;
-      if (!(x > half + 1 && y > half + 1 && x + half < width - 1 && y + half < height - 1)) break;
+      if (static_cast<unsigned>(x - low) > static_cast<unsigned>(spanX) ||
+          static_cast<unsigned>(y - low) > static_cast<unsigned>(spanY))
+        break;
       const unsigned mx = static_cast<unsigned>(x - x0 + 1), my = static_cast<unsigned>(y - y0 + 1);
       if (mx > 2 || my > 2) break;
       x0 = x;
@@ -157,6 +162,7 @@ class DiscTrail {
       const int32_t* image = s.image[move].data();
       const int32_t* end = image + s.image[move].size();
       if (!darker && sameStep) {
+#pragma GCC unroll 2
         for (; image != end; ++image)
           if (!maskCentre[*image]) centre[*image] = value;
       } else {
