@@ -239,6 +239,17 @@ TEST(TrailContours, TraceByteImageThenDrawBack) {
   EXPECT_EQ(cv::countNonZero(back == 0), 80);
 }
 
+// Rows of ink whose ends move out by one to three pixels a row, as a stroke's
+// edges do.
+std::vector<cv::Rect> slantedRows() {
+  std::vector<cv::Rect> rows;
+  for (int y = 4; y < 34; ++y) {
+    const int left = 50 - (y - 4) * (1 + y % 3) / 2, right = 52 + (y - 4) * (1 + (y + 1) % 3) / 2;
+    rows.emplace_back(std::max(left, 3), y, std::min(right, 96) - std::max(left, 3) + 1, 1);
+  }
+  return rows;
+}
+
 // Tracing only the ink of a work region (paper 255) and clearing it gives the
 // outline, hierarchy and cleared region that tracing the inverted region
 // whole, moving the points and clearing the region gives: ink at the
@@ -265,6 +276,9 @@ TEST(TrailContours, TracingTheInkTracesWhatTheWholeRegionGives) {
       {"wider below a gap", {100, 40}, {0, 0, 100, 40}, {0, 0}, {{40, 5, 9, 3}, {30, 12, 30, 2}, {2, 20, 95, 1},
                                                                  {50, 30, 1, 1}}, {}},
       {"narrow region", {12, 12}, {3, 0, 5, 12}, {0, 0}, {{4, 2, 1, 8}, {6, 9, 2, 2}}, {}},
+      {"edges widening a pixel a row", {100, 40}, {2, 1, 96, 38}, {0, 0}, slantedRows(), {}},
+      {"lower rows a little wider", {80, 30}, {0, 0, 64, 20}, {0, 0}, {{10, 5, 41, 3}, {10, 8, 43, 1}, {8, 12, 30, 1}},
+       {}},
       {"region past the image", {40, 30}, {-10, -5, 40, 30}, {1, 1}, {{0, 0, 5, 5}, {20, 10, 8, 8}}, {}},
       {"moved far", {40, 30}, {0, 0, 40, 30}, {-2000000000, 1999999000}, {{5, 5, 9, 7}}, {}},
   };

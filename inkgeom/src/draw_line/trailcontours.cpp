@@ -46,7 +46,7 @@ void invertBytes(cv::Mat& view) {
 
 // Of a word read from memory, xored with paper (not 0): how many bytes
 // before the first that differs, and after the last (0 to 7). Without a
-// little-endian word a byte search after it finds the rest.
+// little-endian word 0, and a byte search finds the rest.
 int firstOtherByte(uint64_t differs) {
 #if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   return __builtin_ctzll(differs) / 8;
@@ -115,11 +115,22 @@ int firstInk(const uchar* row, int from, int to, uchar paper) {
     std::memcpy(&w, row + x, 8);
     if (w != paperWord) {
       x += firstOtherByte(w ^ paperWord);
-      break;
+      while (row[x] == paper) ++x;
+      return x;
     }
   }
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The last bytes as the end of a word that lies within the row: those
+  // before x shifted out.
+  if (x < to && to - from >= 8) {
+    uint64_t w;
+    std::memcpy(&w, row + to - 8, 8);
+    const uint64_t differs = (w ^ paperWord) >> (8 * (8 - (to - x)));
+    return differs != 0 ? x + __builtin_ctzll(differs) / 8 : to;
+  }
+#endif
   while (x < to && row[x] == paper) ++x;
-  return std::min(x, to);
+  return x;
 }
 
 int lastInk(const uchar* row, int from, int to, uchar paper) {
@@ -130,11 +141,22 @@ int lastInk(const uchar* row, int from, int to, uchar paper) {
     std::memcpy(&w, row + x - 7, 8);
     if (w != paperWord) {
       x -= lastOtherByte(w ^ paperWord);
-      break;
+      while (row[x] == paper) --x;
+      return x;
     }
   }
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The first bytes as the start of a word that lies within the row: those
+  // after x shifted out.
+  if (x >= from && to - from >= 8) {
+    uint64_t w;
+    std::memcpy(&w, row + from, 8);
+    const uint64_t differs = (w ^ paperWord) << (8 * (7 - (x - from)));
+    return differs != 0 ? x - __builtin_clzll(differs) / 8 : from - 1;
+  }
+#endif
   while (x >= from && row[x] == paper) --x;
-  return std::max(x, from - 1);
+  return x;
 }
 
 // The smallest box of whole bytes and rows of the view that holds every
