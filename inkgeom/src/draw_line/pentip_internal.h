@@ -99,9 +99,13 @@ class DiscTrail {
   // Before a segment's discs: a canvas, colour or rule other than the last
   // segment's starts the trail again.
   void begin(const ByteCanvas& c, int colour, bool keepDarker) {
-    if (c.p != image_ || c.m != mask_ || colour != colour_ || keepDarker != keepDarker_) last_ = nullptr;
+    if (c.p != image_ || c.m != mask_ || c.step != step_ || c.maskStep != maskStep_ || colour != colour_ ||
+        keepDarker != keepDarker_)
+      last_ = nullptr;
     image_ = c.p;
     mask_ = c.m;
+    step_ = c.step;
+    maskStep_ = c.maskStep;
     colour_ = colour;
     keepDarker_ = keepDarker;
     plain_ = c.ok() && colour >= 0 && colour <= 255;
@@ -126,12 +130,13 @@ class DiscTrail {
       addedClipped(c, move, cx, cy);
       return;
     }
-    added(c, move, cx, cy);
+    addedAt(last_, c.p + static_cast<int64_t>(cy) * c.step + cx, c.m + static_cast<int64_t>(cy) * c.maskStep + cx,
+            move, static_cast<unsigned char>(colour_), keepDarker_, c.step == c.maskStep);
   }
   // stamp(c, x, y, k0, k1, true) for the centres of pts one after another
   // while each lies one pixel from the last and well inside the image (its
-  // margin half within width x height, as the point test wants it), all of
-  // the last disc's rings; returns how many it stamped.
+  // margin half within width x height, as the point test wants it), with the
+  // last disc's rings; returns how many it stamped.
   int run(const ByteCanvas& c, const kelvoPoint* pts, int n, int k0, int k1, int half, int width, int height) {
     if (!plain_ || last_ == nullptr || last_->k1 != ringIndex(k1) || last_->k0 != ringIndex(k0)) return 0;
     // Held in locals: the pixel writes would make the compiler read the
@@ -156,20 +161,7 @@ class DiscTrail {
       x0 = x;
       y0 = y;
       const int move = static_cast<int>(my * 3 + mx);
-      if (move == 4) continue;
-      unsigned char* centre = p + y * step + x;
-      const unsigned char* maskCentre = m + y * maskStep + x;
-      const int32_t* image = s.image[move].data();
-      const int32_t* end = image + s.image[move].size();
-      if (!darker && sameStep) {
-#pragma GCC unroll 2
-        for (; image != end; ++image)
-          if (!maskCentre[*image]) centre[*image] = value;
-      } else {
-        const int32_t* mask = s.mask[move].data();
-        for (; image != end; ++image, ++mask)
-          if (!maskCentre[*mask]) centre[*image] = darker ? std::min(centre[*image], value) : value;
-      }
+      if (move != 4) addedAt(&s, p + y * step + x, m + y * maskStep + x, move, value, darker, sameStep);
     }
     cx_ = x0;
     cy_ = y0;
@@ -177,25 +169,22 @@ class DiscTrail {
   }
 
  private:
-  // What the disc at (cx, cy) adds to the last one, a move away, inside the
-  // image, in a plain colour.
-  [[gnu::always_inline]] void added(const ByteCanvas& c, int move, int cx, int cy) const {
-    unsigned char* centre = c.p + static_cast<int64_t>(cy) * c.step + cx;
-    const unsigned char* maskCentre = c.m + static_cast<int64_t>(cy) * c.maskStep + cx;
-    const int32_t* image = last_->image[move].data();
-    const int32_t* mask = last_->mask[move].data();
-    const auto value = static_cast<unsigned char>(colour_);
-    const size_t n = last_->image[move].size();
-    if (keepDarker_) {
-      for (size_t i = 0; i < n; ++i)
-        if (!maskCentre[mask[i]]) centre[image[i]] = std::min(centre[image[i]], value);
-    } else if (c.step == c.maskStep) {
-      for (size_t i = 0; i < n; ++i)
-        if (!maskCentre[image[i]]) centre[image[i]] = value;
-    } else {
-      for (size_t i = 0; i < n; ++i)
-        if (!maskCentre[mask[i]]) centre[image[i]] = value;
+  // What a disc of s's rings at centre (its mask byte at maskCentre) adds to
+  // the one a move away, inside the image, in a plain colour.
+  [[gnu::always_inline]] static void addedAt(const DiscSteps* s, unsigned char* centre,
+                                             const unsigned char* maskCentre, int move, unsigned char value,
+                                             bool darker, bool sameStep) {
+    const int32_t* image = s->image[move].data();
+    const int32_t* end = image + s->image[move].size();
+    if (!darker && sameStep) {
+#pragma GCC unroll 2
+      for (; image != end; ++image)
+        if (!maskCentre[*image]) centre[*image] = value;
+      return;
     }
+    const int32_t* mask = s->mask[move].data();
+    for (; image != end; ++image, ++mask)
+      if (!maskCentre[*mask]) centre[*image] = darker ? std::min(centre[*image], value) : value;
   }
 
   // A whole disc, which the next may follow.
@@ -209,4 +198,5 @@ class DiscTrail {
   bool keepDarker_ = false, plain_ = false;
   const unsigned char* image_ = nullptr;
   const unsigned char* mask_ = nullptr;
+  int step_ = 0, maskStep_ = 0;
 };
