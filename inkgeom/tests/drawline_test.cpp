@@ -20,6 +20,7 @@
 #include "draw_line/pentiptables.h"
 #include "draw_line/sparsetrail.h"
 #include "support/test_support.h"
+#include "../src/draw_line/pentip_internal.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ class Canvas {
   }
   CIMAGE* image() { return &image_; }
   CIMAGE* mask() { return &maskImage_; }
+  void maskPixel(int x, int y) { mask_[y * w_ + x] = 1; }
   unsigned char at(int x, int y) const { return buffer_[w_ * h_ + y * w_ + x]; }
   cv::Mat mat() const { return cv::Mat(h_, w_, CV_8UC1, const_cast<unsigned char*>(buffer_.data()) + w_ * h_).clone(); }
   bool guardIntact() const {
@@ -80,7 +82,10 @@ struct StrokeStyle {
 
 // Draws the samples as a driver does: one segment per pair, the first sample
 // index 0, the last -1, the marker's end reference set from the points.
-PointStateInfo drawStroke(DRAW_PARA& para, Canvas& c, const std::vector<Sample>& samples, const StrokeStyle& style) {
+// With a trail, its discs follow one another; outside, when given, marks the
+// segments (by their second sample) that lie outside the redraw's clip.
+PointStateInfo drawStroke(DRAW_PARA& para, Canvas& c, const std::vector<Sample>& samples, const StrokeStyle& style,
+                          DiscTrail* trail = nullptr, const std::vector<bool>* outside = nullptr) {
   PointStateInfo state{};
   std::vector<cv::Point> points;
   for (auto& s : samples) points.emplace_back(s.x, s.y);
@@ -89,7 +94,13 @@ PointStateInfo drawStroke(DRAW_PARA& para, Canvas& c, const std::vector<Sample>&
     PointInfo2Draw a = record(samples[i - 1], static_cast<int>(i - 1), style.pen, style.thickness, style.colour, style.emr);
     PointInfo2Draw b = record(samples[i], i + 1 == samples.size() ? -1 : static_cast<int>(i), style.pen,
                               style.thickness, style.colour, style.emr);
-    drawLine(c.image(), &a, &b, &state, c.mask(), false, para.pointsBetween2Points, style.scale, false, style.factor);
+    const bool out = outside != nullptr && (*outside)[i];
+    if (trail != nullptr) {
+      drawLine(c.image(), &a, &b, &state, c.mask(), false, para.pointsBetween2Points, style.scale, out, style.factor,
+               trail);
+    } else {
+      drawLine(c.image(), &a, &b, &state, c.mask(), false, para.pointsBetween2Points, style.scale, out, style.factor);
+    }
   }
   return state;
 }
@@ -581,6 +592,63 @@ TEST_F(DrawLineTest, CollectorRefusesTargetsTooWideFor16Bits) {
                             false, 1.0);
   ASSERT_EQ(para->dotPoints.size(), 2u);
   EXPECT_EQ(para->dotPoints[1].x, 6);
+}
+
+// A stroke's trail stamps only what each disc adds to the one before; the
+// pixels and the width state come out as whole discs give them. Random
+// strokes of the disc pens with changing pressure (so changing widths), steps
+// of every direction, repeated points and jumps, points at and past the
+// image's edges, masked pixels, clipped segments, draw scales, resize factors
+// and plain, darker-keeping, halftone and out-of-range colours.
+TEST_F(DrawLineTest, DiscTrailStampsWhatWholeDiscsStamp) {
+  std::mt19937 rng(51);
+  auto pick = [&](std::initializer_list<int> values) {
+    std::vector<int> v(values);
+    return v[rng() % v.size()];
+  };
+  DiscStepCache cache;
+  for (int round = 0; round < 400; ++round) {
+    StrokeStyle style;
+    style.pen = pick({1, 2, 6, 7, 8, 9, 10, 11});
+    style.thickness = pick({100, 300, 500, 900, 2000});
+    style.colour = pick({0, 60, 200, 253, 255, HALFTONE_CHECKERBOARD, HALFTONE_SPARSE_DOTS, 300});
+    style.emr = pick({26, 2});
+    style.scale = pick({1, 1, 2});
+    style.factor = pick({4, 4, 2, 6}) / 4.0;
+    std::vector<Sample> samples;
+    Sample at{static_cast<int>(rng() % 84) - 10, static_cast<int>(rng() % 68) - 10, 0};
+    const int n = 2 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < n; ++i) {
+      at.pressure = static_cast<int>(rng() % 4096);
+      samples.push_back(at);
+      const int kind = static_cast<int>(rng() % 10);
+      const int reach = kind == 0 ? 40 : (kind == 1 ? 0 : 6);
+      at.x += reach > 0 ? static_cast<int>(rng() % (2 * reach + 1)) - reach : 0;
+      at.y += reach > 0 ? static_cast<int>(rng() % (2 * reach + 1)) - reach : 0;
+    }
+    std::vector<bool> outside(n);
+    for (int i = 0; i < n; ++i) outside[i] = rng() % 6 == 0;
+    Canvas whole(64, 48), trailed(64, 48);
+    const bool masked = rng() % 2 == 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x)
+        if (masked && (rng() % 30 == 0 || (x >= 20 && x < 26 && y >= 10 && y < 30))) {
+          whole.maskPixel(x, y);
+          trailed.maskPixel(x, y);
+        }
+    resetLineWidthState();
+    resetPencilState();
+    const PointStateInfo expected = drawStroke(*para, whole, samples, style, nullptr, &outside);
+    resetLineWidthState();
+    resetPencilState();
+    DiscTrail trail(cache);
+    const PointStateInfo got = drawStroke(*para, trailed, samples, style, &trail, &outside);
+    SCOPED_TRACE(testing::Message() << "round " << round << " pen " << style.pen << " colour " << style.colour);
+    ASSERT_TRUE(trailed.guardIntact());
+    ASSERT_EQ(cv::countNonZero(whole.mat() != trailed.mat()), 0);
+    EXPECT_EQ(got.preWidth, expected.preWidth);
+    EXPECT_EQ(got.sameWidthCount, expected.sameWidthCount);
+  }
 }
 
 // Bad input: random sample lists (positions far outside, extreme pressures,

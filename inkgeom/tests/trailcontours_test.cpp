@@ -239,6 +239,85 @@ TEST(TrailContours, TraceByteImageThenDrawBack) {
   EXPECT_EQ(cv::countNonZero(back == 0), 80);
 }
 
+// Rows of ink whose ends move out by one to three pixels a row, as a stroke's
+// edges do.
+std::vector<cv::Rect> slantedRows() {
+  std::vector<cv::Rect> rows;
+  for (int y = 4; y < 34; ++y) {
+    const int left = 50 - (y - 4) * (1 + y % 3) / 2, right = 52 + (y - 4) * (1 + (y + 1) % 3) / 2;
+    rows.emplace_back(std::max(left, 3), y, std::min(right, 96) - std::max(left, 3) + 1, 1);
+  }
+  return rows;
+}
+
+// Tracing only the ink of a work region (paper 255) and clearing it gives the
+// outline, hierarchy and cleared region that tracing the inverted region
+// whole, moving the points and clearing the region gives: ink at the
+// region's edges and corners, holes, several parts, widths around the word
+// sizes of the ink search, a region without ink, a region reaching outside
+// the image and moves far off; the int contours are the stored ones rounded.
+// The filled outline is the same drawn from either form.
+TEST(TrailContours, TracingTheInkTracesWhatTheWholeRegionGives) {
+  struct Case {
+    const char* name;
+    cv::Size image;
+    cv::Rect region;
+    cv::Point move;
+    std::vector<cv::Rect> ink, holes;
+  } cases[] = {
+      {"one blob", {80, 60}, {10, 10, 50, 40}, {-7, 3}, {{20, 15, 10, 8}}, {}},
+      {"ring and island", {80, 60}, {5, 5, 70, 50}, {0, 0}, {{10, 10, 40, 30}, {24, 20, 4, 4}}, {{15, 15, 20, 18}}},
+      {"touching every edge", {64, 40}, {8, 4, 33, 31}, {128, -128}, {{8, 4, 33, 2}, {8, 4, 1, 31}, {40, 4, 1, 31},
+                                                                      {8, 34, 33, 1}}, {}},
+      {"corners only", {50, 50}, {0, 0, 50, 50}, {3, 3}, {{0, 0, 1, 1}, {49, 49, 1, 1}, {49, 0, 1, 1}}, {}},
+      {"width of a word", {40, 20}, {0, 0, 8, 20}, {0, 0}, {{7, 3, 1, 5}}, {}},
+      {"width past 32", {90, 20}, {1, 1, 37, 18}, {0, 0}, {{37, 2, 1, 3}, {1, 10, 1, 1}}, {}},
+      {"no ink", {30, 30}, {2, 2, 20, 20}, {5, 5}, {}, {}},
+      {"wider below a gap", {100, 40}, {0, 0, 100, 40}, {0, 0}, {{40, 5, 9, 3}, {30, 12, 30, 2}, {2, 20, 95, 1},
+                                                                 {50, 30, 1, 1}}, {}},
+      {"narrow region", {12, 12}, {3, 0, 5, 12}, {0, 0}, {{4, 2, 1, 8}, {6, 9, 2, 2}}, {}},
+      {"edges widening a pixel a row", {100, 40}, {2, 1, 96, 38}, {0, 0}, slantedRows(), {}},
+      {"lower rows a little wider", {80, 30}, {0, 0, 64, 20}, {0, 0}, {{10, 5, 41, 3}, {10, 8, 43, 1}, {8, 12, 30, 1}},
+       {}},
+      {"region past the image", {40, 30}, {-10, -5, 40, 30}, {1, 1}, {{0, 0, 5, 5}, {20, 10, 8, 8}}, {}},
+      {"moved far", {40, 30}, {0, 0, 40, 30}, {-2000000000, 1999999000}, {{5, 5, 9, 7}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat work(c.image, CV_8UC1, cv::Scalar(255));
+    for (const cv::Rect& r : c.ink) cv::rectangle(work, r, 0, -1);
+    for (const cv::Rect& r : c.holes) cv::rectangle(work, r, 255, -1);
+    cv::rectangle(work, cv::Rect(1, 1, 3, 3) + cv::Point(c.image.width - 6, c.image.height - 6), 90, -1);
+    cv::Mat whole = work.clone(), inked = work.clone();
+    TrailContainer expected, got;
+    getTrailContours(whole, c.region, expected, true);
+    for (auto& contour : expected.m_contoursSrc)
+      contour = movePoints(contour, static_cast<float>(c.move.x), static_cast<float>(c.move.y));
+    const cv::Rect inside = c.region & cv::Rect(cv::Point(0, 0), c.image);
+    whole(inside).setTo(255);
+    std::vector<std::vector<cv::Point>> traced;
+    traceInkAndClear(inked, c.region, got, c.move, traced);
+    EXPECT_EQ(got.m_hierarchy, expected.m_hierarchy);
+    ASSERT_EQ(got.m_contoursSrc.size(), expected.m_contoursSrc.size());
+    ASSERT_EQ(traced.size(), expected.m_contoursSrc.size());
+    for (size_t i = 0; i < traced.size(); ++i) {
+      EXPECT_EQ(got.m_contoursSrc[i], expected.m_contoursSrc[i]) << i;
+      EXPECT_EQ(traced[i], cvtPoint2f2Int(expected.m_contoursSrc[i])) << i;
+    }
+    EXPECT_EQ(cv::countNonZero(whole != inked), 0);
+    if (c.move.x != 0 || c.move.y != 0 || expected.m_contoursSrc.empty()) continue;
+    for (int filter : {0, 1}) {
+      got.m_filterFlag = expected.m_filterFlag = filter;
+      cv::Mat a(c.image, CV_8UC1, cv::Scalar(255)), b = a.clone();
+      CIMAGE image = Mat2Cimage(b);
+      drawContoursOnCimage(a, expected, false, 1.0, cv::Point(2, 1));
+      drawTracedContours(&image, got, traced, cv::Point(2, 1));
+      EXPECT_GT(cv::countNonZero(a == 0), 0);
+      EXPECT_EQ(cv::countNonZero(a != b), 0) << "filter " << filter;
+    }
+  }
+}
+
 TEST(TrailContours, TraceEmptyRectangleLogsAndStops) {
   testsupport::FileLogCapture logs;
   cv::Mat img(10, 10, CV_8UC1, cv::Scalar(0));

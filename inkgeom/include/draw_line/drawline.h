@@ -61,6 +61,11 @@ struct PointStateInfo {
 // factor: the stroke's resize factor.
 void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, CIMAGE* mask,
               bool keepDarkerSwitch, kelvoPoint* scratch, int scale, bool outside, double factor);
+// The same for the segments of one stroke into one image and mask, one after
+// another: the disc pens stamp only what each disc adds to the trail's last.
+struct DiscTrail;
+void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, CIMAGE* mask,
+              bool keepDarkerSwitch, kelvoPoint* scratch, int scale, bool outside, double factor, DiscTrail* trail);
 // Packed-bit generation: appends the disc and square pens' dots (sub-pixel
 // centres and diameters) to the context's dot lists; draws pens 3, 4, 6, 7
 // and the marker caps into the target.

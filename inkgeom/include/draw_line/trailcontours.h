@@ -30,6 +30,13 @@ constexpr size_t FILTER_CONTOUR_MAX_POINTS = 1u << 20;
 // Traces rect of the 8-bit image (inverted in place first with invert) and
 // appends the outline to the stroke, shifted by rect's corner.
 void getTrailContours(cv::Mat& image, const cv::Rect& rect, TrailContainer& trail, bool invert);
+// getTrailContours(image, rect, trail, true) on a work image whose paper is
+// 255, then rect made paper again, with the contours moved by `move` as
+// well: only the bytes and rows of rect that hold ink are inverted, traced
+// and cleared, which finds the same outlines in the same order. traced
+// receives the appended contours in int points.
+void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trail, cv::Point move,
+                      std::vector<std::vector<cv::Point>>& traced);
 // Traces rect (byte columns, rows) of a packed image; points come out in
 // destination pixels: ((bit x + offset.x) / 4, (bit y + offset.y) / 4).
 // fullMemory picks the fast finder, else the small-memory one. inkWithin,
@@ -47,6 +54,11 @@ bool checkContourHierarchy(const TrailContainer& trail);
 // filter flag is set or drawScale is not 1.
 void drawContoursOnCimage(CIMAGE* image, TrailContainer& trail, bool invertColour, double drawScale, cv::Point offset);
 void drawContoursOnCimage(cv::Mat& image, TrailContainer& trail, bool invertColour, double drawScale, cv::Point offset);
+// drawContoursOnCimage(image, trail, false, 1, offset) where traced holds the
+// stroke's contours in int points (traceInkAndClear's), drawn as they are
+// unless the stroke's filter flag asks for smoothing.
+void drawTracedContours(CIMAGE* image, TrailContainer& trail, const std::vector<std::vector<cv::Point>>& traced,
+                        cv::Point offset);
 // Fills every contour, scaled by 4 into bit pixels, into a packed image at
 // 4 * offset; rect receives the touched rectangle (bit pixels, aligned with
 // rectStartTo4Factor). The flag is not read.

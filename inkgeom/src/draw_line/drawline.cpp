@@ -145,6 +145,14 @@ bool testPoint(kelvoPoint& p, int r, CIMAGE* image) {
   return true;
 }
 
+// Whether testPoint would keep the point where it is: its stamp of
+// half-width r lies inside the image (width x height) with the margin the
+// test asks for.
+bool wellInside(const kelvoPoint& p, int r, int width, int height) {
+  const int half = std::min(std::max(r, 0), 32000);
+  return p.x > half + 1 && p.y > half + 1 && p.x + half < width - 1 && p.y + half < height - 1;
+}
+
 // First ring of a disc stamp: only the rim inside a stroke, the whole disc at its last segment.
 int firstRing(const PointInfo2Draw* p2, int w, bool pencil) {
   if (p2->pointIndex < 1) return 1;
@@ -164,35 +172,60 @@ void stampDisc(CIMAGE* image, CIMAGE* mask, const ByteCanvas& canvas, const kelv
 }
 
 // Step 4 of the width hold: count the points drawn at the current width.
-void countWidth(PointStateInfo* state, int w) {
-  if (state->preWidth == w) {
-    ++state->sameWidthCount;
+void countWidth(int& preWidth, int& sameWidthCount, int w) {
+  if (preWidth == w) {
+    ++sameWidthCount;
   } else {
-    state->preWidth = w;
-    state->sameWidthCount = 1;
+    preWidth = w;
+    sameWidthCount = 1;
   }
 }
+
+void countWidth(PointStateInfo* state, int w) { countWidth(state->preWidth, state->sameWidthCount, w); }
 
 // The width hold of drawLine's disc pens: a wider target at once, a narrower
 // one a pixel per segment after more than controlMinWidth points.
 void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const PointInfo2Draw* p1,
                 const PointInfo2Draw* p2, PointStateInfo* state, int target, bool pencil, bool pencilMargin,
-                bool keepDarker, bool outside, int& lastWidth) {
+                bool keepDarker, bool outside, int& lastWidth, DiscTrail* trail) {
   const ByteCanvas canvas(image, mask);
+  if (trail != nullptr) trail->begin(canvas, p2->penColor, keepDarker);
+  // Held in locals: the stamps' pixel writes would make the compiler read
+  // them again after every pixel.
+  const int width = image != nullptr ? image->width : 0, height = image != nullptr ? image->height : 0;
+  int preWidth = state->preWidth, sameWidthCount = state->sameWidthCount;
+  const bool follow = trail != nullptr && !pencil && !outside;
   int w = target;
   for (int i = 0; i < n; ++i) {
-    if (state->preWidth > w) {
-      w = state->preWidth;
-      if (state->sameWidthCount > controlMinWidth) {
-        w = state->preWidth - 1;
-        state->preWidth = w;
-        state->sameWidthCount = 0;
+    if (preWidth > w) {
+      w = preWidth;
+      if (sameWidthCount > controlMinWidth) {
+        w = preWidth - 1;
+        preWidth = w;
+        sameWidthCount = 0;
       }
     }
-    if (!testPoint(pts[i], pencilMargin ? w : (w + 1) / 2, image)) continue;
-    if (!outside) stampDisc(image, mask, canvas, pts[i], p1, p2, w, pencil, keepDarker);
-    countWidth(state, w);
+    const int half = pencilMargin ? w : (w + 1) / 2;
+    // Kept in place by the point test, the disc lies inside the image.
+    const bool inside = image != nullptr && wellInside(pts[i], half, width, height);
+    if (!inside && !testPoint(pts[i], half, image)) continue;
+    if (follow) {
+      if (w > 0) trail->stamp(canvas, pts[i].x, pts[i].y, firstRing(p2, w, false), w, inside);
+    } else if (!outside) {
+      stampDisc(image, mask, canvas, pts[i], p1, p2, w, pencil, keepDarker);
+    }
+    countWidth(preWidth, sameWidthCount, w);
+    // After a segment's first dot the width holds (preWidth is w): the dots
+    // that follow one pixel apart, well inside the image, go as one run,
+    // each counted at the width.
+    if (follow && w > 0 && preWidth == w && i + 1 < n) {
+      const int m = trail->run(canvas, pts + i + 1, n - i - 1, firstRing(p2, w, false), w, half, width, height);
+      sameWidthCount += m;
+      i += m;
+    }
   }
+  state->preWidth = preWidth;
+  state->sameWidthCount = sameWidthCount;
   lastWidth = w;
 }
 
@@ -303,6 +336,11 @@ bool usable(PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, kelvo
 
 void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, CIMAGE* mask,
               bool keepDarkerSwitch, kelvoPoint* scratch, int scale, bool outside, double factor) {
+  drawLine(image, p1, p2, state, mask, keepDarkerSwitch, scratch, scale, outside, factor, nullptr);
+}
+
+void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, CIMAGE* mask,
+              bool keepDarkerSwitch, kelvoPoint* scratch, int scale, bool outside, double factor, DiscTrail* trail) {
   if (!usable(p1, p2, state, scratch)) return;
   Segment s = beginSegment(p1, p2, state, keepDarkerSwitch);
   s.n = layOutLine(p1, p2, scratch);
@@ -339,7 +377,7 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
       const int W = std::min(std::max(roundToInt(get_line_width(s.first, s.A, p1, p2) * factor), 1), kMaxRing);
       const int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(W) * scale, kMaxRing));
       int last;
-      discPoints(image, mask, scratch, s.n, p1, p2, state, T, pen == 6, true, false, outside, last);
+      discPoints(image, mask, scratch, s.n, p1, p2, state, T, pen == 6, true, false, outside, last, trail);
       return;
     }
     default:
@@ -360,7 +398,7 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
   if (pen == 11) W = std::min(s.l, kMaxRing);
   const int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(W) * scale, kMaxRing));
   int w = T;
-  discPoints(image, mask, scratch, s.n, p1, p2, state, T, false, false, s.keepDarker, outside, w);
+  discPoints(image, mask, scratch, s.n, p1, p2, state, T, false, false, s.keepDarker, outside, w, trail);
   if (pen != 11) return;
   cv::Mat imageView = cimage2Mat(image), maskView = cimage2Mat(mask);
   const bool secondVariant = state->straightLineFlag == 1;

@@ -133,6 +133,82 @@ void stampDiscRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int col
   }
 }
 
+namespace {
+
+// Offsets of the rings lie within 102 of their centre; a move reaches one further.
+constexpr int kStepReach = 104, kStepSide = 2 * kStepReach + 1;
+
+void buildSteps(DiscSteps& s) {
+  std::vector<uint8_t> in(kStepSide * kStepSide, 0);
+  std::vector<int16_t> all;  // x, y pairs, each offset once
+  for (int k = s.k0; k <= s.k1; ++k) {
+    const int16_t (*offsets)[2] = circles[k];
+    for (int i = 0, n = circleLens[k]; i < n; ++i) {
+      uint8_t& seen = in[(offsets[i][1] + kStepReach) * kStepSide + offsets[i][0] + kStepReach];
+      if (seen) continue;
+      seen = 1;
+      all.push_back(offsets[i][0]);
+      all.push_back(offsets[i][1]);
+    }
+  }
+  for (int move = 0; move < 9; ++move) {
+    const int mx = move % 3 - 1, my = move / 3 - 1;
+    if (mx == 0 && my == 0) continue;
+    for (size_t i = 0; i < all.size(); i += 2) {
+      const int x = all[i] + mx, y = all[i + 1] + my;
+      if (in[(y + kStepReach) * kStepSide + x + kStepReach]) continue;
+      s.added[move].push_back(all[i]);
+      s.added[move].push_back(all[i + 1]);
+    }
+  }
+}
+
+void byteOffsets(DiscSteps& s, int step, int maskStep) {
+  if (s.step == step && s.maskStep == maskStep) return;
+  for (int move = 0; move < 9; ++move) {
+    s.image[move].clear();
+    s.mask[move].clear();
+    for (size_t i = 0; i < s.added[move].size(); i += 2) {
+      s.image[move].push_back(s.added[move][i + 1] * step + s.added[move][i]);
+      s.mask[move].push_back(s.added[move][i + 1] * maskStep + s.added[move][i]);
+    }
+  }
+  s.step = step;
+  s.maskStep = maskStep;
+}
+
+}  // namespace
+
+DiscSteps& DiscStepCache::steps(int k0, int k1) {
+  k0 = ringIndex(k0);
+  k1 = ringIndex(k1);
+  std::vector<std::unique_ptr<DiscSteps>>& known = byOuterRing_[k1];
+  for (const auto& s : known)
+    if (s->k0 == k0) return *s;
+  auto s = std::make_unique<DiscSteps>();
+  s->k0 = k0;
+  s->k1 = k1;
+  buildSteps(*s);
+  known.push_back(std::move(s));
+  return *known.back();
+}
+
+void DiscTrail::restart(const ByteCanvas& c, int cx, int cy, int k0, int k1) {
+  stampDiscRings(c, cx, cy, k0, k1, colour_, keepDarker_);
+  last_ = &cache_->steps(k0, k1);
+  byteOffsets(*last_, c.step, c.maskStep);
+  cx_ = cx;
+  cy_ = cy;
+}
+
+void DiscTrail::addedClipped(const ByteCanvas& c, int move, int cx, int cy) const {
+  const std::vector<int16_t>& added = last_->added[move];
+  for (size_t i = 0; i < added.size(); i += 2) {
+    const int64_t x = static_cast<int64_t>(cx) + added[i], y = static_cast<int64_t>(cy) + added[i + 1];
+    if (c.inside(x, y)) putPixel(c, static_cast<int>(x), static_cast<int>(y), colour_, keepDarker_);
+  }
+}
+
 void draw_dot_circle(CIMAGE* image, int cx, int cy, int k, int colour, CIMAGE* mask, bool keepDarker) {
   if (k < 0) return;
   const int ring = ringIndex(k);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <utility>
 
+#include "pentip_internal.h"
 #include "draw_line/adjusttrailcontainer.h"
 #include "draw_line/drawline.h"
 #include "draw_line/drawshadow.h"
@@ -952,11 +953,9 @@ void traceFillAndKeep(CIMAGE* dst, cv::Mat& render, TrailContainer& trail, const
   if (isShadow(trail)) {
     render(roi).setTo(255);
   } else {
-    getTrailContours(render, roi, trail, true);
-    for (auto& c : trail.m_contoursSrc)
-      c = movePoints(c, static_cast<float>(-shift.x), static_cast<float>(-shift.y));
-    render(roi).setTo(255);
-    drawContoursOnCimage(dst, trail, false, 1, offset);
+    thread_local std::vector<std::vector<cv::Point>> traced;
+    traceInkAndClear(render, roi, trail, -shift, traced);
+    drawTracedContours(dst, trail, traced, offset);
   }
   const bool qInside = Q.width < 1 || Q.height < 1 || (Q | keepInside) == keepInside;
   const bool keep = old.contours.empty() || (!trail.m_contoursSrc.empty() && qInside);
@@ -1050,13 +1049,15 @@ void draw_on_cimage(CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch, std::vect
   PointInfo2Draw*& prev = r.prev;
   PointInfo2Draw*& cur = r.cur;
   PointStateInfo& state = r.state;
+  thread_local DiscStepCache steps;
+  DiscTrail discs(steps);
   for (size_t i = 1; i < points.size(); ++i) {
     cur->x = points[i].x;
     cur->y = points[i].y;
     cur->pressure = i < trail.pressures.size() ? trail.pressures[i] : kMissingPressure;
     cur->pointIndex = i + 1 == points.size() ? -1 : static_cast<int>(i);
     const bool outside = segmentOutside(segmentClip, *prev, *cur);
-    drawLine(&target, prev, cur, &state, &mask, false, scratch, scale, outside, trail.m_factorResize);
+    drawLine(&target, prev, cur, &state, &mask, false, scratch, scale, outside, trail.m_factorResize, &discs);
     std::swap(prev, cur);
   }
 }

@@ -44,36 +44,140 @@ void invertBytes(cv::Mat& view) {
   }
 }
 
-// The smallest box of whole bytes and rows of the packed view that holds
-// every set byte; empty when none is set. A row is searched from its ends
-// toward its ink, so only the paper outside the ink is read.
-cv::Rect inkBox(const cv::Mat& view) {
-  int top = -1, bottom = -1, left = view.cols, right = -1;
-  for (int y = 0; y < view.rows; ++y) {
-    const uchar* row = view.ptr(y);
-    int first = 0;
-    while (first + 8 <= view.cols) {
-      uint64_t w;
-      std::memcpy(&w, row + first, 8);
-      if (w != 0) break;
-      first += 8;
+// Of a word read from memory, xored with paper (not 0): how many bytes
+// before the first that differs, and after the last (0 to 7). Without a
+// little-endian word 0, and a byte search finds the rest.
+int firstOtherByte(uint64_t differs) {
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_ctzll(differs) / 8;
+#else
+  (void)differs;
+  return 0;
+#endif
+}
+
+int lastOtherByte(uint64_t differs) {
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_clzll(differs) / 8;
+#else
+  (void)differs;
+  return 0;
+#endif
+}
+
+// Whether a row of n >= 8 bytes is paper throughout: one pass of whole
+// words (the last one ending at the row's end), four at a time for paper
+// 255 (kept by AND) and 0 (by OR).
+bool paperRow(const uchar* row, int n, uchar paper) {
+  const uint64_t paperWord = 0x0101010101010101ull * paper;
+  uint64_t a = paperWord, b = paperWord, c = paperWord, d = paperWord;
+  int x = 0;
+  auto word = [row](int at) {
+    uint64_t w;
+    std::memcpy(&w, row + at, 8);
+    return w;
+  };
+  if (paper == 255) {
+    for (; x + 32 <= n; x += 32) {
+      a &= word(x);
+      b &= word(x + 8);
+      c &= word(x + 16);
+      d &= word(x + 24);
     }
-    while (first < view.cols && row[first] == 0) ++first;
-    if (first == view.cols) continue;
-    int last = view.cols - 1;
-    while (last - 8 >= first) {
-      uint64_t w;
-      std::memcpy(&w, row + last - 7, 8);
-      if (w != 0) break;
-      last -= 8;
-    }
-    while (row[last] == 0) --last;
-    if (top < 0) top = y;
-    bottom = y;
-    left = std::min(left, first);
-    right = std::max(right, last);
+    for (; x + 8 <= n; x += 8) a &= word(x);
+    a &= word(n - 8);
+    return (a & b & c & d) == paperWord;
   }
-  if (top < 0) return cv::Rect();
+  if (paper == 0) {
+    for (; x + 32 <= n; x += 32) {
+      a |= word(x);
+      b |= word(x + 8);
+      c |= word(x + 16);
+      d |= word(x + 24);
+    }
+    for (; x + 8 <= n; x += 8) a |= word(x);
+    a |= word(n - 8);
+    return (a | b | c | d) == 0;
+  }
+  uint64_t differs = 0;
+  for (; x + 8 <= n; x += 8) differs |= word(x) ^ paperWord;
+  differs |= word(n - 8) ^ paperWord;
+  return differs == 0;
+}
+
+// The first byte other than paper in row[from, to), or to; the last in
+// row[from, to), or from - 1. Read a word at a time.
+int firstInk(const uchar* row, int from, int to, uchar paper) {
+  const uint64_t paperWord = 0x0101010101010101ull * paper;
+  int x = from;
+  for (; x + 8 <= to; x += 8) {
+    uint64_t w;
+    std::memcpy(&w, row + x, 8);
+    if (w != paperWord) {
+      x += firstOtherByte(w ^ paperWord);
+      while (row[x] == paper) ++x;
+      return x;
+    }
+  }
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The last bytes as the end of a word that lies within the row: those
+  // before x shifted out.
+  if (x < to && to - from >= 8) {
+    uint64_t w;
+    std::memcpy(&w, row + to - 8, 8);
+    const uint64_t differs = (w ^ paperWord) >> (8 * (8 - (to - x)));
+    return differs != 0 ? x + __builtin_ctzll(differs) / 8 : to;
+  }
+#endif
+  while (x < to && row[x] == paper) ++x;
+  return x;
+}
+
+int lastInk(const uchar* row, int from, int to, uchar paper) {
+  const uint64_t paperWord = 0x0101010101010101ull * paper;
+  int x = to - 1;
+  for (; x - 7 >= from; x -= 8) {
+    uint64_t w;
+    std::memcpy(&w, row + x - 7, 8);
+    if (w != paperWord) {
+      x -= lastOtherByte(w ^ paperWord);
+      while (row[x] == paper) --x;
+      return x;
+    }
+  }
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // The first bytes as the start of a word that lies within the row: those
+  // after x shifted out.
+  if (x >= from && to - from >= 8) {
+    uint64_t w;
+    std::memcpy(&w, row + from, 8);
+    const uint64_t differs = (w ^ paperWord) << (8 * (7 - (x - from)));
+    return differs != 0 ? x - __builtin_clzll(differs) / 8 : from - 1;
+  }
+#endif
+  while (x >= from && row[x] == paper) --x;
+  return x;
+}
+
+// The smallest box of whole bytes and rows of the view that holds every
+// byte other than paper; empty when there is none. The rows of paper above
+// and below the ink are passed in whole-row sweeps; between them a row is
+// read from its ends only as far as the ink found so far reaches.
+cv::Rect inkBox(const cv::Mat& view, uchar paper = 0) {
+  auto paperOnly = [&](int y) {
+    const uchar* row = view.ptr(y);
+    return view.cols >= 8 ? paperRow(row, view.cols, paper) : firstInk(row, 0, view.cols, paper) == view.cols;
+  };
+  int top = 0, bottom = view.rows - 1;
+  while (top <= bottom && paperOnly(top)) ++top;
+  if (top > bottom) return cv::Rect();
+  while (paperOnly(bottom)) --bottom;
+  int left = view.cols, right = -1;
+  for (int y = top; y <= bottom; ++y) {
+    const uchar* row = view.ptr(y);
+    left = firstInk(row, 0, left, paper);
+    right = std::max(right, lastInk(row, std::max(right + 1, 0), view.cols, paper));
+  }
   return cv::Rect(left, top, right - left + 1, bottom - top + 1);
 }
 
@@ -145,6 +249,54 @@ void getTrailContours(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
       trail.m_contoursSrc.push_back(std::move(f));
     }
   });
+}
+
+namespace {
+
+// The int point of a traced point: a sum of two int-valued floats is an int
+// value, which int32Round keeps (within int32).
+int tracedCoordinate(float v) {
+  return v >= 2147483648.0f ? INT_MAX : (v < -2147483648.0f ? INT_MIN : static_cast<int>(v));
+}
+
+}  // namespace
+
+void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trail, cv::Point move,
+                      std::vector<std::vector<cv::Point>>& traced) {
+  traced.clear();
+  const cv::Rect r = rect & cv::Rect(0, 0, image.cols, image.rows);
+  if (r.area() <= 0 || image.type() != CV_8UC1) {
+    LOG_FIRST_N(ERROR, 1) << rectLogText(rect) << " " << rectLogText(cv::Rect(0, 0, image.cols, image.rows));
+    if (r.area() > 0) image(r).setTo(255);
+    return;
+  }
+  // Around the ink the inverted region is 0, as the finder's own frame is:
+  // the borders, their order and hierarchy are those of the whole region.
+  // Without ink one byte stands for the empty region.
+  cv::Rect ink = inkBox(image(r), 255);
+  if (ink.area() <= 0) ink = cv::Rect(0, 0, 1, 1);
+  cv::Mat region = image(r)(ink);
+  invertBytes(region);
+  guarded("getTrailContours", [&] {
+    std::vector<std::vector<cv::Point>> found;
+    cv::findContours(region, found, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL);
+    // Points as getTrailContours and the caller's move give them, in float.
+    const int ox = ink.x + rect.x, oy = ink.y + rect.y;
+    const float mx = static_cast<float>(move.x), my = static_cast<float>(move.y);
+    traced.reserve(found.size());
+    for (std::vector<cv::Point>& c : found) {
+      std::vector<cv::Point2f> f(c.size());
+      cv::Point2f* q = f.data();
+      for (cv::Point& p : c) {
+        *q = cv::Point2f(static_cast<float>(p.x + ox) + mx, static_cast<float>(p.y + oy) + my);
+        p = cv::Point(tracedCoordinate(q->x), tracedCoordinate(q->y));
+        ++q;
+      }
+      trail.m_contoursSrc.push_back(std::move(f));
+      traced.push_back(std::move(c));
+    }
+  });
+  for (int y = 0; y < region.rows; ++y) std::memset(region.ptr(y), 255, region.cols);
 }
 
 void getTrailContoursByBit(cv::Mat& bitImage, cv::FIND_C_COMMEN_PARA& para, const cv::Rect& rect, TrailContainer& trail,
@@ -220,6 +372,20 @@ bool checkContourHierarchy(const TrailContainer& trail) {
   return true;
 }
 
+namespace {
+
+// Each outer contour with its holes.
+void fillOuterContours(const TrailContainer& trail, cv::Mat& image, const std::vector<std::vector<cv::Point>>& contours,
+                       int colour, cv::Point offset, double drawScale) {
+  for (size_t i = 0; i < contours.size(); ++i) {
+    if (trail.m_hierarchy[i][3] != -1 || contours[i].empty()) continue;
+    drawAllowMarkContours(trail, image, contours, static_cast<int>(i), cv::Scalar(colour), -1, 8, trail.m_hierarchy,
+                          INT_MAX, offset, drawScale);
+  }
+}
+
+}  // namespace
+
 void drawContoursOnCimage(CIMAGE* image, TrailContainer& trail, bool invertColour, double drawScale, cv::Point offset) {
   cv::Mat m = cimage2Mat(image);
   if (m.empty()) {
@@ -247,12 +413,23 @@ void drawContoursOnCimage(cv::Mat& image, TrailContainer& trail, bool invertColo
         contours.push_back(cvtPoint2f2Int(c));
       }
     }
-    for (size_t i = 0; i < contours.size(); ++i) {
-      if (trail.m_hierarchy[i][3] != -1 || contours[i].empty()) continue;
-      drawAllowMarkContours(trail, image, contours, static_cast<int>(i), cv::Scalar(colour), -1, 8, trail.m_hierarchy,
-                            INT_MAX, offset, drawScale);
-    }
+    fillOuterContours(trail, image, contours, colour, offset, drawScale);
   });
+}
+
+void drawTracedContours(CIMAGE* image, TrailContainer& trail, const std::vector<std::vector<cv::Point>>& traced,
+                        cv::Point offset) {
+  if (trail.m_filterFlag != 0 || traced.size() != trail.m_contoursSrc.size()) {
+    drawContoursOnCimage(image, trail, false, 1, offset);
+    return;
+  }
+  cv::Mat m = cimage2Mat(image);
+  if (m.empty()) {
+    LOG(ERROR) << "drawContoursOnCimage: no image";
+    return;
+  }
+  if (!checkContourHierarchy(trail)) return;
+  guarded("drawContoursOnCimage", [&] { fillOuterContours(trail, m, traced, trail.penColor, offset, 1); });
 }
 
 void drawAllowMarkContours(const TrailContainer& trail, cv::Mat& dst,
