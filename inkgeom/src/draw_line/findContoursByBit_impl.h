@@ -84,6 +84,18 @@ struct TurnTable {
 };
 constexpr TurnTable kTurns;
 
+// kTurns applied to kNeighbourCodes: the direction of the search around a
+// pixel from its three rows of three pixels (index as for kNeighbourCodes),
+// so that a border step takes one lookup.
+struct StepTable {
+  uint8_t dir[8][512];
+  constexpr StepTable() : dir() {
+    for (int from = 0; from < 8; ++from)
+      for (unsigned i = 0; i < 512; ++i) dir[from][i] = kTurns.dir[from][kNeighbourCodes.code[i]];
+  }
+};
+constexpr StepTable kSteps;
+
 // The bordered packed image, continuous, rowPixels = 8 x its byte width.
 struct PackedBits {
   const uchar* data;
@@ -103,6 +115,26 @@ struct PackedBits {
     const unsigned up = three(p - rowBytes), mid = three(p), down = three(p + rowBytes);
     return kNeighbourCodes.code[up << 6 | mid << 3 | down];
   }
+  // The same neighbourhood as the kNeighbourCodes index (up << 6 | middle <<
+  // 3 | down, left pixel in bit 2 of each), each row read as one 16-bit word.
+  unsigned window(int64_t b) const {
+    const int64_t s = b - 1;
+    const uchar* p = data + (s >> 3);
+    const int64_t rowBytes = rowPixels >> 3;
+    const int shift = 13 - static_cast<int>(s & 7);
+    return ((load16(p - rowBytes) >> shift) & 7) << 6 | ((load16(p) >> shift) & 7) << 3 |
+           ((load16(p + rowBytes) >> shift) & 7);
+  }
+  static unsigned load16(const uchar* q) {
+    uint16_t v;
+    std::memcpy(&v, q, 2);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap16(v);
+#endif
+    return v;
+  }
+  // Whether pixel (x, y) of the row starting at byte row is ink.
+  static int bitAt(const uchar* row, int64_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 };
 
 // Up to 8 bytes as one word, the first byte in the most significant place;
@@ -242,6 +274,14 @@ struct FastLabelStore {
     const uchar c = static_cast<uchar>(v);
     for (int i = 0; i < n; ++i) lab[i] = lab[i] ? lab[i] : c;
   }
+  // The n pixels of a column from p (upward when `up`): with `all`, every one
+  // takes v, else those that have no label yet.
+  void labelColumn(const PixelPos& p, int n, bool up, bool all, int v) {
+    const int64_t step = up ? -labelRow : labelRow;
+    uchar* lab = labels + p.l;
+    const uchar c = static_cast<uchar>(v);
+    for (int i = 0; i < n; ++i, lab += step) *lab = all || *lab == 0 ? c : *lab;
+  }
   // A border walk reads and writes the label rows ahead of it; the address may
   // lie past the store (a prefetch never faults), so it is formed as an integer.
   void prefetchRows(const PixelPos& p, int rows) const {
@@ -288,6 +328,13 @@ struct SmallLabelStore {
     for (int i = 0; i < n; ++i) {
       const PixelPos q{p.b + step * i, p.l + step * i};
       if (unlabelledInk(q)) setLabel(q, v);
+    }
+  }
+  void labelColumn(const PixelPos& p, int n, bool up, bool all, int v) {
+    const int64_t sb = up ? -bits.rowPixels : bits.rowPixels, sl = up ? -labelRow : labelRow;
+    for (int i = 0; i < n; ++i) {
+      const PixelPos q{p.b + sb * i, p.l + sl * i};
+      if (all || unlabelledInk(q)) setLabel(q, v);
     }
   }
   void prefetchRows(const PixelPos&, int) const {}
@@ -517,45 +564,72 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
     st.setLabel(i0, nbd | 0x80);
     CV_WRITE_SEQ_ELEM(pt, writer);
   } else {
-    const PixelPos i1{i0.b + db[dir], i0.l + dl[dir]};
+    const int64_t i1b = i0.b + db[dir];
     PixelPos i3 = i0;
     int prev_s = dir ^ 4;
-    const int rowBytes = static_cast<int>(s->rowPixels >> 3);
+    const int64_t rowBytes = s->rowPixels >> 3;
+    // i3 in bordered-image coordinates; pt is it plus the offset.
+    int x = pt.x - s->offset.x, y = pt.y - s->offset.y;
+    const int i1x = x + kCodeDx[dir], i1y = y + kCodeDy[dir];
     for (;;) {
       s_end = dir;
-      // Along a straight horizontal border the walk takes the same direction
-      // pixel after pixel: rightward (it came from the left, s_end 4) while
-      // the three pixels below are paper and the next one is ink, leftward
-      // (s_end 0) while the three above are paper and the next one is ink.
-      // Such steps write no point (the direction does not change), set the
-      // labels they would set one by one and end nowhere but at i1, so a run
-      // of them is taken at once, stopping before i1.
-      if (!everyPixel && (s_end == 4 || s_end == 0)) {
-        const bool right = s_end == 4;
-        const int64_t y = i3.b / s->rowPixels, x = i3.b - y * s->rowPixels;
-        const uchar* row = bits.data + y * rowBytes;
-        int k;
-        if (right) {
-          const int paper = runRightward(row + rowBytes, rowBytes, x - 1, false, INT_MAX / 2);
-          k = runRightward(row, rowBytes, x + 1, true, paper - 2);
-          if (i1.b >= i3.b && i1.b < i3.b + k) k = static_cast<int>(i1.b - i3.b);
-        } else {
-          const int paper = runLeftward(row - rowBytes, x + 1, false, INT_MAX / 2);
-          k = runLeftward(row, x - 1, true, paper - 2);
-          if (i1.b <= i3.b && i1.b > i3.b - k) k = static_cast<int>(i3.b - i1.b);
-        }
-        if (k > 0) {
-          st.labelUnlabelledRun(i3, k, !right, nbd);
-          const int step = right ? k : -k;
-          i3.b += step;
-          i3.l += step;
-          pt.x += step;
-        }
-      }
       // Counterclockwise search around i3, from the direction after s_end.
       // The neighbour at s_end (where the walk came from, or i1) is ink, so
       // the search ends within one turn.
-      dir = kTurns.dir[s_end][bits.neighbours(i3.b)];
+      dir = kSteps.dir[s_end][bits.window(i3.b)];
+      // Along a straight horizontal or vertical border the walk takes the
+      // same direction pixel after pixel. Such steps write no point (the
+      // direction does not change), set the labels they would set one by one
+      // and end nowhere but at i1, so a run of them is taken at once,
+      // stopping before i1; the walk then steps on from the run's end.
+      if (!everyPixel && dir == (s_end ^ 4) && (dir & 1) == 0) {
+        const uchar* row = bits.data + y * rowBytes;
+        int k = 0;
+        if (dir == 0) {
+          // Rightward while the three pixels below are paper and the next one
+          // is ink.
+          const int paper = runRightward(row + rowBytes, static_cast<int>(rowBytes), x - 1, false, INT_MAX / 2);
+          k = runRightward(row, static_cast<int>(rowBytes), x + 1, true, paper - 2);
+          if (i1b >= i3.b && i1b < i3.b + k) k = static_cast<int>(i1b - i3.b);
+          st.labelUnlabelledRun(i3, k, false, nbd);
+        } else if (dir == 4) {
+          // Leftward while the three pixels above are paper and the next one
+          // is ink.
+          const int paper = runLeftward(row - rowBytes, x + 1, false, INT_MAX / 2);
+          k = runLeftward(row, x - 1, true, paper - 2);
+          if (i1b <= i3.b && i1b > i3.b - k) k = static_cast<int>(i3.b - i1b);
+          st.labelUnlabelledRun(i3, k, true, nbd);
+        } else {
+          // Down (6) while the three pixels left are paper and the one below
+          // is ink, up (2) while the three right are paper and the one above
+          // is ink; the first step's pixels are known from dir. A downward
+          // step labels an unlabelled pixel, an upward one (paper on its
+          // right) every pixel as a right side. The frame rows are paper, so
+          // the runs end inside the image.
+          const bool up = dir == 2;
+          const int64_t side = up ? x + 1 : x - 1;
+          const int64_t step = up ? -rowBytes : rowBytes;
+          const uchar* next = row + 2 * step;
+          k = 1;
+          while (!PackedBits::bitAt(next, side) && PackedBits::bitAt(next, x)) {
+            ++k;
+            next += step;
+          }
+          if (x == i1x) {
+            const int rowsToI1 = up ? y - i1y : i1y - y;
+            if (rowsToI1 >= 0 && rowsToI1 < k) k = rowsToI1;
+          }
+          st.labelColumn(i3, k, up, up, up ? nbd | 0x80 : nbd);
+        }
+        if (k > 0) {
+          const int64_t stepB = db[dir] * k, stepL = dl[dir] * k;
+          i3.b += stepB;
+          i3.l += stepL;
+          x += kCodeDx[dir] * k;
+          y += kCodeDy[dir] * k;
+          dir = kSteps.dir[s_end][bits.window(i3.b)];
+        }
+      }
       const PixelPos i4{i3.b + db[dir], i3.l + dl[dir]};
       if (farRows && kCodeDy[dir]) st.prefetchRows(i4, 4 * kCodeDy[dir]);  // moving up or down
       if (static_cast<unsigned>(dir - 1) < static_cast<unsigned>(s_end)) {
@@ -563,7 +637,11 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
       } else if (st.unlabelledInk(i3)) {
         st.setLabel(i3, nbd);
       }
-      if (dir != prev_s || everyPixel) CV_WRITE_SEQ_ELEM(pt, writer);
+      if (dir != prev_s || everyPixel) {
+        pt.x = x + s->offset.x;
+        pt.y = y + s->offset.y;
+        CV_WRITE_SEQ_ELEM(pt, writer);
+      }
       if (dir != prev_s) {
         if (pt.x < rect.x)
           rect.x = pt.x;
@@ -575,9 +653,9 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
           rect.height = pt.y;
       }
       prev_s = dir;
-      pt.x += kCodeDx[dir];
-      pt.y += kCodeDy[dir];
-      if (i4 == i0 && i3 == i1) break;
+      x += kCodeDx[dir];
+      y += kCodeDy[dir];
+      if (i4 == i0 && i3.b == i1b) break;
       i3 = i4;
       dir = (dir + 4) & 7;
     }
