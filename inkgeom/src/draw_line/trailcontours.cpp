@@ -44,34 +44,89 @@ void invertBytes(cv::Mat& view) {
   }
 }
 
+// 8 bytes of a row as a word whose lowest byte is the first.
+uint64_t loadLowFirst(const uchar* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  return w;
+}
+
+// Index of the first non-zero byte of row[from, to), or to when none. Words
+// are read within the row's cols bytes; the bytes past to are masked.
+int firstSetByte(const uchar* row, int from, int to, int cols) {
+  for (; from < to; from += 8) {
+    if (from + 8 > cols) {
+      while (from < to && row[from] == 0) ++from;
+      return from;
+    }
+    uint64_t w = loadLowFirst(row + from);
+    if (to - from < 8) w &= (uint64_t{1} << (8 * (to - from))) - 1;
+    if (w != 0) return from + (__builtin_ctzll(w) >> 3);
+  }
+  return to;
+}
+
+// Index of the last non-zero byte of row[from, to), or from - 1 when none;
+// words are read within the row, the bytes before from are masked.
+int lastSetByte(const uchar* row, int from, int to) {
+  for (; to > from; to -= 8) {
+    if (to < 8) {
+      while (to > from && row[to - 1] == 0) --to;
+      return to - 1;
+    }
+    uint64_t w = loadLowFirst(row + to - 8);
+    if (to - from < 8) w &= ~uint64_t{0} << (64 - 8 * (to - from));
+    if (w != 0) return to - 1 - (__builtin_clzll(w) >> 3);
+  }
+  return from - 1;
+}
+
 // The smallest box of whole bytes and rows of the packed view that holds
-// every set byte; empty when none is set. A row is searched from its ends
-// toward its ink, so only the paper outside the ink is read.
+// every set byte; empty when none is set. The rows are OR-ed together a word
+// at a time, in bands of columns, into one row whose first and last set bytes
+// are the box's sides; a row with any set byte widens its top or bottom.
 cv::Rect inkBox(const cv::Mat& view) {
+  constexpr int kBand = 512;
+  uchar acc[kBand];
   int top = -1, bottom = -1, left = view.cols, right = -1;
-  for (int y = 0; y < view.rows; ++y) {
-    const uchar* row = view.ptr(y);
-    int first = 0;
-    while (first + 8 <= view.cols) {
-      uint64_t w;
-      std::memcpy(&w, row + first, 8);
-      if (w != 0) break;
-      first += 8;
+  for (int c0 = 0; c0 < view.cols; c0 += kBand) {
+    const int n = std::min(kBand, view.cols - c0);
+    std::memset(acc, 0, static_cast<size_t>(n));
+    for (int y = 0; y < view.rows; ++y) {
+      const uchar* row = view.ptr(y) + c0;
+      uint64_t any = 0;
+      if (n >= 8) {
+        // Whole words, then the last 8 bytes (OR-ing a byte twice changes nothing).
+        auto orWord = [&](int j) {
+          uint64_t w, a;
+          std::memcpy(&w, row + j, 8);
+          std::memcpy(&a, acc + j, 8);
+          a |= w;
+          std::memcpy(acc + j, &a, 8);
+          any |= w;
+        };
+        int j = 0;
+        for (; j + 8 <= n; j += 8) orWord(j);
+        if (j < n) orWord(n - 8);
+      } else {
+        for (int j = 0; j < n; ++j) {
+          acc[j] |= row[j];
+          any |= row[j];
+        }
+      }
+      if (any != 0) {
+        if (top < 0 || y < top) top = y;
+        bottom = std::max(bottom, y);
+      }
     }
-    while (first < view.cols && row[first] == 0) ++first;
-    if (first == view.cols) continue;
-    int last = view.cols - 1;
-    while (last - 8 >= first) {
-      uint64_t w;
-      std::memcpy(&w, row + last - 7, 8);
-      if (w != 0) break;
-      last -= 8;
+    const int first = firstSetByte(acc, 0, n, n);
+    if (first < n) {
+      left = std::min(left, c0 + first);
+      right = std::max(right, c0 + lastSetByte(acc, first, n));
     }
-    while (row[last] == 0) --last;
-    if (top < 0) top = y;
-    bottom = y;
-    left = std::min(left, first);
-    right = std::max(right, last);
   }
   if (top < 0) return cv::Rect();
   return cv::Rect(left, top, right - left + 1, bottom - top + 1);
@@ -183,11 +238,9 @@ void getTrailContoursByBit(cv::Mat& bitImage, cv::FIND_C_COMMEN_PARA& para, cons
       cv::findContoursByBit_samllMem(inked, para, contours, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL, shift);
     }
     for (const auto& c : contours) {
-      std::vector<cv::Point2f> f;
-      f.reserve(c.size());
-      for (const cv::Point& p : c) {
-        f.emplace_back(static_cast<float>(p.x + offset.x) / 4.0f, static_cast<float>(p.y + offset.y) / 4.0f);
-      }
+      std::vector<cv::Point2f> f(c.size());
+      for (size_t i = 0; i < c.size(); ++i)
+        f[i] = cv::Point2f(static_cast<float>(c[i].x + offset.x) / 4.0f, static_cast<float>(c[i].y + offset.y) / 4.0f);
       trail.m_contoursSrc.push_back(std::move(f));
     }
     LOG_INFO_KEPT << sizeText(bitImage) << "findContoursByBitending:  ms "
