@@ -386,7 +386,10 @@ bool rowMayStartBorder(const Store& st, int64_t rowB, int64_t rowL, int width) {
   uint64_t carry = 0;  // the last pixel of the previous word, as the top bit
   for (int byte = 0; byte < bytes; byte += 8) {
     const int n = std::min(8, bytes - byte);
-    const uint64_t w = loadBigEndian(row + byte, n);
+    // The bordered copy holds 8 readable bytes past any pixel; those past
+    // the scanned width are masked.
+    uint64_t w = loadBigEndian(row + byte, 8);
+    if (n < 8) w &= ~0ull << (64 - 8 * n);
     const uint64_t left = (w >> 1) | carry;  // each pixel's left neighbour
     carry = w << 63;
     if ((w | left) == 0) continue;
@@ -908,8 +911,12 @@ inline std::string rectText(int width, int height) {
 
 // The input copied with one zero byte left and right and one zero row on top
 // and at the bottom; nothing outside the input's own view is read.
+// Both copies are followed by at least 8 readable bytes, so that a row scan
+// may read a whole word from any byte of the copy.
 inline cv::Mat borderedCopy(const cv::Mat& in) {
-  cv::Mat out(in.rows + 2, in.cols + 2, CV_8UC1, cv::Scalar(0));
+  const int rows = in.rows + 2, cols = in.cols + 2;
+  cv::Mat padded(rows + (8 + cols - 1) / cols, cols, CV_8UC1, cv::Scalar(0));
+  cv::Mat out = padded.rowRange(0, rows);
   for (int y = 0; y < in.rows; ++y) std::memcpy(out.ptr(y + 1) + 1, in.ptr(y), in.cols);
   return out;
 }
@@ -918,7 +925,7 @@ inline cv::Mat borderedCopy(const cv::Mat& in) {
 // grows as needed): only the frame is zeroed, the rest is overwritten.
 inline cv::Mat borderedCopy(const cv::Mat& in, std::vector<uchar>& bytes) {
   const int rows = in.rows + 2, cols = in.cols + 2;
-  const size_t need = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+  const size_t need = static_cast<size_t>(rows) * static_cast<size_t>(cols) + 8;
   if (bytes.size() < need) bytes.resize(need);
   cv::Mat out(rows, cols, CV_8UC1, bytes.data());
   std::memset(out.ptr(0), 0, cols);
