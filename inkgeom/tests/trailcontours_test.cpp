@@ -342,7 +342,9 @@ TEST(TrailContours, PackedTraceOfTheInkBoxIsTheWholeRegions) {
         EXPECT_EQ(t.m_contoursSrc[c][j], cv::Point2f((want[c][j].x + 3) / 4.0f, (want[c][j].y - 5) / 4.0f));
       }
     }
-    if (!want.empty()) EXPECT_EQ(t.m_hierarchy, wantTree);
+    if (!want.empty()) {
+      EXPECT_EQ(t.m_hierarchy, wantTree);
+    }
   }
 }
 

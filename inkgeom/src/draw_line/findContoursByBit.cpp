@@ -26,7 +26,8 @@ FIND_C_COMMEN_PARA::FIND_C_COMMEN_PARA(const FIND_C_COMMEN_PARA& other)
       labelMapRowPixels(other.labelMapRowPixels),
       retainLabelStore(other.retainLabelStore),
       cleanLabelStore(nullptr),
-      borderedBytes(other.borderedBytes) {
+      borderedBytes(other.borderedBytes),
+      contourPoints(other.contourPoints) {
   // Both records may now write labels into the shared store.
   other.cleanLabelStore = nullptr;
 }
@@ -43,6 +44,7 @@ FIND_C_COMMEN_PARA& FIND_C_COMMEN_PARA::operator=(FIND_C_COMMEN_PARA&& other) no
     retainLabelStore = other.retainLabelStore;
     cleanLabelStore = other.cleanLabelStore;
     borderedBytes = std::move(other.borderedBytes);
+    contourPoints = std::move(other.contourPoints);
     other.cleanLabelStore = nullptr;
   }
   return *this;
@@ -67,6 +69,7 @@ void swap(FIND_C_COMMEN_PARA& a, FIND_C_COMMEN_PARA& b) noexcept {
   std::swap(a.retainLabelStore, b.retainLabelStore);
   std::swap(a.cleanLabelStore, b.cleanLabelStore);
   std::swap(a.borderedBytes, b.borderedBytes);
+  std::swap(a.contourPoints, b.contourPoints);
 }
 
 namespace {

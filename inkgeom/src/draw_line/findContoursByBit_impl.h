@@ -477,6 +477,9 @@ struct ContourScannerZX {
   int approx_method;
   int mode;
   ParentIndex* parents;  // owned by the caller
+  // The points of every contour, one after another (owned by the caller);
+  // a contour's CvContour::reserved holds its first index and its count.
+  std::vector<cv::Point>* points;
 
   PixelPos at(int x, int y) const {
     return PixelPos{y * rowPixels + x, y * store.labelRow + x};
@@ -486,7 +489,8 @@ struct ContourScannerZX {
 template <class Store>
 ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, int rows, int step,
                                            int type, CvMemStorage* storage, int mode, int method,
-                                           CvPoint offset, ParentIndex* parents) {
+                                           CvPoint offset, ParentIndex* parents,
+                                           std::vector<cv::Point>* points) {
   if (!storage) INK_RAISE(cv::Error::StsNullPtr, "", kStartName);
   if (CV_MAT_TYPE(type) == CV_32SC1 && mode == CV_RETR_CCOMP) mode = CV_RETR_FLOODFILL;
   // Every input is read as packed bits, so only 8-bit single-channel images
@@ -513,6 +517,7 @@ ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, in
   s->mode = mode;
   s->offset = offset;
   s->parents = parents;
+  s->points = points;
   s->frame_info.contour = &s->frame;
   s->frame_info.is_hole = 1;
   s->frame_info.rect = cvRect(0, 0, 8 * bytesWide, rows);
@@ -533,7 +538,7 @@ ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, in
 // exactly when its bit is set.
 constexpr int64_t kFarLabelRow = 2048;
 
-template <class Store>
+template <class Store, bool kEveryPixel>
 void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* contour, int nbd,
                   CvRect* rect_out) {
   Store& st = s->store;
@@ -543,17 +548,15 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
     db[k] = kCodeDy[k] * s->rowPixels + kCodeDx[k];
     dl[k] = kCodeDy[k] * st.labelRow + kCodeDx[k];
   }
-  const bool everyPixel = s->approx_method == CV_CHAIN_APPROX_NONE;
+  constexpr bool everyPixel = kEveryPixel;
   // Label rows this far apart are fetched ahead of a walk moving up or down;
   // nearer rows come with the cache lines the walk is reading.
   const bool farRows = st.labelRow >= kFarLabelRow;
 
-  CvSeqWriter writer;
-  cvStartAppendToSeq(contour, &writer);
-
-  CvRect rect;
-  rect.x = rect.width = pt.x;
-  rect.y = rect.height = pt.y;
+  std::vector<cv::Point>& points = *s->points;
+  const size_t first = points.size();
+  // The bounding rectangle as its extreme coordinates.
+  int minX = pt.x, maxX = pt.x, minY = pt.y, maxY = pt.y;
 
   int s_end = CV_IS_SEQ_HOLE(contour) ? 0 : 4;
   int dir = s_end;
@@ -565,7 +568,7 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
 
   if (dir == s_end) {  // a single pixel
     st.setLabel(i0, nbd | 0x80);
-    CV_WRITE_SEQ_ELEM(pt, writer);
+    points.emplace_back(pt.x, pt.y);
   } else {
     const int64_t i1b = i0.b + db[dir];
     PixelPos i3 = i0;
@@ -640,20 +643,12 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
       } else if (st.unlabelledInk(i3)) {
         st.setLabel(i3, nbd);
       }
-      if (dir != prev_s || everyPixel) {
-        pt.x = x + s->offset.x;
-        pt.y = y + s->offset.y;
-        CV_WRITE_SEQ_ELEM(pt, writer);
-      }
+      if (dir != prev_s || everyPixel) points.emplace_back(x + s->offset.x, y + s->offset.y);
       if (dir != prev_s) {
-        if (pt.x < rect.x)
-          rect.x = pt.x;
-        else if (pt.x > rect.width)
-          rect.width = pt.x;
-        if (pt.y < rect.y)
-          rect.y = pt.y;
-        else if (pt.y > rect.height)
-          rect.height = pt.y;
+        minX = std::min(minX, x + s->offset.x);
+        maxX = std::max(maxX, x + s->offset.x);
+        minY = std::min(minY, y + s->offset.y);
+        maxY = std::max(maxY, y + s->offset.y);
       }
       prev_s = dir;
       x += kCodeDx[dir];
@@ -663,10 +658,11 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
       dir = (dir + 4) & 7;
     }
   }
-  rect.width -= rect.x - 1;
-  rect.height -= rect.y - 1;
-  cvEndWriteSeq(&writer);
-  reinterpret_cast<CvContour*>(contour)->rect = rect;
+  const CvRect rect = cvRect(minX, minY, maxX - minX + 1, maxY - minY + 1);
+  CvContour* c = reinterpret_cast<CvContour*>(contour);
+  c->rect = rect;
+  c->reserved[0] = static_cast<int>(first);
+  c->reserved[1] = static_cast<int>(points.size() - first);
   *rect_out = rect;
 }
 
@@ -762,8 +758,11 @@ CvSeq* findNextContour(ContourScannerZX<Store>* s) {
           PixelPos start = pos;
           start.b -= is_hole;
           start.l -= is_hole;
-          fetchContour(s, start, cvPoint(origin.x + s->offset.x, origin.y + s->offset.y), seq, lval,
-                       &l_cinfo->rect);
+          const CvPoint at = cvPoint(origin.x + s->offset.x, origin.y + s->offset.y);
+          if (s->approx_method == CV_CHAIN_APPROX_NONE)
+            fetchContour<Store, true>(s, start, at, seq, lval, &l_cinfo->rect);
+          else
+            fetchContour<Store, false>(s, start, at, seq, lval, &l_cinfo->rect);
           l_cinfo->rect.x -= s->offset.x;
           l_cinfo->rect.y -= s->offset.y;
           if (mode > CV_RETR_LIST) s->parents->add(lval, l_cinfo);
@@ -838,9 +837,11 @@ void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::F
   } else {
     ContourScannerZX<Store>* scanner = nullptr;
     ParentIndex parents;
+    para.contourPoints.clear();
     try {
       scanner = startFindContours(store, bordered.cols, bordered.rows, static_cast<int>(bordered.step[0]),
-                                  inputType, guard.storage, mode, method, cvPoint(offset.x, offset.y), &parents);
+                                  inputType, guard.storage, mode, method, cvPoint(offset.x, offset.y), &parents,
+                                  &para.contourPoints);
       while (findNextContour(scanner) != nullptr) {
       }
     } catch (...) {
@@ -864,11 +865,13 @@ void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::F
   for (int i = 0; i < total; ++i) {
     CvSeq* c = nullptr;
     CV_READ_SEQ_ELEM(c, reader);
-    reinterpret_cast<CvContour*>(c)->color = i;
-    contours.create(c->total, 1, CV_32SC2, i, true);
+    CvContour* cc = reinterpret_cast<CvContour*>(c);
+    cc->color = i;
+    const int n = cc->reserved[1];
+    contours.create(n, 1, CV_32SC2, i, true);
     cv::Mat ci = contours.getMat(i);
     if (!ci.isContinuous()) cv::error(cv::Error::StsAssert, "ci.isContinuous()", entryName, __FILE__, __LINE__);
-    cvCvtSeqToArray(c, ci.ptr());
+    std::memcpy(ci.ptr(), para.contourPoints.data() + cc->reserved[0], sizeof(cv::Point) * static_cast<size_t>(n));
   }
   if (hierarchy.needed()) {
     hierarchy.create(1, total, CV_32SC4, -1, true);
