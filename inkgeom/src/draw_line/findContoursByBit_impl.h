@@ -480,6 +480,7 @@ struct ContourScannerZX {
   // The points of every contour, one after another (owned by the caller);
   // a contour's CvContour::reserved holds its first index and its count.
   std::vector<cv::Point>* points;
+  size_t pointCount;  // points of the buffer in use
 
   PixelPos at(int x, int y) const {
     return PixelPos{y * rowPixels + x, y * store.labelRow + x};
@@ -541,11 +542,16 @@ constexpr int64_t kFarLabelRow = 2048;
 template <class Store, bool kEveryPixel>
 void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* contour, int nbd,
                   CvRect* rect_out) {
-  Store& st = s->store;
-  const PackedBits& bits = st.bits;
+  // The walk stores label bytes, which may alias anything reached through a
+  // pointer: what it reads on every step is copied into locals first.
+  Store st = s->store;
+  const PackedBits bits = st.bits;
+  const int64_t rowPixels = s->rowPixels;
+  const int64_t rowBytes = rowPixels >> 3;
+  const int ox = s->offset.x, oy = s->offset.y;
   int64_t db[8], dl[8];
   for (int k = 0; k < 8; ++k) {
-    db[k] = kCodeDy[k] * s->rowPixels + kCodeDx[k];
+    db[k] = kCodeDy[k] * rowPixels + kCodeDx[k];
     dl[k] = kCodeDy[k] * st.labelRow + kCodeDx[k];
   }
   constexpr bool everyPixel = kEveryPixel;
@@ -553,8 +559,19 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
   // nearer rows come with the cache lines the walk is reading.
   const bool farRows = st.labelRow >= kFarLabelRow;
 
-  std::vector<cv::Point>& points = *s->points;
-  const size_t first = points.size();
+  // Points go to the scanner's buffer through a local cursor.
+  std::vector<cv::Point>& buffer = *s->points;
+  const size_t first = s->pointCount;
+  size_t n = first, cap = buffer.size();
+  cv::Point* out = buffer.data();
+  auto emit = [&](int px, int py) {
+    if (n == cap) {
+      buffer.resize(std::max<size_t>(2 * cap, 1024));
+      out = buffer.data();
+      cap = buffer.size();
+    }
+    out[n++] = cv::Point(px, py);
+  };
   // The bounding rectangle as its extreme coordinates.
   int minX = pt.x, maxX = pt.x, minY = pt.y, maxY = pt.y;
 
@@ -568,14 +585,13 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
 
   if (dir == s_end) {  // a single pixel
     st.setLabel(i0, nbd | 0x80);
-    points.emplace_back(pt.x, pt.y);
+    emit(pt.x, pt.y);
   } else {
     const int64_t i1b = i0.b + db[dir];
     PixelPos i3 = i0;
     int prev_s = dir ^ 4;
-    const int64_t rowBytes = s->rowPixels >> 3;
-    // i3 in bordered-image coordinates; pt is it plus the offset.
-    int x = pt.x - s->offset.x, y = pt.y - s->offset.y;
+    // i3 in bordered-image coordinates; a point is it plus the offset.
+    int x = pt.x - ox, y = pt.y - oy;
     const int i1x = x + kCodeDx[dir], i1y = y + kCodeDy[dir];
     for (;;) {
       s_end = dir;
@@ -628,9 +644,8 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
           st.labelColumn(i3, k, up, up, up ? nbd | 0x80 : nbd);
         }
         if (k > 0) {
-          const int64_t stepB = db[dir] * k, stepL = dl[dir] * k;
-          i3.b += stepB;
-          i3.l += stepL;
+          i3.b += db[dir] * k;
+          i3.l += dl[dir] * k;
           x += kCodeDx[dir] * k;
           y += kCodeDy[dir] * k;
           dir = kSteps.dir[s_end][bits.window(i3.b)];
@@ -643,12 +658,12 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
       } else if (st.unlabelledInk(i3)) {
         st.setLabel(i3, nbd);
       }
-      if (dir != prev_s || everyPixel) points.emplace_back(x + s->offset.x, y + s->offset.y);
+      if (dir != prev_s || everyPixel) emit(x + ox, y + oy);
       if (dir != prev_s) {
-        minX = std::min(minX, x + s->offset.x);
-        maxX = std::max(maxX, x + s->offset.x);
-        minY = std::min(minY, y + s->offset.y);
-        maxY = std::max(maxY, y + s->offset.y);
+        minX = std::min(minX, x + ox);
+        maxX = std::max(maxX, x + ox);
+        minY = std::min(minY, y + oy);
+        maxY = std::max(maxY, y + oy);
       }
       prev_s = dir;
       x += kCodeDx[dir];
@@ -658,11 +673,12 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
       dir = (dir + 4) & 7;
     }
   }
+  s->pointCount = n;
   const CvRect rect = cvRect(minX, minY, maxX - minX + 1, maxY - minY + 1);
   CvContour* c = reinterpret_cast<CvContour*>(contour);
   c->rect = rect;
   c->reserved[0] = static_cast<int>(first);
-  c->reserved[1] = static_cast<int>(points.size() - first);
+  c->reserved[1] = static_cast<int>(n - first);
   *rect_out = rect;
 }
 
@@ -820,11 +836,21 @@ struct StorageGuard {
   }
 };
 
+// Points of the contour buffer kept from call to call (512 KiB).
+constexpr size_t kRetainedPoints = size_t{1} << 16;
+
 // Everything after the label store is ready: scan, then convert the tree.
 template <class Store>
 void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::FIND_C_COMMEN_PARA& para,
                cv::_OutputArray const& contours, cv::_OutputArray const& hierarchy, int mode, int method,
                cv::Point offset, const char* entryName) {
+  // A buffer grown by a large image is not kept.
+  struct BufferBound {
+    std::vector<cv::Point>& points;
+    ~BufferBound() {
+      if (points.size() > kRetainedPoints) std::vector<cv::Point>().swap(points);
+    }
+  } bound{para.contourPoints};
   StorageGuard guard;
   guard.storage = cvCreateMemStorage(0);
   if (hierarchy.needed()) hierarchy.clear();
@@ -837,7 +863,6 @@ void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::F
   } else {
     ContourScannerZX<Store>* scanner = nullptr;
     ParentIndex parents;
-    para.contourPoints.clear();
     try {
       scanner = startFindContours(store, bordered.cols, bordered.rows, static_cast<int>(bordered.step[0]),
                                   inputType, guard.storage, mode, method, cvPoint(offset.x, offset.y), &parents,
