@@ -559,21 +559,27 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
   // nearer rows come with the cache lines the walk is reading.
   const bool farRows = st.labelRow >= kFarLabelRow;
 
-  // Points go to the scanner's buffer through a local cursor.
+  // Points go to the scanner's buffer through a local cursor, in
+  // bordered-image coordinates (the offset is added when they are handed
+  // out). The walk keeps its position as one word, y in the high half: the
+  // coordinates of the image's pixels are not negative, so a step's packed
+  // delta moves both at once.
   std::vector<cv::Point>& buffer = *s->points;
   const size_t first = s->pointCount;
-  size_t n = first, cap = buffer.size();
-  cv::Point* out = buffer.data();
-  auto emit = [&](int px, int py) {
-    if (n == cap) {
-      buffer.resize(std::max<size_t>(2 * cap, 1024));
-      out = buffer.data();
-      cap = buffer.size();
+  cv::Point* out = buffer.data() + first;
+  cv::Point* end = buffer.data() + buffer.size();
+  auto emit = [&](uint64_t xy) {
+    if (out == end) {
+      const size_t used = static_cast<size_t>(out - buffer.data());
+      buffer.resize(std::max<size_t>(2 * buffer.size(), 1024));
+      out = buffer.data() + used;
+      end = buffer.data() + buffer.size();
     }
-    out[n++] = cv::Point(px, py);
+    *out++ = cv::Point(static_cast<int>(static_cast<uint32_t>(xy)), static_cast<int>(xy >> 32));
   };
-  // The bounding rectangle as its extreme coordinates.
-  int minX = pt.x, maxX = pt.x, minY = pt.y, maxY = pt.y;
+  auto pack = [](int x, int y) { return static_cast<uint64_t>(y) << 32 | static_cast<uint32_t>(x); };
+  uint64_t dxy[8];
+  for (int k = 0; k < 8; ++k) dxy[k] = static_cast<uint64_t>(static_cast<int64_t>(kCodeDy[k]) * (int64_t{1} << 32) + kCodeDx[k]);
 
   int s_end = CV_IS_SEQ_HOLE(contour) ? 0 : 4;
   int dir = s_end;
@@ -585,14 +591,14 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
 
   if (dir == s_end) {  // a single pixel
     st.setLabel(i0, nbd | 0x80);
-    emit(pt.x, pt.y);
+    emit(pack(pt.x - ox, pt.y - oy));
   } else {
     const int64_t i1b = i0.b + db[dir];
     PixelPos i3 = i0;
     int prev_s = dir ^ 4;
-    // i3 in bordered-image coordinates; a point is it plus the offset.
-    int x = pt.x - ox, y = pt.y - oy;
-    const int i1x = x + kCodeDx[dir], i1y = y + kCodeDy[dir];
+    // i3 in bordered-image coordinates.
+    uint64_t xy = pack(pt.x - ox, pt.y - oy);
+    const int i1x = pt.x - ox + kCodeDx[dir], i1y = pt.y - oy + kCodeDy[dir];
     for (;;) {
       s_end = dir;
       // Counterclockwise search around i3, from the direction after s_end.
@@ -605,6 +611,7 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
       // and end nowhere but at i1, so a run of them is taken at once,
       // stopping before i1; the walk then steps on from the run's end.
       if (!everyPixel && dir == (s_end ^ 4) && (dir & 1) == 0) {
+        const int x = static_cast<int>(static_cast<uint32_t>(xy)), y = static_cast<int>(xy >> 32);
         const uchar* row = bits.data + y * rowBytes;
         int k = 0;
         if (dir == 0) {
@@ -646,8 +653,7 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
         if (k > 0) {
           i3.b += db[dir] * k;
           i3.l += dl[dir] * k;
-          x += kCodeDx[dir] * k;
-          y += kCodeDy[dir] * k;
+          xy += dxy[dir] * static_cast<uint64_t>(k);
           dir = kSteps.dir[s_end][bits.window(i3.b)];
         }
       }
@@ -658,23 +664,26 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
       } else if (st.unlabelledInk(i3)) {
         st.setLabel(i3, nbd);
       }
-      if (dir != prev_s || everyPixel) emit(x + ox, y + oy);
-      if (dir != prev_s) {
-        minX = std::min(minX, x + ox);
-        maxX = std::max(maxX, x + ox);
-        minY = std::min(minY, y + oy);
-        maxY = std::max(maxY, y + oy);
-      }
+      if (dir != prev_s || everyPixel) emit(xy);
       prev_s = dir;
-      x += kCodeDx[dir];
-      y += kCodeDy[dir];
+      xy += dxy[dir];
       if (i4 == i0 && i3.b == i1b) break;
       i3 = i4;
       dir = (dir + 4) & 7;
     }
   }
+  const size_t n = static_cast<size_t>(out - buffer.data());
   s->pointCount = n;
-  const CvRect rect = cvRect(minX, minY, maxX - minX + 1, maxY - minY + 1);
+  // The bounding rectangle of the points written: the border's pixels lie on
+  // the straight runs between them, its start among them.
+  int minX = INT_MAX, maxX = INT_MIN, minY = INT_MAX, maxY = INT_MIN;
+  for (const cv::Point* q = buffer.data() + first; q != out; ++q) {
+    minX = std::min(minX, q->x);
+    maxX = std::max(maxX, q->x);
+    minY = std::min(minY, q->y);
+    maxY = std::max(maxY, q->y);
+  }
+  const CvRect rect = cvRect(minX + ox, minY + oy, maxX - minX + 1, maxY - minY + 1);
   CvContour* c = reinterpret_cast<CvContour*>(contour);
   c->rect = rect;
   c->reserved[0] = static_cast<int>(first);
@@ -896,7 +905,9 @@ void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::F
     contours.create(n, 1, CV_32SC2, i, true);
     cv::Mat ci = contours.getMat(i);
     if (!ci.isContinuous()) cv::error(cv::Error::StsAssert, "ci.isContinuous()", entryName, __FILE__, __LINE__);
-    std::memcpy(ci.ptr(), para.contourPoints.data() + cc->reserved[0], sizeof(cv::Point) * static_cast<size_t>(n));
+    const cv::Point* from = para.contourPoints.data() + cc->reserved[0];
+    cv::Point* to = ci.ptr<cv::Point>();
+    for (int k = 0; k < n; ++k) to[k] = cv::Point(from[k].x + offset.x, from[k].y + offset.y);
   }
   if (hierarchy.needed()) {
     hierarchy.create(1, total, CV_32SC4, -1, true);
