@@ -96,6 +96,25 @@ struct StepTable {
 };
 constexpr StepTable kSteps;
 
+// The walk's step by the direction it last moved in (the search starts
+// after the opposite one, where it came from): the next direction in bits
+// 0-2, and bit 3 when the step passes paper on the pixel's right (the
+// direction lies in 1 .. the opposite one), so that the pixel is labelled
+// as a right side.
+struct WalkTable {
+  uint8_t step[8][512];
+  constexpr WalkTable() : step() {
+    for (int moved = 0; moved < 8; ++moved) {
+      const int from = moved ^ 4;
+      for (unsigned i = 0; i < 512; ++i) {
+        const int d = kSteps.dir[from][i];
+        step[moved][i] = static_cast<uint8_t>(d | (static_cast<unsigned>(d - 1) < static_cast<unsigned>(from) ? 8 : 0));
+      }
+    }
+  }
+};
+constexpr WalkTable kWalk;
+
 // The bordered packed image, continuous, rowPixels = 8 x its byte width.
 struct PackedBits {
   const uchar* data;
@@ -595,22 +614,24 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
   } else {
     const int64_t i1b = i0.b + db[dir];
     PixelPos i3 = i0;
-    int prev_s = dir ^ 4;
+    // The direction of the last move; the walk starts as if it had come to i0
+    // from i1.
+    int moved = dir ^ 4;
     // i3 in bordered-image coordinates.
     uint64_t xy = pack(pt.x - ox, pt.y - oy);
     const int i1x = pt.x - ox + kCodeDx[dir], i1y = pt.y - oy + kCodeDy[dir];
     for (;;) {
-      s_end = dir;
-      // Counterclockwise search around i3, from the direction after s_end.
-      // The neighbour at s_end (where the walk came from, or i1) is ink, so
-      // the search ends within one turn.
-      dir = kSteps.dir[s_end][bits.window(i3.b)];
+      // Counterclockwise search around i3, from the direction after the one
+      // the walk came from. That neighbour (where the walk came from, or i1)
+      // is ink, so the search ends within one turn.
+      unsigned step = kWalk.step[moved][bits.window(i3.b)];
+      dir = static_cast<int>(step & 7);
       // Along a straight horizontal or vertical border the walk takes the
       // same direction pixel after pixel. Such steps write no point (the
       // direction does not change), set the labels they would set one by one
       // and end nowhere but at i1, so a run of them is taken at once,
       // stopping before i1; the walk then steps on from the run's end.
-      if (!everyPixel && dir == (s_end ^ 4) && (dir & 1) == 0) {
+      if (!everyPixel && dir == moved && (dir & 1) == 0) {
         const int x = static_cast<int>(static_cast<uint32_t>(xy)), y = static_cast<int>(xy >> 32);
         const uchar* row = bits.data + y * rowBytes;
         int k = 0;
@@ -654,22 +675,22 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
           i3.b += db[dir] * k;
           i3.l += dl[dir] * k;
           xy += dxy[dir] * static_cast<uint64_t>(k);
-          dir = kSteps.dir[s_end][bits.window(i3.b)];
+          step = kWalk.step[moved][bits.window(i3.b)];
+          dir = static_cast<int>(step & 7);
         }
       }
       const PixelPos i4{i3.b + db[dir], i3.l + dl[dir]};
       if (farRows && kCodeDy[dir]) st.prefetchRows(i4, 4 * kCodeDy[dir]);  // moving up or down
-      if (static_cast<unsigned>(dir - 1) < static_cast<unsigned>(s_end)) {
+      if (step & 8) {
         st.setLabel(i3, nbd | 0x80);  // the right-hand neighbour is background
       } else if (st.unlabelledInk(i3)) {
         st.setLabel(i3, nbd);
       }
-      if (dir != prev_s || everyPixel) emit(xy);
-      prev_s = dir;
+      if (dir != moved || everyPixel) emit(xy);
+      moved = dir;
       xy += dxy[dir];
       if (i4 == i0 && i3.b == i1b) break;
       i3 = i4;
-      dir = (dir + 4) & 7;
     }
   }
   const size_t n = static_cast<size_t>(out - buffer.data());
