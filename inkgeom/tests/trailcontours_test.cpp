@@ -314,7 +314,7 @@ TEST(TrailContours, PackedTraceOfTheInkBoxIsTheWholeRegions) {
   for (int i = 0; i < 600; ++i) {
     SCOPED_TRACE(i);
     // Mostly narrow rows; now and then wider than one band of the search.
-    const int bytes = i % 50 == 0 ? 500 + static_cast<int>(rng() % 600) : 1 + static_cast<int>(rng() % (i % 3 ? 6 : 24));
+    const int bytes = i % 50 == 0 ? 500 + static_cast<int>(rng() % 600) : 1 + static_cast<int>(rng() % (i % 3 ? 6 : 100));
     const int rows = 1 + static_cast<int>(rng() % 40);
     cv::Mat px(rows, 8 * bytes, CV_8UC1, cv::Scalar(0));
     const int specks = static_cast<int>(rng() % 8);

@@ -84,6 +84,37 @@ int lastSetByte(const uchar* row, int from, int to) {
   return from - 1;
 }
 
+// inkBox over a view of 8 * kWords - 7 to 8 * kWords bytes a row: the rows'
+// words (the last one ending at the row's end) are OR-ed into registers.
+// Returns the OR of the rows in acc and their first and last rows with ink
+// in top and bottom (-1 when none).
+template <int kWords>
+void orNarrowRows(const cv::Mat& view, uchar* acc, int& top, int& bottom) {
+  const int n = view.cols;
+  uint64_t a[kWords] = {};
+  for (int y = 0; y < view.rows; ++y) {
+    const uchar* row = view.ptr(y);
+    uint64_t any = 0;
+    for (int k = 0; k < kWords; ++k) {
+      uint64_t w;
+      std::memcpy(&w, row + (k + 1 < kWords ? 8 * k : n - 8), 8);
+      a[k] |= w;
+      any |= w;
+    }
+    if (any != 0) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  }
+  for (int k = 0; k < kWords; ++k) {
+    uchar* at = acc + (k + 1 < kWords ? 8 * k : n - 8);
+    uint64_t cur;
+    std::memcpy(&cur, at, 8);
+    cur |= a[k];
+    std::memcpy(at, &cur, 8);
+  }
+}
+
 // The smallest box of whole bytes and rows of the packed view that holds
 // every set byte; empty when none is set. The rows are OR-ed together a word
 // at a time, in bands of columns, into one row whose first and last set bytes
@@ -95,6 +126,20 @@ cv::Rect inkBox(const cv::Mat& view) {
   for (int c0 = 0; c0 < view.cols; c0 += kBand) {
     const int n = std::min(kBand, view.cols - c0);
     std::memset(acc, 0, static_cast<size_t>(n));
+    if (c0 == 0 && n >= 8 && n <= 96) {
+      // Rows of up to 12 words, as strokes have.
+      using Narrow = void (*)(const cv::Mat&, uchar*, int&, int&);
+      static constexpr Narrow kNarrow[12] = {orNarrowRows<1>, orNarrowRows<2>,  orNarrowRows<3>,  orNarrowRows<4>,
+                                             orNarrowRows<5>, orNarrowRows<6>,  orNarrowRows<7>,  orNarrowRows<8>,
+                                             orNarrowRows<9>, orNarrowRows<10>, orNarrowRows<11>, orNarrowRows<12>};
+      kNarrow[(n + 7) / 8 - 1](view, acc, top, bottom);
+      const int first = firstSetByte(acc, 0, n, n);
+      if (first < n) {
+        left = first;
+        right = lastSetByte(acc, first, n);
+      }
+      break;
+    }
     for (int y = 0; y < view.rows; ++y) {
       const uchar* row = view.ptr(y) + c0;
       uint64_t any = 0;
