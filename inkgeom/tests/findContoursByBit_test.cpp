@@ -537,3 +537,27 @@ TEST(FindContoursByBit, StraightRunsMatchOpenCv) {
 }
 
 }  // namespace
+
+namespace {
+
+// The record keeps the points of a stroke-sized image from call to call,
+// not those of a whole page: after a page it holds no more than a bounded
+// buffer, and the next image's contours are still OpenCV's.
+TEST(FindContoursByBit, PointBufferOfAPageIsNotKept) {
+  cv::FIND_C_COMMEN_PARA kept;
+  kept.retainLabelStore = true;
+  const cv::Mat page = packedtest::strokePage(1408, 1872, 3000, 7, 8);
+  Found got;
+  cv::findContoursByBit(pack(page), kept, got.contours, got.hierarchy, 3, 2, cv::Point());
+  size_t points = 0;
+  for (const auto& c : got.contours) points += c.size();
+  ASSERT_GT(points, size_t{1} << 16);
+  EXPECT_LE(kept.contourPoints.size(), size_t{1} << 16);
+  const cv::Mat small = packedtest::randomBlobs(96, 64, 10, 12);
+  Found again;
+  cv::findContoursByBit(pack(small), kept, again.contours, again.hierarchy, 3, 2, cv::Point(1, 2));
+  expectSame(oracle(small, 3, 2, cv::Point(1, 2)), again, "after the page");
+  EXPECT_GT(kept.contourPoints.size(), 0u);
+}
+
+}  // namespace
