@@ -123,19 +123,11 @@ struct PackedBits {
   // The 3 x 3 neighbourhood of pixel b as chain-code bits: bit k is set when
   // the neighbour in direction k is ink. b must not lie in the frame rows, and
   // the byte right of b's own byte must exist (the right border byte does).
-  unsigned neighbours(int64_t b) const {
-    // rowPixels is 8 x the row step, so the three rows share the bit offset.
-    const int64_t s = b - 1;
-    const uchar* p = data + (s >> 3);
-    const int64_t rowBytes = rowPixels >> 3;
-    const int shift = 13 - static_cast<int>(s & 7);
-    // Pixels b - 1, b, b + 1 of the row at q as bits 2, 1, 0.
-    auto three = [&](const uchar* q) { return ((static_cast<unsigned>(q[0]) << 8 | q[1]) >> shift) & 7; };
-    const unsigned up = three(p - rowBytes), mid = three(p), down = three(p + rowBytes);
-    return kNeighbourCodes.code[up << 6 | mid << 3 | down];
-  }
+  unsigned neighbours(int64_t b) const { return kNeighbourCodes.code[window(b)]; }
   // The same neighbourhood as the kNeighbourCodes index (up << 6 | middle <<
-  // 3 | down, left pixel in bit 2 of each), each row read as one 16-bit word.
+  // 3 | down, pixels b - 1, b, b + 1 of a row as bits 2, 1, 0), each row read
+  // as one 16-bit word. rowPixels is 8 x the row step, so the three rows
+  // share the bit offset.
   unsigned window(int64_t b) const {
     const int64_t s = b - 1;
     const uchar* p = data + (s >> 3);
@@ -152,7 +144,7 @@ struct PackedBits {
 #endif
     return v;
   }
-  // Whether pixel (x, y) of the row starting at byte row is ink.
+  // Whether pixel x of the packed row starting at `row` is ink.
   static int bitAt(const uchar* row, int64_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 };
 
@@ -552,8 +544,9 @@ ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, in
   return s;
 }
 
-// Follows the border from start, labelling it with nbd, writing its points to
-// contour and its bounding rectangle (bordered-image coordinates) to rect.
+// Follows the border from start, labelling it with nbd, appending its points
+// to the scanner's point buffer (their range goes to the contour's reserved
+// fields) and writing its bounding rectangle (offset like pt) to rect_out.
 // The neighbour searches read the bits only: a pixel's value is non-zero
 // exactly when its bit is set.
 constexpr int64_t kFarLabelRow = 2048;
