@@ -480,3 +480,84 @@ TEST(FindContoursByBit, RetainedLabelStoreIsBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Straight border stretches (rows and columns of one direction) are walked a
+// run at once. Bars one to three pixels wide in every column of two bytes,
+// from the first to the last row and shorter, single pixels beside them,
+// frames whose hole has straight sides, and steps whose straight run ends
+// next to the border's start: OpenCV's contours and tree, for both
+// approximations and both finders.
+TEST(FindContoursByBit, StraightRunsMatchOpenCv) {
+  std::vector<cv::Mat> images;
+  for (int width = 1; width <= 3; ++width) {
+    for (int x = 0; x + width <= 16; ++x) {
+      for (int top : {0, 1, 4}) {
+        cv::Mat img(12, 16, CV_8UC1, cv::Scalar(0));
+        cv::rectangle(img, cv::Rect(x, top, width, 12 - top - (top % 2)), 255, -1);
+        images.push_back(img.clone());
+        // A speck next to the bar's top or bottom breaks its run.
+        img.at<uchar>(top, (x + width) % 16) = 255;
+        img.at<uchar>(11 - (top % 2), (x + 15) % 16) = 255;
+        images.push_back(img);
+      }
+    }
+  }
+  cv::Mat frames(20, 32, CV_8UC1, cv::Scalar(0));
+  cv::rectangle(frames, cv::Rect(1, 1, 14, 18), 255, -1);
+  cv::rectangle(frames, cv::Rect(3, 3, 10, 14), 0, -1);
+  cv::rectangle(frames, cv::Rect(17, 0, 15, 20), 255, -1);
+  cv::rectangle(frames, cv::Rect(18, 2, 1, 16), 0, -1);
+  cv::rectangle(frames, cv::Rect(23, 5, 8, 9), 0, -1);
+  images.push_back(frames);
+  // Staircases: columns of falling height, rows of growing length.
+  cv::Mat stairs(24, 40, CV_8UC1, cv::Scalar(0));
+  for (int i = 0; i < 8; ++i) {
+    cv::rectangle(stairs, cv::Rect(2 + 2 * i, 2 + i, 2, 20 - 2 * i), 255, -1);
+    cv::rectangle(stairs, cv::Rect(22, 2 + 2 * i, 2 + 2 * i, 2), 255, -1);
+  }
+  images.push_back(stairs);
+  for (unsigned seed = 900; seed < 906; ++seed) images.push_back(packedtest::strokePage(64, 48, 4 + seed % 3, seed, 12));
+  for (size_t i = 0; i < images.size(); ++i) {
+    for (int mode : {cv::RETR_TREE, cv::RETR_CCOMP}) {
+      for (int method : {cv::CHAIN_APPROX_SIMPLE, cv::CHAIN_APPROX_NONE}) {
+        const std::string what = "image " + std::to_string(i) + " mode " + std::to_string(mode) + " method " +
+                                 std::to_string(method);
+        const Found want = oracle(images[i], mode, method, cv::Point(4, -2));
+        expectSame(want, fast(pack(images[i]), mode, method, cv::Point(4, -2)), what);
+        cv::FIND_C_COMMEN_PARA para;
+        Found small;
+        cv::findContoursByBit_samllMem(pack(images[i]), para, small.contours, small.hierarchy, mode, method,
+                                       cv::Point(4, -2));
+        expectSame(want, small, what + " small");
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The record keeps the points of a stroke-sized image from call to call,
+// not those of a whole page: after a page it holds no more than a bounded
+// buffer, and the next image's contours are still OpenCV's.
+TEST(FindContoursByBit, PointBufferOfAPageIsNotKept) {
+  cv::FIND_C_COMMEN_PARA kept;
+  kept.retainLabelStore = true;
+  const cv::Mat page = packedtest::strokePage(1408, 1872, 3000, 7, 8);
+  Found got;
+  cv::findContoursByBit(pack(page), kept, got.contours, got.hierarchy, 3, 2, cv::Point());
+  size_t points = 0;
+  for (const auto& c : got.contours) points += c.size();
+  ASSERT_GT(points, size_t{1} << 16);
+  EXPECT_LE(kept.contourPoints.size(), size_t{1} << 16);
+  const cv::Mat small = packedtest::randomBlobs(96, 64, 10, 12);
+  Found again;
+  cv::findContoursByBit(pack(small), kept, again.contours, again.hierarchy, 3, 2, cv::Point(1, 2));
+  expectSame(oracle(small, 3, 2, cv::Point(1, 2)), again, "after the page");
+  EXPECT_GT(kept.contourPoints.size(), 0u);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <opencv2/imgproc.hpp>
 
 #include "draw_line/cimage.h"
@@ -380,3 +381,50 @@ TEST(TrailContours, ShiftedPointsAreHeldToThePageRange) {
                                            {-kPageCoordinateLimit, -251},
                                            {263, -248}}));
 }
+
+namespace {
+
+// The packed trace searches only the bytes and rows that hold ink: ink in any
+// row and byte (the first or last of the region, one past the box of the rows
+// above, a single speck) gives OpenCV's outlines and tree of the whole
+// region, in quarter pixels at the offset.
+TEST(TrailContours, PackedTraceOfTheInkBoxIsTheWholeRegions) {
+  std::mt19937 rng(77);
+  for (int i = 0; i < 600; ++i) {
+    SCOPED_TRACE(i);
+    // Mostly narrow rows; now and then wider than one band of the search.
+    const int bytes = i % 50 == 0 ? 500 + static_cast<int>(rng() % 600) : 1 + static_cast<int>(rng() % (i % 3 ? 6 : 100));
+    const int rows = 1 + static_cast<int>(rng() % 40);
+    cv::Mat px(rows, 8 * bytes, CV_8UC1, cv::Scalar(0));
+    const int specks = static_cast<int>(rng() % 8);
+    for (int k = 0; k < specks; ++k) {
+      const cv::Point c(static_cast<int>(rng() % px.cols), static_cast<int>(rng() % px.rows));
+      if (k % 3)
+        px.at<uint8_t>(c) = 255;
+      else
+        cv::circle(px, c, 1 + static_cast<int>(rng() % 5), 255, -1);
+    }
+    cv::Mat bits = packedtest::pack(px);
+    const cv::Rect rect(static_cast<int>(rng() % 3) - 1, static_cast<int>(rng() % 3) - 1, bytes, rows);
+    const cv::Rect r = rect & cv::Rect(0, 0, bits.cols, bits.rows);
+    std::vector<std::vector<cv::Point>> want;
+    std::vector<cv::Vec4i> wantTree;
+    cv::findContours(packedtest::unpack(bits(r)), want, wantTree, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE,
+                     cv::Point(8 * r.x, r.y));
+    cv::FIND_C_COMMEN_PARA para;
+    TrailContainer t;
+    getTrailContoursByBit(bits, para, rect, t, false, cv::Point(3, -5), true);
+    ASSERT_EQ(t.m_contoursSrc.size(), want.size());
+    for (size_t c = 0; c < want.size(); ++c) {
+      ASSERT_EQ(t.m_contoursSrc[c].size(), want[c].size()) << c;
+      for (size_t j = 0; j < want[c].size(); ++j) {
+        EXPECT_EQ(t.m_contoursSrc[c][j], cv::Point2f((want[c][j].x + 3) / 4.0f, (want[c][j].y - 5) / 4.0f));
+      }
+    }
+    if (!want.empty()) {
+      EXPECT_EQ(t.m_hierarchy, wantTree);
+    }
+  }
+}
+
+}  // namespace

@@ -45,6 +45,9 @@ struct FIND_C_COMMEN_PARA {
   mutable const unsigned char* cleanLabelStore = nullptr;
   // Memory of the retained bordered copies.
   std::vector<unsigned char> borderedBytes;
+  // The points of a call's contours before they are handed out (kept for
+  // its memory).
+  std::vector<cv::Point> contourPoints;
 
   FIND_C_COMMEN_PARA();
   // Member by member; the two images are shared with the source (whose

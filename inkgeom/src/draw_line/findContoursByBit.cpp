@@ -26,7 +26,8 @@ FIND_C_COMMEN_PARA::FIND_C_COMMEN_PARA(const FIND_C_COMMEN_PARA& other)
       labelMapRowPixels(other.labelMapRowPixels),
       retainLabelStore(other.retainLabelStore),
       cleanLabelStore(nullptr),
-      borderedBytes(other.borderedBytes) {
+      borderedBytes(other.borderedBytes),
+      contourPoints(other.contourPoints) {
   // Both records may now write labels into the shared store.
   other.cleanLabelStore = nullptr;
 }
@@ -43,6 +44,7 @@ FIND_C_COMMEN_PARA& FIND_C_COMMEN_PARA::operator=(FIND_C_COMMEN_PARA&& other) no
     retainLabelStore = other.retainLabelStore;
     cleanLabelStore = other.cleanLabelStore;
     borderedBytes = std::move(other.borderedBytes);
+    contourPoints = std::move(other.contourPoints);
     other.cleanLabelStore = nullptr;
   }
   return *this;
@@ -67,6 +69,7 @@ void swap(FIND_C_COMMEN_PARA& a, FIND_C_COMMEN_PARA& b) noexcept {
   std::swap(a.retainLabelStore, b.retainLabelStore);
   std::swap(a.cleanLabelStore, b.cleanLabelStore);
   std::swap(a.borderedBytes, b.borderedBytes);
+  std::swap(a.contourPoints, b.contourPoints);
 }
 
 namespace {
@@ -111,8 +114,18 @@ void clearLabelsUnderInk(cv::FIND_C_COMMEN_PARA& para, const cv::Mat& bordered) 
       std::memcpy(&w, bits + j, 8);
       if (w != 0) std::memset(labels + 8 * j, 0, 64);
     }
-    for (; j < W; ++j)
-      if (bits[j]) std::memset(labels + 8 * j, 0, 8);
+    if (j < W) {
+      // The row's last bytes as one word (the copy holds 8 readable bytes
+      // past its end), the bytes past the row masked.
+      uint64_t w;
+      std::memcpy(&w, bits + j, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      w &= (uint64_t{1} << (8 * (W - j))) - 1;
+#else
+      w &= ~uint64_t{0} << (64 - 8 * (W - j));
+#endif
+      if (w != 0) std::memset(labels + 8 * j, 0, static_cast<size_t>(8 * (W - j)));
+    }
   }
   para.cleanLabelStore = para.imageContoursSet1.data;
 }

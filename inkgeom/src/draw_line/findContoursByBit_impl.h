@@ -84,6 +84,37 @@ struct TurnTable {
 };
 constexpr TurnTable kTurns;
 
+// kTurns applied to kNeighbourCodes: the direction of the search around a
+// pixel from its three rows of three pixels (index as for kNeighbourCodes),
+// so that a border step takes one lookup.
+struct StepTable {
+  uint8_t dir[8][512];
+  constexpr StepTable() : dir() {
+    for (int from = 0; from < 8; ++from)
+      for (unsigned i = 0; i < 512; ++i) dir[from][i] = kTurns.dir[from][kNeighbourCodes.code[i]];
+  }
+};
+constexpr StepTable kSteps;
+
+// The walk's step by the direction it last moved in (the search starts
+// after the opposite one, where it came from): the next direction in bits
+// 0-2, and bit 3 when the step passes paper on the pixel's right (the
+// direction lies in 1 .. the opposite one), so that the pixel is labelled
+// as a right side.
+struct WalkTable {
+  uint8_t step[8][512];
+  constexpr WalkTable() : step() {
+    for (int moved = 0; moved < 8; ++moved) {
+      const int from = moved ^ 4;
+      for (unsigned i = 0; i < 512; ++i) {
+        const int d = kSteps.dir[from][i];
+        step[moved][i] = static_cast<uint8_t>(d | (static_cast<unsigned>(d - 1) < static_cast<unsigned>(from) ? 8 : 0));
+      }
+    }
+  }
+};
+constexpr WalkTable kWalk;
+
 // The bordered packed image, continuous, rowPixels = 8 x its byte width.
 struct PackedBits {
   const uchar* data;
@@ -92,17 +123,29 @@ struct PackedBits {
   // The 3 x 3 neighbourhood of pixel b as chain-code bits: bit k is set when
   // the neighbour in direction k is ink. b must not lie in the frame rows, and
   // the byte right of b's own byte must exist (the right border byte does).
-  unsigned neighbours(int64_t b) const {
-    // rowPixels is 8 x the row step, so the three rows share the bit offset.
+  unsigned neighbours(int64_t b) const { return kNeighbourCodes.code[window(b)]; }
+  // The same neighbourhood as the kNeighbourCodes index (up << 6 | middle <<
+  // 3 | down, pixels b - 1, b, b + 1 of a row as bits 2, 1, 0), each row read
+  // as one 16-bit word. rowPixels is 8 x the row step, so the three rows
+  // share the bit offset.
+  unsigned window(int64_t b) const {
     const int64_t s = b - 1;
     const uchar* p = data + (s >> 3);
     const int64_t rowBytes = rowPixels >> 3;
     const int shift = 13 - static_cast<int>(s & 7);
-    // Pixels b - 1, b, b + 1 of the row at q as bits 2, 1, 0.
-    auto three = [&](const uchar* q) { return ((static_cast<unsigned>(q[0]) << 8 | q[1]) >> shift) & 7; };
-    const unsigned up = three(p - rowBytes), mid = three(p), down = three(p + rowBytes);
-    return kNeighbourCodes.code[up << 6 | mid << 3 | down];
+    return ((load16(p - rowBytes) >> shift) & 7) << 6 | ((load16(p) >> shift) & 7) << 3 |
+           ((load16(p + rowBytes) >> shift) & 7);
   }
+  static unsigned load16(const uchar* q) {
+    uint16_t v;
+    std::memcpy(&v, q, 2);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap16(v);
+#endif
+    return v;
+  }
+  // Whether pixel x of the packed row starting at `row` is ink.
+  static int bitAt(const uchar* row, int64_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 };
 
 // Up to 8 bytes as one word, the first byte in the most significant place;
@@ -242,6 +285,14 @@ struct FastLabelStore {
     const uchar c = static_cast<uchar>(v);
     for (int i = 0; i < n; ++i) lab[i] = lab[i] ? lab[i] : c;
   }
+  // The n pixels of a column from p (upward when `up`): with `all`, every one
+  // takes v, else those that have no label yet.
+  void labelColumn(const PixelPos& p, int n, bool up, bool all, int v) {
+    const int64_t step = up ? -labelRow : labelRow;
+    uchar* lab = labels + p.l;
+    const uchar c = static_cast<uchar>(v);
+    for (int i = 0; i < n; ++i, lab += step) *lab = all || *lab == 0 ? c : *lab;
+  }
   // A border walk reads and writes the label rows ahead of it; the address may
   // lie past the store (a prefetch never faults), so it is formed as an integer.
   void prefetchRows(const PixelPos& p, int rows) const {
@@ -288,6 +339,13 @@ struct SmallLabelStore {
     for (int i = 0; i < n; ++i) {
       const PixelPos q{p.b + step * i, p.l + step * i};
       if (unlabelledInk(q)) setLabel(q, v);
+    }
+  }
+  void labelColumn(const PixelPos& p, int n, bool up, bool all, int v) {
+    const int64_t sb = up ? -bits.rowPixels : bits.rowPixels, sl = up ? -labelRow : labelRow;
+    for (int i = 0; i < n; ++i) {
+      const PixelPos q{p.b + sb * i, p.l + sl * i};
+      if (all || unlabelledInk(q)) setLabel(q, v);
     }
   }
   void prefetchRows(const PixelPos&, int) const {}
@@ -339,7 +397,10 @@ bool rowMayStartBorder(const Store& st, int64_t rowB, int64_t rowL, int width) {
   uint64_t carry = 0;  // the last pixel of the previous word, as the top bit
   for (int byte = 0; byte < bytes; byte += 8) {
     const int n = std::min(8, bytes - byte);
-    const uint64_t w = loadBigEndian(row + byte, n);
+    // The bordered copy holds 8 readable bytes past any pixel; those past
+    // the scanned width are masked.
+    uint64_t w = loadBigEndian(row + byte, 8);
+    if (n < 8) w &= ~0ull << (64 - 8 * n);
     const uint64_t left = (w >> 1) | carry;  // each pixel's left neighbour
     carry = w << 63;
     if ((w | left) == 0) continue;
@@ -427,6 +488,10 @@ struct ContourScannerZX {
   int approx_method;
   int mode;
   ParentIndex* parents;  // owned by the caller
+  // The points of every contour, one after another (owned by the caller);
+  // a contour's CvContour::reserved holds its first index and its count.
+  std::vector<cv::Point>* points;
+  size_t pointCount;  // points of the buffer in use
 
   PixelPos at(int x, int y) const {
     return PixelPos{y * rowPixels + x, y * store.labelRow + x};
@@ -436,7 +501,8 @@ struct ContourScannerZX {
 template <class Store>
 ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, int rows, int step,
                                            int type, CvMemStorage* storage, int mode, int method,
-                                           CvPoint offset, ParentIndex* parents) {
+                                           CvPoint offset, ParentIndex* parents,
+                                           std::vector<cv::Point>* points) {
   if (!storage) INK_RAISE(cv::Error::StsNullPtr, "", kStartName);
   if (CV_MAT_TYPE(type) == CV_32SC1 && mode == CV_RETR_CCOMP) mode = CV_RETR_FLOODFILL;
   // Every input is read as packed bits, so only 8-bit single-channel images
@@ -463,6 +529,7 @@ ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, in
   s->mode = mode;
   s->offset = offset;
   s->parents = parents;
+  s->points = points;
   s->frame_info.contour = &s->frame;
   s->frame_info.is_hole = 1;
   s->frame_info.rect = cvRect(0, 0, 8 * bytesWide, rows);
@@ -477,33 +544,54 @@ ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, in
   return s;
 }
 
-// Follows the border from start, labelling it with nbd, writing its points to
-// contour and its bounding rectangle (bordered-image coordinates) to rect.
+// Follows the border from start, labelling it with nbd, appending its points
+// to the scanner's point buffer (their range goes to the contour's reserved
+// fields) and writing its bounding rectangle (offset like pt) to rect_out.
 // The neighbour searches read the bits only: a pixel's value is non-zero
 // exactly when its bit is set.
 constexpr int64_t kFarLabelRow = 2048;
 
-template <class Store>
+template <class Store, bool kEveryPixel>
 void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* contour, int nbd,
                   CvRect* rect_out) {
-  Store& st = s->store;
-  const PackedBits& bits = st.bits;
+  // The walk stores label bytes, which may alias anything reached through a
+  // pointer: what it reads on every step is copied into locals first.
+  Store st = s->store;
+  const PackedBits bits = st.bits;
+  const int64_t rowPixels = s->rowPixels;
+  const int64_t rowBytes = rowPixels >> 3;
+  const int ox = s->offset.x, oy = s->offset.y;
   int64_t db[8], dl[8];
   for (int k = 0; k < 8; ++k) {
-    db[k] = kCodeDy[k] * s->rowPixels + kCodeDx[k];
+    db[k] = kCodeDy[k] * rowPixels + kCodeDx[k];
     dl[k] = kCodeDy[k] * st.labelRow + kCodeDx[k];
   }
-  const bool everyPixel = s->approx_method == CV_CHAIN_APPROX_NONE;
+  constexpr bool everyPixel = kEveryPixel;
   // Label rows this far apart are fetched ahead of a walk moving up or down;
   // nearer rows come with the cache lines the walk is reading.
   const bool farRows = st.labelRow >= kFarLabelRow;
 
-  CvSeqWriter writer;
-  cvStartAppendToSeq(contour, &writer);
-
-  CvRect rect;
-  rect.x = rect.width = pt.x;
-  rect.y = rect.height = pt.y;
+  // Points go to the scanner's buffer through a local cursor, in
+  // bordered-image coordinates (the offset is added when they are handed
+  // out). The walk keeps its position as one word, y in the high half: the
+  // coordinates of the image's pixels are not negative, so a step's packed
+  // delta moves both at once.
+  std::vector<cv::Point>& buffer = *s->points;
+  const size_t first = s->pointCount;
+  cv::Point* out = buffer.data() + first;
+  cv::Point* end = buffer.data() + buffer.size();
+  auto emit = [&](uint64_t xy) {
+    if (out == end) {
+      const size_t used = static_cast<size_t>(out - buffer.data());
+      buffer.resize(std::max<size_t>(2 * buffer.size(), 1024));
+      out = buffer.data() + used;
+      end = buffer.data() + buffer.size();
+    }
+    *out++ = cv::Point(static_cast<int>(static_cast<uint32_t>(xy)), static_cast<int>(xy >> 32));
+  };
+  auto pack = [](int x, int y) { return static_cast<uint64_t>(y) << 32 | static_cast<uint32_t>(x); };
+  uint64_t dxy[8];
+  for (int k = 0; k < 8; ++k) dxy[k] = static_cast<uint64_t>(static_cast<int64_t>(kCodeDy[k]) * (int64_t{1} << 32) + kCodeDx[k]);
 
   int s_end = CV_IS_SEQ_HOLE(contour) ? 0 : 4;
   int dir = s_end;
@@ -515,77 +603,105 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
 
   if (dir == s_end) {  // a single pixel
     st.setLabel(i0, nbd | 0x80);
-    CV_WRITE_SEQ_ELEM(pt, writer);
+    emit(pack(pt.x - ox, pt.y - oy));
   } else {
-    const PixelPos i1{i0.b + db[dir], i0.l + dl[dir]};
+    const int64_t i1b = i0.b + db[dir];
     PixelPos i3 = i0;
-    int prev_s = dir ^ 4;
-    const int rowBytes = static_cast<int>(s->rowPixels >> 3);
+    // The direction of the last move; the walk starts as if it had come to i0
+    // from i1.
+    int moved = dir ^ 4;
+    // i3 in bordered-image coordinates.
+    uint64_t xy = pack(pt.x - ox, pt.y - oy);
+    const int i1x = pt.x - ox + kCodeDx[dir], i1y = pt.y - oy + kCodeDy[dir];
     for (;;) {
-      s_end = dir;
-      // Along a straight horizontal border the walk takes the same direction
-      // pixel after pixel: rightward (it came from the left, s_end 4) while
-      // the three pixels below are paper and the next one is ink, leftward
-      // (s_end 0) while the three above are paper and the next one is ink.
-      // Such steps write no point (the direction does not change), set the
-      // labels they would set one by one and end nowhere but at i1, so a run
-      // of them is taken at once, stopping before i1.
-      if (!everyPixel && (s_end == 4 || s_end == 0)) {
-        const bool right = s_end == 4;
-        const int64_t y = i3.b / s->rowPixels, x = i3.b - y * s->rowPixels;
+      // Counterclockwise search around i3, from the direction after the one
+      // the walk came from. That neighbour (where the walk came from, or i1)
+      // is ink, so the search ends within one turn.
+      unsigned step = kWalk.step[moved][bits.window(i3.b)];
+      dir = static_cast<int>(step & 7);
+      // Along a straight horizontal or vertical border the walk takes the
+      // same direction pixel after pixel. Such steps write no point (the
+      // direction does not change), set the labels they would set one by one
+      // and end nowhere but at i1, so a run of them is taken at once,
+      // stopping before i1; the walk then steps on from the run's end.
+      if (!everyPixel && dir == moved && (dir & 1) == 0) {
+        const int x = static_cast<int>(static_cast<uint32_t>(xy)), y = static_cast<int>(xy >> 32);
         const uchar* row = bits.data + y * rowBytes;
-        int k;
-        if (right) {
-          const int paper = runRightward(row + rowBytes, rowBytes, x - 1, false, INT_MAX / 2);
-          k = runRightward(row, rowBytes, x + 1, true, paper - 2);
-          if (i1.b >= i3.b && i1.b < i3.b + k) k = static_cast<int>(i1.b - i3.b);
-        } else {
+        int k = 0;
+        if (dir == 0) {
+          // Rightward while the three pixels below are paper and the next one
+          // is ink.
+          const int paper = runRightward(row + rowBytes, static_cast<int>(rowBytes), x - 1, false, INT_MAX / 2);
+          k = runRightward(row, static_cast<int>(rowBytes), x + 1, true, paper - 2);
+          if (i1b >= i3.b && i1b < i3.b + k) k = static_cast<int>(i1b - i3.b);
+          st.labelUnlabelledRun(i3, k, false, nbd);
+        } else if (dir == 4) {
+          // Leftward while the three pixels above are paper and the next one
+          // is ink.
           const int paper = runLeftward(row - rowBytes, x + 1, false, INT_MAX / 2);
           k = runLeftward(row, x - 1, true, paper - 2);
-          if (i1.b <= i3.b && i1.b > i3.b - k) k = static_cast<int>(i3.b - i1.b);
+          if (i1b <= i3.b && i1b > i3.b - k) k = static_cast<int>(i3.b - i1b);
+          st.labelUnlabelledRun(i3, k, true, nbd);
+        } else {
+          // Down (6) while the three pixels left are paper and the one below
+          // is ink, up (2) while the three right are paper and the one above
+          // is ink; the first step's pixels are known from dir. A downward
+          // step labels an unlabelled pixel, an upward one (paper on its
+          // right) every pixel as a right side. The frame rows are paper, so
+          // the runs end inside the image.
+          const bool up = dir == 2;
+          const int64_t side = up ? x + 1 : x - 1;
+          const int64_t step = up ? -rowBytes : rowBytes;
+          const uchar* next = row + 2 * step;
+          k = 1;
+          while (!PackedBits::bitAt(next, side) && PackedBits::bitAt(next, x)) {
+            ++k;
+            next += step;
+          }
+          if (x == i1x) {
+            const int rowsToI1 = up ? y - i1y : i1y - y;
+            if (rowsToI1 >= 0 && rowsToI1 < k) k = rowsToI1;
+          }
+          st.labelColumn(i3, k, up, up, up ? nbd | 0x80 : nbd);
         }
         if (k > 0) {
-          st.labelUnlabelledRun(i3, k, !right, nbd);
-          const int step = right ? k : -k;
-          i3.b += step;
-          i3.l += step;
-          pt.x += step;
+          i3.b += db[dir] * k;
+          i3.l += dl[dir] * k;
+          xy += dxy[dir] * static_cast<uint64_t>(k);
+          step = kWalk.step[moved][bits.window(i3.b)];
+          dir = static_cast<int>(step & 7);
         }
       }
-      // Counterclockwise search around i3, from the direction after s_end.
-      // The neighbour at s_end (where the walk came from, or i1) is ink, so
-      // the search ends within one turn.
-      dir = kTurns.dir[s_end][bits.neighbours(i3.b)];
       const PixelPos i4{i3.b + db[dir], i3.l + dl[dir]};
       if (farRows && kCodeDy[dir]) st.prefetchRows(i4, 4 * kCodeDy[dir]);  // moving up or down
-      if (static_cast<unsigned>(dir - 1) < static_cast<unsigned>(s_end)) {
+      if (step & 8) {
         st.setLabel(i3, nbd | 0x80);  // the right-hand neighbour is background
       } else if (st.unlabelledInk(i3)) {
         st.setLabel(i3, nbd);
       }
-      if (dir != prev_s || everyPixel) CV_WRITE_SEQ_ELEM(pt, writer);
-      if (dir != prev_s) {
-        if (pt.x < rect.x)
-          rect.x = pt.x;
-        else if (pt.x > rect.width)
-          rect.width = pt.x;
-        if (pt.y < rect.y)
-          rect.y = pt.y;
-        else if (pt.y > rect.height)
-          rect.height = pt.y;
-      }
-      prev_s = dir;
-      pt.x += kCodeDx[dir];
-      pt.y += kCodeDy[dir];
-      if (i4 == i0 && i3 == i1) break;
+      if (dir != moved || everyPixel) emit(xy);
+      moved = dir;
+      xy += dxy[dir];
+      if (i4 == i0 && i3.b == i1b) break;
       i3 = i4;
-      dir = (dir + 4) & 7;
     }
   }
-  rect.width -= rect.x - 1;
-  rect.height -= rect.y - 1;
-  cvEndWriteSeq(&writer);
-  reinterpret_cast<CvContour*>(contour)->rect = rect;
+  const size_t n = static_cast<size_t>(out - buffer.data());
+  s->pointCount = n;
+  // The bounding rectangle of the points written: the border's pixels lie on
+  // the straight runs between them, its start among them.
+  int minX = INT_MAX, maxX = INT_MIN, minY = INT_MAX, maxY = INT_MIN;
+  for (const cv::Point* q = buffer.data() + first; q != out; ++q) {
+    minX = std::min(minX, q->x);
+    maxX = std::max(maxX, q->x);
+    minY = std::min(minY, q->y);
+    maxY = std::max(maxY, q->y);
+  }
+  const CvRect rect = cvRect(minX + ox, minY + oy, maxX - minX + 1, maxY - minY + 1);
+  CvContour* c = reinterpret_cast<CvContour*>(contour);
+  c->rect = rect;
+  c->reserved[0] = static_cast<int>(first);
+  c->reserved[1] = static_cast<int>(n - first);
   *rect_out = rect;
 }
 
@@ -681,8 +797,11 @@ CvSeq* findNextContour(ContourScannerZX<Store>* s) {
           PixelPos start = pos;
           start.b -= is_hole;
           start.l -= is_hole;
-          fetchContour(s, start, cvPoint(origin.x + s->offset.x, origin.y + s->offset.y), seq, lval,
-                       &l_cinfo->rect);
+          const CvPoint at = cvPoint(origin.x + s->offset.x, origin.y + s->offset.y);
+          if (s->approx_method == CV_CHAIN_APPROX_NONE)
+            fetchContour<Store, true>(s, start, at, seq, lval, &l_cinfo->rect);
+          else
+            fetchContour<Store, false>(s, start, at, seq, lval, &l_cinfo->rect);
           l_cinfo->rect.x -= s->offset.x;
           l_cinfo->rect.y -= s->offset.y;
           if (mode > CV_RETR_LIST) s->parents->add(lval, l_cinfo);
@@ -740,11 +859,21 @@ struct StorageGuard {
   }
 };
 
+// Points of the contour buffer kept from call to call (512 KiB).
+constexpr size_t kRetainedPoints = size_t{1} << 16;
+
 // Everything after the label store is ready: scan, then convert the tree.
 template <class Store>
 void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::FIND_C_COMMEN_PARA& para,
                cv::_OutputArray const& contours, cv::_OutputArray const& hierarchy, int mode, int method,
                cv::Point offset, const char* entryName) {
+  // A buffer grown by a large image is not kept.
+  struct BufferBound {
+    std::vector<cv::Point>& points;
+    ~BufferBound() {
+      if (points.size() > kRetainedPoints) std::vector<cv::Point>().swap(points);
+    }
+  } bound{para.contourPoints};
   StorageGuard guard;
   guard.storage = cvCreateMemStorage(0);
   if (hierarchy.needed()) hierarchy.clear();
@@ -759,7 +888,8 @@ void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::F
     ParentIndex parents;
     try {
       scanner = startFindContours(store, bordered.cols, bordered.rows, static_cast<int>(bordered.step[0]),
-                                  inputType, guard.storage, mode, method, cvPoint(offset.x, offset.y), &parents);
+                                  inputType, guard.storage, mode, method, cvPoint(offset.x, offset.y), &parents,
+                                  &para.contourPoints);
       while (findNextContour(scanner) != nullptr) {
       }
     } catch (...) {
@@ -783,11 +913,15 @@ void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::F
   for (int i = 0; i < total; ++i) {
     CvSeq* c = nullptr;
     CV_READ_SEQ_ELEM(c, reader);
-    reinterpret_cast<CvContour*>(c)->color = i;
-    contours.create(c->total, 1, CV_32SC2, i, true);
+    CvContour* cc = reinterpret_cast<CvContour*>(c);
+    cc->color = i;
+    const int n = cc->reserved[1];
+    contours.create(n, 1, CV_32SC2, i, true);
     cv::Mat ci = contours.getMat(i);
     if (!ci.isContinuous()) cv::error(cv::Error::StsAssert, "ci.isContinuous()", entryName, __FILE__, __LINE__);
-    cvCvtSeqToArray(c, ci.ptr());
+    const cv::Point* from = para.contourPoints.data() + cc->reserved[0];
+    cv::Point* to = ci.ptr<cv::Point>();
+    for (int k = 0; k < n; ++k) to[k] = cv::Point(from[k].x + offset.x, from[k].y + offset.y);
   }
   if (hierarchy.needed()) {
     hierarchy.create(1, total, CV_32SC4, -1, true);
@@ -830,8 +964,12 @@ inline std::string rectText(int width, int height) {
 
 // The input copied with one zero byte left and right and one zero row on top
 // and at the bottom; nothing outside the input's own view is read.
+// Both copies are followed by at least 8 readable bytes, so that a row scan
+// may read a whole word from any byte of the copy.
 inline cv::Mat borderedCopy(const cv::Mat& in) {
-  cv::Mat out(in.rows + 2, in.cols + 2, CV_8UC1, cv::Scalar(0));
+  const int rows = in.rows + 2, cols = in.cols + 2;
+  cv::Mat padded(rows + (8 + cols - 1) / cols, cols, CV_8UC1, cv::Scalar(0));
+  cv::Mat out = padded.rowRange(0, rows);
   for (int y = 0; y < in.rows; ++y) std::memcpy(out.ptr(y + 1) + 1, in.ptr(y), in.cols);
   return out;
 }
@@ -840,7 +978,7 @@ inline cv::Mat borderedCopy(const cv::Mat& in) {
 // grows as needed): only the frame is zeroed, the rest is overwritten.
 inline cv::Mat borderedCopy(const cv::Mat& in, std::vector<uchar>& bytes) {
   const int rows = in.rows + 2, cols = in.cols + 2;
-  const size_t need = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+  const size_t need = static_cast<size_t>(rows) * static_cast<size_t>(cols) + 8;
   if (bytes.size() < need) bytes.resize(need);
   cv::Mat out(rows, cols, CV_8UC1, bytes.data());
   std::memset(out.ptr(0), 0, cols);

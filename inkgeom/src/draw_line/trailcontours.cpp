@@ -335,11 +335,9 @@ void getTrailContoursByBit(cv::Mat& bitImage, cv::FIND_C_COMMEN_PARA& para, cons
       cv::findContoursByBit_samllMem(inked, para, contours, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL, shift);
     }
     for (const auto& c : contours) {
-      std::vector<cv::Point2f> f;
-      f.reserve(c.size());
-      for (const cv::Point& p : c) {
-        f.emplace_back(static_cast<float>(p.x + offset.x) / 4.0f, static_cast<float>(p.y + offset.y) / 4.0f);
-      }
+      std::vector<cv::Point2f> f(c.size());
+      for (size_t i = 0; i < c.size(); ++i)
+        f[i] = cv::Point2f(static_cast<float>(c[i].x + offset.x) / 4.0f, static_cast<float>(c[i].y + offset.y) / 4.0f);
       trail.m_contoursSrc.push_back(std::move(f));
     }
     LOG_INFO_KEPT << sizeText(bitImage) << "findContoursByBitending:  ms "
