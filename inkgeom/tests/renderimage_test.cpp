@@ -513,6 +513,11 @@ TEST(RenderHelpers, RunUnionEqualsOrOfTheMasks) {
   cv::Mat twoRuns(5, 16, CV_8UC1, cv::Scalar(0));
   twoRuns.row(2).setTo(0xF0);
   twoRuns.at<uchar>(0, 3) = 0x3C;
+  // One run a row with an empty row between: a hole in the ink.
+  cv::Mat holed(12, 16, CV_8UC1, cv::Scalar(0));
+  for (int y = 0; y < holed.rows; ++y)
+    if (y != 5) holed.at<uchar>(y, 1) = 0xFF;
+  holed.at<uchar>(3, 2) = 0xC0;
   std::mt19937 rng(17);
   for (int round = 0; round < 6; ++round) {
     cv::Mat want(180, 48, CV_8UC1, cv::Scalar(0)), got;
@@ -531,7 +536,7 @@ TEST(RenderHelpers, RunUnionEqualsOrOfTheMasks) {
         y += static_cast<int>(rng() % 3) - 1;
       }
       getPartCircle(*para, w);
-      const cv::Mat& m = k % 97 == 0 ? twoRuns : g_circlesMatVector[phase][w];
+      const cv::Mat& m = k % 97 == 0 ? twoRuns : k % 13 == 0 ? holed : g_circlesMatVector[phase][w];
       const int col = std::max(0, std::min(x, want.cols - m.cols)), row = std::max(0, std::min(y, want.rows - m.rows));
       const int bytes = 16 * (m.cols / 16);
       orPackedRows(want.ptr(row) + col, want.step[0], m.data, m.step[0], m.rows, bytes);
@@ -547,6 +552,9 @@ TEST(RenderHelpers, RunUnionEqualsOrOfTheMasks) {
   }
   EXPECT_FALSE(packedMaskRuns(twoRuns, 16).single);
   EXPECT_TRUE(packedMaskRuns(g_circlesMatVector[3][20], 16).single);
+  EXPECT_TRUE(packedMaskRuns(g_circlesMatVector[3][20], 16).gapless);
+  EXPECT_TRUE(packedMaskRuns(holed, 16).single);
+  EXPECT_FALSE(packedMaskRuns(holed, 16).gapless);
   // Rows too wide for 16-bit columns are refused.
   cv::Mat wide(2, 4100, CV_8UC1, cv::Scalar(0));
   PackedRunUnion refused;

@@ -152,6 +152,8 @@ struct PackedMaskRuns {
   // begin == end.
   int first = 0;
   std::vector<int16_t> begin, end;
+  // True when no row between the first and the last is empty.
+  bool gapless = false;
 };
 // The runs of the first `bytes` bytes of each row of a CV_8UC1 mask.
 PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes);

@@ -183,8 +183,123 @@ StampCover& coverTable(DRAW_PARA& para, int w) {
   if (!same) {
     t.known.assign(StampCover::ENTRIES, StampCover::UNKNOWN);
     for (int p = 0; p < CIRCLE_MASK_PHASES; ++p) t.sources[p] = g_circlesMatVector[p][w].data;
+    t.shapeKnown = false;
   }
   return t;
+}
+
+// The cover table of width w when its masks are one disc (see StampCover),
+// else null. A mask's first byte lands at byte offsetX + (x >> 3) for a dot
+// at sub-pixel column x of phase p = x & 7, so its runs count from bit
+// x - p + 8 offsetX; masks of all phases whose runs from there differ by p
+// set the same bits for every dot, and the runs of phase 0 serve them all.
+StampCover* oneDiscCover(DRAW_PARA& para, int w, const cv::Size& bounds) {
+  // Builds the width's masks when they are not yet.
+  if (!stampMask(para, 0, w, true, bounds).usable) return nullptr;
+  StampCover& t = coverTable(para, w);
+  if (t.shapeKnown) return t.oneDisc ? &t : nullptr;
+  t.shapeKnown = true;
+  t.oneDisc = false;
+  StampMask m[CIRCLE_MASK_PHASES];
+  for (int p = 0; p < CIRCLE_MASK_PHASES; ++p) {
+    m[p] = stampMask(para, p, w, true, bounds);
+    if (!m[p].usable || !m[p].runs->single) return nullptr;
+  }
+  const PackedMaskRuns& r0 = *m[0].runs;
+  for (int p = 1; p < CIRCLE_MASK_PHASES; ++p) {
+    const PackedMaskRuns& r = *m[p].runs;
+    if (m[p].mat->rows != m[0].mat->rows || m[p].offset.y != m[0].offset.y || r.first != r0.first ||
+        r.begin.size() != r0.begin.size())
+      return nullptr;
+    const int shift = 8 * (m[p].offset.x - m[0].offset.x) - p;
+    for (size_t i = 0; i < r.begin.size(); ++i) {
+      const bool empty = r.begin[i] == r.end[i], empty0 = r0.begin[i] == r0.end[i];
+      if (empty != empty0 || (!empty && (r.begin[i] + shift != r0.begin[i] || r.end[i] + shift != r0.end[i])))
+        return nullptr;
+    }
+  }
+  for (int p = 0; p < CIRCLE_MASK_PHASES; ++p) {
+    t.offsetX[p] = m[p].offset.x;
+    t.cols[p] = m[p].mat->cols;
+  }
+  t.offsetY = m[0].offset.y;
+  t.rows = m[0].mat->rows;
+  t.runs = &r0;
+  t.oneDisc = true;
+  return &t;
+}
+
+// The box of the stamps (bytes, rows), [x0, x1) x [y0, y1).
+struct StampBox {
+  int& x0;
+  int& y0;
+  int& x1;
+  int& y1;
+};
+
+// Stamps the dots [first, end) (every stride-th) of one width, whose masks are
+// one disc, through the union: the same dots stamped, passed over, logged
+// and boxed as the general loop of stampDots does, with the masks' places
+// taken from the width's tables instead of looked up a dot.
+void stampDiscRun(DRAW_PARA& para, StampCover& disc, const kelvoPoint* dots, size_t first, size_t end,
+                  size_t stride, const cv::Size& bounds, StampBox box) {
+  constexpr int reach = StampCover::LAST_REACH, span = StampCover::LAST_SPAN;
+  int maxX[CIRCLE_MASK_PHASES];
+  for (int p = 0; p < CIRCLE_MASK_PHASES; ++p) maxX[p] = bounds.width - disc.cols[p];
+  const unsigned maxY = static_cast<unsigned>(bounds.height - disc.rows);
+  // The phase-0 runs of a dot at column x start at bit x + shift.
+  const int shift = 8 * disc.offsetX[0];
+  const PackedMaskRuns& runs = *disc.runs;
+  auto inside = [&](kelvoPoint d) {
+    const int p = d.x & 7;
+    return static_cast<unsigned>(disc.offsetX[p] + (d.x >> 3)) <= static_cast<unsigned>(maxX[p]) &&
+           static_cast<unsigned>(disc.offsetY + d.y) <= maxY;
+  };
+  int x0 = box.x0, x1 = box.x1, top = INT_MAX, bottom = INT_MIN;
+  bool haveLast = false;
+  int lastX = 0, lastY = 0;
+  for (size_t i = first; i < end; i += stride) {
+    const kelvoPoint d = dots[i];
+    const int p = d.x & 7;
+    const int ax = disc.offsetX[p] + (d.x >> 3), ay = disc.offsetY + d.y;
+    if (static_cast<unsigned>(ax) > static_cast<unsigned>(maxX[p]) || static_cast<unsigned>(ay) > maxY) {
+      LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << "[" << disc.cols[p] << " x " << disc.rows << "]"
+                              << RectText{cv::Rect(ax, ay, disc.cols[p], disc.rows)} << "curPoint(" << (d.x >> 3)
+                              << "," << d.y << ")";
+      continue;
+    }
+    x0 = std::min(x0, ax);
+    x1 = std::max(x1, ax + disc.cols[p]);
+    top = std::min(top, ay);
+    bottom = std::max(bottom, ay);
+    if (haveLast && i + stride < end) {
+      const kelvoPoint e = dots[i + stride];
+      const int lx = d.x - lastX + reach, ly = d.y - lastY + reach, nx = e.x - d.x + 1, ny = e.y - d.y + 1;
+      if (static_cast<unsigned>(lx) < static_cast<unsigned>(span) &&
+          static_cast<unsigned>(ly) < static_cast<unsigned>(span) && static_cast<unsigned>(nx) < 3u &&
+          static_cast<unsigned>(ny) < 3u && inside(e)) {
+        uint8_t& known = disc.known[((static_cast<size_t>(p) * span + lx) * span + ly) * 9 + nx * 3 + ny];
+        if (known == StampCover::UNKNOWN) {
+          // All three discs from the one set of runs, each at its own column.
+          known = maskRunsCovered(runs, d.x + shift, ay, runs, lastX + shift, disc.offsetY + lastY, runs,
+                                  e.x + shift, disc.offsetY + e.y)
+                      ? StampCover::COVERED
+                      : StampCover::ADDS;
+        }
+        if (known == StampCover::COVERED) continue;
+      }
+    }
+    para.stampUnion.add(runs, d.x + shift, ay);
+    haveLast = true;
+    lastX = d.x;
+    lastY = d.y;
+  }
+  box.x0 = x0;
+  box.x1 = x1;
+  if (top <= bottom) {
+    box.y0 = std::min(box.y0, top);
+    box.y1 = std::max(box.y1, bottom + disc.rows);
+  }
 }
 
 // Stamps every step-th collected dot with its circle mask and empties the list.
@@ -229,6 +344,12 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
     const int w = widthAt(first);
     size_t end = first + stride;
     while (end < n && widthAt(end) == w) end += stride;
+    StampCover* disc = joined ? oneDiscCover(para, w, bounds) : nullptr;
+    if (disc != nullptr) {
+      stampDiscRun(para, *disc, dots, first, end, stride, bounds, StampBox{x0, y0, x1, y1});
+      first = end;
+      continue;
+    }
     StampMask masks[CIRCLE_MASK_PHASES];
     bool looked[CIRCLE_MASK_PHASES] = {};
     auto maskOf = [&](int phase) -> const StampMask& {

@@ -550,6 +550,8 @@ PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes) {
   r.first = first;
   r.begin.assign(begin.begin() + first, begin.begin() + last + 1);
   r.end.assign(end.begin() + first, end.begin() + last + 1);
+  r.gapless = true;
+  for (size_t i = 0; i < r.begin.size(); ++i) r.gapless = r.gapless && r.begin[i] != r.end[i];
   return r;
 }
 
@@ -633,8 +635,9 @@ void PackedRunUnion::add(const PackedMaskRuns& runs, int bitX, int row) {
   // row whose run does not writes the open run and opens its own; an empty
   // mask row keeps the open run. A row taken twice is unchanged the second
   // time, so the last eight rows are taken as one group, overlapping the one
-  // before.
+  // before. Without empty mask rows (most discs) every row apart opens.
   const __m128i x = _mm_set1_epi16(static_cast<int16_t>(bitX));
+  const bool gapless = runs.gapless;
   for (; i < n && n >= 8; i += 8) {
     if (i + 8 > n) i = n - 8;
     const __m128i a = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + i)), x);
@@ -644,14 +647,20 @@ void PackedRunUnion::add(const PackedMaskRuns& runs, int bitX, int row) {
     const __m128i apart = _mm_or_si128(_mm_cmpgt_epi16(a, h), _mm_cmpgt_epi16(l, b));
     __m128i newLo = _mm_min_epi16(l, a), newHi = _mm_max_epi16(h, b);
     if (_mm_movemask_epi8(apart) != 0) {
-      const __m128i empty = _mm_cmpeq_epi16(a, b);
-      const __m128i opens = _mm_andnot_si128(empty, apart);  // rows whose own run opens
-      const __m128i keeps = _mm_and_si128(empty, apart);     // empty rows apart: unchanged
       auto select = [](__m128i m, __m128i yes, __m128i no) {
         return _mm_or_si128(_mm_and_si128(m, yes), _mm_andnot_si128(m, no));
       };
-      newLo = select(opens, a, select(keeps, l, newLo));
-      newHi = select(opens, b, select(keeps, h, newHi));
+      __m128i opens = apart;  // rows whose own run opens
+      if (gapless) {
+        newLo = select(opens, a, newLo);
+        newHi = select(opens, b, newHi);
+      } else {
+        const __m128i empty = _mm_cmpeq_epi16(a, b);
+        opens = _mm_andnot_si128(empty, apart);
+        const __m128i keeps = _mm_and_si128(empty, apart);  // empty rows apart: unchanged
+        newLo = select(opens, a, select(keeps, l, newLo));
+        newHi = select(opens, b, select(keeps, h, newHi));
+      }
       // The open runs that close: set (lo < hi) in a row that opens its own.
       int closing = _mm_movemask_epi8(_mm_and_si128(opens, _mm_cmplt_epi16(l, h))) & 0x5555;
       if (closing != 0) {
