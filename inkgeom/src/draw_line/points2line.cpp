@@ -238,67 +238,54 @@ struct StampBox {
 };
 
 // Stamps the dots [first, end) (every stride-th) of one width, whose masks are
-// one disc, through the union: the same dots stamped, passed over, logged
-// and boxed as the general loop of stampDots does, with the masks' places
-// taken from the width's tables instead of looked up a dot.
-void stampDiscRun(DRAW_PARA& para, StampCover& disc, const kelvoPoint* dots, size_t first, size_t end,
+// one disc, through the union: the same bits set, dots logged and box as the
+// general loop of stampDots gives, with the masks' places taken from the
+// width's tables instead of looked up a dot.
+void stampDiscRun(DRAW_PARA& para, const StampCover& disc, const kelvoPoint* dots, size_t first, size_t end,
                   size_t stride, const cv::Size& bounds, StampBox box) {
-  constexpr int reach = StampCover::LAST_REACH, span = StampCover::LAST_SPAN;
-  int maxX[CIRCLE_MASK_PHASES];
-  for (int p = 0; p < CIRCLE_MASK_PHASES; ++p) maxX[p] = bounds.width - disc.cols[p];
-  const unsigned maxY = static_cast<unsigned>(bounds.height - disc.rows);
+  int offsetX[CIRCLE_MASK_PHASES], cols[CIRCLE_MASK_PHASES], maxX[CIRCLE_MASK_PHASES];
+  for (int p = 0; p < CIRCLE_MASK_PHASES; ++p) {
+    offsetX[p] = disc.offsetX[p];
+    cols[p] = disc.cols[p];
+    maxX[p] = bounds.width - cols[p];
+  }
+  const int offsetY = disc.offsetY, rows = disc.rows;
+  const unsigned maxY = static_cast<unsigned>(bounds.height - rows);
   // The phase-0 runs of a dot at column x start at bit x + shift.
-  const int shift = 8 * disc.offsetX[0];
+  const int shift = 8 * offsetX[0];
   const PackedMaskRuns& runs = *disc.runs;
-  auto inside = [&](kelvoPoint d) {
-    const int p = d.x & 7;
-    return static_cast<unsigned>(disc.offsetX[p] + (d.x >> 3)) <= static_cast<unsigned>(maxX[p]) &&
-           static_cast<unsigned>(disc.offsetY + d.y) <= maxY;
-  };
+  // The dots to stamp go to the union in batches, in their order; it joins
+  // the rows of dots that follow one another once.
+  constexpr int kBatch = 256;
+  RunPlace batch[kBatch];
+  int queued = 0;
   int x0 = box.x0, x1 = box.x1, top = INT_MAX, bottom = INT_MIN;
-  bool haveLast = false;
-  int lastX = 0, lastY = 0;
   for (size_t i = first; i < end; i += stride) {
     const kelvoPoint d = dots[i];
     const int p = d.x & 7;
-    const int ax = disc.offsetX[p] + (d.x >> 3), ay = disc.offsetY + d.y;
+    const int ax = offsetX[p] + (d.x >> 3), ay = offsetY + d.y;
     if (static_cast<unsigned>(ax) > static_cast<unsigned>(maxX[p]) || static_cast<unsigned>(ay) > maxY) {
-      LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << "[" << disc.cols[p] << " x " << disc.rows << "]"
-                              << RectText{cv::Rect(ax, ay, disc.cols[p], disc.rows)} << "curPoint(" << (d.x >> 3)
-                              << "," << d.y << ")";
+      LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << "[" << cols[p] << " x " << rows << "]"
+                              << RectText{cv::Rect(ax, ay, cols[p], rows)} << "curPoint(" << (d.x >> 3) << ","
+                              << d.y << ")";
       continue;
     }
     x0 = std::min(x0, ax);
-    x1 = std::max(x1, ax + disc.cols[p]);
+    x1 = std::max(x1, ax + cols[p]);
     top = std::min(top, ay);
     bottom = std::max(bottom, ay);
-    if (haveLast && i + stride < end) {
-      const kelvoPoint e = dots[i + stride];
-      const int lx = d.x - lastX + reach, ly = d.y - lastY + reach, nx = e.x - d.x + 1, ny = e.y - d.y + 1;
-      if (static_cast<unsigned>(lx) < static_cast<unsigned>(span) &&
-          static_cast<unsigned>(ly) < static_cast<unsigned>(span) && static_cast<unsigned>(nx) < 3u &&
-          static_cast<unsigned>(ny) < 3u && inside(e)) {
-        uint8_t& known = disc.known[((static_cast<size_t>(p) * span + lx) * span + ly) * 9 + nx * 3 + ny];
-        if (known == StampCover::UNKNOWN) {
-          // All three discs from the one set of runs, each at its own column.
-          known = maskRunsCovered(runs, d.x + shift, ay, runs, lastX + shift, disc.offsetY + lastY, runs,
-                                  e.x + shift, disc.offsetY + e.y)
-                      ? StampCover::COVERED
-                      : StampCover::ADDS;
-        }
-        if (known == StampCover::COVERED) continue;
-      }
+    batch[queued++] = RunPlace{d.x + shift, ay};
+    if (queued == kBatch) {
+      para.stampUnion.addPath(runs, batch, queued);
+      queued = 0;
     }
-    para.stampUnion.add(runs, d.x + shift, ay);
-    haveLast = true;
-    lastX = d.x;
-    lastY = d.y;
   }
+  para.stampUnion.addPath(runs, batch, queued);
   box.x0 = x0;
   box.x1 = x1;
   if (top <= bottom) {
     box.y0 = std::min(box.y0, top);
-    box.y1 = std::max(box.y1, bottom + disc.rows);
+    box.y1 = std::max(box.y1, bottom + rows);
   }
 }
 

@@ -552,6 +552,14 @@ PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes) {
   r.end.assign(end.begin() + first, end.begin() + last + 1);
   r.gapless = true;
   for (size_t i = 0; i < r.begin.size(); ++i) r.gapless = r.gapless && r.begin[i] != r.end[i];
+  r.linked = r.gapless;
+  for (size_t i = 0; i + 1 < r.begin.size() && r.linked; ++i)
+    r.linked = r.begin[i + 1] + 1 <= r.end[i] && r.begin[i] + 1 <= r.end[i + 1];
+  const size_t padded = (r.begin.size() + 7) / 8 * 8;
+  r.paddedBegin = r.begin;
+  r.paddedEnd = r.end;
+  r.paddedBegin.resize(padded, INT16_MAX);
+  r.paddedEnd.resize(padded, INT16_MIN);
   return r;
 }
 
@@ -606,15 +614,133 @@ bool PackedRunUnion::begin(cv::Mat& target) {
 }
 
 void PackedRunUnion::add(const PackedMaskRuns& runs, int bitX, int row) {
+  const RunPlace place{bitX, row};
+  add(runs, &place, 1);
+}
+
+void PackedRunUnion::add(const PackedMaskRuns& runs, const RunPlace* places, int count) {
+  const int n = static_cast<int>(runs.begin.size());
+  for (int k = 0; k < count; ++k) addRows(runs.begin.data(), runs.end.data(), n, runs.gapless, places[k].bitX,
+                                          places[k].row + runs.first);
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// Widens the gathered runs of a path's rows (eb, ee from row minRow) by the
+// padded runs rb, re of `groups` groups of eight rows at each place; G is
+// `groups` when it is known here, else 0.
+template <int G>
+void gatherPath(const int16_t* __restrict rb, const int16_t* __restrict re, int groups, const RunPlace* places,
+                int count, int minRow, int16_t* __restrict eb, int16_t* __restrict ee) {
+  const int n = G > 0 ? G : groups;
+  for (int j = 0; j < count; ++j) {
+    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(places[j].bitX));
+    int16_t* __restrict b = eb + (places[j].row - minRow);
+    int16_t* __restrict f = ee + (places[j].row - minRow);
+    for (int g = 0; g < n; ++g) {
+      __m128i* pb = reinterpret_cast<__m128i*>(b + 8 * g);
+      __m128i* pf = reinterpret_cast<__m128i*>(f + 8 * g);
+      const __m128i a = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + 8 * g)), x);
+      const __m128i z = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(re + 8 * g)), x);
+      _mm_storeu_si128(pb, _mm_min_epi16(_mm_loadu_si128(pb), a));
+      _mm_storeu_si128(pf, _mm_max_epi16(_mm_loadu_si128(pf), z));
+    }
+  }
+}
+
+}  // namespace
+#endif
+
+void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places, int count) {
   const int n = static_cast<int>(runs.begin.size());
   if (n == 0) return;
-  const int y0 = row + runs.first;
+  for (int k = 0; k < count;) {
+    // The piece [k, e): each place within a bit and a row of the one before,
+    // its rows never turning back.
+    int e = k + 1, turn = 0, minRow = places[k].row, maxRow = minRow;
+    if (runs.linked && places[k].bitX >= 0) {
+      for (RunPlace last = places[k]; e < count; ++e) {
+        const RunPlace next = places[e];
+        const int dy = next.row - last.row;
+        if (static_cast<unsigned>(next.bitX - last.bitX + 1) > 2u || static_cast<unsigned>(dy + 1) > 2u ||
+            (dy != 0 && dy == -turn) || next.bitX < 0)
+          break;
+        turn = dy != 0 ? dy : turn;
+        minRow = std::min(minRow, next.row);
+        maxRow = std::max(maxRow, next.row);
+        last = next;
+      }
+    }
+    if (e - k == 1) {
+      addRows(runs.begin.data(), runs.end.data(), n, runs.gapless, places[k].bitX, places[k].row + runs.first);
+      k = e;
+      continue;
+    }
+    // A row is covered by the places of one stretch of the piece, in order
+    // (their rows do not turn back), and the runs of consecutive places in
+    // a row touch (a linked mask moved by at most a bit and a row), so the
+    // runs a row join into one: from the leftmost start to the rightmost end.
+    const int rows = maxRow - minRow + n;
+    // Room for whole groups of eight rows from every place.
+    const size_t room = static_cast<size_t>(rows) + 8;
+    if (pathBegin_.size() < room) {
+      pathBegin_.resize(room);
+      pathEnd_.resize(room);
+    }
+    int16_t* __restrict eb = pathBegin_.data();
+    int16_t* __restrict ee = pathEnd_.data();
+    const int16_t* __restrict rb = runs.paddedBegin.data();
+    const int16_t* __restrict re = runs.paddedEnd.data();
+#if defined(__SSE2__)
+    const __m128i none = _mm_set1_epi16(INT16_MAX), noEnd = _mm_set1_epi16(INT16_MIN);
+    for (int i = 0; i < rows; i += 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(eb + i), none);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(ee + i), noEnd);
+    }
+    // Whole groups of eight rows: the padding rows' runs (moved by a bitX of
+    // 0 or more, saturating) change no row's start or end.
+    const int groups = (n + 7) / 8;
+    switch (groups) {  // the common disc sizes with their loops unrolled
+      case 1:
+        gatherPath<1>(rb, re, groups, places + k, e - k, minRow, eb, ee);
+        break;
+      case 2:
+        gatherPath<2>(rb, re, groups, places + k, e - k, minRow, eb, ee);
+        break;
+      case 3:
+        gatherPath<3>(rb, re, groups, places + k, e - k, minRow, eb, ee);
+        break;
+      case 4:
+        gatherPath<4>(rb, re, groups, places + k, e - k, minRow, eb, ee);
+        break;
+      default:
+        gatherPath<0>(rb, re, groups, places + k, e - k, minRow, eb, ee);
+    }
+#else
+    std::fill(eb, eb + rows, INT16_MAX);
+    std::fill(ee, ee + rows, INT16_MIN);
+    for (int j = k; j < e; ++j) {
+      const int bitX = places[j].bitX;
+      int16_t* b = eb + (places[j].row - minRow);
+      int16_t* f = ee + (places[j].row - minRow);
+      for (int i = 0; i < n; ++i) {
+        b[i] = static_cast<int16_t>(std::min<int>(b[i], bitX + rb[i]));
+        f[i] = static_cast<int16_t>(std::max<int>(f[i], bitX + re[i]));
+      }
+    }
+#endif
+    addRows(eb, ee, rows, true, 0, minRow + runs.first);
+    k = e;
+  }
+}
+
+void PackedRunUnion::addRows(const int16_t* rb, const int16_t* re, int n, bool gapless, int bitX, int y0) {
+  if (n <= 0) return;
   top_ = std::min(top_, y0);
   bottom_ = std::max(bottom_, y0 + n);
   int16_t* __restrict lo = lo_.data() + y0;
   int16_t* __restrict hi = hi_.data() + y0;
-  const int16_t* __restrict rb = runs.begin.data();
-  const int16_t* __restrict re = runs.end.data();
   // One row: joined to the open run when they touch, else the open run is
   // written and the new one opens. Empty mask rows add nothing.
   auto one = [&](int i) {
@@ -637,7 +763,6 @@ void PackedRunUnion::add(const PackedMaskRuns& runs, int bitX, int row) {
   // time, so the last eight rows are taken as one group, overlapping the one
   // before. Without empty mask rows (most discs) every row apart opens.
   const __m128i x = _mm_set1_epi16(static_cast<int16_t>(bitX));
-  const bool gapless = runs.gapless;
   for (; i < n && n >= 8; i += 8) {
     if (i + 8 > n) i = n - 8;
     const __m128i a = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + i)), x);
