@@ -701,22 +701,10 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
     // Whole groups of eight rows: the padding rows' runs (moved by a bitX of
     // 0 or more, saturating) change no row's start or end.
     const int groups = (n + 7) / 8;
-    switch (groups) {  // the common disc sizes with their loops unrolled
-      case 1:
-        gatherPath<1>(rb, re, groups, places + k, e - k, minRow, eb, ee);
-        break;
-      case 2:
-        gatherPath<2>(rb, re, groups, places + k, e - k, minRow, eb, ee);
-        break;
-      case 3:
-        gatherPath<3>(rb, re, groups, places + k, e - k, minRow, eb, ee);
-        break;
-      case 4:
-        gatherPath<4>(rb, re, groups, places + k, e - k, minRow, eb, ee);
-        break;
-      default:
-        gatherPath<0>(rb, re, groups, places + k, e - k, minRow, eb, ee);
-    }
+    // The common disc sizes with their loops unrolled.
+    using Gather = void (*)(const int16_t*, const int16_t*, int, const RunPlace*, int, int, int16_t*, int16_t*);
+    static constexpr Gather kGather[] = {gatherPath<0>, gatherPath<1>, gatherPath<2>, gatherPath<3>, gatherPath<4>};
+    kGather[groups <= 4 ? groups : 0](rb, re, groups, places + k, e - k, minRow, eb, ee);
 #else
     std::fill(eb, eb + rows, INT16_MAX);
     std::fill(ee, ee + rows, INT16_MIN);
