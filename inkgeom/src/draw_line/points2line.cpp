@@ -194,8 +194,9 @@ StampCover& coverTable(DRAW_PARA& para, int w) {
 // x - p + 8 offsetX; masks of all phases whose runs from there differ by p
 // set the same bits for every dot, and the runs of phase 0 serve them all.
 StampCover* oneDiscCover(DRAW_PARA& para, int w, const cv::Size& bounds) {
+  if (w >= static_cast<int>(g_circlesMatOffsetPointsVector[0].size())) return nullptr;
   // Builds the width's masks when they are not yet.
-  if (!stampMask(para, 0, w, true, bounds).usable) return nullptr;
+  if (g_circlesMatOffsetPointsVector[0][w] == kUnbuilt) getPartCircle(para, w);
   StampCover& t = coverTable(para, w);
   if (t.shapeKnown) return t.oneDisc ? &t : nullptr;
   t.shapeKnown = true;
@@ -227,6 +228,14 @@ StampCover* oneDiscCover(DRAW_PARA& para, int w, const cv::Size& bounds) {
   t.runs = &r0;
   t.oneDisc = true;
   return &t;
+}
+
+// A dot whose mask (at `mask`, bytes and rows) would leave the target is not
+// stamped; the first three are logged. Out of the stamping loops, which it
+// would slow.
+[[gnu::cold]] [[gnu::noinline]] void logStampOutside(const cv::Rect& mask, kelvoPoint d) {
+  LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << "[" << mask.width << " x " << mask.height << "]" << RectText{mask}
+                          << "curPoint(" << (d.x >> 3) << "," << d.y << ")";
 }
 
 // The box of the stamps (bytes, rows), [x0, x1) x [y0, y1).
@@ -265,9 +274,7 @@ void stampDiscRun(DRAW_PARA& para, const StampCover& disc, const kelvoPoint* dot
     const int p = d.x & 7;
     const int ax = offsetX[p] + (d.x >> 3), ay = offsetY + d.y;
     if (static_cast<unsigned>(ax) > static_cast<unsigned>(maxX[p]) || static_cast<unsigned>(ay) > maxY) {
-      LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << "[" << cols[p] << " x " << rows << "]"
-                              << RectText{cv::Rect(ax, ay, cols[p], rows)} << "curPoint(" << (d.x >> 3) << ","
-                              << d.y << ")";
+      logStampOutside(cv::Rect(ax, ay, cols[p], rows), d);
       continue;
     }
     x0 = std::min(x0, ax);
@@ -356,9 +363,7 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
       if (!m.usable) continue;
       const cv::Point at = m.at(d.x, d.y);
       if (!m.inside(at)) {
-        LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << "[" << m.mat->cols << " x " << m.mat->rows << "]"
-                                << RectText{cv::Rect(at.x, at.y, m.mat->cols, m.mat->rows)} << "curPoint("
-                                << (d.x >> 3) << "," << d.y << ")";
+        logStampOutside(cv::Rect(at.x, at.y, m.mat->cols, m.mat->rows), d);
         continue;
       }
       if (!packed) continue;
