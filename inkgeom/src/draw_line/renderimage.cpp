@@ -596,6 +596,35 @@ bool maskRunsCovered(const PackedMaskRuns& inner, int x, int y, const PackedMask
   return true;
 }
 
+// Inlined into the union's loops, which call it for every run they close.
+inline void PackedRunUnion::write(int row, int begin, int end) {
+  uint8_t* p = target_.ptr<uint8_t>(row);
+  const int first = begin >> 3, last = (end - 1) >> 3;
+  // A run within eight bytes of the row is OR-ed as one big-endian word.
+  if (last - first < 8 && first + 8 <= target_.cols) {
+    const int lead = begin & 7;
+    const uint64_t bits = (~0ull >> lead) & (~0ull << (64 - lead - (end - begin)));
+    uint64_t w;
+    std::memcpy(&w, p + first, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w |= __builtin_bswap64(bits);
+#else
+    w |= bits;
+#endif
+    std::memcpy(p + first, &w, 8);
+    return;
+  }
+  const uint8_t head = static_cast<uint8_t>(0xFF >> (begin & 7));
+  const uint8_t tail = static_cast<uint8_t>(0xFF << (7 - ((end - 1) & 7)));
+  if (first == last) {
+    p[first] |= head & tail;
+    return;
+  }
+  p[first] |= head;
+  if (last > first + 1) std::memset(p + first + 1, 0xFF, static_cast<size_t>(last - first - 1));
+  p[last] |= tail;
+}
+
 bool PackedRunUnion::begin(cv::Mat& target) {
   if (target.type() != CV_8UC1 || 8LL * target.cols > INT16_MAX || target.rows < 1) return false;
   // Rows a batch that never ended left open are emptied.
@@ -791,34 +820,6 @@ void PackedRunUnion::addRows(const int16_t* rb, const int16_t* re, int n, bool g
   }
 #endif
   for (; i < n; ++i) one(i);
-}
-
-void PackedRunUnion::write(int row, int begin, int end) {
-  uint8_t* p = target_.ptr<uint8_t>(row);
-  const int first = begin >> 3, last = (end - 1) >> 3;
-  // A run within eight bytes of the row is OR-ed as one big-endian word.
-  if (last - first < 8 && first + 8 <= target_.cols) {
-    const int lead = begin & 7;
-    const uint64_t bits = (~0ull >> lead) & (~0ull << (64 - lead - (end - begin)));
-    uint64_t w;
-    std::memcpy(&w, p + first, 8);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    w |= __builtin_bswap64(bits);
-#else
-    w |= bits;
-#endif
-    std::memcpy(p + first, &w, 8);
-    return;
-  }
-  const uint8_t head = static_cast<uint8_t>(0xFF >> (begin & 7));
-  const uint8_t tail = static_cast<uint8_t>(0xFF << (7 - ((end - 1) & 7)));
-  if (first == last) {
-    p[first] |= head & tail;
-    return;
-  }
-  p[first] |= head;
-  if (last > first + 1) std::memset(p + first + 1, 0xFF, static_cast<size_t>(last - first - 1));
-  p[last] |= tail;
 }
 
 void PackedRunUnion::end() {
