@@ -269,6 +269,34 @@ void stampDiscRun(DRAW_PARA& para, const StampCover& disc, const kelvoPoint* dot
   RunPlace batch[kBatch];
   int queued = 0;
   int x0 = box.x0, x1 = box.x1, top = INT_MAX, bottom = INT_MIN;
+  // The masks' box first: when it lies inside the target, so does every
+  // mask, and the dots go to the union without a test a dot.
+  int left = INT_MAX, right = INT_MIN;
+  for (size_t i = first; i < end; i += stride) {
+    const kelvoPoint d = dots[i];
+    const int p = d.x & 7, ax = offsetX[p] + (d.x >> 3);
+    left = std::min(left, ax);
+    right = std::max(right, ax + cols[p]);
+    top = std::min(top, offsetY + d.y);
+    bottom = std::max(bottom, offsetY + d.y);
+  }
+  if (left >= 0 && right <= bounds.width && top >= 0 && bottom <= bounds.height - rows) {
+    for (size_t i = first; i < end; i += stride) {
+      batch[queued++] = RunPlace{dots[i].x + shift, dots[i].y + offsetY};
+      if (queued == kBatch) {
+        para.stampUnion.addPath(runs, batch, queued);
+        queued = 0;
+      }
+    }
+    para.stampUnion.addPath(runs, batch, queued);
+    box.x0 = std::min(box.x0, left);
+    box.x1 = std::max(box.x1, right);
+    box.y0 = std::min(box.y0, top);
+    box.y1 = std::max(box.y1, bottom + rows);
+    return;
+  }
+  top = INT_MAX;
+  bottom = INT_MIN;
   for (size_t i = first; i < end; i += stride) {
     const kelvoPoint d = dots[i];
     const int p = d.x & 7;
