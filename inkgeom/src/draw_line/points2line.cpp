@@ -326,12 +326,13 @@ void stampDiscRun(DRAW_PARA& para, const StampCover& disc, const kelvoPoint* dot
 
 // Stamps every step-th collected dot with its circle mask and empties the list.
 // The bits set are those of OR-ing every dot's mask. The dots come in runs
-// of one width, whose masks are looked up once a phase. A dot whose disc adds
-// no bit to the last disc stamped and the next dot's (all three of one width,
-// the next one inside the target, so stamped or passed over in turn) is
-// passed over; whether a disc adds nothing depends only on its phase and its
-// offsets and is learnt once per width. Passed-over dots still widen the
-// stamps' box.
+// of one width. A run whose masks are one disc (most) goes to the union as
+// a path (stampDiscRun). Otherwise its masks are looked up once a phase, and
+// a dot whose disc adds no bit to the last disc stamped and the next dot's
+// (all three of one width, the next one inside the target, so stamped or
+// passed over in turn) is passed over; whether a disc adds nothing depends
+// only on its phase and its offsets and is learnt once per width.
+// Passed-over dots still widen the stamps' box.
 void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
   if (para.maxDotWidth > kMaxDotWidth) {
     LOG_FIRST_N(ERROR, 10) << " drawPara.maxDotWidth " << para.maxDotWidth;
