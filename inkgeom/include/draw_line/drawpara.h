@@ -50,6 +50,9 @@ struct StampCover {
   int offsetY = 0;
   int rows = 0;
   const PackedMaskRuns* runs = nullptr;
+  // Whether a mask's first and last byte never move left as the dot moves
+  // right, so that the leftmost and the rightmost dot give the masks' box.
+  bool boxByEnds = false;
 };
 
 struct DRAW_PARA {

@@ -226,6 +226,13 @@ StampCover* oneDiscCover(DRAW_PARA& para, int w, const cv::Size& bounds) {
   t.offsetY = m[0].offset.y;
   t.rows = m[0].mat->rows;
   t.runs = &r0;
+  // The bytes move by one every eight columns: steps within two phase
+  // cycles stand for all.
+  t.boxByEnds = true;
+  for (int x = 0; x + 1 < 2 * CIRCLE_MASK_PHASES; ++x) {
+    const int a = t.offsetX[x & 7] + (x >> 3), b = t.offsetX[(x + 1) & 7] + ((x + 1) >> 3);
+    if (b < a || b + t.cols[(x + 1) & 7] < a + t.cols[x & 7]) t.boxByEnds = false;
+  }
   t.oneDisc = true;
   return &t;
 }
@@ -272,13 +279,27 @@ void stampDiscRun(DRAW_PARA& para, const StampCover& disc, const kelvoPoint* dot
   // The masks' box first: when it lies inside the target, so does every
   // mask, and the dots go to the union without a test a dot.
   int left = INT_MAX, right = INT_MIN;
-  for (size_t i = first; i < end; i += stride) {
-    const kelvoPoint d = dots[i];
-    const int p = d.x & 7, ax = offsetX[p] + (d.x >> 3);
-    left = std::min(left, ax);
-    right = std::max(right, ax + cols[p]);
-    top = std::min(top, offsetY + d.y);
-    bottom = std::max(bottom, offsetY + d.y);
+  if (disc.boxByEnds) {
+    int xmin = INT_MAX, xmax = INT_MIN;
+    for (size_t i = first; i < end; i += stride) {
+      xmin = std::min<int>(xmin, dots[i].x);
+      xmax = std::max<int>(xmax, dots[i].x);
+      top = std::min<int>(top, dots[i].y);
+      bottom = std::max<int>(bottom, dots[i].y);
+    }
+    left = offsetX[xmin & 7] + (xmin >> 3);
+    right = offsetX[xmax & 7] + (xmax >> 3) + cols[xmax & 7];
+    top += offsetY;
+    bottom += offsetY;
+  } else {
+    for (size_t i = first; i < end; i += stride) {
+      const kelvoPoint d = dots[i];
+      const int p = d.x & 7, ax = offsetX[p] + (d.x >> 3);
+      left = std::min(left, ax);
+      right = std::max(right, ax + cols[p]);
+      top = std::min(top, offsetY + d.y);
+      bottom = std::max(bottom, offsetY + d.y);
+    }
   }
   if (left >= 0 && right <= bounds.width && top >= 0 && bottom <= bounds.height - rows) {
     for (size_t i = first; i < end; i += stride) {
