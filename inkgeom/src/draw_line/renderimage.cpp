@@ -687,7 +687,7 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
   for (int k = 0; k < count;) {
     // The piece [k, e): each place within a bit and a row of the one before,
     // its rows never turning back.
-    int e = k + 1, turn = 0, minRow = places[k].row, maxRow = minRow;
+    int e = k + 1, turn = 0;
     if (runs.linked && places[k].bitX >= 0) {
       for (RunPlace last = places[k]; e < count; ++e) {
         const RunPlace next = places[e];
@@ -696,11 +696,12 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
             (dy != 0 && dy == -turn) || next.bitX < 0)
           break;
         turn = dy != 0 ? dy : turn;
-        minRow = std::min(minRow, next.row);
-        maxRow = std::max(maxRow, next.row);
         last = next;
       }
     }
+    // The rows never turn back: the first and the last place hold the extremes.
+    const int minRow = std::min(places[k].row, places[e - 1].row);
+    const int maxRow = std::max(places[k].row, places[e - 1].row);
     if (e - k == 1) {
       addRows(runs.begin.data(), runs.end.data(), n, runs.gapless, places[k].bitX, places[k].row + runs.first);
       k = e;
