@@ -279,13 +279,19 @@ void stampDiscRun(DRAW_PARA& para, const StampCover& disc, const kelvoPoint* dot
   // The masks' box first: when it lies inside the target, so does every
   // mask, and the dots go to the union without a test a dot.
   int left = INT_MAX, right = INT_MIN;
+  // A run that fits one batch is laid out while its box is taken.
+  const size_t count = (end - first + stride - 1) / stride;
+  const bool laidOut = disc.boxByEnds && count <= static_cast<size_t>(kBatch);
   if (disc.boxByEnds) {
     int xmin = INT_MAX, xmax = INT_MIN;
+    RunPlace* out = batch;
     for (size_t i = first; i < end; i += stride) {
-      xmin = std::min<int>(xmin, dots[i].x);
-      xmax = std::max<int>(xmax, dots[i].x);
-      top = std::min<int>(top, dots[i].y);
-      bottom = std::max<int>(bottom, dots[i].y);
+      const kelvoPoint d = dots[i];
+      xmin = std::min<int>(xmin, d.x);
+      xmax = std::max<int>(xmax, d.x);
+      top = std::min<int>(top, d.y);
+      bottom = std::max<int>(bottom, d.y);
+      if (laidOut) *out++ = RunPlace{d.x + shift, d.y + offsetY};
     }
     left = offsetX[xmin & 7] + (xmin >> 3);
     right = offsetX[xmax & 7] + (xmax >> 3) + cols[xmax & 7];
@@ -302,14 +308,18 @@ void stampDiscRun(DRAW_PARA& para, const StampCover& disc, const kelvoPoint* dot
     }
   }
   if (left >= 0 && right <= bounds.width && top >= 0 && bottom <= bounds.height - rows) {
-    for (size_t i = first; i < end; i += stride) {
-      batch[queued++] = RunPlace{dots[i].x + shift, dots[i].y + offsetY};
-      if (queued == kBatch) {
-        para.stampUnion.addPath(runs, batch, queued);
-        queued = 0;
+    if (laidOut) {
+      para.stampUnion.addPath(runs, batch, static_cast<int>(count));
+    } else {
+      for (size_t i = first; i < end; i += stride) {
+        batch[queued++] = RunPlace{dots[i].x + shift, dots[i].y + offsetY};
+        if (queued == kBatch) {
+          para.stampUnion.addPath(runs, batch, queued);
+          queued = 0;
+        }
       }
+      para.stampUnion.addPath(runs, batch, queued);
     }
-    para.stampUnion.addPath(runs, batch, queued);
     box.x0 = std::min(box.x0, left);
     box.x1 = std::max(box.x1, right);
     box.y0 = std::min(box.y0, top);
