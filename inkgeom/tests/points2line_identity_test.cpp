@@ -331,24 +331,58 @@ std::vector<std::string> readLines(const std::string& path) {
   return lines;
 }
 
-TEST(RasteriserIdentity, StrokesAndPagesMatchTheFrozenDigests) {
-  auto para = std::make_unique<DRAW_PARA>();
-  std::vector<std::string> got = strokeDigests(*para);
-  for (std::string& line : pageDigests(*para)) got.push_back(std::move(line));
-  ASSERT_GT(got.size(), 250u);
-  if (std::getenv("INKGEOM_FREEZE_EXPECTED") != nullptr) {
-    std::ofstream out(kFixture);
-    out << "# index drawer pen | page digest | kept outline digest | redraw page digest\n";
+// Compares the lines with those of the fixture, which the environment
+// variable `freeze` set writes again first (under `header`).
+void expectFixtureLines(const std::vector<std::string>& got, const std::string& fixture, const char* freeze,
+                        const char* header) {
+  if (std::getenv(freeze) != nullptr) {
+    std::ofstream out(fixture);
+    out << header << "\n";
     for (const std::string& line : got) out << line << "\n";
   }
-  const std::vector<std::string> expected = readLines(kFixture);
-  ASSERT_EQ(expected.size(), got.size()) << kFixture;
+  const std::vector<std::string> expected = readLines(fixture);
+  ASSERT_EQ(expected.size(), got.size()) << fixture;
   int differing = 0;
   for (size_t i = 0; i < got.size(); ++i) {
     if (got[i] == expected[i]) continue;
     if (++differing <= 20) ADD_FAILURE() << "expected " << expected[i] << "\n     got " << got[i];
   }
   EXPECT_EQ(differing, 0);
+}
+
+TEST(RasteriserIdentity, StrokesAndPagesMatchTheFrozenDigests) {
+  auto para = std::make_unique<DRAW_PARA>();
+  std::vector<std::string> got = strokeDigests(*para);
+  for (std::string& line : pageDigests(*para)) got.push_back(std::move(line));
+  ASSERT_GT(got.size(), 250u);
+  expectFixtureLines(got, kFixture, "INKGEOM_FREEZE_EXPECTED",
+                     "# index drawer pen | page digest | kept outline digest | redraw page digest");
+}
+
+// The ink boxes the drawing keeps after every case, drawn in order with one
+// context: "index drawer pen | stroke box | stroke image box | painter box"
+// (x y width height each), compared with the frozen file of its own;
+// INKGEOM_FREEZE_INK_BOXES=1 writes it again after a deliberate change.
+TEST(RasteriserIdentity, InkBoxesMatchTheFrozenFile) {
+  const char* const fixture = INKGEOM_TEST_DATA "/points2line_ink_boxes.txt";
+  auto para = std::make_unique<DRAW_PARA>();
+  auto text = [](const cv::Rect& r) {
+    std::ostringstream out;
+    out << r.x << " " << r.y << " " << r.width << " " << r.height;
+    return out.str();
+  };
+  std::vector<std::string> got;
+  for (Case& c : cases()) {
+    Page page(kPageW, kPageH);
+    TrailContainer t = c.stroke;
+    draw(*para, c, page, t);
+    std::ostringstream line;
+    line << got.size() << " " << drawerName(c.drawer) << " " << c.pen << " | " << text(para->strokeInk) << " | "
+         << text(para->singleTrailInk) << " | " << text(para->painterInk);
+    got.push_back(line.str());
+  }
+  expectFixtureLines(got, fixture, "INKGEOM_FREEZE_INK_BOXES",
+                     "# index drawer pen | stroke box | stroke image box | painter box");
 }
 
 // The cases really draw: most strokes change the page and keep an outline,

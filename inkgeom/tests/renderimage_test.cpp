@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "draw_line/drawpara.h"
 #include "support/test_support.h"
@@ -513,6 +515,11 @@ TEST(RenderHelpers, RunUnionEqualsOrOfTheMasks) {
   cv::Mat twoRuns(5, 16, CV_8UC1, cv::Scalar(0));
   twoRuns.row(2).setTo(0xF0);
   twoRuns.at<uchar>(0, 3) = 0x3C;
+  // One run a row with an empty row between: a hole in the ink.
+  cv::Mat holed(12, 16, CV_8UC1, cv::Scalar(0));
+  for (int y = 0; y < holed.rows; ++y)
+    if (y != 5) holed.at<uchar>(y, 1) = 0xFF;
+  holed.at<uchar>(3, 2) = 0xC0;
   std::mt19937 rng(17);
   for (int round = 0; round < 6; ++round) {
     cv::Mat want(180, 48, CV_8UC1, cv::Scalar(0)), got;
@@ -531,7 +538,7 @@ TEST(RenderHelpers, RunUnionEqualsOrOfTheMasks) {
         y += static_cast<int>(rng() % 3) - 1;
       }
       getPartCircle(*para, w);
-      const cv::Mat& m = k % 97 == 0 ? twoRuns : g_circlesMatVector[phase][w];
+      const cv::Mat& m = k % 97 == 0 ? twoRuns : k % 13 == 0 ? holed : g_circlesMatVector[phase][w];
       const int col = std::max(0, std::min(x, want.cols - m.cols)), row = std::max(0, std::min(y, want.rows - m.rows));
       const int bytes = 16 * (m.cols / 16);
       orPackedRows(want.ptr(row) + col, want.step[0], m.data, m.step[0], m.rows, bytes);
@@ -547,6 +554,9 @@ TEST(RenderHelpers, RunUnionEqualsOrOfTheMasks) {
   }
   EXPECT_FALSE(packedMaskRuns(twoRuns, 16).single);
   EXPECT_TRUE(packedMaskRuns(g_circlesMatVector[3][20], 16).single);
+  EXPECT_TRUE(packedMaskRuns(g_circlesMatVector[3][20], 16).gapless);
+  EXPECT_TRUE(packedMaskRuns(holed, 16).single);
+  EXPECT_FALSE(packedMaskRuns(holed, 16).gapless);
   // Rows too wide for 16-bit columns are refused.
   cv::Mat wide(2, 4100, CV_8UC1, cv::Scalar(0));
   PackedRunUnion refused;
@@ -570,4 +580,82 @@ TEST(RenderHelpers, ClearWithBandZeroesExactlyTheInkedBand) {
       ASSERT_EQ(cv::countNonZero(image != expected), 0) << "width " << width << " x " << x;
     }
   }
+
+// A path of one mask through the union sets exactly the bits of its runs at
+// every place: discs of every size class (one to five groups of eight rows,
+// over 64 rows), the holed mask, a mask of rows that do not touch and a
+// slanted one whose rows touch only a bit apart, at bit columns of any
+// phase, along paths that step a bit and a row, two bits, stand still, turn
+// back, jump and run off to the image's left edge; given in batches of any
+// length, in between old ink.
+TEST(RenderHelpers, PathUnionEqualsTheRunsOfEveryPlace) {
+  auto para = std::make_unique<DRAW_PARA>();
+  initCircleMem(*para);
+  cv::Mat holed(12, 16, CV_8UC1, cv::Scalar(0));
+  for (int y = 0; y < holed.rows; ++y)
+    if (y != 5) holed.at<uchar>(y, 1) = 0xFF;
+  cv::Mat apart(6, 16, CV_8UC1, cv::Scalar(0));  // rows whose runs do not touch
+  for (int y = 0; y < apart.rows; ++y) apart.at<uchar>(y, y % 2 == 0 ? 0 : 3) = 0xF0;
+  cv::Mat slant(7, 16, CV_8UC1, cv::Scalar(0));  // runs of two bits, a bit further right each row
+  for (int y = 0; y < slant.rows; ++y) slant.at<uchar>(y, 0) = static_cast<uchar>(0xC0 >> y);
+  std::vector<cv::Mat> masks = {holed, apart, slant};
+  for (int w : {3, 6, 11, 20, 30, 45, 70}) {
+    getPartCircle(*para, w);
+    masks.push_back(g_circlesMatVector[w % 8][w]);
+  }
+  std::mt19937 rng(23);
+  int linked = 0;
+  for (const cv::Mat& m : masks) {
+    const PackedMaskRuns runs = packedMaskRuns(m, 16 * (m.cols / 16));
+    ASSERT_TRUE(runs.single);
+    linked += runs.linked ? 1 : 0;
+    for (int round = 0; round < 4; ++round) {
+      cv::Mat want(260, 40, CV_8UC1, cv::Scalar(0));
+      for (int y = 0; y < want.rows; y += 5) want.at<uchar>(y, (y * 7) % want.cols) = 0x42;  // old ink
+      cv::Mat got = want.clone();
+      PackedRunUnion joined;
+      ASSERT_TRUE(joined.begin(got));
+      const int maxBit = 8 * (want.cols - m.cols), maxRow = want.rows - m.rows;
+      int x = maxBit / 2, y = maxRow / 2, dy = 1;
+      std::vector<RunPlace> places;
+      for (int k = 0; k < 300; ++k) {
+        const int pick = static_cast<int>(rng() % 40);
+        if (pick == 0) {
+          x = static_cast<int>(rng() % (maxBit + 1));
+          y = static_cast<int>(rng() % (maxRow + 1));
+        } else if (pick < 4) {
+          dy = -dy;  // turns back
+        } else if (pick < 6) {
+          x = -static_cast<int>(rng() % 6);  // off the left edge: starts left of bit 0
+        } else if (pick < 8) {
+          x += dy < 0 ? 2 : -2;  // two bits at once, against the slant
+          y += dy;
+        } else {
+          x += static_cast<int>(rng() % 3) - 1;
+          y += pick % 3 == 0 ? 0 : dy;
+        }
+        x = std::min(x, maxBit);
+        y = std::clamp(y, 0, maxRow);
+        if (y == 0 || y == maxRow) dy = -dy;
+        // Where the mask's runs stay inside the image.
+        if (x + runs.begin.front() < 0) x = -runs.begin.front();
+        for (size_t i = 0; i < runs.begin.size(); ++i)
+          if (runs.begin[i] != runs.end[i]) x = std::max(x, -static_cast<int>(runs.begin[i]));
+        places.push_back(RunPlace{x, y});
+        for (size_t i = 0; i < runs.begin.size(); ++i)
+          for (int b = x + runs.begin[i]; b < x + runs.end[i]; ++b)
+            want.at<uchar>(y + runs.first + static_cast<int>(i), b >> 3) |= static_cast<uchar>(0x80 >> (b & 7));
+      }
+      for (size_t k = 0; k < places.size();) {
+        const size_t count = std::min(places.size() - k, static_cast<size_t>(1 + rng() % 90));
+        joined.addPath(runs, places.data() + k, static_cast<int>(count));
+        k += count;
+      }
+      joined.end();
+      ASSERT_EQ(cv::countNonZero(want != got), 0) << "mask " << m.rows << " x " << m.cols << " round " << round;
+    }
+  }
+  EXPECT_GE(linked, 7);  // the discs and the slant
+  EXPECT_FALSE(packedMaskRuns(holed, 16).linked);
+  EXPECT_FALSE(packedMaskRuns(apart, 16).linked);
 }

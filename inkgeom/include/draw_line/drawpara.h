@@ -38,6 +38,21 @@ struct StampCover {
   enum : uint8_t { UNKNOWN = 0, COVERED, ADDS };
   const unsigned char* sources[CIRCLE_MASK_PHASES] = {};
   std::vector<uint8_t> known;
+  // Whether the masks of every phase are one disc: usable, one run a row,
+  // and the same bits counted from the dot's sub-pixel column. Such a width
+  // is stamped without looking its masks up a dot: per phase the mask's
+  // byte offset from the dot and its width in bytes, for every phase the
+  // row offset, the rows, and the runs of phase 0.
+  bool shapeKnown = false;
+  bool oneDisc = false;
+  int offsetX[CIRCLE_MASK_PHASES] = {};
+  int cols[CIRCLE_MASK_PHASES] = {};
+  int offsetY = 0;
+  int rows = 0;
+  const PackedMaskRuns* runs = nullptr;
+  // Whether a mask's first and last byte never move left as the dot moves
+  // right, so that the leftmost and the rightmost dot give the masks' box.
+  bool boxByEnds = false;
 };
 
 struct DRAW_PARA {

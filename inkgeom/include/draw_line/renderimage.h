@@ -152,6 +152,14 @@ struct PackedMaskRuns {
   // begin == end.
   int first = 0;
   std::vector<int16_t> begin, end;
+  // True when no row between the first and the last is empty.
+  bool gapless = false;
+  // Gapless, and the runs of any two neighbouring rows still touch when one
+  // of them moves by a bit.
+  bool linked = false;
+  // begin and end padded to whole groups of eight rows with runs that can
+  // widen nothing (begin INT16_MAX, end INT16_MIN).
+  std::vector<int16_t> paddedBegin, paddedEnd;
 };
 // The runs of the first `bytes` bytes of each row of a CV_8UC1 mask.
 PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes);
@@ -161,6 +169,12 @@ PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes);
 // row (`single`) only; false for any other.
 bool maskRunsCovered(const PackedMaskRuns& inner, int x, int y, const PackedMaskRuns& a, int ax, int ay,
                      const PackedMaskRuns& b, int bx, int by);
+
+// Where a mask's first byte lands: bit column and row of the target.
+struct RunPlace {
+  int bitX;
+  int row;
+};
 
 // Stamps many masks into one packed image as the union of their runs, row
 // by row: consecutive dots of a stroke overlap, so each row of the image
@@ -175,11 +189,21 @@ class PackedRunUnion {
   // The runs of a mask whose first byte lands at bit column bitX of target
   // row `row`; the mask lies inside the target.
   void add(const PackedMaskRuns& runs, int bitX, int row);
+  // The same mask at `count` places, in their order: the same as adding
+  // each in turn.
+  void add(const PackedMaskRuns& runs, const RunPlace* places, int count);
+  // The same bits, for places that mostly follow one another a bit or a row
+  // apart (the dots of a stroke): a stretch of them is gathered into one run
+  // a row first, and the row is joined once.
+  void addPath(const PackedMaskRuns& runs, const RunPlace* places, int count);
   // Writes the open runs into the target and ends the batch.
   void end();
 
  private:
+  // rb/re: the runs of rows y0 .. y0 + n - 1, moved by bitX.
+  void addRows(const int16_t* rb, const int16_t* re, int n, bool gapless, int bitX, int y0);
   void write(int row, int begin, int end);
+  std::vector<int16_t> pathBegin_, pathEnd_;  // the runs a row of a stretch of a path
   cv::Mat target_;
   std::vector<int16_t> lo_, hi_;  // the open run of each row, empty when lo_ >= hi_
   int top_ = 0, bottom_ = 0;      // rows with an open run lie in [top_, bottom_)

@@ -184,18 +184,187 @@ StampCover& coverTable(DRAW_PARA& para, int w) {
   if (!same) {
     t.known.assign(StampCover::ENTRIES, StampCover::UNKNOWN);
     for (int p = 0; p < CIRCLE_MASK_PHASES; ++p) t.sources[p] = g_circlesMatVector[p][w].data;
+    t.shapeKnown = false;
   }
   return t;
 }
 
+// The cover table of width w when its masks are one disc (see StampCover),
+// else null. A mask's first byte lands at byte offsetX + (x >> 3) for a dot
+// at sub-pixel column x of phase p = x & 7, so its runs count from bit
+// x - p + 8 offsetX; masks of all phases whose runs from there differ by p
+// set the same bits for every dot, and the runs of phase 0 serve them all.
+StampCover* oneDiscCover(DRAW_PARA& para, int w, const cv::Size& bounds) {
+  if (w >= static_cast<int>(g_circlesMatOffsetPointsVector[0].size())) return nullptr;
+  // Builds the width's masks when they are not yet.
+  if (g_circlesMatOffsetPointsVector[0][w] == kUnbuilt) getPartCircle(para, w);
+  StampCover& t = coverTable(para, w);
+  if (t.shapeKnown) return t.oneDisc ? &t : nullptr;
+  t.shapeKnown = true;
+  t.oneDisc = false;
+  StampMask m[CIRCLE_MASK_PHASES];
+  for (int p = 0; p < CIRCLE_MASK_PHASES; ++p) {
+    m[p] = stampMask(para, p, w, true, bounds);
+    if (!m[p].usable || !m[p].runs->single) return nullptr;
+  }
+  const PackedMaskRuns& r0 = *m[0].runs;
+  for (int p = 1; p < CIRCLE_MASK_PHASES; ++p) {
+    const PackedMaskRuns& r = *m[p].runs;
+    if (m[p].mat->rows != m[0].mat->rows || m[p].offset.y != m[0].offset.y || r.first != r0.first ||
+        r.begin.size() != r0.begin.size())
+      return nullptr;
+    const int shift = 8 * (m[p].offset.x - m[0].offset.x) - p;
+    for (size_t i = 0; i < r.begin.size(); ++i) {
+      const bool empty = r.begin[i] == r.end[i], empty0 = r0.begin[i] == r0.end[i];
+      if (empty != empty0 || (!empty && (r.begin[i] + shift != r0.begin[i] || r.end[i] + shift != r0.end[i])))
+        return nullptr;
+    }
+  }
+  for (int p = 0; p < CIRCLE_MASK_PHASES; ++p) {
+    t.offsetX[p] = m[p].offset.x;
+    t.cols[p] = m[p].mat->cols;
+  }
+  t.offsetY = m[0].offset.y;
+  t.rows = m[0].mat->rows;
+  t.runs = &r0;
+  // The bytes move by one every eight columns: steps within two phase
+  // cycles stand for all.
+  t.boxByEnds = true;
+  for (int x = 0; x + 1 < 2 * CIRCLE_MASK_PHASES; ++x) {
+    const int a = t.offsetX[x & 7] + (x >> 3), b = t.offsetX[(x + 1) & 7] + ((x + 1) >> 3);
+    if (b < a || b + t.cols[(x + 1) & 7] < a + t.cols[x & 7]) t.boxByEnds = false;
+  }
+  t.oneDisc = true;
+  return &t;
+}
+
+// A dot whose mask (at `mask`, bytes and rows) would leave the target is not
+// stamped; the first three are logged. Out of the stamping loops, which it
+// would slow.
+[[gnu::cold]] [[gnu::noinline]] void logStampOutside(const cv::Rect& mask, kelvoPoint d) {
+  LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << "[" << mask.width << " x " << mask.height << "]" << RectText{mask}
+                          << "curPoint(" << (d.x >> 3) << "," << d.y << ")";
+}
+
+// The box of the stamps (bytes, rows), [x0, x1) x [y0, y1).
+struct StampBox {
+  int& x0;
+  int& y0;
+  int& x1;
+  int& y1;
+};
+
+// Stamps the dots [first, end) (every stride-th) of one width, whose masks are
+// one disc, through the union: the same bits set, dots logged and box as the
+// general loop of stampDots gives, with the masks' places taken from the
+// width's tables instead of looked up a dot.
+void stampDiscRun(DRAW_PARA& para, const StampCover& disc, const kelvoPoint* dots, size_t first, size_t end,
+                  size_t stride, const cv::Size& bounds, StampBox box) {
+  int offsetX[CIRCLE_MASK_PHASES], cols[CIRCLE_MASK_PHASES], maxX[CIRCLE_MASK_PHASES];
+  for (int p = 0; p < CIRCLE_MASK_PHASES; ++p) {
+    offsetX[p] = disc.offsetX[p];
+    cols[p] = disc.cols[p];
+    maxX[p] = bounds.width - cols[p];
+  }
+  const int offsetY = disc.offsetY, rows = disc.rows;
+  const unsigned maxY = static_cast<unsigned>(bounds.height - rows);
+  // The phase-0 runs of a dot at column x start at bit x + shift.
+  const int shift = 8 * offsetX[0];
+  const PackedMaskRuns& runs = *disc.runs;
+  // The dots to stamp go to the union in batches, in their order; it joins
+  // the rows of dots that follow one another once.
+  constexpr int kBatch = 256;
+  RunPlace batch[kBatch];
+  int queued = 0;
+  int x0 = box.x0, x1 = box.x1, top = INT_MAX, bottom = INT_MIN;
+  // The masks' box first: when it lies inside the target, so does every
+  // mask, and the dots go to the union without a test a dot.
+  int left = INT_MAX, right = INT_MIN;
+  // A run that fits one batch is laid out while its box is taken.
+  const size_t count = (end - first + stride - 1) / stride;
+  const bool laidOut = disc.boxByEnds && count <= static_cast<size_t>(kBatch);
+  if (disc.boxByEnds) {
+    int xmin = INT_MAX, xmax = INT_MIN;
+    RunPlace* out = batch;
+    for (size_t i = first; i < end; i += stride) {
+      const kelvoPoint d = dots[i];
+      xmin = std::min<int>(xmin, d.x);
+      xmax = std::max<int>(xmax, d.x);
+      top = std::min<int>(top, d.y);
+      bottom = std::max<int>(bottom, d.y);
+      if (laidOut) *out++ = RunPlace{d.x + shift, d.y + offsetY};
+    }
+    left = offsetX[xmin & 7] + (xmin >> 3);
+    right = offsetX[xmax & 7] + (xmax >> 3) + cols[xmax & 7];
+    top += offsetY;
+    bottom += offsetY;
+  } else {
+    for (size_t i = first; i < end; i += stride) {
+      const kelvoPoint d = dots[i];
+      const int p = d.x & 7, ax = offsetX[p] + (d.x >> 3);
+      left = std::min(left, ax);
+      right = std::max(right, ax + cols[p]);
+      top = std::min(top, offsetY + d.y);
+      bottom = std::max(bottom, offsetY + d.y);
+    }
+  }
+  if (left >= 0 && right <= bounds.width && top >= 0 && bottom <= bounds.height - rows) {
+    if (laidOut) {
+      para.stampUnion.addPath(runs, batch, static_cast<int>(count));
+    } else {
+      for (size_t i = first; i < end; i += stride) {
+        batch[queued++] = RunPlace{dots[i].x + shift, dots[i].y + offsetY};
+        if (queued == kBatch) {
+          para.stampUnion.addPath(runs, batch, queued);
+          queued = 0;
+        }
+      }
+      para.stampUnion.addPath(runs, batch, queued);
+    }
+    box.x0 = std::min(box.x0, left);
+    box.x1 = std::max(box.x1, right);
+    box.y0 = std::min(box.y0, top);
+    box.y1 = std::max(box.y1, bottom + rows);
+    return;
+  }
+  top = INT_MAX;
+  bottom = INT_MIN;
+  for (size_t i = first; i < end; i += stride) {
+    const kelvoPoint d = dots[i];
+    const int p = d.x & 7;
+    const int ax = offsetX[p] + (d.x >> 3), ay = offsetY + d.y;
+    if (static_cast<unsigned>(ax) > static_cast<unsigned>(maxX[p]) || static_cast<unsigned>(ay) > maxY) {
+      logStampOutside(cv::Rect(ax, ay, cols[p], rows), d);
+      continue;
+    }
+    x0 = std::min(x0, ax);
+    x1 = std::max(x1, ax + cols[p]);
+    top = std::min(top, ay);
+    bottom = std::max(bottom, ay);
+    batch[queued++] = RunPlace{d.x + shift, ay};
+    if (queued == kBatch) {
+      para.stampUnion.addPath(runs, batch, queued);
+      queued = 0;
+    }
+  }
+  para.stampUnion.addPath(runs, batch, queued);
+  box.x0 = x0;
+  box.x1 = x1;
+  if (top <= bottom) {
+    box.y0 = std::min(box.y0, top);
+    box.y1 = std::max(box.y1, bottom + rows);
+  }
+}
+
 // Stamps every step-th collected dot with its circle mask and empties the list.
 // The bits set are those of OR-ing every dot's mask. The dots come in runs
-// of one width, whose masks are looked up once a phase. A dot whose disc adds
-// no bit to the last disc stamped and the next dot's (all three of one width,
-// the next one inside the target, so stamped or passed over in turn) is
-// passed over; whether a disc adds nothing depends only on its phase and its
-// offsets and is learnt once per width. Passed-over dots still widen the
-// stamps' box.
+// of one width. A run whose masks are one disc (most) goes to the union as
+// a path (stampDiscRun). Otherwise its masks are looked up once a phase, and
+// a dot whose disc adds no bit to the last disc stamped and the next dot's
+// (all three of one width, the next one inside the target, so stamped or
+// passed over in turn) is passed over; whether a disc adds nothing depends
+// only on its phase and its offsets and is learnt once per width.
+// Passed-over dots still widen the stamps' box.
 void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
   if (para.maxDotWidth > kMaxDotWidth) {
     LOG_FIRST_N(ERROR, 10) << " drawPara.maxDotWidth " << para.maxDotWidth;
@@ -230,6 +399,12 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
     const int w = widthAt(first);
     size_t end = first + stride;
     while (end < n && widthAt(end) == w) end += stride;
+    StampCover* disc = joined ? oneDiscCover(para, w, bounds) : nullptr;
+    if (disc != nullptr) {
+      stampDiscRun(para, *disc, dots, first, end, stride, bounds, StampBox{x0, y0, x1, y1});
+      first = end;
+      continue;
+    }
     StampMask masks[CIRCLE_MASK_PHASES];
     bool looked[CIRCLE_MASK_PHASES] = {};
     auto maskOf = [&](int phase) -> const StampMask& {
@@ -249,9 +424,7 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
       if (!m.usable) continue;
       const cv::Point at = m.at(d.x, d.y);
       if (!m.inside(at)) {
-        LOG_FIRST_N(WARNING, 3) << "imageTmp.size()" << "[" << m.mat->cols << " x " << m.mat->rows << "]"
-                                << RectText{cv::Rect(at.x, at.y, m.mat->cols, m.mat->rows)} << "curPoint("
-                                << (d.x >> 3) << "," << d.y << ")";
+        logStampOutside(cv::Rect(at.x, at.y, m.mat->cols, m.mat->rows), d);
         continue;
       }
       if (!packed) continue;

@@ -587,6 +587,16 @@ PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes) {
   r.first = first;
   r.begin.assign(begin.begin() + first, begin.begin() + last + 1);
   r.end.assign(end.begin() + first, end.begin() + last + 1);
+  r.gapless = true;
+  for (size_t i = 0; i < r.begin.size(); ++i) r.gapless = r.gapless && r.begin[i] != r.end[i];
+  r.linked = r.gapless;
+  for (size_t i = 0; i + 1 < r.begin.size() && r.linked; ++i)
+    r.linked = r.begin[i + 1] + 1 <= r.end[i] && r.begin[i] + 1 <= r.end[i + 1];
+  const size_t padded = (r.begin.size() + 7) / 8 * 8;
+  r.paddedBegin = r.begin;
+  r.paddedEnd = r.end;
+  r.paddedBegin.resize(padded, INT16_MAX);
+  r.paddedEnd.resize(padded, INT16_MIN);
   return r;
 }
 
@@ -623,92 +633,8 @@ bool maskRunsCovered(const PackedMaskRuns& inner, int x, int y, const PackedMask
   return true;
 }
 
-bool PackedRunUnion::begin(cv::Mat& target) {
-  if (target.type() != CV_8UC1 || 8LL * target.cols > INT16_MAX || target.rows < 1) return false;
-  // Rows a batch that never ended left open are emptied.
-  for (int y = top_; y < bottom_; ++y) {
-    lo_[y] = INT16_MAX;
-    hi_[y] = INT16_MIN;
-  }
-  target_ = target;
-  if (lo_.size() < static_cast<size_t>(target.rows)) {
-    lo_.assign(target.rows, INT16_MAX);
-    hi_.assign(target.rows, INT16_MIN);
-  }
-  top_ = target.rows;
-  bottom_ = 0;
-  return true;
-}
-
-void PackedRunUnion::add(const PackedMaskRuns& runs, int bitX, int row) {
-  const int n = static_cast<int>(runs.begin.size());
-  if (n == 0) return;
-  const int y0 = row + runs.first;
-  top_ = std::min(top_, y0);
-  bottom_ = std::max(bottom_, y0 + n);
-  int16_t* __restrict lo = lo_.data() + y0;
-  int16_t* __restrict hi = hi_.data() + y0;
-  const int16_t* __restrict rb = runs.begin.data();
-  const int16_t* __restrict re = runs.end.data();
-  // One row: joined to the open run when they touch, else the open run is
-  // written and the new one opens. Empty mask rows add nothing.
-  auto one = [&](int i) {
-    if (rb[i] == re[i]) return;
-    const int a = bitX + rb[i], b = bitX + re[i];
-    if (a <= hi[i] && b >= lo[i]) {
-      lo[i] = static_cast<int16_t>(std::min<int>(lo[i], a));
-      hi[i] = static_cast<int16_t>(std::max<int>(hi[i], b));
-    } else {
-      if (lo[i] < hi[i]) write(y0 + i, lo[i], hi[i]);
-      lo[i] = static_cast<int16_t>(a);
-      hi[i] = static_cast<int16_t>(b);
-    }
-  };
-  int i = 0;
-#if defined(__SSE2__)
-  // Eight rows at a time. A row whose run touches its open run widens it; a
-  // row whose run does not writes the open run and opens its own; an empty
-  // mask row keeps the open run. A row taken twice is unchanged the second
-  // time, so the last eight rows are taken as one group, overlapping the one
-  // before.
-  const __m128i x = _mm_set1_epi16(static_cast<int16_t>(bitX));
-  for (; i < n && n >= 8; i += 8) {
-    if (i + 8 > n) i = n - 8;
-    const __m128i a = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + i)), x);
-    const __m128i b = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(re + i)), x);
-    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo + i));
-    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + i));
-    const __m128i apart = _mm_or_si128(_mm_cmpgt_epi16(a, h), _mm_cmpgt_epi16(l, b));
-    __m128i newLo = _mm_min_epi16(l, a), newHi = _mm_max_epi16(h, b);
-    if (_mm_movemask_epi8(apart) != 0) {
-      const __m128i empty = _mm_cmpeq_epi16(a, b);
-      const __m128i opens = _mm_andnot_si128(empty, apart);  // rows whose own run opens
-      const __m128i keeps = _mm_and_si128(empty, apart);     // empty rows apart: unchanged
-      auto select = [](__m128i m, __m128i yes, __m128i no) {
-        return _mm_or_si128(_mm_and_si128(m, yes), _mm_andnot_si128(m, no));
-      };
-      newLo = select(opens, a, select(keeps, l, newLo));
-      newHi = select(opens, b, select(keeps, h, newHi));
-      // The open runs that close: set (lo < hi) in a row that opens its own.
-      int closing = _mm_movemask_epi8(_mm_and_si128(opens, _mm_cmplt_epi16(l, h))) & 0x5555;
-      if (closing != 0) {
-        alignas(16) int16_t oldLo[8], oldHi[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(oldLo), l);
-        _mm_store_si128(reinterpret_cast<__m128i*>(oldHi), h);
-        for (; closing != 0; closing &= closing - 1) {
-          const int j = __builtin_ctz(static_cast<unsigned>(closing)) >> 1;
-          write(y0 + i + j, oldLo[j], oldHi[j]);
-        }
-      }
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + i), newLo);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + i), newHi);
-  }
-#endif
-  for (; i < n; ++i) one(i);
-}
-
-void PackedRunUnion::write(int row, int begin, int end) {
+// Inlined into the union's loops, which call it for every run they close.
+inline void PackedRunUnion::write(int row, int begin, int end) {
   uint8_t* p = target_.ptr<uint8_t>(row);
   const int first = begin >> 3, last = (end - 1) >> 3;
   // A run within eight bytes of the row is OR-ed as one big-endian word.
@@ -734,6 +660,204 @@ void PackedRunUnion::write(int row, int begin, int end) {
   p[first] |= head;
   if (last > first + 1) std::memset(p + first + 1, 0xFF, static_cast<size_t>(last - first - 1));
   p[last] |= tail;
+}
+
+bool PackedRunUnion::begin(cv::Mat& target) {
+  if (target.type() != CV_8UC1 || 8LL * target.cols > INT16_MAX || target.rows < 1) return false;
+  // Rows a batch that never ended left open are emptied.
+  for (int y = top_; y < bottom_; ++y) {
+    lo_[y] = INT16_MAX;
+    hi_[y] = INT16_MIN;
+  }
+  target_ = target;
+  if (lo_.size() < static_cast<size_t>(target.rows)) {
+    lo_.assign(target.rows, INT16_MAX);
+    hi_.assign(target.rows, INT16_MIN);
+  }
+  top_ = target.rows;
+  bottom_ = 0;
+  return true;
+}
+
+void PackedRunUnion::add(const PackedMaskRuns& runs, int bitX, int row) {
+  const RunPlace place{bitX, row};
+  add(runs, &place, 1);
+}
+
+void PackedRunUnion::add(const PackedMaskRuns& runs, const RunPlace* places, int count) {
+  const int n = static_cast<int>(runs.begin.size());
+  for (int k = 0; k < count; ++k) addRows(runs.begin.data(), runs.end.data(), n, runs.gapless, places[k].bitX,
+                                          places[k].row + runs.first);
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// Widens the gathered runs of a path's rows (eb, ee from row minRow) by the
+// padded runs rb, re of `groups` groups of eight rows at each place; G is
+// `groups` when it is known here, else 0.
+template <int G>
+void gatherPath(const int16_t* __restrict rb, const int16_t* __restrict re, int groups, const RunPlace* places,
+                int count, int minRow, int16_t* __restrict eb, int16_t* __restrict ee) {
+  const int n = G > 0 ? G : groups;
+  for (int j = 0; j < count; ++j) {
+    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(places[j].bitX));
+    int16_t* __restrict b = eb + (places[j].row - minRow);
+    int16_t* __restrict f = ee + (places[j].row - minRow);
+    for (int g = 0; g < n; ++g) {
+      __m128i* pb = reinterpret_cast<__m128i*>(b + 8 * g);
+      __m128i* pf = reinterpret_cast<__m128i*>(f + 8 * g);
+      const __m128i a = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + 8 * g)), x);
+      const __m128i z = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(re + 8 * g)), x);
+      _mm_storeu_si128(pb, _mm_min_epi16(_mm_loadu_si128(pb), a));
+      _mm_storeu_si128(pf, _mm_max_epi16(_mm_loadu_si128(pf), z));
+    }
+  }
+}
+
+}  // namespace
+#endif
+
+void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places, int count) {
+  const int n = static_cast<int>(runs.begin.size());
+  if (n == 0) return;
+  for (int k = 0; k < count;) {
+    // The piece [k, e): each place within a bit and a row of the one before,
+    // its rows never turning back.
+    int e = k + 1, turn = 0;
+    if (runs.linked && places[k].bitX >= 0) {
+      for (RunPlace last = places[k]; e < count; ++e) {
+        const RunPlace next = places[e];
+        const int dy = next.row - last.row;
+        if (static_cast<unsigned>(next.bitX - last.bitX + 1) > 2u || static_cast<unsigned>(dy + 1) > 2u ||
+            (dy != 0 && dy == -turn) || next.bitX < 0)
+          break;
+        turn = dy != 0 ? dy : turn;
+        last = next;
+      }
+    }
+    // The rows never turn back: the first and the last place hold the extremes.
+    const int minRow = std::min(places[k].row, places[e - 1].row);
+    const int maxRow = std::max(places[k].row, places[e - 1].row);
+    if (e - k == 1) {
+      addRows(runs.begin.data(), runs.end.data(), n, runs.gapless, places[k].bitX, places[k].row + runs.first);
+      k = e;
+      continue;
+    }
+    // A row is covered by the places of one stretch of the piece, in order
+    // (their rows do not turn back), and the runs of consecutive places in
+    // a row touch (a linked mask moved by at most a bit and a row), so the
+    // runs a row join into one: from the leftmost start to the rightmost end.
+    const int rows = maxRow - minRow + n;
+    // Room for whole groups of eight rows from every place.
+    const size_t room = static_cast<size_t>(rows) + 8;
+    if (pathBegin_.size() < room) {
+      pathBegin_.resize(room);
+      pathEnd_.resize(room);
+    }
+    int16_t* __restrict eb = pathBegin_.data();
+    int16_t* __restrict ee = pathEnd_.data();
+    const int16_t* __restrict rb = runs.paddedBegin.data();
+    const int16_t* __restrict re = runs.paddedEnd.data();
+#if defined(__SSE2__)
+    const __m128i none = _mm_set1_epi16(INT16_MAX), noEnd = _mm_set1_epi16(INT16_MIN);
+    for (int i = 0; i < rows; i += 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(eb + i), none);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(ee + i), noEnd);
+    }
+    // Whole groups of eight rows: the padding rows' runs (moved by a bitX of
+    // 0 or more, saturating) change no row's start or end.
+    const int groups = (n + 7) / 8;
+    // The common disc sizes with their loops unrolled.
+    using Gather = void (*)(const int16_t*, const int16_t*, int, const RunPlace*, int, int, int16_t*, int16_t*);
+    static constexpr Gather kGather[] = {gatherPath<0>, gatherPath<1>, gatherPath<2>, gatherPath<3>, gatherPath<4>};
+    kGather[groups <= 4 ? groups : 0](rb, re, groups, places + k, e - k, minRow, eb, ee);
+#else
+    std::fill(eb, eb + rows, INT16_MAX);
+    std::fill(ee, ee + rows, INT16_MIN);
+    for (int j = k; j < e; ++j) {
+      const int bitX = places[j].bitX;
+      int16_t* b = eb + (places[j].row - minRow);
+      int16_t* f = ee + (places[j].row - minRow);
+      for (int i = 0; i < n; ++i) {
+        b[i] = static_cast<int16_t>(std::min<int>(b[i], bitX + rb[i]));
+        f[i] = static_cast<int16_t>(std::max<int>(f[i], bitX + re[i]));
+      }
+    }
+#endif
+    addRows(eb, ee, rows, true, 0, minRow + runs.first);
+    k = e;
+  }
+}
+
+void PackedRunUnion::addRows(const int16_t* rb, const int16_t* re, int n, bool gapless, int bitX, int y0) {
+  if (n <= 0) return;
+  top_ = std::min(top_, y0);
+  bottom_ = std::max(bottom_, y0 + n);
+  int16_t* __restrict lo = lo_.data() + y0;
+  int16_t* __restrict hi = hi_.data() + y0;
+  // One row: joined to the open run when they touch, else the open run is
+  // written and the new one opens. Empty mask rows add nothing.
+  auto one = [&](int i) {
+    if (rb[i] == re[i]) return;
+    const int a = bitX + rb[i], b = bitX + re[i];
+    if (a <= hi[i] && b >= lo[i]) {
+      lo[i] = static_cast<int16_t>(std::min<int>(lo[i], a));
+      hi[i] = static_cast<int16_t>(std::max<int>(hi[i], b));
+    } else {
+      if (lo[i] < hi[i]) write(y0 + i, lo[i], hi[i]);
+      lo[i] = static_cast<int16_t>(a);
+      hi[i] = static_cast<int16_t>(b);
+    }
+  };
+  int i = 0;
+#if defined(__SSE2__)
+  // Eight rows at a time. A row whose run touches its open run widens it; a
+  // row whose run does not writes the open run and opens its own; an empty
+  // mask row keeps the open run. A row taken twice is unchanged the second
+  // time, so the last eight rows are taken as one group, overlapping the one
+  // before. Without empty mask rows (most discs) every row apart opens.
+  const __m128i x = _mm_set1_epi16(static_cast<int16_t>(bitX));
+  for (; i < n && n >= 8; i += 8) {
+    if (i + 8 > n) i = n - 8;
+    const __m128i a = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + i)), x);
+    const __m128i b = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(re + i)), x);
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo + i));
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + i));
+    const __m128i apart = _mm_or_si128(_mm_cmpgt_epi16(a, h), _mm_cmpgt_epi16(l, b));
+    __m128i newLo = _mm_min_epi16(l, a), newHi = _mm_max_epi16(h, b);
+    if (_mm_movemask_epi8(apart) != 0) {
+      auto select = [](__m128i m, __m128i yes, __m128i no) {
+        return _mm_or_si128(_mm_and_si128(m, yes), _mm_andnot_si128(m, no));
+      };
+      __m128i opens = apart;  // rows whose own run opens
+      if (gapless) {
+        newLo = select(opens, a, newLo);
+        newHi = select(opens, b, newHi);
+      } else {
+        const __m128i empty = _mm_cmpeq_epi16(a, b);
+        opens = _mm_andnot_si128(empty, apart);
+        const __m128i keeps = _mm_and_si128(empty, apart);  // empty rows apart: unchanged
+        newLo = select(opens, a, select(keeps, l, newLo));
+        newHi = select(opens, b, select(keeps, h, newHi));
+      }
+      // The open runs that close: set (lo < hi) in a row that opens its own.
+      int closing = _mm_movemask_epi8(_mm_and_si128(opens, _mm_cmplt_epi16(l, h))) & 0x5555;
+      if (closing != 0) {
+        alignas(16) int16_t oldLo[8], oldHi[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(oldLo), l);
+        _mm_store_si128(reinterpret_cast<__m128i*>(oldHi), h);
+        for (; closing != 0; closing &= closing - 1) {
+          const int j = __builtin_ctz(static_cast<unsigned>(closing)) >> 1;
+          write(y0 + i + j, oldLo[j], oldHi[j]);
+        }
+      }
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + i), newLo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + i), newHi);
+  }
+#endif
+  for (; i < n; ++i) one(i);
 }
 
 void PackedRunUnion::end() {
