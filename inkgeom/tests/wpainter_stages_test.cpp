@@ -1,6 +1,10 @@
 // The painter's bit-image stages and its small helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 #include "draw_line/wpainter.h"
 #include "support/packed_bits.h"
 #include "support/test_support.h"
@@ -71,6 +75,72 @@ TEST_F(PainterStages, MasksCrossingTheBorderAreNotStamped) {
   EXPECT_EQ(p_.m_strokeDirtyBitRect, cv::Rect(380, 180, 45, 45));
   EXPECT_EQ(p_.m_dirtyRect, cv::Rect(47, 180, 17, 45));
   EXPECT_EQ(p_.m_sampleDirtyDstRect, cv::Rect(31, 13, 11, 11));
+}
+
+// The stamping of a run of points sets the bits and gathers the ink box of
+// stamping each point alone: for narrow and wide masks (one word a row, or
+// whole blocks), round brushes and slanted ellipses, every bit shift, points
+// off the image's edges or between sub-pixels, widths changing along the run
+// or refused, and every stamping step.
+TEST(PainterStamping, RunOfPointsMatchesOnePointAtATime) {
+  struct Case {
+    const char* name;
+    float ratio, angle;
+    int minWidth, maxWidth;
+    size_t step;
+  };
+  const Case cases[] = {
+      {"narrow discs", 1.0f, 0.0f, 1, 24, 2},     {"discs about a word wide", 1.0f, 0.0f, 48, 64, 2},
+      {"wide discs", 1.0f, 0.0f, 60, 200, 1},     {"marker step", 1.0f, 0.0f, 10, 40, 5},
+      {"slanted ellipses", 0.35f, 160.0f, 8, 90, 2}, {"refused widths", 1.0f, 0.0f, -3, 880, 2},
+  };
+  cv::Mat dst(60, 120, CV_8UC1, cv::Scalar(255));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wd::wPainter run, alone;
+    for (wd::wPainter* p : {&run, &alone}) {
+      wd::MY_BRUSH brush;
+      brush.ratio = c.ratio;
+      brush.angle = c.angle;
+      brush.getDiscretizeAngle(false);
+      p->setBrush(brush);
+      p->setImage2paint(dst);
+    }
+    const cv::Mat& image = run.imageForGetSingleTrailC;
+    std::mt19937 rng(static_cast<uint32_t>(c.step * 1000 + c.minWidth + c.maxWidth));
+    std::uniform_int_distribution<int> width(c.minWidth, c.maxWidth), turn(-1, 1), jump(0, 40);
+    std::uniform_real_distribution<float> anywhere(-20.0f, 8.0f * image.cols + 20.0f), row(-20.0f, image.rows + 20.0f);
+    for (int stroke = 0; stroke < 12; ++stroke) {
+      // A walk of one-sub-pixel steps with a width that holds or steps by one,
+      // now and then a jump, a point between sub-pixels or a new width.
+      std::vector<cv::Point2f> points;
+      std::vector<float> widths;
+      cv::Point2f at(anywhere(rng), row(rng));
+      if (stroke % 3 == 0) at = cv::Point2f(std::round(at.x), std::round(at.y));
+      int w = width(rng);
+      for (int i = 0; i < 400; ++i) {
+        const int j = jump(rng);
+        if (j == 0) at = cv::Point2f(anywhere(rng), row(rng));
+        if (j == 1) at += cv::Point2f(0.5f, -0.5f);
+        at += cv::Point2f(static_cast<float>(turn(rng)), static_cast<float>(turn(rng)));
+        w = j == 2 ? width(rng) : std::clamp(w + (j < 12 ? turn(rng) : 0), c.minWidth, c.maxWidth);
+        points.push_back(at);
+        widths.push_back(static_cast<float>(w));
+      }
+      for (wd::wPainter* p : {&run, &alone}) {
+        p->m_linePoints = points;
+        p->m_lineWidths = widths;
+        p->m_inkSink = wd::wPainter::InkSink{};
+        p->m_inkSink.on = true;
+      }
+      run.stampLinePoints(run.imageForGetSingleTrailC, c.step);
+      for (size_t i = 0; i < points.size(); i += c.step) alone.stampPoint(alone.imageForGetSingleTrailC, i);
+      ASSERT_EQ(cv::countNonZero(run.imageForGetSingleTrailC != alone.imageForGetSingleTrailC), 0)
+          << "stroke " << stroke;
+      ASSERT_EQ(run.m_inkSink.box(), alone.m_inkSink.box()) << "stroke " << stroke;
+    }
+    EXPECT_GT(cv::countNonZero(image), 0);
+  }
 }
 
 TEST_F(PainterStages, MappingARectangleInTheBorderMapsNothing) {

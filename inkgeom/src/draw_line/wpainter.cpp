@@ -290,6 +290,102 @@ bool wPainter::stampPoint(cv::Mat& bitImage, size_t i) {
   return true;
 }
 
+void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
+  constexpr int SHIFTS = BRUSH_MEM_CHOOSE::SHIFTS, WIDTHS = 873;
+  BRUSH_MEM_CHOOSE& cache = *BRUSH_MEM_CHOOSE::getInstance();
+  // What is known of a mask holds while the masks, the image's size and
+  // type stay: a change starts a new generation.
+  if (!std::equal(std::begin(m_brushMats), std::end(m_brushMats), std::begin(m_brushSlotFor)) ||
+      bitImage.size() != m_stampImageSize || bitImage.type() != m_stampImageType) {
+    std::copy(std::begin(m_brushMats), std::end(m_brushMats), std::begin(m_brushSlotFor));
+    m_brushSlot = cache.slotOf(m_brushMats);
+    m_stampImageSize = bitImage.size();
+    m_stampImageType = bitImage.type();
+    ++m_stampGeneration;
+    if (m_stamps.size() < static_cast<size_t>(SHIFTS) * WIDTHS) m_stamps.resize(static_cast<size_t>(SHIFTS) * WIDTHS);
+  }
+  const int slot = m_brushSlot;
+  // [lo, hi] as a start and a count, held to the int range; empty when hi < lo.
+  auto range = [](int64_t lo, int64_t hi, uint32_t& start, uint32_t& count) {
+    lo = std::max<int64_t>(lo, INT_MIN);
+    hi = std::min<int64_t>(hi, INT_MAX);
+    start = static_cast<uint32_t>(lo);
+    count = hi < lo ? 0 : static_cast<uint32_t>(hi - lo + 1);
+  };
+  // The entry of (shift k, width w); null: the point is left to stampPoint
+  // (refused, its mask built there, or not packed).
+  auto lookUp = [&](int k, int w) -> const StampMask* {
+    if (w < 0 || w > 872 || m_brushOffsets[k] == nullptr || w >= static_cast<int>(m_brushOffsets[k]->size()) ||
+        (*m_brushOffsets[k])[w].x == 9999) {
+      return nullptr;
+    }
+    const cv::Mat& mask = (*m_brushMats[k])[w];
+    StampMask& s = m_stamps[static_cast<size_t>(k) * WIDTHS + w];
+    if (s.generation == m_stampGeneration && s.source == mask.data) return s.usable ? &s : nullptr;
+    s = StampMask();
+    s.generation = m_stampGeneration;
+    s.source = mask.data;
+    s.usable = mask.data != nullptr && mask.rows > 0 && mask.cols > 0 && mask.type() == CV_8UC1 &&
+               bitImage.type() == CV_8UC1;
+    if (!s.usable) return nullptr;
+    s.mask = &mask;
+    s.offset = (*m_brushOffsets[k])[w];
+    if (slot >= 0 && w < static_cast<int>(cache.maskWords[slot][k].size())) {
+      const MaskWords& words = maskWordsOf(cache.maskWords[slot][k][w], mask);
+      if (words.fits) s.words = &words;
+    }
+    // The mask's first byte lands at offset.x + (x >> 3), its first row at offset.y + y.
+    const int64_t bx = -static_cast<int64_t>(s.offset.x), by = -static_cast<int64_t>(s.offset.y);
+    range(8 * bx, 8 * (bx + bitImage.cols - mask.cols) + 7, s.x0, s.xs);
+    range(by, by + bitImage.rows - mask.rows, s.y0, s.ys);
+    return &s;
+  };
+  const cv::Point2f* points = m_linePoints.data();
+  const float* widths = m_lineWidths.data();
+  const size_t n = m_linePoints.size();
+  const size_t stride = bitImage.step[0];
+  // The box of the writes, added to the ink sink once.
+  int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+  for (size_t i = 0; i < n; i += step) {
+    const int x = static_cast<int>(lroundInline(points[i].x));
+    const int y = static_cast<int>(lroundInline(points[i].y));
+    const StampMask* s = lookUp(x & 7, static_cast<int>(widths[i]));
+    if (s == nullptr || static_cast<uint32_t>(x) - s->x0 >= s->xs || static_cast<uint32_t>(y) - s->y0 >= s->ys) {
+      stampPoint(bitImage, i);  // with its log line when off the image
+      continue;
+    }
+    const cv::Mat& mask = *s->mask;
+    const int ax = s->offset.x + (x >> 3), ay = s->offset.y + y;
+    x0 = std::min(x0, ax);
+    y0 = std::min(y0, ay);
+    x1 = std::max(x1, ax + mask.cols);
+    y1 = std::max(y1, ay + mask.rows);
+    if (s->words == nullptr) {
+      orPackedRows(bitImage.ptr(ay) + ax, stride, mask.data, mask.step[0], mask.rows, 16 * (mask.cols / 16));
+      continue;
+    }
+    // One word a row; its eight bytes lie within the mask's blocks.
+    uint8_t* d = bitImage.ptr(ay + s->words->first) + ax + s->words->byte;
+    const uint64_t* word = s->words->words.data();
+    const size_t rows = s->words->words.size();
+    auto orWord = [](uint8_t* to, uint64_t bits) {
+      uint64_t v;
+      std::memcpy(&v, to, 8);
+      v |= bits;
+      std::memcpy(to, &v, 8);
+    };
+    size_t r = 0;
+    for (; r + 4 <= rows; r += 4, d += 4 * stride) {
+      orWord(d, word[r]);
+      orWord(d + stride, word[r + 1]);
+      orWord(d + 2 * stride, word[r + 2]);
+      orWord(d + 3 * stride, word[r + 3]);
+    }
+    for (; r < rows; ++r, d += stride) orWord(d, word[r]);
+  }
+  if (m_inkSink.on && x0 < x1) m_inkSink.add(cv::Rect(x0, y0, x1 - x0, y1 - y0));
+}
+
 void wPainter::setDirtyRects(const cv::Rect& runRect, int r) {
   cv::Rect b = biggerRect(runRect, r);
   b.x = b.x / m_scale * m_scale;

@@ -71,7 +71,7 @@ void wPainter::dotsAdd2bitImage(cv::Mat& bitImage) {
   drawDebugDots();
   if (m_linePoints.size() == m_lineWidths.size()) {
     const size_t step = m_penType == 11 ? 5 : 2;
-    for (size_t i = 0; i < m_linePoints.size(); i += step) stampPoint(bitImage, i);
+    stampLinePoints(bitImage, step);
   }
   const int r = stampDirtyMargin();
   if (m_linePoints.empty()) {
