@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "draw_line/wpainter.h"
+#include "tools/getpointsrect.h"
 #include "support/packed_bits.h"
 #include "support/test_support.h"
 
@@ -141,6 +143,38 @@ TEST(PainterStamping, RunOfPointsMatchesOnePointAtATime) {
     }
     EXPECT_GT(cv::countNonZero(image), 0);
   }
+}
+
+// The run's rectangle and margin are those of getPointsRect and the first
+// largest width, for any count of points (the odd one out included), points
+// between sub-pixels, negative ones and ones that are not numbers.
+TEST(PainterStamping, RunRectangleAndMarginMatchTheListsOwn) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<std::vector<cv::Point2f>> runs = {
+      {{5, 7}},
+      {{5, 7}, {-3.5f, 9.25f}},
+      {{5, 7}, {-3.5f, 9.25f}, {12, -4}},
+      {{nan, 3}, {4, nan}, {7, 8}, {2.5f, 1.5f}, {9, 9}},
+      {{7, 8}, {2, 1}, {3, 4}, {5, 6}, {nan, 4}, {5, nan}},
+      {{100, 200}, {101, 200}, {102, 201}, {103, 202}, {104, 203}, {105, 203}, {104, 202}},
+  };
+  wd::wPainter p;
+  p.m_thickness = 400;
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.size());
+    p.m_linePoints = run;
+    p.m_lineWidths.clear();
+    for (size_t i = 0; i < run.size(); ++i) p.m_lineWidths.push_back(static_cast<float>((i * 7) % 5) + 0.5f * i);
+    const cv::Rect2f f = getPointsRect(run);
+    EXPECT_EQ(p.linePointsRect(),
+              cv::Rect(static_cast<int>(std::lround(f.x)), static_cast<int>(std::lround(f.y)),
+                       static_cast<int>(std::lround(f.width)), static_cast<int>(std::lround(f.height))));
+    EXPECT_EQ(p.stampDirtyMargin(), static_cast<int>(*std::max_element(p.m_lineWidths.begin(), p.m_lineWidths.end())));
+  }
+  p.m_linePoints.clear();
+  p.m_lineWidths.clear();
+  EXPECT_EQ(p.linePointsRect(), cv::Rect(0, 0, 0, 0));
+  EXPECT_EQ(p.stampDirtyMargin(), 32) << "the pen's width without widths";
 }
 
 TEST_F(PainterStages, MappingARectangleInTheBorderMapsNothing) {

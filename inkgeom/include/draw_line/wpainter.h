@@ -138,6 +138,8 @@ class wPainter {
 
   // ---- Width pipeline ----
   std::vector<cv::Point2f> getPointsOf2Points(cv::Point2f& control);
+  // The same points into `out`, whose storage is kept.
+  void getPointsOf2Points(cv::Point2f& control, std::vector<cv::Point2f>& out);
   bool getLinePointsAndWidth2draw(cv::Mat& dst, std::vector<cv::Point2f>& run, bool isFirst);
   // The width step shared by the painter builds; it calls stampWidthRecorded
   // for every width it records (appended or replacing the last one).
@@ -163,6 +165,9 @@ class wPainter {
   // Parts of the stamp step shared by the painter builds.
   void drawDebugDots();
   int stampDirtyMargin() const;
+  // The bounding rectangle of m_linePoints as getPointsRect gives it, each
+  // side rounded; empty for no points.
+  cv::Rect linePointsRect() const;
   // Stamps point i of m_linePoints; false (and a limited log) when its mask
   // would leave the bit image.
   bool stampPoint(cv::Mat& bitImage, size_t i);
@@ -310,6 +315,8 @@ class wPainter {
     uint32_t x0 = 0, xs = 0, y0 = 0, ys = 0;
   };
   std::vector<StampMask> m_stamps;
+  // The widths rampWidths gives a run, before they are listed.
+  std::vector<float> m_rampWidths;
   unsigned m_stampGeneration = 0;
   cv::Size m_stampImageSize;
   int m_stampImageType = -1;

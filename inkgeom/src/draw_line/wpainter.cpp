@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <opencv2/imgproc.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "draw_line/pentip.h"
 #include "draw_line/renderimage.h"
@@ -315,13 +319,20 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   // The entry of (shift k, width w); null: the point is left to stampPoint
   // (refused, its mask built there, or not packed).
   auto lookUp = [&](int k, int w) -> const StampMask* {
+    if (static_cast<unsigned>(w) <= 872) {
+      // Known in this generation: the checks below held when it was learnt.
+      const StampMask& s = m_stamps[static_cast<size_t>(k) * WIDTHS + w];
+      if (s.generation == m_stampGeneration) {
+        const std::vector<cv::Mat>& masks = *m_brushMats[k];
+        if (static_cast<size_t>(w) < masks.size() && masks[w].data == s.source) return s.usable ? &s : nullptr;
+      }
+    }
     if (w < 0 || w > 872 || m_brushOffsets[k] == nullptr || w >= static_cast<int>(m_brushOffsets[k]->size()) ||
         (*m_brushOffsets[k])[w].x == 9999) {
       return nullptr;
     }
     const cv::Mat& mask = (*m_brushMats[k])[w];
     StampMask& s = m_stamps[static_cast<size_t>(k) * WIDTHS + w];
-    if (s.generation == m_stampGeneration && s.source == mask.data) return s.usable ? &s : nullptr;
     s = StampMask();
     s.generation = m_stampGeneration;
     s.source = mask.data;
@@ -885,7 +896,7 @@ void wPainter::drawSample(cv::Mat& dst, const cv::Point2f& point, int pressure, 
       m_pointStateInfo.preStateX = static_cast<int>(m_curSample.position.x);
       m_pointStateInfo.preStateY = static_cast<int>(m_curSample.position.y);
     }
-    m_segmentPoints = getPointsOf2Points(control);
+    getPointsOf2Points(control, m_segmentPoints);
     if (m_penType == 3 || m_penType == 4) {
       drawLineOnDstImageDirect(dst, m_segmentPoints);
       m_lastSample = m_curSample;
@@ -926,8 +937,59 @@ void wPainter::drawDebugDots() {
 int wPainter::stampDirtyMargin() const {
   const double width = static_cast<double>(m_scale) * m_thickness * 2 / 100.0;
   int r = static_cast<int>(std::lround(std::clamp(width, 0.0, 872.0)));
-  if (!m_lineWidths.empty()) r = static_cast<int>(*std::max_element(m_lineWidths.begin(), m_lineWidths.end()));
+  if (!m_lineWidths.empty()) {
+    // The first largest width, as std::max_element finds it: a width
+    // replaces the largest only when it is greater.
+    const float* w = m_lineWidths.data();
+    const size_t n = m_lineWidths.size();
+    float most = w[0];
+    size_t i = 1;
+#if defined(__SSE2__)
+    __m128 m = _mm_set1_ps(most);
+    for (; i + 4 <= n; i += 4) m = _mm_max_ps(_mm_loadu_ps(w + i), m);
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, m);
+    for (float v : lanes) most = v > most ? v : most;
+#endif
+    for (; i < n; ++i) most = w[i] > most ? w[i] : most;
+    r = static_cast<int>(most);
+  }
   return r;
+}
+
+cv::Rect wPainter::linePointsRect() const {
+  const size_t n = m_linePoints.size();
+  if (n == 0) return cv::Rect(0, 0, 0, 0);
+  // The extremes as getPointsRect takes them: a coordinate replaces an
+  // extreme only when it lies beyond it, so points that are not numbers
+  // are passed over.
+  const float* p = &m_linePoints[0].x;
+  float minX = std::numeric_limits<float>::max(), minY = minX;
+  float maxX = std::numeric_limits<float>::lowest(), maxY = maxX;
+  size_t i = 0;
+#if defined(__SSE2__)
+  __m128 lo = _mm_setr_ps(minX, minY, minX, minY), hi = _mm_setr_ps(maxX, maxY, maxX, maxY);
+  for (; i + 2 <= n; i += 2) {
+    const __m128 v = _mm_loadu_ps(p + 2 * i);
+    lo = _mm_min_ps(v, lo);
+    hi = _mm_max_ps(v, hi);
+  }
+  alignas(16) float l[4], h[4];
+  _mm_store_ps(l, lo);
+  _mm_store_ps(h, hi);
+  minX = std::min(l[0], l[2]);
+  minY = std::min(l[1], l[3]);
+  maxX = std::max(h[0], h[2]);
+  maxY = std::max(h[1], h[3]);
+#endif
+  for (; i < n; ++i) {
+    minX = std::min(minX, p[2 * i]);
+    minY = std::min(minY, p[2 * i + 1]);
+    maxX = std::max(maxX, p[2 * i]);
+    maxY = std::max(maxY, p[2 * i + 1]);
+  }
+  return cv::Rect(static_cast<int>(std::lround(minX)), static_cast<int>(std::lround(minY)),
+                  static_cast<int>(std::lround(maxX - minX + 1)), static_cast<int>(std::lround(maxY - minY + 1)));
 }
 
 // Pen types 4 (dashes of ellipses) and 3 (grid line), drawn straight into

@@ -77,10 +77,7 @@ void wPainter::dotsAdd2bitImage(cv::Mat& bitImage) {
   if (m_linePoints.empty()) {
     m_dirtyRect = cv::Rect(0, 0, 0, 0);
   } else {
-    const cv::Rect2f f = getPointsRect(m_linePoints);
-    setDirtyRects(cv::Rect(static_cast<int>(std::lround(f.x)), static_cast<int>(std::lround(f.y)),
-                           static_cast<int>(std::lround(f.width)), static_cast<int>(std::lround(f.height))),
-                  r);
+    setDirtyRects(linePointsRect(), r);
   }
   m_linePoints.clear();
   m_lineWidths.clear();

@@ -37,20 +37,25 @@ void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out
   }
   const long k = 2 * std::min(a, b);
   const int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
-  const bool xLong = a >= b;
   long err = k - g;
   int x = x0, y = y0;
-  out.reserve(static_cast<size_t>(g + 1));
-  for (long i = 0; i <= g; ++i) {
-    out.emplace_back(static_cast<float>(x), static_cast<float>(y));
-    if (xLong) {
+  // Sized once and written in place: the points of the step-by-step walk.
+  out.resize(static_cast<size_t>(g + 1));
+  cv::Point2f* o = out.data();
+  if (a >= b) {
+    for (long i = 0; i <= g; ++i) {
+      o[i] = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
       x += sx;
       if (err >= 0) y += sy;
-    } else {
+      err += k - (err >= 0 ? 2 * g : 0);
+    }
+  } else {
+    for (long i = 0; i <= g; ++i) {
+      o[i] = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
       y += sy;
       if (err >= 0) x += sx;
+      err += k - (err >= 0 ? 2 * g : 0);
     }
-    err += k - (err >= 0 ? 2 * g : 0);
   }
 }
 
@@ -73,8 +78,14 @@ std::vector<cv::Point> energyMinimizingCurve(const std::vector<cv::Point>& point
 }
 
 std::vector<cv::Point2f> wPainter::getPointsOf2Points(cv::Point2f& control) {
-  const cv::Point2f p0 = m_lastSample.position, p1 = m_curSample.position;
   std::vector<cv::Point2f> out;
+  getPointsOf2Points(control, out);
+  return out;
+}
+
+void wPainter::getPointsOf2Points(cv::Point2f& control, std::vector<cv::Point2f>& out) {
+  const cv::Point2f p0 = m_lastSample.position, p1 = m_curSample.position;
+  out.clear();
   if (m_smooth && m_samplePoints.size() >= 3) {
     out.push_back(p0);
     const double e = std::max(0.5 / (static_cast<int>(cv::norm(p1 - p0)) + 1), 0.0001);
@@ -84,11 +95,10 @@ std::vector<cv::Point2f> wPainter::getPointsOf2Points(cv::Point2f& control) {
                           static_cast<float>(u * u * p0.y + 2 * t * u * control.y + t * t * p1.y));
       if (std::fabs(b.x - out.back().x) >= 1 || std::fabs(b.y - out.back().y) >= 1) out.push_back(b);
     }
-    return out;
+    return;
   }
   getLinePoints(static_cast<int>(std::lround(p0.x)), static_cast<int>(std::lround(p0.y)),
                 static_cast<int>(std::lround(p1.x)), static_cast<int>(std::lround(p1.y)), out);
-  return out;
 }
 
 int wPainter::plainPenWidth() {
@@ -141,38 +151,55 @@ void wPainter::adjustLineWidthChangeSmoothPara(int target, int points) {
 
 void wPainter::rampWidths(const std::vector<cv::Point2f>& run, int w, int minClamp) {
   PointStateInfo& st = m_pointStateInfo;
-  for (const cv::Point2f& p : run) {
-    int& l = st.preWidth;
-    int& c = st.sameWidthCount;
+  // The widths of the run first, the ramp's state held in locals.
+  std::vector<float>& ramp = m_rampWidths;
+  if (ramp.size() < run.size()) ramp.resize(run.size());
+  int l = st.preWidth, c = st.sameWidthCount;
+  const bool nearStart = m_nearStart;
+  const int up = m_widthStepUpScaled, down = m_widthStepDownScaled;
+  for (size_t i = 0; i < run.size(); ++i) {
     if (l == w) {
       ++c;
-    } else if (l < w && m_nearStart) {
+    } else if (l < w && nearStart) {
       l = w;
       ++c;
     } else if (l < w) {
-      if (c >= m_widthStepUpScaled) {
+      if (c >= up) {
         ++l;
         c = 1;
       } else {
         ++c;
       }
     } else {
-      if (c >= m_widthStepDownScaled) {
+      if (c >= down) {
         --l;
         c = 1;
       } else {
         ++c;
       }
     }
-    const float width = static_cast<float>(clampInt(l, minClamp, kMaxWidth));
-    if (!m_linePoints.empty() && m_linePoints.back() == p) {
-      m_lineWidths.back() = width;
-    } else {
-      m_linePoints.push_back(p);
-      m_lineWidths.push_back(width);
-    }
-    stampWidthRecorded(width);
+    ramp[i] = static_cast<float>(clampInt(l, minClamp, kMaxWidth));
   }
+  st.preWidth = l;
+  st.sameWidthCount = c;
+  // A point equal to the last one listed gives it its width instead of
+  // being listed again; a run without such points is appended whole.
+  bool repeats = !run.empty() && !m_linePoints.empty() && m_linePoints.back() == run.front();
+  for (size_t i = 1; i < run.size() && !repeats; ++i) repeats = run[i] == run[i - 1];
+  if (!repeats) {
+    m_linePoints.insert(m_linePoints.end(), run.begin(), run.end());
+    m_lineWidths.insert(m_lineWidths.end(), ramp.begin(), ramp.begin() + static_cast<long>(run.size()));
+  } else {
+    for (size_t i = 0; i < run.size(); ++i) {
+      if (!m_linePoints.empty() && m_linePoints.back() == run[i]) {
+        m_lineWidths.back() = ramp[i];
+      } else {
+        m_linePoints.push_back(run[i]);
+        m_lineWidths.push_back(ramp[i]);
+      }
+    }
+  }
+  for (size_t i = 0; i < run.size(); ++i) stampWidthRecorded(ramp[i]);
 }
 
 void wPainter::adjustLineWidthByTiltAngle(float t) {
