@@ -935,26 +935,25 @@ void wPainter::drawDebugDots() {
 // thickness, so it is computed in double and held to 0..872 (the widest
 // stamp).
 int wPainter::stampDirtyMargin() const {
-  const double width = static_cast<double>(m_scale) * m_thickness * 2 / 100.0;
-  int r = static_cast<int>(std::lround(std::clamp(width, 0.0, 872.0)));
-  if (!m_lineWidths.empty()) {
-    // The first largest width, as std::max_element finds it: a width
-    // replaces the largest only when it is greater.
-    const float* w = m_lineWidths.data();
-    const size_t n = m_lineWidths.size();
-    float most = w[0];
-    size_t i = 1;
-#if defined(__SSE2__)
-    __m128 m = _mm_set1_ps(most);
-    for (; i + 4 <= n; i += 4) m = _mm_max_ps(_mm_loadu_ps(w + i), m);
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, m);
-    for (float v : lanes) most = v > most ? v : most;
-#endif
-    for (; i < n; ++i) most = w[i] > most ? w[i] : most;
-    r = static_cast<int>(most);
+  if (m_lineWidths.empty()) {
+    const double width = static_cast<double>(m_scale) * m_thickness * 2 / 100.0;
+    return static_cast<int>(std::lround(std::clamp(width, 0.0, 872.0)));
   }
-  return r;
+  // The first largest width, as std::max_element finds it: a width
+  // replaces the largest only when it is greater.
+  const float* w = m_lineWidths.data();
+  const size_t n = m_lineWidths.size();
+  float most = w[0];
+  size_t i = 1;
+#if defined(__SSE2__)
+  __m128 m = _mm_set1_ps(most);
+  for (; i + 4 <= n; i += 4) m = _mm_max_ps(_mm_loadu_ps(w + i), m);
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, m);
+  for (float v : lanes) most = v > most ? v : most;
+#endif
+  for (; i < n; ++i) most = w[i] > most ? w[i] : most;
+  return static_cast<int>(most);
 }
 
 cv::Rect wPainter::linePointsRect() const {
@@ -988,8 +987,8 @@ cv::Rect wPainter::linePointsRect() const {
     maxX = std::max(maxX, p[2 * i]);
     maxY = std::max(maxY, p[2 * i + 1]);
   }
-  return cv::Rect(static_cast<int>(std::lround(minX)), static_cast<int>(std::lround(minY)),
-                  static_cast<int>(std::lround(maxX - minX + 1)), static_cast<int>(std::lround(maxY - minY + 1)));
+  return cv::Rect(static_cast<int>(lroundInline(minX)), static_cast<int>(lroundInline(minY)),
+                  static_cast<int>(lroundInline(maxX - minX + 1)), static_cast<int>(lroundInline(maxY - minY + 1)));
 }
 
 // Pen types 4 (dashes of ellipses) and 3 (grid line), drawn straight into
