@@ -301,16 +301,20 @@ class wPainter {
   int m_circleExtra = 1;
   int m_widthMargin = 3;
   int m_dashSpacing = 64;
-  // What stampLinePoints knows of the mask of a bit shift and width: where
-  // it lands, its words, and the points (x, y) whose mask lies inside the
-  // image: x - x0 < xs and y - y0 < ys, in 32 bits with wrap-around. Held
-  // for one generation (masks, image size and type) and the mask's data.
+  // What stampLinePoints knows of the mask of a bit shift and width: its
+  // size and where it lands, its words (null: OR-ed as it is; the first one
+  // goes wordAt bytes past the mask's first byte in the image), and the
+  // points (x, y) whose mask lies inside the image: x - x0 < xs and
+  // y - y0 < ys, in 32 bits with wrap-around. Held for one generation
+  // (masks, image size and type) and the mask's data.
   struct StampMask {
     unsigned generation = 0;
     const uint8_t* source = nullptr;
     bool usable = false;
     const cv::Mat* mask = nullptr;
-    const MaskWords* words = nullptr;
+    int cols = 0, rows = 0;
+    const uint64_t* words = nullptr;
+    size_t wordRows = 0, wordAt = 0;
     cv::Point offset;
     uint32_t x0 = 0, xs = 0, y0 = 0, ys = 0;
   };

@@ -340,10 +340,16 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
                bitImage.type() == CV_8UC1;
     if (!s.usable) return nullptr;
     s.mask = &mask;
+    s.cols = mask.cols;
+    s.rows = mask.rows;
     s.offset = (*m_brushOffsets[k])[w];
     if (slot >= 0 && w < static_cast<int>(cache.maskWords[slot][k].size())) {
       const MaskWords& words = maskWordsOf(cache.maskWords[slot][k][w], mask);
-      if (words.fits) s.words = &words;
+      if (words.fits) {
+        s.words = words.words.data();
+        s.wordRows = words.words.size();
+        s.wordAt = static_cast<size_t>(words.first) * bitImage.step[0] + static_cast<size_t>(words.byte);
+      }
     }
     // The mask's first byte lands at offset.x + (x >> 3), its first row at offset.y + y.
     const int64_t bx = -static_cast<int64_t>(s.offset.x), by = -static_cast<int64_t>(s.offset.y);
@@ -357,28 +363,39 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   const size_t stride = bitImage.step[0];
   // The box of the writes, added to the ink sink once.
   int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+  // lroundInline of a coordinate, an integer one (the common case) taken
+  // as it is.
+  auto rounded = [](float v) {
+    if (v < 4194304.0f && v > -4194304.0f) {
+      const int t = static_cast<int>(v);
+      if (static_cast<float>(t) == v) return t;
+    }
+    return static_cast<int>(lroundInline(v));
+  };
+  uint8_t* const image = bitImage.data;
   for (size_t i = 0; i < n; i += step) {
-    const int x = static_cast<int>(lroundInline(points[i].x));
-    const int y = static_cast<int>(lroundInline(points[i].y));
+    const int x = rounded(points[i].x);
+    const int y = rounded(points[i].y);
     const StampMask* s = lookUp(x & 7, static_cast<int>(widths[i]));
     if (s == nullptr || static_cast<uint32_t>(x) - s->x0 >= s->xs || static_cast<uint32_t>(y) - s->y0 >= s->ys) {
       stampPoint(bitImage, i);  // with its log line when off the image
       continue;
     }
-    const cv::Mat& mask = *s->mask;
     const int ax = s->offset.x + (x >> 3), ay = s->offset.y + y;
     x0 = std::min(x0, ax);
     y0 = std::min(y0, ay);
-    x1 = std::max(x1, ax + mask.cols);
-    y1 = std::max(y1, ay + mask.rows);
+    x1 = std::max(x1, ax + s->cols);
+    y1 = std::max(y1, ay + s->rows);
+    uint8_t* const at = image + static_cast<size_t>(ay) * stride + static_cast<size_t>(ax);
     if (s->words == nullptr) {
-      orPackedRows(bitImage.ptr(ay) + ax, stride, mask.data, mask.step[0], mask.rows, 16 * (mask.cols / 16));
+      const cv::Mat& mask = *s->mask;
+      orPackedRows(at, stride, mask.data, mask.step[0], mask.rows, 16 * (mask.cols / 16));
       continue;
     }
     // One word a row; its eight bytes lie within the mask's blocks.
-    uint8_t* d = bitImage.ptr(ay + s->words->first) + ax + s->words->byte;
-    const uint64_t* word = s->words->words.data();
-    const size_t rows = s->words->words.size();
+    uint8_t* d = at + s->wordAt;
+    const uint64_t* word = s->words;
+    const size_t rows = s->wordRows;
     auto orWord = [](uint8_t* to, uint64_t bits) {
       uint64_t v;
       std::memcpy(&v, to, 8);
