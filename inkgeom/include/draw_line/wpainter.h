@@ -319,8 +319,6 @@ class wPainter {
     uint32_t x0 = 0, xs = 0, y0 = 0, ys = 0;
   };
   std::vector<StampMask> m_stamps;
-  // The widths rampWidths gives a run, before they are listed.
-  std::vector<float> m_rampWidths;
   unsigned m_stampGeneration = 0;
   cv::Size m_stampImageSize;
   int m_stampImageType = -1;

@@ -151,55 +151,38 @@ void wPainter::adjustLineWidthChangeSmoothPara(int target, int points) {
 
 void wPainter::rampWidths(const std::vector<cv::Point2f>& run, int w, int minClamp) {
   PointStateInfo& st = m_pointStateInfo;
-  // The widths of the run first, the ramp's state held in locals.
-  std::vector<float>& ramp = m_rampWidths;
-  if (ramp.size() < run.size()) ramp.resize(run.size());
-  int l = st.preWidth, c = st.sameWidthCount;
-  const bool nearStart = m_nearStart;
-  const int up = m_widthStepUpScaled, down = m_widthStepDownScaled;
-  for (size_t i = 0; i < run.size(); ++i) {
+  for (const cv::Point2f& p : run) {
+    int& l = st.preWidth;
+    int& c = st.sameWidthCount;
     if (l == w) {
       ++c;
-    } else if (l < w && nearStart) {
+    } else if (l < w && m_nearStart) {
       l = w;
       ++c;
     } else if (l < w) {
-      if (c >= up) {
+      if (c >= m_widthStepUpScaled) {
         ++l;
         c = 1;
       } else {
         ++c;
       }
     } else {
-      if (c >= down) {
+      if (c >= m_widthStepDownScaled) {
         --l;
         c = 1;
       } else {
         ++c;
       }
     }
-    ramp[i] = static_cast<float>(clampInt(l, minClamp, kMaxWidth));
-  }
-  st.preWidth = l;
-  st.sameWidthCount = c;
-  // A point equal to the last one listed gives it its width instead of
-  // being listed again; a run without such points is appended whole.
-  bool repeats = !run.empty() && !m_linePoints.empty() && m_linePoints.back() == run.front();
-  for (size_t i = 1; i < run.size() && !repeats; ++i) repeats = run[i] == run[i - 1];
-  if (!repeats) {
-    m_linePoints.insert(m_linePoints.end(), run.begin(), run.end());
-    m_lineWidths.insert(m_lineWidths.end(), ramp.begin(), ramp.begin() + static_cast<long>(run.size()));
-  } else {
-    for (size_t i = 0; i < run.size(); ++i) {
-      if (!m_linePoints.empty() && m_linePoints.back() == run[i]) {
-        m_lineWidths.back() = ramp[i];
-      } else {
-        m_linePoints.push_back(run[i]);
-        m_lineWidths.push_back(ramp[i]);
-      }
+    const float width = static_cast<float>(clampInt(l, minClamp, kMaxWidth));
+    if (!m_linePoints.empty() && m_linePoints.back() == p) {
+      m_lineWidths.back() = width;
+    } else {
+      m_linePoints.push_back(p);
+      m_lineWidths.push_back(width);
     }
+    stampWidthRecorded(width);
   }
-  for (size_t i = 0; i < run.size(); ++i) stampWidthRecorded(ramp[i]);
 }
 
 void wPainter::adjustLineWidthByTiltAngle(float t) {
