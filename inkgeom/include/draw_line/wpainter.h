@@ -306,7 +306,7 @@ class wPainter {
   // goes wordAt bytes past the mask's first byte in the image), and the
   // points (x, y) whose mask lies inside the image: x - x0 < xs and
   // y - y0 < ys, in 32 bits with wrap-around. Held for one generation
-  // (masks, image size and type) and the mask's data.
+  // (masks, image size, type and row step) and the mask's data.
   struct StampMask {
     unsigned generation = 0;
     const uint8_t* source = nullptr;
@@ -322,6 +322,7 @@ class wPainter {
   unsigned m_stampGeneration = 0;
   cv::Size m_stampImageSize;
   int m_stampImageType = -1;
+  size_t m_stampImageStep = 0;
   // The brush cache's slot of m_brushMats (-1: none), and the mask vectors
   // it was found for.
   int m_brushSlot = -1;

@@ -297,14 +297,16 @@ bool wPainter::stampPoint(cv::Mat& bitImage, size_t i) {
 void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   constexpr int SHIFTS = BRUSH_MEM_CHOOSE::SHIFTS, WIDTHS = 873;
   BRUSH_MEM_CHOOSE& cache = *BRUSH_MEM_CHOOSE::getInstance();
-  // What is known of a mask holds while the masks, the image's size and
-  // type stay: a change starts a new generation.
+  // What is known of a mask holds while the masks and the image's size,
+  // type and row step stay: a change starts a new generation.
   if (!std::equal(std::begin(m_brushMats), std::end(m_brushMats), std::begin(m_brushSlotFor)) ||
-      bitImage.size() != m_stampImageSize || bitImage.type() != m_stampImageType) {
+      bitImage.size() != m_stampImageSize || bitImage.type() != m_stampImageType ||
+      bitImage.step[0] != m_stampImageStep) {
     std::copy(std::begin(m_brushMats), std::end(m_brushMats), std::begin(m_brushSlotFor));
     m_brushSlot = cache.slotOf(m_brushMats);
     m_stampImageSize = bitImage.size();
     m_stampImageType = bitImage.type();
+    m_stampImageStep = bitImage.step[0];
     ++m_stampGeneration;
     if (m_stamps.size() < static_cast<size_t>(SHIFTS) * WIDTHS) m_stamps.resize(static_cast<size_t>(SHIFTS) * WIDTHS);
   }
