@@ -1,7 +1,13 @@
 // The painter's bit-image stages and its small helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
 #include "draw_line/wpainter.h"
+#include "tools/getpointsrect.h"
 #include "support/packed_bits.h"
 #include "support/test_support.h"
 
@@ -71,6 +77,104 @@ TEST_F(PainterStages, MasksCrossingTheBorderAreNotStamped) {
   EXPECT_EQ(p_.m_strokeDirtyBitRect, cv::Rect(380, 180, 45, 45));
   EXPECT_EQ(p_.m_dirtyRect, cv::Rect(47, 180, 17, 45));
   EXPECT_EQ(p_.m_sampleDirtyDstRect, cv::Rect(31, 13, 11, 11));
+}
+
+// The stamping of a run of points sets the bits and gathers the ink box of
+// stamping each point alone: for narrow and wide masks (one word a row, or
+// whole blocks), round brushes and slanted ellipses, every bit shift, points
+// off the image's edges or between sub-pixels, widths changing along the run
+// or refused, and every stamping step.
+TEST(PainterStamping, RunOfPointsMatchesOnePointAtATime) {
+  struct Case {
+    const char* name;
+    float ratio, angle;
+    int minWidth, maxWidth;
+    size_t step;
+  };
+  const Case cases[] = {
+      {"narrow discs", 1.0f, 0.0f, 1, 24, 2},     {"discs about a word wide", 1.0f, 0.0f, 48, 64, 2},
+      {"wide discs", 1.0f, 0.0f, 60, 200, 1},     {"marker step", 1.0f, 0.0f, 10, 40, 5},
+      {"slanted ellipses", 0.35f, 160.0f, 8, 90, 2}, {"refused widths", 1.0f, 0.0f, -3, 880, 2},
+  };
+  cv::Mat dst(60, 120, CV_8UC1, cv::Scalar(255));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wd::wPainter run, alone;
+    for (wd::wPainter* p : {&run, &alone}) {
+      wd::MY_BRUSH brush;
+      brush.ratio = c.ratio;
+      brush.angle = c.angle;
+      brush.getDiscretizeAngle(false);
+      p->setBrush(brush);
+      p->setImage2paint(dst);
+    }
+    const cv::Mat& image = run.imageForGetSingleTrailC;
+    std::mt19937 rng(static_cast<uint32_t>(c.step * 1000 + c.minWidth + c.maxWidth));
+    std::uniform_int_distribution<int> width(c.minWidth, c.maxWidth), turn(-1, 1), jump(0, 40);
+    std::uniform_real_distribution<float> anywhere(-20.0f, 8.0f * image.cols + 20.0f), row(-20.0f, image.rows + 20.0f);
+    for (int stroke = 0; stroke < 12; ++stroke) {
+      // A walk of one-sub-pixel steps with a width that holds or steps by one,
+      // now and then a jump, a point between sub-pixels or a new width.
+      std::vector<cv::Point2f> points;
+      std::vector<float> widths;
+      cv::Point2f at(anywhere(rng), row(rng));
+      if (stroke % 3 == 0) at = cv::Point2f(std::round(at.x), std::round(at.y));
+      int w = width(rng);
+      for (int i = 0; i < 400; ++i) {
+        const int j = jump(rng);
+        if (j == 0) at = cv::Point2f(anywhere(rng), row(rng));
+        if (j == 1) at += cv::Point2f(0.5f, -0.5f);
+        at += cv::Point2f(static_cast<float>(turn(rng)), static_cast<float>(turn(rng)));
+        w = j == 2 ? width(rng) : std::clamp(w + (j < 12 ? turn(rng) : 0), c.minWidth, c.maxWidth);
+        points.push_back(at);
+        widths.push_back(static_cast<float>(w));
+      }
+      for (wd::wPainter* p : {&run, &alone}) {
+        p->m_linePoints = points;
+        p->m_lineWidths = widths;
+        p->m_inkSink = wd::wPainter::InkSink{};
+        p->m_inkSink.on = true;
+      }
+      run.stampLinePoints(run.imageForGetSingleTrailC, c.step);
+      for (size_t i = 0; i < points.size(); i += c.step) alone.stampPoint(alone.imageForGetSingleTrailC, i);
+      ASSERT_EQ(cv::countNonZero(run.imageForGetSingleTrailC != alone.imageForGetSingleTrailC), 0)
+          << "stroke " << stroke;
+      ASSERT_EQ(run.m_inkSink.box(), alone.m_inkSink.box()) << "stroke " << stroke;
+    }
+    EXPECT_GT(cv::countNonZero(image), 0);
+  }
+}
+
+// The run's rectangle and margin are those of getPointsRect and the first
+// largest width, for any count of points (the odd one out included), points
+// between sub-pixels, negative ones and ones that are not numbers.
+TEST(PainterStamping, RunRectangleAndMarginMatchTheListsOwn) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<std::vector<cv::Point2f>> runs = {
+      {{5, 7}},
+      {{5, 7}, {-3.5f, 9.25f}},
+      {{5, 7}, {-3.5f, 9.25f}, {12, -4}},
+      {{nan, 3}, {4, nan}, {7, 8}, {2.5f, 1.5f}, {9, 9}},
+      {{7, 8}, {2, 1}, {3, 4}, {5, 6}, {nan, 4}, {5, nan}},
+      {{100, 200}, {101, 200}, {102, 201}, {103, 202}, {104, 203}, {105, 203}, {104, 202}},
+  };
+  wd::wPainter p;
+  p.m_thickness = 400;
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.size());
+    p.m_linePoints = run;
+    p.m_lineWidths.clear();
+    for (size_t i = 0; i < run.size(); ++i) p.m_lineWidths.push_back(static_cast<float>((i * 7) % 5) + 0.5f * i);
+    const cv::Rect2f f = getPointsRect(run);
+    EXPECT_EQ(p.linePointsRect(),
+              cv::Rect(static_cast<int>(std::lround(f.x)), static_cast<int>(std::lround(f.y)),
+                       static_cast<int>(std::lround(f.width)), static_cast<int>(std::lround(f.height))));
+    EXPECT_EQ(p.stampDirtyMargin(), static_cast<int>(*std::max_element(p.m_lineWidths.begin(), p.m_lineWidths.end())));
+  }
+  p.m_linePoints.clear();
+  p.m_lineWidths.clear();
+  EXPECT_EQ(p.linePointsRect(), cv::Rect(0, 0, 0, 0));
+  EXPECT_EQ(p.stampDirtyMargin(), 32) << "the pen's width without widths";
 }
 
 TEST_F(PainterStages, MappingARectangleInTheBorderMapsNothing) {

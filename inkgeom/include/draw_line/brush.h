@@ -3,7 +3,8 @@
 // rounded-rectangle cap, an aspect ratio, an angle and a corner radius, plus
 // the switches of the width models. Building masks is costly, so one cache
 // keeps, for up to 20 distinct brushes, the unshifted mask and the slots of
-// 873 widths x 8 bit shifts of packed masks that the painter fills on demand.
+// 873 widths x 8 bit shifts of packed masks that the painter fills on demand,
+// with each mask's rows as words beside it.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -70,6 +71,25 @@ struct MY_BRUSH {
   void setCalligraphy2Para();
 };
 
+// A packed mask as the painter ORs it: one 64-bit word a row, read from
+// byte `byte` of the mask's row on, for the rows first .. first +
+// words.size() - 1 (the rows between hold bits, or are zero words). OR-ing
+// the words sets the bits of OR-ing the mask's whole 16-byte blocks of each
+// row. `fits` is false when the set bits of the blocks reach over more than
+// eight bytes (or the mask is not packed); such a mask is OR-ed as it is.
+// Taken from a mask once and kept beside it: `source` is its data.
+struct MaskWords {
+  const uint8_t* source = nullptr;
+  int maskRows = 0;
+  int maskCols = 0;
+  bool fits = false;
+  int byte = 0;
+  int first = 0;
+  std::vector<uint64_t> words;
+};
+// The words of `mask`, or `words` itself when it was taken from that mask.
+const MaskWords& maskWordsOf(MaskWords& words, const cv::Mat& mask);
+
 class BRUSH_MEM_CHOOSE {
  public:
   static constexpr int MAX_BRUSHES = 20;
@@ -82,6 +102,10 @@ class BRUSH_MEM_CHOOSE {
   // vectors (one per bit shift) and its unshifted mask.
   void chooseBrushMem(MY_BRUSH& brush, std::vector<cv::Mat>* (&masks)[SHIFTS],
                       std::vector<cv::Point>* (&offsets)[SHIFTS], cv::Mat& originMask);
+  // The slot whose packed-mask vectors (one per bit shift) `masks` are, as
+  // chooseBrushMem hands them out; -1 for any others. The slot's word lists
+  // are then sized for every width.
+  int slotOf(std::vector<cv::Mat>* const (&masks)[SHIFTS]);
   // Fills a new slot with 873 unbuilt entries per shift; false beyond 20 slots.
   bool allocCurBrushMem(int slot);
   // The unshifted size x size mask of the brush (255 inside, 0 outside).
@@ -93,6 +117,8 @@ class BRUSH_MEM_CHOOSE {
   std::vector<cv::Mat> shiftedMasks[MAX_BRUSHES][SHIFTS];
   std::vector<cv::Mat> originMasks;
   std::vector<cv::Point> maskOffsets[MAX_BRUSHES][SHIFTS];
+  // Beside each packed mask, its words (see maskWordsOf).
+  std::vector<MaskWords> maskWords[MAX_BRUSHES][SHIFTS];
   int forcedCount = 0;
   std::mutex mutex;
   MY_BRUSH curBrush;

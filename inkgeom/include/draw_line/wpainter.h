@@ -138,6 +138,8 @@ class wPainter {
 
   // ---- Width pipeline ----
   std::vector<cv::Point2f> getPointsOf2Points(cv::Point2f& control);
+  // The same points into `out`, whose storage is kept.
+  void getPointsOf2Points(cv::Point2f& control, std::vector<cv::Point2f>& out);
   bool getLinePointsAndWidth2draw(cv::Mat& dst, std::vector<cv::Point2f>& run, bool isFirst);
   // The width step shared by the painter builds; it calls stampWidthRecorded
   // for every width it records (appended or replacing the last one).
@@ -163,9 +165,15 @@ class wPainter {
   // Parts of the stamp step shared by the painter builds.
   void drawDebugDots();
   int stampDirtyMargin() const;
+  // The bounding rectangle of m_linePoints as getPointsRect gives it, each
+  // side rounded; empty for no points.
+  cv::Rect linePointsRect() const;
   // Stamps point i of m_linePoints; false (and a limited log) when its mask
   // would leave the bit image.
   bool stampPoint(cv::Mat& bitImage, size_t i);
+  // Stamps every step-th point of m_linePoints: the bits, log lines and ink
+  // box of stampPoint for each.
+  void stampLinePoints(cv::Mat& bitImage, size_t step);
   // Sets the sample's and the stroke's dirty rectangles from a bounding
   // rectangle of the run (bit pixels) grown by r.
   void setDirtyRects(const cv::Rect& runRect, int r);
@@ -293,6 +301,32 @@ class wPainter {
   int m_circleExtra = 1;
   int m_widthMargin = 3;
   int m_dashSpacing = 64;
+  // What stampLinePoints knows of the mask of a bit shift and width: its
+  // size and where it lands, its words (null: OR-ed as it is; the first one
+  // goes wordAt bytes past the mask's first byte in the image), and the
+  // points (x, y) whose mask lies inside the image: x - x0 < xs and
+  // y - y0 < ys, in 32 bits with wrap-around. Held for one generation
+  // (masks, image size, type and row step) and the mask's data.
+  struct StampMask {
+    unsigned generation = 0;
+    const uint8_t* source = nullptr;
+    bool usable = false;
+    const cv::Mat* mask = nullptr;
+    int cols = 0, rows = 0;
+    const uint64_t* words = nullptr;
+    size_t wordRows = 0, wordAt = 0;
+    cv::Point offset;
+    uint32_t x0 = 0, xs = 0, y0 = 0, ys = 0;
+  };
+  std::vector<StampMask> m_stamps;
+  unsigned m_stampGeneration = 0;
+  cv::Size m_stampImageSize;
+  int m_stampImageType = -1;
+  size_t m_stampImageStep = 0;
+  // The brush cache's slot of m_brushMats (-1: none), and the mask vectors
+  // it was found for.
+  int m_brushSlot = -1;
+  std::vector<cv::Mat>* m_brushSlotFor[BRUSH_MEM_CHOOSE::SHIFTS] = {};
 
 #ifdef INKNOTE_LIVE_PAINTER_VARIANT
   // The live-path painter library's additions, kept after every shared

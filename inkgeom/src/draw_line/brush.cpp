@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "basestruct.h"
 #include "tools/ulog.h"
@@ -128,6 +129,53 @@ void BRUSH_MEM_CHOOSE::chooseBrushMem(MY_BRUSH& brush, std::vector<cv::Mat>* (&m
     masks[i] = &shiftedMasks[curIndex][i];
     offsets[i] = &maskOffsets[curIndex][i];
   }
+}
+
+int BRUSH_MEM_CHOOSE::slotOf(std::vector<cv::Mat>* const (&masks)[SHIFTS]) {
+  for (int s = 0; s < MAX_BRUSHES; ++s) {
+    if (masks[0] != &shiftedMasks[s][0]) continue;
+    for (int k = 1; k < SHIFTS; ++k)
+      if (masks[k] != &shiftedMasks[s][k]) return -1;
+    for (int k = 0; k < SHIFTS; ++k)
+      if (maskWords[s][k].size() < shiftedMasks[s][k].size()) maskWords[s][k].resize(shiftedMasks[s][k].size());
+    return s;
+  }
+  return -1;
+}
+
+const MaskWords& maskWordsOf(MaskWords& words, const cv::Mat& mask) {
+  if (words.source == mask.data && words.maskRows == mask.rows && words.maskCols == mask.cols) return words;
+  MaskWords w;
+  w.source = mask.data;
+  w.maskRows = mask.rows;
+  w.maskCols = mask.cols;
+  const int bytes = 16 * (mask.cols / 16);
+  if (mask.data == nullptr || mask.type() != CV_8UC1 || bytes < 8) {
+    words = std::move(w);
+    return words;
+  }
+  // The bytes and rows that hold bits.
+  int lo = bytes, hi = -1, top = -1, bottom = -1;
+  for (int y = 0; y < mask.rows; ++y) {
+    const uint8_t* row = mask.ptr<uint8_t>(y);
+    for (int x = 0; x < bytes; ++x) {
+      if (row[x] == 0) continue;
+      lo = std::min(lo, x);
+      hi = std::max(hi, x);
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  }
+  w.fits = hi - lo < 8;
+  if (w.fits && top >= 0) {
+    // Eight bytes from the first that holds bits, moved left to stay in the blocks.
+    w.byte = std::min(lo, bytes - 8);
+    w.first = top;
+    w.words.resize(static_cast<size_t>(bottom - top + 1));
+    for (int y = top; y <= bottom; ++y) std::memcpy(&w.words[y - top], mask.ptr<uint8_t>(y) + w.byte, 8);
+  }
+  words = std::move(w);
+  return words;
 }
 
 bool BRUSH_MEM_CHOOSE::allocCurBrushMem(int slot) {

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <opencv2/imgproc.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "draw_line/pentip.h"
 #include "draw_line/renderimage.h"
@@ -288,6 +292,128 @@ bool wPainter::stampPoint(cv::Mat& bitImage, size_t i) {
     if (m_inkSink.on) m_inkSink.add(at);
   }
   return true;
+}
+
+void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
+  constexpr int SHIFTS = BRUSH_MEM_CHOOSE::SHIFTS, WIDTHS = 873;
+  BRUSH_MEM_CHOOSE& cache = *BRUSH_MEM_CHOOSE::getInstance();
+  // What is known of a mask holds while the masks and the image's size,
+  // type and row step stay: a change starts a new generation.
+  if (!std::equal(std::begin(m_brushMats), std::end(m_brushMats), std::begin(m_brushSlotFor)) ||
+      bitImage.size() != m_stampImageSize || bitImage.type() != m_stampImageType ||
+      bitImage.step[0] != m_stampImageStep) {
+    std::copy(std::begin(m_brushMats), std::end(m_brushMats), std::begin(m_brushSlotFor));
+    m_brushSlot = cache.slotOf(m_brushMats);
+    m_stampImageSize = bitImage.size();
+    m_stampImageType = bitImage.type();
+    m_stampImageStep = bitImage.step[0];
+    ++m_stampGeneration;
+    if (m_stamps.size() < static_cast<size_t>(SHIFTS) * WIDTHS) m_stamps.resize(static_cast<size_t>(SHIFTS) * WIDTHS);
+  }
+  const int slot = m_brushSlot;
+  // [lo, hi] as a start and a count, held to the int range; empty when hi < lo.
+  auto range = [](int64_t lo, int64_t hi, uint32_t& start, uint32_t& count) {
+    lo = std::max<int64_t>(lo, INT_MIN);
+    hi = std::min<int64_t>(hi, INT_MAX);
+    start = static_cast<uint32_t>(lo);
+    count = hi < lo ? 0 : static_cast<uint32_t>(hi - lo + 1);
+  };
+  // The entry of (shift k, width w); null: the point is left to stampPoint
+  // (refused, its mask built there, or not packed).
+  auto lookUp = [&](int k, int w) -> const StampMask* {
+    if (static_cast<unsigned>(w) <= 872) {
+      // Known in this generation: the checks below held when it was learnt.
+      const StampMask& s = m_stamps[static_cast<size_t>(k) * WIDTHS + w];
+      if (s.generation == m_stampGeneration) {
+        const std::vector<cv::Mat>& masks = *m_brushMats[k];
+        if (static_cast<size_t>(w) < masks.size() && masks[w].data == s.source) return s.usable ? &s : nullptr;
+      }
+    }
+    if (w < 0 || w > 872 || m_brushOffsets[k] == nullptr || w >= static_cast<int>(m_brushOffsets[k]->size()) ||
+        (*m_brushOffsets[k])[w].x == 9999) {
+      return nullptr;
+    }
+    const cv::Mat& mask = (*m_brushMats[k])[w];
+    StampMask& s = m_stamps[static_cast<size_t>(k) * WIDTHS + w];
+    s = StampMask();
+    s.generation = m_stampGeneration;
+    s.source = mask.data;
+    s.usable = mask.data != nullptr && mask.rows > 0 && mask.cols > 0 && mask.type() == CV_8UC1 &&
+               bitImage.type() == CV_8UC1;
+    if (!s.usable) return nullptr;
+    s.mask = &mask;
+    s.cols = mask.cols;
+    s.rows = mask.rows;
+    s.offset = (*m_brushOffsets[k])[w];
+    if (slot >= 0 && w < static_cast<int>(cache.maskWords[slot][k].size())) {
+      const MaskWords& words = maskWordsOf(cache.maskWords[slot][k][w], mask);
+      if (words.fits) {
+        s.words = words.words.data();
+        s.wordRows = words.words.size();
+        s.wordAt = static_cast<size_t>(words.first) * bitImage.step[0] + static_cast<size_t>(words.byte);
+      }
+    }
+    // The mask's first byte lands at offset.x + (x >> 3), its first row at offset.y + y.
+    const int64_t bx = -static_cast<int64_t>(s.offset.x), by = -static_cast<int64_t>(s.offset.y);
+    range(8 * bx, 8 * (bx + bitImage.cols - mask.cols) + 7, s.x0, s.xs);
+    range(by, by + bitImage.rows - mask.rows, s.y0, s.ys);
+    return &s;
+  };
+  const cv::Point2f* points = m_linePoints.data();
+  const float* widths = m_lineWidths.data();
+  const size_t n = m_linePoints.size();
+  const size_t stride = bitImage.step[0];
+  // The box of the writes, added to the ink sink once.
+  int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+  // lroundInline of a coordinate, an integer one (the common case) taken
+  // as it is.
+  auto rounded = [](float v) {
+    if (v < 4194304.0f && v > -4194304.0f) {
+      const int t = static_cast<int>(v);
+      if (static_cast<float>(t) == v) return t;
+    }
+    return static_cast<int>(lroundInline(v));
+  };
+  uint8_t* const image = bitImage.data;
+  for (size_t i = 0; i < n; i += step) {
+    const int x = rounded(points[i].x);
+    const int y = rounded(points[i].y);
+    const StampMask* s = lookUp(x & 7, static_cast<int>(widths[i]));
+    if (s == nullptr || static_cast<uint32_t>(x) - s->x0 >= s->xs || static_cast<uint32_t>(y) - s->y0 >= s->ys) {
+      stampPoint(bitImage, i);  // with its log line when off the image
+      continue;
+    }
+    const int ax = s->offset.x + (x >> 3), ay = s->offset.y + y;
+    x0 = std::min(x0, ax);
+    y0 = std::min(y0, ay);
+    x1 = std::max(x1, ax + s->cols);
+    y1 = std::max(y1, ay + s->rows);
+    uint8_t* const at = image + static_cast<size_t>(ay) * stride + static_cast<size_t>(ax);
+    if (s->words == nullptr) {
+      const cv::Mat& mask = *s->mask;
+      orPackedRows(at, stride, mask.data, mask.step[0], mask.rows, 16 * (mask.cols / 16));
+      continue;
+    }
+    // One word a row; its eight bytes lie within the mask's blocks.
+    uint8_t* d = at + s->wordAt;
+    const uint64_t* word = s->words;
+    const size_t rows = s->wordRows;
+    auto orWord = [](uint8_t* to, uint64_t bits) {
+      uint64_t v;
+      std::memcpy(&v, to, 8);
+      v |= bits;
+      std::memcpy(to, &v, 8);
+    };
+    size_t r = 0;
+    for (; r + 4 <= rows; r += 4, d += 4 * stride) {
+      orWord(d, word[r]);
+      orWord(d + stride, word[r + 1]);
+      orWord(d + 2 * stride, word[r + 2]);
+      orWord(d + 3 * stride, word[r + 3]);
+    }
+    for (; r < rows; ++r, d += stride) orWord(d, word[r]);
+  }
+  if (m_inkSink.on && x0 < x1) m_inkSink.add(cv::Rect(x0, y0, x1 - x0, y1 - y0));
 }
 
 void wPainter::setDirtyRects(const cv::Rect& runRect, int r) {
@@ -789,7 +915,7 @@ void wPainter::drawSample(cv::Mat& dst, const cv::Point2f& point, int pressure, 
       m_pointStateInfo.preStateX = static_cast<int>(m_curSample.position.x);
       m_pointStateInfo.preStateY = static_cast<int>(m_curSample.position.y);
     }
-    m_segmentPoints = getPointsOf2Points(control);
+    getPointsOf2Points(control, m_segmentPoints);
     if (m_penType == 3 || m_penType == 4) {
       drawLineOnDstImageDirect(dst, m_segmentPoints);
       m_lastSample = m_curSample;
@@ -828,10 +954,60 @@ void wPainter::drawDebugDots() {
 // thickness, so it is computed in double and held to 0..872 (the widest
 // stamp).
 int wPainter::stampDirtyMargin() const {
-  const double width = static_cast<double>(m_scale) * m_thickness * 2 / 100.0;
-  int r = static_cast<int>(std::lround(std::clamp(width, 0.0, 872.0)));
-  if (!m_lineWidths.empty()) r = static_cast<int>(*std::max_element(m_lineWidths.begin(), m_lineWidths.end()));
-  return r;
+  if (m_lineWidths.empty()) {
+    const double width = static_cast<double>(m_scale) * m_thickness * 2 / 100.0;
+    return static_cast<int>(std::lround(std::clamp(width, 0.0, 872.0)));
+  }
+  // The first largest width, as std::max_element finds it: a width
+  // replaces the largest only when it is greater.
+  const float* w = m_lineWidths.data();
+  const size_t n = m_lineWidths.size();
+  float most = w[0];
+  size_t i = 1;
+#if defined(__SSE2__)
+  __m128 m = _mm_set1_ps(most);
+  for (; i + 4 <= n; i += 4) m = _mm_max_ps(_mm_loadu_ps(w + i), m);
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, m);
+  for (float v : lanes) most = v > most ? v : most;
+#endif
+  for (; i < n; ++i) most = w[i] > most ? w[i] : most;
+  return static_cast<int>(most);
+}
+
+cv::Rect wPainter::linePointsRect() const {
+  const size_t n = m_linePoints.size();
+  if (n == 0) return cv::Rect(0, 0, 0, 0);
+  // The extremes as getPointsRect takes them: a coordinate replaces an
+  // extreme only when it lies beyond it, so points that are not numbers
+  // are passed over.
+  const float* p = &m_linePoints[0].x;
+  float minX = std::numeric_limits<float>::max(), minY = minX;
+  float maxX = std::numeric_limits<float>::lowest(), maxY = maxX;
+  size_t i = 0;
+#if defined(__SSE2__)
+  __m128 lo = _mm_setr_ps(minX, minY, minX, minY), hi = _mm_setr_ps(maxX, maxY, maxX, maxY);
+  for (; i + 2 <= n; i += 2) {
+    const __m128 v = _mm_loadu_ps(p + 2 * i);
+    lo = _mm_min_ps(v, lo);
+    hi = _mm_max_ps(v, hi);
+  }
+  alignas(16) float l[4], h[4];
+  _mm_store_ps(l, lo);
+  _mm_store_ps(h, hi);
+  minX = std::min(l[0], l[2]);
+  minY = std::min(l[1], l[3]);
+  maxX = std::max(h[0], h[2]);
+  maxY = std::max(h[1], h[3]);
+#endif
+  for (; i < n; ++i) {
+    minX = std::min(minX, p[2 * i]);
+    minY = std::min(minY, p[2 * i + 1]);
+    maxX = std::max(maxX, p[2 * i]);
+    maxY = std::max(maxY, p[2 * i + 1]);
+  }
+  return cv::Rect(static_cast<int>(lroundInline(minX)), static_cast<int>(lroundInline(minY)),
+                  static_cast<int>(lroundInline(maxX - minX + 1)), static_cast<int>(lroundInline(maxY - minY + 1)));
 }
 
 // Pen types 4 (dashes of ellipses) and 3 (grid line), drawn straight into

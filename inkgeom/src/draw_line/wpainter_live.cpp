@@ -71,16 +71,13 @@ void wPainter::dotsAdd2bitImage(cv::Mat& bitImage) {
   drawDebugDots();
   if (m_linePoints.size() == m_lineWidths.size()) {
     const size_t step = m_penType == 11 ? 5 : 2;
-    for (size_t i = 0; i < m_linePoints.size(); i += step) stampPoint(bitImage, i);
+    stampLinePoints(bitImage, step);
   }
   const int r = stampDirtyMargin();
   if (m_linePoints.empty()) {
     m_dirtyRect = cv::Rect(0, 0, 0, 0);
   } else {
-    const cv::Rect2f f = getPointsRect(m_linePoints);
-    setDirtyRects(cv::Rect(static_cast<int>(std::lround(f.x)), static_cast<int>(std::lround(f.y)),
-                           static_cast<int>(std::lround(f.width)), static_cast<int>(std::lround(f.height))),
-                  r);
+    setDirtyRects(linePointsRect(), r);
   }
   m_linePoints.clear();
   m_lineWidths.clear();

@@ -37,20 +37,25 @@ void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out
   }
   const long k = 2 * std::min(a, b);
   const int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
-  const bool xLong = a >= b;
   long err = k - g;
   int x = x0, y = y0;
-  out.reserve(static_cast<size_t>(g + 1));
-  for (long i = 0; i <= g; ++i) {
-    out.emplace_back(static_cast<float>(x), static_cast<float>(y));
-    if (xLong) {
+  // Sized once and written in place: the points of the step-by-step walk.
+  out.resize(static_cast<size_t>(g + 1));
+  cv::Point2f* o = out.data();
+  if (a >= b) {
+    for (long i = 0; i <= g; ++i) {
+      o[i] = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
       x += sx;
       if (err >= 0) y += sy;
-    } else {
+      err += k - (err >= 0 ? 2 * g : 0);
+    }
+  } else {
+    for (long i = 0; i <= g; ++i) {
+      o[i] = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
       y += sy;
       if (err >= 0) x += sx;
+      err += k - (err >= 0 ? 2 * g : 0);
     }
-    err += k - (err >= 0 ? 2 * g : 0);
   }
 }
 
@@ -73,8 +78,14 @@ std::vector<cv::Point> energyMinimizingCurve(const std::vector<cv::Point>& point
 }
 
 std::vector<cv::Point2f> wPainter::getPointsOf2Points(cv::Point2f& control) {
-  const cv::Point2f p0 = m_lastSample.position, p1 = m_curSample.position;
   std::vector<cv::Point2f> out;
+  getPointsOf2Points(control, out);
+  return out;
+}
+
+void wPainter::getPointsOf2Points(cv::Point2f& control, std::vector<cv::Point2f>& out) {
+  const cv::Point2f p0 = m_lastSample.position, p1 = m_curSample.position;
+  out.clear();
   if (m_smooth && m_samplePoints.size() >= 3) {
     out.push_back(p0);
     const double e = std::max(0.5 / (static_cast<int>(cv::norm(p1 - p0)) + 1), 0.0001);
@@ -84,11 +95,10 @@ std::vector<cv::Point2f> wPainter::getPointsOf2Points(cv::Point2f& control) {
                           static_cast<float>(u * u * p0.y + 2 * t * u * control.y + t * t * p1.y));
       if (std::fabs(b.x - out.back().x) >= 1 || std::fabs(b.y - out.back().y) >= 1) out.push_back(b);
     }
-    return out;
+    return;
   }
   getLinePoints(static_cast<int>(std::lround(p0.x)), static_cast<int>(std::lround(p0.y)),
                 static_cast<int>(std::lround(p1.x)), static_cast<int>(std::lround(p1.y)), out);
-  return out;
 }
 
 int wPainter::plainPenWidth() {
