@@ -580,6 +580,7 @@ TEST(RenderHelpers, ClearWithBandZeroesExactlyTheInkedBand) {
       ASSERT_EQ(cv::countNonZero(image != expected), 0) << "width " << width << " x " << x;
     }
   }
+}
 
 // A path of one mask through the union sets exactly the bits of its runs at
 // every place: discs of every size class (one to five groups of eight rows,
