@@ -283,14 +283,27 @@ void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
     // Points as getTrailContours and the caller's move give them, in float.
     const int ox = ink.x + rect.x, oy = ink.y + rect.y;
     const float mx = static_cast<float>(move.x), my = static_cast<float>(move.y);
+    // Where every sum stays below 2^24 the floats are exact: the points are
+    // the int sums.
+    constexpr int64_t exactLimit = int64_t{1} << 24;
+    const bool exact = std::abs(int64_t{ox}) + region.cols + std::abs(int64_t{move.x}) < exactLimit &&
+                       std::abs(int64_t{oy}) + region.rows + std::abs(int64_t{move.y}) < exactLimit;
+    const int sx = exact ? ox + move.x : 0, sy = exact ? oy + move.y : 0;
     traced.reserve(found.size());
     for (std::vector<cv::Point>& c : found) {
       std::vector<cv::Point2f> f(c.size());
       cv::Point2f* q = f.data();
-      for (cv::Point& p : c) {
-        *q = cv::Point2f(static_cast<float>(p.x + ox) + mx, static_cast<float>(p.y + oy) + my);
-        p = cv::Point(tracedCoordinate(q->x), tracedCoordinate(q->y));
-        ++q;
+      if (exact) {
+        for (cv::Point& p : c) {
+          p = cv::Point(p.x + sx, p.y + sy);
+          *q++ = cv::Point2f(static_cast<float>(p.x), static_cast<float>(p.y));
+        }
+      } else {
+        for (cv::Point& p : c) {
+          *q = cv::Point2f(static_cast<float>(p.x + ox) + mx, static_cast<float>(p.y + oy) + my);
+          p = cv::Point(tracedCoordinate(q->x), tracedCoordinate(q->y));
+          ++q;
+        }
       }
       trail.m_contoursSrc.push_back(std::move(f));
       traced.push_back(std::move(c));
