@@ -23,7 +23,7 @@ struct ByteCanvas {
       return;
     if (mask == nullptr || mask->p == nullptr || mask->depth != 1 || mask->width != image->width ||
         mask->height != image->height) {
-      LOG_FIRST_N(ERROR, 3) << "pen tip: write mask missing or of another size";
+      maskRefused();
       return;
     }
     p = image->p;
@@ -41,6 +41,12 @@ struct ByteCanvas {
   }
   bool writable(int x, int y) const { return m[static_cast<int64_t>(y) * maskStep + x] == 0; }
   unsigned char& at(int x, int y) const { return p[static_cast<int64_t>(y) * step + x]; }
+
+ private:
+  // Logs the refusal (out of line: the check is made for every segment).
+  [[gnu::noinline, gnu::cold]] static void maskRefused() {
+    LOG_FIRST_N(ERROR, 3) << "pen tip: write mask missing or of another size";
+  }
 };
 
 inline bool isHalftone(int colour) { return colour == HALFTONE_CHECKERBOARD || colour == HALFTONE_SPARSE_DOTS; }

@@ -31,16 +31,31 @@ bool linkInRange(int v, int n) { return v >= -1 && v < n; }
 // a byte that is its complement, taken 8 bytes at a time.
 void invertBytes(cv::Mat& view) {
   const size_t n = view.elemSize() * static_cast<size_t>(view.cols);
+  auto flip = [](uchar* at, auto word) {
+    std::memcpy(&word, at, sizeof word);
+    word = static_cast<decltype(word)>(~word);
+    std::memcpy(at, &word, sizeof word);
+  };
   for (int y = 0; y < view.rows; ++y) {
     uchar* row = view.ptr(y);
     size_t x = 0;
-    for (; x + 8 <= n; x += 8) {
-      uint64_t w;
-      std::memcpy(&w, row + x, 8);
-      w = ~w;
-      std::memcpy(row + x, &w, 8);
+    for (; x + 32 <= n; x += 32) {
+      flip(row + x, uint64_t{});
+      flip(row + x + 8, uint64_t{});
+      flip(row + x + 16, uint64_t{});
+      flip(row + x + 24, uint64_t{});
     }
-    for (; x < n; ++x) row[x] = static_cast<uchar>(~row[x]);
+    for (; x + 8 <= n; x += 8) flip(row + x, uint64_t{});
+    // The last bytes in at most three steps.
+    if (x + 4 <= n) {
+      flip(row + x, uint32_t{});
+      x += 4;
+    }
+    if (x + 2 <= n) {
+      flip(row + x, uint16_t{});
+      x += 2;
+    }
+    if (x < n) row[x] = static_cast<uchar>(~row[x]);
   }
 }
 
@@ -595,8 +610,12 @@ std::vector<cv::Point2f> mean3pointsContourPoins(const std::vector<cv::Point2f>&
 // Held to the page range: a damaged note's point at an int32 limit plus a
 // margin must not wrap to the other side.
 std::vector<cv::Point> movePoints(const std::vector<cv::Point>& points, int dx, int dy) {
-  std::vector<cv::Point> out(points);
-  for (cv::Point& p : out) p = cv::Point(pageSum(p.x, dx), pageSum(p.y, dy));
+  // pageSum, held inline: one call a coordinate cost more than the sum.
+  auto sum = [](int a, int b) {
+    return static_cast<int>(std::clamp<int64_t>(int64_t{a} + b, -kPageCoordinateLimit, kPageCoordinateLimit));
+  };
+  std::vector<cv::Point> out(points.size());
+  for (size_t i = 0; i < points.size(); ++i) out[i] = cv::Point(sum(points[i].x, dx), sum(points[i].y, dy));
   return out;
 }
 
