@@ -1198,9 +1198,15 @@ void drawFirstGeneration(CIMAGE* dst, TrailContainer& trail, std::vector<FlagRec
   setCimageData(&renderC, g.render.data, W, H, static_cast<int>(g.render.step), 1);
   std::vector<cv::Point> mapped;
   mappingTrailPoints2imageSize(trail, dst->width, dst->height, mapped, drawVersion);
-  const cv::Rect P = getPointsRect(mapped);
+  int minX = 0, minY = 0, maxX = 0, maxY = 0;
+  const cv::Rect P = getPointsRect(mapped, minX, minY, maxX, maxY);
   const int dx = offset != cv::Point(0, 0) ? 128 - P.x : 128, dy = offset != cv::Point(0, 0) ? 128 - P.y : 128;
   std::vector<cv::Point> work = movePoints(mapped, dx, dy);
+  // The work points' rectangle: the hold to the page keeps the points'
+  // order, so their extremes are the stroke's moved and held.
+  const int wx = pageSum(minX, dx), wy = pageSum(minY, dy);
+  const cv::Rect workRect =
+      work.empty() ? cv::Rect() : cv::Rect(wx, wy, pageSum(maxX, dx) - wx + 1, pageSum(maxY, dy) - wy + 1);
   if (isShadow(trail)) {
     const bool shift = offset != cv::Point(0, 0);
     if (shift) mapped = movePoints(mapped, offset.x, offset.y);
@@ -1232,7 +1238,7 @@ void drawFirstGeneration(CIMAGE* dst, TrailContainer& trail, std::vector<FlagRec
     // The all-writable mask is made 0 and never written.
     drawSegments(renderC, maskC, g.scratch.data(), work, trail, scale, segClip, mask.data == g.maskAll.data);
   }
-  traceFillAndKeep(dst, g.render, trail, getPointsRect(work), cv::Point(dx, dy),
+  traceFillAndKeep(dst, g.render, trail, workRect, cv::Point(dx, dy),
                    cv::Rect(6, 6, dst->width + 250, dst->height + 250), scale, offset, &P, work.size(), logs);
 }
 
