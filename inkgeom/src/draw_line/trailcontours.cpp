@@ -83,7 +83,7 @@ int lastOtherByte(uint64_t differs) {
 // Whether a row of n >= 8 bytes is paper throughout: one pass of whole
 // words (the last one ending at the row's end), four at a time for paper
 // 255 (kept by AND) and 0 (by OR).
-bool paperRow(const uchar* row, int n, uchar paper) {
+[[gnu::always_inline]] inline bool paperRow(const uchar* row, int n, uchar paper) {
   const uint64_t paperWord = 0x0101010101010101ull * paper;
   uint64_t a = paperWord, b = paperWord, c = paperWord, d = paperWord;
   int x = 0;
@@ -122,7 +122,7 @@ bool paperRow(const uchar* row, int n, uchar paper) {
 
 // The first byte other than paper in row[from, to), or to; the last in
 // row[from, to), or from - 1. Read a word at a time.
-int firstInk(const uchar* row, int from, int to, uchar paper) {
+[[gnu::always_inline]] inline int firstInk(const uchar* row, int from, int to, uchar paper) {
   const uint64_t paperWord = 0x0101010101010101ull * paper;
   int x = from;
   for (; x + 8 <= to; x += 8) {
@@ -148,7 +148,7 @@ int firstInk(const uchar* row, int from, int to, uchar paper) {
   return x;
 }
 
-int lastInk(const uchar* row, int from, int to, uchar paper) {
+[[gnu::always_inline]] inline int lastInk(const uchar* row, int from, int to, uchar paper) {
   const uint64_t paperWord = 0x0101010101010101ull * paper;
   int x = to - 1;
   for (; x - 7 >= from; x -= 8) {
@@ -178,7 +178,7 @@ int lastInk(const uchar* row, int from, int to, uchar paper) {
 // byte other than paper; empty when there is none. The rows of paper above
 // and below the ink are passed in whole-row sweeps; between them a row is
 // read from its ends only as far as the ink found so far reaches.
-cv::Rect inkBox(const cv::Mat& view, uchar paper = 0) {
+[[gnu::always_inline]] inline cv::Rect inkBoxOf(const cv::Mat& view, uchar paper) {
   auto paperOnly = [&](int y) {
     const uchar* row = view.ptr(y);
     return view.cols >= 8 ? paperRow(row, view.cols, paper) : firstInk(row, 0, view.cols, paper) == view.cols;
@@ -194,6 +194,13 @@ cv::Rect inkBox(const cv::Mat& view, uchar paper = 0) {
     right = std::max(right, lastInk(row, std::max(right + 1, 0), view.cols, paper));
   }
   return cv::Rect(left, top, right - left + 1, bottom - top + 1);
+}
+
+// The two papers of the callers each with the row tests made for it.
+cv::Rect inkBox(const cv::Mat& view, uchar paper = 0) {
+  if (paper == 255) return inkBoxOf(view, 255);
+  if (paper == 0) return inkBoxOf(view, 0);
+  return inkBoxOf(view, paper);
 }
 
 // True when following next and child links from any contour can come back to
