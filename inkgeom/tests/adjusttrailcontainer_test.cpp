@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <platform/log_capture.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "support/test_support.h"
+#include "tools/pagerange.h"
 
 namespace {
 
@@ -448,6 +450,34 @@ TEST_F(AdjustTrailTest, MappingToImageForEveryOriginAndFlag) {
     std::vector<cv::Point> out;
     EXPECT_EQ(mappingTrailPoints2imageSize(t, 101, 201, out, c.flag), 0);
     EXPECT_EQ(out, c.expected) << "axis " << c.axis << " flag " << c.flag;
+  }
+}
+
+TEST_F(AdjustTrailTest, MappingRoundsHalvesAwayFromZeroAndHoldsToThePage) {
+  // Halves either side of zero, a rest just under a half, and values at and
+  // past the page range: each as pageRound gives it.
+  const struct {
+    Points raw;
+    int maxX, maxY, width, height;
+  } cases[] = {
+      {{{1, 3}, {3, 5}, {-1, -3}, {-3, -5}, {5, 7}, {0, -1}}, 2, 2, 1, 1},
+      {{{1, 1}, {-1, -1}, {7, 9}, {-7, -9}}, 2, 2, 3, 3},
+      {{{1, 2}, {2, 3}, {-1, -2}}, 3, 3, 4, 5},
+      {{{INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}, {(1 << 24) - 1, -(1 << 24) + 1}, {1 << 24, -(1 << 24)}}, 1, 1, 2, 2},
+      {{{33554431, -33554431}, {33554433, -33554433}, {16777215, -16777215}}, 2, 2, 1, 1},
+      {{{1000000007, -999999937}, {123456789, 987654321}}, 16224, 21632, 1404, 1872},
+  };
+  for (const auto& c : cases) {
+    for (int flag : {0, 1}) {
+      const TrailContainer t = makeTrail(c.raw, c.maxX, c.maxY, 0);
+      std::vector<cv::Point> out;
+      mappingTrailPoints2imageSize(t, c.width, c.height, out, flag);
+      Points expected;
+      for (const cv::Point& p : c.raw)
+        expected.emplace_back(pageRound(p.x * static_cast<double>(c.width - flag) / c.maxX),
+                              pageRound(p.y * static_cast<double>(c.height - flag) / c.maxY));
+      EXPECT_EQ(out, expected) << c.raw[0] << " flag " << flag;
+    }
   }
 }
 

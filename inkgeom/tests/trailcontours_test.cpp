@@ -213,6 +213,12 @@ TEST(TrailContours, AdjustDotsWidthKernels) {
 
 TEST(TrailContours, SmallGeometry) {
   EXPECT_EQ(movePoints(std::vector<cv::Point>{{1, 2}}, 3, -4), (std::vector<cv::Point>{{4, -2}}));
+  // Held to the page range, never wrapped.
+  constexpr int kLimit = 1 << 24;
+  EXPECT_EQ(movePoints(std::vector<cv::Point>{{kLimit - 2, -kLimit + 2}, {INT_MAX, INT_MIN}, {-3, 3}}, 5, -5),
+            (std::vector<cv::Point>{{kLimit, -kLimit}, {kLimit, -kLimit}, {2, -2}}));
+  EXPECT_EQ(movePoints(std::vector<cv::Point>{{INT_MIN, INT_MAX}}, INT_MIN, INT_MAX),
+            (std::vector<cv::Point>{{-kLimit, kLimit}}));
   std::vector<std::vector<cv::Point2f>> cs = {{{0.5f, 1}}};
   movePoints(cs, 1, 1);
   EXPECT_EQ(cs[0][0], cv::Point2f(1.5f, 2));

@@ -24,7 +24,7 @@ constexpr int kMaxRing = 202;
 constexpr int kMaxDotWidth = 872;
 
 // Rounds half away from zero into the int range.
-int roundToInt(double v) {
+[[gnu::always_inline]] inline int roundToInt(double v) {
   if (!(v == v)) return 0;
   // Inside the int range the truncation and the fraction v - t are exact, so
   // stepping t away from zero at a fraction of a half is std::round's result

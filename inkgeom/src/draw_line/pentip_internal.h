@@ -23,7 +23,7 @@ struct ByteCanvas {
       return;
     if (mask == nullptr || mask->p == nullptr || mask->depth != 1 || mask->width != image->width ||
         mask->height != image->height) {
-      LOG_FIRST_N(ERROR, 3) << "pen tip: write mask missing or of another size";
+      maskRefused();
       return;
     }
     p = image->p;
@@ -41,6 +41,12 @@ struct ByteCanvas {
   }
   bool writable(int x, int y) const { return m[static_cast<int64_t>(y) * maskStep + x] == 0; }
   unsigned char& at(int x, int y) const { return p[static_cast<int64_t>(y) * step + x]; }
+
+ private:
+  // Logs the refusal (out of line: the check is made for every segment).
+  [[gnu::noinline, gnu::cold]] static void maskRefused() {
+    LOG_FIRST_N(ERROR, 3) << "pen tip: write mask missing or of another size";
+  }
 };
 
 inline bool isHalftone(int colour) { return colour == HALFTONE_CHECKERBOARD || colour == HALFTONE_SPARSE_DOTS; }
@@ -110,6 +116,9 @@ class DiscTrail {
     keepDarker_ = keepDarker;
     plain_ = c.ok() && colour >= 0 && colour <= 255;
   }
+  // A mask the caller keeps 0 (writable) throughout: where a canvas has it
+  // the discs' added pixels are written without reading it.
+  void openMask(const unsigned char* mask) { openMask_ = mask; }
   // stampDiscRings(c, cx, cy, k0, k1, colour, keepDarker) for the canvas,
   // colour and rule of begin; inside: the disc is known to lie in the image.
   [[gnu::always_inline]] void stamp(const ByteCanvas& c, int cx, int cy, int k0, int k1, bool inside) {
@@ -131,7 +140,7 @@ class DiscTrail {
       return;
     }
     addedAt(last_, c.p + static_cast<int64_t>(cy) * c.step + cx, c.m + static_cast<int64_t>(cy) * c.maskStep + cx,
-            move, static_cast<unsigned char>(colour_), keepDarker_, c.step == c.maskStep);
+            move, static_cast<unsigned char>(colour_), keepDarker_, c.step == c.maskStep, c.m == openMask_);
   }
   // stamp(c, x, y, k0, k1, true) for the centres of pts one after another
   // while each lies one pixel from the last and well inside the image (its
@@ -146,7 +155,7 @@ class DiscTrail {
     const unsigned char* const m = c.m;
     const int64_t step = c.step, maskStep = c.maskStep;
     const auto value = static_cast<unsigned char>(colour_);
-    const bool darker = keepDarker_, sameStep = step == maskStep;
+    const bool darker = keepDarker_, sameStep = step == maskStep, open = m == openMask_;
     // Well inside: half + 1 < x < width - 1 - half, and the same for y.
     const int low = half + 2, spanX = width - 2 - half - low, spanY = height - 2 - half - low;
     if (spanX < 0 || spanY < 0) return 0;
@@ -161,7 +170,7 @@ class DiscTrail {
       x0 = x;
       y0 = y;
       const int move = static_cast<int>(my * 3 + mx);
-      if (move != 4) addedAt(&s, p + y * step + x, m + y * maskStep + x, move, value, darker, sameStep);
+      if (move != 4) addedAt(&s, p + y * step + x, m + y * maskStep + x, move, value, darker, sameStep, open);
     }
     cx_ = x0;
     cy_ = y0;
@@ -170,12 +179,18 @@ class DiscTrail {
 
  private:
   // What a disc of s's rings at centre (its mask byte at maskCentre) adds to
-  // the one a move away, inside the image, in a plain colour.
+  // the one a move away, inside the image, in a plain colour; open: the
+  // mask is 0 throughout.
   [[gnu::always_inline]] static void addedAt(const DiscSteps* s, unsigned char* centre,
                                              const unsigned char* maskCentre, int move, unsigned char value,
-                                             bool darker, bool sameStep) {
+                                             bool darker, bool sameStep, bool open) {
     const int32_t* image = s->image[move].data();
     const int32_t* end = image + s->image[move].size();
+    if (open && !darker) {
+#pragma GCC unroll 4
+      for (; image != end; ++image) centre[*image] = value;
+      return;
+    }
     if (!darker && sameStep) {
 #pragma GCC unroll 2
       for (; image != end; ++image)
@@ -198,5 +213,6 @@ class DiscTrail {
   bool keepDarker_ = false, plain_ = false;
   const unsigned char* image_ = nullptr;
   const unsigned char* mask_ = nullptr;
+  const unsigned char* openMask_ = nullptr;
   int step_ = 0, maskStep_ = 0;
 };

@@ -1142,6 +1142,29 @@ void traceFillAndKeep(CIMAGE* dst, cv::Mat& render, TrailContainer& trail, const
   restoreOutline(trail, std::move(old), Q - shift);
 }
 
+// draw_on_cimage; openMask: the mask is 0 throughout (nothing write-disabled).
+void drawSegments(CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch, std::vector<cv::Point>& points,
+                  const TrailContainer& trail, int scale, const cv::Rect& segmentClip, bool openMask) {
+  if (points.empty()) return;
+  SegmentRecords r(trail, points, trail.penType, trail.pressures.empty() ? kMissingPressure : trail.pressures[0],
+                   "0 trailCotaner.m_MarkPenDFillDir.at 1");
+  PointInfo2Draw*& prev = r.prev;
+  PointInfo2Draw*& cur = r.cur;
+  PointStateInfo& state = r.state;
+  thread_local DiscStepCache steps;
+  DiscTrail discs(steps);
+  if (openMask) discs.openMask(mask.p);
+  for (size_t i = 1; i < points.size(); ++i) {
+    cur->x = points[i].x;
+    cur->y = points[i].y;
+    cur->pressure = i < trail.pressures.size() ? trail.pressures[i] : kMissingPressure;
+    cur->pointIndex = i + 1 == points.size() ? -1 : static_cast<int>(i);
+    const bool outside = segmentOutside(segmentClip, *prev, *cur);
+    drawLine(&target, prev, cur, &state, &mask, false, scratch, scale, outside, trail.m_factorResize, &discs);
+    std::swap(prev, cur);
+  }
+}
+
 // Work images of the first generation, shared by every call of the process
 // (the caller serialises drawing): the stroke is drawn with a margin of 128.
 struct FirstGenerationImages {
@@ -1175,9 +1198,15 @@ void drawFirstGeneration(CIMAGE* dst, TrailContainer& trail, std::vector<FlagRec
   setCimageData(&renderC, g.render.data, W, H, static_cast<int>(g.render.step), 1);
   std::vector<cv::Point> mapped;
   mappingTrailPoints2imageSize(trail, dst->width, dst->height, mapped, drawVersion);
-  const cv::Rect P = getPointsRect(mapped);
+  int minX = 0, minY = 0, maxX = 0, maxY = 0;
+  const cv::Rect P = getPointsRect(mapped, minX, minY, maxX, maxY);
   const int dx = offset != cv::Point(0, 0) ? 128 - P.x : 128, dy = offset != cv::Point(0, 0) ? 128 - P.y : 128;
   std::vector<cv::Point> work = movePoints(mapped, dx, dy);
+  // The work points' rectangle: the hold to the page keeps the points'
+  // order, so their extremes are the stroke's moved and held.
+  const int wx = pageSum(minX, dx), wy = pageSum(minY, dy);
+  const cv::Rect workRect =
+      work.empty() ? cv::Rect() : cv::Rect(wx, wy, pageSum(maxX, dx) - wx + 1, pageSum(maxY, dy) - wy + 1);
   if (isShadow(trail)) {
     const bool shift = offset != cv::Point(0, 0);
     if (shift) mapped = movePoints(mapped, offset.x, offset.y);
@@ -1206,9 +1235,10 @@ void drawFirstGeneration(CIMAGE* dst, TrailContainer& trail, std::vector<FlagRec
     setCimageData(&maskC, mask.data, mask.cols, mask.rows, static_cast<int>(mask.step), 1);
     if (trail.rrd.predictName == "straightLine" && work.size() >= 2)
       trail.m_MarkPenDFillDir.assign(2, cv::Point2f(work.front() - work.back()));
-    draw_on_cimage(renderC, maskC, g.scratch.data(), work, trail, scale, segClip);
+    // The all-writable mask is made 0 and never written.
+    drawSegments(renderC, maskC, g.scratch.data(), work, trail, scale, segClip, mask.data == g.maskAll.data);
   }
-  traceFillAndKeep(dst, g.render, trail, getPointsRect(work), cv::Point(dx, dy),
+  traceFillAndKeep(dst, g.render, trail, workRect, cv::Point(dx, dy),
                    cv::Rect(6, 6, dst->width + 250, dst->height + 250), scale, offset, &P, work.size(), logs);
 }
 
@@ -1216,23 +1246,7 @@ void drawFirstGeneration(CIMAGE* dst, TrailContainer& trail, std::vector<FlagRec
 
 void draw_on_cimage(CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch, std::vector<cv::Point>& points,
                     const TrailContainer& trail, int scale, const cv::Rect& segmentClip) {
-  if (points.empty()) return;
-  SegmentRecords r(trail, points, trail.penType, trail.pressures.empty() ? kMissingPressure : trail.pressures[0],
-                   "0 trailCotaner.m_MarkPenDFillDir.at 1");
-  PointInfo2Draw*& prev = r.prev;
-  PointInfo2Draw*& cur = r.cur;
-  PointStateInfo& state = r.state;
-  thread_local DiscStepCache steps;
-  DiscTrail discs(steps);
-  for (size_t i = 1; i < points.size(); ++i) {
-    cur->x = points[i].x;
-    cur->y = points[i].y;
-    cur->pressure = i < trail.pressures.size() ? trail.pressures[i] : kMissingPressure;
-    cur->pointIndex = i + 1 == points.size() ? -1 : static_cast<int>(i);
-    const bool outside = segmentOutside(segmentClip, *prev, *cur);
-    drawLine(&target, prev, cur, &state, &mask, false, scratch, scale, outside, trail.m_factorResize, &discs);
-    std::swap(prev, cur);
-  }
+  drawSegments(target, mask, scratch, points, trail, scale, segmentClip, false);
 }
 
 void draw_line_with_write_list_20220325(CIMAGE* destination, TrailContainer& trail, std::vector<FlagRect> writeList,

@@ -31,16 +31,31 @@ bool linkInRange(int v, int n) { return v >= -1 && v < n; }
 // a byte that is its complement, taken 8 bytes at a time.
 void invertBytes(cv::Mat& view) {
   const size_t n = view.elemSize() * static_cast<size_t>(view.cols);
+  auto flip = [](uchar* at, auto word) {
+    std::memcpy(&word, at, sizeof word);
+    word = static_cast<decltype(word)>(~word);
+    std::memcpy(at, &word, sizeof word);
+  };
   for (int y = 0; y < view.rows; ++y) {
     uchar* row = view.ptr(y);
     size_t x = 0;
-    for (; x + 8 <= n; x += 8) {
-      uint64_t w;
-      std::memcpy(&w, row + x, 8);
-      w = ~w;
-      std::memcpy(row + x, &w, 8);
+    for (; x + 32 <= n; x += 32) {
+      flip(row + x, uint64_t{});
+      flip(row + x + 8, uint64_t{});
+      flip(row + x + 16, uint64_t{});
+      flip(row + x + 24, uint64_t{});
     }
-    for (; x < n; ++x) row[x] = static_cast<uchar>(~row[x]);
+    for (; x + 8 <= n; x += 8) flip(row + x, uint64_t{});
+    // The last bytes in at most three steps.
+    if (x + 4 <= n) {
+      flip(row + x, uint32_t{});
+      x += 4;
+    }
+    if (x + 2 <= n) {
+      flip(row + x, uint16_t{});
+      x += 2;
+    }
+    if (x < n) row[x] = static_cast<uchar>(~row[x]);
   }
 }
 
@@ -68,7 +83,7 @@ int lastOtherByte(uint64_t differs) {
 // Whether a row of n >= 8 bytes is paper throughout: one pass of whole
 // words (the last one ending at the row's end), four at a time for paper
 // 255 (kept by AND) and 0 (by OR).
-bool paperRow(const uchar* row, int n, uchar paper) {
+[[gnu::always_inline]] inline bool paperRow(const uchar* row, int n, uchar paper) {
   const uint64_t paperWord = 0x0101010101010101ull * paper;
   uint64_t a = paperWord, b = paperWord, c = paperWord, d = paperWord;
   int x = 0;
@@ -107,7 +122,7 @@ bool paperRow(const uchar* row, int n, uchar paper) {
 
 // The first byte other than paper in row[from, to), or to; the last in
 // row[from, to), or from - 1. Read a word at a time.
-int firstInk(const uchar* row, int from, int to, uchar paper) {
+[[gnu::always_inline]] inline int firstInk(const uchar* row, int from, int to, uchar paper) {
   const uint64_t paperWord = 0x0101010101010101ull * paper;
   int x = from;
   for (; x + 8 <= to; x += 8) {
@@ -133,7 +148,7 @@ int firstInk(const uchar* row, int from, int to, uchar paper) {
   return x;
 }
 
-int lastInk(const uchar* row, int from, int to, uchar paper) {
+[[gnu::always_inline]] inline int lastInk(const uchar* row, int from, int to, uchar paper) {
   const uint64_t paperWord = 0x0101010101010101ull * paper;
   int x = to - 1;
   for (; x - 7 >= from; x -= 8) {
@@ -163,7 +178,7 @@ int lastInk(const uchar* row, int from, int to, uchar paper) {
 // byte other than paper; empty when there is none. The rows of paper above
 // and below the ink are passed in whole-row sweeps; between them a row is
 // read from its ends only as far as the ink found so far reaches.
-cv::Rect inkBox(const cv::Mat& view, uchar paper = 0) {
+[[gnu::always_inline]] inline cv::Rect inkBoxOf(const cv::Mat& view, uchar paper) {
   auto paperOnly = [&](int y) {
     const uchar* row = view.ptr(y);
     return view.cols >= 8 ? paperRow(row, view.cols, paper) : firstInk(row, 0, view.cols, paper) == view.cols;
@@ -179,6 +194,13 @@ cv::Rect inkBox(const cv::Mat& view, uchar paper = 0) {
     right = std::max(right, lastInk(row, std::max(right + 1, 0), view.cols, paper));
   }
   return cv::Rect(left, top, right - left + 1, bottom - top + 1);
+}
+
+// The two papers of the callers each with the row tests made for it.
+cv::Rect inkBox(const cv::Mat& view, uchar paper = 0) {
+  if (paper == 255) return inkBoxOf(view, 255);
+  if (paper == 0) return inkBoxOf(view, 0);
+  return inkBoxOf(view, paper);
 }
 
 // True when following next and child links from any contour can come back to
@@ -283,14 +305,27 @@ void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
     // Points as getTrailContours and the caller's move give them, in float.
     const int ox = ink.x + rect.x, oy = ink.y + rect.y;
     const float mx = static_cast<float>(move.x), my = static_cast<float>(move.y);
+    // Where every sum stays below 2^24 the floats are exact: the points are
+    // the int sums.
+    constexpr int64_t exactLimit = int64_t{1} << 24;
+    const bool exact = std::abs(int64_t{ox}) + region.cols + std::abs(int64_t{move.x}) < exactLimit &&
+                       std::abs(int64_t{oy}) + region.rows + std::abs(int64_t{move.y}) < exactLimit;
+    const int sx = exact ? ox + move.x : 0, sy = exact ? oy + move.y : 0;
     traced.reserve(found.size());
     for (std::vector<cv::Point>& c : found) {
       std::vector<cv::Point2f> f(c.size());
       cv::Point2f* q = f.data();
-      for (cv::Point& p : c) {
-        *q = cv::Point2f(static_cast<float>(p.x + ox) + mx, static_cast<float>(p.y + oy) + my);
-        p = cv::Point(tracedCoordinate(q->x), tracedCoordinate(q->y));
-        ++q;
+      if (exact) {
+        for (cv::Point& p : c) {
+          p = cv::Point(p.x + sx, p.y + sy);
+          *q++ = cv::Point2f(static_cast<float>(p.x), static_cast<float>(p.y));
+        }
+      } else {
+        for (cv::Point& p : c) {
+          *q = cv::Point2f(static_cast<float>(p.x + ox) + mx, static_cast<float>(p.y + oy) + my);
+          p = cv::Point(tracedCoordinate(q->x), tracedCoordinate(q->y));
+          ++q;
+        }
       }
       trail.m_contoursSrc.push_back(std::move(f));
       traced.push_back(std::move(c));
@@ -582,8 +617,12 @@ std::vector<cv::Point2f> mean3pointsContourPoins(const std::vector<cv::Point2f>&
 // Held to the page range: a damaged note's point at an int32 limit plus a
 // margin must not wrap to the other side.
 std::vector<cv::Point> movePoints(const std::vector<cv::Point>& points, int dx, int dy) {
-  std::vector<cv::Point> out(points);
-  for (cv::Point& p : out) p = cv::Point(pageSum(p.x, dx), pageSum(p.y, dy));
+  // pageSum, held inline: one call a coordinate cost more than the sum.
+  auto sum = [](int a, int b) {
+    return static_cast<int>(std::clamp<int64_t>(int64_t{a} + b, -kPageCoordinateLimit, kPageCoordinateLimit));
+  };
+  std::vector<cv::Point> out(points.size());
+  for (size_t i = 0; i < points.size(); ++i) out[i] = cv::Point(sum(points[i].x, dx), sum(points[i].y, dy));
   return out;
 }
 
