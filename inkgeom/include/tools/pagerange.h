@@ -25,6 +25,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -39,10 +40,22 @@ inline bool pageHolds(const cv::Point2f& p) { return pageHolds(p.x) && pageHolds
 
 // The coordinate held to the range; not-a-number becomes 0.
 double pageClamped(double v);
+// The nearest integer, halves away from zero (std::round's result), for v
+// within the int32 range: there the truncation t and the rest v - t are
+// exact, so stepping t away from zero at a rest of a half needs no library
+// call.
+inline int64_t roundNearSmall(double v) {
+  const int64_t t = static_cast<int64_t>(v);
+  const double rest = v - static_cast<double>(t);
+  return rest >= 0.5 ? t + 1 : (rest <= -0.5 ? t - 1 : t);
+}
 // Held to the range, then toward zero or to the nearest integer (halves away
-// from zero).
+// from zero). pageRound is inline: points are mapped through it one by one.
 int32_t pageTrunc(double v);
-int32_t pageRound(double v);
+inline int32_t pageRound(double v) {
+  if (v > -kPageCoordinateLimit && v < kPageCoordinateLimit) return static_cast<int32_t>(roundNearSmall(v));
+  return static_cast<int32_t>(std::round(pageClamped(v)));
+}
 // An integer computed in 64 bits, and a sum, held to the range.
 int32_t pageHeld(int64_t v);
 int32_t pageSum(int64_t a, int64_t b);

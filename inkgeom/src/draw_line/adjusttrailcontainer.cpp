@@ -335,33 +335,12 @@ int mapTrailPoints(const TrailContainer& trail, int width, int height, std::vect
 
 }  // namespace
 
-namespace {
-
-// pageRound(v) inline: within the page range v needs no holding, and its
-// whole part and the exact rest (below 2^24 both are exact) round it half
-// away from zero as std::round does; outside it (or not a number)
-// pageRound itself.
-int32_t pageRoundInline(double v) {
-  constexpr double limit = kPageCoordinateLimit;
-  if (!(v > -limit && v < limit)) return pageRound(v);
-  int32_t whole = static_cast<int32_t>(v);
-  const double rest = v - whole;
-  if (rest >= 0.5) {
-    ++whole;
-  } else if (rest <= -0.5) {
-    --whole;
-  }
-  return whole;
-}
-
-}  // namespace
-
 int mappingTrailPoints2imageSize(const TrailContainer& trail, int width, int height, std::vector<cv::Point>& out,
                                  int flag) {
   // Rounded first (held to the page range), then subtracted in integers.
   return mapTrailPoints(trail, width, height, out, flag, [](int axis, double x, double y, const MappedFrame& fr) {
-    const int rx = pageRoundInline(x);
-    const int ry = pageRoundInline(y);
+    const int rx = pageRound(x);
+    const int ry = pageRound(y);
     switch (axis) {
       case 0: return cv::Point(rx, ry);
       case 1: return cv::Point(fr.lastColumn - rx, ry);

@@ -15,6 +15,7 @@
 #include "draw_line/pentip.h"
 #include "draw_line/renderimage.h"
 #include "draw_line/sparsetrail.h"
+#include "tools/pagerange.h"
 #include "tools/ulog.h"
 
 namespace {
@@ -26,14 +27,7 @@ constexpr int kMaxDotWidth = 872;
 // Rounds half away from zero into the int range.
 [[gnu::always_inline]] inline int roundToInt(double v) {
   if (!(v == v)) return 0;
-  // Inside the int range the truncation and the fraction v - t are exact, so
-  // stepping t away from zero at a fraction of a half is std::round's result
-  // without the library call.
-  if (v > -2147483648.0 && v < 2147483647.0) {
-    const int64_t t = static_cast<int64_t>(v);
-    const double f = v - static_cast<double>(t);
-    return static_cast<int>(f >= 0.5 ? t + 1 : (f <= -0.5 ? t - 1 : t));
-  }
+  if (v > -2147483648.0 && v < 2147483647.0) return static_cast<int>(roundNearSmall(v));
   v = std::round(v);
   if (v >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
   if (v <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();

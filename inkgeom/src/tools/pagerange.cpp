@@ -16,8 +16,6 @@ double pageClamped(double v) { return held(v, -kPageCoordinateLimit, kPageCoordi
 
 int32_t pageTrunc(double v) { return static_cast<int32_t>(pageClamped(v)); }
 
-int32_t pageRound(double v) { return static_cast<int32_t>(std::round(pageClamped(v))); }
-
 int32_t pageHeld(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, -kPageCoordinateLimit, kPageCoordinateLimit));
 }
