@@ -1,10 +1,15 @@
 // The painter's width models: interpolation between samples, the plain
 // pens' widths, the nib model, the ramp between widths, the tilt, speed and
 // direction models of pen 12 and the calligraphy model of pens 14 and 15.
+#include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "draw_line/linewidth.h"
 #include "draw_line/wpainter.h"
+#include "tools/simplemath.h"
 #include "tools/ulog.h"
 
 namespace wd {
@@ -97,8 +102,8 @@ void wPainter::getPointsOf2Points(cv::Point2f& control, std::vector<cv::Point2f>
     }
     return;
   }
-  getLinePoints(static_cast<int>(std::lround(p0.x)), static_cast<int>(std::lround(p0.y)),
-                static_cast<int>(std::lround(p1.x)), static_cast<int>(std::lround(p1.y)), out);
+  getLinePoints(static_cast<int>(lroundInline(p0.x)), static_cast<int>(lroundInline(p0.y)),
+                static_cast<int>(lroundInline(p1.x)), static_cast<int>(lroundInline(p1.y)), out);
 }
 
 int wPainter::plainPenWidth() {
@@ -149,40 +154,100 @@ void wPainter::adjustLineWidthChangeSmoothPara(int target, int points) {
   m_widthStepUpScaled = m_sizeFactor * b;
 }
 
+namespace {
+
+// Whether some point of the run equals the point before it (the first one
+// compared with `before`, when there is one), as floats compare.
+bool repeatsAPoint(const cv::Point2f* run, size_t n, const cv::Point2f* before) {
+  if (n == 0) return false;
+  if (before != nullptr && *before == run[0]) return true;
+  size_t i = 1;
+#if defined(__SSE2__)
+  // Two points and the two before them at a time: a point repeats when both
+  // of its coordinates compare equal.
+  for (; i + 2 <= n; i += 2) {
+    const __m128 now = _mm_loadu_ps(&run[i].x), last = _mm_loadu_ps(&run[i - 1].x);
+    const int equal = _mm_movemask_ps(_mm_cmpeq_ps(now, last));
+    if ((equal & 3) == 3 || (equal & 12) == 12) return true;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (run[i] == run[i - 1]) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void wPainter::rampWidths(const std::vector<cv::Point2f>& run, int w, int minClamp) {
   PointStateInfo& st = m_pointStateInfo;
-  for (const cv::Point2f& p : run) {
-    int& l = st.preWidth;
-    int& c = st.sameWidthCount;
-    if (l == w) {
-      ++c;
-    } else if (l < w && m_nearStart) {
-      l = w;
-      ++c;
-    } else if (l < w) {
-      if (c >= m_widthStepUpScaled) {
-        ++l;
+  const size_t n = run.size();
+  const size_t points = m_linePoints.size(), widths = m_lineWidths.size();
+  int l = st.preWidth, c = st.sameWidthCount;
+  const bool nearStart = m_nearStart;
+  const int up = m_widthStepUpScaled, down = m_widthStepDownScaled;
+  auto widthOf = [&](int level) { return static_cast<float>(clampInt(level, minClamp, kMaxWidth)); };
+  // A point equal to the last one kept replaces that one's width instead of
+  // being added; such runs take the widths point by point.
+  if (repeatsAPoint(run.data(), n, points > 0 ? &m_linePoints.back() : nullptr)) {
+    for (const cv::Point2f& p : run) {
+      if (l == w) {
+        ++c;
+      } else if (l < w && nearStart) {
+        l = w;
+        ++c;
+      } else if (c >= (l < w ? up : down)) {
+        l += l < w ? 1 : -1;
         c = 1;
       } else {
         ++c;
       }
-    } else {
-      if (c >= m_widthStepDownScaled) {
-        --l;
-        c = 1;
+      const float width = widthOf(l);
+      if (!m_linePoints.empty() && m_linePoints.back() == p) {
+        m_lineWidths.back() = width;
       } else {
-        ++c;
+        m_linePoints.push_back(p);
+        m_lineWidths.push_back(width);
       }
+      stampWidthRecorded(width);
     }
-    const float width = static_cast<float>(clampInt(l, minClamp, kMaxWidth));
-    if (!m_linePoints.empty() && m_linePoints.back() == p) {
-      m_lineWidths.back() = width;
-    } else {
-      m_linePoints.push_back(p);
-      m_lineWidths.push_back(width);
-    }
-    stampWidthRecorded(width);
+    st.preWidth = l;
+    st.sameWidthCount = c;
+    return;
   }
+  // Otherwise the run is copied in whole and its widths are written level by
+  // level: a point steps the width by one toward w when its count has
+  // reached the step (and the count starts again at 1), else it counts on;
+  // near the start a wider w is taken at once; at w the count runs on.
+  m_linePoints.insert(m_linePoints.end(), run.begin(), run.end());
+  m_lineWidths.resize(widths + n);
+  float* const out = m_lineWidths.data() + widths;
+  for (size_t i = 0; i < n;) {
+    if (l == w) {
+      std::fill(out + i, out + n, widthOf(l));
+      c += static_cast<int>(n - i);
+      break;
+    }
+    if (l < w && nearStart) {
+      l = w;  // the point is counted at w on the next pass
+      continue;
+    }
+    const int step = l < w ? up : down;
+    if (c >= step) {
+      l += l < w ? 1 : -1;
+      c = 1;
+      out[i++] = widthOf(l);
+      continue;
+    }
+    // The points that count on before the next step.
+    const size_t k = std::min(static_cast<size_t>(step - c), n - i);
+    std::fill(out + i, out + i + k, widthOf(l));
+    c += static_cast<int>(k);
+    i += k;
+  }
+  for (size_t i = 0; i < n; ++i) stampWidthRecorded(out[i]);
+  st.preWidth = l;
+  st.sameWidthCount = c;
 }
 
 void wPainter::adjustLineWidthByTiltAngle(float t) {
