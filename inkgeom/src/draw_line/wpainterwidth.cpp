@@ -31,36 +31,36 @@ int clampInt(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 }  // namespace
 
 void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out) {
-  out.clear();
   const long a = std::labs(static_cast<long>(x1) - x0);
   const long b = std::labs(static_cast<long>(y1) - y0);
   const long g = std::max(a, b);
   if (g + 1 > kMaxLinePoints) {
+    out.clear();
     LOG_FIRST_N(ERROR, 3) << "getLinePoints: " << g + 1 << " points from (" << x0 << ", " << y0 << ") to (" << x1
                           << ", " << y1 << ") refused";
     return;
   }
   const long k = 2 * std::min(a, b);
-  const int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
+  const long back = k - 2 * g;
   long err = k - g;
-  int x = x0, y = y0;
-  // Sized once and written in place: the points of the step-by-step walk.
+  // The points of the step-by-step walk, each one written in place: the
+  // vector is sized without clearing it first (every point is overwritten),
+  // so only points past its old size are made. The major axis steps every
+  // point, the minor one when the error is not negative.
   out.resize(static_cast<size_t>(g + 1));
   cv::Point2f* o = out.data();
-  if (a >= b) {
-    for (long i = 0; i <= g; ++i) {
-      o[i] = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
-      x += sx;
-      if (err >= 0) y += sy;
-      err += k - (err >= 0 ? 2 * g : 0);
-    }
-  } else {
-    for (long i = 0; i <= g; ++i) {
-      o[i] = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
-      y += sy;
-      if (err >= 0) x += sx;
-      err += k - (err >= 0 ? 2 * g : 0);
-    }
+  int major = a >= b ? x0 : y0, minor = a >= b ? y0 : x0;
+  const int sMajor = (a >= b ? x1 >= x0 : y1 >= y0) ? 1 : -1;
+  const int sMinor = (a >= b ? y1 >= y0 : x1 >= x0) ? 1 : -1;
+  float* const first = a >= b ? &o[0].x : &o[0].y;
+  float* const second = a >= b ? &o[0].y : &o[0].x;
+  for (long i = 0; i <= g; ++i) {
+    first[2 * i] = static_cast<float>(major);
+    second[2 * i] = static_cast<float>(minor);
+    major += sMajor;
+    const bool step = err >= 0;
+    minor += step ? sMinor : 0;
+    err += step ? back : k;
   }
 }
 
@@ -90,8 +90,8 @@ std::vector<cv::Point2f> wPainter::getPointsOf2Points(cv::Point2f& control) {
 
 void wPainter::getPointsOf2Points(cv::Point2f& control, std::vector<cv::Point2f>& out) {
   const cv::Point2f p0 = m_lastSample.position, p1 = m_curSample.position;
-  out.clear();
   if (m_smooth && m_samplePoints.size() >= 3) {
+    out.clear();
     out.push_back(p0);
     const double e = std::max(0.5 / (static_cast<int>(cv::norm(p1 - p0)) + 1), 0.0001);
     for (double t = e; t <= 1.0; t += e) {
@@ -102,6 +102,7 @@ void wPainter::getPointsOf2Points(cv::Point2f& control, std::vector<cv::Point2f>
     }
     return;
   }
+  // getLinePoints sets every point of out.
   getLinePoints(static_cast<int>(lroundInline(p0.x)), static_cast<int>(lroundInline(p0.y)),
                 static_cast<int>(lroundInline(p1.x)), static_cast<int>(lroundInline(p1.y)), out);
 }
