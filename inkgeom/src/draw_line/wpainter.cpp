@@ -1038,8 +1038,20 @@ cv::Rect wPainter::linePointsRect() const {
     maxX = std::max(maxX, p[2 * i]);
     maxY = std::max(maxY, p[2 * i + 1]);
   }
+  const float width = maxX - minX + 1, height = maxY - minY + 1;
+#if defined(__SSE2__)
+  // Integer sides (the common case) are taken as they are, all four at once,
+  // as integerPoint takes a point's.
+  const __m128 sides = _mm_setr_ps(minX, minY, width, height);
+  const __m128i whole = _mm_cvttps_epi32(sides);
+  if (_mm_movemask_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(whole), sides)) == 15) {
+    alignas(16) int32_t v[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(v), whole);
+    return cv::Rect(v[0], v[1], v[2], v[3]);
+  }
+#endif
   return cv::Rect(static_cast<int>(lroundInline(minX)), static_cast<int>(lroundInline(minY)),
-                  static_cast<int>(lroundInline(maxX - minX + 1)), static_cast<int>(lroundInline(maxY - minY + 1)));
+                  static_cast<int>(lroundInline(width)), static_cast<int>(lroundInline(height)));
 }
 
 // Pen types 4 (dashes of ellipses) and 3 (grid line), drawn straight into

@@ -9,6 +9,7 @@
 
 #include "draw_line/linewidth.h"
 #include "draw_line/wpainter.h"
+#include "tools/pagerange.h"
 #include "tools/simplemath.h"
 #include "tools/ulog.h"
 
@@ -27,6 +28,14 @@ cv::Point2f normalised(const cv::Point2f& v, const cv::Point2f& zero) {
 }
 
 int clampInt(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
+
+// std::lround of a double without the library call within the int32 range
+// (where roundNearSmall is exact), the library beyond: the width models
+// round a few values at every sample.
+long lroundWidth(double v) {
+  if (v > -2147483648.0 && v < 2147483648.0) return static_cast<long>(roundNearSmall(v));
+  return std::lround(v);
+}
 
 }  // namespace
 
@@ -110,10 +119,10 @@ void wPainter::getPointsOf2Points(cv::Point2f& control, std::vector<cv::Point2f>
 int wPainter::plainPenWidth() {
   const double t = m_tmpLineWidth, s = m_sizeFactor;
   if (m_penType == 0) {
-    const long v = std::lround(t * 0.02 * s);
+    const long v = lroundWidth(t * 0.02 * s);
     return static_cast<int>(v > 3 ? 4 * (v - 1) : 4 * v);
   }
-  return static_cast<int>(std::lround(t * 0.04 * s));
+  return static_cast<int>(lroundWidth(t * 0.04 * s));
 }
 
 void wPainter::appendPlainRun(const std::vector<cv::Point2f>& run, int w) {
@@ -139,7 +148,7 @@ void wPainter::appendPlainRun(const std::vector<cv::Point2f>& run, int w) {
 
 int wPainter::nibModelWidth(int pressure, int nib) {
   const double x = getCorvelX1000Width(0, pressure, static_cast<float>(nib));
-  return static_cast<int>(std::lround(0.001 * m_factorResize * m_sizeFactor * m_scale * x));
+  return static_cast<int>(lroundWidth(0.001 * m_factorResize * m_sizeFactor * m_scale * x));
 }
 
 void wPainter::adjustLineWidthChangeSmoothPara(int target, int points) {
@@ -381,7 +390,7 @@ bool wPainter::computeStampWidths(cv::Mat&, std::vector<cv::Point2f>& run, bool 
     case 1:
     case 2:
     case 16: {
-      int nib = static_cast<int>(std::lround(thicknessOverResize() * 0.01)) + (m_penType == 16 ? 0 : 3);
+      int nib = static_cast<int>(lroundWidth(thicknessOverResize() * 0.01)) + (m_penType == 16 ? 0 : 3);
       nib = std::max(nib, 1);
       const int w = std::max(nibModelWidth(pressure, nib), m_scale);
       startRamp(w);
@@ -402,7 +411,7 @@ bool wPainter::computeStampWidths(cv::Mat&, std::vector<cv::Point2f>& run, bool 
       adjustLineWidthBySpeed(run);
       adjustLineWidthByMoveDir(run, tiltDir);
       int w = m_curBrush.nibModelOn != 0
-                  ? nibModelWidth(pressure, std::max(1, static_cast<int>(std::lround(thicknessOverResize() * 0.01))))
+                  ? nibModelWidth(pressure, std::max(1, static_cast<int>(lroundWidth(thicknessOverResize() * 0.01))))
                   : plainPenWidth();
       w = std::max(w, m_minWidth);
       startRamp(w);
@@ -412,7 +421,7 @@ bool wPainter::computeStampWidths(cv::Mat&, std::vector<cv::Point2f>& run, bool 
     }
     case 14:
     case 15: {
-      const int nib = std::max(1, static_cast<int>(std::lround(thicknessOverResize() * 0.01)));
+      const int nib = std::max(1, static_cast<int>(lroundWidth(thicknessOverResize() * 0.01)));
       int w = m_curBrush.nibModelOn != 0 ? nibModelWidth(pressure, nib) : plainPenWidth();
       m_lineWidthBit = w;
       w = calligraphyWidth(run, w, pressure, nib, isFirst);
