@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "basestruct.h"
 #include "support/test_support.h"
 
@@ -210,6 +212,41 @@ TEST(BrushCache, SlotsByKeyAndForcedReuse) {
   EXPECT_EQ(logs.count("insert this brush buffer map  "), 2);
   EXPECT_FALSE(cache->allocCurBrushMem(20));
   EXPECT_TRUE(logs.contains("init error mem 20brush index 20"));
+}
+
+TEST(BrushCache, EachKeyFieldSelectsItsOwnSlotWhenAskedForInTurn) {
+  auto* cache = BRUSH_MEM_CHOOSE::getInstance();
+  std::vector<cv::Mat>* masks[8];
+  std::vector<cv::Point>* offsets[8];
+  MY_BRUSH base = brushWith(30, 0.5f);
+  // A brush differing from the base in one key field each; the name is no
+  // part of the key.
+  std::vector<MY_BRUSH> brushes(6, base);
+  brushes[1].capStyle = wd::CAP_ROUNDED_RECTANGLE;
+  brushes[2].discretizeAngle = 40.0f;
+  brushes[3].ratio = 0.25f;
+  brushes[4].cornerRadius = 7.0f;
+  brushes[5].name = "renamed";
+  std::vector<int> slots;
+  for (MY_BRUSH& b : brushes) {
+    cv::Mat origin;
+    cache->chooseBrushMem(b, masks, offsets, origin);
+    slots.push_back(cache->curIndex);
+  }
+  EXPECT_EQ(slots[5], slots[0]);
+  for (int i = 1; i < 5; ++i) {
+    EXPECT_EQ(std::count(slots.begin(), slots.end(), slots[i]), 1) << i;
+  }
+  // Asked for again in another order, each brush finds the slot of its key.
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 4; i >= 0; --i) {
+      cv::Mat origin;
+      cache->chooseBrushMem(brushes[i], masks, offsets, origin);
+      EXPECT_EQ(cache->curIndex, slots[i]) << i;
+      EXPECT_EQ(cache->indexByKey.at(brushes[i].getBrushInfoString()), slots[i]) << i;
+      EXPECT_EQ(masks[0], &cache->shiftedMasks[slots[i]][0]) << i;
+    }
+  }
 }
 
 }  // namespace

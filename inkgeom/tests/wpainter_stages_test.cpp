@@ -114,7 +114,8 @@ TEST(PainterStamping, RunOfPointsMatchesOnePointAtATime) {
     std::uniform_real_distribution<float> anywhere(-20.0f, 8.0f * image.cols + 20.0f), row(-20.0f, image.rows + 20.0f);
     for (int stroke = 0; stroke < 12; ++stroke) {
       // A walk of one-sub-pixel steps with a width that holds or steps by one,
-      // now and then a jump, a point between sub-pixels or a new width.
+      // now and then a jump, a point (or one coordinate) between sub-pixels
+      // or a new width.
       std::vector<cv::Point2f> points;
       std::vector<float> widths;
       cv::Point2f at(anywhere(rng), row(rng));
@@ -124,6 +125,9 @@ TEST(PainterStamping, RunOfPointsMatchesOnePointAtATime) {
         const int j = jump(rng);
         if (j == 0) at = cv::Point2f(anywhere(rng), row(rng));
         if (j == 1) at += cv::Point2f(0.5f, -0.5f);
+        // One coordinate between sub-pixels, the other one whole.
+        if (j == 3) at.y += 0.25f;
+        if (j == 4) at.x -= 0.5f;
         at += cv::Point2f(static_cast<float>(turn(rng)), static_cast<float>(turn(rng)));
         w = j == 2 ? width(rng) : std::clamp(w + (j < 12 ? turn(rng) : 0), c.minWidth, c.maxWidth);
         points.push_back(at);
@@ -147,7 +151,8 @@ TEST(PainterStamping, RunOfPointsMatchesOnePointAtATime) {
 
 // The run's rectangle and margin are those of getPointsRect and the first
 // largest width, for any count of points (the odd one out included), points
-// between sub-pixels, negative ones and ones that are not numbers.
+// between sub-pixels (some sides whole, others not), negative ones and ones
+// that are not numbers.
 TEST(PainterStamping, RunRectangleAndMarginMatchTheListsOwn) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<std::vector<cv::Point2f>> runs = {
@@ -157,6 +162,10 @@ TEST(PainterStamping, RunRectangleAndMarginMatchTheListsOwn) {
       {{nan, 3}, {4, nan}, {7, 8}, {2.5f, 1.5f}, {9, 9}},
       {{7, 8}, {2, 1}, {3, 4}, {5, 6}, {nan, 4}, {5, nan}},
       {{100, 200}, {101, 200}, {102, 201}, {103, 202}, {104, 203}, {105, 203}, {104, 202}},
+      // An integer left side with a top, a height or a width between pixels.
+      {{4, 3.5f}, {-2, 3.5f}},
+      {{6, 2}, {7, -2.5f}, {9, 4}},
+      {{6, 2}, {7.5f, 3}, {9, 4}},
   };
   wd::wPainter p;
   p.m_thickness = 400;

@@ -2,7 +2,9 @@
 // the speed, direction and calligraphy models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <opencv2/core.hpp>
 
 #include "draw_line/wpainter.h"
 
@@ -115,6 +117,89 @@ TEST(PainterWidth, IncreaseIsImmediateNearTheStartAndDecreaseIsRamped) {
   std::vector<cv::Point2f> r3 = run(7);
   p.rampWidths(r3, 12, 8);
   EXPECT_EQ(p.m_lineWidths, (std::vector<float>{10, 10, 10, 11, 11, 11, 12}));
+}
+
+// The ramp point by point, as a plain reference: the width steps by one
+// toward w when its count has reached the step, else the count runs on; a
+// point equal to the last one kept replaces that one's width.
+struct RampState {
+  int level, count;
+};
+void referenceRamp(RampState& st, std::vector<cv::Point2f>& points, std::vector<float>& widths,
+                   const std::vector<cv::Point2f>& run, int w, int minClamp, bool nearStart, int up, int down) {
+  for (const cv::Point2f& p : run) {
+    int& l = st.level;
+    int& c = st.count;
+    if (l == w) {
+      ++c;
+    } else if (l < w && nearStart) {
+      l = w;
+      ++c;
+    } else if (l < w) {
+      if (c >= up) {
+        ++l;
+        c = 1;
+      } else {
+        ++c;
+      }
+    } else if (c >= down) {
+      --l;
+      c = 1;
+    } else {
+      ++c;
+    }
+    const float width = static_cast<float>(std::min(std::max(l, minClamp), 872));
+    if (!points.empty() && points.back() == p) {
+      widths.back() = width;
+    } else {
+      points.push_back(p);
+      widths.push_back(width);
+    }
+  }
+}
+
+TEST(PainterWidth, RampsMatchThePointByPointRampOnRandomRuns) {
+  cv::RNG rng(51);
+  wd::wPainter p;
+  for (int trial = 0; trial < 3000; ++trial) {
+    RampState st{rng.uniform(-2, 40), rng.uniform(0, 12)};
+    const int w = rng.uniform(0, 40), minClamp = rng.uniform(0, 2) * 8;
+    const bool nearStart = rng.uniform(0, 4) == 0;
+    const int up = rng.uniform(-1, 10), down = rng.uniform(-1, 10);
+    // Points kept from before (the last one possibly repeated by the run) and
+    // a run of 0 to 80 points, some of them repeating the one before.
+    std::vector<cv::Point2f> points, run;
+    std::vector<float> widths;
+    for (int i = rng.uniform(0, 3); i > 0; --i) {
+      points.emplace_back(static_cast<float>(rng.uniform(0, 9)), 5.0f);
+      widths.push_back(static_cast<float>(rng.uniform(0, 30)));
+    }
+    const bool repeats = rng.uniform(0, 3) == 0;
+    for (int i = rng.uniform(0, 81); i > 0; --i) {
+      if (repeats && !run.empty() && rng.uniform(0, 5) == 0) {
+        run.push_back(run.back());
+      } else if (repeats && run.empty() && !points.empty() && rng.uniform(0, 2) == 0) {
+        run.push_back(points.back());
+      } else if (repeats) {
+        run.emplace_back(static_cast<float>(rng.uniform(0, 9)), static_cast<float>(rng.uniform(0, 4)));
+      } else {
+        run.emplace_back(static_cast<float>(100 + i), 5.0f);
+      }
+    }
+    p.m_linePoints = points;
+    p.m_lineWidths = widths;
+    p.m_pointStateInfo.preWidth = st.level;
+    p.m_pointStateInfo.sameWidthCount = st.count;
+    p.m_nearStart = nearStart;
+    p.m_widthStepUpScaled = up;
+    p.m_widthStepDownScaled = down;
+    p.rampWidths(run, w, minClamp);
+    referenceRamp(st, points, widths, run, w, minClamp, nearStart, up, down);
+    ASSERT_EQ(p.m_linePoints, points) << trial;
+    ASSERT_EQ(p.m_lineWidths, widths) << trial;
+    ASSERT_EQ(p.m_pointStateInfo.preWidth, st.level) << trial;
+    ASSERT_EQ(p.m_pointStateInfo.sameWidthCount, st.count) << trial;
+  }
 }
 
 TEST(PainterWidth, NibPensAddThreeToTheNibExceptPen16) {

@@ -125,6 +125,18 @@ class BRUSH_MEM_CHOOSE {
 
  private:
   BRUSH_MEM_CHOOSE() = default;
+  // The key of the brush fields last asked for (getBrushInfoString of the
+  // cap, discretised angle, ratio and corner radius): a stroke asks for the
+  // brush of the one before it, and formatting the key costs more than the
+  // lookup. The fields are compared bit for bit.
+  struct KeyFields {
+    int capStyle = 0;
+    float discretizeAngle = 0, ratio = 0, cornerRadius = 0;
+  };
+  const std::string& keyOf(const MY_BRUSH& brush);
+  bool lastKeySet_ = false;
+  KeyFields lastKeyFields_;
+  std::string lastKey_;
 };
 
 // Closed outline of a rectangle with rounded corners: four arcs of segments + 1

@@ -11,7 +11,8 @@
 // src/draw_line/wpainter_live.cpp (drawPoint, getLinePointsAndWidth2draw,
 // getCalligraphyDir, dotsAdd2bitImage, drawLineOnDstImageDirect,
 // wd::drawTangentRectangle4x4bit, wd::tiltXY_to_azAlt, and the two hooks
-// of the shared bodies, segmentWidthsStarting and stampWidthRecorded), and the pressure
+// of the shared bodies, segmentWidthsStarting and stampWidthRecorded, the
+// latter inline and empty in this library's own build), and the pressure
 // table lookup getPressureMapWidth alone in linewidth_pressuremap.cpp;
 // everything they call lives in wpainter.cpp (state, binding, bit-image
 // stages, mapping) and wpainterwidth.cpp (the width models).
@@ -144,7 +145,13 @@ class wPainter {
   // The width step shared by the painter builds; it calls stampWidthRecorded
   // for every width it records (appended or replacing the last one).
   bool computeStampWidths(cv::Mat& dst, std::vector<cv::Point2f>& run, bool isFirst);
+#ifdef INKNOTE_LIVE_PAINTER_VARIANT
   void stampWidthRecorded(float width);
+#else
+  // This library's live path records no widths (getLineMeanWidth stays 0):
+  // the hook is empty and inline, so the width loops pay nothing for it.
+  void stampWidthRecorded(float) {}
+#endif
   float adjustLineWidthBySpeed(std::vector<cv::Point2f>& run);
   float adjustLineWidthByMoveDir(std::vector<cv::Point2f>& run, cv::Point2f& tiltDir);
   void adjustLineWidthByTiltAngle(float t);

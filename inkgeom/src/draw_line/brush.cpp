@@ -99,10 +99,24 @@ BRUSH_MEM_CHOOSE* BRUSH_MEM_CHOOSE::getInstance() {
   return &instance;
 }
 
+const std::string& BRUSH_MEM_CHOOSE::keyOf(const MY_BRUSH& brush) {
+  KeyFields fields;
+  fields.capStyle = brush.capStyle;
+  fields.discretizeAngle = brush.discretizeAngle;
+  fields.ratio = brush.ratio;
+  fields.cornerRadius = brush.cornerRadius;
+  if (!lastKeySet_ || std::memcmp(&fields, &lastKeyFields_, sizeof fields) != 0) {
+    lastKey_ = brush.getBrushInfoString();
+    lastKeyFields_ = fields;
+    lastKeySet_ = true;
+  }
+  return lastKey_;
+}
+
 void BRUSH_MEM_CHOOSE::chooseBrushMem(MY_BRUSH& brush, std::vector<cv::Mat>* (&masks)[SHIFTS],
                                       std::vector<cv::Point>* (&offsets)[SHIFTS], cv::Mat& originMask) {
   std::lock_guard<std::mutex> lock(mutex);
-  const std::string key = brush.getBrushInfoString();
+  const std::string& key = keyOf(brush);
   curBrush = brush;
   auto found = indexByKey.find(key);
   if (found == indexByKey.end()) {

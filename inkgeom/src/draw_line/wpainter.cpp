@@ -94,6 +94,37 @@ namespace {
 
 std::string sizeText(const cv::Mat& m) { return "[" + std::to_string(m.cols) + " x " + std::to_string(m.rows) + "]"; }
 
+// The coordinates of p as ints when both are integers in the int range
+// (then lroundInline gives the same); false for any other point.
+inline bool integerPoint(const cv::Point2f& p, int& x, int& y) {
+#if defined(__SSE2__)
+  // Truncated and converted back: equal only for integers (out of range,
+  // the conversion gives INT_MIN, equal only to -2^31 itself).
+  const __m128 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p)));
+  const __m128i t = _mm_cvttps_epi32(v);
+  if ((_mm_movemask_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(t), v)) & 3) != 3) return false;
+  x = _mm_cvtsi128_si32(t);
+  y = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
+  return true;
+#else
+  if (!(p.x < 4194304.0f && p.x > -4194304.0f && p.y < 4194304.0f && p.y > -4194304.0f)) return false;
+  x = static_cast<int>(p.x);
+  y = static_cast<int>(p.y);
+  return static_cast<float>(x) == p.x && static_cast<float>(y) == p.y;
+#endif
+}
+
+// Fills a CV_8UC1 image with a pattern whose rows repeat every two rows:
+// value(x, y) for the first two rows, copied into the others.
+template <typename Value>
+void fillHalftone(cv::Mat& image, Value value) {
+  for (int y = 0; y < std::min(image.rows, 2); ++y) {
+    uint8_t* p = image.ptr<uint8_t>(y);
+    for (int x = 0; x < image.cols; ++x) p[x] = static_cast<uint8_t>(value(x, y));
+  }
+  for (int y = 2; y < image.rows; ++y) std::memcpy(image.ptr<uint8_t>(y), image.ptr<uint8_t>(y % 2), image.cols);
+}
+
 
 }  // namespace
 
@@ -125,17 +156,11 @@ void wPainter::setImage2paint(cv::Mat& dst) {
   if (maskRecordingMat.size() != maskSize) m_writeDisableList.clear();
   if (m_halftoneMask101.size() != dst.size()) {
     updateImageBySizeIfChanged("-101", m_halftoneMask101, dst.rows, dst.cols, cv::Scalar(0));
-    for (int y = 0; y < dst.rows; ++y) {
-      uint8_t* p = m_halftoneMask101.ptr<uint8_t>(y);
-      for (int x = 0; x < dst.cols; ++x) p[x] = (x + y) % 2 == 1 ? 255 : 0;
-    }
+    fillHalftone(m_halftoneMask101, [](int x, int y) { return (x + y) % 2 == 1 ? 255 : 0; });
   }
   if (m_halftoneMask102.size() != dst.size()) {
     updateImageBySizeIfChanged("-102", m_halftoneMask102, dst.rows, dst.cols, cv::Scalar(0));
-    for (int y = 0; y < dst.rows; ++y) {
-      uint8_t* p = m_halftoneMask102.ptr<uint8_t>(y);
-      for (int x = 0; x < dst.cols; ++x) p[x] = x % 2 == 1 && y % 2 == 1 ? 0 : 255;
-    }
+    fillHalftone(m_halftoneMask102, [](int x, int y) { return x % 2 == 1 && y % 2 == 1 ? 0 : 255; });
   }
   m_bitInnerRect =
       cv::Rect(m_marginBytes, m_marginRows, m_bitImageCols - 2 * m_marginBytes, m_bitImageRows - 2 * m_marginRows);
@@ -365,22 +390,29 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   const size_t stride = bitImage.step[0];
   // The box of the writes, added to the ink sink once.
   int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
-  // lroundInline of a coordinate, an integer one (the common case) taken
-  // as it is.
-  auto rounded = [](float v) {
-    if (v < 4194304.0f && v > -4194304.0f) {
-      const int t = static_cast<int>(v);
-      if (static_cast<float>(t) == v) return t;
-    }
-    return static_cast<int>(lroundInline(v));
-  };
   uint8_t* const image = bitImage.data;
+  // Points of one width follow one another: the entries of a width are
+  // looked up once a shift while it lasts (kUnknown: not yet), and again
+  // after a point left to stampPoint, which may build the width's masks.
+  const StampMask* const kUnknown = m_stamps.data() + m_stamps.size();
+  const StampMask* entries[SHIFTS];
+  float entriesWidth = std::numeric_limits<float>::quiet_NaN();
   for (size_t i = 0; i < n; i += step) {
-    const int x = rounded(points[i].x);
-    const int y = rounded(points[i].y);
-    const StampMask* s = lookUp(x & 7, static_cast<int>(widths[i]));
+    int x, y;
+    if (!integerPoint(points[i], x, y)) {
+      x = static_cast<int>(lroundInline(points[i].x));
+      y = static_cast<int>(lroundInline(points[i].y));
+    }
+    if (!(widths[i] == entriesWidth)) {
+      entriesWidth = widths[i];
+      std::fill(std::begin(entries), std::end(entries), kUnknown);
+    }
+    const int k = x & 7;
+    const StampMask* s = entries[k];
+    if (s == kUnknown) s = entries[k] = lookUp(k, static_cast<int>(widths[i]));
     if (s == nullptr || static_cast<uint32_t>(x) - s->x0 >= s->xs || static_cast<uint32_t>(y) - s->y0 >= s->ys) {
       stampPoint(bitImage, i);  // with its log line when off the image
+      entriesWidth = std::numeric_limits<float>::quiet_NaN();
       continue;
     }
     const int ax = s->offset.x + (x >> 3), ay = s->offset.y + y;
@@ -1006,8 +1038,20 @@ cv::Rect wPainter::linePointsRect() const {
     maxX = std::max(maxX, p[2 * i]);
     maxY = std::max(maxY, p[2 * i + 1]);
   }
+  const float width = maxX - minX + 1, height = maxY - minY + 1;
+#if defined(__SSE2__)
+  // Integer sides (the common case) are taken as they are, all four at once,
+  // as integerPoint takes a point's.
+  const __m128 sides = _mm_setr_ps(minX, minY, width, height);
+  const __m128i whole = _mm_cvttps_epi32(sides);
+  if (_mm_movemask_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(whole), sides)) == 15) {
+    alignas(16) int32_t v[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(v), whole);
+    return cv::Rect(v[0], v[1], v[2], v[3]);
+  }
+#endif
   return cv::Rect(static_cast<int>(lroundInline(minX)), static_cast<int>(lroundInline(minY)),
-                  static_cast<int>(lroundInline(maxX - minX + 1)), static_cast<int>(lroundInline(maxY - minY + 1)));
+                  static_cast<int>(lroundInline(width)), static_cast<int>(lroundInline(height)));
 }
 
 // Pen types 4 (dashes of ellipses) and 3 (grid line), drawn straight into

@@ -28,9 +28,6 @@ bool wPainter::getLinePointsAndWidth2draw(cv::Mat& dst, std::vector<cv::Point2f>
   return computeStampWidths(dst, run, isFirst);
 }
 
-// The widths are not summed here; getLineMeanWidth stays 0.
-void wPainter::stampWidthRecorded(float) {}
-
 void wPainter::getCalligraphyDir(bool isFirst) {
   if (!isFirst) return;
   double a = std::atan2(static_cast<double>(m_curSample.tiltY), static_cast<double>(m_curSample.tiltX));

@@ -1,10 +1,16 @@
 // The painter's width models: interpolation between samples, the plain
 // pens' widths, the nib model, the ramp between widths, the tilt, speed and
 // direction models of pen 12 and the calligraphy model of pens 14 and 15.
+#include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "draw_line/linewidth.h"
 #include "draw_line/wpainter.h"
+#include "tools/pagerange.h"
+#include "tools/simplemath.h"
 #include "tools/ulog.h"
 
 namespace wd {
@@ -23,39 +29,47 @@ cv::Point2f normalised(const cv::Point2f& v, const cv::Point2f& zero) {
 
 int clampInt(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 
+// std::lround of a double without the library call within the int32 range
+// (where roundNearSmall is exact), the library beyond: the width models
+// round a few values at every sample.
+long lroundWidth(double v) {
+  if (v > -2147483648.0 && v < 2147483648.0) return static_cast<long>(roundNearSmall(v));
+  return std::lround(v);
+}
+
 }  // namespace
 
 void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out) {
-  out.clear();
   const long a = std::labs(static_cast<long>(x1) - x0);
   const long b = std::labs(static_cast<long>(y1) - y0);
   const long g = std::max(a, b);
   if (g + 1 > kMaxLinePoints) {
+    out.clear();
     LOG_FIRST_N(ERROR, 3) << "getLinePoints: " << g + 1 << " points from (" << x0 << ", " << y0 << ") to (" << x1
                           << ", " << y1 << ") refused";
     return;
   }
   const long k = 2 * std::min(a, b);
-  const int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
+  const long back = k - 2 * g;
   long err = k - g;
-  int x = x0, y = y0;
-  // Sized once and written in place: the points of the step-by-step walk.
+  // The points of the step-by-step walk, each one written in place: the
+  // vector is sized without clearing it first (every point is overwritten),
+  // so only points past its old size are made. The major axis steps every
+  // point, the minor one when the error is not negative.
   out.resize(static_cast<size_t>(g + 1));
   cv::Point2f* o = out.data();
-  if (a >= b) {
-    for (long i = 0; i <= g; ++i) {
-      o[i] = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
-      x += sx;
-      if (err >= 0) y += sy;
-      err += k - (err >= 0 ? 2 * g : 0);
-    }
-  } else {
-    for (long i = 0; i <= g; ++i) {
-      o[i] = cv::Point2f(static_cast<float>(x), static_cast<float>(y));
-      y += sy;
-      if (err >= 0) x += sx;
-      err += k - (err >= 0 ? 2 * g : 0);
-    }
+  int major = a >= b ? x0 : y0, minor = a >= b ? y0 : x0;
+  const int sMajor = (a >= b ? x1 >= x0 : y1 >= y0) ? 1 : -1;
+  const int sMinor = (a >= b ? y1 >= y0 : x1 >= x0) ? 1 : -1;
+  float* const first = a >= b ? &o[0].x : &o[0].y;
+  float* const second = a >= b ? &o[0].y : &o[0].x;
+  for (long i = 0; i <= g; ++i) {
+    first[2 * i] = static_cast<float>(major);
+    second[2 * i] = static_cast<float>(minor);
+    major += sMajor;
+    const bool step = err >= 0;
+    minor += step ? sMinor : 0;
+    err += step ? back : k;
   }
 }
 
@@ -85,8 +99,8 @@ std::vector<cv::Point2f> wPainter::getPointsOf2Points(cv::Point2f& control) {
 
 void wPainter::getPointsOf2Points(cv::Point2f& control, std::vector<cv::Point2f>& out) {
   const cv::Point2f p0 = m_lastSample.position, p1 = m_curSample.position;
-  out.clear();
   if (m_smooth && m_samplePoints.size() >= 3) {
+    out.clear();
     out.push_back(p0);
     const double e = std::max(0.5 / (static_cast<int>(cv::norm(p1 - p0)) + 1), 0.0001);
     for (double t = e; t <= 1.0; t += e) {
@@ -97,17 +111,18 @@ void wPainter::getPointsOf2Points(cv::Point2f& control, std::vector<cv::Point2f>
     }
     return;
   }
-  getLinePoints(static_cast<int>(std::lround(p0.x)), static_cast<int>(std::lround(p0.y)),
-                static_cast<int>(std::lround(p1.x)), static_cast<int>(std::lround(p1.y)), out);
+  // getLinePoints sets every point of out.
+  getLinePoints(static_cast<int>(lroundInline(p0.x)), static_cast<int>(lroundInline(p0.y)),
+                static_cast<int>(lroundInline(p1.x)), static_cast<int>(lroundInline(p1.y)), out);
 }
 
 int wPainter::plainPenWidth() {
   const double t = m_tmpLineWidth, s = m_sizeFactor;
   if (m_penType == 0) {
-    const long v = std::lround(t * 0.02 * s);
+    const long v = lroundWidth(t * 0.02 * s);
     return static_cast<int>(v > 3 ? 4 * (v - 1) : 4 * v);
   }
-  return static_cast<int>(std::lround(t * 0.04 * s));
+  return static_cast<int>(lroundWidth(t * 0.04 * s));
 }
 
 void wPainter::appendPlainRun(const std::vector<cv::Point2f>& run, int w) {
@@ -133,7 +148,7 @@ void wPainter::appendPlainRun(const std::vector<cv::Point2f>& run, int w) {
 
 int wPainter::nibModelWidth(int pressure, int nib) {
   const double x = getCorvelX1000Width(0, pressure, static_cast<float>(nib));
-  return static_cast<int>(std::lround(0.001 * m_factorResize * m_sizeFactor * m_scale * x));
+  return static_cast<int>(lroundWidth(0.001 * m_factorResize * m_sizeFactor * m_scale * x));
 }
 
 void wPainter::adjustLineWidthChangeSmoothPara(int target, int points) {
@@ -149,40 +164,100 @@ void wPainter::adjustLineWidthChangeSmoothPara(int target, int points) {
   m_widthStepUpScaled = m_sizeFactor * b;
 }
 
+namespace {
+
+// Whether some point of the run equals the point before it (the first one
+// compared with `before`, when there is one), as floats compare.
+bool repeatsAPoint(const cv::Point2f* run, size_t n, const cv::Point2f* before) {
+  if (n == 0) return false;
+  if (before != nullptr && *before == run[0]) return true;
+  size_t i = 1;
+#if defined(__SSE2__)
+  // Two points and the two before them at a time: a point repeats when both
+  // of its coordinates compare equal.
+  for (; i + 2 <= n; i += 2) {
+    const __m128 now = _mm_loadu_ps(&run[i].x), last = _mm_loadu_ps(&run[i - 1].x);
+    const int equal = _mm_movemask_ps(_mm_cmpeq_ps(now, last));
+    if ((equal & 3) == 3 || (equal & 12) == 12) return true;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (run[i] == run[i - 1]) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void wPainter::rampWidths(const std::vector<cv::Point2f>& run, int w, int minClamp) {
   PointStateInfo& st = m_pointStateInfo;
-  for (const cv::Point2f& p : run) {
-    int& l = st.preWidth;
-    int& c = st.sameWidthCount;
-    if (l == w) {
-      ++c;
-    } else if (l < w && m_nearStart) {
-      l = w;
-      ++c;
-    } else if (l < w) {
-      if (c >= m_widthStepUpScaled) {
-        ++l;
+  const size_t n = run.size();
+  const size_t points = m_linePoints.size(), widths = m_lineWidths.size();
+  int l = st.preWidth, c = st.sameWidthCount;
+  const bool nearStart = m_nearStart;
+  const int up = m_widthStepUpScaled, down = m_widthStepDownScaled;
+  auto widthOf = [&](int level) { return static_cast<float>(clampInt(level, minClamp, kMaxWidth)); };
+  // A point equal to the last one kept replaces that one's width instead of
+  // being added; such runs take the widths point by point.
+  if (repeatsAPoint(run.data(), n, points > 0 ? &m_linePoints.back() : nullptr)) {
+    for (const cv::Point2f& p : run) {
+      if (l == w) {
+        ++c;
+      } else if (l < w && nearStart) {
+        l = w;
+        ++c;
+      } else if (c >= (l < w ? up : down)) {
+        l += l < w ? 1 : -1;
         c = 1;
       } else {
         ++c;
       }
-    } else {
-      if (c >= m_widthStepDownScaled) {
-        --l;
-        c = 1;
+      const float width = widthOf(l);
+      if (!m_linePoints.empty() && m_linePoints.back() == p) {
+        m_lineWidths.back() = width;
       } else {
-        ++c;
+        m_linePoints.push_back(p);
+        m_lineWidths.push_back(width);
       }
+      stampWidthRecorded(width);
     }
-    const float width = static_cast<float>(clampInt(l, minClamp, kMaxWidth));
-    if (!m_linePoints.empty() && m_linePoints.back() == p) {
-      m_lineWidths.back() = width;
-    } else {
-      m_linePoints.push_back(p);
-      m_lineWidths.push_back(width);
-    }
-    stampWidthRecorded(width);
+    st.preWidth = l;
+    st.sameWidthCount = c;
+    return;
   }
+  // Otherwise the run is copied in whole and its widths are written level by
+  // level: a point steps the width by one toward w when its count has
+  // reached the step (and the count starts again at 1), else it counts on;
+  // near the start a wider w is taken at once; at w the count runs on.
+  m_linePoints.insert(m_linePoints.end(), run.begin(), run.end());
+  m_lineWidths.resize(widths + n);
+  float* const out = m_lineWidths.data() + widths;
+  for (size_t i = 0; i < n;) {
+    if (l == w) {
+      std::fill(out + i, out + n, widthOf(l));
+      c += static_cast<int>(n - i);
+      break;
+    }
+    if (l < w && nearStart) {
+      l = w;  // the point is counted at w on the next pass
+      continue;
+    }
+    const int step = l < w ? up : down;
+    if (c >= step) {
+      l += l < w ? 1 : -1;
+      c = 1;
+      out[i++] = widthOf(l);
+      continue;
+    }
+    // The points that count on before the next step.
+    const size_t k = std::min(static_cast<size_t>(step - c), n - i);
+    std::fill(out + i, out + i + k, widthOf(l));
+    c += static_cast<int>(k);
+    i += k;
+  }
+  for (size_t i = 0; i < n; ++i) stampWidthRecorded(out[i]);
+  st.preWidth = l;
+  st.sameWidthCount = c;
 }
 
 void wPainter::adjustLineWidthByTiltAngle(float t) {
@@ -315,7 +390,7 @@ bool wPainter::computeStampWidths(cv::Mat&, std::vector<cv::Point2f>& run, bool 
     case 1:
     case 2:
     case 16: {
-      int nib = static_cast<int>(std::lround(thicknessOverResize() * 0.01)) + (m_penType == 16 ? 0 : 3);
+      int nib = static_cast<int>(lroundWidth(thicknessOverResize() * 0.01)) + (m_penType == 16 ? 0 : 3);
       nib = std::max(nib, 1);
       const int w = std::max(nibModelWidth(pressure, nib), m_scale);
       startRamp(w);
@@ -336,7 +411,7 @@ bool wPainter::computeStampWidths(cv::Mat&, std::vector<cv::Point2f>& run, bool 
       adjustLineWidthBySpeed(run);
       adjustLineWidthByMoveDir(run, tiltDir);
       int w = m_curBrush.nibModelOn != 0
-                  ? nibModelWidth(pressure, std::max(1, static_cast<int>(std::lround(thicknessOverResize() * 0.01))))
+                  ? nibModelWidth(pressure, std::max(1, static_cast<int>(lroundWidth(thicknessOverResize() * 0.01))))
                   : plainPenWidth();
       w = std::max(w, m_minWidth);
       startRamp(w);
@@ -346,7 +421,7 @@ bool wPainter::computeStampWidths(cv::Mat&, std::vector<cv::Point2f>& run, bool 
     }
     case 14:
     case 15: {
-      const int nib = std::max(1, static_cast<int>(std::lround(thicknessOverResize() * 0.01)));
+      const int nib = std::max(1, static_cast<int>(lroundWidth(thicknessOverResize() * 0.01)));
       int w = m_curBrush.nibModelOn != 0 ? nibModelWidth(pressure, nib) : plainPenWidth();
       m_lineWidthBit = w;
       w = calligraphyWidth(run, w, pressure, nib, isFirst);
