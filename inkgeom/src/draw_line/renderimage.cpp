@@ -695,16 +695,35 @@ namespace {
 
 // Widens the gathered runs of a path's rows (eb, ee from row minRow) by the
 // padded runs rb, re of `groups` groups of eight rows at each place; G is
-// `groups` when it is known here, else 0.
+// `groups` when it is known here (its runs then held in registers), else 0.
 template <int G>
 void gatherPath(const int16_t* __restrict rb, const int16_t* __restrict re, int groups, const RunPlace* places,
                 int count, int minRow, int16_t* __restrict eb, int16_t* __restrict ee) {
-  const int n = G > 0 ? G : groups;
+  if constexpr (G > 0) {
+    __m128i begins[G], ends[G];
+    for (int g = 0; g < G; ++g) {
+      begins[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + 8 * g));
+      ends[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(re + 8 * g));
+    }
+    for (int j = 0; j < count; ++j) {
+      const __m128i x = _mm_set1_epi16(static_cast<int16_t>(places[j].bitX));
+      int16_t* __restrict b = eb + (places[j].row - minRow);
+      int16_t* __restrict f = ee + (places[j].row - minRow);
+#pragma GCC unroll 4
+      for (int g = 0; g < G; ++g) {
+        __m128i* pb = reinterpret_cast<__m128i*>(b + 8 * g);
+        __m128i* pf = reinterpret_cast<__m128i*>(f + 8 * g);
+        _mm_storeu_si128(pb, _mm_min_epi16(_mm_loadu_si128(pb), _mm_adds_epi16(begins[g], x)));
+        _mm_storeu_si128(pf, _mm_max_epi16(_mm_loadu_si128(pf), _mm_adds_epi16(ends[g], x)));
+      }
+    }
+    return;
+  }
   for (int j = 0; j < count; ++j) {
     const __m128i x = _mm_set1_epi16(static_cast<int16_t>(places[j].bitX));
     int16_t* __restrict b = eb + (places[j].row - minRow);
     int16_t* __restrict f = ee + (places[j].row - minRow);
-    for (int g = 0; g < n; ++g) {
+    for (int g = 0; g < groups; ++g) {
       __m128i* pb = reinterpret_cast<__m128i*>(b + 8 * g);
       __m128i* pf = reinterpret_cast<__m128i*>(f + 8 * g);
       const __m128i a = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + 8 * g)), x);
