@@ -836,6 +836,26 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
   }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Calls write(row + j, l[j], h[j]) for the lanes j of the eight 16-bit lanes
+// whose bits are set in `lanes` (a byte mask, as _mm_movemask_epi8 gives).
+template <typename Write>
+inline void writeLanes(int row, __m128i l, __m128i h, int lanes, Write&& write) {
+  if (lanes == 0) return;
+  alignas(16) int16_t ls[8], hs[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(ls), l);
+  _mm_store_si128(reinterpret_cast<__m128i*>(hs), h);
+  for (; lanes != 0; lanes &= lanes - 1) {
+    const int j = __builtin_ctz(static_cast<unsigned>(lanes)) >> 1;
+    write(row + j, ls[j], hs[j]);
+  }
+}
+
+}  // namespace
+#endif
+
 void PackedRunUnion::addRows(const int16_t* rb, const int16_t* re, int n, bool gapless, int bitX, int y0) {
   if (n <= 0) return;
   top_ = std::min(top_, y0);
@@ -888,16 +908,8 @@ void PackedRunUnion::addRows(const int16_t* rb, const int16_t* re, int n, bool g
         newHi = select(opens, b, select(keeps, h, newHi));
       }
       // The open runs that close: set (lo < hi) in a row that opens its own.
-      int closing = _mm_movemask_epi8(_mm_and_si128(opens, _mm_cmplt_epi16(l, h))) & 0x5555;
-      if (closing != 0) {
-        alignas(16) int16_t oldLo[8], oldHi[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(oldLo), l);
-        _mm_store_si128(reinterpret_cast<__m128i*>(oldHi), h);
-        for (; closing != 0; closing &= closing - 1) {
-          const int j = __builtin_ctz(static_cast<unsigned>(closing)) >> 1;
-          write(y0 + i + j, oldLo[j], oldHi[j]);
-        }
-      }
+      const int closing = _mm_movemask_epi8(_mm_and_si128(opens, _mm_cmplt_epi16(l, h))) & 0x5555;
+      writeLanes(y0 + i, l, h, closing, [this](int row, int b, int e) { write(row, b, e); });
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + i), newLo);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + i), newHi);
@@ -907,7 +919,21 @@ void PackedRunUnion::addRows(const int16_t* rb, const int16_t* re, int n, bool g
 }
 
 void PackedRunUnion::end() {
-  for (int y = top_; y < bottom_; ++y) {
+  int y = top_;
+#if defined(__SSE2__)
+  // Eight rows at a time: the open runs written, the rows emptied.
+  const __m128i none = _mm_set1_epi16(INT16_MAX), noEnd = _mm_set1_epi16(INT16_MIN);
+  for (; y + 8 <= bottom_; y += 8) {
+    __m128i* pl = reinterpret_cast<__m128i*>(lo_.data() + y);
+    __m128i* ph = reinterpret_cast<__m128i*>(hi_.data() + y);
+    const __m128i l = _mm_loadu_si128(pl), h = _mm_loadu_si128(ph);
+    const int open = _mm_movemask_epi8(_mm_cmplt_epi16(l, h)) & 0x5555;
+    writeLanes(y, l, h, open, [this](int row, int b, int e) { write(row, b, e); });
+    _mm_storeu_si128(pl, none);
+    _mm_storeu_si128(ph, noEnd);
+  }
+#endif
+  for (; y < bottom_; ++y) {
     if (lo_[y] < hi_[y]) write(y, lo_[y], hi_[y]);
     lo_[y] = INT16_MAX;
     hi_[y] = INT16_MIN;
