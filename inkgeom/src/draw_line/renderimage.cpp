@@ -289,15 +289,22 @@ void walk(const Job& job) {
   const bool blendOnly = j.targetCount == 1 && j.targets[0].block.op == OP_BLEND;
   const __m128i blendValue = _mm_set1_epi16(static_cast<int16_t>(j.targets[0].block.value));
 #endif
-  for (int r = 0; r < src.rows; r += 4) {
+  // Where rows and blocks without ink are passed over, the walk starts at
+  // the first group of rows and block holding ink and ends after the last.
+  const bool skipRows = kVector && skipBlocks && skipTail;
+  const int firstRow = skipRows ? static_cast<int>(std::clamp<int64_t>(inkY0 / 4 * 4, 0, src.rows)) : 0;
+  const int endRow = skipRows ? static_cast<int>(std::clamp<int64_t>(inkY1, 0, src.rows)) : src.rows;
+  const int firstBlock = skipBlocks ? static_cast<int>(std::clamp<int64_t>(inkX0 / 16 * 16, 0, blockBytes)) : 0;
+  const int endBlock = skipBlocks ? static_cast<int>(std::clamp<int64_t>(inkX1, 0, blockBytes)) : blockBytes;
+  for (int r = firstRow; r < endRow; r += 4) {
     const bool inkRows = r + 4 > inkY0 && r < inkY1;
-    if (kVector && skipBlocks && skipTail && !inkRows) continue;
+    if (skipRows && !inkRows) continue;
     const uint8_t* rows[4];
     for (int i = 0; i < 4; ++i) rows[i] = sourceRow(src, r + i, w, zeros.data());
     const int dstRow = r / 4;
     if (kVector) {
-      for (int b = 0; b < blockBytes; b += 16) {
-        if (skipBlocks && (!inkRows || b + 16 <= inkX0 || b >= inkX1 || emptyBlock16(rows, b))) continue;
+      for (int b = firstBlock; b < endBlock; b += 16) {
+        if (skipBlocks && (!inkRows || emptyBlock16(rows, b))) continue;
 #if defined(__SSE2__)
         if (blendOnly) {
           __m128i cov[2];
