@@ -437,6 +437,13 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
   // The box of the stamps (bytes, rows), [x0, x1) x [y0, y1).
   int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
   constexpr int reach = StampCover::LAST_REACH, span = StampCover::LAST_SPAN;
+  // The one-disc cover of the widths met, looked up once a width here (the
+  // look builds the width's masks, which then stay as they are); widths
+  // ramp one by one, so eight slots by the width's low bits hold them.
+  struct WidthCover {
+    int w = -1;
+    StampCover* disc = nullptr;
+  } covers[8];
   for (size_t first = 0; first < n;) {
     // The run of dots [first, end) of width w.
     const int w = widthAt(first);
@@ -450,7 +457,12 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
     }
 #endif
     while (end < n && widthAt(end) == w) end += stride;
-    StampCover* disc = joined ? oneDiscCover(para, w, bounds) : nullptr;
+    StampCover* disc = nullptr;
+    if (joined) {
+      WidthCover& c = covers[w & 7];
+      if (c.w != w) c = WidthCover{w, oneDiscCover(para, w, bounds)};
+      disc = c.disc;
+    }
     if (disc != nullptr) {
       stampDiscRun(para, *disc, dots, first, end, stride, bounds, StampBox{x0, y0, x1, y1});
       first = end;
