@@ -624,9 +624,9 @@ void collect(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw
   para.maxDotWidth = std::max(para.maxDotWidth, width);
   dots(false, [width](int remaining) { return WidthRun{width, remaining}; });
   if (pen != 11) return;
-  cv::Mat targetView = cimage2Mat(target), maskView = cimage2Mat(mask);
+  // The views are made only for a cap: most segments draw none.
   markerCaps(p1, p2, state, isEnd, true, [&](cv::Point at, cv::Point away) {
-    drawTangentRectangle4x4bit(para, targetView, maskView, at, away, S + 1, p2->penColor, false,
+    drawTangentRectangle4x4bit(para, cimage2Mat(target), cimage2Mat(mask), at, away, S + 1, p2->penColor, false,
                                state->straightLineFlag != 0);
     // The cap's corners lie within its diameter (and 6.4) of `at`.
     noteSubpixelInk(para, target, at, std::max(S + 1, 1) + 16);

@@ -9,6 +9,10 @@
 #include <sstream>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pentip_internal.h"
 #include "draw_line/adjusttrailcontainer.h"
 #include "draw_line/drawline.h"
@@ -254,6 +258,53 @@ struct StampBox {
   int& y1;
 };
 
+// The extremes of the dots [first, end), every stride-th (columns x, rows
+// y, widened into xmin .. xmax, top .. bottom) and, when `out` is given,
+// their places for the union (x + shift, y + offsetY) written there in
+// order; consecutive dots eight 16-bit coordinates at a time.
+void dotsBox(const kelvoPoint* dots, size_t first, size_t end, size_t stride, int shift, int offsetY, RunPlace* out,
+             int& xmin, int& xmax, int& top, int& bottom) {
+  size_t i = first;
+#if defined(__SSE2__)
+  static_assert(sizeof(kelvoPoint) == 4 && sizeof(RunPlace) == 8, "dots and places are read and written as words");
+  if (stride == 1 && end - first >= 4) {
+    // Lanes alternate x and y.
+    __m128i low = _mm_set1_epi16(INT16_MAX), high = _mm_set1_epi16(INT16_MIN);
+    const __m128i add = _mm_setr_epi32(shift, offsetY, shift, offsetY);
+    for (; i + 4 <= end; i += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + i));
+      low = _mm_min_epi16(low, v);
+      high = _mm_max_epi16(high, v);
+      if (out != nullptr) {
+        // Each coordinate doubled into a 32-bit lane and shifted down: sign-extended.
+        const __m128i a = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+        const __m128i b = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(a, add));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), _mm_add_epi32(b, add));
+        out += 4;
+      }
+    }
+    alignas(16) int16_t lo[8], hi[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lo), low);
+    _mm_store_si128(reinterpret_cast<__m128i*>(hi), high);
+    for (int k = 0; k < 8; k += 2) {
+      xmin = std::min<int>(xmin, lo[k]);
+      top = std::min<int>(top, lo[k + 1]);
+      xmax = std::max<int>(xmax, hi[k]);
+      bottom = std::max<int>(bottom, hi[k + 1]);
+    }
+  }
+#endif
+  for (; i < end; i += stride) {
+    const kelvoPoint d = dots[i];
+    xmin = std::min<int>(xmin, d.x);
+    xmax = std::max<int>(xmax, d.x);
+    top = std::min<int>(top, d.y);
+    bottom = std::max<int>(bottom, d.y);
+    if (out != nullptr) *out++ = RunPlace{d.x + shift, d.y + offsetY};
+  }
+}
+
 // Stamps the dots [first, end) (every stride-th) of one width, whose masks are
 // one disc, through the union: the same bits set, dots logged and box as the
 // general loop of stampDots gives, with the masks' places taken from the
@@ -285,15 +336,7 @@ void stampDiscRun(DRAW_PARA& para, const StampCover& disc, const kelvoPoint* dot
   const bool laidOut = disc.boxByEnds && count <= static_cast<size_t>(kBatch);
   if (disc.boxByEnds) {
     int xmin = INT_MAX, xmax = INT_MIN;
-    RunPlace* out = batch;
-    for (size_t i = first; i < end; i += stride) {
-      const kelvoPoint d = dots[i];
-      xmin = std::min<int>(xmin, d.x);
-      xmax = std::max<int>(xmax, d.x);
-      top = std::min<int>(top, d.y);
-      bottom = std::max<int>(bottom, d.y);
-      if (laidOut) *out++ = RunPlace{d.x + shift, d.y + offsetY};
-    }
+    dotsBox(dots, first, end, stride, shift, offsetY, laidOut ? batch : nullptr, xmin, xmax, top, bottom);
     left = offsetX[xmin & 7] + (xmin >> 3);
     right = offsetX[xmax & 7] + (xmax >> 3) + cols[xmax & 7];
     top += offsetY;
@@ -394,12 +437,32 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
   // The box of the stamps (bytes, rows), [x0, x1) x [y0, y1).
   int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
   constexpr int reach = StampCover::LAST_REACH, span = StampCover::LAST_SPAN;
+  // The one-disc cover of the widths met, looked up once a width here (the
+  // look builds the width's masks, which then stay as they are); widths
+  // ramp one by one, so eight slots by the width's low bits hold them.
+  struct WidthCover {
+    int w = -1;
+    StampCover* disc = nullptr;
+  } covers[8];
   for (size_t first = 0; first < n;) {
     // The run of dots [first, end) of width w.
     const int w = widthAt(first);
     size_t end = first + stride;
+#if defined(__SSE2__)
+    // Widths equal to the run's first as floats are of its width: four at a time.
+    if (stride == 1) {
+      const __m128 same = _mm_set1_ps(para.dotWidths[first]);
+      const float* widths = para.dotWidths.data();
+      while (end + 4 <= n && _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(widths + end), same)) == 0xF) end += 4;
+    }
+#endif
     while (end < n && widthAt(end) == w) end += stride;
-    StampCover* disc = joined ? oneDiscCover(para, w, bounds) : nullptr;
+    StampCover* disc = nullptr;
+    if (joined) {
+      WidthCover& c = covers[w & 7];
+      if (c.w != w) c = WidthCover{w, oneDiscCover(para, w, bounds)};
+      disc = c.disc;
+    }
     if (disc != nullptr) {
       stampDiscRun(para, *disc, dots, first, end, stride, bounds, StampBox{x0, y0, x1, y1});
       first = end;

@@ -289,15 +289,22 @@ void walk(const Job& job) {
   const bool blendOnly = j.targetCount == 1 && j.targets[0].block.op == OP_BLEND;
   const __m128i blendValue = _mm_set1_epi16(static_cast<int16_t>(j.targets[0].block.value));
 #endif
-  for (int r = 0; r < src.rows; r += 4) {
+  // Where rows and blocks without ink are passed over, the walk starts at
+  // the first group of rows and block holding ink and ends after the last.
+  const bool skipRows = kVector && skipBlocks && skipTail;
+  const int firstRow = skipRows ? static_cast<int>(std::clamp<int64_t>(inkY0 / 4 * 4, 0, src.rows)) : 0;
+  const int endRow = skipRows ? static_cast<int>(std::clamp<int64_t>(inkY1, 0, src.rows)) : src.rows;
+  const int firstBlock = skipBlocks ? static_cast<int>(std::clamp<int64_t>(inkX0 / 16 * 16, 0, blockBytes)) : 0;
+  const int endBlock = skipBlocks ? static_cast<int>(std::clamp<int64_t>(inkX1, 0, blockBytes)) : blockBytes;
+  for (int r = firstRow; r < endRow; r += 4) {
     const bool inkRows = r + 4 > inkY0 && r < inkY1;
-    if (kVector && skipBlocks && skipTail && !inkRows) continue;
+    if (skipRows && !inkRows) continue;
     const uint8_t* rows[4];
     for (int i = 0; i < 4; ++i) rows[i] = sourceRow(src, r + i, w, zeros.data());
     const int dstRow = r / 4;
     if (kVector) {
-      for (int b = 0; b < blockBytes; b += 16) {
-        if (skipBlocks && (!inkRows || b + 16 <= inkX0 || b >= inkX1 || emptyBlock16(rows, b))) continue;
+      for (int b = firstBlock; b < endBlock; b += 16) {
+        if (skipBlocks && (!inkRows || emptyBlock16(rows, b))) continue;
 #if defined(__SSE2__)
         if (blendOnly) {
           __m128i cov[2];
@@ -695,16 +702,35 @@ namespace {
 
 // Widens the gathered runs of a path's rows (eb, ee from row minRow) by the
 // padded runs rb, re of `groups` groups of eight rows at each place; G is
-// `groups` when it is known here, else 0.
+// `groups` when it is known here (its runs then held in registers), else 0.
 template <int G>
 void gatherPath(const int16_t* __restrict rb, const int16_t* __restrict re, int groups, const RunPlace* places,
                 int count, int minRow, int16_t* __restrict eb, int16_t* __restrict ee) {
-  const int n = G > 0 ? G : groups;
+  if constexpr (G > 0) {
+    __m128i begins[G], ends[G];
+    for (int g = 0; g < G; ++g) {
+      begins[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + 8 * g));
+      ends[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(re + 8 * g));
+    }
+    for (int j = 0; j < count; ++j) {
+      const __m128i x = _mm_set1_epi16(static_cast<int16_t>(places[j].bitX));
+      int16_t* __restrict b = eb + (places[j].row - minRow);
+      int16_t* __restrict f = ee + (places[j].row - minRow);
+#pragma GCC unroll 4
+      for (int g = 0; g < G; ++g) {
+        __m128i* pb = reinterpret_cast<__m128i*>(b + 8 * g);
+        __m128i* pf = reinterpret_cast<__m128i*>(f + 8 * g);
+        _mm_storeu_si128(pb, _mm_min_epi16(_mm_loadu_si128(pb), _mm_adds_epi16(begins[g], x)));
+        _mm_storeu_si128(pf, _mm_max_epi16(_mm_loadu_si128(pf), _mm_adds_epi16(ends[g], x)));
+      }
+    }
+    return;
+  }
   for (int j = 0; j < count; ++j) {
     const __m128i x = _mm_set1_epi16(static_cast<int16_t>(places[j].bitX));
     int16_t* __restrict b = eb + (places[j].row - minRow);
     int16_t* __restrict f = ee + (places[j].row - minRow);
-    for (int g = 0; g < n; ++g) {
+    for (int g = 0; g < groups; ++g) {
       __m128i* pb = reinterpret_cast<__m128i*>(b + 8 * g);
       __m128i* pf = reinterpret_cast<__m128i*>(f + 8 * g);
       const __m128i a = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + 8 * g)), x);
@@ -726,7 +752,34 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
     // its rows never turning back.
     int e = k + 1, turn = 0;
     if (runs.linked && places[k].bitX >= 0) {
-      for (RunPlace last = places[k]; e < count; ++e) {
+#if defined(__SSE2__)
+      // Four places at a time while all four go on the piece; the place
+      // that ends it is found one at a time.
+      static_assert(sizeof(RunPlace) == 8, "places are read as pairs of words");
+      const __m128i one = _mm_set1_epi32(1), minusOne = _mm_set1_epi32(-1);
+      const __m128i two = _mm_set1_epi32(2), minusTwo = _mm_set1_epi32(-2);
+      while (e + 4 <= count) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e + 2));
+        const __m128i da = _mm_sub_epi32(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e - 1)));
+        const __m128i db = _mm_sub_epi32(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e + 1)));
+        // Lanes x, y, x, y: steps of a bit and a row at most, columns 0 or
+        // more (and rows 0 or more: four places with a row above the image
+        // are only taken one at a time).
+        const __m128i near = _mm_and_si128(
+            _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(da, minusTwo), _mm_cmplt_epi32(da, two)),
+                          _mm_and_si128(_mm_cmpgt_epi32(db, minusTwo), _mm_cmplt_epi32(db, two))),
+            _mm_and_si128(_mm_cmpgt_epi32(a, minusOne), _mm_cmpgt_epi32(b, minusOne)));
+        if (_mm_movemask_epi8(near) != 0xFFFF) break;
+        // The rows' steps (odd lanes) down and up.
+        const int downs = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(da, one), _mm_cmpeq_epi32(db, one))) & 0xF0F0;
+        const int ups = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(da, minusOne), _mm_cmpeq_epi32(db, minusOne))) & 0xF0F0;
+        if ((downs != 0 && (ups != 0 || turn < 0)) || (ups != 0 && turn > 0)) break;
+        turn = downs != 0 ? 1 : ups != 0 ? -1 : turn;
+        e += 4;
+      }
+#endif
+      for (RunPlace last = places[e - 1]; e < count; ++e) {
         const RunPlace next = places[e];
         const int dy = next.row - last.row;
         if (static_cast<unsigned>(next.bitX - last.bitX + 1) > 2u || static_cast<unsigned>(dy + 1) > 2u ||
@@ -790,6 +843,26 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
   }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Calls write(row + j, l[j], h[j]) for the lanes j of the eight 16-bit lanes
+// whose bits are set in `lanes` (a byte mask, as _mm_movemask_epi8 gives).
+template <typename Write>
+inline void writeLanes(int row, __m128i l, __m128i h, int lanes, Write&& write) {
+  if (lanes == 0) return;
+  alignas(16) int16_t ls[8], hs[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(ls), l);
+  _mm_store_si128(reinterpret_cast<__m128i*>(hs), h);
+  for (; lanes != 0; lanes &= lanes - 1) {
+    const int j = __builtin_ctz(static_cast<unsigned>(lanes)) >> 1;
+    write(row + j, ls[j], hs[j]);
+  }
+}
+
+}  // namespace
+#endif
+
 void PackedRunUnion::addRows(const int16_t* rb, const int16_t* re, int n, bool gapless, int bitX, int y0) {
   if (n <= 0) return;
   top_ = std::min(top_, y0);
@@ -842,16 +915,8 @@ void PackedRunUnion::addRows(const int16_t* rb, const int16_t* re, int n, bool g
         newHi = select(opens, b, select(keeps, h, newHi));
       }
       // The open runs that close: set (lo < hi) in a row that opens its own.
-      int closing = _mm_movemask_epi8(_mm_and_si128(opens, _mm_cmplt_epi16(l, h))) & 0x5555;
-      if (closing != 0) {
-        alignas(16) int16_t oldLo[8], oldHi[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(oldLo), l);
-        _mm_store_si128(reinterpret_cast<__m128i*>(oldHi), h);
-        for (; closing != 0; closing &= closing - 1) {
-          const int j = __builtin_ctz(static_cast<unsigned>(closing)) >> 1;
-          write(y0 + i + j, oldLo[j], oldHi[j]);
-        }
-      }
+      const int closing = _mm_movemask_epi8(_mm_and_si128(opens, _mm_cmplt_epi16(l, h))) & 0x5555;
+      writeLanes(y0 + i, l, h, closing, [this](int row, int b, int e) { write(row, b, e); });
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + i), newLo);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + i), newHi);
@@ -861,7 +926,21 @@ void PackedRunUnion::addRows(const int16_t* rb, const int16_t* re, int n, bool g
 }
 
 void PackedRunUnion::end() {
-  for (int y = top_; y < bottom_; ++y) {
+  int y = top_;
+#if defined(__SSE2__)
+  // Eight rows at a time: the open runs written, the rows emptied.
+  const __m128i none = _mm_set1_epi16(INT16_MAX), noEnd = _mm_set1_epi16(INT16_MIN);
+  for (; y + 8 <= bottom_; y += 8) {
+    __m128i* pl = reinterpret_cast<__m128i*>(lo_.data() + y);
+    __m128i* ph = reinterpret_cast<__m128i*>(hi_.data() + y);
+    const __m128i l = _mm_loadu_si128(pl), h = _mm_loadu_si128(ph);
+    const int open = _mm_movemask_epi8(_mm_cmplt_epi16(l, h)) & 0x5555;
+    writeLanes(y, l, h, open, [this](int row, int b, int e) { write(row, b, e); });
+    _mm_storeu_si128(pl, none);
+    _mm_storeu_si128(ph, noEnd);
+  }
+#endif
+  for (; y < bottom_; ++y) {
     if (lo_[y] < hi_[y]) write(y, lo_[y], hi_[y]);
     lo_[y] = INT16_MAX;
     hi_[y] = INT16_MIN;

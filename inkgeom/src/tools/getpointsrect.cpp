@@ -106,10 +106,21 @@ Extremes<float> floatContourExtremes(const std::vector<std::vector<cv::Point2f>>
 #if defined(__SSE2__)
   static_assert(sizeof(cv::Point2f) == 2 * sizeof(float), "points of two packed floats");
   __m128 lo = _mm_set_ps(e.minY, e.minX, e.minY, e.minX), hi = _mm_set_ps(e.maxY, e.maxX, e.maxY, e.maxX);
+  // Four points a step into two pairs of extremes (a NaN coordinate is
+  // passed over: the extremes are the second operand), joined after.
+  __m128 lo2 = lo, hi2 = hi;
   for (const auto& contour : contours) {
     const float* f = reinterpret_cast<const float*>(contour.data());
     const size_t pairs = contour.size() / 2;
-    for (size_t i = 0; i < pairs; ++i) {
+    size_t i = 0;
+    for (; i + 2 <= pairs; i += 2) {
+      const __m128 p = _mm_loadu_ps(f + 4 * i), q = _mm_loadu_ps(f + 4 * i + 4);
+      lo = _mm_min_ps(p, lo);
+      hi = _mm_max_ps(p, hi);
+      lo2 = _mm_min_ps(q, lo2);
+      hi2 = _mm_max_ps(q, hi2);
+    }
+    if (i < pairs) {
       const __m128 p = _mm_loadu_ps(f + 4 * i);
       lo = _mm_min_ps(p, lo);
       hi = _mm_max_ps(p, hi);
@@ -117,6 +128,8 @@ Extremes<float> floatContourExtremes(const std::vector<std::vector<cv::Point2f>>
     if (contour.size() % 2 != 0) e.add(contour.back());
     e.any = e.any || !contour.empty();
   }
+  lo = _mm_min_ps(lo2, lo);
+  hi = _mm_max_ps(hi2, hi);
   alignas(16) float l[4], h[4];
   _mm_store_ps(l, lo);
   _mm_store_ps(h, hi);
