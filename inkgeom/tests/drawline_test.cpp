@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 #include <platform/log_capture.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -648,6 +649,78 @@ TEST_F(DrawLineTest, DiscTrailStampsWhatWholeDiscsStamp) {
     ASSERT_EQ(cv::countNonZero(whole.mat() != trailed.mat()), 0);
     EXPECT_EQ(got.preWidth, expected.preWidth);
     EXPECT_EQ(got.sameWidthCount, expected.sameWidthCount);
+  }
+}
+
+// The reach a trail gathers from its stroke's segments: where it is known and
+// the samples' box lies its half well inside the image, every pixel the
+// stroke wrote lies in that box grown by the reach; the first generation
+// searches its ink only there. Pens that do not follow their reach give it up.
+TEST_F(DrawLineTest, StampReachHoldsEveryWrittenPixel) {
+  std::mt19937 rng(4711);
+  auto pick = [&](std::initializer_list<int> values) {
+    std::vector<int> v(values);
+    return v[rng() % v.size()];
+  };
+  DiscStepCache cache;
+  constexpr int kW = 120, kH = 100;
+  int checked = 0;
+  for (int round = 0; round < 600; ++round) {
+    StrokeStyle style;
+    style.pen = pick({0, 1, 2, 5, 7, 8, 9, 10, 0, 1, 5, 7});
+    style.thickness = pick({100, 300, 400, 500, 900, 2000});
+    style.colour = pick({0, 60, 200, HALFTONE_CHECKERBOARD});
+    style.emr = pick({26, 2});
+    style.scale = pick({1, 1, 2});
+    style.factor = pick({4, 4, 2, 6}) / 4.0;
+    std::vector<Sample> samples;
+    Sample at{10 + static_cast<int>(rng() % 100), 10 + static_cast<int>(rng() % 80), 0};
+    const int n = 2 + static_cast<int>(rng() % 14);
+    for (int i = 0; i < n; ++i) {
+      at.pressure = static_cast<int>(rng() % 4096);
+      samples.push_back(at);
+      const int step = rng() % 8 == 0 ? 0 : 5;
+      at.x = std::clamp(at.x + static_cast<int>(rng() % (2 * step + 1)) - step, 0, kW - 1);
+      at.y = std::clamp(at.y + static_cast<int>(rng() % (2 * step + 1)) - step, 0, kH - 1);
+    }
+    std::vector<bool> outside(n);
+    for (int i = 0; i < n; ++i) outside[i] = rng() % 8 == 0;
+    Canvas c(kW, kH);
+    resetLineWidthState();
+    resetPencilState();
+    DiscTrail trail(cache);
+    drawStroke(*para, c, samples, style, &trail, &outside);
+    SCOPED_TRACE(testing::Message() << "round " << round << " pen " << style.pen << " thickness "
+                                    << style.thickness);
+    ASSERT_TRUE(c.guardIntact());
+    int x0 = kW, y0 = kH, x1 = -1, y1 = -1;
+    for (const Sample& s : samples) {
+      x0 = std::min(x0, s.x);
+      y0 = std::min(y0, s.y);
+      x1 = std::max(x1, s.x);
+      y1 = std::max(y1, s.y);
+    }
+    const StampReach& r = trail.reach;
+    const int half = std::min(std::max(r.half, 0), 32000);
+    if (!r.known || !(x0 > half + 1 && y0 > half + 1 && x1 + half < kW - 1 && y1 + half < kH - 1)) continue;
+    ++checked;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        if (c.at(x, y) == 255) continue;
+        ASSERT_TRUE(x >= x0 - r.before && x <= x1 + r.after && y >= y0 - r.before && y <= y1 + r.after)
+            << "ink at " << x << "," << y << " outside " << x0 << "," << y0 << " .. " << x1 << "," << y1
+            << " grown by " << r.before << " / " << r.after;
+      }
+  }
+  EXPECT_GT(checked, 200);
+  // The marker's caps and the pencil's grain are not followed.
+  for (const int pen : {6, 11}) {
+    StrokeStyle style;
+    style.pen = pen;
+    Canvas c(64, 48);
+    DiscTrail trail(cache);
+    drawStroke(*para, c, kStroke, style, &trail);
+    EXPECT_FALSE(trail.reach.known) << "pen " << pen;
   }
 }
 

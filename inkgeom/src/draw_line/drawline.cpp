@@ -189,6 +189,16 @@ void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const Point
   const int width = image != nullptr ? image->width : 0, height = image != nullptr ? image->height : 0;
   int preWidth = state->preWidth, sameWidthCount = state->sameWidthCount;
   const bool follow = trail != nullptr && !pencil && !outside;
+  if (trail != nullptr && !outside) {
+    // No width below exceeds the larger of the target and the held width;
+    // a disc of rings up to w (diameter w) lies within w / 2 of its centre.
+    const int widest = std::max(target, preWidth), reach = std::min(widest, kMaxRing) / 2;
+    if (pencil) {
+      trail->reach.giveUp();
+    } else if (widest > 0) {
+      trail->reach.widen(pencilMargin ? widest : (widest + 1) / 2, reach, reach);
+    }
+  }
   int w = target;
   for (int i = 0; i < n; ++i) {
     if (preWidth > w) {
@@ -348,8 +358,13 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
       int h, N;
       squareSize(side, s.A, scale, h, N);
       if (pen == 0 || g_markDirction == MARK_PEN_DIRECTION_DOT) {
+        // A square's pixels: x - h .. x - h + N - 1, the same for y.
+        if (trail != nullptr) trail->reach.widen(h, h, N - h - 1);
         squarePoints(image, mask, scratch, s.n, state, s, h, N, colour, outside);
-      } else if (g_markDirction == MARK_PEN_DIRECTION_BAR_1) {
+        return;
+      }
+      if (trail != nullptr) trail->reach.giveUp();
+      if (g_markDirction == MARK_PEN_DIRECTION_BAR_1) {
         for (int i = 0; i < s.n; ++i)
           draw_dot_rectangle(image, state, scratch[i].x - h, scratch[i].y - 3, 7, N, colour, mask, s.keepDarker,
                              outside, false);
@@ -361,9 +376,11 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
       return;
     }
     case 3:
+      if (trail != nullptr) trail->reach.giveUp();
       gridPoints(image, mask, scratch, s.n, s, colour);
       return;
     case 4:
+      if (trail != nullptr) trail->reach.giveUp();
       dashPoints(image, mask, scratch, s.n, state);
       return;
     case 6:
@@ -397,6 +414,7 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
   cv::Mat imageView = cimage2Mat(image), maskView = cimage2Mat(mask);
   const bool secondVariant = state->straightLineFlag == 1;
   markerCaps(p1, p2, state, p2->pointIndex == -1, state->fillDirFlag == 1, [&](cv::Point at, cv::Point away) {
+    if (trail != nullptr) trail->reach.giveUp();
     if (secondVariant) {
       drawTangentRectangleVer2(imageView, maskView, at, away, w, colour, false);
     } else {

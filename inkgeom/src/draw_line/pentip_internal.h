@@ -86,6 +86,22 @@ struct DiscSteps {
   std::vector<int32_t> image[9], mask[9];
 };
 
+// How far a stroke's stamps reach about its points, widened segment by
+// segment: every pixel they wrote lies in the points' box grown by `before`
+// and `after` on each axis, where that box lies `half` well inside the image
+// (the point test then moves no point). Given up once a stamp whose reach is
+// not followed has written.
+struct StampReach {
+  int half = 0, before = 0, after = 0;
+  bool known = true;
+  void widen(int h, int b, int a) {
+    half = std::max(half, h);
+    before = std::max(before, b);
+    after = std::max(after, a);
+  }
+  void giveUp() { known = false; }
+};
+
 // The ring ranges seen so far and their steps, built on first use.
 class DiscStepCache {
  public:
@@ -116,6 +132,8 @@ class DiscTrail {
     keepDarker_ = keepDarker;
     plain_ = c.ok() && colour >= 0 && colour <= 255;
   }
+  // How far the stroke's stamps reach, as their drawers widen it.
+  StampReach reach;
   // A mask the caller keeps 0 (writable) throughout: where a canvas has it
   // the discs' added pixels are written without reading it.
   void openMask(const unsigned char* mask) { openMask_ = mask; }
