@@ -724,6 +724,59 @@ TEST_F(DrawLineTest, StampReachHoldsEveryWrittenPixel) {
   }
 }
 
+// The square pens' rectangles, whole or as the edges a move uncovers, clipped
+// at every side, masked or with a mask known to be 0, against the pixel rule
+// kept here: each pixel of the block (or of its edge row and column) inside
+// the image and writable takes the colour, or the darker of it.
+TEST_F(DrawLineTest, SquareStampsWriteWhatThePixelRuleWrites) {
+  std::mt19937 rng(1951);
+  constexpr int kW = 40, kH = 30;
+  for (int round = 0; round < 3000; ++round) {
+    const bool masked = rng() % 2 == 0, keepDarker = rng() % 2 == 0, edgesOnly = rng() % 3 != 0;
+    const int colour = static_cast<int>(rng() % 256);
+    const int x = static_cast<int>(rng() % (kW + 20)) - 10, y = static_cast<int>(rng() % (kH + 20)) - 10;
+    const int h = static_cast<int>(rng() % 12) - 1, w = static_cast<int>(rng() % 12) - 1;
+    PointStateInfo state{};
+    state.preStateX = x + static_cast<int>(rng() % 3) - 1;
+    state.preStateY = y + static_cast<int>(rng() % 3) - 1;
+    cv::Mat start(kH, kW, CV_8UC1), mask = cv::Mat::zeros(kH, kW, CV_8UC1);
+    cv::randu(start, 0, 256);
+    if (masked) {
+      cv::randu(mask, 0, 4);
+      mask.setTo(0, mask > 1);
+    }
+    cv::Mat expected = start.clone();
+    auto put = [&](int px, int py) {
+      if (px < 0 || py < 0 || px >= kW || py >= kH || mask.at<uchar>(py, px) != 0) return;
+      uchar& v = expected.at<uchar>(py, px);
+      v = keepDarker ? std::min<uchar>(v, static_cast<uchar>(colour)) : static_cast<uchar>(colour);
+    };
+    if (h > 0 && w > 0) {
+      if (!edgesOnly) {
+        for (int py = y; py < y + h; ++py)
+          for (int px = x; px < x + w; ++px) put(px, py);
+      } else {
+        const int row = y < state.preStateY ? y : y + h - 1, column = x < state.preStateX ? x : x + w - 1;
+        for (int px = x; px < x + w; ++px) put(px, row);
+        for (int py = y; py < y + h; ++py) put(column, py);
+      }
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << " at " << x << "," << y << " size " << w << "x" << h);
+    cv::Mat got = start.clone();
+    CIMAGE image = Mat2Cimage(got), maskImage = Mat2Cimage(mask);
+    PointStateInfo s = state;
+    draw_dot_rectangle(&image, &s, x, y, h, w, colour, &maskImage, keepDarker, edgesOnly, false);
+    ASSERT_EQ(cv::countNonZero(got != expected), 0);
+    EXPECT_EQ(s.preStateX, x);
+    EXPECT_EQ(s.preStateY, y);
+    if (masked) continue;
+    got = start.clone();
+    image = Mat2Cimage(got);
+    stampRectangle(ByteCanvas(&image, &maskImage), &state, x, y, h, w, colour, keepDarker, edgesOnly, true);
+    ASSERT_EQ(cv::countNonZero(got != expected), 0) << "open mask";
+  }
+}
+
 // Bad input: random sample lists (positions far outside, extreme pressures,
 // zero and huge widths, every pen type) into a 32 x 32 image.
 TEST_F(DrawLineTest, RandomSamplesNeverWriteOutsideTheImage) {

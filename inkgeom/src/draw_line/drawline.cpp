@@ -319,15 +319,27 @@ void squareSize(int side, int A, int scale, int& h, int& N) {
   }
 }
 
+// Pens 0 and 5: a square a point; openMask: the mask is 0 throughout.
 void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStateInfo* state, Segment& s, int h,
-                  int N, int colour, bool outside) {
+                  int N, int colour, bool outside, bool openMask) {
+  const int width = image != nullptr ? image->width : 0, height = image != nullptr ? image->height : 0;
+  // Checked once for the segment's squares.
+  const ByteCanvas canvas(image, mask, false);
   for (int i = 0; i < n; ++i) {
-    if (!testPoint(pts[i], h, image)) {
+    // Kept in place by the point test, a point well inside needs no test.
+    if (!(image != nullptr && wellInside(pts[i], h, width, height)) && !testPoint(pts[i], h, image)) {
       s.previousStamp = false;
       continue;
     }
-    draw_dot_rectangle(image, state, pts[i].x - h, pts[i].y - h, N, N, colour, mask, s.keepDarker, s.previousStamp,
-                       outside);
+    const int x = pts[i].x - h, y = pts[i].y - h;
+    if (outside || !canvas.ok()) {
+      // Nothing drawn, or the canvas refused: draw_dot_rectangle's own way.
+      draw_dot_rectangle(image, state, x, y, N, N, colour, mask, s.keepDarker, s.previousStamp, outside);
+    } else {
+      stampRectangle(canvas, state, x, y, N, N, colour, s.keepDarker, s.previousStamp, openMask);
+      state->preStateX = x;
+      state->preStateY = y;
+    }
     s.previousStamp = true;
   }
 }
@@ -360,7 +372,8 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
       if (pen == 0 || g_markDirction == MARK_PEN_DIRECTION_DOT) {
         // A square's pixels: x - h .. x - h + N - 1, the same for y.
         if (trail != nullptr) trail->reach.widen(h, h, N - h - 1);
-        squarePoints(image, mask, scratch, s.n, state, s, h, N, colour, outside);
+        squarePoints(image, mask, scratch, s.n, state, s, h, N, colour, outside,
+                     trail != nullptr && mask != nullptr && trail->maskOpen(mask->p));
         return;
       }
       if (trail != nullptr) trail->reach.giveUp();

@@ -42,24 +42,63 @@ int modulo(int64_t v, int n) {
   return static_cast<int>(r < 0 ? r + n : r);
 }
 
-// Walks the pixels of a block, or of the edges a one-pixel move uncovers.
-template <typename Put>
-void forBlock(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, int w, bool edgesOnly, Put&& put) {
+// Walks the rows of a block, or the edges a one-pixel move uncovers, as
+// runs: row(py, x0, x1, edge) for pixels x0 .. x1 - 1 of row py, column(px,
+// y0, y1, edge) for rows y0 .. y1 - 1 of column px, each clipped to the
+// image; edge is 0 inside a whole block, 1 / 2 for the top / bottom row, 3 /
+// 4 for the left / right column.
+template <typename Row, typename Column>
+void forBlockRuns(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, int w, bool edgesOnly, Row&& row,
+                  Column&& column) {
   if (h <= 0 || w <= 0) return;
   const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
   const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x) + w, c.width);
   const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(y) + h, c.height);
   if (!edgesOnly || state == nullptr) {
-    for (int64_t py = y0; py < y1; ++py)
-      for (int64_t px = x0; px < x1; ++px) put(static_cast<int>(px), static_cast<int>(py), 0);
+    for (int64_t py = y0; py < y1; ++py) row(py, x0, x1, 0);
     return;
   }
-  const int64_t row = y < state->preStateY ? y : static_cast<int64_t>(y) + h - 1;
-  const int64_t column = x < state->preStateX ? x : static_cast<int64_t>(x) + w - 1;
-  if (row >= 0 && row < c.height)
-    for (int64_t px = x0; px < x1; ++px) put(static_cast<int>(px), static_cast<int>(row), row == y ? 1 : 2);
-  if (column >= 0 && column < c.width)
-    for (int64_t py = y0; py < y1; ++py) put(static_cast<int>(column), static_cast<int>(py), column == x ? 3 : 4);
+  const int64_t edgeRow = y < state->preStateY ? y : static_cast<int64_t>(y) + h - 1;
+  const int64_t edgeColumn = x < state->preStateX ? x : static_cast<int64_t>(x) + w - 1;
+  if (edgeRow >= 0 && edgeRow < c.height) row(edgeRow, x0, x1, edgeRow == y ? 1 : 2);
+  if (edgeColumn >= 0 && edgeColumn < c.width) column(edgeColumn, y0, y1, edgeColumn == x ? 3 : 4);
+}
+
+// Walks the pixels of a block, or of the edges a one-pixel move uncovers:
+// put(x, y, edge) for each.
+template <typename Put>
+void forBlock(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, int w, bool edgesOnly, Put&& put) {
+  forBlockRuns(
+      c, state, x, y, h, w, edgesOnly,
+      [&](int64_t py, int64_t x0, int64_t x1, int edge) {
+        for (int64_t px = x0; px < x1; ++px) put(static_cast<int>(px), static_cast<int>(py), edge);
+      },
+      [&](int64_t px, int64_t y0, int64_t y1, int edge) {
+        for (int64_t py = y0; py < y1; ++py) put(static_cast<int>(px), static_cast<int>(py), edge);
+      });
+}
+
+// forBlock with putPixel in a plain colour (0 .. 255), walked by pointers
+// along each run: the mask test and the write, nothing else; open: the mask
+// is 0 throughout, and not read.
+template <bool keepDarker, bool open>
+void plainBlock(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, int w, bool edgesOnly,
+                unsigned char value) {
+  auto put = [value](unsigned char* px, const unsigned char* m) {
+    if (open || *m == 0) *px = keepDarker ? std::min(*px, value) : value;
+  };
+  forBlockRuns(
+      c, state, x, y, h, w, edgesOnly,
+      [&](int64_t py, int64_t x0, int64_t x1, int) {
+        unsigned char* p = c.p + py * c.step;
+        const unsigned char* m = c.m + py * c.maskStep;
+        for (int64_t px = x0; px < x1; ++px) put(p + px, m + px);
+      },
+      [&](int64_t px, int64_t y0, int64_t y1, int) {
+        unsigned char* p = c.p + y0 * c.step + px;
+        const unsigned char* m = c.m + y0 * c.maskStep + px;
+        for (int64_t py = y0; py < y1; ++py, p += c.step, m += c.maskStep) put(p, m);
+      });
 }
 
 }  // namespace
@@ -233,14 +272,28 @@ void draw_pencil_circle(CIMAGE* image, int cx, int cy, int pressure, int emrType
   }
 }
 
+void stampRectangle(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, int w, int colour,
+                    bool keepDarker, bool edgesOnly, bool openMask) {
+  if (!c.ok()) return;
+  const auto value = static_cast<unsigned char>(colour);
+  if (colour < 0 || colour > 255) {
+    forBlock(c, state, x, y, h, w, edgesOnly, [&](int px, int py, int) { putPixel(c, px, py, colour, keepDarker); });
+  } else if (openMask) {
+    if (keepDarker) {
+      plainBlock<true, true>(c, state, x, y, h, w, edgesOnly, value);
+    } else {
+      plainBlock<false, true>(c, state, x, y, h, w, edgesOnly, value);
+    }
+  } else if (keepDarker) {
+    plainBlock<true, false>(c, state, x, y, h, w, edgesOnly, value);
+  } else {
+    plainBlock<false, false>(c, state, x, y, h, w, edgesOnly, value);
+  }
+}
+
 void draw_dot_rectangle(CIMAGE* image, PointStateInfo* state, int x, int y, int h, int w, int colour, CIMAGE* mask,
                         bool keepDarker, bool edgesOnly, bool noDraw) {
-  if (!noDraw) {
-    const ByteCanvas c(image, mask);
-    if (c.ok()) {
-      forBlock(c, state, x, y, h, w, edgesOnly, [&](int px, int py, int) { putPixel(c, px, py, colour, keepDarker); });
-    }
-  }
+  if (!noDraw) stampRectangle(ByteCanvas(image, mask), state, x, y, h, w, colour, keepDarker, edgesOnly, false);
   if (state != nullptr) {
     state->preStateX = x;
     state->preStateY = y;

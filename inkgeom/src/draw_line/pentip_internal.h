@@ -18,12 +18,14 @@ struct ByteCanvas {
   const unsigned char* m = nullptr;
   int width = 0, height = 0, step = 0, maskStep = 0;
 
-  ByteCanvas(CIMAGE* image, CIMAGE* mask) {
+  // logRefusal false: a refused mask leaves the canvas unusable unlogged
+  // (its caller then takes the way that logs it).
+  ByteCanvas(CIMAGE* image, CIMAGE* mask, bool logRefusal = true) {
     if (image == nullptr || image->p == nullptr || image->depth != 1 || image->width <= 0 || image->height <= 0)
       return;
     if (mask == nullptr || mask->p == nullptr || mask->depth != 1 || mask->width != image->width ||
         mask->height != image->height) {
-      maskRefused();
+      if (logRefusal) maskRefused();
       return;
     }
     p = image->p;
@@ -67,6 +69,12 @@ inline void putPixel(const ByteCanvas& c, int x, int y, int colour, bool keepDar
   unsigned char& px = c.at(x, y);
   px = keepDarker ? std::min<unsigned char>(px, static_cast<unsigned char>(colour)) : static_cast<unsigned char>(colour);
 }
+
+// draw_dot_rectangle's pixels on a canvas checked once for many rectangles
+// (the caller keeps the state's previous corner); openMask: the canvas's
+// mask is 0 throughout.
+void stampRectangle(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, int w, int colour,
+                    bool keepDarker, bool edgesOnly, bool openMask);
 
 inline int ringIndex(int k) { return std::min(std::max(k, 0), CIRCLE_RING_COUNT - 1); }
 
@@ -137,6 +145,7 @@ class DiscTrail {
   // A mask the caller keeps 0 (writable) throughout: where a canvas has it
   // the discs' added pixels are written without reading it.
   void openMask(const unsigned char* mask) { openMask_ = mask; }
+  bool maskOpen(const unsigned char* mask) const { return mask != nullptr && mask == openMask_; }
   // stampDiscRings(c, cx, cy, k0, k1, colour, keepDarker) for the canvas,
   // colour and rule of begin; inside: the disc is known to lie in the image.
   [[gnu::always_inline]] void stamp(const ByteCanvas& c, int cx, int cy, int k0, int k1, bool inside) {
