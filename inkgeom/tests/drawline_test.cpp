@@ -601,8 +601,11 @@ TEST_F(DrawLineTest, CollectorRefusesTargetsTooWideFor16Bits) {
 // of every direction, repeated points and jumps, points at and past the
 // image's edges, masked pixels, clipped segments, draw scales, resize factors
 // and plain, darker-keeping, halftone and out-of-range colours.
-TEST_F(DrawLineTest, DiscTrailStampsWhatWholeDiscsStamp) {
-  std::mt19937 rng(51);
+// Random strokes of the disc pens drawn with whole discs and with a trail
+// whose discs follow one another: the same bytes, the same width hold.
+// openMask: nothing is masked and the trail is told so.
+void expectTrailStampsWholeDiscs(DRAW_PARA& para, unsigned seed, bool openMask) {
+  std::mt19937 rng(seed);
   auto pick = [&](std::initializer_list<int> values) {
     std::vector<int> v(values);
     return v[rng() % v.size()];
@@ -630,20 +633,29 @@ TEST_F(DrawLineTest, DiscTrailStampsWhatWholeDiscsStamp) {
     std::vector<bool> outside(n);
     for (int i = 0; i < n; ++i) outside[i] = rng() % 6 == 0;
     Canvas whole(64, 48), trailed(64, 48);
-    const bool masked = rng() % 2 == 0;
+    const bool masked = rng() % 2 == 0 && !openMask;
     for (int y = 0; y < 48; ++y)
       for (int x = 0; x < 64; ++x)
         if (masked && (rng() % 30 == 0 || (x >= 20 && x < 26 && y >= 10 && y < 30))) {
           whole.maskPixel(x, y);
           trailed.maskPixel(x, y);
         }
+    // Over an open mask the image holds ink of other strokes, where the
+    // darker rule shows.
+    for (int i = 0; openMask && i < 300; ++i) {
+      const int x = static_cast<int>(rng() % 64), y = static_cast<int>(rng() % 48);
+      const auto v = static_cast<unsigned char>(rng() % 256);
+      whole.image()->p[y * 64 + x] = v;
+      trailed.image()->p[y * 64 + x] = v;
+    }
     resetLineWidthState();
     resetPencilState();
-    const PointStateInfo expected = drawStroke(*para, whole, samples, style, nullptr, &outside);
+    const PointStateInfo expected = drawStroke(para, whole, samples, style, nullptr, &outside);
     resetLineWidthState();
     resetPencilState();
     DiscTrail trail(cache);
-    const PointStateInfo got = drawStroke(*para, trailed, samples, style, &trail, &outside);
+    if (openMask) trail.openMask(trailed.mask()->p);
+    const PointStateInfo got = drawStroke(para, trailed, samples, style, &trail, &outside);
     SCOPED_TRACE(testing::Message() << "round " << round << " pen " << style.pen << " colour " << style.colour);
     ASSERT_TRUE(trailed.guardIntact());
     ASSERT_EQ(cv::countNonZero(whole.mat() != trailed.mat()), 0);
@@ -651,6 +663,12 @@ TEST_F(DrawLineTest, DiscTrailStampsWhatWholeDiscsStamp) {
     EXPECT_EQ(got.sameWidthCount, expected.sameWidthCount);
   }
 }
+
+TEST_F(DrawLineTest, DiscTrailStampsWhatWholeDiscsStamp) { expectTrailStampsWholeDiscs(*para, 51, false); }
+
+// The same where the mask is known to be 0 throughout: the added pixels are
+// written without reading it, the darker kept as before.
+TEST_F(DrawLineTest, DiscTrailOnAnOpenMaskStampsWhatWholeDiscsStamp) { expectTrailStampsWholeDiscs(*para, 52, true); }
 
 // The reach a trail gathers from its stroke's segments: where it is known and
 // the samples' box lies its half well inside the image, every pixel the

@@ -424,10 +424,21 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
   int w = T;
   discPoints(image, mask, scratch, s.n, p1, p2, state, T, false, false, s.keepDarker, outside, w, trail);
   if (pen != 11) return;
-  cv::Mat imageView = cimage2Mat(image), maskView = cimage2Mat(mask);
+  // The caps' views, made when a cap is drawn; at once where making them
+  // logs a refusal, as it always did.
+  cv::Mat imageView, maskView;
+  bool viewed = false;
+  auto views = [&] {
+    if (viewed) return;
+    imageView = cimage2Mat(image);
+    maskView = cimage2Mat(mask);
+    viewed = true;
+  };
+  if (!ByteCanvas(image, mask, false).ok()) views();
   const bool secondVariant = state->straightLineFlag == 1;
   markerCaps(p1, p2, state, p2->pointIndex == -1, state->fillDirFlag == 1, [&](cv::Point at, cv::Point away) {
     if (trail != nullptr) trail->reach.giveUp();
+    views();
     if (secondVariant) {
       drawTangentRectangleVer2(imageView, maskView, at, away, w, colour, false);
     } else {

@@ -218,6 +218,11 @@ class DiscTrail {
       for (; image != end; ++image) centre[*image] = value;
       return;
     }
+    if (open) {
+#pragma GCC unroll 2
+      for (; image != end; ++image) centre[*image] = std::min(centre[*image], value);
+      return;
+    }
     if (!darker && sameStep) {
 #pragma GCC unroll 2
       for (; image != end; ++image)
