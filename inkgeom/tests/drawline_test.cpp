@@ -84,13 +84,16 @@ struct StrokeStyle {
 // Draws the samples as a driver does: one segment per pair, the first sample
 // index 0, the last -1, the marker's end reference set from the points.
 // With a trail, its discs follow one another; outside, when given, marks the
-// segments (by their second sample) that lie outside the redraw's clip.
+// segments (by their second sample) that lie outside the redraw's clip;
+// straightLine draws the marker's caps in their second form.
 PointStateInfo drawStroke(DRAW_PARA& para, Canvas& c, const std::vector<Sample>& samples, const StrokeStyle& style,
-                          DiscTrail* trail = nullptr, const std::vector<bool>* outside = nullptr) {
+                          DiscTrail* trail = nullptr, const std::vector<bool>* outside = nullptr,
+                          bool straightLine = false) {
   PointStateInfo state{};
   std::vector<cv::Point> points;
   for (auto& s : samples) points.emplace_back(s.x, s.y);
   setEndPointStateInfo(style.pen, points, state);
+  if (straightLine) state.straightLineFlag = 1;
   for (size_t i = 1; i < samples.size(); ++i) {
     PointInfo2Draw a = record(samples[i - 1], static_cast<int>(i - 1), style.pen, style.thickness, style.colour, style.emr);
     PointInfo2Draw b = record(samples[i], i + 1 == samples.size() ? -1 : static_cast<int>(i), style.pen,
@@ -685,7 +688,7 @@ TEST_F(DrawLineTest, StampReachHoldsEveryWrittenPixel) {
   int checked = 0;
   for (int round = 0; round < 600; ++round) {
     StrokeStyle style;
-    style.pen = pick({0, 1, 2, 5, 7, 8, 9, 10, 0, 1, 5, 7});
+    style.pen = pick({0, 1, 2, 5, 7, 8, 9, 10, 11, 0, 1, 5, 7, 11});
     style.thickness = pick({100, 300, 400, 500, 900, 2000});
     style.colour = pick({0, 60, 200, HALFTONE_CHECKERBOARD});
     style.emr = pick({26, 2});
@@ -725,19 +728,20 @@ TEST_F(DrawLineTest, StampReachHoldsEveryWrittenPixel) {
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
         if (c.at(x, y) == 255) continue;
-        ASSERT_TRUE(x >= x0 - r.before && x <= x1 + r.after && y >= y0 - r.before && y <= y1 + r.after)
+        const bool apart = r.covers() && x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1;
+        ASSERT_TRUE(apart || (x >= x0 - r.before && x <= x1 + r.after && y >= y0 - r.before && y <= y1 + r.after))
             << "ink at " << x << "," << y << " outside " << x0 << "," << y0 << " .. " << x1 << "," << y1
             << " grown by " << r.before << " / " << r.after;
       }
   }
   EXPECT_GT(checked, 200);
-  // The marker's caps and the pencil's grain are not followed.
+  // The pencil's grain and the marker's second cap form are not followed.
   for (const int pen : {6, 11}) {
     StrokeStyle style;
     style.pen = pen;
     Canvas c(64, 48);
     DiscTrail trail(cache);
-    drawStroke(*para, c, kStroke, style, &trail);
+    drawStroke(*para, c, kStroke, style, &trail, nullptr, pen == 11);
     EXPECT_FALSE(trail.reach.known) << "pen " << pen;
   }
 }

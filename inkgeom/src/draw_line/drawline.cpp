@@ -437,7 +437,17 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
   if (!ByteCanvas(image, mask, false).ok()) views();
   const bool secondVariant = state->straightLineFlag == 1;
   markerCaps(p1, p2, state, p2->pointIndex == -1, state->fillDirFlag == 1, [&](cv::Point at, cv::Point away) {
-    if (trail != nullptr) trail->reach.giveUp();
+    if (trail != nullptr) {
+      // The first cap's corners lie within its diameter and 2 of `at` on
+      // each axis (its rim within half the diameter), its pixels within
+      // the corners' whole box; the second's corners are not followed.
+      const int64_t r = 2 * int64_t{std::max(w, 1)} + 4;
+      if (secondVariant) {
+        trail->reach.giveUp();
+      } else {
+        trail->reach.cover(at.x - r, at.y - r, at.x + r, at.y + r);
+      }
+    }
     views();
     if (secondVariant) {
       drawTangentRectangleVer2(imageView, maskView, at, away, w, colour, false);

@@ -99,14 +99,24 @@ struct DiscSteps {
 // and `after` on each axis, where that box lies `half` well inside the image
 // (the point test then moves no point). Given up once a stamp whose reach is
 // not followed has written.
+// Stamps placed apart from the points (the marker's caps) add a box of
+// their own: x0 .. x1, y0 .. y1 inclusive.
 struct StampReach {
   int half = 0, before = 0, after = 0;
   bool known = true;
+  int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
   void widen(int h, int b, int a) {
     half = std::max(half, h);
     before = std::max(before, b);
     after = std::max(after, a);
   }
+  void cover(int64_t bx0, int64_t by0, int64_t bx1, int64_t by1) {
+    x0 = std::min(x0, bx0);
+    y0 = std::min(y0, by0);
+    x1 = std::max(x1, bx1);
+    y1 = std::max(y1, by1);
+  }
+  bool covers() const { return x0 <= x1 && y0 <= y1; }
   void giveUp() { known = false; }
 };
 

@@ -1151,7 +1151,6 @@ void traceFillAndKeep(CIMAGE* dst, cv::Mat& render, TrailContainer& trail, const
   restoreOutline(trail, std::move(old), Q - shift);
 }
 
-// draw_on_cimage; openMask: the mask is 0 throughout (nothing write-disabled).
 // The box of a W x H work image that holds every pixel a stroke's stamps
 // wrote, of its points' box P and the stamps' reach; false when the reach is
 // not known or the point test may have moved a point.
@@ -1166,10 +1165,17 @@ bool stampedBox(const StampReach& r, const cv::Rect& P, int W, int H, cv::Rect& 
   if (!(x0 > half + 1 && y0 > half + 1 && x1 + half < W - 1 && y1 + half < H - 1)) return false;
   const cv::Rect grown(cv::Point(static_cast<int>(x0 - r.before), static_cast<int>(y0 - r.before)),
                        cv::Point(static_cast<int>(x1 + r.after + 1), static_cast<int>(y1 + r.after + 1)));
-  box = grown & cv::Rect(0, 0, W, H);
+  const cv::Rect whole(0, 0, W, H);
+  box = grown & whole;
+  if (r.covers()) {
+    const auto held = [](int64_t v, int limit) { return static_cast<int>(std::clamp<int64_t>(v, 0, limit)); };
+    const cv::Rect apart(cv::Point(held(r.x0, W), held(r.y0, H)), cv::Point(held(r.x1 + 1, W), held(r.y1 + 1, H)));
+    box = uniteRects(box, apart & whole);
+  }
   return true;
 }
 
+// draw_on_cimage; openMask: the mask is 0 throughout (nothing write-disabled).
 // Returns how far the segments' stamps reach.
 StampReach drawSegments(CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch, std::vector<cv::Point>& points,
                         const TrailContainer& trail, int scale, const cv::Rect& segmentClip, bool openMask) {
