@@ -211,6 +211,10 @@ void byteOffsets(DiscSteps& s, int step, int maskStep) {
       s.image[move].push_back(s.added[move][i + 1] * step + s.added[move][i]);
       s.mask[move].push_back(s.added[move][i + 1] * maskStep + s.added[move][i]);
     }
+    while (s.image[move].size() % 4 != 0) {
+      s.image[move].push_back(s.image[move].back());
+      s.mask[move].push_back(s.mask[move].back());
+    }
   }
   s.step = step;
   s.maskStep = maskStep;

@@ -89,7 +89,9 @@ void stampDiscRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int col
 struct DiscSteps {
   int k0 = 0, k1 = 0;
   std::vector<int16_t> added[9];  // x, y pairs
-  // The same as byte offsets in an image and its mask of the given row steps.
+  // The same as byte offsets in an image and its mask of the given row steps,
+  // each list padded to a multiple of four by repeating its last offset (a
+  // pixel written twice takes what it took once).
   int step = -1, maskStep = -1;
   std::vector<int32_t> image[9], mask[9];
 };
@@ -224,8 +226,12 @@ class DiscTrail {
     const int32_t* image = s->image[move].data();
     const int32_t* end = image + s->image[move].size();
     if (open && !darker) {
-#pragma GCC unroll 4
-      for (; image != end; ++image) centre[*image] = value;
+      for (; image != end; image += 4) {
+        centre[image[0]] = value;
+        centre[image[1]] = value;
+        centre[image[2]] = value;
+        centre[image[3]] = value;
+      }
       return;
     }
     if (open) {
