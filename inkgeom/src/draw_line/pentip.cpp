@@ -134,8 +134,9 @@ const RingOffsets& ringOffsets(int k0, int k1, int step, int maskStep) {
   return r;
 }
 
-// Plain colours inside the image: the mask test and the write, nothing else.
-template <bool keepDarker>
+// Plain colours inside the image: the mask test and the write, nothing else;
+// open: the mask is 0 throughout, and not read.
+template <bool keepDarker, bool open>
 void plainRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, unsigned char value) {
   unsigned char* centre = c.p + static_cast<int64_t>(cy) * c.step + cx;
   const unsigned char* maskCentre = c.m + static_cast<int64_t>(cy) * c.maskStep + cx;
@@ -143,7 +144,7 @@ void plainRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, unsigned ch
   const int32_t* image = rings.image.data();
   const int32_t* mask = rings.mask.data();
   for (size_t i = 0, n = rings.image.size(); i < n; ++i) {
-    if (maskCentre[mask[i]]) continue;
+    if (!open && maskCentre[mask[i]]) continue;
     unsigned char& px = centre[image[i]];
     px = keepDarker ? std::min(px, value) : value;
   }
@@ -151,15 +152,22 @@ void plainRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, unsigned ch
 
 }  // namespace
 
-void stampDiscRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int colour, bool keepDarker) {
+void stampDiscRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int colour, bool keepDarker, bool openMask) {
   if (!c.ok() || k1 < 0) return;
   k0 = ringIndex(k0);
   k1 = ringIndex(k1);
   if (c.holds(cx, cy, k1 / 2 + 1) && colour >= 0 && colour <= 255) {
-    if (keepDarker) {
-      plainRings<true>(c, cx, cy, k0, k1, static_cast<unsigned char>(colour));
+    const auto value = static_cast<unsigned char>(colour);
+    if (openMask) {
+      if (keepDarker) {
+        plainRings<true, true>(c, cx, cy, k0, k1, value);
+      } else {
+        plainRings<false, true>(c, cx, cy, k0, k1, value);
+      }
+    } else if (keepDarker) {
+      plainRings<true, false>(c, cx, cy, k0, k1, value);
     } else {
-      plainRings<false>(c, cx, cy, k0, k1, static_cast<unsigned char>(colour));
+      plainRings<false, false>(c, cx, cy, k0, k1, value);
     }
     return;
   }
@@ -237,7 +245,7 @@ DiscSteps& DiscStepCache::steps(int k0, int k1) {
 }
 
 void DiscTrail::restart(const ByteCanvas& c, int cx, int cy, int k0, int k1) {
-  stampDiscRings(c, cx, cy, k0, k1, colour_, keepDarker_);
+  stampDiscRings(c, cx, cy, k0, k1, colour_, keepDarker_, c.m == openMask_);
   last_ = &cache_->steps(k0, k1);
   byteOffsets(*last_, c.step, c.maskStep);
   cx_ = cx;

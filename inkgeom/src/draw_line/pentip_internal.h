@@ -79,8 +79,10 @@ void stampRectangle(const ByteCanvas& c, PointStateInfo* state, int x, int y, in
 inline int ringIndex(int k) { return std::min(std::max(k, 0), CIRCLE_RING_COUNT - 1); }
 
 // Stamps rings k0 .. k1 (each capped at 202) around (cx, cy): one canvas check
-// for the whole disc, and a plain loop when the disc lies inside the image.
-void stampDiscRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int colour, bool keepDarker);
+// for the whole disc, and a plain loop when the disc lies inside the image;
+// openMask: the canvas's mask is 0 throughout.
+void stampDiscRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int colour, bool keepDarker,
+                    bool openMask = false);
 
 // What rings k0 .. k1 around a centre add to the same rings around a centre
 // one pixel away: for each of the eight moves (index (dy + 1) * 3 + dx + 1,
@@ -235,8 +237,12 @@ class DiscTrail {
       return;
     }
     if (open) {
-#pragma GCC unroll 2
-      for (; image != end; ++image) centre[*image] = std::min(centre[*image], value);
+      for (; image != end; image += 4) {
+        centre[image[0]] = std::min(centre[image[0]], value);
+        centre[image[1]] = std::min(centre[image[1]], value);
+        centre[image[2]] = std::min(centre[image[2]], value);
+        centre[image[3]] = std::min(centre[image[3]], value);
+      }
       return;
     }
     if (!darker && sameStep) {
