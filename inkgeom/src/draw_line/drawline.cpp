@@ -56,7 +56,8 @@ void tipSize(int thickness, Segment& s) {
 
 // Steps 1, 2 and 4 of every segment: tip size, a stroke's first-segment state,
 // the keep-darker rule.
-Segment beginSegment(PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, bool keepDarkerSwitch) {
+[[gnu::always_inline]] inline Segment beginSegment(PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state,
+                                                  bool keepDarkerSwitch) {
   Segment s;
   tipSize(p2->thickness, s);
   s.first = p1->pointIndex == 0;
@@ -108,7 +109,16 @@ int layOutLine(const PointInfo2Draw* p1, const PointInfo2Draw* p2, kelvoPoint* s
     return 0;
   }
   int n = 0;
-  getLinePoints(p1->x, p1->y, p2->x, p2->y, scratch, &n);
+  if (scratch == nullptr || bresenham::pointCount(p1->x, p1->y, p2->x, p2->y) > maxPointSizeBetween2Points) {
+    getLinePoints(p1->x, p1->y, p2->x, p2->y, scratch, &n);  // logs the refusal
+    return n;
+  }
+  // getLinePoints' walk, here without its checks made above.
+  bresenham::walk(p1->x, p1->y, p2->x, p2->y, [&](int x, int y) {
+    scratch[n].x = static_cast<int16_t>(x);
+    scratch[n].y = static_cast<int16_t>(y);
+    ++n;
+  });
   return n;
 }
 
@@ -142,7 +152,7 @@ bool testPoint(kelvoPoint& p, int r, CIMAGE* image) {
 // Whether testPoint would keep the point where it is: its stamp of
 // half-width r lies inside the image (width x height) with the margin the
 // test asks for.
-bool wellInside(const kelvoPoint& p, int r, int width, int height) {
+[[gnu::always_inline]] inline bool wellInside(const kelvoPoint& p, int r, int width, int height) {
   const int half = std::min(std::max(r, 0), 32000);
   return p.x > half + 1 && p.y > half + 1 && p.x + half < width - 1 && p.y + half < height - 1;
 }
