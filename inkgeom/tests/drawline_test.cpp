@@ -657,7 +657,10 @@ void expectTrailStampsWholeDiscs(DRAW_PARA& para, unsigned seed, bool openMask) 
     resetLineWidthState();
     resetPencilState();
     DiscTrail trail(cache);
-    if (openMask) trail.openMask(trailed.mask()->p);
+    if (openMask) {
+      trail.openMask(trailed.mask()->p);
+      trail.holdCanvas(trailed.image(), trailed.mask());
+    }
     const PointStateInfo got = drawStroke(para, trailed, samples, style, &trail, &outside);
     SCOPED_TRACE(testing::Message() << "round " << round << " pen " << style.pen << " colour " << style.colour);
     ASSERT_TRUE(trailed.guardIntact());
@@ -669,8 +672,9 @@ void expectTrailStampsWholeDiscs(DRAW_PARA& para, unsigned seed, bool openMask) 
 
 TEST_F(DrawLineTest, DiscTrailStampsWhatWholeDiscsStamp) { expectTrailStampsWholeDiscs(*para, 51, false); }
 
-// The same where the mask is known to be 0 throughout: the added pixels are
-// written without reading it, the darker kept as before.
+// The same where the mask is known to be 0 throughout and the canvas is held
+// for the stroke: the added pixels are written without reading the mask, the
+// darker kept as before.
 TEST_F(DrawLineTest, DiscTrailOnAnOpenMaskStampsWhatWholeDiscsStamp) { expectTrailStampsWholeDiscs(*para, 52, true); }
 
 // The reach a trail gathers from its stroke's segments: where it is known and

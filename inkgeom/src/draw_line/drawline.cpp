@@ -192,7 +192,8 @@ void countWidth(PointStateInfo* state, int w) { countWidth(state->preWidth, stat
 void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const PointInfo2Draw* p1,
                 const PointInfo2Draw* p2, PointStateInfo* state, int target, bool pencil, bool pencilMargin,
                 bool keepDarker, bool outside, int& lastWidth, DiscTrail* trail) {
-  const ByteCanvas canvas(image, mask);
+  const ByteCanvas* held = trail != nullptr ? trail->heldCanvas(image, mask) : nullptr;
+  const ByteCanvas canvas = held != nullptr ? *held : ByteCanvas(image, mask);
   if (trail != nullptr) trail->begin(canvas, p2->penColor, keepDarker);
   // Held in locals: the stamps' pixel writes would make the compiler read
   // them again after every pixel.

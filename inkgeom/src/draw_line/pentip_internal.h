@@ -160,6 +160,17 @@ class DiscTrail {
   // the discs' added pixels are written without reading it.
   void openMask(const unsigned char* mask) { openMask_ = mask; }
   bool maskOpen(const unsigned char* mask) const { return mask != nullptr && mask == openMask_; }
+  // An image and mask the caller keeps as they are while the trail draws
+  // into them: their canvas is checked once, and segments drawn into the same
+  // pair take it from heldCanvas (null for any other pair, or a refused one).
+  void holdCanvas(CIMAGE* image, CIMAGE* mask) {
+    held_ = ByteCanvas(image, mask, false);
+    heldImage_ = image;
+    heldMask_ = mask;
+  }
+  const ByteCanvas* heldCanvas(const CIMAGE* image, const CIMAGE* mask) const {
+    return image == heldImage_ && mask == heldMask_ && held_.ok() ? &held_ : nullptr;
+  }
   // stampDiscRings(c, cx, cy, k0, k1, colour, keepDarker) for the canvas,
   // colour and rule of begin; inside: the disc is known to lie in the image.
   [[gnu::always_inline]] void stamp(const ByteCanvas& c, int cx, int cy, int k0, int k1, bool inside) {
@@ -269,4 +280,7 @@ class DiscTrail {
   const unsigned char* mask_ = nullptr;
   const unsigned char* openMask_ = nullptr;
   int step_ = 0, maskStep_ = 0;
+  ByteCanvas held_{nullptr, nullptr, false};
+  const CIMAGE* heldImage_ = nullptr;
+  const CIMAGE* heldMask_ = nullptr;
 };

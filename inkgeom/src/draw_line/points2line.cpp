@@ -1188,6 +1188,7 @@ StampReach drawSegments(CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch, std::
   thread_local DiscStepCache steps;
   DiscTrail discs(steps);
   if (openMask) discs.openMask(mask.p);
+  discs.holdCanvas(&target, &mask);
   for (size_t i = 1; i < points.size(); ++i) {
     cur->x = points[i].x;
     cur->y = points[i].y;
