@@ -48,7 +48,7 @@ struct Segment {
   int n = 0;  // points of the segment
 };
 
-void tipSize(int thickness, Segment& s) {
+[[gnu::always_inline]] inline void tipSize(int thickness, Segment& s) {
   s.l = roundToInt(2.0 * thickness / 100);
   s.m = s.l / 2;
   s.A = std::min(std::max(s.m, 1), kMaxRing);
