@@ -803,6 +803,46 @@ TEST_F(DrawLineTest, SquareStampsWriteWhatThePixelRuleWrites) {
   }
 }
 
+// The cap polygons' sides decide a pixel only as cv::pointPolygonTest's
+// distance decides it: random quadrilaterals (convex, bent, crossed,
+// degenerate) at the caps' sizes and thresholds, every pixel around them.
+TEST_F(DrawLineTest, CapPolygonSidesDecideAsTheMeasuredDistance) {
+  std::mt19937 rng(2718);
+  std::uniform_real_distribution<float> corner(-8.0f, 8.0f);
+  int decided = 0, measured = 0;
+  for (int round = 0; round < 1500; ++round) {
+    const cv::Point2f at(400.0f + static_cast<float>(rng() % 600), 300.0f + static_cast<float>(rng() % 900));
+    std::vector<cv::Point2f> polygon;
+    const int kind = static_cast<int>(rng() % 4);
+    if (kind == 0) {
+      // A cap's parallelogram: a base through `at`, moved along its normal.
+      const float angle = static_cast<float>(rng() % 6283) / 1000.0f, half = corner(rng) / 2.0f + 4.5f;
+      const cv::Point2f u(std::cos(angle) * half, std::sin(angle) * half), off(std::rint(-u.y), std::rint(u.x));
+      polygon = {at - u, at + u, at + u + off, at - u + off};
+    } else {
+      for (int i = 0; i < 4; ++i) polygon.push_back(at + cv::Point2f(corner(rng), corner(rng)));
+      if (kind == 3) polygon[2] = polygon[1];
+    }
+    const double minDistance = rng() % 2 == 0 ? -0.9 : -0.31;
+    const ConvexPolygonSides sides(polygon, minDistance);
+    SCOPED_TRACE(testing::Message() << "round " << round << " kind " << kind);
+    for (int y = static_cast<int>(at.y) - 11; y <= static_cast<int>(at.y) + 11; ++y)
+      for (int x = static_cast<int>(at.x) - 11; x <= static_cast<int>(at.x) + 11; ++x) {
+        const int side = sides.side(x, y);
+        if (side == 0) {
+          ++measured;
+          continue;
+        }
+        ++decided;
+        const double d =
+            cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(x), static_cast<float>(y)), true);
+        ASSERT_EQ(side > 0, d >= minDistance) << "pixel " << x << "," << y << " distance " << d;
+      }
+  }
+  // Most pixels of the convex ones are decided.
+  EXPECT_GT(decided, 200000) << measured << " measured";
+}
+
 // Bad input: random sample lists (positions far outside, extreme pressures,
 // zero and huge widths, every pen type) into a 32 x 32 image.
 TEST_F(DrawLineTest, RandomSamplesNeverWriteOutsideTheImage) {

@@ -244,6 +244,30 @@ DiscSteps& DiscStepCache::steps(int k0, int k1) {
   return *known.back();
 }
 
+ConvexPolygonSides::ConvexPolygonSides(const std::vector<cv::Point2f>& polygon, double minDistance) {
+  const int n = static_cast<int>(polygon.size());
+  if (n < 3 || n > 8 || !(minDistance <= 0) || !(minDistance > -1e6)) return;
+  double area = 0;
+  for (int i = 0; i < n; ++i) {
+    const cv::Point2f& p = polygon[i];
+    const cv::Point2f& q = polygon[(i + 1) % n];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::fabs(p.x) > 1e6 || std::fabs(p.y) > 1e6) return;
+    area += static_cast<double>(p.x) * q.y - static_cast<double>(q.x) * p.y;
+  }
+  if (std::fabs(area) < 1e-6) return;
+  const double turn = area > 0 ? 1 : -1;
+  for (int i = 0; i < n; ++i) {
+    const cv::Point2d p(polygon[i]), q(polygon[(i + 1) % n]), r(polygon[(i + 2) % n]);
+    const cv::Point2d e = q - p, f = r - q;
+    const double length = std::hypot(e.x, e.y);
+    // Every corner turns the same way, clearly: the polygon is convex.
+    if (length < 1e-6 || turn * (e.x * f.y - e.y * f.x) < 1e-6) return;
+    edges_[i] = Edge{p.x, p.y, -turn * e.y / length, turn * e.x / length};
+  }
+  count_ = n;
+  below_ = minDistance - kMargin;
+}
+
 void DiscTrail::restart(const ByteCanvas& c, int cx, int cy, int k0, int k1) {
   stampDiscRings(c, cx, cy, k0, k1, colour_, keepDarker_, c.m == openMask_);
   last_ = &cache_->steps(k0, k1);
@@ -468,15 +492,20 @@ void capBase(cv::Point p1, cv::Point p2, double half, cv::Point2d& a, cv::Point2
 }
 
 // Writes every pixel of the polygon's bounding box (clipped) whose signed
-// distance to the polygon is at least minDistance.
+// distance to the polygon is at least minDistance; measured only where the
+// polygon's sides leave it open.
 void fillCapPolygon(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& polygon, double minDistance,
                     int colour) {
   cv::Rect box = cv::boundingRect(polygon) & cv::Rect(0, 0, image.cols, image.rows);
+  const ConvexPolygonSides sides(polygon, minDistance);
   for (int y = box.y; y < box.y + box.height; ++y)
-    for (int x = box.x; x < box.x + box.width; ++x)
-      if (cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(x), static_cast<float>(y)), true) >=
-          minDistance)
+    for (int x = box.x; x < box.x + box.width; ++x) {
+      const int side = sides.side(x, y);
+      if (side > 0 || (side == 0 && cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(x),
+                                                                             static_cast<float>(y)),
+                                                         true) >= minDistance))
         setPixValue(image, mask, x, y, colour);
+    }
 }
 
 void fillRimBox(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& rim, int colour) {

@@ -76,6 +76,38 @@ inline void putPixel(const ByteCanvas& c, int x, int y, int colour, bool keepDar
 void stampRectangle(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, int w, int colour,
                     bool keepDarker, bool edgesOnly, bool openMask);
 
+// Where pixels lie against a convex polygon of up to eight corners, decided
+// without measuring where that is sure: the signed distance that
+// cv::pointPolygonTest measures (positive inside) is at least minDistance
+// (0 or less) for a pixel inside every edge by a margin, and below it for a
+// pixel outside one edge by more than -minDistance and the margin. Any
+// other polygon decides nothing.
+class ConvexPolygonSides {
+ public:
+  ConvexPolygonSides(const std::vector<cv::Point2f>& polygon, double minDistance);
+  // 1: at least minDistance, -1: below it, 0: to be measured.
+  int side(int x, int y) const {
+    if (count_ == 0) return 0;
+    double nearest = 1e300;
+    for (int i = 0; i < count_; ++i) {
+      const Edge& e = edges_[i];
+      nearest = std::min(nearest, (x - e.x) * e.nx + (y - e.y) * e.ny);
+    }
+    if (nearest > kMargin) return 1;
+    return nearest < below_ ? -1 : 0;
+  }
+
+ private:
+  // Far beyond the float rounding of the measured distances.
+  static constexpr double kMargin = 0.05;
+  struct Edge {
+    double x, y, nx, ny;  // a corner and the unit normal into the polygon
+  };
+  Edge edges_[8];
+  int count_ = 0;
+  double below_ = 0;
+};
+
 inline int ringIndex(int k) { return std::min(std::max(k, 0), CIRCLE_RING_COUNT - 1); }
 
 // Stamps rings k0 .. k1 (each capped at 202) around (cx, cy): one canvas check
