@@ -431,7 +431,10 @@ void draw_dot_4pix_fill_1white(CIMAGE* image, CIMAGE* mask, int x, int y) {
   halftonePixel(image, mask, x, y, [](int px, int py) { return !((px & 1) == 0 && (py & 1)); });
 }
 
-void setPixValue(cv::Mat image, cv::Mat mask, int x, int y, int colour) {
+namespace {
+
+// setPixValue on views the caller holds (no copy of their headers a pixel).
+void putViewPixel(cv::Mat& image, const cv::Mat& mask, int x, int y, int colour) {
   if (image.size() != mask.size() || image.type() != CV_8UC1 || mask.type() != CV_8UC1) {
     LOG_FIRST_N(ERROR, 1) << "[" << image.cols << " x " << image.rows << "]"
                           << " size "
@@ -445,6 +448,10 @@ void setPixValue(cv::Mat image, cv::Mat mask, int x, int y, int colour) {
     image.at<uchar>(y, x) = static_cast<uchar>(colour);
   }
 }
+
+}  // namespace
+
+void setPixValue(cv::Mat image, cv::Mat mask, int x, int y, int colour) { putViewPixel(image, mask, x, y, colour); }
 
 void set4x4BitValue(cv::Mat image, int x, int y, int colour) {
   if (image.empty() || image.data == nullptr || image.type() != CV_8UC1) {
@@ -504,7 +511,7 @@ void fillCapPolygon(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f
       if (side > 0 || (side == 0 && cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(x),
                                                                              static_cast<float>(y)),
                                                          true) >= minDistance))
-        setPixValue(image, mask, x, y, colour);
+        putViewPixel(image, mask, x, y, colour);
     }
 }
 
@@ -512,7 +519,7 @@ void fillRimBox(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& r
   if (rim.empty()) return;
   cv::Rect box = cv::boundingRect(rim) & cv::Rect(0, 0, image.cols, image.rows);
   for (int y = box.y; y < box.y + box.height; ++y)
-    for (int x = box.x; x < box.x + box.width; ++x) setPixValue(image, mask, x, y, colour);
+    for (int x = box.x; x < box.x + box.width; ++x) putViewPixel(image, mask, x, y, colour);
 }
 
 // Checks the inputs, converts the points when asked, collects the rim and the
