@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 #include <platform/log_capture.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -83,13 +84,16 @@ struct StrokeStyle {
 // Draws the samples as a driver does: one segment per pair, the first sample
 // index 0, the last -1, the marker's end reference set from the points.
 // With a trail, its discs follow one another; outside, when given, marks the
-// segments (by their second sample) that lie outside the redraw's clip.
+// segments (by their second sample) that lie outside the redraw's clip;
+// straightLine draws the marker's caps in their second form.
 PointStateInfo drawStroke(DRAW_PARA& para, Canvas& c, const std::vector<Sample>& samples, const StrokeStyle& style,
-                          DiscTrail* trail = nullptr, const std::vector<bool>* outside = nullptr) {
+                          DiscTrail* trail = nullptr, const std::vector<bool>* outside = nullptr,
+                          bool straightLine = false) {
   PointStateInfo state{};
   std::vector<cv::Point> points;
   for (auto& s : samples) points.emplace_back(s.x, s.y);
   setEndPointStateInfo(style.pen, points, state);
+  if (straightLine) state.straightLineFlag = 1;
   for (size_t i = 1; i < samples.size(); ++i) {
     PointInfo2Draw a = record(samples[i - 1], static_cast<int>(i - 1), style.pen, style.thickness, style.colour, style.emr);
     PointInfo2Draw b = record(samples[i], i + 1 == samples.size() ? -1 : static_cast<int>(i), style.pen,
@@ -600,8 +604,11 @@ TEST_F(DrawLineTest, CollectorRefusesTargetsTooWideFor16Bits) {
 // of every direction, repeated points and jumps, points at and past the
 // image's edges, masked pixels, clipped segments, draw scales, resize factors
 // and plain, darker-keeping, halftone and out-of-range colours.
-TEST_F(DrawLineTest, DiscTrailStampsWhatWholeDiscsStamp) {
-  std::mt19937 rng(51);
+// Random strokes of the disc pens drawn with whole discs and with a trail
+// whose discs follow one another: the same bytes, the same width hold.
+// openMask: nothing is masked and the trail is told so.
+void expectTrailStampsWholeDiscs(DRAW_PARA& para, unsigned seed, bool openMask) {
+  std::mt19937 rng(seed);
   auto pick = [&](std::initializer_list<int> values) {
     std::vector<int> v(values);
     return v[rng() % v.size()];
@@ -629,26 +636,211 @@ TEST_F(DrawLineTest, DiscTrailStampsWhatWholeDiscsStamp) {
     std::vector<bool> outside(n);
     for (int i = 0; i < n; ++i) outside[i] = rng() % 6 == 0;
     Canvas whole(64, 48), trailed(64, 48);
-    const bool masked = rng() % 2 == 0;
+    const bool masked = rng() % 2 == 0 && !openMask;
     for (int y = 0; y < 48; ++y)
       for (int x = 0; x < 64; ++x)
         if (masked && (rng() % 30 == 0 || (x >= 20 && x < 26 && y >= 10 && y < 30))) {
           whole.maskPixel(x, y);
           trailed.maskPixel(x, y);
         }
+    // Over an open mask the image holds ink of other strokes, where the
+    // darker rule shows.
+    for (int i = 0; openMask && i < 300; ++i) {
+      const int x = static_cast<int>(rng() % 64), y = static_cast<int>(rng() % 48);
+      const auto v = static_cast<unsigned char>(rng() % 256);
+      whole.image()->p[y * 64 + x] = v;
+      trailed.image()->p[y * 64 + x] = v;
+    }
     resetLineWidthState();
     resetPencilState();
-    const PointStateInfo expected = drawStroke(*para, whole, samples, style, nullptr, &outside);
+    const PointStateInfo expected = drawStroke(para, whole, samples, style, nullptr, &outside);
     resetLineWidthState();
     resetPencilState();
     DiscTrail trail(cache);
-    const PointStateInfo got = drawStroke(*para, trailed, samples, style, &trail, &outside);
+    if (openMask) {
+      trail.openMask(trailed.mask()->p);
+      trail.holdCanvas(trailed.image(), trailed.mask());
+    }
+    const PointStateInfo got = drawStroke(para, trailed, samples, style, &trail, &outside);
     SCOPED_TRACE(testing::Message() << "round " << round << " pen " << style.pen << " colour " << style.colour);
     ASSERT_TRUE(trailed.guardIntact());
     ASSERT_EQ(cv::countNonZero(whole.mat() != trailed.mat()), 0);
     EXPECT_EQ(got.preWidth, expected.preWidth);
     EXPECT_EQ(got.sameWidthCount, expected.sameWidthCount);
   }
+}
+
+TEST_F(DrawLineTest, DiscTrailStampsWhatWholeDiscsStamp) { expectTrailStampsWholeDiscs(*para, 51, false); }
+
+// The same where the mask is known to be 0 throughout and the canvas is held
+// for the stroke: the added pixels are written without reading the mask, the
+// darker kept as before.
+TEST_F(DrawLineTest, DiscTrailOnAnOpenMaskStampsWhatWholeDiscsStamp) { expectTrailStampsWholeDiscs(*para, 52, true); }
+
+// The reach a trail gathers from its stroke's segments: where it is known and
+// the samples' box lies its half well inside the image, every pixel the
+// stroke wrote lies in that box grown by the reach; the first generation
+// searches its ink only there. Pens that do not follow their reach give it up.
+TEST_F(DrawLineTest, StampReachHoldsEveryWrittenPixel) {
+  std::mt19937 rng(4711);
+  auto pick = [&](std::initializer_list<int> values) {
+    std::vector<int> v(values);
+    return v[rng() % v.size()];
+  };
+  DiscStepCache cache;
+  constexpr int kW = 120, kH = 100;
+  int checked = 0;
+  for (int round = 0; round < 600; ++round) {
+    StrokeStyle style;
+    style.pen = pick({0, 1, 2, 5, 7, 8, 9, 10, 11, 0, 1, 5, 7, 11});
+    style.thickness = pick({100, 300, 400, 500, 900, 2000});
+    style.colour = pick({0, 60, 200, HALFTONE_CHECKERBOARD});
+    style.emr = pick({26, 2});
+    style.scale = pick({1, 1, 2});
+    style.factor = pick({4, 4, 2, 6}) / 4.0;
+    std::vector<Sample> samples;
+    Sample at{10 + static_cast<int>(rng() % 100), 10 + static_cast<int>(rng() % 80), 0};
+    const int n = 2 + static_cast<int>(rng() % 14);
+    for (int i = 0; i < n; ++i) {
+      at.pressure = static_cast<int>(rng() % 4096);
+      samples.push_back(at);
+      const int step = rng() % 8 == 0 ? 0 : 5;
+      at.x = std::clamp(at.x + static_cast<int>(rng() % (2 * step + 1)) - step, 0, kW - 1);
+      at.y = std::clamp(at.y + static_cast<int>(rng() % (2 * step + 1)) - step, 0, kH - 1);
+    }
+    std::vector<bool> outside(n);
+    for (int i = 0; i < n; ++i) outside[i] = rng() % 8 == 0;
+    Canvas c(kW, kH);
+    resetLineWidthState();
+    resetPencilState();
+    DiscTrail trail(cache);
+    drawStroke(*para, c, samples, style, &trail, &outside);
+    SCOPED_TRACE(testing::Message() << "round " << round << " pen " << style.pen << " thickness "
+                                    << style.thickness);
+    ASSERT_TRUE(c.guardIntact());
+    int x0 = kW, y0 = kH, x1 = -1, y1 = -1;
+    for (const Sample& s : samples) {
+      x0 = std::min(x0, s.x);
+      y0 = std::min(y0, s.y);
+      x1 = std::max(x1, s.x);
+      y1 = std::max(y1, s.y);
+    }
+    const StampReach& r = trail.reach;
+    const int half = std::min(std::max(r.half, 0), 32000);
+    if (!r.known || !(x0 > half + 1 && y0 > half + 1 && x1 + half < kW - 1 && y1 + half < kH - 1)) continue;
+    ++checked;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        if (c.at(x, y) == 255) continue;
+        const bool apart = r.covers() && x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1;
+        ASSERT_TRUE(apart || (x >= x0 - r.before && x <= x1 + r.after && y >= y0 - r.before && y <= y1 + r.after))
+            << "ink at " << x << "," << y << " outside " << x0 << "," << y0 << " .. " << x1 << "," << y1
+            << " grown by " << r.before << " / " << r.after;
+      }
+  }
+  EXPECT_GT(checked, 200);
+  // The pencil's grain and the marker's second cap form are not followed.
+  for (const int pen : {6, 11}) {
+    StrokeStyle style;
+    style.pen = pen;
+    Canvas c(64, 48);
+    DiscTrail trail(cache);
+    drawStroke(*para, c, kStroke, style, &trail, nullptr, pen == 11);
+    EXPECT_FALSE(trail.reach.known) << "pen " << pen;
+  }
+}
+
+// The square pens' rectangles, whole or as the edges a move uncovers, clipped
+// at every side, masked or with a mask known to be 0, against the pixel rule
+// kept here: each pixel of the block (or of its edge row and column) inside
+// the image and writable takes the colour, or the darker of it.
+TEST_F(DrawLineTest, SquareStampsWriteWhatThePixelRuleWrites) {
+  std::mt19937 rng(1951);
+  constexpr int kW = 40, kH = 30;
+  for (int round = 0; round < 3000; ++round) {
+    const bool masked = rng() % 2 == 0, keepDarker = rng() % 2 == 0, edgesOnly = rng() % 3 != 0;
+    const int colour = static_cast<int>(rng() % 256);
+    const int x = static_cast<int>(rng() % (kW + 20)) - 10, y = static_cast<int>(rng() % (kH + 20)) - 10;
+    const int h = static_cast<int>(rng() % 12) - 1, w = static_cast<int>(rng() % 12) - 1;
+    PointStateInfo state{};
+    state.preStateX = x + static_cast<int>(rng() % 3) - 1;
+    state.preStateY = y + static_cast<int>(rng() % 3) - 1;
+    cv::Mat start(kH, kW, CV_8UC1), mask = cv::Mat::zeros(kH, kW, CV_8UC1);
+    cv::randu(start, 0, 256);
+    if (masked) {
+      cv::randu(mask, 0, 4);
+      mask.setTo(0, mask > 1);
+    }
+    cv::Mat expected = start.clone();
+    auto put = [&](int px, int py) {
+      if (px < 0 || py < 0 || px >= kW || py >= kH || mask.at<uchar>(py, px) != 0) return;
+      uchar& v = expected.at<uchar>(py, px);
+      v = keepDarker ? std::min<uchar>(v, static_cast<uchar>(colour)) : static_cast<uchar>(colour);
+    };
+    if (h > 0 && w > 0) {
+      if (!edgesOnly) {
+        for (int py = y; py < y + h; ++py)
+          for (int px = x; px < x + w; ++px) put(px, py);
+      } else {
+        const int row = y < state.preStateY ? y : y + h - 1, column = x < state.preStateX ? x : x + w - 1;
+        for (int px = x; px < x + w; ++px) put(px, row);
+        for (int py = y; py < y + h; ++py) put(column, py);
+      }
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << " at " << x << "," << y << " size " << w << "x" << h);
+    cv::Mat got = start.clone();
+    CIMAGE image = Mat2Cimage(got), maskImage = Mat2Cimage(mask);
+    PointStateInfo s = state;
+    draw_dot_rectangle(&image, &s, x, y, h, w, colour, &maskImage, keepDarker, edgesOnly, false);
+    ASSERT_EQ(cv::countNonZero(got != expected), 0);
+    EXPECT_EQ(s.preStateX, x);
+    EXPECT_EQ(s.preStateY, y);
+    if (masked) continue;
+    got = start.clone();
+    image = Mat2Cimage(got);
+    stampRectangle(ByteCanvas(&image, &maskImage), &state, x, y, h, w, colour, keepDarker, edgesOnly, true);
+    ASSERT_EQ(cv::countNonZero(got != expected), 0) << "open mask";
+  }
+}
+
+// The cap polygons' sides decide a pixel only as cv::pointPolygonTest's
+// distance decides it: random quadrilaterals (convex, bent, crossed,
+// degenerate) at the caps' sizes and thresholds, every pixel around them.
+TEST_F(DrawLineTest, CapPolygonSidesDecideAsTheMeasuredDistance) {
+  std::mt19937 rng(2718);
+  std::uniform_real_distribution<float> corner(-8.0f, 8.0f);
+  int decided = 0, measured = 0;
+  for (int round = 0; round < 1500; ++round) {
+    const cv::Point2f at(400.0f + static_cast<float>(rng() % 600), 300.0f + static_cast<float>(rng() % 900));
+    std::vector<cv::Point2f> polygon;
+    const int kind = static_cast<int>(rng() % 4);
+    if (kind == 0) {
+      // A cap's parallelogram: a base through `at`, moved along its normal.
+      const float angle = static_cast<float>(rng() % 6283) / 1000.0f, half = corner(rng) / 2.0f + 4.5f;
+      const cv::Point2f u(std::cos(angle) * half, std::sin(angle) * half), off(std::rint(-u.y), std::rint(u.x));
+      polygon = {at - u, at + u, at + u + off, at - u + off};
+    } else {
+      for (int i = 0; i < 4; ++i) polygon.push_back(at + cv::Point2f(corner(rng), corner(rng)));
+      if (kind == 3) polygon[2] = polygon[1];
+    }
+    const double minDistance = rng() % 2 == 0 ? -0.9 : -0.31;
+    const ConvexPolygonSides sides(polygon, minDistance);
+    SCOPED_TRACE(testing::Message() << "round " << round << " kind " << kind);
+    for (int y = static_cast<int>(at.y) - 11; y <= static_cast<int>(at.y) + 11; ++y)
+      for (int x = static_cast<int>(at.x) - 11; x <= static_cast<int>(at.x) + 11; ++x) {
+        const int side = sides.side(x, y);
+        if (side == 0) {
+          ++measured;
+          continue;
+        }
+        ++decided;
+        const double d =
+            cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(x), static_cast<float>(y)), true);
+        ASSERT_EQ(side > 0, d >= minDistance) << "pixel " << x << "," << y << " distance " << d;
+      }
+  }
+  // Most pixels of the convex ones are decided.
+  EXPECT_GT(decided, 200000) << measured << " measured";
 }
 
 // Bad input: random sample lists (positions far outside, extreme pressures,

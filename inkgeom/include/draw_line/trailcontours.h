@@ -34,9 +34,11 @@ void getTrailContours(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
 // 255, then rect made paper again, with the contours moved by `move` as
 // well: only the bytes and rows of rect that hold ink are inverted, traced
 // and cleared, which finds the same outlines in the same order. traced
-// receives the appended contours in int points.
+// receives the appended contours in int points. inkWithin, when given, is a
+// box of the image outside which the image is known to be paper: the ink is
+// searched for only there.
 void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trail, cv::Point move,
-                      std::vector<std::vector<cv::Point>>& traced);
+                      std::vector<std::vector<cv::Point>>& traced, const cv::Rect* inkWithin = nullptr);
 // Traces rect (byte columns, rows) of a packed image; points come out in
 // destination pixels: ((bit x + offset.x) / 4, (bit y + offset.y) / 4).
 // fullMemory picks the fast finder, else the small-memory one. inkWithin,

@@ -69,7 +69,8 @@ void scaleToEpdc(TrailContainer& t, int width, int height) {
 
 // The unrounded page-image coordinates of a raw point before the subtraction
 // that the origin codes 1, 2 and 3 apply; false for an unknown code.
-bool scaledPoint(int axis, const cv::Point& p, double w1, double h1, int maxX, int maxY, double& x, double& y) {
+[[gnu::always_inline]] inline bool scaledPoint(int axis, const cv::Point& p, double w1, double h1, int maxX, int maxY,
+                                               double& x, double& y) {
   switch (axis) {
     case 0:
     case 2:

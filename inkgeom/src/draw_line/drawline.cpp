@@ -48,7 +48,7 @@ struct Segment {
   int n = 0;  // points of the segment
 };
 
-void tipSize(int thickness, Segment& s) {
+[[gnu::always_inline]] inline void tipSize(int thickness, Segment& s) {
   s.l = roundToInt(2.0 * thickness / 100);
   s.m = s.l / 2;
   s.A = std::min(std::max(s.m, 1), kMaxRing);
@@ -56,7 +56,8 @@ void tipSize(int thickness, Segment& s) {
 
 // Steps 1, 2 and 4 of every segment: tip size, a stroke's first-segment state,
 // the keep-darker rule.
-Segment beginSegment(PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, bool keepDarkerSwitch) {
+[[gnu::always_inline]] inline Segment beginSegment(PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state,
+                                                  bool keepDarkerSwitch) {
   Segment s;
   tipSize(p2->thickness, s);
   s.first = p1->pointIndex == 0;
@@ -108,7 +109,16 @@ int layOutLine(const PointInfo2Draw* p1, const PointInfo2Draw* p2, kelvoPoint* s
     return 0;
   }
   int n = 0;
-  getLinePoints(p1->x, p1->y, p2->x, p2->y, scratch, &n);
+  if (scratch == nullptr || bresenham::pointCount(p1->x, p1->y, p2->x, p2->y) > maxPointSizeBetween2Points) {
+    getLinePoints(p1->x, p1->y, p2->x, p2->y, scratch, &n);  // logs the refusal
+    return n;
+  }
+  // getLinePoints' walk, here without its checks made above.
+  bresenham::walk(p1->x, p1->y, p2->x, p2->y, [&](int x, int y) {
+    scratch[n].x = static_cast<int16_t>(x);
+    scratch[n].y = static_cast<int16_t>(y);
+    ++n;
+  });
   return n;
 }
 
@@ -142,7 +152,7 @@ bool testPoint(kelvoPoint& p, int r, CIMAGE* image) {
 // Whether testPoint would keep the point where it is: its stamp of
 // half-width r lies inside the image (width x height) with the margin the
 // test asks for.
-bool wellInside(const kelvoPoint& p, int r, int width, int height) {
+[[gnu::always_inline]] inline bool wellInside(const kelvoPoint& p, int r, int width, int height) {
   const int half = std::min(std::max(r, 0), 32000);
   return p.x > half + 1 && p.y > half + 1 && p.x + half < width - 1 && p.y + half < height - 1;
 }
@@ -182,13 +192,24 @@ void countWidth(PointStateInfo* state, int w) { countWidth(state->preWidth, stat
 void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const PointInfo2Draw* p1,
                 const PointInfo2Draw* p2, PointStateInfo* state, int target, bool pencil, bool pencilMargin,
                 bool keepDarker, bool outside, int& lastWidth, DiscTrail* trail) {
-  const ByteCanvas canvas(image, mask);
+  const ByteCanvas* held = trail != nullptr ? trail->heldCanvas(image, mask) : nullptr;
+  const ByteCanvas canvas = held != nullptr ? *held : ByteCanvas(image, mask);
   if (trail != nullptr) trail->begin(canvas, p2->penColor, keepDarker);
   // Held in locals: the stamps' pixel writes would make the compiler read
   // them again after every pixel.
   const int width = image != nullptr ? image->width : 0, height = image != nullptr ? image->height : 0;
   int preWidth = state->preWidth, sameWidthCount = state->sameWidthCount;
   const bool follow = trail != nullptr && !pencil && !outside;
+  if (trail != nullptr && !outside) {
+    // No width below exceeds the larger of the target and the held width;
+    // a disc of rings up to w (diameter w) lies within w / 2 of its centre.
+    const int widest = std::max(target, preWidth), reach = std::min(widest, kMaxRing) / 2;
+    if (pencil) {
+      trail->reach.giveUp();
+    } else if (widest > 0) {
+      trail->reach.widen(pencilMargin ? widest : (widest + 1) / 2, reach, reach);
+    }
+  }
   int w = target;
   for (int i = 0; i < n; ++i) {
     if (preWidth > w) {
@@ -309,15 +330,27 @@ void squareSize(int side, int A, int scale, int& h, int& N) {
   }
 }
 
+// Pens 0 and 5: a square a point; openMask: the mask is 0 throughout.
 void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStateInfo* state, Segment& s, int h,
-                  int N, int colour, bool outside) {
+                  int N, int colour, bool outside, bool openMask) {
+  const int width = image != nullptr ? image->width : 0, height = image != nullptr ? image->height : 0;
+  // Checked once for the segment's squares.
+  const ByteCanvas canvas(image, mask, false);
   for (int i = 0; i < n; ++i) {
-    if (!testPoint(pts[i], h, image)) {
+    // Kept in place by the point test, a point well inside needs no test.
+    if (!(image != nullptr && wellInside(pts[i], h, width, height)) && !testPoint(pts[i], h, image)) {
       s.previousStamp = false;
       continue;
     }
-    draw_dot_rectangle(image, state, pts[i].x - h, pts[i].y - h, N, N, colour, mask, s.keepDarker, s.previousStamp,
-                       outside);
+    const int x = pts[i].x - h, y = pts[i].y - h;
+    if (outside || !canvas.ok()) {
+      // Nothing drawn, or the canvas refused: draw_dot_rectangle's own way.
+      draw_dot_rectangle(image, state, x, y, N, N, colour, mask, s.keepDarker, s.previousStamp, outside);
+    } else {
+      stampRectangle(canvas, state, x, y, N, N, colour, s.keepDarker, s.previousStamp, openMask);
+      state->preStateX = x;
+      state->preStateY = y;
+    }
     s.previousStamp = true;
   }
 }
@@ -348,8 +381,14 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
       int h, N;
       squareSize(side, s.A, scale, h, N);
       if (pen == 0 || g_markDirction == MARK_PEN_DIRECTION_DOT) {
-        squarePoints(image, mask, scratch, s.n, state, s, h, N, colour, outside);
-      } else if (g_markDirction == MARK_PEN_DIRECTION_BAR_1) {
+        // A square's pixels: x - h .. x - h + N - 1, the same for y.
+        if (trail != nullptr) trail->reach.widen(h, h, N - h - 1);
+        squarePoints(image, mask, scratch, s.n, state, s, h, N, colour, outside,
+                     trail != nullptr && mask != nullptr && trail->maskOpen(mask->p));
+        return;
+      }
+      if (trail != nullptr) trail->reach.giveUp();
+      if (g_markDirction == MARK_PEN_DIRECTION_BAR_1) {
         for (int i = 0; i < s.n; ++i)
           draw_dot_rectangle(image, state, scratch[i].x - h, scratch[i].y - 3, 7, N, colour, mask, s.keepDarker,
                              outside, false);
@@ -361,9 +400,11 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
       return;
     }
     case 3:
+      if (trail != nullptr) trail->reach.giveUp();
       gridPoints(image, mask, scratch, s.n, s, colour);
       return;
     case 4:
+      if (trail != nullptr) trail->reach.giveUp();
       dashPoints(image, mask, scratch, s.n, state);
       return;
     case 6:
@@ -394,9 +435,31 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
   int w = T;
   discPoints(image, mask, scratch, s.n, p1, p2, state, T, false, false, s.keepDarker, outside, w, trail);
   if (pen != 11) return;
-  cv::Mat imageView = cimage2Mat(image), maskView = cimage2Mat(mask);
+  // The caps' views, made when a cap is drawn; at once where making them
+  // logs a refusal, as it always did.
+  cv::Mat imageView, maskView;
+  bool viewed = false;
+  auto views = [&] {
+    if (viewed) return;
+    imageView = cimage2Mat(image);
+    maskView = cimage2Mat(mask);
+    viewed = true;
+  };
+  if (!ByteCanvas(image, mask, false).ok()) views();
   const bool secondVariant = state->straightLineFlag == 1;
   markerCaps(p1, p2, state, p2->pointIndex == -1, state->fillDirFlag == 1, [&](cv::Point at, cv::Point away) {
+    if (trail != nullptr) {
+      // The first cap's corners lie within its diameter and 2 of `at` on
+      // each axis (its rim within half the diameter), its pixels within
+      // the corners' whole box; the second's corners are not followed.
+      const int64_t r = 2 * int64_t{std::max(w, 1)} + 4;
+      if (secondVariant) {
+        trail->reach.giveUp();
+      } else {
+        trail->reach.cover(at.x - r, at.y - r, at.x + r, at.y + r);
+      }
+    }
+    views();
     if (secondVariant) {
       drawTangentRectangleVer2(imageView, maskView, at, away, w, colour, false);
     } else {

@@ -42,24 +42,63 @@ int modulo(int64_t v, int n) {
   return static_cast<int>(r < 0 ? r + n : r);
 }
 
-// Walks the pixels of a block, or of the edges a one-pixel move uncovers.
-template <typename Put>
-void forBlock(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, int w, bool edgesOnly, Put&& put) {
+// Walks the rows of a block, or the edges a one-pixel move uncovers, as
+// runs: row(py, x0, x1, edge) for pixels x0 .. x1 - 1 of row py, column(px,
+// y0, y1, edge) for rows y0 .. y1 - 1 of column px, each clipped to the
+// image; edge is 0 inside a whole block, 1 / 2 for the top / bottom row, 3 /
+// 4 for the left / right column.
+template <typename Row, typename Column>
+void forBlockRuns(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, int w, bool edgesOnly, Row&& row,
+                  Column&& column) {
   if (h <= 0 || w <= 0) return;
   const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
   const int64_t x1 = std::min<int64_t>(static_cast<int64_t>(x) + w, c.width);
   const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(y) + h, c.height);
   if (!edgesOnly || state == nullptr) {
-    for (int64_t py = y0; py < y1; ++py)
-      for (int64_t px = x0; px < x1; ++px) put(static_cast<int>(px), static_cast<int>(py), 0);
+    for (int64_t py = y0; py < y1; ++py) row(py, x0, x1, 0);
     return;
   }
-  const int64_t row = y < state->preStateY ? y : static_cast<int64_t>(y) + h - 1;
-  const int64_t column = x < state->preStateX ? x : static_cast<int64_t>(x) + w - 1;
-  if (row >= 0 && row < c.height)
-    for (int64_t px = x0; px < x1; ++px) put(static_cast<int>(px), static_cast<int>(row), row == y ? 1 : 2);
-  if (column >= 0 && column < c.width)
-    for (int64_t py = y0; py < y1; ++py) put(static_cast<int>(column), static_cast<int>(py), column == x ? 3 : 4);
+  const int64_t edgeRow = y < state->preStateY ? y : static_cast<int64_t>(y) + h - 1;
+  const int64_t edgeColumn = x < state->preStateX ? x : static_cast<int64_t>(x) + w - 1;
+  if (edgeRow >= 0 && edgeRow < c.height) row(edgeRow, x0, x1, edgeRow == y ? 1 : 2);
+  if (edgeColumn >= 0 && edgeColumn < c.width) column(edgeColumn, y0, y1, edgeColumn == x ? 3 : 4);
+}
+
+// Walks the pixels of a block, or of the edges a one-pixel move uncovers:
+// put(x, y, edge) for each.
+template <typename Put>
+void forBlock(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, int w, bool edgesOnly, Put&& put) {
+  forBlockRuns(
+      c, state, x, y, h, w, edgesOnly,
+      [&](int64_t py, int64_t x0, int64_t x1, int edge) {
+        for (int64_t px = x0; px < x1; ++px) put(static_cast<int>(px), static_cast<int>(py), edge);
+      },
+      [&](int64_t px, int64_t y0, int64_t y1, int edge) {
+        for (int64_t py = y0; py < y1; ++py) put(static_cast<int>(px), static_cast<int>(py), edge);
+      });
+}
+
+// forBlock with putPixel in a plain colour (0 .. 255), walked by pointers
+// along each run: the mask test and the write, nothing else; open: the mask
+// is 0 throughout, and not read.
+template <bool keepDarker, bool open>
+void plainBlock(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, int w, bool edgesOnly,
+                unsigned char value) {
+  auto put = [value](unsigned char* px, const unsigned char* m) {
+    if (open || *m == 0) *px = keepDarker ? std::min(*px, value) : value;
+  };
+  forBlockRuns(
+      c, state, x, y, h, w, edgesOnly,
+      [&](int64_t py, int64_t x0, int64_t x1, int) {
+        unsigned char* p = c.p + py * c.step;
+        const unsigned char* m = c.m + py * c.maskStep;
+        for (int64_t px = x0; px < x1; ++px) put(p + px, m + px);
+      },
+      [&](int64_t px, int64_t y0, int64_t y1, int) {
+        unsigned char* p = c.p + y0 * c.step + px;
+        const unsigned char* m = c.m + y0 * c.maskStep + px;
+        for (int64_t py = y0; py < y1; ++py, p += c.step, m += c.maskStep) put(p, m);
+      });
 }
 
 }  // namespace
@@ -95,8 +134,9 @@ const RingOffsets& ringOffsets(int k0, int k1, int step, int maskStep) {
   return r;
 }
 
-// Plain colours inside the image: the mask test and the write, nothing else.
-template <bool keepDarker>
+// Plain colours inside the image: the mask test and the write, nothing else;
+// open: the mask is 0 throughout, and not read.
+template <bool keepDarker, bool open>
 void plainRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, unsigned char value) {
   unsigned char* centre = c.p + static_cast<int64_t>(cy) * c.step + cx;
   const unsigned char* maskCentre = c.m + static_cast<int64_t>(cy) * c.maskStep + cx;
@@ -104,7 +144,7 @@ void plainRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, unsigned ch
   const int32_t* image = rings.image.data();
   const int32_t* mask = rings.mask.data();
   for (size_t i = 0, n = rings.image.size(); i < n; ++i) {
-    if (maskCentre[mask[i]]) continue;
+    if (!open && maskCentre[mask[i]]) continue;
     unsigned char& px = centre[image[i]];
     px = keepDarker ? std::min(px, value) : value;
   }
@@ -112,15 +152,22 @@ void plainRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, unsigned ch
 
 }  // namespace
 
-void stampDiscRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int colour, bool keepDarker) {
+void stampDiscRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int colour, bool keepDarker, bool openMask) {
   if (!c.ok() || k1 < 0) return;
   k0 = ringIndex(k0);
   k1 = ringIndex(k1);
   if (c.holds(cx, cy, k1 / 2 + 1) && colour >= 0 && colour <= 255) {
-    if (keepDarker) {
-      plainRings<true>(c, cx, cy, k0, k1, static_cast<unsigned char>(colour));
+    const auto value = static_cast<unsigned char>(colour);
+    if (openMask) {
+      if (keepDarker) {
+        plainRings<true, true>(c, cx, cy, k0, k1, value);
+      } else {
+        plainRings<false, true>(c, cx, cy, k0, k1, value);
+      }
+    } else if (keepDarker) {
+      plainRings<true, false>(c, cx, cy, k0, k1, value);
     } else {
-      plainRings<false>(c, cx, cy, k0, k1, static_cast<unsigned char>(colour));
+      plainRings<false, false>(c, cx, cy, k0, k1, value);
     }
     return;
   }
@@ -172,6 +219,10 @@ void byteOffsets(DiscSteps& s, int step, int maskStep) {
       s.image[move].push_back(s.added[move][i + 1] * step + s.added[move][i]);
       s.mask[move].push_back(s.added[move][i + 1] * maskStep + s.added[move][i]);
     }
+    while (s.image[move].size() % 4 != 0) {
+      s.image[move].push_back(s.image[move].back());
+      s.mask[move].push_back(s.mask[move].back());
+    }
   }
   s.step = step;
   s.maskStep = maskStep;
@@ -193,8 +244,32 @@ DiscSteps& DiscStepCache::steps(int k0, int k1) {
   return *known.back();
 }
 
+ConvexPolygonSides::ConvexPolygonSides(const std::vector<cv::Point2f>& polygon, double minDistance) {
+  const int n = static_cast<int>(polygon.size());
+  if (n < 3 || n > 8 || !(minDistance <= 0) || !(minDistance > -1e6)) return;
+  double area = 0;
+  for (int i = 0; i < n; ++i) {
+    const cv::Point2f& p = polygon[i];
+    const cv::Point2f& q = polygon[(i + 1) % n];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::fabs(p.x) > 1e6 || std::fabs(p.y) > 1e6) return;
+    area += static_cast<double>(p.x) * q.y - static_cast<double>(q.x) * p.y;
+  }
+  if (std::fabs(area) < 1e-6) return;
+  const double turn = area > 0 ? 1 : -1;
+  for (int i = 0; i < n; ++i) {
+    const cv::Point2d p(polygon[i]), q(polygon[(i + 1) % n]), r(polygon[(i + 2) % n]);
+    const cv::Point2d e = q - p, f = r - q;
+    const double length = std::hypot(e.x, e.y);
+    // Every corner turns the same way, clearly: the polygon is convex.
+    if (length < 1e-6 || turn * (e.x * f.y - e.y * f.x) < 1e-6) return;
+    edges_[i] = Edge{p.x, p.y, -turn * e.y / length, turn * e.x / length};
+  }
+  count_ = n;
+  below_ = minDistance - kMargin;
+}
+
 void DiscTrail::restart(const ByteCanvas& c, int cx, int cy, int k0, int k1) {
-  stampDiscRings(c, cx, cy, k0, k1, colour_, keepDarker_);
+  stampDiscRings(c, cx, cy, k0, k1, colour_, keepDarker_, c.m == openMask_);
   last_ = &cache_->steps(k0, k1);
   byteOffsets(*last_, c.step, c.maskStep);
   cx_ = cx;
@@ -233,14 +308,28 @@ void draw_pencil_circle(CIMAGE* image, int cx, int cy, int pressure, int emrType
   }
 }
 
+void stampRectangle(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, int w, int colour,
+                    bool keepDarker, bool edgesOnly, bool openMask) {
+  if (!c.ok()) return;
+  const auto value = static_cast<unsigned char>(colour);
+  if (colour < 0 || colour > 255) {
+    forBlock(c, state, x, y, h, w, edgesOnly, [&](int px, int py, int) { putPixel(c, px, py, colour, keepDarker); });
+  } else if (openMask) {
+    if (keepDarker) {
+      plainBlock<true, true>(c, state, x, y, h, w, edgesOnly, value);
+    } else {
+      plainBlock<false, true>(c, state, x, y, h, w, edgesOnly, value);
+    }
+  } else if (keepDarker) {
+    plainBlock<true, false>(c, state, x, y, h, w, edgesOnly, value);
+  } else {
+    plainBlock<false, false>(c, state, x, y, h, w, edgesOnly, value);
+  }
+}
+
 void draw_dot_rectangle(CIMAGE* image, PointStateInfo* state, int x, int y, int h, int w, int colour, CIMAGE* mask,
                         bool keepDarker, bool edgesOnly, bool noDraw) {
-  if (!noDraw) {
-    const ByteCanvas c(image, mask);
-    if (c.ok()) {
-      forBlock(c, state, x, y, h, w, edgesOnly, [&](int px, int py, int) { putPixel(c, px, py, colour, keepDarker); });
-    }
-  }
+  if (!noDraw) stampRectangle(ByteCanvas(image, mask), state, x, y, h, w, colour, keepDarker, edgesOnly, false);
   if (state != nullptr) {
     state->preStateX = x;
     state->preStateY = y;
@@ -342,7 +431,10 @@ void draw_dot_4pix_fill_1white(CIMAGE* image, CIMAGE* mask, int x, int y) {
   halftonePixel(image, mask, x, y, [](int px, int py) { return !((px & 1) == 0 && (py & 1)); });
 }
 
-void setPixValue(cv::Mat image, cv::Mat mask, int x, int y, int colour) {
+namespace {
+
+// setPixValue on views the caller holds (no copy of their headers a pixel).
+void putViewPixel(cv::Mat& image, const cv::Mat& mask, int x, int y, int colour) {
   if (image.size() != mask.size() || image.type() != CV_8UC1 || mask.type() != CV_8UC1) {
     LOG_FIRST_N(ERROR, 1) << "[" << image.cols << " x " << image.rows << "]"
                           << " size "
@@ -356,6 +448,10 @@ void setPixValue(cv::Mat image, cv::Mat mask, int x, int y, int colour) {
     image.at<uchar>(y, x) = static_cast<uchar>(colour);
   }
 }
+
+}  // namespace
+
+void setPixValue(cv::Mat image, cv::Mat mask, int x, int y, int colour) { putViewPixel(image, mask, x, y, colour); }
 
 void set4x4BitValue(cv::Mat image, int x, int y, int colour) {
   if (image.empty() || image.data == nullptr || image.type() != CV_8UC1) {
@@ -403,22 +499,27 @@ void capBase(cv::Point p1, cv::Point p2, double half, cv::Point2d& a, cv::Point2
 }
 
 // Writes every pixel of the polygon's bounding box (clipped) whose signed
-// distance to the polygon is at least minDistance.
+// distance to the polygon is at least minDistance; measured only where the
+// polygon's sides leave it open.
 void fillCapPolygon(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& polygon, double minDistance,
                     int colour) {
   cv::Rect box = cv::boundingRect(polygon) & cv::Rect(0, 0, image.cols, image.rows);
+  const ConvexPolygonSides sides(polygon, minDistance);
   for (int y = box.y; y < box.y + box.height; ++y)
-    for (int x = box.x; x < box.x + box.width; ++x)
-      if (cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(x), static_cast<float>(y)), true) >=
-          minDistance)
-        setPixValue(image, mask, x, y, colour);
+    for (int x = box.x; x < box.x + box.width; ++x) {
+      const int side = sides.side(x, y);
+      if (side > 0 || (side == 0 && cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(x),
+                                                                             static_cast<float>(y)),
+                                                         true) >= minDistance))
+        putViewPixel(image, mask, x, y, colour);
+    }
 }
 
 void fillRimBox(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& rim, int colour) {
   if (rim.empty()) return;
   cv::Rect box = cv::boundingRect(rim) & cv::Rect(0, 0, image.cols, image.rows);
   for (int y = box.y; y < box.y + box.height; ++y)
-    for (int x = box.x; x < box.x + box.width; ++x) setPixValue(image, mask, x, y, colour);
+    for (int x = box.x; x < box.x + box.width; ++x) putViewPixel(image, mask, x, y, colour);
 }
 
 // Checks the inputs, converts the points when asked, collects the rim and the

@@ -18,12 +18,14 @@ struct ByteCanvas {
   const unsigned char* m = nullptr;
   int width = 0, height = 0, step = 0, maskStep = 0;
 
-  ByteCanvas(CIMAGE* image, CIMAGE* mask) {
+  // logRefusal false: a refused mask leaves the canvas unusable unlogged
+  // (its caller then takes the way that logs it).
+  ByteCanvas(CIMAGE* image, CIMAGE* mask, bool logRefusal = true) {
     if (image == nullptr || image->p == nullptr || image->depth != 1 || image->width <= 0 || image->height <= 0)
       return;
     if (mask == nullptr || mask->p == nullptr || mask->depth != 1 || mask->width != image->width ||
         mask->height != image->height) {
-      maskRefused();
+      if (logRefusal) maskRefused();
       return;
     }
     p = image->p;
@@ -68,11 +70,51 @@ inline void putPixel(const ByteCanvas& c, int x, int y, int colour, bool keepDar
   px = keepDarker ? std::min<unsigned char>(px, static_cast<unsigned char>(colour)) : static_cast<unsigned char>(colour);
 }
 
+// draw_dot_rectangle's pixels on a canvas checked once for many rectangles
+// (the caller keeps the state's previous corner); openMask: the canvas's
+// mask is 0 throughout.
+void stampRectangle(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, int w, int colour,
+                    bool keepDarker, bool edgesOnly, bool openMask);
+
+// Where pixels lie against a convex polygon of up to eight corners, decided
+// without measuring where that is sure: the signed distance that
+// cv::pointPolygonTest measures (positive inside) is at least minDistance
+// (0 or less) for a pixel inside every edge by a margin, and below it for a
+// pixel outside one edge by more than -minDistance and the margin. Any
+// other polygon decides nothing.
+class ConvexPolygonSides {
+ public:
+  ConvexPolygonSides(const std::vector<cv::Point2f>& polygon, double minDistance);
+  // 1: at least minDistance, -1: below it, 0: to be measured.
+  int side(int x, int y) const {
+    if (count_ == 0) return 0;
+    double nearest = 1e300;
+    for (int i = 0; i < count_; ++i) {
+      const Edge& e = edges_[i];
+      nearest = std::min(nearest, (x - e.x) * e.nx + (y - e.y) * e.ny);
+    }
+    if (nearest > kMargin) return 1;
+    return nearest < below_ ? -1 : 0;
+  }
+
+ private:
+  // Far beyond the float rounding of the measured distances.
+  static constexpr double kMargin = 0.05;
+  struct Edge {
+    double x, y, nx, ny;  // a corner and the unit normal into the polygon
+  };
+  Edge edges_[8];
+  int count_ = 0;
+  double below_ = 0;
+};
+
 inline int ringIndex(int k) { return std::min(std::max(k, 0), CIRCLE_RING_COUNT - 1); }
 
 // Stamps rings k0 .. k1 (each capped at 202) around (cx, cy): one canvas check
-// for the whole disc, and a plain loop when the disc lies inside the image.
-void stampDiscRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int colour, bool keepDarker);
+// for the whole disc, and a plain loop when the disc lies inside the image;
+// openMask: the canvas's mask is 0 throughout.
+void stampDiscRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int colour, bool keepDarker,
+                    bool openMask = false);
 
 // What rings k0 .. k1 around a centre add to the same rings around a centre
 // one pixel away: for each of the eight moves (index (dy + 1) * 3 + dx + 1,
@@ -81,9 +123,37 @@ void stampDiscRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int col
 struct DiscSteps {
   int k0 = 0, k1 = 0;
   std::vector<int16_t> added[9];  // x, y pairs
-  // The same as byte offsets in an image and its mask of the given row steps.
+  // The same as byte offsets in an image and its mask of the given row steps,
+  // each list padded to a multiple of four by repeating its last offset (a
+  // pixel written twice takes what it took once).
   int step = -1, maskStep = -1;
   std::vector<int32_t> image[9], mask[9];
+};
+
+// How far a stroke's stamps reach about its points, widened segment by
+// segment: every pixel they wrote lies in the points' box grown by `before`
+// and `after` on each axis, where that box lies `half` well inside the image
+// (the point test then moves no point). Given up once a stamp whose reach is
+// not followed has written.
+// Stamps placed apart from the points (the marker's caps) add a box of
+// their own: x0 .. x1, y0 .. y1 inclusive.
+struct StampReach {
+  int half = 0, before = 0, after = 0;
+  bool known = true;
+  int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  void widen(int h, int b, int a) {
+    half = std::max(half, h);
+    before = std::max(before, b);
+    after = std::max(after, a);
+  }
+  void cover(int64_t bx0, int64_t by0, int64_t bx1, int64_t by1) {
+    x0 = std::min(x0, bx0);
+    y0 = std::min(y0, by0);
+    x1 = std::max(x1, bx1);
+    y1 = std::max(y1, by1);
+  }
+  bool covers() const { return x0 <= x1 && y0 <= y1; }
+  void giveUp() { known = false; }
 };
 
 // The ring ranges seen so far and their steps, built on first use.
@@ -116,9 +186,23 @@ class DiscTrail {
     keepDarker_ = keepDarker;
     plain_ = c.ok() && colour >= 0 && colour <= 255;
   }
+  // How far the stroke's stamps reach, as their drawers widen it.
+  StampReach reach;
   // A mask the caller keeps 0 (writable) throughout: where a canvas has it
   // the discs' added pixels are written without reading it.
   void openMask(const unsigned char* mask) { openMask_ = mask; }
+  bool maskOpen(const unsigned char* mask) const { return mask != nullptr && mask == openMask_; }
+  // An image and mask the caller keeps as they are while the trail draws
+  // into them: their canvas is checked once, and segments drawn into the same
+  // pair take it from heldCanvas (null for any other pair, or a refused one).
+  void holdCanvas(CIMAGE* image, CIMAGE* mask) {
+    held_ = ByteCanvas(image, mask, false);
+    heldImage_ = image;
+    heldMask_ = mask;
+  }
+  const ByteCanvas* heldCanvas(const CIMAGE* image, const CIMAGE* mask) const {
+    return image == heldImage_ && mask == heldMask_ && held_.ok() ? &held_ : nullptr;
+  }
   // stampDiscRings(c, cx, cy, k0, k1, colour, keepDarker) for the canvas,
   // colour and rule of begin; inside: the disc is known to lie in the image.
   [[gnu::always_inline]] void stamp(const ByteCanvas& c, int cx, int cy, int k0, int k1, bool inside) {
@@ -187,8 +271,21 @@ class DiscTrail {
     const int32_t* image = s->image[move].data();
     const int32_t* end = image + s->image[move].size();
     if (open && !darker) {
-#pragma GCC unroll 4
-      for (; image != end; ++image) centre[*image] = value;
+      for (; image != end; image += 4) {
+        centre[image[0]] = value;
+        centre[image[1]] = value;
+        centre[image[2]] = value;
+        centre[image[3]] = value;
+      }
+      return;
+    }
+    if (open) {
+      for (; image != end; image += 4) {
+        centre[image[0]] = std::min(centre[image[0]], value);
+        centre[image[1]] = std::min(centre[image[1]], value);
+        centre[image[2]] = std::min(centre[image[2]], value);
+        centre[image[3]] = std::min(centre[image[3]], value);
+      }
       return;
     }
     if (!darker && sameStep) {
@@ -215,4 +312,7 @@ class DiscTrail {
   const unsigned char* mask_ = nullptr;
   const unsigned char* openMask_ = nullptr;
   int step_ = 0, maskStep_ = 0;
+  ByteCanvas held_{nullptr, nullptr, false};
+  const CIMAGE* heldImage_ = nullptr;
+  const CIMAGE* heldMask_ = nullptr;
 };

@@ -1167,10 +1167,12 @@ namespace {
 // the drawn region around Q (the drawn pixels, inverted, as foreground),
 // whitens it again, fills the new outline into the destination and keeps it,
 // or puts the old outline back when Q reaches outside keepInside. pointsRect,
-// when given, joins the empty-region log line.
+// when given, joins the empty-region log line. dirty, when given, is a box of
+// the work image outside which it is paper: the ink is searched for only
+// there, and it is emptied once the whitened region holds it.
 void traceFillAndKeep(CIMAGE* dst, cv::Mat& render, TrailContainer& trail, const cv::Rect& Q, cv::Point shift,
                       const cv::Rect& keepInside, int scale, cv::Point offset, const cv::Rect* pointsRect,
-                      size_t pointCount, LogCounts& logs) {
+                      size_t pointCount, LogCounts& logs, cv::Rect* dirty) {
   const int margin = std::max(30, static_cast<int>(2.0 * trail.m_thickness * scale / 100.0 + 2));
   const cv::Rect roi = biggerRect(Q, margin) & cv::Rect(0, 0, render.cols, render.rows);
   if (roi.width < 1 || roi.height < 1) {
@@ -1182,15 +1184,22 @@ void traceFillAndKeep(CIMAGE* dst, cv::Mat& render, TrailContainer& trail, const
       LOG(ERROR) << line.str();
     }
     render.setTo(255);
+    if (dirty != nullptr) *dirty = cv::Rect();
     trail.m_renderFlag = 1;
     return;
   }
   OldOutline old = takeOutline(trail);
+  // The region is paper again after either branch.
+  auto whitened = [&] {
+    if (dirty != nullptr && (*dirty & roi) == *dirty) *dirty = cv::Rect();
+  };
   if (isShadow(trail)) {
     render(roi).setTo(255);
+    whitened();
   } else {
     thread_local std::vector<std::vector<cv::Point>> traced;
-    traceInkAndClear(render, roi, trail, -shift, traced);
+    traceInkAndClear(render, roi, trail, -shift, traced, dirty);
+    whitened();
     drawTracedContours(dst, trail, traced, offset);
   }
   const bool qInside = Q.width < 1 || Q.height < 1 || (Q | keepInside) == keepInside;
@@ -1205,10 +1214,35 @@ void traceFillAndKeep(CIMAGE* dst, cv::Mat& render, TrailContainer& trail, const
   restoreOutline(trail, std::move(old), Q - shift);
 }
 
+// The box of a W x H work image that holds every pixel a stroke's stamps
+// wrote, of its points' box P and the stamps' reach; false when the reach is
+// not known or the point test may have moved a point.
+bool stampedBox(const StampReach& r, const cv::Rect& P, int W, int H, cv::Rect& box) {
+  if (!r.known) return false;
+  if (P.width < 1 || P.height < 1) {
+    box = cv::Rect();
+    return true;
+  }
+  const int64_t half = std::min(std::max(r.half, 0), 32000);
+  const int64_t x0 = P.x, y0 = P.y, x1 = x0 + P.width - 1, y1 = y0 + P.height - 1;
+  if (!(x0 > half + 1 && y0 > half + 1 && x1 + half < W - 1 && y1 + half < H - 1)) return false;
+  const cv::Rect grown(cv::Point(static_cast<int>(x0 - r.before), static_cast<int>(y0 - r.before)),
+                       cv::Point(static_cast<int>(x1 + r.after + 1), static_cast<int>(y1 + r.after + 1)));
+  const cv::Rect whole(0, 0, W, H);
+  box = grown & whole;
+  if (r.covers()) {
+    const auto held = [](int64_t v, int limit) { return static_cast<int>(std::clamp<int64_t>(v, 0, limit)); };
+    const cv::Rect apart(cv::Point(held(r.x0, W), held(r.y0, H)), cv::Point(held(r.x1 + 1, W), held(r.y1 + 1, H)));
+    box = uniteRects(box, apart & whole);
+  }
+  return true;
+}
+
 // draw_on_cimage; openMask: the mask is 0 throughout (nothing write-disabled).
-void drawSegments(CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch, std::vector<cv::Point>& points,
-                  const TrailContainer& trail, int scale, const cv::Rect& segmentClip, bool openMask) {
-  if (points.empty()) return;
+// Returns how far the segments' stamps reach.
+StampReach drawSegments(CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch, std::vector<cv::Point>& points,
+                        const TrailContainer& trail, int scale, const cv::Rect& segmentClip, bool openMask) {
+  if (points.empty()) return StampReach();
   SegmentRecords r(trail, points, trail.penType, trail.pressures.empty() ? kMissingPressure : trail.pressures[0],
                    "0 trailCotaner.m_MarkPenDFillDir.at 1");
   PointInfo2Draw*& prev = r.prev;
@@ -1217,6 +1251,7 @@ void drawSegments(CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch, std::vector
   thread_local DiscStepCache steps;
   DiscTrail discs(steps);
   if (openMask) discs.openMask(mask.p);
+  discs.holdCanvas(&target, &mask);
   for (size_t i = 1; i < points.size(); ++i) {
     cur->x = points[i].x;
     cur->y = points[i].y;
@@ -1226,6 +1261,7 @@ void drawSegments(CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch, std::vector
     drawLine(&target, prev, cur, &state, &mask, false, scratch, scale, outside, trail.m_factorResize, &discs);
     std::swap(prev, cur);
   }
+  return discs.reach;
 }
 
 // Work images of the first generation, shared by every call of the process
@@ -1235,6 +1271,9 @@ struct FirstGenerationImages {
   cv::Mat maskRecording;
   cv::Mat maskAll;
   std::vector<kelvoPoint> scratch = std::vector<kelvoPoint>(maxPointSizeBetween2Points);
+  // Outside this box render is paper (255): the stamps of strokes whose ink
+  // the tracing has not yet whitened lie in it.
+  cv::Rect dirty;
 };
 FirstGenerationImages& firstGeneration() {
   static FirstGenerationImages images;
@@ -1254,7 +1293,9 @@ void drawFirstGeneration(CIMAGE* dst, TrailContainer& trail, std::vector<FlagRec
     return;
   }
   FirstGenerationImages& g = firstGeneration();
+  const bool freshRender = g.render.rows != H || g.render.cols != W;
   updateImageBySize("imageForGetRenderArray", g.render, H, W, 255);
+  if (freshRender) g.dirty = cv::Rect();
   updateImageBySize("maskRecordingMat", g.maskRecording, H, W, 0);
   updateImageBySize("maskALL", g.maskAll, H, W, 0);
   CIMAGE renderC{};
@@ -1298,11 +1339,18 @@ void drawFirstGeneration(CIMAGE* dst, TrailContainer& trail, std::vector<FlagRec
     setCimageData(&maskC, mask.data, mask.cols, mask.rows, static_cast<int>(mask.step), 1);
     if (trail.rrd.predictName == "straightLine" && work.size() >= 2)
       trail.m_MarkPenDFillDir.assign(2, cv::Point2f(work.front() - work.back()));
-    // The all-writable mask is made 0 and never written.
-    drawSegments(renderC, maskC, g.scratch.data(), work, trail, scale, segClip, mask.data == g.maskAll.data);
+    // The all-writable mask is made 0 and never written. Until the stamps
+    // are done (an exception may stop them) the whole image may hold ink.
+    const cv::Rect before = g.dirty;
+    g.dirty = cv::Rect(0, 0, W, H);
+    const StampReach reach =
+        drawSegments(renderC, maskC, g.scratch.data(), work, trail, scale, segClip, mask.data == g.maskAll.data);
+    cv::Rect stamped;
+    if (stampedBox(reach, workRect, W, H, stamped)) g.dirty = uniteRects(before, stamped);
   }
   traceFillAndKeep(dst, g.render, trail, workRect, cv::Point(dx, dy),
-                   cv::Rect(6, 6, dst->width + 250, dst->height + 250), scale, offset, &P, work.size(), logs);
+                   cv::Rect(6, 6, dst->width + 250, dst->height + 250), scale, offset, &P, work.size(), logs,
+                   &g.dirty);
 }
 
 }  // namespace
@@ -1498,7 +1546,7 @@ void draw2022(CIMAGE* dst, TrailContainer& trail, std::vector<FlagRect>& list, i
   segmentLoop(renderC, maskC, g.scratch.data(), pts, trail, scale, clip, kMargin2022, true);
   traceFillAndKeep(dst, g.render, trail, P, cv::Point(kMargin2022, kMargin2022),
                    cv::Rect(6, 6, dst->width + 194, dst->height + 194), scale, cv::Point(0, 0), nullptr, pts.size(),
-                   logs);
+                   logs, nullptr);
 }
 
 // Diagonal dashes over the rectangle: one every s pixels of a row, each d

@@ -284,7 +284,7 @@ int tracedCoordinate(float v) {
 }  // namespace
 
 void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trail, cv::Point move,
-                      std::vector<std::vector<cv::Point>>& traced) {
+                      std::vector<std::vector<cv::Point>>& traced, const cv::Rect* inkWithin) {
   traced.clear();
   const cv::Rect r = rect & cv::Rect(0, 0, image.cols, image.rows);
   if (r.area() <= 0 || image.type() != CV_8UC1) {
@@ -294,9 +294,15 @@ void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
   }
   // Around the ink the inverted region is 0, as the finder's own frame is:
   // the borders, their order and hierarchy are those of the whole region.
-  // Without ink one byte stands for the empty region.
-  cv::Rect ink = inkBox(image(r), 255);
-  if (ink.area() <= 0) ink = cv::Rect(0, 0, 1, 1);
+  // Without ink one byte stands for the empty region. Outside inkWithin
+  // the region is paper: the box found within it is the region's.
+  const cv::Rect searched = inkWithin != nullptr ? r & *inkWithin : r;
+  cv::Rect ink = searched.area() > 0 ? inkBox(image(searched), 255) : cv::Rect();
+  if (ink.area() <= 0) {
+    ink = cv::Rect(0, 0, 1, 1);
+  } else {
+    ink += searched.tl() - r.tl();
+  }
   cv::Mat region = image(r)(ink);
   invertBytes(region);
   guarded("getTrailContours", [&] {
