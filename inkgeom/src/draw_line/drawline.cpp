@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "bresenham.h"
 #include "pentip_internal.h"
@@ -174,8 +177,6 @@ void countWidth(int& preWidth, int& sameWidthCount, int w) {
     sameWidthCount = 1;
   }
 }
-
-void countWidth(PointStateInfo* state, int w) { countWidth(state->preWidth, state->sameWidthCount, w); }
 
 // The width hold of drawLine's disc pens: a wider target at once, a narrower
 // one a pixel per segment after more than controlMinWidth points.
@@ -510,28 +511,114 @@ CIMAGE bitColumns(const CIMAGE* packed) {
   return view;
 }
 
+// Rings k0 .. k1 (ring indices) as rows of bytes of a packed target, for
+// each of the eight sub-byte columns (cx & 7) a centre can take: a stamp is
+// then one OR of a few bytes a row instead of a write a bit.
+struct PackedRings {
+  int k0 = 0, k1 = 0;
+  int dxMin = 0, dxMax = 0, dyMin = 0, dyMax = 0;  // the rings' extent around the centre
+  int rows = 0;
+  struct Phase {
+    int first = 0;   // first byte, counted from the centre's byte
+    int bytes = 0;   // bytes of a row that hold ink
+    int stride = 0;  // bytes kept a row: `bytes` rounded up to whole 8-byte words
+    std::vector<unsigned char> data;  // rows x stride
+  } phase[8];
+};
+
+PackedRings buildPackedRings(int k0, int k1) {
+  PackedRings r;
+  r.k0 = k0;
+  r.k1 = k1;
+  r.dxMin = r.dyMin = INT_MAX;
+  r.dxMax = r.dyMax = INT_MIN;
+  for (int k = k0; k <= k1; ++k)
+    for (int i = 0; i < circleLens[k]; ++i) {
+      r.dxMin = std::min<int>(r.dxMin, circles[k][i][0]);
+      r.dxMax = std::max<int>(r.dxMax, circles[k][i][0]);
+      r.dyMin = std::min<int>(r.dyMin, circles[k][i][1]);
+      r.dyMax = std::max<int>(r.dyMax, circles[k][i][1]);
+    }
+  if (r.dxMin > r.dxMax) {  // no offsets at all
+    r.dxMin = r.dxMax = r.dyMin = r.dyMax = 0;
+    return r;
+  }
+  r.rows = r.dyMax - r.dyMin + 1;
+  for (int phase = 0; phase < 8; ++phase) {
+    PackedRings::Phase& p = r.phase[phase];
+    p.first = (phase + r.dxMin) >> 3;
+    p.bytes = ((phase + r.dxMax) >> 3) - p.first + 1;
+    p.stride = (p.bytes + 7) / 8 * 8;
+    p.data.assign(static_cast<size_t>(r.rows) * p.stride, 0);
+    for (int k = k0; k <= k1; ++k)
+      for (int i = 0; i < circleLens[k]; ++i) {
+        const int column = phase + circles[k][i][0] - 8 * p.first;
+        p.data[static_cast<size_t>(circles[k][i][1] - r.dyMin) * p.stride + (column >> 3)] |=
+            static_cast<unsigned char>(128 >> (column & 7));
+      }
+  }
+  return r;
+}
+
+// The ring ranges stamped so far on this thread (a stroke keeps to one or
+// two of them per outer ring).
+const PackedRings& packedRings(int k0, int k1) {
+  thread_local std::vector<std::unique_ptr<PackedRings>> byOuterRing[CIRCLE_RING_COUNT];
+  std::vector<std::unique_ptr<PackedRings>>& list = byOuterRing[k1];
+  for (const std::unique_ptr<PackedRings>& r : list)
+    if (r->k0 == k0) return *r;
+  list.push_back(std::make_unique<PackedRings>(buildPackedRings(k0, k1)));
+  return *list.back();
+}
+
+// ORs a phase's rows into rows of `step` bytes from `at` (the first row's
+// first byte); whole words while `room` (the bytes the target has from `at`
+// to the end of its row) holds them, else byte by byte.
+[[gnu::always_inline]] inline void orRows(unsigned char* at, int64_t step, const PackedRings::Phase& p, int rows,
+                                          int64_t room) {
+  const unsigned char* m = p.data.data();
+  if (p.stride == 8 && room >= 8) {
+    for (int r = 0; r < rows; ++r, at += step, m += 8) {
+      uint64_t v, add;
+      std::memcpy(&v, at, 8);
+      std::memcpy(&add, m, 8);
+      v |= add;
+      std::memcpy(at, &v, 8);
+    }
+    return;
+  }
+  if (room >= p.stride) {
+    for (int r = 0; r < rows; ++r, at += step, m += p.stride)
+      for (int b = 0; b < p.stride; b += 8) {
+        uint64_t v, add;
+        std::memcpy(&v, at + b, 8);
+        std::memcpy(&add, m + b, 8);
+        v |= add;
+        std::memcpy(at + b, &v, 8);
+      }
+    return;
+  }
+  for (int r = 0; r < rows; ++r, at += step, m += p.stride)
+    for (int b = 0; b < p.bytes; ++b) at[b] |= m[b];
+}
+
 // Rings k0 .. k1 around (cx, cy) set as bits of a packed target: a set bit is
 // ink, the colour is given when the image is mapped, and the generation masks
 // the stroke as a whole. The pencil sets a bit only where its threshold lies
 // below the grain, taken per pixel (each block of 4 x 4 bits) as drawLine
 // takes it, so that the stroke keeps its grain and only its edges are
 // anti-aliased; the halftone colours take no grain, as on byte images.
-void stampPackedRings(CIMAGE* packed, int cx, int cy, int k0, int k1, const PointInfo2Draw* p1, int colour,
-                      bool pencil) {
-  if (packed->p == nullptr || packed->depth != 1 || k1 < 0) return;
-  const bool grain = pencil && !isHalftone(colour);
-  const int threshold = grain ? getThre(p1->pressure, p1->walcomEmrType) : 0;
+// Bit by bit: the way of discs that leave the target (PackedStamps takes the
+// others).
+void stampPackedRings(CIMAGE* packed, int cx, int cy, int k0, int k1, bool grain, int threshold) {
   k0 = ringIndex(k0);
   k1 = ringIndex(k1);
-  // The point test has moved the centre so that the disc fits; only a target
-  // too small for it needs a test per bit.
-  const int64_t columns = 8LL * packed->width, rows = packed->height, reach = k1 / 2 + 1;
-  const bool fits = cx - reach >= 0 && cy - reach >= 0 && cx + reach < columns && cy + reach < rows;
+  const int64_t columns = 8LL * packed->width, rows = packed->height;
   for (int k = k0; k <= k1; ++k) {
     const int16_t (*offsets)[2] = circles[k];
     for (int i = 0, n = circleLens[k]; i < n; ++i) {
       const int64_t x = static_cast<int64_t>(cx) + offsets[i][0], y = static_cast<int64_t>(cy) + offsets[i][1];
-      if (!fits && (x < 0 || y < 0 || x >= columns || y >= rows)) continue;
+      if (x < 0 || y < 0 || x >= columns || y >= rows) continue;
       if (grain) {
         int64_t index = (g_pencilSeed + (y >> 2) + 37 * (x >> 2)) % 1824;
         if (index < 0) index += 1824;
@@ -541,6 +628,140 @@ void stampPackedRings(CIMAGE* packed, int cx, int cy, int k0, int k1, const Poin
     }
   }
 }
+
+// The disc stamps of one segment into a packed target. Every stamp ORs bits
+// and the pencil's grain depends on the bit's place alone (and the segment's
+// threshold), so the segment's ink is the union of its discs, grained once:
+// discs inside the target are ORed a row at a time, straight into it or,
+// for the grain, into a scratch box that is grained and ORed in at the end.
+class PackedStamps {
+ public:
+  PackedStamps(CIMAGE* packed, const PointInfo2Draw* p1, int colour, bool pencil)
+      : packed_(packed),
+        p1_(p1),
+        grain_(pencil && !isHalftone(colour)),
+        usable_(packed->p != nullptr && packed->depth == 1),
+        columns_(8LL * packed->width),
+        step_(packed->widthStep) {}
+
+  [[gnu::always_inline]] void stamp(int cx, int cy, int k0, int k1) {
+    if (!usable_ || k1 < 0) return;
+    k0 = ringIndex(k0);
+    k1 = ringIndex(k1);
+    if (rings_ == nullptr || rings_->k0 != k0 || rings_->k1 != k1) {
+      if (grain_ && rings_ == nullptr) {
+        // Taken at the segment's first stamp, where each stamp took it before.
+        threshold_ = getThre(p1_->pressure, p1_->walcomEmrType);
+      }
+      rings_ = &packedRings(k0, k1);
+    }
+    const PackedRings& r = *rings_;
+    if (r.rows == 0) return;
+    if (cx + r.dxMin < 0 || cy + r.dyMin < 0 || cx + r.dxMax >= columns_ || cy + r.dyMax >= packed_->height) {
+      stampPackedRings(packed_, cx, cy, k0, k1, grain_, threshold_);
+      return;
+    }
+    const PackedRings::Phase& p = r.phase[cx & 7];
+    const int64_t firstByte = (cx >> 3) + p.first, top = cy + r.dyMin;
+    if (!grain_) {
+      orRows(packed_->p + top * step_ + firstByte, step_, p, r.rows, packed_->width - firstByte);
+      return;
+    }
+    held_.push_back(Held{firstByte, top, &p, r.rows});
+    x0_ = std::min(x0_, firstByte);
+    x1_ = std::max(x1_, firstByte + p.bytes);
+    y0_ = std::min(y0_, top);
+    y1_ = std::max(y1_, top + r.rows);
+  }
+
+  // Grains the held discs' union and ORs it into the target.
+  void finish() {
+    if (held_.empty()) return;
+    const int64_t width = x1_ - x0_, rows = y1_ - y0_;
+    // Whole words a row: past the box's right edge for the last disc's
+    // words, and for the grained rows' last word.
+    const int64_t words = (width + 7) / 8, stride = 8 * words + 8;
+    std::vector<unsigned char>& boxStore = scratch();
+    boxStore.assign(static_cast<size_t>(stride * rows), 0);
+    unsigned char* const box = boxStore.data();
+    for (const Held& h : held_)
+      orRows(box + (h.top - y0_) * stride + (h.firstByte - x0_), stride, *h.phase, h.rows, stride);
+    held_.clear();
+    std::vector<unsigned char>& grainStore = grainRow();
+    grainStore.resize(static_cast<size_t>(stride));
+    unsigned char* const grain = grainStore.data();
+    const int threshold = threshold_;
+    const int64_t seed = g_pencilSeed;
+    // The target's rows take whole words where they have the room.
+    const bool wholeWords = x0_ + 8 * words <= packed_->width;
+    int64_t blockRow = -1;
+    for (int64_t y = y0_; y < y1_; ++y) {
+      if ((y >> 2) != blockRow) {
+        // The grain of a byte (two blocks of 4 bits) is the same for the
+        // four bit rows of a block row; its texture index steps by 37 a
+        // block column and by 1 a block row.
+        blockRow = y >> 2;
+        int64_t index = (seed + blockRow + 37 * (2 * x0_)) % 1824;
+        if (index < 0) index += 1824;
+        int i = static_cast<int>(index);
+        for (int64_t b = 0; b < width; ++b) {
+          unsigned char g = threshold < pencilTexture[i] ? 0xF0 : 0;
+          i += 37;
+          if (i >= 1824) i -= 1824;
+          if (threshold < pencilTexture[i]) g |= 0x0F;
+          i += 37;
+          if (i >= 1824) i -= 1824;
+          grain[b] = g;
+        }
+        for (int64_t b = width; b < 8 * words; ++b) grain[b] = 0;
+      }
+      unsigned char* out = packed_->p + y * step_ + x0_;
+      const unsigned char* in = box + (y - y0_) * stride;
+      if (wholeWords) {
+        for (int64_t b = 0; b < 8 * words; b += 8) {
+          uint64_t v, ink, g;
+          std::memcpy(&v, out + b, 8);
+          std::memcpy(&ink, in + b, 8);
+          std::memcpy(&g, grain + b, 8);
+          v |= ink & g;
+          std::memcpy(out + b, &v, 8);
+        }
+      } else {
+        for (int64_t b = 0; b < width; ++b) out[b] |= in[b] & grain[b];
+      }
+    }
+    x0_ = y0_ = INT64_MAX;
+    x1_ = y1_ = INT64_MIN;
+  }
+
+ private:
+  struct Held {
+    int64_t firstByte, top;
+    const PackedRings::Phase* phase;
+    int rows;
+  };
+  static std::vector<unsigned char>& scratch() {
+    thread_local std::vector<unsigned char> s;
+    return s;
+  }
+  static std::vector<unsigned char>& grainRow() {
+    thread_local std::vector<unsigned char> g;
+    return g;
+  }
+  static std::vector<Held>& heldList() {
+    thread_local std::vector<Held> h;
+    return h;
+  }
+
+  CIMAGE* packed_;
+  const PointInfo2Draw* p1_;
+  bool grain_, usable_;
+  int64_t columns_, step_;
+  const PackedRings* rings_ = nullptr;  // the last stamp's rings
+  int threshold_ = 0;
+  std::vector<Held>& held_ = heldList();
+  int64_t x0_ = INT64_MAX, x1_ = INT64_MIN, y0_ = INT64_MAX, y1_ = INT64_MIN;
+};
 
 // Pens 6 and 7 of the collectors: the thickness alone sets the width, which
 // follows the previous width one unit per `hold` + 1 points (pen 7 both ways).
@@ -553,26 +774,52 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
   if (target == nullptr) return;
   const bool pencil = p2->penType == 6;
   CIMAGE bits = bitColumns(target);
+  PackedStamps stamps(target, p1, p2->penColor, pencil);
+  // Held in locals: the stamps' writes would make the compiler read them
+  // again after every row.
+  int preWidth = state->preWidth, sameWidthCount = state->sameWidthCount;
+  int xMin = INT_MAX, xMax = INT_MIN, yMin = INT_MAX, yMax = INT_MIN;
+  int boundsWidth = -1, low = 0, spanX = -1, spanY = -1;
   int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(s.A) * scale, kMaxRing));
   for (int i = 0; i < n; ++i) {
-    if (state->preWidth > T || (!pencil && state->preWidth < T)) {
-      const int step = state->preWidth > T ? -1 : 1;
-      T = state->preWidth;
-      if (state->sameWidthCount > hold) {
-        T = state->preWidth + step;
-        state->preWidth = T;
-        state->sameWidthCount = 0;
+    if (preWidth > T || (!pencil && preWidth < T)) {
+      const int step = preWidth > T ? -1 : 1;
+      T = preWidth;
+      if (sameWidthCount > hold) {
+        T = preWidth + step;
+        preWidth = T;
+        sameWidthCount = 0;
       }
     }
     const int w = static_cast<int>(std::min<int64_t>(4LL * T, kMaxRing));
-    if (!testPoint(pts[i], w, &bits)) continue;
-    if (!outside && w > 0) {
-      stampPackedRings(target, pts[i].x, pts[i].y, firstRing(p2, w, pencil), w, p1, p2->penColor, pencil);
-      // The rings lie within 101 sub-pixels of their centre.
-      noteSubpixelInk(para, target, cv::Point(pts[i].x, pts[i].y), 102);
+    if (w != boundsWidth) {
+      // wellInside's margins for this width: low <= x <= highX, the same for y.
+      boundsWidth = w;
+      const int half = std::min(std::max(w, 0), 32000);
+      low = half + 2;
+      spanX = bits.width - 2 - half - low;
+      spanY = bits.height - 2 - half - low;
     }
-    countWidth(state, T);
+    // Kept in place by the point test, the point lies well inside.
+    const bool inside = spanX >= 0 && spanY >= 0 &&
+                        static_cast<unsigned>(pts[i].x - low) <= static_cast<unsigned>(spanX) &&
+                        static_cast<unsigned>(pts[i].y - low) <= static_cast<unsigned>(spanY);
+    if (!inside && !testPoint(pts[i], w, &bits)) continue;
+    if (!outside && w > 0) {
+      stamps.stamp(pts[i].x, pts[i].y, firstRing(p2, w, pencil), w);
+      xMin = std::min<int>(xMin, pts[i].x);
+      xMax = std::max<int>(xMax, pts[i].x);
+      yMin = std::min<int>(yMin, pts[i].y);
+      yMax = std::max<int>(yMax, pts[i].y);
+    }
+    countWidth(preWidth, sameWidthCount, T);
   }
+  stamps.finish();
+  state->preWidth = preWidth;
+  state->sameWidthCount = sameWidthCount;
+  // The rings lie within 101 sub-pixels of their centre: the box of every
+  // stamp's square, each of which meets the target.
+  if (xMin <= xMax) noteInk(para, target, (xMin - 102) >> 3, yMin - 102, (xMax + 102) >> 3, yMax + 102);
 }
 
 // What both collectors share: everything but where the points come from and
