@@ -644,21 +644,32 @@ class PackedStamps {
         columns_(8LL * packed->width),
         step_(packed->widthStep) {}
 
-  [[gnu::always_inline]] void stamp(int cx, int cy, int k0, int k1) {
+  // The rings of the stamps that follow (ring indices capped as the
+  // stamps cap them).
+  void rings(int k0, int k1) {
+    k0_ = k0;
+    k1_ = k1;
     if (!usable_ || k1 < 0) return;
-    k0 = ringIndex(k0);
-    k1 = ringIndex(k1);
-    if (rings_ == nullptr || rings_->k0 != k0 || rings_->k1 != k1) {
-      if (grain_ && rings_ == nullptr) {
-        // Taken at the segment's first stamp, where each stamp took it before.
-        threshold_ = getThre(p1_->pressure, p1_->walcomEmrType);
-      }
-      rings_ = &packedRings(k0, k1);
+    rings_ = &packedRings(ringIndex(k0), ringIndex(k1));
+    // A disc lies inside the target when 0 <= cx + dxMin <= spanX_ and the
+    // same for y: one unsigned compare an axis.
+    spanX_ = columns_ - 1 - (rings_->dxMax - rings_->dxMin);
+    spanY_ = static_cast<int64_t>(packed_->height) - 1 - (rings_->dyMax - rings_->dyMin);
+  }
+
+  [[gnu::always_inline]] void stamp(int cx, int cy) {
+    if (!usable_ || k1_ < 0) return;
+    if (grain_ && !thresholdKnown_) {
+      // Taken at the segment's first stamp, where each stamp took it before.
+      threshold_ = getThre(p1_->pressure, p1_->walcomEmrType);
+      thresholdKnown_ = true;
     }
     const PackedRings& r = *rings_;
     if (r.rows == 0) return;
-    if (cx + r.dxMin < 0 || cy + r.dyMin < 0 || cx + r.dxMax >= columns_ || cy + r.dyMax >= packed_->height) {
-      stampPackedRings(packed_, cx, cy, k0, k1, grain_, threshold_);
+    if (spanX_ < 0 || spanY_ < 0 ||
+        static_cast<uint64_t>(static_cast<int64_t>(cx) + r.dxMin) > static_cast<uint64_t>(spanX_) ||
+        static_cast<uint64_t>(static_cast<int64_t>(cy) + r.dyMin) > static_cast<uint64_t>(spanY_)) {
+      stampPackedRings(packed_, cx, cy, k0_, k1_, grain_, threshold_);
       return;
     }
     const PackedRings::Phase& p = r.phase[cx & 7];
@@ -672,6 +683,25 @@ class PackedStamps {
     x1_ = std::max(x1_, firstByte + p.bytes);
     y0_ = std::min(y0_, top);
     y1_ = std::max(y1_, top + r.rows);
+  }
+
+  // stamp(x, y) for pts[i], pts[i + 1], ... while each lies well inside
+  // (low <= x <= low + spanX, the same for y), widening the box of their
+  // centres; returns the index of the first point not taken.
+  [[gnu::always_inline]] int run(const kelvoPoint* pts, int i, int n, int low, int spanX, int spanY, int& xMin,
+                                 int& xMax, int& yMin, int& yMax) {
+    for (; i < n; ++i) {
+      const int x = pts[i].x, y = pts[i].y;
+      if (static_cast<unsigned>(x - low) > static_cast<unsigned>(spanX) ||
+          static_cast<unsigned>(y - low) > static_cast<unsigned>(spanY))
+        break;
+      stamp(x, y);
+      xMin = std::min(xMin, x);
+      xMax = std::max(xMax, x);
+      yMin = std::min(yMin, y);
+      yMax = std::max(yMax, y);
+    }
+    return i;
   }
 
   // Grains the held discs' union and ORs it into the target.
@@ -757,7 +787,10 @@ class PackedStamps {
   const PointInfo2Draw* p1_;
   bool grain_, usable_;
   int64_t columns_, step_;
-  const PackedRings* rings_ = nullptr;  // the last stamp's rings
+  const PackedRings* rings_ = nullptr;
+  int k0_ = 0, k1_ = -1;
+  int64_t spanX_ = -1, spanY_ = -1;
+  bool thresholdKnown_ = false;
   int threshold_ = 0;
   std::vector<Held>& held_ = heldList();
   int64_t x0_ = INT64_MAX, x1_ = INT64_MIN, y0_ = INT64_MAX, y1_ = INT64_MIN;
@@ -793,12 +826,23 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
     }
     const int w = static_cast<int>(std::min<int64_t>(4LL * T, kMaxRing));
     if (w != boundsWidth) {
-      // wellInside's margins for this width: low <= x <= highX, the same for y.
+      // wellInside's margins for this width: low <= x <= low + spanX, the
+      // same for y; and the rings of its stamps.
       boundsWidth = w;
+      if (w > 0) stamps.rings(firstRing(p2, w, pencil), w);
       const int half = std::min(std::max(w, 0), 32000);
       low = half + 2;
       spanX = bits.width - 2 - half - low;
       spanY = bits.height - 2 - half - low;
+    }
+    if (preWidth == T && !outside && w > 0 && spanX >= 0 && spanY >= 0) {
+      // The width holds for the rest of the segment: the points well inside
+      // go as one run, each counted at the width; the first that is not
+      // goes the way below.
+      const int end = stamps.run(pts, i, n, low, spanX, spanY, xMin, xMax, yMin, yMax);
+      sameWidthCount += end - i;
+      i = end;
+      if (i == n) break;
     }
     // Kept in place by the point test, the point lies well inside.
     const bool inside = spanX >= 0 && spanY >= 0 &&
@@ -806,11 +850,12 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
                         static_cast<unsigned>(pts[i].y - low) <= static_cast<unsigned>(spanY);
     if (!inside && !testPoint(pts[i], w, &bits)) continue;
     if (!outside && w > 0) {
-      stamps.stamp(pts[i].x, pts[i].y, firstRing(p2, w, pencil), w);
-      xMin = std::min<int>(xMin, pts[i].x);
-      xMax = std::max<int>(xMax, pts[i].x);
-      yMin = std::min<int>(yMin, pts[i].y);
-      yMax = std::max<int>(yMax, pts[i].y);
+      const int x = pts[i].x, y = pts[i].y;
+      stamps.stamp(x, y);
+      xMin = std::min(xMin, x);
+      xMax = std::max(xMax, x);
+      yMin = std::min(yMin, y);
+      yMax = std::max(yMax, y);
     }
     countWidth(preWidth, sameWidthCount, T);
   }
