@@ -705,3 +705,133 @@ TEST_F(DrawLineTest, RandomSamplesNeverWriteOutsideTheImage) {
 }
 
 }  // namespace
+
+// Pens 6 and 7 of the collectors, bit by bit as the rings are listed: the
+// width hold, the point test, each ring's bits inside the target (the
+// pencil's only where the threshold lies below the grain of its 4 x 4 bit
+// block) and each stamp's box noted.
+struct PackedHoldReference {
+  cv::Rect ink;
+  void segment(CIMAGE* target, const std::vector<kelvoPoint>& points, const PointInfo2Draw& p1,
+               const PointInfo2Draw& p2, PointStateInfo& state, int scale, int hold, bool outside) {
+    if (p1.pointIndex == 0) {
+      state.preWidth = -1;
+      state.sameWidthCount = 0;
+      if (p2.penType == 6) {
+        srand(static_cast<unsigned>(static_cast<int64_t>(p1.x) * p1.y));
+        g_pencilSeed = rand();
+      }
+    }
+    const bool pencil = p2.penType == 6, grain = pencil && !isHalftone(p2.penColor);
+    const int l = static_cast<int>(std::lround(2.0 * p2.thickness / 100)), A = std::min(std::max(l / 2, 1), 202);
+    CIMAGE bits = *target;
+    bits.width = static_cast<int16_t>(std::min(8 * target->width, 32767));
+    int T = std::min(A * scale, 202);
+    for (kelvoPoint p : points) {
+      if (state.preWidth > T || (!pencil && state.preWidth < T)) {
+        const int step = state.preWidth > T ? -1 : 1;
+        T = state.preWidth;
+        if (state.sameWidthCount > hold) {
+          T = state.preWidth + step;
+          state.preWidth = T;
+          state.sameWidthCount = 0;
+        }
+      }
+      const int w = std::min(4 * T, 202);
+      short x = p.x, y = p.y;
+      bool drawn = true;
+      if (judgePointNotInImageAxis(x, y, w, &bits, drawn)) continue;
+      if (!outside && w > 0) {
+        const int k0 = p2.pointIndex < 1 ? 1 : (pencil ? std::max(w, 2) - 2 : std::max(w, 4) - 3);
+        const int threshold = grain ? getThre(p1.pressure, p1.walcomEmrType) : 0;
+        for (int k = ringIndex(k0); k <= ringIndex(w); ++k)
+          for (int i = 0; i < circleLens[k]; ++i) {
+            const int bx = x + circles[k][i][0], by = y + circles[k][i][1];
+            if (bx < 0 || by < 0 || bx >= 8 * target->width || by >= target->height) continue;
+            if (grain && !(threshold < pencilTexture[(g_pencilSeed + by / 4 + 37 * (bx / 4)) % 1824])) continue;
+            target->p[by * target->widthStep + bx / 8] |= static_cast<unsigned char>(128 >> (bx % 8));
+          }
+        const cv::Rect box = cv::Rect(cv::Point((x - 102) >> 3, y - 102), cv::Point(((x + 102) >> 3) + 1, y + 103)) &
+                             cv::Rect(0, 0, target->width, target->height);
+        if (box.area() > 0) ink = ink.area() > 0 ? (ink | box) : box;
+      }
+      if (state.preWidth == T) {
+        ++state.sameWidthCount;
+      } else {
+        state.preWidth = T;
+        state.sameWidthCount = 1;
+      }
+    }
+  }
+};
+
+// Pens 6 and 7 of both collectors set the bits, width state and ink box
+// that stamping ring by ring, bit by bit sets: random strokes (widths from
+// thin to the widest ring, changing pressures, steps of every direction and
+// jumps, points at and past the edges) into small and large targets, with
+// and without row padding, in plain and halftone colours, at draw scales 1
+// and 2, some segments outside the redraw.
+TEST_F(DrawLineTest, CollectorPackedDiscsSetWhatRingByRingSets) {
+  std::mt19937 rng(6);
+  auto pick = [&](std::initializer_list<int> values) {
+    std::vector<int> v(values);
+    return v[rng() % v.size()];
+  };
+  for (int round = 0; round < 600; ++round) {
+    const int pen = pick({6, 7}), thickness = pick({100, 300, 300, 500, 900, 2000, 5000});
+    const int colour = pick({0, 0, 128, HALFTONE_CHECKERBOARD}), emr = pick({26, 2}), scale = pick({1, 1, 2});
+    const bool v2025 = rng() % 3 == 0;
+    // Targets of a few bytes, and some wide and tall enough for the stamps'
+    // boxes (101 bits around the centre) to end inside.
+    const bool large = rng() % 4 == 0;
+    const int width = large ? 40 + static_cast<int>(rng() % 8) : 1 + static_cast<int>(rng() % 14);
+    const int height = large ? 260 + static_cast<int>(rng() % 40) : 4 + static_cast<int>(rng() % 90);
+    const int step = width + pick({0, 0, 3});
+    SCOPED_TRACE(testing::Message() << "round " << round << " pen " << pen << " thickness " << thickness << " target "
+                                    << width << " x " << height << " step " << step);
+    std::vector<unsigned char> gotBytes(static_cast<size_t>(step * height), 0), wantBytes = gotBytes;
+    std::vector<unsigned char> maskBytes(gotBytes.size(), 0);
+    CIMAGE got{}, want{}, mask{};
+    setCimageData(&got, gotBytes.data(), width, height, step, 1);
+    setCimageData(&want, wantBytes.data(), width, height, step, 1);
+    setCimageData(&mask, maskBytes.data(), width, height, step, 1);
+    const int n = 2 + static_cast<int>(rng() % 10);
+    std::vector<PointInfo2Draw> samples;
+    int x = static_cast<int>(rng() % (8 * width + 20)) - 10, y = static_cast<int>(rng() % (height + 20)) - 10;
+    for (int i = 0; i < n; ++i) {
+      samples.push_back(record({x, y, static_cast<int>(rng() % 4096)}, i == 0 ? 0 : (i == n - 1 ? -1 : i), pen,
+                               thickness, colour, emr));
+      const int reach = rng() % 8 == 0 ? 60 : 12;
+      x += static_cast<int>(rng() % (2 * reach + 1)) - reach;
+      y += static_cast<int>(rng() % (2 * reach + 1)) - reach;
+    }
+    resetPencilState();
+    para->strokeInk = cv::Rect();
+    PointStateInfo gotState{}, wantState{};
+    PackedHoldReference reference;
+    for (int i = 1; i < n; ++i) {
+      const bool outside = rng() % 8 == 0;
+      PointInfo2Draw a = samples[i - 1], b = samples[i];
+      const std::vector<cv::Point> line = getLinePoints(a.x, a.y, b.x, b.y);
+      std::vector<kelvoPoint> points;
+      for (const cv::Point& p : line) points.push_back(kelvoPoint{static_cast<int16_t>(p.x), static_cast<int16_t>(p.y)});
+      int hold = 6;
+      if (v2025) {
+        para->segmentLinePoints = line;
+        para->isLastSegment = i + 5 > n;
+        hold = para->isLastSegment ? 3 : 11;
+        collectDrawPoints20250328(*para, &got, &a, &b, &gotState, &mask, false, para->pointsBetween2Points, scale,
+                                  outside, 1.0);
+      } else {
+        collectDrawPoints(*para, &got, &a, &b, &gotState, &mask, false, para->pointsBetween2Points, scale, outside,
+                          1.0);
+      }
+      PointInfo2Draw ra = samples[i - 1], rb = samples[i];
+      reference.segment(&want, points, ra, rb, wantState, scale, hold, outside);
+    }
+    ASSERT_EQ(gotBytes, wantBytes);
+    EXPECT_EQ(gotState.preWidth, wantState.preWidth);
+    EXPECT_EQ(gotState.sameWidthCount, wantState.sameWidthCount);
+    EXPECT_EQ(para->strokeInk, reference.ink);
+  }
+}
