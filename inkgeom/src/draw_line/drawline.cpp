@@ -164,8 +164,13 @@ void stampDisc(CIMAGE* image, CIMAGE* mask, const ByteCanvas& canvas, const kelv
     stampDiscRings(canvas, p.x, p.y, k0, w, p2->penColor, keepDarker);
     return;
   }
-  for (int k = k0; k <= w; ++k)
-    draw_pencil_circle(image, p.x, p.y, p1->pressure, p1->walcomEmrType, k, p2->penColor, mask, keepDarker);
+  if (!canvas.ok()) {
+    // Each ring checks (and logs) the canvas again.
+    for (int k = k0; k <= w; ++k)
+      draw_pencil_circle(image, p.x, p.y, p1->pressure, p1->walcomEmrType, k, p2->penColor, mask, keepDarker);
+    return;
+  }
+  stampPencilRings(canvas, p.x, p.y, k0, w, getThre(p1->pressure, p1->walcomEmrType), p2->penColor, keepDarker);
 }
 
 // Step 4 of the width hold: count the points drawn at the current width.
