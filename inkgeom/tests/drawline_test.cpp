@@ -835,3 +835,44 @@ TEST_F(DrawLineTest, CollectorPackedDiscsSetWhatRingByRingSets) {
     EXPECT_EQ(para->strokeInk, reference.ink);
   }
 }
+
+// The pencil's stamp of rings k0 .. k1 on a byte image writes what drawing
+// each ring with draw_pencil_circle writes: random centres inside, at and
+// past the edges, ring ranges from a dot to past the widest ring, plain,
+// halftone and out-of-range colours, keeping the darker or not, masked
+// pixels, grain seeds and pressures.
+TEST_F(DrawLineTest, PencilRingsStampWhatRingByRingStamps) {
+  std::mt19937 rng(1824);
+  auto pick = [&](std::initializer_list<int> values) {
+    std::vector<int> v(values);
+    return v[rng() % v.size()];
+  };
+  for (int round = 0; round < 1500; ++round) {
+    const int w = pick({8, 40, 64, 230}), h = pick({8, 48, 230});
+    Canvas byRing(w, h), together(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (rng() % 9 == 0) {
+          byRing.maskPixel(x, y);
+          together.maskPixel(x, y);
+        }
+    // A grey background, so that keeping the darker shows.
+    for (Canvas* c : {&byRing, &together})
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) c->image()->p[y * w + x] = static_cast<unsigned char>(100 + (x * 7 + y) % 100);
+    const int cx = static_cast<int>(rng() % (w + 40)) - 20, cy = static_cast<int>(rng() % (h + 40)) - 20;
+    const int k1 = pick({0, 1, 2, 3, 5, 12, 40, 120, 202, 230}), k0 = std::max(k1 - pick({0, 1, 2, 3, 300}), -2);
+    const int colour = pick({0, 0, 80, 150, 255, HALFTONE_CHECKERBOARD, HALFTONE_SPARSE_DOTS, 300});
+    const bool keepDarker = rng() % 2 == 0;
+    const int pressure = static_cast<int>(rng() % 4096), emr = pick({26, 2});
+    g_pencilSeed = static_cast<int>(rng() % 100000);
+    SCOPED_TRACE(testing::Message() << "round " << round << " centre " << cx << "," << cy << " rings " << k0 << ".."
+                                    << k1 << " colour " << colour);
+    for (int k = k0; k <= k1; ++k)
+      draw_pencil_circle(byRing.image(), cx, cy, pressure, emr, k, colour, byRing.mask(), keepDarker);
+    stampPencilRings(ByteCanvas(together.image(), together.mask()), cx, cy, k0, k1, getThre(pressure, emr), colour,
+                     keepDarker);
+    ASSERT_TRUE(together.guardIntact());
+    ASSERT_EQ(cv::countNonZero(byRing.mat() != together.mat()), 0);
+  }
+}
