@@ -523,6 +523,7 @@ struct PackedRings {
   int k0 = 0, k1 = 0;
   int dxMin = 0, dxMax = 0, dyMin = 0, dyMax = 0;  // the rings' extent around the centre
   int rows = 0;
+  int reach = 0;  // the largest |dx| or |dy|
   struct Phase {
     int first = 0;   // first byte, counted from the centre's byte
     int bytes = 0;   // bytes of a row that hold ink
@@ -549,6 +550,7 @@ PackedRings buildPackedRings(int k0, int k1) {
     return r;
   }
   r.rows = r.dyMax - r.dyMin + 1;
+  r.reach = std::max({-r.dxMin, r.dxMax, -r.dyMin, r.dyMax});
   for (int phase = 0; phase < 8; ++phase) {
     PackedRings::Phase& p = r.phase[phase];
     p.first = (phase + r.dxMin) >> 3;
@@ -576,6 +578,25 @@ const PackedRings& packedRings(int k0, int k1) {
   return *list.back();
 }
 
+// One 8-byte OR of `add` into `at`.
+[[gnu::always_inline]] inline void orWord(unsigned char* at, const unsigned char* add) {
+  uint64_t v, a;
+  std::memcpy(&v, at, 8);
+  std::memcpy(&a, add, 8);
+  v |= a;
+  std::memcpy(at, &v, 8);
+}
+
+// ORs rows of one word each (m: 8 bytes a row) into rows of `step` bytes from `at`.
+[[gnu::always_inline]] inline void orWordRows(unsigned char* at, int64_t step, const unsigned char* m, int rows) {
+  int r = 0;
+  for (; r + 2 <= rows; r += 2, at += 2 * step, m += 16) {
+    orWord(at, m);
+    orWord(at + step, m + 8);
+  }
+  if (r < rows) orWord(at, m);
+}
+
 // ORs a phase's rows into rows of `step` bytes from `at` (the first row's
 // first byte); whole words while `room` (the bytes the target has from `at`
 // to the end of its row) holds them, else byte by byte.
@@ -583,24 +604,12 @@ const PackedRings& packedRings(int k0, int k1) {
                                           int64_t room) {
   const unsigned char* m = p.data.data();
   if (p.stride == 8 && room >= 8) {
-    for (int r = 0; r < rows; ++r, at += step, m += 8) {
-      uint64_t v, add;
-      std::memcpy(&v, at, 8);
-      std::memcpy(&add, m, 8);
-      v |= add;
-      std::memcpy(at, &v, 8);
-    }
+    orWordRows(at, step, m, rows);
     return;
   }
   if (room >= p.stride) {
     for (int r = 0; r < rows; ++r, at += step, m += p.stride)
-      for (int b = 0; b < p.stride; b += 8) {
-        uint64_t v, add;
-        std::memcpy(&v, at + b, 8);
-        std::memcpy(&add, m + b, 8);
-        v |= add;
-        std::memcpy(at + b, &v, 8);
-      }
+      for (int b = 0; b < p.stride; b += 8) orWord(at + b, m + b);
     return;
   }
   for (int r = 0; r < rows; ++r, at += step, m += p.stride)
@@ -695,6 +704,33 @@ class PackedStamps {
   // centres; returns the index of the first point not taken.
   [[gnu::always_inline]] int run(const kelvoPoint* pts, int i, int n, int low, int spanX, int spanY, int& xMin,
                                  int& xMax, int& yMin, int& yMax) {
+    if (usable_ && !grain_ && k1_ >= 0 && rings_->rows > 0 && rings_->reach < low) {
+      // Rings reaching no further than the margin: a point well inside has
+      // its disc inside the target, and its rows go straight in.
+      const PackedRings& r = *rings_;
+      const int64_t step = step_, width = packed_->width;
+      unsigned char* const top = packed_->p + static_cast<int64_t>(r.dyMin) * step;
+      const int rows = r.rows;
+      for (; i < n; ++i) {
+        const int x = pts[i].x, y = pts[i].y;
+        if (static_cast<unsigned>(x - low) > static_cast<unsigned>(spanX) ||
+            static_cast<unsigned>(y - low) > static_cast<unsigned>(spanY))
+          break;
+        const PackedRings::Phase& p = r.phase[x & 7];
+        const int64_t firstByte = (x >> 3) + p.first;
+        unsigned char* const at = top + y * step + firstByte;
+        if (p.stride == 8 && width - firstByte >= 8) {
+          orWordRows(at, step, p.data.data(), rows);
+        } else {
+          orRows(at, step, p, rows, width - firstByte);
+        }
+        xMin = std::min(xMin, x);
+        xMax = std::max(xMax, x);
+        yMin = std::min(yMin, y);
+        yMax = std::max(yMax, y);
+      }
+      return i;
+    }
     for (; i < n; ++i) {
       const int x = pts[i].x, y = pts[i].y;
       if (static_cast<unsigned>(x - low) > static_cast<unsigned>(spanX) ||
