@@ -519,6 +519,8 @@ CIMAGE bitColumns(const CIMAGE* packed) {
 // Rings k0 .. k1 (ring indices) as rows of bytes of a packed target, for
 // each of the eight sub-byte columns (cx & 7) a centre can take: a stamp is
 // then one OR of a few bytes a row instead of a write a bit.
+constexpr int kSweptRows = 8;
+
 struct PackedRings {
   int k0 = 0, k1 = 0;
   int dxMin = 0, dxMax = 0, dyMin = 0, dyMax = 0;  // the rings' extent around the centre
@@ -529,6 +531,10 @@ struct PackedRings {
     int bytes = 0;   // bytes of a row that hold ink
     int stride = 0;  // bytes kept a row: `bytes` rounded up to whole 8-byte words
     std::vector<unsigned char> data;  // rows x stride
+    // One-word rows only: swept[k] the union of the rows and the rows moved
+    // down by 1 .. k - 1 (rows + k - 1 rows), the discs of k points a row
+    // apart in one column; k from 2 to kSweptRows.
+    std::vector<unsigned char> swept[kSweptRows + 1];
   } phase[8];
 };
 
@@ -563,6 +569,14 @@ PackedRings buildPackedRings(int k0, int k1) {
         p.data[static_cast<size_t>(circles[k][i][1] - r.dyMin) * p.stride + (column >> 3)] |=
             static_cast<unsigned char>(128 >> (column & 7));
       }
+    if (p.stride != 8) continue;
+    for (int k = 2; k <= kSweptRows; ++k) {
+      std::vector<unsigned char>& out = p.swept[k];
+      out.assign(static_cast<size_t>(r.rows + k - 1) * 8, 0);
+      for (int row = 0; row < r.rows; ++row)
+        for (int down = 0; down < k; ++down)
+          for (int b = 0; b < 8; ++b) out[static_cast<size_t>(row + down) * 8 + b] |= p.data[static_cast<size_t>(row) * 8 + b];
+    }
   }
   return r;
 }
@@ -711,15 +725,34 @@ class PackedStamps {
       const int64_t step = step_, width = packed_->width;
       unsigned char* const top = packed_->p + static_cast<int64_t>(r.dyMin) * step;
       const int rows = r.rows;
+      auto wellInside = [&](int x, int y) {
+        return static_cast<unsigned>(x - low) <= static_cast<unsigned>(spanX) &&
+               static_cast<unsigned>(y - low) <= static_cast<unsigned>(spanY);
+      };
       for (; i < n; ++i) {
         const int x = pts[i].x, y = pts[i].y;
-        if (static_cast<unsigned>(x - low) > static_cast<unsigned>(spanX) ||
-            static_cast<unsigned>(y - low) > static_cast<unsigned>(spanY))
-          break;
+        if (!wellInside(x, y)) break;
         const PackedRings::Phase& p = r.phase[x & 7];
         const int64_t firstByte = (x >> 3) + p.first;
         unsigned char* const at = top + y * step + firstByte;
         if (p.stride == 8 && width - firstByte >= 8) {
+          // A run of points a row apart in one column: their discs' union
+          // is one swept disc.
+          if (i + 1 < n && pts[i + 1].x == x && (pts[i + 1].y == y + 1 || pts[i + 1].y == y - 1)) {
+            const int dy = pts[i + 1].y - y;
+            int j = i + 2;
+            while (j < n && j - i < kSweptRows && pts[j].x == x && pts[j].y == pts[j - 1].y + dy) ++j;
+            const int k = j - i, upper = dy > 0 ? y : y - (k - 1);
+            if (wellInside(x, pts[j - 1].y)) {
+              orWordRows(top + upper * step + firstByte, step, p.swept[k].data(), rows + k - 1);
+              xMin = std::min(xMin, x);
+              xMax = std::max(xMax, x);
+              yMin = std::min(yMin, upper);
+              yMax = std::max(yMax, upper + k - 1);
+              i = j - 1;
+              continue;
+            }
+          }
           orWordRows(at, step, p.data.data(), rows);
         } else {
           orRows(at, step, p, rows, width - firstByte);
