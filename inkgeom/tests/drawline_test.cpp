@@ -798,7 +798,16 @@ TEST_F(DrawLineTest, CollectorPackedDiscsSetWhatRingByRingSets) {
     const int n = 2 + static_cast<int>(rng() % 10);
     std::vector<PointInfo2Draw> samples;
     int x = static_cast<int>(rng() % (8 * width + 20)) - 10, y = static_cast<int>(rng() % (height + 20)) - 10;
+    // Strokes along the top left edges, whose points the point test moves inwards.
+    const int edge = large ? static_cast<int>(rng() % 4) : 0;
+    if (edge == 1) {
+      x = static_cast<int>(rng() % 24) - 8;
+      y = static_cast<int>(rng() % 24) - 8;
+    }
     for (int i = 0; i < n; ++i) {
+      // Strokes hugging the left edge: every point moved right, past the
+      // others' discs.
+      if (edge == 2) x = static_cast<int>(rng() % 5);
       samples.push_back(record({x, y, static_cast<int>(rng() % 4096)}, i == 0 ? 0 : (i == n - 1 ? -1 : i), pen,
                                thickness, colour, emr));
       const int reach = rng() % 8 == 0 ? 60 : 12;

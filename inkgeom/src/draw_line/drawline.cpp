@@ -581,6 +581,39 @@ PackedRings buildPackedRings(int k0, int k1) {
   return r;
 }
 
+// The pencil's grain of a byte of a packed target for a threshold: for the
+// texture index i of the byte's left block (the right one's is i + 37), the
+// byte's bits that pass, built on first use for each threshold (thresholds
+// below 0 pass everywhere and from 255 nowhere, as the texture is 0 .. 255).
+const unsigned char* grainBytes(int threshold) {
+  thread_local std::unique_ptr<unsigned char[]> byThreshold[257];
+  threshold = std::min(std::max(threshold, -1), 255);
+  std::unique_ptr<unsigned char[]>& table = byThreshold[threshold + 1];
+  if (table == nullptr) {
+    table = std::make_unique<unsigned char[]>(1824);
+    for (int i = 0; i < 1824; ++i)
+      table[static_cast<size_t>(i)] = static_cast<unsigned char>((threshold < pencilTexture[i] ? 0xF0 : 0) |
+                                                                 (threshold < pencilTexture[(i + 37) % 1824] ? 0x0F : 0));
+  }
+  return table.get();
+}
+
+// The largest |dx| or |dy| of rings 0 .. k.
+int ringReach(int k) {
+  static const std::vector<int> reach = [] {
+    std::vector<int> r(CIRCLE_RING_COUNT, 0);
+    int widest = 0;
+    for (int ring = 0; ring < CIRCLE_RING_COUNT; ++ring) {
+      for (int i = 0; i < circleLens[ring]; ++i)
+        widest = std::max({widest, std::abs(static_cast<int>(circles[ring][i][0])),
+                           std::abs(static_cast<int>(circles[ring][i][1]))});
+      r[static_cast<size_t>(ring)] = widest;
+    }
+    return r;
+  }();
+  return reach[static_cast<size_t>(k)];
+}
+
 // The ring ranges stamped so far on this thread (a stroke keeps to one or
 // two of them per outer ring).
 const PackedRings& packedRings(int k0, int k1) {
@@ -669,8 +702,50 @@ class PackedStamps {
         p1_(p1),
         grain_(pencil && !isHalftone(colour)),
         usable_(packed->p != nullptr && packed->depth == 1),
-        columns_(8LL * packed->width),
-        step_(packed->widthStep) {}
+        columns_(grain_ ? 0 : 8LL * packed->width),
+        rows_(grain_ ? 0 : packed->height),
+        step_(packed->widthStep),
+        boxWidth_(packed->width),
+        boxRows_(packed->height) {}
+
+  bool grained() const { return usable_ && grain_; }
+
+  // For the grain: the box (bit columns x0 .. x1, rows y0 .. y1 inclusive)
+  // that every disc stamped a row at a time will lie in. Its bytes are kept
+  // as they are, the discs are ORed straight in, and finish keeps of what
+  // they added only what passes the grain; discs that leave the box go bit
+  // by bit, grained as they go.
+  void holdBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    if (!usable_ || !grain_) return;
+    x0 = std::max<int64_t>(x0, 0);
+    y0 = std::max<int64_t>(y0, 0);
+    x1 = std::min<int64_t>(x1, 8LL * packed_->width - 1);
+    y1 = std::min<int64_t>(y1, static_cast<int64_t>(packed_->height) - 1);
+    if (x1 < x0 || y1 < y0) {
+      columns_ = rows_ = 0;  // every disc bit by bit
+      return;
+    }
+    boxX_ = x0 >> 3;
+    boxY_ = y0;
+    boxWidth_ = (x1 >> 3) - boxX_ + 1;
+    boxRows_ = y1 - y0 + 1;
+    columns_ = 8 * boxWidth_;
+    rows_ = boxRows_;
+    origin_ = packed_->p + boxY_ * step_ + boxX_;
+    boxWords_ = (boxWidth_ + 7) / 8;
+    std::vector<unsigned char>& beforeStore = scratch();
+    beforeStore.resize(static_cast<size_t>(8 * boxWords_ * boxRows_));
+    unsigned char* const before = beforeStore.data();
+    const int64_t stride = 8 * boxWords_;
+    if (boxX_ + stride <= packed_->width) {
+      // Whole words, the bytes past the box with them.
+      for (int64_t y = 0; y < boxRows_; ++y)
+        for (int64_t b = 0; b < stride; b += 8) std::memcpy(before + y * stride + b, origin_ + y * step_ + b, 8);
+    } else {
+      for (int64_t y = 0; y < boxRows_; ++y)
+        for (int64_t b = 0; b < boxWidth_; ++b) before[y * stride + b] = origin_[y * step_ + b];
+    }
+  }
 
   // The rings of the stamps that follow (ring indices capped as the
   // stamps cap them).
@@ -679,10 +754,11 @@ class PackedStamps {
     k1_ = k1;
     if (!usable_ || k1 < 0) return;
     rings_ = &packedRings(ringIndex(k0), ringIndex(k1));
-    // A disc lies inside the target when 0 <= cx + dxMin <= spanX_ and the
-    // same for y: one unsigned compare an axis.
+    // A disc lies inside the target (or the held box) when
+    // 0 <= cx - 8 boxX + dxMin <= spanX_ and the same for y: one unsigned
+    // compare an axis.
     spanX_ = columns_ - 1 - (rings_->dxMax - rings_->dxMin);
-    spanY_ = static_cast<int64_t>(packed_->height) - 1 - (rings_->dyMax - rings_->dyMin);
+    spanY_ = rows_ - 1 - (rings_->dyMax - rings_->dyMin);
   }
 
   [[gnu::always_inline]] void stamp(int cx, int cy) {
@@ -694,33 +770,34 @@ class PackedStamps {
     }
     const PackedRings& r = *rings_;
     if (r.rows == 0) return;
-    if (spanX_ < 0 || spanY_ < 0 ||
-        static_cast<uint64_t>(static_cast<int64_t>(cx) + r.dxMin) > static_cast<uint64_t>(spanX_) ||
-        static_cast<uint64_t>(static_cast<int64_t>(cy) + r.dyMin) > static_cast<uint64_t>(spanY_)) {
+    const int64_t x = cx - 8 * boxX_, y = cy - boxY_;
+    if (spanX_ < 0 || spanY_ < 0 || static_cast<uint64_t>(x + r.dxMin) > static_cast<uint64_t>(spanX_) ||
+        static_cast<uint64_t>(y + r.dyMin) > static_cast<uint64_t>(spanY_)) {
       stampPackedRings(packed_, cx, cy, k0_, k1_, grain_, threshold_);
       return;
     }
+    stamped_ = true;
     const PackedRings::Phase& p = r.phase[cx & 7];
-    const int64_t firstByte = (cx >> 3) + p.first, top = cy + r.dyMin;
-    if (!grain_) {
-      orRows(packed_->p + top * step_ + firstByte, step_, p, r.rows, packed_->width - firstByte);
-      return;
-    }
-    held_.push_back(Held{firstByte, top, &p, r.rows});
-    x0_ = std::min(x0_, firstByte);
-    x1_ = std::max(x1_, firstByte + p.bytes);
-    y0_ = std::min(y0_, top);
-    y1_ = std::max(y1_, top + r.rows);
+    const int64_t firstByte = (x >> 3) + p.first;
+    // The target's row has the room for whole words past the box: they OR
+    // zeros there.
+    orRows(origin_ + (y + r.dyMin) * step_ + firstByte, step_, p, r.rows, packed_->width - (boxX_ + firstByte));
   }
 
   // stamp(x, y) for pts[i], pts[i + 1], ... while each lies well inside
   // (low <= x <= low + spanX, the same for y), widening the box of their
-  // centres; returns the index of the first point not taken.
+  // centres; returns the index of the first point not taken. With the
+  // grain, the points lie in the held box (their rings no wider than it
+  // was made for).
   [[gnu::always_inline]] int run(const kelvoPoint* pts, int i, int n, int low, int spanX, int spanY, int& xMin,
                                  int& xMax, int& yMin, int& yMax) {
-    if (usable_ && !grain_ && k1_ >= 0 && rings_->rows > 0 && rings_->reach < low) {
+    if (usable_ && k1_ >= 0 && rings_->rows > 0 && rings_->reach < low && (!grain_ || rows_ > 0)) {
       // Rings reaching no further than the margin: a point well inside has
       // its disc inside the target, and its rows go straight in.
+      if (grain_ && !thresholdKnown_) {
+        threshold_ = getThre(p1_->pressure, p1_->walcomEmrType);
+        thresholdKnown_ = true;
+      }
       const PackedRings& r = *rings_;
       const int64_t step = step_, width = packed_->width;
       unsigned char* const top = packed_->p + static_cast<int64_t>(r.dyMin) * step;
@@ -729,6 +806,7 @@ class PackedStamps {
         return static_cast<unsigned>(x - low) <= static_cast<unsigned>(spanX) &&
                static_cast<unsigned>(y - low) <= static_cast<unsigned>(spanY);
       };
+      const int start = i;
       for (; i < n; ++i) {
         const int x = pts[i].x, y = pts[i].y;
         if (!wellInside(x, y)) break;
@@ -762,6 +840,7 @@ class PackedStamps {
         yMin = std::min(yMin, y);
         yMax = std::max(yMax, y);
       }
+      if (i > start) stamped_ = true;
       return i;
     }
     for (; i < n; ++i) {
@@ -778,72 +857,56 @@ class PackedStamps {
     return i;
   }
 
-  // Grains the held discs' union and ORs it into the target.
+  // With the grain: of what the discs added to the held box, keeps what
+  // passes the grain.
   void finish() {
-    if (held_.empty()) return;
-    const int64_t width = x1_ - x0_, rows = y1_ - y0_;
-    // Whole words a row: past the box's right edge for the last disc's
-    // words, and for the grained rows' last word.
-    const int64_t words = (width + 7) / 8, stride = 8 * words + 8;
-    std::vector<unsigned char>& boxStore = scratch();
-    boxStore.assign(static_cast<size_t>(stride * rows), 0);
-    unsigned char* const box = boxStore.data();
-    for (const Held& h : held_)
-      orRows(box + (h.top - y0_) * stride + (h.firstByte - x0_), stride, *h.phase, h.rows, stride);
-    held_.clear();
+    if (!grain_ || !stamped_) return;
+    const int64_t width = boxWidth_, words = boxWords_, stride = 8 * words;
+    const unsigned char* const before = scratch().data();
     std::vector<unsigned char>& grainStore = grainRow();
     grainStore.resize(static_cast<size_t>(stride));
     unsigned char* const grain = grainStore.data();
-    const int threshold = threshold_;
+    const unsigned char* const bytes = grainBytes(threshold_);
     const int64_t seed = g_pencilSeed;
     // The target's rows take whole words where they have the room.
-    const bool wholeWords = x0_ + 8 * words <= packed_->width;
+    const bool wholeWords = boxX_ + stride <= packed_->width;
+    uint64_t lastWord = 0;  // the box's bytes of its rows' last word
+    std::memset(&lastWord, 0xFF, static_cast<size_t>(width - (stride - 8)));
     int64_t blockRow = -1;
-    for (int64_t y = y0_; y < y1_; ++y) {
-      if ((y >> 2) != blockRow) {
+    for (int64_t y = 0; y < boxRows_; ++y) {
+      if (((boxY_ + y) >> 2) != blockRow) {
         // The grain of a byte (two blocks of 4 bits) is the same for the
         // four bit rows of a block row; its texture index steps by 37 a
         // block column and by 1 a block row.
-        blockRow = y >> 2;
-        int64_t index = (seed + blockRow + 37 * (2 * x0_)) % 1824;
-        if (index < 0) index += 1824;
-        int i = static_cast<int>(index);
+        blockRow = (boxY_ + y) >> 2;
+        int i = static_cast<int>((seed + blockRow + 37 * (2 * boxX_)) % 1824);
         for (int64_t b = 0; b < width; ++b) {
-          unsigned char g = threshold < pencilTexture[i] ? 0xF0 : 0;
-          i += 37;
+          grain[b] = bytes[i];
+          i += 74;
           if (i >= 1824) i -= 1824;
-          if (threshold < pencilTexture[i]) g |= 0x0F;
-          i += 37;
-          if (i >= 1824) i -= 1824;
-          grain[b] = g;
         }
-        for (int64_t b = width; b < 8 * words; ++b) grain[b] = 0;
+        for (int64_t b = width; b < stride; ++b) grain[b] = 0;
       }
-      unsigned char* out = packed_->p + y * step_ + x0_;
-      const unsigned char* in = box + (y - y0_) * stride;
+      unsigned char* out = origin_ + y * step_;
+      const unsigned char* kept = before + y * stride;
       if (wholeWords) {
-        for (int64_t b = 0; b < 8 * words; b += 8) {
-          uint64_t v, ink, g;
+        for (int64_t b = 0; b < stride; b += 8) {
+          uint64_t v, was, g;
           std::memcpy(&v, out + b, 8);
-          std::memcpy(&ink, in + b, 8);
+          std::memcpy(&was, kept + b, 8);
           std::memcpy(&g, grain + b, 8);
-          v |= ink & g;
+          const uint64_t grained = was | (v & g);
+          // The last word's bytes past the box stay as they are.
+          v = b + 8 <= width ? grained : (grained & lastWord) | (v & ~lastWord);
           std::memcpy(out + b, &v, 8);
         }
       } else {
-        for (int64_t b = 0; b < width; ++b) out[b] |= in[b] & grain[b];
+        for (int64_t b = 0; b < width; ++b) out[b] = static_cast<unsigned char>(kept[b] | (out[b] & grain[b]));
       }
     }
-    x0_ = y0_ = INT64_MAX;
-    x1_ = y1_ = INT64_MIN;
   }
 
  private:
-  struct Held {
-    int64_t firstByte, top;
-    const PackedRings::Phase* phase;
-    int rows;
-  };
   static std::vector<unsigned char>& scratch() {
     thread_local std::vector<unsigned char> s;
     return s;
@@ -852,22 +915,19 @@ class PackedStamps {
     thread_local std::vector<unsigned char> g;
     return g;
   }
-  static std::vector<Held>& heldList() {
-    thread_local std::vector<Held> h;
-    return h;
-  }
 
   CIMAGE* packed_;
   const PointInfo2Draw* p1_;
   bool grain_, usable_;
-  int64_t columns_, step_;
+  // Where discs go a row at a time: the target, or the held box.
+  int64_t columns_, rows_, step_;
+  int64_t boxX_ = 0, boxY_ = 0, boxWidth_ = 0, boxRows_ = 0, boxWords_ = 0;
+  unsigned char* origin_ = packed_->p;
   const PackedRings* rings_ = nullptr;
   int k0_ = 0, k1_ = -1;
   int64_t spanX_ = -1, spanY_ = -1;
-  bool thresholdKnown_ = false;
+  bool thresholdKnown_ = false, stamped_ = false;
   int threshold_ = 0;
-  std::vector<Held>& held_ = heldList();
-  int64_t x0_ = INT64_MAX, x1_ = INT64_MIN, y0_ = INT64_MAX, y1_ = INT64_MIN;
 };
 
 // Pens 6 and 7 of the collectors: the thickness alone sets the width, which
@@ -888,6 +948,22 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
   int xMin = INT_MAX, xMax = INT_MIN, yMin = INT_MAX, yMax = INT_MIN;
   int boundsWidth = -1, low = 0, spanX = -1, spanY = -1;
   int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(s.A) * scale, kMaxRing));
+  if (stamps.grained() && !outside && n > 0) {
+    // The pencil's width only narrows from the larger of its target and the
+    // width before: no disc reaches further from its point than that width's rings.
+    const int widest = static_cast<int>(std::min<int64_t>(4LL * std::max(T, preWidth), kMaxRing));
+    if (widest > 0) {
+      int x0 = pts[0].x, x1 = x0, y0 = pts[0].y, y1 = y0;
+      for (int i = 1; i < n; ++i) {
+        x0 = std::min<int>(x0, pts[i].x);
+        x1 = std::max<int>(x1, pts[i].x);
+        y0 = std::min<int>(y0, pts[i].y);
+        y1 = std::max<int>(y1, pts[i].y);
+      }
+      const int reach = ringReach(ringIndex(widest));
+      stamps.holdBox(x0 - reach, y0 - reach, x1 + reach, y1 + reach);
+    }
+  }
   for (int i = 0; i < n; ++i) {
     if (preWidth > T || (!pencil && preWidth < T)) {
       const int step = preWidth > T ? -1 : 1;
