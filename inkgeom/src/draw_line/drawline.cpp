@@ -866,6 +866,7 @@ class PackedStamps {
     std::vector<unsigned char>& grainStore = grainRow();
     grainStore.resize(static_cast<size_t>(stride));
     unsigned char* const grain = grainStore.data();
+    std::memset(grain + width, 0, static_cast<size_t>(stride - width));
     const unsigned char* const bytes = grainBytes(threshold_);
     const int64_t seed = g_pencilSeed;
     // The target's rows take whole words where they have the room.
@@ -885,7 +886,6 @@ class PackedStamps {
           i += 74;
           if (i >= 1824) i -= 1824;
         }
-        for (int64_t b = width; b < stride; ++b) grain[b] = 0;
       }
       unsigned char* out = origin_ + y * step_;
       const unsigned char* kept = before + y * stride;
