@@ -711,10 +711,9 @@ class PackedStamps {
   bool grained() const { return usable_ && grain_; }
 
   // For the grain: the box (bit columns x0 .. x1, rows y0 .. y1 inclusive)
-  // that every disc stamped a row at a time will lie in. Its bytes are kept
-  // as they are, the discs are ORed straight in, and finish keeps of what
-  // they added only what passes the grain; discs that leave the box go bit
-  // by bit, grained as they go.
+  // that every disc stamped a row at a time will lie in. The discs are ORed
+  // into a cleared copy of the box, which finish grains and ORs into the
+  // target; discs that leave the box go bit by bit, grained as they go.
   void holdBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     if (!usable_ || !grain_) return;
     x0 = std::max<int64_t>(x0, 0);
@@ -731,20 +730,13 @@ class PackedStamps {
     boxRows_ = y1 - y0 + 1;
     columns_ = 8 * boxWidth_;
     rows_ = boxRows_;
-    origin_ = packed_->p + boxY_ * step_ + boxX_;
     boxWords_ = (boxWidth_ + 7) / 8;
-    std::vector<unsigned char>& beforeStore = scratch();
-    beforeStore.resize(static_cast<size_t>(8 * boxWords_ * boxRows_));
-    unsigned char* const before = beforeStore.data();
-    const int64_t stride = 8 * boxWords_;
-    if (boxX_ + stride <= packed_->width) {
-      // Whole words, the bytes past the box with them.
-      for (int64_t y = 0; y < boxRows_; ++y)
-        for (int64_t b = 0; b < stride; b += 8) std::memcpy(before + y * stride + b, origin_ + y * step_ + b, 8);
-    } else {
-      for (int64_t y = 0; y < boxRows_; ++y)
-        for (int64_t b = 0; b < boxWidth_; ++b) before[y * stride + b] = origin_[y * step_ + b];
-    }
+    // A word past the box's words: room for a disc's last word.
+    destStep_ = 8 * boxWords_ + 8;
+    destRoom_ = destStep_;
+    std::vector<unsigned char>& box = scratch();
+    box.assign(static_cast<size_t>(destStep_ * boxRows_), 0);
+    dest_ = box.data();
   }
 
   // The rings of the stamps that follow (ring indices capped as the
@@ -779,9 +771,7 @@ class PackedStamps {
     stamped_ = true;
     const PackedRings::Phase& p = r.phase[cx & 7];
     const int64_t firstByte = (x >> 3) + p.first;
-    // The target's row has the room for whole words past the box: they OR
-    // zeros there.
-    orRows(origin_ + (y + r.dyMin) * step_ + firstByte, step_, p, r.rows, packed_->width - (boxX_ + firstByte));
+    orRows(dest_ + (y + r.dyMin) * destStep_ + firstByte, destStep_, p, r.rows, destRoom_ - firstByte);
   }
 
   // stamp(x, y) for pts[i], pts[i + 1], ... while each lies well inside
@@ -799,8 +789,11 @@ class PackedStamps {
         thresholdKnown_ = true;
       }
       const PackedRings& r = *rings_;
-      const int64_t step = step_, width = packed_->width;
-      unsigned char* const top = packed_->p + static_cast<int64_t>(r.dyMin) * step;
+      // A disc's first byte (x >> 3) + first, row y + dyMin of the target
+      // lies at dest_ + origin + y step + that byte; its row has room to the
+      // byte `room`.
+      const int64_t step = destStep_, room = destRoom_ + boxX_, origin = (r.dyMin - boxY_) * step - boxX_;
+      unsigned char* const dest = dest_;
       const int rows = r.rows;
       auto wellInside = [&](int x, int y) {
         return static_cast<unsigned>(x - low) <= static_cast<unsigned>(spanX) &&
@@ -812,8 +805,8 @@ class PackedStamps {
         if (!wellInside(x, y)) break;
         const PackedRings::Phase& p = r.phase[x & 7];
         const int64_t firstByte = (x >> 3) + p.first;
-        unsigned char* const at = top + y * step + firstByte;
-        if (p.stride == 8 && width - firstByte >= 8) {
+        unsigned char* const at = dest + (origin + y * step + firstByte);
+        if (p.stride == 8 && room - firstByte >= 8) {
           // A run of points a row apart in one column: their discs' union
           // is one swept disc.
           if (i + 1 < n && pts[i + 1].x == x && (pts[i + 1].y == y + 1 || pts[i + 1].y == y - 1)) {
@@ -822,7 +815,7 @@ class PackedStamps {
             while (j < n && j - i < kSweptRows && pts[j].x == x && pts[j].y == pts[j - 1].y + dy) ++j;
             const int k = j - i, upper = dy > 0 ? y : y - (k - 1);
             if (wellInside(x, pts[j - 1].y)) {
-              orWordRows(top + upper * step + firstByte, step, p.swept[k].data(), rows + k - 1);
+              orWordRows(dest + (origin + upper * step + firstByte), step, p.swept[k].data(), rows + k - 1);
               xMin = std::min(xMin, x);
               xMax = std::max(xMax, x);
               yMin = std::min(yMin, upper);
@@ -833,7 +826,7 @@ class PackedStamps {
           }
           orWordRows(at, step, p.data.data(), rows);
         } else {
-          orRows(at, step, p, rows, width - firstByte);
+          orRows(at, step, p, rows, room - firstByte);
         }
         xMin = std::min(xMin, x);
         xMax = std::max(xMax, x);
@@ -857,22 +850,20 @@ class PackedStamps {
     return i;
   }
 
-  // With the grain: of what the discs added to the held box, keeps what
-  // passes the grain.
+  // With the grain: ORs the box's discs into the target where they pass the grain.
   void finish() {
     if (!grain_ || !stamped_) return;
-    const int64_t width = boxWidth_, words = boxWords_, stride = 8 * words;
-    const unsigned char* const before = scratch().data();
+    const int64_t width = boxWidth_, stride = 8 * boxWords_;
+    const unsigned char* const box = dest_;
     std::vector<unsigned char>& grainStore = grainRow();
     grainStore.resize(static_cast<size_t>(stride));
     unsigned char* const grain = grainStore.data();
     std::memset(grain + width, 0, static_cast<size_t>(stride - width));
     const unsigned char* const bytes = grainBytes(threshold_);
     const int64_t seed = g_pencilSeed;
-    // The target's rows take whole words where they have the room.
+    // The target's rows take whole words where they have the room (the
+    // box's bytes past its width are clear).
     const bool wholeWords = boxX_ + stride <= packed_->width;
-    uint64_t lastWord = 0;  // the box's bytes of its rows' last word
-    std::memset(&lastWord, 0xFF, static_cast<size_t>(width - (stride - 8)));
     int64_t blockRow = -1;
     for (int64_t y = 0; y < boxRows_; ++y) {
       if (((boxY_ + y) >> 2) != blockRow) {
@@ -887,21 +878,19 @@ class PackedStamps {
           if (i >= 1824) i -= 1824;
         }
       }
-      unsigned char* out = origin_ + y * step_;
-      const unsigned char* kept = before + y * stride;
+      unsigned char* out = packed_->p + (boxY_ + y) * step_ + boxX_;
+      const unsigned char* in = box + y * destStep_;
       if (wholeWords) {
         for (int64_t b = 0; b < stride; b += 8) {
-          uint64_t v, was, g;
+          uint64_t v, ink, g;
           std::memcpy(&v, out + b, 8);
-          std::memcpy(&was, kept + b, 8);
+          std::memcpy(&ink, in + b, 8);
           std::memcpy(&g, grain + b, 8);
-          const uint64_t grained = was | (v & g);
-          // The last word's bytes past the box stay as they are.
-          v = b + 8 <= width ? grained : (grained & lastWord) | (v & ~lastWord);
+          v |= ink & g;
           std::memcpy(out + b, &v, 8);
         }
       } else {
-        for (int64_t b = 0; b < width; ++b) out[b] = static_cast<unsigned char>(kept[b] | (out[b] & grain[b]));
+        for (int64_t b = 0; b < width; ++b) out[b] |= in[b] & grain[b];
       }
     }
   }
@@ -922,7 +911,10 @@ class PackedStamps {
   // Where discs go a row at a time: the target, or the held box.
   int64_t columns_, rows_, step_;
   int64_t boxX_ = 0, boxY_ = 0, boxWidth_ = 0, boxRows_ = 0, boxWords_ = 0;
-  unsigned char* origin_ = packed_->p;
+  // Where the box's first byte is ORed: the target itself, or the grain's
+  // cleared copy; its row step and the bytes a row has from the box's left.
+  unsigned char* dest_ = packed_->p;
+  int64_t destStep_ = step_, destRoom_ = packed_->width;
   const PackedRings* rings_ = nullptr;
   int k0_ = 0, k1_ = -1;
   int64_t spanX_ = -1, spanY_ = -1;
