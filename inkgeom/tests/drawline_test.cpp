@@ -885,3 +885,28 @@ TEST_F(DrawLineTest, PencilRingsStampWhatRingByRingStamps) {
     ASSERT_EQ(cv::countNonZero(byRing.mat() != together.mat()), 0);
   }
 }
+
+// The pencil's threshold, and with the first one its calibration line, is
+// taken at a segment's first stamp: a segment whose points the point test
+// refuses all takes none.
+TEST_F(DrawLineTest, PencilCalibrationLineComesWithTheFirstStamp) {
+  resetPencilState();
+  cv::Mat packed = cv::Mat::zeros(40, 16, CV_8UC1), mask = cv::Mat::zeros(40, 16, CV_8UC1);
+  CIMAGE target = Mat2Cimage(packed), maskImage = Mat2Cimage(mask);
+  // Inside a stroke that has the width already; along the last row, which
+  // the point test refuses.
+  PointStateInfo state{};
+  state.preWidth = 3;
+  PointInfo2Draw a = record({20, 39, 2000}, 5, 6, 300, 0, 26), b = record({100, 39, 2000}, 6, 6, 300, 0, 26);
+  collectDrawPoints(*para, &target, &a, &b, &state, &maskImage, false, para->pointsBetween2Points, 1, false, 1.0);
+  EXPECT_EQ(cv::countNonZero(packed), 0);
+  PointInfo2Draw c = record({40, 20, 2000}, 6, 6, 300, 0, 2), d = record({80, 20, 2000}, 7, 6, 300, 0, 2);
+  collectDrawPoints(*para, &target, &c, &d, &state, &maskImage, false, para->pointsBetween2Points, 1, false, 1.0);
+  EXPECT_GT(cv::countNonZero(packed), 0);
+  std::vector<std::string> calibration;
+  for (const platform::LogLine& line : platform::logCapturedLines())
+    if (line.text.find("min val is") != std::string::npos) calibration.push_back(line.text);
+  ASSERT_EQ(calibration.size(), 1u);
+  // The second segment's reader: its pressure range and type.
+  EXPECT_NE(calibration[0].find("max pressure is 3800. walcom type is 2"), std::string::npos) << calibration[0];
+}

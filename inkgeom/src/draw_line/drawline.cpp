@@ -784,10 +784,6 @@ class PackedStamps {
     if (usable_ && k1_ >= 0 && rings_->rows > 0 && rings_->reach < low && (!grain_ || rows_ > 0)) {
       // Rings reaching no further than the margin: a point well inside has
       // its disc inside the target, and its rows go straight in.
-      if (grain_ && !thresholdKnown_) {
-        threshold_ = getThre(p1_->pressure, p1_->walcomEmrType);
-        thresholdKnown_ = true;
-      }
       const PackedRings& r = *rings_;
       // A disc's first byte (x >> 3) + first, row y + dyMin of the target
       // lies at dest_ + origin + y step + that byte; its row has room to the
@@ -833,7 +829,14 @@ class PackedStamps {
         yMin = std::min(yMin, y);
         yMax = std::max(yMax, y);
       }
-      if (i > start) stamped_ = true;
+      if (i > start) {
+        stamped_ = true;
+        if (grain_ && !thresholdKnown_) {
+          // Taken after the run's first stamp, as stamp takes it.
+          threshold_ = getThre(p1_->pressure, p1_->walcomEmrType);
+          thresholdKnown_ = true;
+        }
+      }
       return i;
     }
     for (; i < n; ++i) {
