@@ -823,7 +823,8 @@ TEST_F(DrawLineTest, CollectorPackedDiscsSetWhatRingByRingSets) {
       PointInfo2Draw a = samples[i - 1], b = samples[i];
       const std::vector<cv::Point> line = getLinePoints(a.x, a.y, b.x, b.y);
       std::vector<kelvoPoint> points;
-      for (const cv::Point& p : line) points.push_back(kelvoPoint{static_cast<int16_t>(p.x), static_cast<int16_t>(p.y)});
+      for (const cv::Point& p : line)
+        points.push_back(kelvoPoint{static_cast<int16_t>(p.x), static_cast<int16_t>(p.y)});
       int hold = 6;
       if (v2025) {
         para->segmentLinePoints = line;
@@ -870,7 +871,7 @@ TEST_F(DrawLineTest, PencilRingsStampWhatRingByRingStamps) {
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) c->image()->p[y * w + x] = static_cast<unsigned char>(100 + (x * 7 + y) % 100);
     const int cx = static_cast<int>(rng() % (w + 40)) - 20, cy = static_cast<int>(rng() % (h + 40)) - 20;
-    const int k1 = pick({0, 1, 2, 3, 5, 12, 40, 120, 202, 230}), k0 = std::max(k1 - pick({0, 1, 2, 3, 300}), -2);
+    const int k1 = pick({0, 1, 2, 3, 5, 12, 40, 120, 202, 230}), k0 = std::max(k1 - pick({-1, 0, 1, 2, 3, 300}), -2);
     const int colour = pick({0, 0, 80, 150, 255, HALFTONE_CHECKERBOARD, HALFTONE_SPARSE_DOTS, 300});
     const bool keepDarker = rng() % 2 == 0;
     const int pressure = static_cast<int>(rng() % 4096), emr = pick({26, 2});

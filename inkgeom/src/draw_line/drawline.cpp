@@ -516,11 +516,12 @@ CIMAGE bitColumns(const CIMAGE* packed) {
   return view;
 }
 
+// The longest run of points a row apart in one column stamped as one swept disc.
+constexpr int kSweptRows = 8;
+
 // Rings k0 .. k1 (ring indices) as rows of bytes of a packed target, for
 // each of the eight sub-byte columns (cx & 7) a centre can take: a stamp is
 // then one OR of a few bytes a row instead of a write a bit.
-constexpr int kSweptRows = 8;
-
 struct PackedRings {
   int k0 = 0, k1 = 0;
   int dxMin = 0, dxMax = 0, dyMin = 0, dyMax = 0;  // the rings' extent around the centre
@@ -575,7 +576,8 @@ PackedRings buildPackedRings(int k0, int k1) {
       out.assign(static_cast<size_t>(r.rows + k - 1) * 8, 0);
       for (int row = 0; row < r.rows; ++row)
         for (int down = 0; down < k; ++down)
-          for (int b = 0; b < 8; ++b) out[static_cast<size_t>(row + down) * 8 + b] |= p.data[static_cast<size_t>(row) * 8 + b];
+          for (int b = 0; b < 8; ++b)
+            out[static_cast<size_t>(row + down) * 8 + b] |= p.data[static_cast<size_t>(row) * 8 + b];
     }
   }
   return r;
@@ -592,8 +594,8 @@ const unsigned char* grainBytes(int threshold) {
   if (table == nullptr) {
     table = std::make_unique<unsigned char[]>(1824);
     for (int i = 0; i < 1824; ++i)
-      table[static_cast<size_t>(i)] = static_cast<unsigned char>((threshold < pencilTexture[i] ? 0xF0 : 0) |
-                                                                 (threshold < pencilTexture[(i + 37) % 1824] ? 0x0F : 0));
+      table[static_cast<size_t>(i)] = static_cast<unsigned char>(
+          (threshold < pencilTexture[i] ? 0xF0 : 0) | (threshold < pencilTexture[(i + 37) % 1824] ? 0x0F : 0));
   }
   return table.get();
 }

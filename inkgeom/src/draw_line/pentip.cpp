@@ -312,7 +312,7 @@ void draw_pencil_circle(CIMAGE* image, int cx, int cy, int pressure, int emrType
 
 void stampPencilRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int threshold, int colour,
                       bool keepDarker) {
-  if (!c.ok() || k1 < 0) return;
+  if (!c.ok() || k1 < 0 || k0 > k1) return;
   k0 = ringIndex(std::max(k0, 0));
   k1 = ringIndex(k1);
   if (colour >= 0 && colour <= 255 && k0 <= k1) {
