@@ -897,3 +897,209 @@ TEST_F(DrawLineTest, RandomSamplesNeverWriteOutsideTheImage) {
 }
 
 }  // namespace
+
+// Pens 6 and 7 of the collectors, bit by bit as the rings are listed: the
+// width hold, the point test, each ring's bits inside the target (the
+// pencil's only where the threshold lies below the grain of its 4 x 4 bit
+// block) and each stamp's box noted.
+struct PackedHoldReference {
+  cv::Rect ink;
+  void segment(CIMAGE* target, const std::vector<kelvoPoint>& points, const PointInfo2Draw& p1,
+               const PointInfo2Draw& p2, PointStateInfo& state, int scale, int hold, bool outside) {
+    if (p1.pointIndex == 0) {
+      state.preWidth = -1;
+      state.sameWidthCount = 0;
+      if (p2.penType == 6) {
+        srand(static_cast<unsigned>(static_cast<int64_t>(p1.x) * p1.y));
+        g_pencilSeed = rand();
+      }
+    }
+    const bool pencil = p2.penType == 6, grain = pencil && !isHalftone(p2.penColor);
+    const int l = static_cast<int>(std::lround(2.0 * p2.thickness / 100)), A = std::min(std::max(l / 2, 1), 202);
+    CIMAGE bits = *target;
+    bits.width = static_cast<int16_t>(std::min(8 * target->width, 32767));
+    int T = std::min(A * scale, 202);
+    for (kelvoPoint p : points) {
+      if (state.preWidth > T || (!pencil && state.preWidth < T)) {
+        const int step = state.preWidth > T ? -1 : 1;
+        T = state.preWidth;
+        if (state.sameWidthCount > hold) {
+          T = state.preWidth + step;
+          state.preWidth = T;
+          state.sameWidthCount = 0;
+        }
+      }
+      const int w = std::min(4 * T, 202);
+      short x = p.x, y = p.y;
+      bool drawn = true;
+      if (judgePointNotInImageAxis(x, y, w, &bits, drawn)) continue;
+      if (!outside && w > 0) {
+        const int k0 = p2.pointIndex < 1 ? 1 : (pencil ? std::max(w, 2) - 2 : std::max(w, 4) - 3);
+        const int threshold = grain ? getThre(p1.pressure, p1.walcomEmrType) : 0;
+        for (int k = ringIndex(k0); k <= ringIndex(w); ++k)
+          for (int i = 0; i < circleLens[k]; ++i) {
+            const int bx = x + circles[k][i][0], by = y + circles[k][i][1];
+            if (bx < 0 || by < 0 || bx >= 8 * target->width || by >= target->height) continue;
+            if (grain && !(threshold < pencilTexture[(g_pencilSeed + by / 4 + 37 * (bx / 4)) % 1824])) continue;
+            target->p[by * target->widthStep + bx / 8] |= static_cast<unsigned char>(128 >> (bx % 8));
+          }
+        const cv::Rect box = cv::Rect(cv::Point((x - 102) >> 3, y - 102), cv::Point(((x + 102) >> 3) + 1, y + 103)) &
+                             cv::Rect(0, 0, target->width, target->height);
+        if (box.area() > 0) ink = ink.area() > 0 ? (ink | box) : box;
+      }
+      if (state.preWidth == T) {
+        ++state.sameWidthCount;
+      } else {
+        state.preWidth = T;
+        state.sameWidthCount = 1;
+      }
+    }
+  }
+};
+
+// Pens 6 and 7 of both collectors set the bits, width state and ink box
+// that stamping ring by ring, bit by bit sets: random strokes (widths from
+// thin to the widest ring, changing pressures, steps of every direction and
+// jumps, points at and past the edges) into small and large targets, with
+// and without row padding, in plain and halftone colours, at draw scales 1
+// and 2, some segments outside the redraw.
+TEST_F(DrawLineTest, CollectorPackedDiscsSetWhatRingByRingSets) {
+  std::mt19937 rng(6);
+  auto pick = [&](std::initializer_list<int> values) {
+    std::vector<int> v(values);
+    return v[rng() % v.size()];
+  };
+  for (int round = 0; round < 600; ++round) {
+    const int pen = pick({6, 7}), thickness = pick({100, 300, 300, 500, 900, 2000, 5000});
+    const int colour = pick({0, 0, 128, HALFTONE_CHECKERBOARD}), emr = pick({26, 2}), scale = pick({1, 1, 2});
+    const bool v2025 = rng() % 3 == 0;
+    // Targets of a few bytes, and some wide and tall enough for the stamps'
+    // boxes (101 bits around the centre) to end inside.
+    const bool large = rng() % 4 == 0;
+    const int width = large ? 40 + static_cast<int>(rng() % 8) : 1 + static_cast<int>(rng() % 14);
+    const int height = large ? 260 + static_cast<int>(rng() % 40) : 4 + static_cast<int>(rng() % 90);
+    const int step = width + pick({0, 0, 3});
+    SCOPED_TRACE(testing::Message() << "round " << round << " pen " << pen << " thickness " << thickness << " target "
+                                    << width << " x " << height << " step " << step);
+    std::vector<unsigned char> gotBytes(static_cast<size_t>(step * height), 0), wantBytes = gotBytes;
+    std::vector<unsigned char> maskBytes(gotBytes.size(), 0);
+    CIMAGE got{}, want{}, mask{};
+    setCimageData(&got, gotBytes.data(), width, height, step, 1);
+    setCimageData(&want, wantBytes.data(), width, height, step, 1);
+    setCimageData(&mask, maskBytes.data(), width, height, step, 1);
+    const int n = 2 + static_cast<int>(rng() % 10);
+    std::vector<PointInfo2Draw> samples;
+    int x = static_cast<int>(rng() % (8 * width + 20)) - 10, y = static_cast<int>(rng() % (height + 20)) - 10;
+    // Strokes along the top left edges, whose points the point test moves inwards.
+    const int edge = large ? static_cast<int>(rng() % 4) : 0;
+    if (edge == 1) {
+      x = static_cast<int>(rng() % 24) - 8;
+      y = static_cast<int>(rng() % 24) - 8;
+    }
+    for (int i = 0; i < n; ++i) {
+      // Strokes hugging the left edge: every point moved right, past the
+      // others' discs.
+      if (edge == 2) x = static_cast<int>(rng() % 5);
+      samples.push_back(record({x, y, static_cast<int>(rng() % 4096)}, i == 0 ? 0 : (i == n - 1 ? -1 : i), pen,
+                               thickness, colour, emr));
+      const int reach = rng() % 8 == 0 ? 60 : 12;
+      x += static_cast<int>(rng() % (2 * reach + 1)) - reach;
+      y += static_cast<int>(rng() % (2 * reach + 1)) - reach;
+    }
+    resetPencilState();
+    para->strokeInk = cv::Rect();
+    PointStateInfo gotState{}, wantState{};
+    PackedHoldReference reference;
+    for (int i = 1; i < n; ++i) {
+      const bool outside = rng() % 8 == 0;
+      PointInfo2Draw a = samples[i - 1], b = samples[i];
+      const std::vector<cv::Point> line = getLinePoints(a.x, a.y, b.x, b.y);
+      std::vector<kelvoPoint> points;
+      for (const cv::Point& p : line)
+        points.push_back(kelvoPoint{static_cast<int16_t>(p.x), static_cast<int16_t>(p.y)});
+      int hold = 6;
+      if (v2025) {
+        para->segmentLinePoints = line;
+        para->isLastSegment = i + 5 > n;
+        hold = para->isLastSegment ? 3 : 11;
+        collectDrawPoints20250328(*para, &got, &a, &b, &gotState, &mask, false, para->pointsBetween2Points, scale,
+                                  outside, 1.0);
+      } else {
+        collectDrawPoints(*para, &got, &a, &b, &gotState, &mask, false, para->pointsBetween2Points, scale, outside,
+                          1.0);
+      }
+      PointInfo2Draw ra = samples[i - 1], rb = samples[i];
+      reference.segment(&want, points, ra, rb, wantState, scale, hold, outside);
+    }
+    ASSERT_EQ(gotBytes, wantBytes);
+    EXPECT_EQ(gotState.preWidth, wantState.preWidth);
+    EXPECT_EQ(gotState.sameWidthCount, wantState.sameWidthCount);
+    EXPECT_EQ(para->strokeInk, reference.ink);
+  }
+}
+
+// The pencil's stamp of rings k0 .. k1 on a byte image writes what drawing
+// each ring with draw_pencil_circle writes: random centres inside, at and
+// past the edges, ring ranges from a dot to past the widest ring, plain,
+// halftone and out-of-range colours, keeping the darker or not, masked
+// pixels, grain seeds and pressures.
+TEST_F(DrawLineTest, PencilRingsStampWhatRingByRingStamps) {
+  std::mt19937 rng(1824);
+  auto pick = [&](std::initializer_list<int> values) {
+    std::vector<int> v(values);
+    return v[rng() % v.size()];
+  };
+  for (int round = 0; round < 1500; ++round) {
+    const int w = pick({8, 40, 64, 230}), h = pick({8, 48, 230});
+    Canvas byRing(w, h), together(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (rng() % 9 == 0) {
+          byRing.maskPixel(x, y);
+          together.maskPixel(x, y);
+        }
+    // A grey background, so that keeping the darker shows.
+    for (Canvas* c : {&byRing, &together})
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) c->image()->p[y * w + x] = static_cast<unsigned char>(100 + (x * 7 + y) % 100);
+    const int cx = static_cast<int>(rng() % (w + 40)) - 20, cy = static_cast<int>(rng() % (h + 40)) - 20;
+    const int k1 = pick({0, 1, 2, 3, 5, 12, 40, 120, 202, 230}), k0 = std::max(k1 - pick({-1, 0, 1, 2, 3, 300}), -2);
+    const int colour = pick({0, 0, 80, 150, 255, HALFTONE_CHECKERBOARD, HALFTONE_SPARSE_DOTS, 300});
+    const bool keepDarker = rng() % 2 == 0;
+    const int pressure = static_cast<int>(rng() % 4096), emr = pick({26, 2});
+    g_pencilSeed = static_cast<int>(rng() % 100000);
+    SCOPED_TRACE(testing::Message() << "round " << round << " centre " << cx << "," << cy << " rings " << k0 << ".."
+                                    << k1 << " colour " << colour);
+    for (int k = k0; k <= k1; ++k)
+      draw_pencil_circle(byRing.image(), cx, cy, pressure, emr, k, colour, byRing.mask(), keepDarker);
+    stampPencilRings(ByteCanvas(together.image(), together.mask()), cx, cy, k0, k1, getThre(pressure, emr), colour,
+                     keepDarker);
+    ASSERT_TRUE(together.guardIntact());
+    ASSERT_EQ(cv::countNonZero(byRing.mat() != together.mat()), 0);
+  }
+}
+
+// The pencil's threshold, and with the first one its calibration line, is
+// taken at a segment's first stamp: a segment whose points the point test
+// refuses all takes none.
+TEST_F(DrawLineTest, PencilCalibrationLineComesWithTheFirstStamp) {
+  resetPencilState();
+  cv::Mat packed = cv::Mat::zeros(40, 16, CV_8UC1), mask = cv::Mat::zeros(40, 16, CV_8UC1);
+  CIMAGE target = Mat2Cimage(packed), maskImage = Mat2Cimage(mask);
+  // Inside a stroke that has the width already; along the last row, which
+  // the point test refuses.
+  PointStateInfo state{};
+  state.preWidth = 3;
+  PointInfo2Draw a = record({20, 39, 2000}, 5, 6, 300, 0, 26), b = record({100, 39, 2000}, 6, 6, 300, 0, 26);
+  collectDrawPoints(*para, &target, &a, &b, &state, &maskImage, false, para->pointsBetween2Points, 1, false, 1.0);
+  EXPECT_EQ(cv::countNonZero(packed), 0);
+  PointInfo2Draw c = record({40, 20, 2000}, 6, 6, 300, 0, 2), d = record({80, 20, 2000}, 7, 6, 300, 0, 2);
+  collectDrawPoints(*para, &target, &c, &d, &state, &maskImage, false, para->pointsBetween2Points, 1, false, 1.0);
+  EXPECT_GT(cv::countNonZero(packed), 0);
+  std::vector<std::string> calibration;
+  for (const platform::LogLine& line : platform::logCapturedLines())
+    if (line.text.find("min val is") != std::string::npos) calibration.push_back(line.text);
+  ASSERT_EQ(calibration.size(), 1u);
+  // The second segment's reader: its pressure range and type.
+  EXPECT_NE(calibration[0].find("max pressure is 3800. walcom type is 2"), std::string::npos) << calibration[0];
+}

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "bresenham.h"
 #include "pentip_internal.h"
@@ -171,8 +174,13 @@ void stampDisc(CIMAGE* image, CIMAGE* mask, const ByteCanvas& canvas, const kelv
     stampDiscRings(canvas, p.x, p.y, k0, w, p2->penColor, keepDarker);
     return;
   }
-  for (int k = k0; k <= w; ++k)
-    draw_pencil_circle(image, p.x, p.y, p1->pressure, p1->walcomEmrType, k, p2->penColor, mask, keepDarker);
+  if (!canvas.ok()) {
+    // Each ring checks (and logs) the canvas again.
+    for (int k = k0; k <= w; ++k)
+      draw_pencil_circle(image, p.x, p.y, p1->pressure, p1->walcomEmrType, k, p2->penColor, mask, keepDarker);
+    return;
+  }
+  stampPencilRings(canvas, p.x, p.y, k0, w, getThre(p1->pressure, p1->walcomEmrType), p2->penColor, keepDarker);
 }
 
 // Step 4 of the width hold: count the points drawn at the current width.
@@ -184,8 +192,6 @@ void countWidth(int& preWidth, int& sameWidthCount, int w) {
     sameWidthCount = 1;
   }
 }
-
-void countWidth(PointStateInfo* state, int w) { countWidth(state->preWidth, state->sameWidthCount, w); }
 
 // The width hold of drawLine's disc pens: a wider target at once, a narrower
 // one a pixel per segment after more than controlMinWidth points.
@@ -544,8 +550,19 @@ void noteInk(DRAW_PARA& para, const CIMAGE* target, int64_t x0, int64_t y0, int6
   x1 = std::min<int64_t>(x1, static_cast<int64_t>(target->width) - 1);
   y1 = std::min<int64_t>(y1, static_cast<int64_t>(target->height) - 1);
   if (x1 < x0 || y1 < y0) return;
-  para.strokeInk = uniteRects(para.strokeInk, cv::Rect(static_cast<int>(x0), static_cast<int>(y0),
-                                                       static_cast<int>(x1 - x0 + 1), static_cast<int>(y1 - y0 + 1)));
+  // uniteRects with a box that is not empty, inline: the box itself while
+  // the stroke's is empty, else the rectangle around both.
+  cv::Rect& ink = para.strokeInk;
+  if (ink.width <= 0 || ink.height <= 0) {
+    ink = cv::Rect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0 + 1),
+                   static_cast<int>(y1 - y0 + 1));
+    return;
+  }
+  const int64_t left = std::min<int64_t>(ink.x, x0), top = std::min<int64_t>(ink.y, y0);
+  const int64_t right = std::max<int64_t>(static_cast<int64_t>(ink.x) + ink.width, x1 + 1),
+                bottom = std::max<int64_t>(static_cast<int64_t>(ink.y) + ink.height, y1 + 1);
+  ink = cv::Rect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                 static_cast<int>(bottom - top));
 }
 
 // The same for the sub-pixel square c +- r (8 sub-pixels a byte).
@@ -573,28 +590,172 @@ CIMAGE bitColumns(const CIMAGE* packed) {
   return view;
 }
 
+// The longest run of points a row apart in one column stamped as one swept disc.
+constexpr int kSweptRows = 8;
+
+// Rings k0 .. k1 (ring indices) as rows of bytes of a packed target, for
+// each of the eight sub-byte columns (cx & 7) a centre can take: a stamp is
+// then one OR of a few bytes a row instead of a write a bit.
+struct PackedRings {
+  int k0 = 0, k1 = 0;
+  int dxMin = 0, dxMax = 0, dyMin = 0, dyMax = 0;  // the rings' extent around the centre
+  int rows = 0;
+  int reach = 0;  // the largest |dx| or |dy|
+  struct Phase {
+    int first = 0;   // first byte, counted from the centre's byte
+    int bytes = 0;   // bytes of a row that hold ink
+    int stride = 0;  // bytes kept a row: `bytes` rounded up to whole 8-byte words
+    std::vector<unsigned char> data;  // rows x stride
+    // One-word rows only: swept[k] the union of the rows and the rows moved
+    // down by 1 .. k - 1 (rows + k - 1 rows), the discs of k points a row
+    // apart in one column; k from 2 to kSweptRows.
+    std::vector<unsigned char> swept[kSweptRows + 1];
+  } phase[8];
+};
+
+PackedRings buildPackedRings(int k0, int k1) {
+  PackedRings r;
+  r.k0 = k0;
+  r.k1 = k1;
+  r.dxMin = r.dyMin = INT_MAX;
+  r.dxMax = r.dyMax = INT_MIN;
+  for (int k = k0; k <= k1; ++k)
+    for (int i = 0; i < circleLens[k]; ++i) {
+      r.dxMin = std::min<int>(r.dxMin, circles[k][i][0]);
+      r.dxMax = std::max<int>(r.dxMax, circles[k][i][0]);
+      r.dyMin = std::min<int>(r.dyMin, circles[k][i][1]);
+      r.dyMax = std::max<int>(r.dyMax, circles[k][i][1]);
+    }
+  if (r.dxMin > r.dxMax) {  // no offsets at all
+    r.dxMin = r.dxMax = r.dyMin = r.dyMax = 0;
+    return r;
+  }
+  r.rows = r.dyMax - r.dyMin + 1;
+  r.reach = std::max({-r.dxMin, r.dxMax, -r.dyMin, r.dyMax});
+  for (int phase = 0; phase < 8; ++phase) {
+    PackedRings::Phase& p = r.phase[phase];
+    p.first = (phase + r.dxMin) >> 3;
+    p.bytes = ((phase + r.dxMax) >> 3) - p.first + 1;
+    p.stride = (p.bytes + 7) / 8 * 8;
+    p.data.assign(static_cast<size_t>(r.rows) * p.stride, 0);
+    for (int k = k0; k <= k1; ++k)
+      for (int i = 0; i < circleLens[k]; ++i) {
+        const int column = phase + circles[k][i][0] - 8 * p.first;
+        p.data[static_cast<size_t>(circles[k][i][1] - r.dyMin) * p.stride + (column >> 3)] |=
+            static_cast<unsigned char>(128 >> (column & 7));
+      }
+    if (p.stride != 8) continue;
+    for (int k = 2; k <= kSweptRows; ++k) {
+      std::vector<unsigned char>& out = p.swept[k];
+      out.assign(static_cast<size_t>(r.rows + k - 1) * 8, 0);
+      for (int row = 0; row < r.rows; ++row)
+        for (int down = 0; down < k; ++down)
+          for (int b = 0; b < 8; ++b)
+            out[static_cast<size_t>(row + down) * 8 + b] |= p.data[static_cast<size_t>(row) * 8 + b];
+    }
+  }
+  return r;
+}
+
+// The pencil's grain of a byte of a packed target for a threshold: for the
+// texture index i of the byte's left block (the right one's is i + 37), the
+// byte's bits that pass, built on first use for each threshold (thresholds
+// below 0 pass everywhere and from 255 nowhere, as the texture is 0 .. 255).
+const unsigned char* grainBytes(int threshold) {
+  thread_local std::unique_ptr<unsigned char[]> byThreshold[257];
+  threshold = std::min(std::max(threshold, -1), 255);
+  std::unique_ptr<unsigned char[]>& table = byThreshold[threshold + 1];
+  if (table == nullptr) {
+    table = std::make_unique<unsigned char[]>(1824);
+    for (int i = 0; i < 1824; ++i)
+      table[static_cast<size_t>(i)] = static_cast<unsigned char>(
+          (threshold < pencilTexture[i] ? 0xF0 : 0) | (threshold < pencilTexture[(i + 37) % 1824] ? 0x0F : 0));
+  }
+  return table.get();
+}
+
+// The largest |dx| or |dy| of rings 0 .. k.
+int ringReach(int k) {
+  static const std::vector<int> reach = [] {
+    std::vector<int> r(CIRCLE_RING_COUNT, 0);
+    int widest = 0;
+    for (int ring = 0; ring < CIRCLE_RING_COUNT; ++ring) {
+      for (int i = 0; i < circleLens[ring]; ++i)
+        widest = std::max({widest, std::abs(static_cast<int>(circles[ring][i][0])),
+                           std::abs(static_cast<int>(circles[ring][i][1]))});
+      r[static_cast<size_t>(ring)] = widest;
+    }
+    return r;
+  }();
+  return reach[static_cast<size_t>(k)];
+}
+
+// The ring ranges stamped so far on this thread (a stroke keeps to one or
+// two of them per outer ring).
+const PackedRings& packedRings(int k0, int k1) {
+  thread_local std::vector<std::unique_ptr<PackedRings>> byOuterRing[CIRCLE_RING_COUNT];
+  std::vector<std::unique_ptr<PackedRings>>& list = byOuterRing[k1];
+  for (const std::unique_ptr<PackedRings>& r : list)
+    if (r->k0 == k0) return *r;
+  list.push_back(std::make_unique<PackedRings>(buildPackedRings(k0, k1)));
+  return *list.back();
+}
+
+// One 8-byte OR of `add` into `at`.
+[[gnu::always_inline]] inline void orWord(unsigned char* at, const unsigned char* add) {
+  uint64_t v, a;
+  std::memcpy(&v, at, 8);
+  std::memcpy(&a, add, 8);
+  v |= a;
+  std::memcpy(at, &v, 8);
+}
+
+// ORs rows of one word each (m: 8 bytes a row) into rows of `step` bytes from `at`.
+[[gnu::always_inline]] inline void orWordRows(unsigned char* at, int64_t step, const unsigned char* m, int rows) {
+  int r = 0;
+  for (; r + 2 <= rows; r += 2, at += 2 * step, m += 16) {
+    orWord(at, m);
+    orWord(at + step, m + 8);
+  }
+  if (r < rows) orWord(at, m);
+}
+
+// ORs a phase's rows into rows of `step` bytes from `at` (the first row's
+// first byte); whole words while `room` (the bytes the target has from `at`
+// to the end of its row) holds them, else byte by byte.
+[[gnu::always_inline]] inline void orRows(unsigned char* at, int64_t step, const PackedRings::Phase& p, int rows,
+                                          int64_t room) {
+  const unsigned char* m = p.data.data();
+  if (p.stride == 8 && room >= 8) {
+    orWordRows(at, step, m, rows);
+    return;
+  }
+  if (room >= p.stride) {
+    for (int r = 0; r < rows; ++r, at += step, m += p.stride)
+      for (int b = 0; b < p.stride; b += 8) orWord(at + b, m + b);
+    return;
+  }
+  for (int r = 0; r < rows; ++r, at += step, m += p.stride)
+    for (int b = 0; b < p.bytes; ++b) at[b] |= m[b];
+}
+
 // Rings k0 .. k1 around (cx, cy) set as bits of a packed target: a set bit is
 // ink, the colour is given when the image is mapped, and the generation masks
 // the stroke as a whole. The pencil sets a bit only where its threshold lies
 // below the grain, taken per pixel (each block of 4 x 4 bits) as drawLine
 // takes it, so that the stroke keeps its grain and only its edges are
 // anti-aliased; the halftone colours take no grain, as on byte images.
-void stampPackedRings(CIMAGE* packed, int cx, int cy, int k0, int k1, const PointInfo2Draw* p1, int colour,
-                      bool pencil) {
-  if (packed->p == nullptr || packed->depth != 1 || k1 < 0) return;
-  const bool grain = pencil && !isHalftone(colour);
-  const int threshold = grain ? getThre(p1->pressure, p1->walcomEmrType) : 0;
+// Bit by bit: the way of discs that leave the target (PackedStamps takes the
+// others).
+void stampPackedRings(CIMAGE* packed, int cx, int cy, int k0, int k1, bool grain, int threshold) {
   k0 = ringIndex(k0);
   k1 = ringIndex(k1);
-  // The point test has moved the centre so that the disc fits; only a target
-  // too small for it needs a test per bit.
-  const int64_t columns = 8LL * packed->width, rows = packed->height, reach = k1 / 2 + 1;
-  const bool fits = cx - reach >= 0 && cy - reach >= 0 && cx + reach < columns && cy + reach < rows;
+  const int64_t columns = 8LL * packed->width, rows = packed->height;
   for (int k = k0; k <= k1; ++k) {
     const int16_t (*offsets)[2] = circles[k];
     for (int i = 0, n = circleLens[k]; i < n; ++i) {
       const int64_t x = static_cast<int64_t>(cx) + offsets[i][0], y = static_cast<int64_t>(cy) + offsets[i][1];
-      if (!fits && (x < 0 || y < 0 || x >= columns || y >= rows)) continue;
+      if (x < 0 || y < 0 || x >= columns || y >= rows) continue;
       if (grain) {
         int64_t index = (g_pencilSeed + (y >> 2) + 37 * (x >> 2)) % 1824;
         if (index < 0) index += 1824;
@@ -604,6 +765,241 @@ void stampPackedRings(CIMAGE* packed, int cx, int cy, int k0, int k1, const Poin
     }
   }
 }
+
+// The disc stamps of one segment into a packed target. Every stamp ORs bits
+// and the pencil's grain depends on the bit's place alone (and the segment's
+// threshold), so the segment's ink is the union of its discs, grained once:
+// discs inside the target are ORed a row at a time, straight into it or,
+// for the grain, into a scratch box that is grained and ORed in at the end.
+class PackedStamps {
+ public:
+  PackedStamps(CIMAGE* packed, const PointInfo2Draw* p1, int colour, bool pencil)
+      : packed_(packed),
+        p1_(p1),
+        grain_(pencil && !isHalftone(colour)),
+        usable_(packed->p != nullptr && packed->depth == 1),
+        columns_(grain_ ? 0 : 8LL * packed->width),
+        rows_(grain_ ? 0 : packed->height),
+        step_(packed->widthStep),
+        boxWidth_(packed->width),
+        boxRows_(packed->height) {}
+
+  bool grained() const { return usable_ && grain_; }
+
+  // For the grain: the box (bit columns x0 .. x1, rows y0 .. y1 inclusive)
+  // that every disc stamped a row at a time will lie in. The discs are ORed
+  // into a cleared copy of the box, which finish grains and ORs into the
+  // target; discs that leave the box go bit by bit, grained as they go.
+  void holdBox(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    if (!usable_ || !grain_) return;
+    x0 = std::max<int64_t>(x0, 0);
+    y0 = std::max<int64_t>(y0, 0);
+    x1 = std::min<int64_t>(x1, 8LL * packed_->width - 1);
+    y1 = std::min<int64_t>(y1, static_cast<int64_t>(packed_->height) - 1);
+    if (x1 < x0 || y1 < y0) {
+      columns_ = rows_ = 0;  // every disc bit by bit
+      return;
+    }
+    boxX_ = x0 >> 3;
+    boxY_ = y0;
+    boxWidth_ = (x1 >> 3) - boxX_ + 1;
+    boxRows_ = y1 - y0 + 1;
+    columns_ = 8 * boxWidth_;
+    rows_ = boxRows_;
+    boxWords_ = (boxWidth_ + 7) / 8;
+    // A word past the box's words: room for a disc's last word.
+    destStep_ = 8 * boxWords_ + 8;
+    destRoom_ = destStep_;
+    std::vector<unsigned char>& box = scratch();
+    box.assign(static_cast<size_t>(destStep_ * boxRows_), 0);
+    dest_ = box.data();
+  }
+
+  // The rings of the stamps that follow (ring indices capped as the
+  // stamps cap them).
+  void rings(int k0, int k1) {
+    k0_ = k0;
+    k1_ = k1;
+    if (!usable_ || k1 < 0) return;
+    rings_ = &packedRings(ringIndex(k0), ringIndex(k1));
+    // A disc lies inside the target (or the held box) when
+    // 0 <= cx - 8 boxX + dxMin <= spanX_ and the same for y: one unsigned
+    // compare an axis.
+    spanX_ = columns_ - 1 - (rings_->dxMax - rings_->dxMin);
+    spanY_ = rows_ - 1 - (rings_->dyMax - rings_->dyMin);
+  }
+
+  [[gnu::always_inline]] void stamp(int cx, int cy) {
+    if (!usable_ || k1_ < 0) return;
+    if (grain_ && !thresholdKnown_) {
+      // Taken at the segment's first stamp, where each stamp took it before.
+      threshold_ = getThre(p1_->pressure, p1_->walcomEmrType);
+      thresholdKnown_ = true;
+    }
+    const PackedRings& r = *rings_;
+    if (r.rows == 0) return;
+    const int64_t x = cx - 8 * boxX_, y = cy - boxY_;
+    if (spanX_ < 0 || spanY_ < 0 || static_cast<uint64_t>(x + r.dxMin) > static_cast<uint64_t>(spanX_) ||
+        static_cast<uint64_t>(y + r.dyMin) > static_cast<uint64_t>(spanY_)) {
+      stampPackedRings(packed_, cx, cy, k0_, k1_, grain_, threshold_);
+      return;
+    }
+    stamped_ = true;
+    const PackedRings::Phase& p = r.phase[cx & 7];
+    const int64_t firstByte = (x >> 3) + p.first;
+    orRows(dest_ + (y + r.dyMin) * destStep_ + firstByte, destStep_, p, r.rows, destRoom_ - firstByte);
+  }
+
+  // stamp(x, y) for pts[i], pts[i + 1], ... while each lies well inside
+  // (low <= x <= low + spanX, the same for y), widening the box of their
+  // centres; returns the index of the first point not taken. With the
+  // grain, the points lie in the held box (their rings no wider than it
+  // was made for).
+  [[gnu::always_inline]] int run(const kelvoPoint* pts, int i, int n, int low, int spanX, int spanY, int& xMin,
+                                 int& xMax, int& yMin, int& yMax) {
+    if (usable_ && k1_ >= 0 && rings_->rows > 0 && rings_->reach < low && (!grain_ || rows_ > 0)) {
+      // Rings reaching no further than the margin: a point well inside has
+      // its disc inside the target, and its rows go straight in.
+      const PackedRings& r = *rings_;
+      // A disc's first byte (x >> 3) + first, row y + dyMin of the target
+      // lies at dest_ + origin + y step + that byte; its row has room to the
+      // byte `room`.
+      const int64_t step = destStep_, room = destRoom_ + boxX_, origin = (r.dyMin - boxY_) * step - boxX_;
+      unsigned char* const dest = dest_;
+      const int rows = r.rows;
+      auto wellInside = [&](int x, int y) {
+        return static_cast<unsigned>(x - low) <= static_cast<unsigned>(spanX) &&
+               static_cast<unsigned>(y - low) <= static_cast<unsigned>(spanY);
+      };
+      const int start = i;
+      for (; i < n; ++i) {
+        const int x = pts[i].x, y = pts[i].y;
+        if (!wellInside(x, y)) break;
+        const PackedRings::Phase& p = r.phase[x & 7];
+        const int64_t firstByte = (x >> 3) + p.first;
+        unsigned char* const at = dest + (origin + y * step + firstByte);
+        if (p.stride == 8 && room - firstByte >= 8) {
+          // A run of points a row apart in one column: their discs' union
+          // is one swept disc.
+          if (i + 1 < n && pts[i + 1].x == x && (pts[i + 1].y == y + 1 || pts[i + 1].y == y - 1)) {
+            const int dy = pts[i + 1].y - y;
+            int j = i + 2;
+            while (j < n && j - i < kSweptRows && pts[j].x == x && pts[j].y == pts[j - 1].y + dy) ++j;
+            const int k = j - i, upper = dy > 0 ? y : y - (k - 1);
+            if (wellInside(x, pts[j - 1].y)) {
+              orWordRows(dest + (origin + upper * step + firstByte), step, p.swept[k].data(), rows + k - 1);
+              xMin = std::min(xMin, x);
+              xMax = std::max(xMax, x);
+              yMin = std::min(yMin, upper);
+              yMax = std::max(yMax, upper + k - 1);
+              i = j - 1;
+              continue;
+            }
+          }
+          orWordRows(at, step, p.data.data(), rows);
+        } else {
+          orRows(at, step, p, rows, room - firstByte);
+        }
+        xMin = std::min(xMin, x);
+        xMax = std::max(xMax, x);
+        yMin = std::min(yMin, y);
+        yMax = std::max(yMax, y);
+      }
+      if (i > start) {
+        stamped_ = true;
+        if (grain_ && !thresholdKnown_) {
+          // Taken after the run's first stamp, as stamp takes it.
+          threshold_ = getThre(p1_->pressure, p1_->walcomEmrType);
+          thresholdKnown_ = true;
+        }
+      }
+      return i;
+    }
+    for (; i < n; ++i) {
+      const int x = pts[i].x, y = pts[i].y;
+      if (static_cast<unsigned>(x - low) > static_cast<unsigned>(spanX) ||
+          static_cast<unsigned>(y - low) > static_cast<unsigned>(spanY))
+        break;
+      stamp(x, y);
+      xMin = std::min(xMin, x);
+      xMax = std::max(xMax, x);
+      yMin = std::min(yMin, y);
+      yMax = std::max(yMax, y);
+    }
+    return i;
+  }
+
+  // With the grain: ORs the box's discs into the target where they pass the grain.
+  void finish() {
+    if (!grain_ || !stamped_) return;
+    const int64_t width = boxWidth_, stride = 8 * boxWords_;
+    const unsigned char* const box = dest_;
+    std::vector<unsigned char>& grainStore = grainRow();
+    grainStore.resize(static_cast<size_t>(stride));
+    unsigned char* const grain = grainStore.data();
+    std::memset(grain + width, 0, static_cast<size_t>(stride - width));
+    const unsigned char* const bytes = grainBytes(threshold_);
+    const int64_t seed = g_pencilSeed;
+    // The target's rows take whole words where they have the room (the
+    // box's bytes past its width are clear).
+    const bool wholeWords = boxX_ + stride <= packed_->width;
+    int64_t blockRow = -1;
+    for (int64_t y = 0; y < boxRows_; ++y) {
+      if (((boxY_ + y) >> 2) != blockRow) {
+        // The grain of a byte (two blocks of 4 bits) is the same for the
+        // four bit rows of a block row; its texture index steps by 37 a
+        // block column and by 1 a block row.
+        blockRow = (boxY_ + y) >> 2;
+        int i = static_cast<int>((seed + blockRow + 37 * (2 * boxX_)) % 1824);
+        for (int64_t b = 0; b < width; ++b) {
+          grain[b] = bytes[i];
+          i += 74;
+          if (i >= 1824) i -= 1824;
+        }
+      }
+      unsigned char* out = packed_->p + (boxY_ + y) * step_ + boxX_;
+      const unsigned char* in = box + y * destStep_;
+      if (wholeWords) {
+        for (int64_t b = 0; b < stride; b += 8) {
+          uint64_t v, ink, g;
+          std::memcpy(&v, out + b, 8);
+          std::memcpy(&ink, in + b, 8);
+          std::memcpy(&g, grain + b, 8);
+          v |= ink & g;
+          std::memcpy(out + b, &v, 8);
+        }
+      } else {
+        for (int64_t b = 0; b < width; ++b) out[b] |= in[b] & grain[b];
+      }
+    }
+  }
+
+ private:
+  static std::vector<unsigned char>& scratch() {
+    thread_local std::vector<unsigned char> s;
+    return s;
+  }
+  static std::vector<unsigned char>& grainRow() {
+    thread_local std::vector<unsigned char> g;
+    return g;
+  }
+
+  CIMAGE* packed_;
+  const PointInfo2Draw* p1_;
+  bool grain_, usable_;
+  // Where discs go a row at a time: the target, or the held box.
+  int64_t columns_, rows_, step_;
+  int64_t boxX_ = 0, boxY_ = 0, boxWidth_ = 0, boxRows_ = 0, boxWords_ = 0;
+  // Where the box's first byte is ORed: the target itself, or the grain's
+  // cleared copy; its row step and the bytes a row has from the box's left.
+  unsigned char* dest_ = packed_->p;
+  int64_t destStep_ = step_, destRoom_ = packed_->width;
+  const PackedRings* rings_ = nullptr;
+  int k0_ = 0, k1_ = -1;
+  int64_t spanX_ = -1, spanY_ = -1;
+  bool thresholdKnown_ = false, stamped_ = false;
+  int threshold_ = 0;
+};
 
 // Pens 6 and 7 of the collectors: the thickness alone sets the width, which
 // follows the previous width one unit per `hold` + 1 points (pen 7 both ways).
@@ -616,26 +1012,80 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
   if (target == nullptr) return;
   const bool pencil = p2->penType == 6;
   CIMAGE bits = bitColumns(target);
+  PackedStamps stamps(target, p1, p2->penColor, pencil);
+  // Held in locals: the stamps' writes would make the compiler read them
+  // again after every row.
+  int preWidth = state->preWidth, sameWidthCount = state->sameWidthCount;
+  int xMin = INT_MAX, xMax = INT_MIN, yMin = INT_MAX, yMax = INT_MIN;
+  int boundsWidth = -1, low = 0, spanX = -1, spanY = -1;
   int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(s.A) * scale, kMaxRing));
+  if (stamps.grained() && !outside && n > 0) {
+    // The pencil's width only narrows from the larger of its target and the
+    // width before: no disc reaches further from its point than that width's rings.
+    const int widest = static_cast<int>(std::min<int64_t>(4LL * std::max(T, preWidth), kMaxRing));
+    if (widest > 0) {
+      int x0 = pts[0].x, x1 = x0, y0 = pts[0].y, y1 = y0;
+      for (int i = 1; i < n; ++i) {
+        x0 = std::min<int>(x0, pts[i].x);
+        x1 = std::max<int>(x1, pts[i].x);
+        y0 = std::min<int>(y0, pts[i].y);
+        y1 = std::max<int>(y1, pts[i].y);
+      }
+      const int reach = ringReach(ringIndex(widest));
+      stamps.holdBox(x0 - reach, y0 - reach, x1 + reach, y1 + reach);
+    }
+  }
   for (int i = 0; i < n; ++i) {
-    if (state->preWidth > T || (!pencil && state->preWidth < T)) {
-      const int step = state->preWidth > T ? -1 : 1;
-      T = state->preWidth;
-      if (state->sameWidthCount > hold) {
-        T = state->preWidth + step;
-        state->preWidth = T;
-        state->sameWidthCount = 0;
+    if (preWidth > T || (!pencil && preWidth < T)) {
+      const int step = preWidth > T ? -1 : 1;
+      T = preWidth;
+      if (sameWidthCount > hold) {
+        T = preWidth + step;
+        preWidth = T;
+        sameWidthCount = 0;
       }
     }
     const int w = static_cast<int>(std::min<int64_t>(4LL * T, kMaxRing));
-    if (!testPoint(pts[i], w, &bits)) continue;
-    if (!outside && w > 0) {
-      stampPackedRings(target, pts[i].x, pts[i].y, firstRing(p2, w, pencil), w, p1, p2->penColor, pencil);
-      // The rings lie within 101 sub-pixels of their centre.
-      noteSubpixelInk(para, target, cv::Point(pts[i].x, pts[i].y), 102);
+    if (w != boundsWidth) {
+      // wellInside's margins for this width: low <= x <= low + spanX, the
+      // same for y; and the rings of its stamps.
+      boundsWidth = w;
+      if (w > 0) stamps.rings(firstRing(p2, w, pencil), w);
+      const int half = std::min(std::max(w, 0), 32000);
+      low = half + 2;
+      spanX = bits.width - 2 - half - low;
+      spanY = bits.height - 2 - half - low;
     }
-    countWidth(state, T);
+    if (preWidth == T && !outside && w > 0 && spanX >= 0 && spanY >= 0) {
+      // The width holds for the rest of the segment: the points well inside
+      // go as one run, each counted at the width; the first that is not
+      // goes the way below.
+      const int end = stamps.run(pts, i, n, low, spanX, spanY, xMin, xMax, yMin, yMax);
+      sameWidthCount += end - i;
+      i = end;
+      if (i == n) break;
+    }
+    // Kept in place by the point test, the point lies well inside.
+    const bool inside = spanX >= 0 && spanY >= 0 &&
+                        static_cast<unsigned>(pts[i].x - low) <= static_cast<unsigned>(spanX) &&
+                        static_cast<unsigned>(pts[i].y - low) <= static_cast<unsigned>(spanY);
+    if (!inside && !testPoint(pts[i], w, &bits)) continue;
+    if (!outside && w > 0) {
+      const int x = pts[i].x, y = pts[i].y;
+      stamps.stamp(x, y);
+      xMin = std::min(xMin, x);
+      xMax = std::max(xMax, x);
+      yMin = std::min(yMin, y);
+      yMax = std::max(yMax, y);
+    }
+    countWidth(preWidth, sameWidthCount, T);
   }
+  stamps.finish();
+  state->preWidth = preWidth;
+  state->sameWidthCount = sameWidthCount;
+  // The rings lie within 101 sub-pixels of their centre: the box of every
+  // stamp's square, each of which meets the target.
+  if (xMin <= xMax) noteInk(para, target, (xMin - 102) >> 3, yMin - 102, (xMax + 102) >> 3, yMax + 102);
 }
 
 // What both collectors share: everything but where the points come from and

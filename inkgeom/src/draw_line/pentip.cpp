@@ -290,12 +290,10 @@ void draw_dot_circle(CIMAGE* image, int cx, int cy, int k, int colour, CIMAGE* m
   stampDiscRings(ByteCanvas(image, mask), cx, cy, ring, ring, colour, keepDarker);
 }
 
-void draw_pencil_circle(CIMAGE* image, int cx, int cy, int pressure, int emrType, int k, int colour, CIMAGE* mask,
-                        bool keepDarker) {
-  const ByteCanvas c(image, mask);
-  if (!c.ok() || k < 0) return;
-  const int threshold = getThre(pressure, emrType);
-  const int ring = ringIndex(k);
+namespace {
+
+// Ring `ring` with the pencil grain, pixel by pixel, where it may leave the image.
+void pencilRingClipped(const ByteCanvas& c, int cx, int cy, int ring, int threshold, int colour, bool keepDarker) {
   const int16_t (*offsets)[2] = circles[ring];
   for (int i = 0; i < circleLens[ring]; ++i) {
     const int64_t x = static_cast<int64_t>(cx) + offsets[i][0], y = static_cast<int64_t>(cy) + offsets[i][1];
@@ -306,6 +304,104 @@ void draw_pencil_circle(CIMAGE* image, int cx, int cy, int pressure, int emrType
     }
     putPixel(c, static_cast<int>(x), static_cast<int>(y), colour, keepDarker);
   }
+}
+
+// Rings k0..k1 as byte offsets from the centre in an image and its mask of
+// the given row steps, each pixel once, with its grain offset: the texture
+// index of centre + (dx, dy) is the centre's plus dy + 37 dx (mod 1824).
+struct PencilRingOffsets {
+  int k0 = -1, k1 = -1, step = 0, maskStep = 0;
+  int reach = 0;  // the largest |dx| or |dy|
+  std::vector<int32_t> image, mask;
+  std::vector<int16_t> grain;
+};
+
+void buildPencilRingOffsets(PencilRingOffsets& r, int k0, int k1, int step, int maskStep) {
+  r.reach = 0;
+  for (int k = k0; k <= k1; ++k)
+    for (int i = 0; i < circleLens[k]; ++i)
+      r.reach = std::max({r.reach, std::abs(static_cast<int>(circles[k][i][0])),
+                          std::abs(static_cast<int>(circles[k][i][1]))});
+  const int side = 2 * r.reach + 1;
+  std::vector<uint8_t> seen(static_cast<size_t>(side) * side, 0);
+  r.image.clear();
+  r.mask.clear();
+  r.grain.clear();
+  for (int k = k0; k <= k1; ++k)
+    for (int i = 0; i < circleLens[k]; ++i) {
+      const int dx = circles[k][i][0], dy = circles[k][i][1];
+      uint8_t& s = seen[static_cast<size_t>(dy + r.reach) * side + dx + r.reach];
+      if (s) continue;
+      s = 1;
+      r.image.push_back(dy * step + dx);
+      r.mask.push_back(dy * maskStep + dx);
+      r.grain.push_back(static_cast<int16_t>(modulo(dy + 37 * dx, 1824)));
+    }
+  r.k0 = k0;
+  r.k1 = k1;
+  r.step = step;
+  r.maskStep = maskStep;
+}
+
+// The ring ranges seen so far on this thread, a few for each outer ring (the
+// first ring of a stroke's ends differs from its inner points').
+const PencilRingOffsets& pencilRingOffsets(int k0, int k1, int step, int maskStep) {
+  thread_local std::vector<std::unique_ptr<PencilRingOffsets>> byOuterRing[CIRCLE_RING_COUNT];
+  std::vector<std::unique_ptr<PencilRingOffsets>>& known = byOuterRing[k1];
+  for (const std::unique_ptr<PencilRingOffsets>& r : known)
+    if (r->k0 == k0) {
+      if (r->step != step || r->maskStep != maskStep) buildPencilRingOffsets(*r, k0, k1, step, maskStep);
+      return *r;
+    }
+  known.push_back(std::make_unique<PencilRingOffsets>());
+  buildPencilRingOffsets(*known.back(), k0, k1, step, maskStep);
+  return *known.back();
+}
+
+template <bool keepDarker>
+void grainedRings(const ByteCanvas& c, int cx, int cy, const PencilRingOffsets& r, int threshold,
+                  unsigned char value) {
+  unsigned char* centre = c.p + static_cast<int64_t>(cy) * c.step + cx;
+  const unsigned char* maskCentre = c.m + static_cast<int64_t>(cy) * c.maskStep + cx;
+  const int base = modulo(static_cast<int64_t>(g_pencilSeed) + cy + 37LL * cx, 1824);
+  const int32_t* image = r.image.data();
+  const int32_t* mask = r.mask.data();
+  const int16_t* grain = r.grain.data();
+  for (size_t i = 0, n = r.image.size(); i < n; ++i) {
+    int index = base + grain[i];
+    if (index >= 1824) index -= 1824;
+    if (!(threshold < pencilTexture[index]) || maskCentre[mask[i]]) continue;
+    unsigned char& px = centre[image[i]];
+    px = keepDarker ? std::min(px, value) : value;
+  }
+}
+
+}  // namespace
+
+void draw_pencil_circle(CIMAGE* image, int cx, int cy, int pressure, int emrType, int k, int colour, CIMAGE* mask,
+                        bool keepDarker) {
+  const ByteCanvas c(image, mask);
+  if (!c.ok() || k < 0) return;
+  pencilRingClipped(c, cx, cy, ringIndex(k), getThre(pressure, emrType), colour, keepDarker);
+}
+
+void stampPencilRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int threshold, int colour,
+                      bool keepDarker) {
+  if (!c.ok() || k1 < 0 || k0 > k1) return;
+  k0 = ringIndex(std::max(k0, 0));
+  k1 = ringIndex(k1);
+  if (colour >= 0 && colour <= 255 && k0 <= k1) {
+    const PencilRingOffsets& r = pencilRingOffsets(k0, k1, c.step, c.maskStep);
+    if (c.holds(cx, cy, r.reach)) {
+      if (keepDarker) {
+        grainedRings<true>(c, cx, cy, r, threshold, static_cast<unsigned char>(colour));
+      } else {
+        grainedRings<false>(c, cx, cy, r, threshold, static_cast<unsigned char>(colour));
+      }
+      return;
+    }
+  }
+  for (int k = k0; k <= k1; ++k) pencilRingClipped(c, cx, cy, k, threshold, colour, keepDarker);
 }
 
 void stampRectangle(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, int w, int colour,

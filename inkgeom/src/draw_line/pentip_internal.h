@@ -116,6 +116,12 @@ inline int ringIndex(int k) { return std::min(std::max(k, 0), CIRCLE_RING_COUNT 
 void stampDiscRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int colour, bool keepDarker,
                     bool openMask = false);
 
+// draw_pencil_circle(image, cx, cy, pressure, emrType, k, colour, mask,
+// keepDarker) for rings k = k0 .. k1 of one canvas, the pressure's threshold
+// given: each pixel of the rings once, as their writes are all of one value.
+void stampPencilRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int threshold, int colour,
+                      bool keepDarker);
+
 // What rings k0 .. k1 around a centre add to the same rings around a centre
 // one pixel away: for each of the eight moves (index (dy + 1) * 3 + dx + 1,
 // the previous centre being the centre less the move), the offsets o of the
