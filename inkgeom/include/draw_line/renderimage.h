@@ -114,8 +114,13 @@ void resizeAndClear4X4bitImage1_4(const char* name, DRAW_PARA& para, cv::Mat& ds
 // is a box outside which the image holds no set byte: only its part of the
 // band is written, and it becomes empty when the band covers it.
 void clearWithBand(cv::Mat& image, const cv::Rect& rect, cv::Rect* inked = nullptr);
-// The smallest rectangle holding both (an empty one adds nothing).
-cv::Rect uniteRects(const cv::Rect& a, const cv::Rect& b);
+// The smallest rectangle holding both (an empty one adds nothing). Inline:
+// the stampers note their ink boxes with it a segment or a point at a time.
+inline cv::Rect uniteRects(const cv::Rect& a, const cv::Rect& b) {
+  if (a.width <= 0 || a.height <= 0) return b;
+  if (b.width <= 0 || b.height <= 0) return a;
+  return a | b;
+}
 // x <- (x + 1) / 4 * 4, y likewise (truncating), width and height + 4.
 cv::Rect& rectStartTo4Factor(cv::Rect& rect);
 // 2 for the marker pens (5, 11) with a colour of 1..253, else 1.

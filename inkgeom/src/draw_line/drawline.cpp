@@ -550,19 +550,8 @@ void noteInk(DRAW_PARA& para, const CIMAGE* target, int64_t x0, int64_t y0, int6
   x1 = std::min<int64_t>(x1, static_cast<int64_t>(target->width) - 1);
   y1 = std::min<int64_t>(y1, static_cast<int64_t>(target->height) - 1);
   if (x1 < x0 || y1 < y0) return;
-  // uniteRects with a box that is not empty, inline: the box itself while
-  // the stroke's is empty, else the rectangle around both.
-  cv::Rect& ink = para.strokeInk;
-  if (ink.width <= 0 || ink.height <= 0) {
-    ink = cv::Rect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0 + 1),
-                   static_cast<int>(y1 - y0 + 1));
-    return;
-  }
-  const int64_t left = std::min<int64_t>(ink.x, x0), top = std::min<int64_t>(ink.y, y0);
-  const int64_t right = std::max<int64_t>(static_cast<int64_t>(ink.x) + ink.width, x1 + 1),
-                bottom = std::max<int64_t>(static_cast<int64_t>(ink.y) + ink.height, y1 + 1);
-  ink = cv::Rect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
-                 static_cast<int>(bottom - top));
+  para.strokeInk = uniteRects(para.strokeInk, cv::Rect(static_cast<int>(x0), static_cast<int>(y0),
+                                                       static_cast<int>(x1 - x0 + 1), static_cast<int>(y1 - y0 + 1)));
 }
 
 // The same for the sub-pixel square c +- r (8 sub-pixels a byte).

@@ -377,12 +377,6 @@ void logGeometry(const char* name, const cv::Mat& view, const cv::Mat& dst, cons
 
 }  // namespace packedmap
 
-cv::Rect uniteRects(const cv::Rect& a, const cv::Rect& b) {
-  if (a.width <= 0 || a.height <= 0) return b;
-  if (b.width <= 0 || b.height <= 0) return a;
-  return a | b;
-}
-
 void clearWithBand(cv::Mat& image, const cv::Rect& rect, cv::Rect* inked) {
   const cv::Rect band = biggerRect(rect, 128) & cv::Rect(0, 0, image.cols, image.rows);
   if (band.area() <= 0) return;
