@@ -862,11 +862,83 @@ struct StorageGuard {
 // Points of the contour buffer kept from call to call (512 KiB).
 constexpr size_t kRetainedPoints = size_t{1} << 16;
 
+// The finder's results handed out as OpenCV arrays: a vector of point
+// vectors (CV_32SC2) and, when needed, the (next, previous, first child,
+// parent) links as CV_32SC4.
+struct ArrayOutput {
+  cv::_OutputArray const& contours;
+  cv::_OutputArray const& hierarchy;
+  const char* entryName;
+
+  void start() const {
+    if (hierarchy.needed()) hierarchy.clear();
+  }
+  void none() const { contours.clear(); }
+  void reserve(int total) const { contours.create(total, 1, 0, -1, true); }
+  void add(int i, const cv::Point* from, int n, cv::Point offset) const {
+    contours.create(n, 1, CV_32SC2, i, true);
+    cv::Mat ci = contours.getMat(i);
+    if (!ci.isContinuous()) cv::error(cv::Error::StsAssert, "ci.isContinuous()", entryName, __FILE__, __LINE__);
+    cv::Point* to = ci.ptr<cv::Point>();
+    for (int k = 0; k < n; ++k) to[k] = cv::Point(from[k].x + offset.x, from[k].y + offset.y);
+  }
+  bool wantsLinks() const { return hierarchy.needed(); }
+  cv::Vec4i* links(int total) const {
+    hierarchy.create(1, total, CV_32SC4, -1, true);
+    return hierarchy.getMat().ptr<cv::Vec4i>();
+  }
+};
+
+// The results appended to plain vectors as float points, each coordinate
+// (p + offset) / divisor; the links replace the hierarchy's content. A
+// failure while appending leaves the contours as they were.
+struct FloatOutput {
+  std::vector<std::vector<cv::Point2f>>& contours;
+  std::vector<cv::Vec4i>& hierarchy;
+  float divisor;
+  size_t before;  // the contours' count when the call began
+
+  void start() const { hierarchy.clear(); }
+  void none() const {}
+  void reserve(int total) const { contours.reserve(before + static_cast<size_t>(total)); }
+  void add(int, const cv::Point* from, int n, cv::Point offset) const {
+    contours.emplace_back(static_cast<size_t>(n));
+    cv::Point2f* to = contours.back().data();
+    for (int k = 0; k < n; ++k)
+      to[k] = cv::Point2f(static_cast<float>(from[k].x + offset.x) / divisor,
+                          static_cast<float>(from[k].y + offset.y) / divisor);
+  }
+  bool wantsLinks() const { return true; }
+  cv::Vec4i* links(int total) const {
+    hierarchy.resize(static_cast<size_t>(total));
+    return hierarchy.data();
+  }
+  void undo() const { contours.resize(before); }
+};
+
+// The float entry of a finder around its body find(output, image): an empty
+// image is refused with a log line before anything is touched; what a
+// failing call appended is taken back.
+template <class Find>
+void findIntoFloats(const cv::Mat& image, std::vector<std::vector<cv::Point2f>>& contours,
+                    std::vector<cv::Vec4i>& hierarchy, float divisor, Find find) {
+  if (image.empty()) {
+    LOG_FIRST_N(ERROR, 1) << "empty image, return";
+    return;
+  }
+  FloatOutput output{contours, hierarchy, divisor, contours.size()};
+  try {
+    find(output, image);
+  } catch (...) {
+    output.undo();
+    throw;
+  }
+}
+
 // Everything after the label store is ready: scan, then convert the tree.
-template <class Store>
+template <class Store, class Output>
 void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::FIND_C_COMMEN_PARA& para,
-               cv::_OutputArray const& contours, cv::_OutputArray const& hierarchy, int mode, int method,
-               cv::Point offset, const char* entryName) {
+               Output& output, int mode, int method, cv::Point offset) {
   // A buffer grown by a large image is not kept.
   struct BufferBound {
     std::vector<cv::Point>& points;
@@ -876,7 +948,7 @@ void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::F
   } bound{para.contourPoints};
   StorageGuard guard;
   guard.storage = cvCreateMemStorage(0);
-  if (hierarchy.needed()) hierarchy.clear();
+  output.start();
 
   CvSeq* first = nullptr;
   if (method == CV_LINK_RUNS) {
@@ -902,12 +974,12 @@ void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::F
   if (!para.labelMap.empty()) para.labelMap.clear();
 
   if (!first) {
-    contours.clear();
+    output.none();
     return;
   }
   CvSeq* all = cvTreeToNodeSeq(first, sizeof(CvSeq), guard.storage);
   const int total = all->total;
-  contours.create(total, 1, 0, -1, true);
+  output.reserve(total);
   CvSeqReader reader;
   cvStartReadSeq(all, &reader, 0);
   for (int i = 0; i < total; ++i) {
@@ -915,17 +987,10 @@ void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::F
     CV_READ_SEQ_ELEM(c, reader);
     CvContour* cc = reinterpret_cast<CvContour*>(c);
     cc->color = i;
-    const int n = cc->reserved[1];
-    contours.create(n, 1, CV_32SC2, i, true);
-    cv::Mat ci = contours.getMat(i);
-    if (!ci.isContinuous()) cv::error(cv::Error::StsAssert, "ci.isContinuous()", entryName, __FILE__, __LINE__);
-    const cv::Point* from = para.contourPoints.data() + cc->reserved[0];
-    cv::Point* to = ci.ptr<cv::Point>();
-    for (int k = 0; k < n; ++k) to[k] = cv::Point(from[k].x + offset.x, from[k].y + offset.y);
+    output.add(i, para.contourPoints.data() + cc->reserved[0], cc->reserved[1], offset);
   }
-  if (hierarchy.needed()) {
-    hierarchy.create(1, total, CV_32SC4, -1, true);
-    cv::Vec4i* h = hierarchy.getMat().ptr<cv::Vec4i>();
+  if (output.wantsLinks()) {
+    cv::Vec4i* h = output.links(total);
     cvStartReadSeq(all, &reader, 0);
     for (int i = 0; i < total; ++i) {
       CvSeq* c = nullptr;
@@ -947,6 +1012,20 @@ inline void checkContoursOutput(cv::_OutputArray const& contours, const char* en
   if (!(contours.empty() || (contours.channels() == 2 && contours.depth() == CV_32S)))
     cv::error(cv::Error::StsAssert, "_contours.empty() || (_contours.channels() == 2 && _contours.depth() == CV_32S)",
               entryName, __FILE__, __LINE__);
+}
+
+// The array entry of a finder around its body: an empty image is refused as
+// by the float entry, then the output is checked.
+template <class Find>
+void findIntoArrays(cv::_InputArray const& image, cv::_OutputArray const& contours,
+                    cv::_OutputArray const& hierarchy, const char* entryName, Find find) {
+  if (image.empty()) {
+    LOG_FIRST_N(ERROR, 1) << "empty image, return";
+    return;
+  }
+  checkContoursOutput(contours, entryName);
+  ArrayOutput output{contours, hierarchy, entryName};
+  find(output, image.getMat());
 }
 
 // Refuses inputs whose bordered pixel width (8 x (cols + 2)) or pixel row
