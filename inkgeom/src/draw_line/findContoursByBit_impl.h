@@ -133,8 +133,24 @@ struct PackedBits {
     const uchar* p = data + (s >> 3);
     const int64_t rowBytes = rowPixels >> 3;
     const int shift = 13 - static_cast<int>(s & 7);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The three rows' byte pairs in one word, swapped once: each row becomes
+    // a big-endian 16-bit field (up at bit 48, middle at 32, down at 16).
+    uint16_t up, mid, down;
+    std::memcpy(&up, p - rowBytes, 2);
+    std::memcpy(&mid, p, 2);
+    std::memcpy(&down, p + rowBytes, 2);
+    const uint64_t w =
+        __builtin_bswap64(uint64_t{up} | uint64_t{mid} << 16 | uint64_t{down} << 32) >> shift;
+    // One multiply moves the three 3-bit fields next to each other at bit 55
+    // (up << 13, middle << 26, down << 39); the other partial products fall
+    // on bits below 48 or past the word, apart from each other, so nothing
+    // carries into them.
+    return static_cast<unsigned>(((w & 0x0007000700070000ull) * 0x0000008004002000ull) >> 55);
+#else
     return ((load16(p - rowBytes) >> shift) & 7) << 6 | ((load16(p) >> shift) & 7) << 3 |
            ((load16(p + rowBytes) >> shift) & 7);
+#endif
   }
   static unsigned load16(const uchar* q) {
     uint16_t v;
