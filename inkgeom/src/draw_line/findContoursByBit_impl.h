@@ -35,8 +35,19 @@ constexpr const char* kEndName = "cvEndFindContoursZX";
 constexpr const char* kImplName = "cvFindContours_ImplZX";
 
 // Chain-code directions: 0 right, then counterclockwise (y grows downward).
-const int kCodeDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-const int kCodeDy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+constexpr int kCodeDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+constexpr int kCodeDy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+
+// A step in each direction as the change of a position packed as one word,
+// y in the high half and x in the low (the coordinates are not negative).
+struct PackedSteps {
+  uint64_t d[8];
+  constexpr PackedSteps() : d() {
+    for (int k = 0; k < 8; ++k)
+      d[k] = static_cast<uint64_t>(static_cast<int64_t>(kCodeDy[k]) * (int64_t{1} << 32) + kCodeDx[k]);
+  }
+};
+constexpr PackedSteps kPackedSteps;
 
 // A pixel as two linear addresses: its bit in the bordered image and its
 // place in the label store (whose rows may be longer).
@@ -508,6 +519,10 @@ struct ContourScannerZX {
   // a contour's CvContour::reserved holds its first index and its count.
   std::vector<cv::Point>* points;
   size_t pointCount;  // points of the buffer in use
+  // A step in each direction as the change of a pixel's bit and label
+  // addresses.
+  int64_t bitSteps[8];
+  int64_t labelSteps[8];
 
   PixelPos at(int x, int y) const {
     return PixelPos{y * rowPixels + x, y * store.labelRow + x};
@@ -546,6 +561,10 @@ ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, in
   s->offset = offset;
   s->parents = parents;
   s->points = points;
+  for (int k = 0; k < 8; ++k) {
+    s->bitSteps[k] = kCodeDy[k] * s->rowPixels + kCodeDx[k];
+    s->labelSteps[k] = kCodeDy[k] * store.labelRow + kCodeDx[k];
+  }
   s->frame_info.contour = &s->frame;
   s->frame_info.is_hole = 1;
   s->frame_info.rect = cvRect(0, 0, 8 * bytesWide, rows);
@@ -578,10 +597,8 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
   const int64_t rowBytes = rowPixels >> 3;
   const int ox = s->offset.x, oy = s->offset.y;
   int64_t db[8], dl[8];
-  for (int k = 0; k < 8; ++k) {
-    db[k] = kCodeDy[k] * rowPixels + kCodeDx[k];
-    dl[k] = kCodeDy[k] * st.labelRow + kCodeDx[k];
-  }
+  std::memcpy(db, s->bitSteps, sizeof db);
+  std::memcpy(dl, s->labelSteps, sizeof dl);
   constexpr bool everyPixel = kEveryPixel;
   // Label rows this far apart are fetched ahead of a walk moving up or down;
   // nearer rows come with the cache lines the walk is reading.
@@ -607,7 +624,7 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
   };
   auto pack = [](int x, int y) { return static_cast<uint64_t>(y) << 32 | static_cast<uint32_t>(x); };
   uint64_t dxy[8];
-  for (int k = 0; k < 8; ++k) dxy[k] = static_cast<uint64_t>(static_cast<int64_t>(kCodeDy[k]) * (int64_t{1} << 32) + kCodeDx[k]);
+  std::memcpy(dxy, kPackedSteps.d, sizeof dxy);
 
   int s_end = CV_IS_SEQ_HOLE(contour) ? 0 : 4;
   int dir = s_end;
