@@ -587,7 +587,7 @@ ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, in
 constexpr int64_t kFarLabelRow = 2048;
 
 template <class Store, bool kEveryPixel>
-void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* contour, int nbd,
+[[gnu::noinline]] void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* contour, int nbd,
                   CvRect* rect_out) {
   // The walk stores label bytes, which may alias anything reached through a
   // pointer: what it reads on every step is copied into locals first.
