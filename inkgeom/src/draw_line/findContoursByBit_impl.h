@@ -31,7 +31,6 @@ namespace {
 
 constexpr const char* kStartName = "cvStartFindContours_ImplZX";
 constexpr const char* kNextName = "cvFindNextContourZX";
-constexpr const char* kEndName = "cvEndFindContoursZX";
 constexpr const char* kImplName = "cvFindContours_ImplZX";
 
 // Chain-code directions: 0 right, then counterclockwise (y grows downward).
@@ -450,13 +449,21 @@ bool rowMayStartBorder(const Store& st, int64_t rowB, int64_t rowL, int width) {
   return false;
 }
 
+// A border found, with its place in the contour tree. Records live in one
+// vector and name each other by index; the frame (the image's outside, a
+// hole) is record 0, and kNone stands for no record. The links are kept as
+// cvInsertNodeIntoTree keeps them: a new child goes first in its parent's
+// list, and a child of the frame has no parent link.
+constexpr int kNone = -1;
+
 struct ContourInfoZX {
-  int flags;  // set-element header
-  ContourInfoZX* parent;
-  CvSeq* contour;
-  CvRect rect;
+  int parent;  // the record the scan took as parent (the frame included)
+  int hNext, hPrev, vNext, vPrev;
+  CvRect rect;  // bounding rectangle, bordered-image coordinates
   CvPoint origin;
   int is_hole;
+  int first, count;  // the contour's points in the scanner's buffer
+  int index;         // place in the output order
 };
 
 // The kept contour records filed by mark, oldest first, for the parent
@@ -465,19 +472,16 @@ struct ContourInfoZX {
 // when a lookup meets it.
 class ParentIndex {
  public:
-  void add(int mark, ContourInfoZX* info) {
-    const CvRect& r = info->rect;
-    byMark_[mark].push_back(Entry{r.x, r.y, r.width, r.height, info});
-  }
-  // The oldest record under mark whose rectangle holds pt; null when none.
-  ContourInfoZX* oldestHolding(int mark, CvPoint pt) {
+  void add(int mark, int info, const CvRect& r) { byMark_[mark].push_back(Entry{r.x, r.y, r.width, r.height, info}); }
+  // The oldest record under mark whose rectangle holds pt; kNone when none.
+  int oldestHolding(int mark, CvPoint pt) {
     std::vector<Entry>& list = byMark_[mark];
-    ContourInfoZX* found = nullptr;
+    int found = kNone;
     size_t kept = 0;
     for (size_t i = 0; i < list.size(); ++i) {
       const Entry& e = list[i];
       if (e.y + e.height <= pt.y) continue;
-      if (!found && static_cast<unsigned>(pt.x - e.x) < static_cast<unsigned>(e.width) &&
+      if (found == kNone && static_cast<unsigned>(pt.x - e.x) < static_cast<unsigned>(e.width) &&
           static_cast<unsigned>(pt.y - e.y) < static_cast<unsigned>(e.height))
         found = e.info;
       list[kept++] = e;
@@ -489,34 +493,27 @@ class ParentIndex {
  private:
   struct Entry {
     int x, y, width, height;
-    ContourInfoZX* info;
+    int info;
   };
   std::vector<Entry> byMark_[128];
 };
 
 template <class Store>
 struct ContourScannerZX {
-  CvMemStorage* storage1;
-  CvMemStorage* storage2;
-  CvMemStorage* cinfo_storage;
-  CvSet* cinfo_set;
-  CvMemStoragePos backup_pos;
   Store store;
   int64_t rowPixels;
   int width;   // pixels scanned per row, from 1
   int height;  // rows scanned, from 1
-  CvPoint offset;
   CvPoint pt;
   CvPoint lnbd;
   int nbd;
-  ContourInfoZX* l_cinfo;
-  ContourInfoZX frame_info;
-  CvSeq frame;
   int approx_method;
   int mode;
   ParentIndex* parents;  // owned by the caller
+  // The frame and the borders found, in the order found (owned by the caller).
+  std::vector<ContourInfoZX>* records;
   // The points of every contour, one after another (owned by the caller);
-  // a contour's CvContour::reserved holds its first index and its count.
+  // a record's first and count give its own.
   std::vector<cv::Point>* points;
   size_t pointCount;  // points of the buffer in use
   // A step in each direction as the change of a pixel's bit and label
@@ -530,11 +527,9 @@ struct ContourScannerZX {
 };
 
 template <class Store>
-ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, int rows, int step,
-                                           int type, CvMemStorage* storage, int mode, int method,
-                                           CvPoint offset, ParentIndex* parents,
-                                           std::vector<cv::Point>* points) {
-  if (!storage) INK_RAISE(cv::Error::StsNullPtr, "", kStartName);
+void startFindContours(ContourScannerZX<Store>* s, const Store& store, int bytesWide, int rows, int step,
+                       int type, int mode, int method, ParentIndex* parents,
+                       std::vector<ContourInfoZX>* records, std::vector<cv::Point>* points) {
   if (CV_MAT_TYPE(type) == CV_32SC1 && mode == CV_RETR_CCOMP) mode = CV_RETR_FLOODFILL;
   // Every input is read as packed bits, so only 8-bit single-channel images
   // in the modes below flood fill are served.
@@ -547,9 +542,6 @@ ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, in
   INK_ASSERT(step >= 0, kStartName);
   INK_ASSERT(rows >= 1, kStartName);  // size.height >= 1
 
-  auto* s = static_cast<ContourScannerZX<Store>*>(cvAlloc(sizeof(ContourScannerZX<Store>)));
-  std::memset(static_cast<void*>(s), 0, sizeof(*s));
-  s->storage1 = s->storage2 = storage;
   s->store = store;
   s->rowPixels = store.bits.rowPixels;
   s->width = 8 * (bytesWide - 1);
@@ -558,44 +550,40 @@ ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, in
   s->lnbd = cvPoint(0, 1);
   s->nbd = 2;
   s->mode = mode;
-  s->offset = offset;
   s->parents = parents;
+  s->records = records;
   s->points = points;
+  s->pointCount = 0;
   for (int k = 0; k < 8; ++k) {
     s->bitSteps[k] = kCodeDy[k] * s->rowPixels + kCodeDx[k];
     s->labelSteps[k] = kCodeDy[k] * store.labelRow + kCodeDx[k];
   }
-  s->frame_info.contour = &s->frame;
-  s->frame_info.is_hole = 1;
-  s->frame_info.rect = cvRect(0, 0, 8 * bytesWide, rows);
-  s->frame.flags = CV_SEQ_FLAG_HOLE;
+  ContourInfoZX frame{};
+  frame.parent = frame.hNext = frame.hPrev = frame.vNext = frame.vPrev = kNone;
+  frame.is_hole = 1;
+  frame.rect = cvRect(0, 0, 8 * bytesWide, rows);
+  records->assign(1, frame);
   // Chain codes (0) and the chain approximations (3, 4) are returned as
   // every border pixel.
   s->approx_method = method == CV_CHAIN_APPROX_SIMPLE ? CV_CHAIN_APPROX_SIMPLE : CV_CHAIN_APPROX_NONE;
-  if (mode > CV_RETR_LIST) {
-    s->cinfo_storage = cvCreateChildMemStorage(s->storage2);
-    s->cinfo_set = cvCreateSet(0, sizeof(CvSet), sizeof(ContourInfoZX), s->cinfo_storage);
-  }
-  return s;
 }
 
-// Follows the border from start, labelling it with nbd, appending its points
-// to the scanner's point buffer (their range goes to the contour's reserved
-// fields) and writing its bounding rectangle (offset like pt) to rect_out.
+// Follows the border from start (at pt, bordered-image coordinates),
+// labelling it with nbd, appending its points to the scanner's point buffer
+// and writing their range and bounding rectangle to the record.
 // The neighbour searches read the bits only: a pixel's value is non-zero
 // exactly when its bit is set.
 constexpr int64_t kFarLabelRow = 2048;
 
 template <class Store, bool kEveryPixel>
-[[gnu::noinline]] void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* contour, int nbd,
-                  CvRect* rect_out) {
+[[gnu::noinline]] void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, bool isHole, int nbd,
+                                   ContourInfoZX* record) {
   // The walk stores label bytes, which may alias anything reached through a
   // pointer: what it reads on every step is copied into locals first.
   Store st = s->store;
   const PackedBits bits = st.bits;
   const int64_t rowPixels = s->rowPixels;
   const int64_t rowBytes = rowPixels >> 3;
-  const int ox = s->offset.x, oy = s->offset.y;
   int64_t db[8], dl[8];
   std::memcpy(db, s->bitSteps, sizeof db);
   std::memcpy(dl, s->labelSteps, sizeof dl);
@@ -626,7 +614,7 @@ template <class Store, bool kEveryPixel>
   uint64_t dxy[8];
   std::memcpy(dxy, kPackedSteps.d, sizeof dxy);
 
-  int s_end = CV_IS_SEQ_HOLE(contour) ? 0 : 4;
+  int s_end = isHole ? 0 : 4;
   int dir = s_end;
   // Clockwise search for the first ink neighbour.
   const unsigned around0 = bits.neighbours(i0.b);
@@ -636,7 +624,7 @@ template <class Store, bool kEveryPixel>
 
   if (dir == s_end) {  // a single pixel
     st.setLabel(i0, nbd | 0x80);
-    emit(pack(pt.x - ox, pt.y - oy));
+    emit(pack(pt.x, pt.y));
   } else {
     const int64_t i1b = i0.b + db[dir];
     PixelPos i3 = i0;
@@ -644,8 +632,8 @@ template <class Store, bool kEveryPixel>
     // from i1.
     int moved = dir ^ 4;
     // i3 in bordered-image coordinates.
-    uint64_t xy = pack(pt.x - ox, pt.y - oy);
-    const int i1x = pt.x - ox + kCodeDx[dir], i1y = pt.y - oy + kCodeDy[dir];
+    uint64_t xy = pack(pt.x, pt.y);
+    const int i1x = pt.x + kCodeDx[dir], i1y = pt.y + kCodeDy[dir];
     for (;;) {
       // Counterclockwise search around i3, from the direction after the one
       // the walk came from. That neighbour (where the walk came from, or i1)
@@ -730,30 +718,28 @@ template <class Store, bool kEveryPixel>
     minY = std::min(minY, q->y);
     maxY = std::max(maxY, q->y);
   }
-  const CvRect rect = cvRect(minX + ox, minY + oy, maxX - minX + 1, maxY - minY + 1);
-  CvContour* c = reinterpret_cast<CvContour*>(contour);
-  c->rect = rect;
-  c->reserved[0] = static_cast<int>(first);
-  c->reserved[1] = static_cast<int>(n - first);
-  *rect_out = rect;
+  record->rect = cvRect(minX, minY, maxX - minX + 1, maxY - minY + 1);
+  record->first = static_cast<int>(first);
+  record->count = static_cast<int>(n - first);
 }
 
-template <class Store>
-void endProcessContour(ContourScannerZX<Store>* s) {
-  ContourInfoZX* l_cinfo = s->l_cinfo;
-  if (l_cinfo) {
-    if (l_cinfo->contour) cvInsertNodeIntoTree(l_cinfo->contour, l_cinfo->parent->contour, &s->frame);
-    s->l_cinfo = nullptr;
-  }
+// Puts record `node` first among the children of `parent`; a child of the
+// frame gets no parent link.
+inline void insertIntoTree(std::vector<ContourInfoZX>& records, int node, int parent) {
+  ContourInfoZX& n = records[node];
+  ContourInfoZX& p = records[parent];
+  n.vPrev = parent != 0 ? parent : kNone;
+  n.hNext = p.vNext;
+  if (p.vNext != kNone) records[p.vNext].hPrev = node;
+  p.vNext = node;
 }
 
-// Scans on to the next border start, follows it and returns its contour;
-// null at the end of the image.
+// Scans on to the next border start, follows it and files its record; false
+// at the end of the image.
 template <class Store>
-CvSeq* findNextContour(ContourScannerZX<Store>* s) {
+bool findNextContour(ContourScannerZX<Store>* s) {
   if (!s) INK_RAISE(cv::Error::StsNullPtr, "", kNextName);
   INK_ASSERT(s->rowPixels >= 0, kNextName);  // scanner->img_step >= 0
-  endProcessContour(s);
 
   Store& st = s->store;
   int x = s->pt.x;
@@ -779,9 +765,6 @@ CvSeq* findNextContour(ContourScannerZX<Store>* s) {
       p = st.value(pos);
 
       {
-        ContourInfoZX* par_info = nullptr;
-        ContourInfoZX* l_cinfo = nullptr;
-        CvSeq* seq = nullptr;
         int is_hole = 0;
         CvPoint origin;
 
@@ -796,66 +779,43 @@ CvSeq* findNextContour(ContourScannerZX<Store>* s) {
         origin.y = y;
         origin.x = x - is_hole;
 
-        if (mode <= CV_RETR_LIST || (!is_hole && mode == CV_RETR_CCOMP) || lnbd.x <= 0) {
-          par_info = &s->frame_info;
-        } else {
-          const int lval = st.value(s->at(lnbd.x, lnbd.y)) & 0x7f;
-          par_info = s->parents->oldestHolding(lval, lnbd);
-          INK_ASSERT(par_info != 0, kNextName);
-          if (par_info->is_hole == is_hole) {
-            par_info = par_info->parent;
-            if (!par_info) par_info = &s->frame_info;
-          }
-          if (par_info->contour == nullptr) goto resume_scan;  // parent was dropped
-        }
-
-        lnbd.x = x - is_hole;
-        cvSaveMemStoragePos(s->storage2, &s->backup_pos);
-        seq = cvCreateSeq(CV_SEQ_POLYGON, sizeof(CvContour), sizeof(CvPoint), s->storage1);
-        seq->flags |= is_hole ? CV_SEQ_FLAG_HOLE : 0;
-
         {
-          ContourInfoZX tmp_info;
-          if (mode <= CV_RETR_LIST) {
-            l_cinfo = &tmp_info;
-          } else {
-            CvSetElem* elem = nullptr;
-            cvSetAdd(s->cinfo_set, nullptr, &elem);
-            l_cinfo = reinterpret_cast<ContourInfoZX*>(elem);
-            INK_ASSERT(l_cinfo, kNextName);
+          std::vector<ContourInfoZX>& records = *s->records;
+          int parent = 0;  // the frame
+          if (!(mode <= CV_RETR_LIST || (!is_hole && mode == CV_RETR_CCOMP) || lnbd.x <= 0)) {
+            const int lval = st.value(s->at(lnbd.x, lnbd.y)) & 0x7f;
+            parent = s->parents->oldestHolding(lval, lnbd);
+            INK_ASSERT(parent != kNone, kNextName);
+            const ContourInfoZX& found = records[parent];
+            if (found.is_hole == is_hole) parent = found.parent != kNone ? found.parent : 0;
           }
+
+          lnbd.x = x - is_hole;
+          const int node = static_cast<int>(records.size());
+          ContourInfoZX record{};
+          record.parent = parent;
+          record.hNext = record.hPrev = record.vNext = record.vPrev = kNone;
+          record.origin = origin;
+          record.is_hole = is_hole;
+          records.push_back(record);
           const int lval = nbd;
           nbd = (nbd + 1) & 127;
           nbd += nbd == 0 ? 3 : 0;
           PixelPos start = pos;
           start.b -= is_hole;
           start.l -= is_hole;
-          const CvPoint at = cvPoint(origin.x + s->offset.x, origin.y + s->offset.y);
           if (s->approx_method == CV_CHAIN_APPROX_NONE)
-            fetchContour<Store, true>(s, start, at, seq, lval, &l_cinfo->rect);
+            fetchContour<Store, true>(s, start, origin, is_hole != 0, lval, &records[node]);
           else
-            fetchContour<Store, false>(s, start, at, seq, lval, &l_cinfo->rect);
-          l_cinfo->rect.x -= s->offset.x;
-          l_cinfo->rect.y -= s->offset.y;
-          if (mode > CV_RETR_LIST) s->parents->add(lval, l_cinfo);
-          l_cinfo->is_hole = is_hole;
-          l_cinfo->contour = seq;
-          l_cinfo->origin = origin;
-          l_cinfo->parent = par_info;
-          l_cinfo->contour->v_prev = l_cinfo->parent->contour;
-
-          if (mode <= CV_RETR_LIST) {
-            // Records are not kept: insert into the tree now.
-            cvInsertNodeIntoTree(seq, par_info->contour, &s->frame);
-          } else {
-            s->l_cinfo = l_cinfo;
-          }
+            fetchContour<Store, false>(s, start, origin, is_hole != 0, lval, &records[node]);
+          if (mode > CV_RETR_LIST) s->parents->add(lval, node, records[node].rect);
+          insertIntoTree(records, node, parent);
+          s->pt.x = x + 1;
+          s->pt.y = y;
+          s->lnbd = lnbd;
+          s->nbd = nbd;
+          return true;
         }
-        s->pt.x = x + 1;
-        s->pt.y = y;
-        s->lnbd = lnbd;
-        s->nbd = nbd;
-        return seq;
 
       resume_scan:
         prev = p;
@@ -867,30 +827,8 @@ CvSeq* findNextContour(ContourScannerZX<Store>* s) {
     x = 1;
     prev = 0;
   }
-  return nullptr;
+  return false;
 }
-
-template <class Store>
-CvSeq* endFindContours(ContourScannerZX<Store>** scanner) {
-  if (!scanner) INK_RAISE(cv::Error::StsNullPtr, "", kEndName);
-  ContourScannerZX<Store>* s = *scanner;
-  CvSeq* first = nullptr;
-  if (s) {
-    endProcessContour(s);
-    if (s->storage1 != s->storage2) cvReleaseMemStorage(&s->storage1);
-    if (s->cinfo_storage) cvReleaseMemStorage(&s->cinfo_storage);
-    first = s->frame.v_next;
-    cvFree(scanner);
-  }
-  return first;
-}
-
-struct StorageGuard {
-  CvMemStorage* storage = nullptr;
-  ~StorageGuard() {
-    if (storage) cvReleaseMemStorage(&storage);
-  }
-};
 
 // Points of the contour buffer kept from call to call (512 KiB).
 constexpr size_t kRetainedPoints = size_t{1} << 16;
@@ -979,57 +917,64 @@ void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::F
       if (points.size() > kRetainedPoints) std::vector<cv::Point>().swap(points);
     }
   } bound{para.contourPoints};
-  StorageGuard guard;
-  guard.storage = cvCreateMemStorage(0);
   output.start();
 
-  CvSeq* first = nullptr;
+  std::vector<ContourInfoZX> records;
   if (method == CV_LINK_RUNS) {
     if (offset.x != 0 || offset.y != 0)
       INK_RAISE(cv::Error::StsOutOfRange, "Nonzero offset is not supported in CV_LINK_RUNS yet", kImplName);
     LOG_FIRST_N(ERROR, 1) << "TESTING BAD";
   } else {
-    ContourScannerZX<Store>* scanner = nullptr;
+    ContourScannerZX<Store> scanner;
     ParentIndex parents;
+    records.reserve(64);
     try {
-      scanner = startFindContours(store, bordered.cols, bordered.rows, static_cast<int>(bordered.step[0]),
-                                  inputType, guard.storage, mode, method, cvPoint(offset.x, offset.y), &parents,
-                                  &para.contourPoints);
-      while (findNextContour(scanner) != nullptr) {
+      startFindContours(&scanner, store, bordered.cols, bordered.rows, static_cast<int>(bordered.step[0]), inputType,
+                        mode, method, &parents, &records, &para.contourPoints);
+      while (findNextContour(&scanner)) {
       }
     } catch (...) {
-      if (scanner) endFindContours(&scanner);
       if (!para.labelMap.empty()) para.labelMap.clear();
       throw;
     }
-    first = endFindContours(&scanner);
   }
   if (!para.labelMap.empty()) para.labelMap.clear();
 
-  if (!first) {
+  if (records.empty() || records[0].vNext == kNone) {
     output.none();
     return;
   }
-  CvSeq* all = cvTreeToNodeSeq(first, sizeof(CvSeq), guard.storage);
-  const int total = all->total;
+  // The tree in pre-order, each list of children in its order, as
+  // cvTreeToNodeSeq walks it: down to the first child, else on to the next
+  // sibling of the nearest record up that has one.
+  std::vector<int> order;
+  order.reserve(records.size() - 1);
+  for (int node = records[0].vNext, level = 0; node != kNone;) {
+    records[node].index = static_cast<int>(order.size());
+    order.push_back(node);
+    if (records[node].vNext != kNone) {
+      node = records[node].vNext;
+      ++level;
+      continue;
+    }
+    while (node != kNone && records[node].hNext == kNone) {
+      node = records[node].vPrev;
+      if (--level < 0) node = kNone;
+    }
+    if (node != kNone) node = records[node].hNext;
+  }
+  const int total = static_cast<int>(order.size());
   output.reserve(total);
-  CvSeqReader reader;
-  cvStartReadSeq(all, &reader, 0);
   for (int i = 0; i < total; ++i) {
-    CvSeq* c = nullptr;
-    CV_READ_SEQ_ELEM(c, reader);
-    CvContour* cc = reinterpret_cast<CvContour*>(c);
-    cc->color = i;
-    output.add(i, para.contourPoints.data() + cc->reserved[0], cc->reserved[1], offset);
+    const ContourInfoZX& r = records[order[i]];
+    output.add(i, para.contourPoints.data() + r.first, r.count, offset);
   }
   if (output.wantsLinks()) {
     cv::Vec4i* h = output.links(total);
-    cvStartReadSeq(all, &reader, 0);
+    auto idx = [&records](int q) { return q != kNone ? records[q].index : -1; };
     for (int i = 0; i < total; ++i) {
-      CvSeq* c = nullptr;
-      CV_READ_SEQ_ELEM(c, reader);
-      auto idx = [](CvSeq* q) { return q ? reinterpret_cast<CvContour*>(q)->color : -1; };
-      h[i] = cv::Vec4i(idx(c->h_next), idx(c->h_prev), idx(c->v_next), idx(c->v_prev));
+      const ContourInfoZX& r = records[order[i]];
+      h[i] = cv::Vec4i(idx(r.hNext), idx(r.hPrev), idx(r.vNext), idx(r.vPrev));
     }
   }
 }
