@@ -175,18 +175,15 @@ struct PackedBits {
 };
 
 // Up to 8 bytes as one word, the first byte in the most significant place;
-// bytes past n read as 0.
+// bytes past n (1 to 8) read as 0. The 8 bytes from p are read: the finder's
+// rows lie in bordered copies, which hold 8 readable bytes past any byte.
 inline uint64_t loadBigEndian(const uchar* p, int n) {
-  uint64_t w = 0;
-  if (n >= 8) {
-    std::memcpy(&w, p, 8);
+  uint64_t w;
+  std::memcpy(&w, p, 8);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    w = __builtin_bswap64(w);
+  w = __builtin_bswap64(w);
 #endif
-    return w;
-  }
-  for (int i = 0; i < n; ++i) w |= static_cast<uint64_t>(p[i]) << (56 - 8 * i);
-  return w;
+  return n >= 8 ? w : w & ~(~0ull >> (8 * n));
 }
 
 // Index in memory order of the first non-zero byte of a word loaded with
@@ -200,7 +197,8 @@ inline int firstNonzeroByte(uint64_t w) {
 }
 
 // First pixel from x below width (a multiple of 8) of the packed row whose bit
-// is `ink`; width when there is none. Reads no byte at or past width / 8.
+// is `ink`; width when there is none. Reads up to 7 bytes past width / 8
+// (the bordered copy holds them) and ignores them.
 inline int nextBitRun(const uchar* row, int x, int width, bool ink) {
   const int rowBytes = width >> 3;
   while (x < width) {
