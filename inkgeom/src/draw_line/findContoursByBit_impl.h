@@ -573,7 +573,7 @@ void startFindContours(ContourScannerZX<Store>* s, const Store& store, int bytes
 // exactly when its bit is set.
 constexpr int64_t kFarLabelRow = 2048;
 
-template <class Store, bool kEveryPixel>
+template <class Store, bool kEveryPixel, bool kFarRows>
 [[gnu::noinline]] void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, bool isHole, int nbd,
                                    ContourInfoZX* record) {
   // The walk stores label bytes, which may alias anything reached through a
@@ -586,9 +586,9 @@ template <class Store, bool kEveryPixel>
   std::memcpy(db, s->bitSteps, sizeof db);
   std::memcpy(dl, s->labelSteps, sizeof dl);
   constexpr bool everyPixel = kEveryPixel;
-  // Label rows this far apart are fetched ahead of a walk moving up or down;
-  // nearer rows come with the cache lines the walk is reading.
-  const bool farRows = st.labelRow >= kFarLabelRow;
+  // Label rows kFarLabelRow or more apart are fetched ahead of a walk moving
+  // up or down; nearer rows come with the cache lines the walk is reading.
+  constexpr bool farRows = kFarRows;
 
   // Points go to the scanner's buffer through a local cursor, in
   // bordered-image coordinates (the offset is added when they are handed
@@ -802,10 +802,10 @@ bool findNextContour(ContourScannerZX<Store>* s) {
           PixelPos start = pos;
           start.b -= is_hole;
           start.l -= is_hole;
-          if (s->approx_method == CV_CHAIN_APPROX_NONE)
-            fetchContour<Store, true>(s, start, origin, is_hole != 0, lval, &records[node]);
-          else
-            fetchContour<Store, false>(s, start, origin, is_hole != 0, lval, &records[node]);
+          const bool every = s->approx_method == CV_CHAIN_APPROX_NONE, far = st.labelRow >= kFarLabelRow;
+          auto walk = every ? (far ? fetchContour<Store, true, true> : fetchContour<Store, true, false>)
+                            : (far ? fetchContour<Store, false, true> : fetchContour<Store, false, false>);
+          walk(s, start, origin, is_hole != 0, lval, &records[node]);
           if (mode > CV_RETR_LIST) s->parents->add(lval, node, records[node].rect);
           insertIntoTree(records, node, parent);
           s->pt.x = x + 1;
