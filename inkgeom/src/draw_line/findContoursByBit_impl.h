@@ -470,30 +470,52 @@ struct ContourInfoZX {
 // when a lookup meets it.
 class ParentIndex {
  public:
-  void add(int mark, int info, const CvRect& r) { byMark_[mark].push_back(Entry{r.x, r.y, r.width, r.height, info}); }
+  ParentIndex() {
+    std::fill(std::begin(head_), std::end(head_), kNone);
+    std::fill(std::begin(tail_), std::end(tail_), kNone);
+    entries_.reserve(64);
+  }
+  void add(int mark, int info, const CvRect& r) {
+    const int i = static_cast<int>(entries_.size());
+    entries_.push_back(Entry{r.x, r.y, r.width, r.height, info, kNone});
+    if (tail_[mark] == kNone)
+      head_[mark] = i;
+    else
+      entries_[tail_[mark]].next = i;
+    tail_[mark] = i;
+  }
   // The oldest record under mark whose rectangle holds pt; kNone when none.
   int oldestHolding(int mark, CvPoint pt) {
-    std::vector<Entry>& list = byMark_[mark];
     int found = kNone;
-    size_t kept = 0;
-    for (size_t i = 0; i < list.size(); ++i) {
-      const Entry& e = list[i];
-      if (e.y + e.height <= pt.y) continue;
+    int last = kNone;
+    int* link = &head_[mark];
+    for (int i = *link; i != kNone; i = entries_[i].next) {
+      Entry& e = entries_[i];
+      if (e.y + e.height <= pt.y) {
+        *link = e.next;  // dropped
+        continue;
+      }
       if (found == kNone && static_cast<unsigned>(pt.x - e.x) < static_cast<unsigned>(e.width) &&
           static_cast<unsigned>(pt.y - e.y) < static_cast<unsigned>(e.height))
         found = e.info;
-      list[kept++] = e;
+      link = &e.next;
+      last = i;
     }
-    list.resize(kept);
+    tail_[mark] = last;
     return found;
   }
 
  private:
+  // The entries of all marks in one vector, each mark's list linked through
+  // `next` from head_ to tail_, oldest first.
   struct Entry {
     int x, y, width, height;
     int info;
+    int next;
   };
-  std::vector<Entry> byMark_[128];
+  std::vector<Entry> entries_;
+  int head_[128];
+  int tail_[128];
 };
 
 template <class Store>
@@ -732,6 +754,43 @@ inline void insertIntoTree(std::vector<ContourInfoZX>& records, int node, int pa
   p.vNext = node;
 }
 
+// Files the record of the border that starts at pixel pos (origin; the
+// paper pixel right of it for a hole), finds its parent from lnbd, the last
+// border met, and follows the border with mark nbd. Kept out of the row scan,
+// which runs far more often.
+template <class Store>
+[[gnu::noinline]] void followBorder(ContourScannerZX<Store>* s, PixelPos pos, CvPoint origin, int is_hole,
+                                    CvPoint lnbd, int nbd) {
+  const Store& st = s->store;
+  const int mode = s->mode;
+  std::vector<ContourInfoZX>& records = *s->records;
+  int parent = 0;  // the frame
+  if (!(mode <= CV_RETR_LIST || (!is_hole && mode == CV_RETR_CCOMP) || lnbd.x <= 0)) {
+    const int lval = st.value(s->at(lnbd.x, lnbd.y)) & 0x7f;
+    parent = s->parents->oldestHolding(lval, lnbd);
+    INK_ASSERT(parent != kNone, kNextName);
+    const ContourInfoZX& found = records[parent];
+    if (found.is_hole == is_hole) parent = found.parent != kNone ? found.parent : 0;
+  }
+
+  const int node = static_cast<int>(records.size());
+  ContourInfoZX record{};
+  record.parent = parent;
+  record.hNext = record.hPrev = record.vNext = record.vPrev = kNone;
+  record.origin = origin;
+  record.is_hole = is_hole;
+  records.push_back(record);
+  PixelPos start = pos;
+  start.b -= is_hole;
+  start.l -= is_hole;
+  const bool every = s->approx_method == CV_CHAIN_APPROX_NONE, far = st.labelRow >= kFarLabelRow;
+  auto walk = every ? (far ? fetchContour<Store, true, true> : fetchContour<Store, true, false>)
+                    : (far ? fetchContour<Store, false, true> : fetchContour<Store, false, false>);
+  walk(s, start, origin, is_hole != 0, nbd, &records[node]);
+  if (mode > CV_RETR_LIST) s->parents->add(nbd, node, records[node].rect);
+  insertIntoTree(records, node, parent);
+}
+
 // Scans on to the next border start, follows it and files its record; false
 // at the end of the image.
 template <class Store>
@@ -777,43 +836,15 @@ bool findNextContour(ContourScannerZX<Store>* s) {
         origin.y = y;
         origin.x = x - is_hole;
 
-        {
-          std::vector<ContourInfoZX>& records = *s->records;
-          int parent = 0;  // the frame
-          if (!(mode <= CV_RETR_LIST || (!is_hole && mode == CV_RETR_CCOMP) || lnbd.x <= 0)) {
-            const int lval = st.value(s->at(lnbd.x, lnbd.y)) & 0x7f;
-            parent = s->parents->oldestHolding(lval, lnbd);
-            INK_ASSERT(parent != kNone, kNextName);
-            const ContourInfoZX& found = records[parent];
-            if (found.is_hole == is_hole) parent = found.parent != kNone ? found.parent : 0;
-          }
-
-          lnbd.x = x - is_hole;
-          const int node = static_cast<int>(records.size());
-          ContourInfoZX record{};
-          record.parent = parent;
-          record.hNext = record.hPrev = record.vNext = record.vPrev = kNone;
-          record.origin = origin;
-          record.is_hole = is_hole;
-          records.push_back(record);
-          const int lval = nbd;
-          nbd = (nbd + 1) & 127;
-          nbd += nbd == 0 ? 3 : 0;
-          PixelPos start = pos;
-          start.b -= is_hole;
-          start.l -= is_hole;
-          const bool every = s->approx_method == CV_CHAIN_APPROX_NONE, far = st.labelRow >= kFarLabelRow;
-          auto walk = every ? (far ? fetchContour<Store, true, true> : fetchContour<Store, true, false>)
-                            : (far ? fetchContour<Store, false, true> : fetchContour<Store, false, false>);
-          walk(s, start, origin, is_hole != 0, lval, &records[node]);
-          if (mode > CV_RETR_LIST) s->parents->add(lval, node, records[node].rect);
-          insertIntoTree(records, node, parent);
-          s->pt.x = x + 1;
-          s->pt.y = y;
-          s->lnbd = lnbd;
-          s->nbd = nbd;
-          return true;
-        }
+        followBorder(s, pos, origin, is_hole, lnbd, nbd);
+        lnbd.x = x - is_hole;
+        nbd = (nbd + 1) & 127;
+        nbd += nbd == 0 ? 3 : 0;
+        s->pt.x = x + 1;
+        s->pt.y = y;
+        s->lnbd = lnbd;
+        s->nbd = nbd;
+        return true;
 
       resume_scan:
         prev = p;
