@@ -9,6 +9,10 @@
 #include <opencv2/core/types_c.h>
 #include <opencv2/imgproc/types_c.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -904,7 +908,18 @@ struct FloatOutput {
   void add(int, const cv::Point* from, int n, cv::Point offset) const {
     contours.emplace_back(static_cast<size_t>(n));
     cv::Point2f* to = contours.back().data();
-    for (int k = 0; k < n; ++k)
+    int k = 0;
+#ifdef __SSE2__
+    // Two points a step: the same int sums, conversions and divisions, lane
+    // by lane.
+    const __m128i moved = _mm_setr_epi32(offset.x, offset.y, offset.x, offset.y);
+    const __m128 by = _mm_set1_ps(divisor);
+    for (; k + 2 <= n; k += 2) {
+      const __m128i p = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)), moved);
+      _mm_storeu_ps(reinterpret_cast<float*>(to + k), _mm_div_ps(_mm_cvtepi32_ps(p), by));
+    }
+#endif
+    for (; k < n; ++k)
       to[k] = cv::Point2f(static_cast<float>(from[k].x + offset.x) / divisor,
                           static_cast<float>(from[k].y + offset.y) / divisor);
   }
