@@ -319,7 +319,11 @@ struct FastLabelStore {
     const int64_t step = up ? -labelRow : labelRow;
     uchar* lab = labels + p.l;
     const uchar c = static_cast<uchar>(v);
-    for (int i = 0; i < n; ++i, lab += step) *lab = all || *lab == 0 ? c : *lab;
+    if (all) {
+      for (int i = 0; i < n; ++i, lab += step) *lab = c;
+    } else {
+      for (int i = 0; i < n; ++i, lab += step) *lab = *lab == 0 ? c : *lab;
+    }
   }
   // A border walk reads and writes the label rows ahead of it; the address may
   // lie past the store (a prefetch never faults), so it is formed as an integer.
