@@ -427,15 +427,12 @@ bool rowMayStartBorder(const Store& st, int64_t rowB, int64_t rowL, int width) {
   const uchar* row = st.bits.data + (rowB >> 3);
   const int bytes = width >> 3;
   uint64_t carry = 0;  // the last pixel of the previous word, as the top bit
-  for (int byte = 0; byte < bytes; byte += 8) {
-    const int n = std::min(8, bytes - byte);
-    // The bordered copy holds 8 readable bytes past any pixel; those past
-    // the scanned width are masked.
-    uint64_t w = loadBigEndian(row + byte, 8);
-    if (n < 8) w &= ~0ull << (64 - 8 * n);
+  // Whether the word of pixels from 8 x byte holds a start; `valid` marks
+  // its pixels inside the scanned width (the others are masked from w).
+  auto wordMayStart = [&](uint64_t w, int byte, uint64_t valid) [[gnu::always_inline]] {
     const uint64_t left = (w >> 1) | carry;  // each pixel's left neighbour
     carry = w << 63;
-    if ((w | left) == 0) continue;
+    if ((w | left) == 0) return false;
     // Pixel x0 + i is bit 63 - i; the order the set bits are taken in does
     // not matter.
     const int64_t x0 = 8 * static_cast<int64_t>(byte) + 63;
@@ -444,13 +441,21 @@ bool rowMayStartBorder(const Store& st, int64_t rowB, int64_t rowL, int width) {
       if (st.unlabelledInk(PixelPos{rowB + x, rowL + x})) return true;
     }
     // Paper right of ink: the run's last pixel is x - 1. Pixels past the
-    // loaded bytes are not scanned (they read as paper here).
-    uint64_t after = ~w & left;
-    if (n < 8) after &= ~0ull << (64 - 8 * n);
-    for (; after != 0; after &= after - 1) {
+    // scanned width are not scanned (they read as paper here).
+    for (uint64_t after = ~w & left & valid; after != 0; after &= after - 1) {
       const int64_t x = x0 - __builtin_ctzll(after) - 1;
       if (!st.rightSideLabel(PixelPos{rowB + x, rowL + x})) return true;
     }
+    return false;
+  };
+  int byte = 0;
+  for (; byte + 8 <= bytes; byte += 8)
+    if (wordMayStart(loadBigEndian(row + byte, 8), byte, ~0ull)) return true;
+  if (byte < bytes) {
+    // The bordered copy holds 8 readable bytes past any pixel; those past
+    // the scanned width are masked.
+    const uint64_t valid = ~0ull << (64 - 8 * (bytes - byte));
+    if (wordMayStart(loadBigEndian(row + byte, 8) & valid, byte, valid)) return true;
   }
   return false;
 }
