@@ -561,3 +561,62 @@ TEST(FindContoursByBit, PointBufferOfAPageIsNotKept) {
 }
 
 }  // namespace
+
+// The float entries give the array entries' contours divided, appended after
+// what the vector held, and the same links; both finders, kept and fresh
+// label stores, points of both methods.
+TEST(FindContoursByBit, ScaledEntriesAppendTheArrayEntriesContoursDivided) {
+  const cv::Point offset(-37, 1203);
+  for (const auto& s : scenes()) {
+    for (int method : {cv::CHAIN_APPROX_SIMPLE, cv::CHAIN_APPROX_NONE}) {
+      for (int small = 0; small < 2; ++small) {
+        const cv::Mat packed = pack(s.bytes);
+        const std::string what = std::string(s.name) + " method " + std::to_string(method) + (small ? " small" : "");
+        cv::FIND_C_COMMEN_PARA arrayPara, floatPara;
+        arrayPara.retainLabelStore = floatPara.retainLabelStore = !small;
+        Found want;
+        std::vector<std::vector<cv::Point2f>> got{{cv::Point2f(1.5f, 2.5f)}};
+        std::vector<cv::Vec4i> links{cv::Vec4i(9, 9, 9, 9)};
+        for (int call = 0; call < 2; ++call) {  // the second call on kept stores
+          if (small) {
+            cv::findContoursByBit_samllMem(packed, arrayPara, want.contours, want.hierarchy, cv::RETR_TREE, method,
+                                           offset);
+            cv::findContoursByBit_samllMemScaled(packed, floatPara, got, links, cv::RETR_TREE, method, offset, 4.0f);
+          } else {
+            cv::findContoursByBit(packed, arrayPara, want.contours, want.hierarchy, cv::RETR_TREE, method, offset);
+            cv::findContoursByBitScaled(packed, floatPara, got, links, cv::RETR_TREE, method, offset, 4.0f);
+          }
+          ASSERT_EQ(links, want.hierarchy) << what;
+          const size_t base = 1 + call * want.contours.size();
+          ASSERT_EQ(got.size(), base + want.contours.size()) << what;
+          ASSERT_EQ(got[0], std::vector<cv::Point2f>{cv::Point2f(1.5f, 2.5f)}) << what;
+          for (size_t i = 0; i < want.contours.size(); ++i) {
+            std::vector<cv::Point2f> divided;
+            for (const cv::Point& p : want.contours[i])
+              divided.emplace_back(static_cast<float>(p.x) / 4.0f, static_cast<float>(p.y) / 4.0f);
+            ASSERT_EQ(got[base + i], divided) << what << " #" << i;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(FindContoursByBit, ScaledEntriesOnEmptyOrBlankImagesAppendNothing) {
+  cv::FIND_C_COMMEN_PARA para;
+  std::vector<std::vector<cv::Point2f>> got{{cv::Point2f(1, 1)}};
+  std::vector<cv::Vec4i> links{cv::Vec4i(1, 2, 3, 4)};
+  cv::findContoursByBitScaled(cv::Mat(), para, got, links, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE, {}, 4.0f);
+  EXPECT_EQ(got.size(), 1u);
+  EXPECT_EQ(links.size(), 1u);  // an empty image is refused before anything is touched
+  const cv::Mat blank(4, 3, CV_8UC1, cv::Scalar(0));
+  cv::findContoursByBitScaled(blank, para, got, links, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE, {}, 4.0f);
+  cv::findContoursByBit_samllMemScaled(blank, para, got, links, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE, {}, 4.0f);
+  EXPECT_EQ(got.size(), 1u);
+  EXPECT_TRUE(links.empty());
+  // A refused mode raises as the array entry does and appends nothing.
+  EXPECT_THROW(cv::findContoursByBitScaled(pack(packedtest::randomBlobs(40, 40, 8, 4)), para, got, links, 4,
+                                           cv::CHAIN_APPROX_SIMPLE, {}, 4.0f),
+               cv::Exception);
+  EXPECT_EQ(got.size(), 1u);
+}

@@ -71,4 +71,13 @@ void findContoursByBit(cv::_InputArray const& image, cv::FIND_C_COMMEN_PARA& par
                        cv::_OutputArray const& contours, cv::_OutputArray const& hierarchy,
                        int mode, int method, cv::Point offset = cv::Point());
 
+// The same contours appended to `contours` as float points, each coordinate
+// of a point p as findContoursByBit gives it taken as p / divisor; hierarchy
+// is replaced by the contours' links (as findContoursByBit gives them, the
+// indices counting from the first contour appended). Without the arrays'
+// per-contour creation. On failure nothing is appended.
+void findContoursByBitScaled(const cv::Mat& image, cv::FIND_C_COMMEN_PARA& para,
+                             std::vector<std::vector<cv::Point2f>>& contours, std::vector<cv::Vec4i>& hierarchy,
+                             int mode, int method, cv::Point offset, float divisor);
+
 }  // namespace cv

@@ -133,17 +133,13 @@ void clearLabelsUnderInk(cv::FIND_C_COMMEN_PARA& para, const cv::Mat& bordered) 
 }  // namespace
 
 
-void findContoursByBit(cv::_InputArray const& image, cv::FIND_C_COMMEN_PARA& para,
-                       cv::_OutputArray const& contours, cv::_OutputArray const& hierarchy, int mode,
-                       int method, cv::Point offset) {
-  static const char* const kEntry = "findContoursByBit";
-  if (image.empty()) {
-    LOG_FIRST_N(ERROR, 1) << "empty image, return";
-    return;
-  }
-  checkContoursOutput(contours, kEntry);
-  const cv::Mat input = image.getMat();
-  checkPackedWidth(input, kEntry);
+namespace {
+
+// The fast finder on an image whose outputs are checked.
+template <class Output>
+void findFast(const cv::Mat& input, cv::FIND_C_COMMEN_PARA& para, Output& output, int mode, int method,
+              cv::Point offset, const char* entry) {
+  checkPackedWidth(input, entry);
   const bool retained = para.retainLabelStore;
   cv::Mat bordered = input;
   if (method != CV_LINK_RUNS) {
@@ -180,10 +176,28 @@ void findContoursByBit(cv::_InputArray const& image, cv::FIND_C_COMMEN_PARA& par
   labels.bits = PackedBits{bordered.data, 8 * static_cast<int64_t>(bordered.step[0])};
   labels.labels = para.labelData;
   labels.labelRow = para.labelStep;
-  runFinder(labels, bordered, input.type(), para, contours, hierarchy, mode, method, offset, kEntry);
+  runFinder(labels, bordered, input.type(), para, output, mode, method, offset);
   // With link runs the input itself was scanned; it has no zero frame, and
   // nothing was labelled.
   if (retained && method != CV_LINK_RUNS) clearLabelsUnderInk(para, bordered);
+}
+
+}  // namespace
+
+void findContoursByBit(cv::_InputArray const& image, cv::FIND_C_COMMEN_PARA& para,
+                       cv::_OutputArray const& contours, cv::_OutputArray const& hierarchy, int mode,
+                       int method, cv::Point offset) {
+  static const char* const kEntry = "findContoursByBit";
+  findIntoArrays(image, contours, hierarchy, kEntry,
+                 [&](auto& output, const cv::Mat& in) { findFast(in, para, output, mode, method, offset, kEntry); });
+}
+
+void findContoursByBitScaled(const cv::Mat& image, cv::FIND_C_COMMEN_PARA& para,
+                             std::vector<std::vector<cv::Point2f>>& contours, std::vector<cv::Vec4i>& hierarchy,
+                             int mode, int method, cv::Point offset, float divisor) {
+  findIntoFloats(image, contours, hierarchy, divisor, [&](auto& output, const cv::Mat& in) {
+    findFast(in, para, output, mode, method, offset, "findContoursByBit");
+  });
 }
 
 }  // namespace cv

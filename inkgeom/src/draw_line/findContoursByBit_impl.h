@@ -9,6 +9,10 @@
 #include <opencv2/core/types_c.h>
 #include <opencv2/imgproc/types_c.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -31,12 +35,22 @@ namespace {
 
 constexpr const char* kStartName = "cvStartFindContours_ImplZX";
 constexpr const char* kNextName = "cvFindNextContourZX";
-constexpr const char* kEndName = "cvEndFindContoursZX";
 constexpr const char* kImplName = "cvFindContours_ImplZX";
 
 // Chain-code directions: 0 right, then counterclockwise (y grows downward).
-const int kCodeDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
-const int kCodeDy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+constexpr int kCodeDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+constexpr int kCodeDy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+
+// A step in each direction as the change of a position packed as one word,
+// y in the high half and x in the low (the coordinates are not negative).
+struct PackedSteps {
+  uint64_t d[8];
+  constexpr PackedSteps() : d() {
+    for (int k = 0; k < 8; ++k)
+      d[k] = static_cast<uint64_t>(static_cast<int64_t>(kCodeDy[k]) * (int64_t{1} << 32) + kCodeDx[k]);
+  }
+};
+constexpr PackedSteps kPackedSteps;
 
 // A pixel as two linear addresses: its bit in the bordered image and its
 // place in the label store (whose rows may be longer).
@@ -133,8 +147,24 @@ struct PackedBits {
     const uchar* p = data + (s >> 3);
     const int64_t rowBytes = rowPixels >> 3;
     const int shift = 13 - static_cast<int>(s & 7);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // The three rows' byte pairs in one word, swapped once: each row becomes
+    // a big-endian 16-bit field (up at bit 48, middle at 32, down at 16).
+    uint16_t up, mid, down;
+    std::memcpy(&up, p - rowBytes, 2);
+    std::memcpy(&mid, p, 2);
+    std::memcpy(&down, p + rowBytes, 2);
+    const uint64_t w =
+        __builtin_bswap64(uint64_t{up} | uint64_t{mid} << 16 | uint64_t{down} << 32) >> shift;
+    // One multiply moves the three 3-bit fields next to each other at bit 55
+    // (up << 13, middle << 26, down << 39); the other partial products fall
+    // on bits below 48 or past the word, apart from each other, so nothing
+    // carries into them.
+    return static_cast<unsigned>(((w & 0x0007000700070000ull) * 0x0000008004002000ull) >> 55);
+#else
     return ((load16(p - rowBytes) >> shift) & 7) << 6 | ((load16(p) >> shift) & 7) << 3 |
            ((load16(p + rowBytes) >> shift) & 7);
+#endif
   }
   static unsigned load16(const uchar* q) {
     uint16_t v;
@@ -149,18 +179,15 @@ struct PackedBits {
 };
 
 // Up to 8 bytes as one word, the first byte in the most significant place;
-// bytes past n read as 0.
+// bytes past n (1 to 8) read as 0. The 8 bytes from p are read: the finder's
+// rows lie in bordered copies, which hold 8 readable bytes past any byte.
 inline uint64_t loadBigEndian(const uchar* p, int n) {
-  uint64_t w = 0;
-  if (n >= 8) {
-    std::memcpy(&w, p, 8);
+  uint64_t w;
+  std::memcpy(&w, p, 8);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    w = __builtin_bswap64(w);
+  w = __builtin_bswap64(w);
 #endif
-    return w;
-  }
-  for (int i = 0; i < n; ++i) w |= static_cast<uint64_t>(p[i]) << (56 - 8 * i);
-  return w;
+  return n >= 8 ? w : w & ~(~0ull >> (8 * n));
 }
 
 // Index in memory order of the first non-zero byte of a word loaded with
@@ -174,7 +201,8 @@ inline int firstNonzeroByte(uint64_t w) {
 }
 
 // First pixel from x below width (a multiple of 8) of the packed row whose bit
-// is `ink`; width when there is none. Reads no byte at or past width / 8.
+// is `ink`; width when there is none. Reads up to 7 bytes past width / 8
+// (the bordered copy holds them) and ignores them.
 inline int nextBitRun(const uchar* row, int x, int width, bool ink) {
   const int rowBytes = width >> 3;
   while (x < width) {
@@ -291,7 +319,11 @@ struct FastLabelStore {
     const int64_t step = up ? -labelRow : labelRow;
     uchar* lab = labels + p.l;
     const uchar c = static_cast<uchar>(v);
-    for (int i = 0; i < n; ++i, lab += step) *lab = all || *lab == 0 ? c : *lab;
+    if (all) {
+      for (int i = 0; i < n; ++i, lab += step) *lab = c;
+    } else {
+      for (int i = 0; i < n; ++i, lab += step) *lab = *lab == 0 ? c : *lab;
+    }
   }
   // A border walk reads and writes the label rows ahead of it; the address may
   // lie past the store (a prefetch never faults), so it is formed as an integer.
@@ -395,15 +427,12 @@ bool rowMayStartBorder(const Store& st, int64_t rowB, int64_t rowL, int width) {
   const uchar* row = st.bits.data + (rowB >> 3);
   const int bytes = width >> 3;
   uint64_t carry = 0;  // the last pixel of the previous word, as the top bit
-  for (int byte = 0; byte < bytes; byte += 8) {
-    const int n = std::min(8, bytes - byte);
-    // The bordered copy holds 8 readable bytes past any pixel; those past
-    // the scanned width are masked.
-    uint64_t w = loadBigEndian(row + byte, 8);
-    if (n < 8) w &= ~0ull << (64 - 8 * n);
+  // Whether the word of pixels from 8 x byte holds a start; `valid` marks
+  // its pixels inside the scanned width (the others are masked from w).
+  auto wordMayStart = [&](uint64_t w, int byte, uint64_t valid) [[gnu::always_inline]] {
     const uint64_t left = (w >> 1) | carry;  // each pixel's left neighbour
     carry = w << 63;
-    if ((w | left) == 0) continue;
+    if ((w | left) == 0) return false;
     // Pixel x0 + i is bit 63 - i; the order the set bits are taken in does
     // not matter.
     const int64_t x0 = 8 * static_cast<int64_t>(byte) + 63;
@@ -412,24 +441,40 @@ bool rowMayStartBorder(const Store& st, int64_t rowB, int64_t rowL, int width) {
       if (st.unlabelledInk(PixelPos{rowB + x, rowL + x})) return true;
     }
     // Paper right of ink: the run's last pixel is x - 1. Pixels past the
-    // loaded bytes are not scanned (they read as paper here).
-    uint64_t after = ~w & left;
-    if (n < 8) after &= ~0ull << (64 - 8 * n);
-    for (; after != 0; after &= after - 1) {
+    // scanned width are not scanned (they read as paper here).
+    for (uint64_t after = ~w & left & valid; after != 0; after &= after - 1) {
       const int64_t x = x0 - __builtin_ctzll(after) - 1;
       if (!st.rightSideLabel(PixelPos{rowB + x, rowL + x})) return true;
     }
+    return false;
+  };
+  int byte = 0;
+  for (; byte + 8 <= bytes; byte += 8)
+    if (wordMayStart(loadBigEndian(row + byte, 8), byte, ~0ull)) return true;
+  if (byte < bytes) {
+    // The bordered copy holds 8 readable bytes past any pixel; those past
+    // the scanned width are masked.
+    const uint64_t valid = ~0ull << (64 - 8 * (bytes - byte));
+    if (wordMayStart(loadBigEndian(row + byte, 8) & valid, byte, valid)) return true;
   }
   return false;
 }
 
+// A border found, with its place in the contour tree. Records live in one
+// vector and name each other by index; the frame (the image's outside, a
+// hole) is record 0, and kNone stands for no record. The links are kept as
+// cvInsertNodeIntoTree keeps them: a new child goes first in its parent's
+// list, and a child of the frame has no parent link.
+constexpr int kNone = -1;
+
 struct ContourInfoZX {
-  int flags;  // set-element header
-  ContourInfoZX* parent;
-  CvSeq* contour;
-  CvRect rect;
+  int parent;  // the record the scan took as parent (the frame included)
+  int hNext, hPrev, vNext, vPrev;
+  CvRect rect;  // bounding rectangle, bordered-image coordinates
   CvPoint origin;
   int is_hole;
+  int first, count;  // the contour's points in the scanner's buffer
+  int index;         // place in the output order
 };
 
 // The kept contour records filed by mark, oldest first, for the parent
@@ -438,60 +483,76 @@ struct ContourInfoZX {
 // when a lookup meets it.
 class ParentIndex {
  public:
-  void add(int mark, ContourInfoZX* info) {
-    const CvRect& r = info->rect;
-    byMark_[mark].push_back(Entry{r.x, r.y, r.width, r.height, info});
+  ParentIndex() {
+    std::fill(std::begin(head_), std::end(head_), kNone);
+    std::fill(std::begin(tail_), std::end(tail_), kNone);
+    entries_.reserve(64);
   }
-  // The oldest record under mark whose rectangle holds pt; null when none.
-  ContourInfoZX* oldestHolding(int mark, CvPoint pt) {
-    std::vector<Entry>& list = byMark_[mark];
-    ContourInfoZX* found = nullptr;
-    size_t kept = 0;
-    for (size_t i = 0; i < list.size(); ++i) {
-      const Entry& e = list[i];
-      if (e.y + e.height <= pt.y) continue;
-      if (!found && static_cast<unsigned>(pt.x - e.x) < static_cast<unsigned>(e.width) &&
+  void add(int mark, int info, const CvRect& r) {
+    const int i = static_cast<int>(entries_.size());
+    entries_.push_back(Entry{r.x, r.y, r.width, r.height, info, kNone});
+    if (tail_[mark] == kNone)
+      head_[mark] = i;
+    else
+      entries_[tail_[mark]].next = i;
+    tail_[mark] = i;
+  }
+  // The oldest record under mark whose rectangle holds pt; kNone when none.
+  int oldestHolding(int mark, CvPoint pt) {
+    int found = kNone;
+    int last = kNone;
+    int* link = &head_[mark];
+    for (int i = *link; i != kNone; i = entries_[i].next) {
+      Entry& e = entries_[i];
+      if (e.y + e.height <= pt.y) {
+        *link = e.next;  // dropped
+        continue;
+      }
+      if (found == kNone && static_cast<unsigned>(pt.x - e.x) < static_cast<unsigned>(e.width) &&
           static_cast<unsigned>(pt.y - e.y) < static_cast<unsigned>(e.height))
         found = e.info;
-      list[kept++] = e;
+      link = &e.next;
+      last = i;
     }
-    list.resize(kept);
+    tail_[mark] = last;
     return found;
   }
 
  private:
+  // The entries of all marks in one vector, each mark's list linked through
+  // `next` from head_ to tail_, oldest first.
   struct Entry {
     int x, y, width, height;
-    ContourInfoZX* info;
+    int info;
+    int next;
   };
-  std::vector<Entry> byMark_[128];
+  std::vector<Entry> entries_;
+  int head_[128];
+  int tail_[128];
 };
 
 template <class Store>
 struct ContourScannerZX {
-  CvMemStorage* storage1;
-  CvMemStorage* storage2;
-  CvMemStorage* cinfo_storage;
-  CvSet* cinfo_set;
-  CvMemStoragePos backup_pos;
   Store store;
   int64_t rowPixels;
   int width;   // pixels scanned per row, from 1
   int height;  // rows scanned, from 1
-  CvPoint offset;
   CvPoint pt;
   CvPoint lnbd;
   int nbd;
-  ContourInfoZX* l_cinfo;
-  ContourInfoZX frame_info;
-  CvSeq frame;
   int approx_method;
   int mode;
   ParentIndex* parents;  // owned by the caller
+  // The frame and the borders found, in the order found (owned by the caller).
+  std::vector<ContourInfoZX>* records;
   // The points of every contour, one after another (owned by the caller);
-  // a contour's CvContour::reserved holds its first index and its count.
+  // a record's first and count give its own.
   std::vector<cv::Point>* points;
   size_t pointCount;  // points of the buffer in use
+  // A step in each direction as the change of a pixel's bit and label
+  // addresses.
+  int64_t bitSteps[8];
+  int64_t labelSteps[8];
 
   PixelPos at(int x, int y) const {
     return PixelPos{y * rowPixels + x, y * store.labelRow + x};
@@ -499,11 +560,9 @@ struct ContourScannerZX {
 };
 
 template <class Store>
-ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, int rows, int step,
-                                           int type, CvMemStorage* storage, int mode, int method,
-                                           CvPoint offset, ParentIndex* parents,
-                                           std::vector<cv::Point>* points) {
-  if (!storage) INK_RAISE(cv::Error::StsNullPtr, "", kStartName);
+void startFindContours(ContourScannerZX<Store>* s, const Store& store, int bytesWide, int rows, int step,
+                       int type, int mode, int method, ParentIndex* parents,
+                       std::vector<ContourInfoZX>* records, std::vector<cv::Point>* points) {
   if (CV_MAT_TYPE(type) == CV_32SC1 && mode == CV_RETR_CCOMP) mode = CV_RETR_FLOODFILL;
   // Every input is read as packed bits, so only 8-bit single-channel images
   // in the modes below flood fill are served.
@@ -516,9 +575,6 @@ ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, in
   INK_ASSERT(step >= 0, kStartName);
   INK_ASSERT(rows >= 1, kStartName);  // size.height >= 1
 
-  auto* s = static_cast<ContourScannerZX<Store>*>(cvAlloc(sizeof(ContourScannerZX<Store>)));
-  std::memset(static_cast<void*>(s), 0, sizeof(*s));
-  s->storage1 = s->storage2 = storage;
   s->store = store;
   s->rowPixels = store.bits.rowPixels;
   s->width = 8 * (bytesWide - 1);
@@ -527,49 +583,47 @@ ContourScannerZX<Store>* startFindContours(const Store& store, int bytesWide, in
   s->lnbd = cvPoint(0, 1);
   s->nbd = 2;
   s->mode = mode;
-  s->offset = offset;
   s->parents = parents;
+  s->records = records;
   s->points = points;
-  s->frame_info.contour = &s->frame;
-  s->frame_info.is_hole = 1;
-  s->frame_info.rect = cvRect(0, 0, 8 * bytesWide, rows);
-  s->frame.flags = CV_SEQ_FLAG_HOLE;
+  s->pointCount = 0;
+  for (int k = 0; k < 8; ++k) {
+    s->bitSteps[k] = kCodeDy[k] * s->rowPixels + kCodeDx[k];
+    s->labelSteps[k] = kCodeDy[k] * store.labelRow + kCodeDx[k];
+  }
+  ContourInfoZX frame{};
+  frame.parent = frame.hNext = frame.hPrev = frame.vNext = frame.vPrev = kNone;
+  frame.is_hole = 1;
+  frame.rect = cvRect(0, 0, 8 * bytesWide, rows);
+  records->assign(1, frame);
   // Chain codes (0) and the chain approximations (3, 4) are returned as
   // every border pixel.
   s->approx_method = method == CV_CHAIN_APPROX_SIMPLE ? CV_CHAIN_APPROX_SIMPLE : CV_CHAIN_APPROX_NONE;
-  if (mode > CV_RETR_LIST) {
-    s->cinfo_storage = cvCreateChildMemStorage(s->storage2);
-    s->cinfo_set = cvCreateSet(0, sizeof(CvSet), sizeof(ContourInfoZX), s->cinfo_storage);
-  }
-  return s;
 }
 
-// Follows the border from start, labelling it with nbd, appending its points
-// to the scanner's point buffer (their range goes to the contour's reserved
-// fields) and writing its bounding rectangle (offset like pt) to rect_out.
+// Follows the border from start (at pt, bordered-image coordinates),
+// labelling it with nbd, appending its points to the scanner's point buffer
+// and writing their range and bounding rectangle to the record.
 // The neighbour searches read the bits only: a pixel's value is non-zero
 // exactly when its bit is set.
 constexpr int64_t kFarLabelRow = 2048;
 
-template <class Store, bool kEveryPixel>
-void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* contour, int nbd,
-                  CvRect* rect_out) {
+template <class Store, bool kEveryPixel, bool kFarRows>
+[[gnu::noinline]] void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, bool isHole, int nbd,
+                                   ContourInfoZX* record) {
   // The walk stores label bytes, which may alias anything reached through a
   // pointer: what it reads on every step is copied into locals first.
   Store st = s->store;
   const PackedBits bits = st.bits;
   const int64_t rowPixels = s->rowPixels;
   const int64_t rowBytes = rowPixels >> 3;
-  const int ox = s->offset.x, oy = s->offset.y;
   int64_t db[8], dl[8];
-  for (int k = 0; k < 8; ++k) {
-    db[k] = kCodeDy[k] * rowPixels + kCodeDx[k];
-    dl[k] = kCodeDy[k] * st.labelRow + kCodeDx[k];
-  }
+  std::memcpy(db, s->bitSteps, sizeof db);
+  std::memcpy(dl, s->labelSteps, sizeof dl);
   constexpr bool everyPixel = kEveryPixel;
-  // Label rows this far apart are fetched ahead of a walk moving up or down;
-  // nearer rows come with the cache lines the walk is reading.
-  const bool farRows = st.labelRow >= kFarLabelRow;
+  // Label rows kFarLabelRow or more apart are fetched ahead of a walk moving
+  // up or down; nearer rows come with the cache lines the walk is reading.
+  constexpr bool farRows = kFarRows;
 
   // Points go to the scanner's buffer through a local cursor, in
   // bordered-image coordinates (the offset is added when they are handed
@@ -591,9 +645,9 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
   };
   auto pack = [](int x, int y) { return static_cast<uint64_t>(y) << 32 | static_cast<uint32_t>(x); };
   uint64_t dxy[8];
-  for (int k = 0; k < 8; ++k) dxy[k] = static_cast<uint64_t>(static_cast<int64_t>(kCodeDy[k]) * (int64_t{1} << 32) + kCodeDx[k]);
+  std::memcpy(dxy, kPackedSteps.d, sizeof dxy);
 
-  int s_end = CV_IS_SEQ_HOLE(contour) ? 0 : 4;
+  int s_end = isHole ? 0 : 4;
   int dir = s_end;
   // Clockwise search for the first ink neighbour.
   const unsigned around0 = bits.neighbours(i0.b);
@@ -603,7 +657,7 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
 
   if (dir == s_end) {  // a single pixel
     st.setLabel(i0, nbd | 0x80);
-    emit(pack(pt.x - ox, pt.y - oy));
+    emit(pack(pt.x, pt.y));
   } else {
     const int64_t i1b = i0.b + db[dir];
     PixelPos i3 = i0;
@@ -611,8 +665,8 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
     // from i1.
     int moved = dir ^ 4;
     // i3 in bordered-image coordinates.
-    uint64_t xy = pack(pt.x - ox, pt.y - oy);
-    const int i1x = pt.x - ox + kCodeDx[dir], i1y = pt.y - oy + kCodeDy[dir];
+    uint64_t xy = pack(pt.x, pt.y);
+    const int i1x = pt.x + kCodeDx[dir], i1y = pt.y + kCodeDy[dir];
     for (;;) {
       // Counterclockwise search around i3, from the direction after the one
       // the walk came from. That neighbour (where the walk came from, or i1)
@@ -697,30 +751,65 @@ void fetchContour(ContourScannerZX<Store>* s, PixelPos i0, CvPoint pt, CvSeq* co
     minY = std::min(minY, q->y);
     maxY = std::max(maxY, q->y);
   }
-  const CvRect rect = cvRect(minX + ox, minY + oy, maxX - minX + 1, maxY - minY + 1);
-  CvContour* c = reinterpret_cast<CvContour*>(contour);
-  c->rect = rect;
-  c->reserved[0] = static_cast<int>(first);
-  c->reserved[1] = static_cast<int>(n - first);
-  *rect_out = rect;
+  record->rect = cvRect(minX, minY, maxX - minX + 1, maxY - minY + 1);
+  record->first = static_cast<int>(first);
+  record->count = static_cast<int>(n - first);
 }
 
+// Puts record `node` first among the children of `parent`; a child of the
+// frame gets no parent link.
+inline void insertIntoTree(std::vector<ContourInfoZX>& records, int node, int parent) {
+  ContourInfoZX& n = records[node];
+  ContourInfoZX& p = records[parent];
+  n.vPrev = parent != 0 ? parent : kNone;
+  n.hNext = p.vNext;
+  if (p.vNext != kNone) records[p.vNext].hPrev = node;
+  p.vNext = node;
+}
+
+// Files the record of the border that starts at pixel pos (origin; the
+// paper pixel right of it for a hole), finds its parent from lnbd, the last
+// border met, and follows the border with mark nbd. Kept out of the row scan,
+// which runs far more often.
 template <class Store>
-void endProcessContour(ContourScannerZX<Store>* s) {
-  ContourInfoZX* l_cinfo = s->l_cinfo;
-  if (l_cinfo) {
-    if (l_cinfo->contour) cvInsertNodeIntoTree(l_cinfo->contour, l_cinfo->parent->contour, &s->frame);
-    s->l_cinfo = nullptr;
+[[gnu::noinline]] void followBorder(ContourScannerZX<Store>* s, PixelPos pos, CvPoint origin, int is_hole,
+                                    CvPoint lnbd, int nbd) {
+  const Store& st = s->store;
+  const int mode = s->mode;
+  std::vector<ContourInfoZX>& records = *s->records;
+  int parent = 0;  // the frame
+  if (!(mode <= CV_RETR_LIST || (!is_hole && mode == CV_RETR_CCOMP) || lnbd.x <= 0)) {
+    const int lval = st.value(s->at(lnbd.x, lnbd.y)) & 0x7f;
+    parent = s->parents->oldestHolding(lval, lnbd);
+    INK_ASSERT(parent != kNone, kNextName);
+    const ContourInfoZX& found = records[parent];
+    if (found.is_hole == is_hole) parent = found.parent != kNone ? found.parent : 0;
   }
+
+  const int node = static_cast<int>(records.size());
+  ContourInfoZX record{};
+  record.parent = parent;
+  record.hNext = record.hPrev = record.vNext = record.vPrev = kNone;
+  record.origin = origin;
+  record.is_hole = is_hole;
+  records.push_back(record);
+  PixelPos start = pos;
+  start.b -= is_hole;
+  start.l -= is_hole;
+  const bool every = s->approx_method == CV_CHAIN_APPROX_NONE, far = st.labelRow >= kFarLabelRow;
+  auto walk = every ? (far ? fetchContour<Store, true, true> : fetchContour<Store, true, false>)
+                    : (far ? fetchContour<Store, false, true> : fetchContour<Store, false, false>);
+  walk(s, start, origin, is_hole != 0, nbd, &records[node]);
+  if (mode > CV_RETR_LIST) s->parents->add(nbd, node, records[node].rect);
+  insertIntoTree(records, node, parent);
 }
 
-// Scans on to the next border start, follows it and returns its contour;
-// null at the end of the image.
+// Scans on to the next border start, follows it and files its record; false
+// at the end of the image.
 template <class Store>
-CvSeq* findNextContour(ContourScannerZX<Store>* s) {
+bool findNextContour(ContourScannerZX<Store>* s) {
   if (!s) INK_RAISE(cv::Error::StsNullPtr, "", kNextName);
   INK_ASSERT(s->rowPixels >= 0, kNextName);  // scanner->img_step >= 0
-  endProcessContour(s);
 
   Store& st = s->store;
   int x = s->pt.x;
@@ -746,9 +835,6 @@ CvSeq* findNextContour(ContourScannerZX<Store>* s) {
       p = st.value(pos);
 
       {
-        ContourInfoZX* par_info = nullptr;
-        ContourInfoZX* l_cinfo = nullptr;
-        CvSeq* seq = nullptr;
         int is_hole = 0;
         CvPoint origin;
 
@@ -763,66 +849,15 @@ CvSeq* findNextContour(ContourScannerZX<Store>* s) {
         origin.y = y;
         origin.x = x - is_hole;
 
-        if (mode <= CV_RETR_LIST || (!is_hole && mode == CV_RETR_CCOMP) || lnbd.x <= 0) {
-          par_info = &s->frame_info;
-        } else {
-          const int lval = st.value(s->at(lnbd.x, lnbd.y)) & 0x7f;
-          par_info = s->parents->oldestHolding(lval, lnbd);
-          INK_ASSERT(par_info != 0, kNextName);
-          if (par_info->is_hole == is_hole) {
-            par_info = par_info->parent;
-            if (!par_info) par_info = &s->frame_info;
-          }
-          if (par_info->contour == nullptr) goto resume_scan;  // parent was dropped
-        }
-
+        followBorder(s, pos, origin, is_hole, lnbd, nbd);
         lnbd.x = x - is_hole;
-        cvSaveMemStoragePos(s->storage2, &s->backup_pos);
-        seq = cvCreateSeq(CV_SEQ_POLYGON, sizeof(CvContour), sizeof(CvPoint), s->storage1);
-        seq->flags |= is_hole ? CV_SEQ_FLAG_HOLE : 0;
-
-        {
-          ContourInfoZX tmp_info;
-          if (mode <= CV_RETR_LIST) {
-            l_cinfo = &tmp_info;
-          } else {
-            CvSetElem* elem = nullptr;
-            cvSetAdd(s->cinfo_set, nullptr, &elem);
-            l_cinfo = reinterpret_cast<ContourInfoZX*>(elem);
-            INK_ASSERT(l_cinfo, kNextName);
-          }
-          const int lval = nbd;
-          nbd = (nbd + 1) & 127;
-          nbd += nbd == 0 ? 3 : 0;
-          PixelPos start = pos;
-          start.b -= is_hole;
-          start.l -= is_hole;
-          const CvPoint at = cvPoint(origin.x + s->offset.x, origin.y + s->offset.y);
-          if (s->approx_method == CV_CHAIN_APPROX_NONE)
-            fetchContour<Store, true>(s, start, at, seq, lval, &l_cinfo->rect);
-          else
-            fetchContour<Store, false>(s, start, at, seq, lval, &l_cinfo->rect);
-          l_cinfo->rect.x -= s->offset.x;
-          l_cinfo->rect.y -= s->offset.y;
-          if (mode > CV_RETR_LIST) s->parents->add(lval, l_cinfo);
-          l_cinfo->is_hole = is_hole;
-          l_cinfo->contour = seq;
-          l_cinfo->origin = origin;
-          l_cinfo->parent = par_info;
-          l_cinfo->contour->v_prev = l_cinfo->parent->contour;
-
-          if (mode <= CV_RETR_LIST) {
-            // Records are not kept: insert into the tree now.
-            cvInsertNodeIntoTree(seq, par_info->contour, &s->frame);
-          } else {
-            s->l_cinfo = l_cinfo;
-          }
-        }
+        nbd = (nbd + 1) & 127;
+        nbd += nbd == 0 ? 3 : 0;
         s->pt.x = x + 1;
         s->pt.y = y;
         s->lnbd = lnbd;
         s->nbd = nbd;
-        return seq;
+        return true;
 
       resume_scan:
         prev = p;
@@ -834,39 +869,100 @@ CvSeq* findNextContour(ContourScannerZX<Store>* s) {
     x = 1;
     prev = 0;
   }
-  return nullptr;
+  return false;
 }
-
-template <class Store>
-CvSeq* endFindContours(ContourScannerZX<Store>** scanner) {
-  if (!scanner) INK_RAISE(cv::Error::StsNullPtr, "", kEndName);
-  ContourScannerZX<Store>* s = *scanner;
-  CvSeq* first = nullptr;
-  if (s) {
-    endProcessContour(s);
-    if (s->storage1 != s->storage2) cvReleaseMemStorage(&s->storage1);
-    if (s->cinfo_storage) cvReleaseMemStorage(&s->cinfo_storage);
-    first = s->frame.v_next;
-    cvFree(scanner);
-  }
-  return first;
-}
-
-struct StorageGuard {
-  CvMemStorage* storage = nullptr;
-  ~StorageGuard() {
-    if (storage) cvReleaseMemStorage(&storage);
-  }
-};
 
 // Points of the contour buffer kept from call to call (512 KiB).
 constexpr size_t kRetainedPoints = size_t{1} << 16;
 
+// The finder's results handed out as OpenCV arrays: a vector of point
+// vectors (CV_32SC2) and, when needed, the (next, previous, first child,
+// parent) links as CV_32SC4.
+struct ArrayOutput {
+  cv::_OutputArray const& contours;
+  cv::_OutputArray const& hierarchy;
+  const char* entryName;
+
+  void start() const {
+    if (hierarchy.needed()) hierarchy.clear();
+  }
+  void none() const { contours.clear(); }
+  void reserve(int total) const { contours.create(total, 1, 0, -1, true); }
+  void add(int i, const cv::Point* from, int n, cv::Point offset) const {
+    contours.create(n, 1, CV_32SC2, i, true);
+    cv::Mat ci = contours.getMat(i);
+    if (!ci.isContinuous()) cv::error(cv::Error::StsAssert, "ci.isContinuous()", entryName, __FILE__, __LINE__);
+    cv::Point* to = ci.ptr<cv::Point>();
+    for (int k = 0; k < n; ++k) to[k] = cv::Point(from[k].x + offset.x, from[k].y + offset.y);
+  }
+  bool wantsLinks() const { return hierarchy.needed(); }
+  cv::Vec4i* links(int total) const {
+    hierarchy.create(1, total, CV_32SC4, -1, true);
+    return hierarchy.getMat().ptr<cv::Vec4i>();
+  }
+};
+
+// The results appended to plain vectors as float points, each coordinate
+// (p + offset) / divisor; the links replace the hierarchy's content. A
+// failure while appending leaves the contours as they were.
+struct FloatOutput {
+  std::vector<std::vector<cv::Point2f>>& contours;
+  std::vector<cv::Vec4i>& hierarchy;
+  float divisor;
+  size_t before;  // the contours' count when the call began
+
+  void start() const { hierarchy.clear(); }
+  void none() const {}
+  void reserve(int total) const { contours.reserve(before + static_cast<size_t>(total)); }
+  void add(int, const cv::Point* from, int n, cv::Point offset) const {
+    contours.emplace_back(static_cast<size_t>(n));
+    cv::Point2f* to = contours.back().data();
+    int k = 0;
+#ifdef __SSE2__
+    // Two points a step: the same int sums, conversions and divisions, lane
+    // by lane.
+    const __m128i moved = _mm_setr_epi32(offset.x, offset.y, offset.x, offset.y);
+    const __m128 by = _mm_set1_ps(divisor);
+    for (; k + 2 <= n; k += 2) {
+      const __m128i p = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)), moved);
+      _mm_storeu_ps(reinterpret_cast<float*>(to + k), _mm_div_ps(_mm_cvtepi32_ps(p), by));
+    }
+#endif
+    for (; k < n; ++k)
+      to[k] = cv::Point2f(static_cast<float>(from[k].x + offset.x) / divisor,
+                          static_cast<float>(from[k].y + offset.y) / divisor);
+  }
+  bool wantsLinks() const { return true; }
+  cv::Vec4i* links(int total) const {
+    hierarchy.resize(static_cast<size_t>(total));
+    return hierarchy.data();
+  }
+  void undo() const { contours.resize(before); }
+};
+
+// The float entry of a finder around its body find(output, image): an empty
+// image is refused with a log line before anything is touched; what a
+// failing call appended is taken back.
+template <class Find>
+void findIntoFloats(const cv::Mat& image, std::vector<std::vector<cv::Point2f>>& contours,
+                    std::vector<cv::Vec4i>& hierarchy, float divisor, Find find) {
+  if (image.empty()) {
+    LOG_FIRST_N(ERROR, 1) << "empty image, return";
+    return;
+  }
+  FloatOutput output{contours, hierarchy, divisor, contours.size()};
+  try {
+    find(output, image);
+  } catch (...) {
+    output.undo();
+    throw;
+  }
+}
+
 // Everything after the label store is ready: scan, then convert the tree.
-template <class Store>
+template <class Store, class Output>
 void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::FIND_C_COMMEN_PARA& para,
-               cv::_OutputArray const& contours, cv::_OutputArray const& hierarchy, int mode, int method,
-               cv::Point offset, const char* entryName) {
+               Output& output, int mode, int method, cv::Point offset) {
   // A buffer grown by a large image is not kept.
   struct BufferBound {
     std::vector<cv::Point>& points;
@@ -874,64 +970,64 @@ void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::F
       if (points.size() > kRetainedPoints) std::vector<cv::Point>().swap(points);
     }
   } bound{para.contourPoints};
-  StorageGuard guard;
-  guard.storage = cvCreateMemStorage(0);
-  if (hierarchy.needed()) hierarchy.clear();
+  output.start();
 
-  CvSeq* first = nullptr;
+  std::vector<ContourInfoZX> records;
   if (method == CV_LINK_RUNS) {
     if (offset.x != 0 || offset.y != 0)
       INK_RAISE(cv::Error::StsOutOfRange, "Nonzero offset is not supported in CV_LINK_RUNS yet", kImplName);
     LOG_FIRST_N(ERROR, 1) << "TESTING BAD";
   } else {
-    ContourScannerZX<Store>* scanner = nullptr;
+    ContourScannerZX<Store> scanner;
     ParentIndex parents;
+    records.reserve(64);
     try {
-      scanner = startFindContours(store, bordered.cols, bordered.rows, static_cast<int>(bordered.step[0]),
-                                  inputType, guard.storage, mode, method, cvPoint(offset.x, offset.y), &parents,
-                                  &para.contourPoints);
-      while (findNextContour(scanner) != nullptr) {
+      startFindContours(&scanner, store, bordered.cols, bordered.rows, static_cast<int>(bordered.step[0]), inputType,
+                        mode, method, &parents, &records, &para.contourPoints);
+      while (findNextContour(&scanner)) {
       }
     } catch (...) {
-      if (scanner) endFindContours(&scanner);
       if (!para.labelMap.empty()) para.labelMap.clear();
       throw;
     }
-    first = endFindContours(&scanner);
   }
   if (!para.labelMap.empty()) para.labelMap.clear();
 
-  if (!first) {
-    contours.clear();
+  if (records.empty() || records[0].vNext == kNone) {
+    output.none();
     return;
   }
-  CvSeq* all = cvTreeToNodeSeq(first, sizeof(CvSeq), guard.storage);
-  const int total = all->total;
-  contours.create(total, 1, 0, -1, true);
-  CvSeqReader reader;
-  cvStartReadSeq(all, &reader, 0);
-  for (int i = 0; i < total; ++i) {
-    CvSeq* c = nullptr;
-    CV_READ_SEQ_ELEM(c, reader);
-    CvContour* cc = reinterpret_cast<CvContour*>(c);
-    cc->color = i;
-    const int n = cc->reserved[1];
-    contours.create(n, 1, CV_32SC2, i, true);
-    cv::Mat ci = contours.getMat(i);
-    if (!ci.isContinuous()) cv::error(cv::Error::StsAssert, "ci.isContinuous()", entryName, __FILE__, __LINE__);
-    const cv::Point* from = para.contourPoints.data() + cc->reserved[0];
-    cv::Point* to = ci.ptr<cv::Point>();
-    for (int k = 0; k < n; ++k) to[k] = cv::Point(from[k].x + offset.x, from[k].y + offset.y);
+  // The tree in pre-order, each list of children in its order, as
+  // cvTreeToNodeSeq walks it: down to the first child, else on to the next
+  // sibling of the nearest record up that has one.
+  std::vector<int> order;
+  order.reserve(records.size() - 1);
+  for (int node = records[0].vNext, level = 0; node != kNone;) {
+    records[node].index = static_cast<int>(order.size());
+    order.push_back(node);
+    if (records[node].vNext != kNone) {
+      node = records[node].vNext;
+      ++level;
+      continue;
+    }
+    while (node != kNone && records[node].hNext == kNone) {
+      node = records[node].vPrev;
+      if (--level < 0) node = kNone;
+    }
+    if (node != kNone) node = records[node].hNext;
   }
-  if (hierarchy.needed()) {
-    hierarchy.create(1, total, CV_32SC4, -1, true);
-    cv::Vec4i* h = hierarchy.getMat().ptr<cv::Vec4i>();
-    cvStartReadSeq(all, &reader, 0);
+  const int total = static_cast<int>(order.size());
+  output.reserve(total);
+  for (int i = 0; i < total; ++i) {
+    const ContourInfoZX& r = records[order[i]];
+    output.add(i, para.contourPoints.data() + r.first, r.count, offset);
+  }
+  if (output.wantsLinks()) {
+    cv::Vec4i* h = output.links(total);
+    auto idx = [&records](int q) { return q != kNone ? records[q].index : -1; };
     for (int i = 0; i < total; ++i) {
-      CvSeq* c = nullptr;
-      CV_READ_SEQ_ELEM(c, reader);
-      auto idx = [](CvSeq* q) { return q ? reinterpret_cast<CvContour*>(q)->color : -1; };
-      h[i] = cv::Vec4i(idx(c->h_next), idx(c->h_prev), idx(c->v_next), idx(c->v_prev));
+      const ContourInfoZX& r = records[order[i]];
+      h[i] = cv::Vec4i(idx(r.hNext), idx(r.hPrev), idx(r.vNext), idx(r.vPrev));
     }
   }
 }
@@ -947,6 +1043,20 @@ inline void checkContoursOutput(cv::_OutputArray const& contours, const char* en
   if (!(contours.empty() || (contours.channels() == 2 && contours.depth() == CV_32S)))
     cv::error(cv::Error::StsAssert, "_contours.empty() || (_contours.channels() == 2 && _contours.depth() == CV_32S)",
               entryName, __FILE__, __LINE__);
+}
+
+// The array entry of a finder around its body: an empty image is refused as
+// by the float entry, then the output is checked.
+template <class Find>
+void findIntoArrays(cv::_InputArray const& image, cv::_OutputArray const& contours,
+                    cv::_OutputArray const& hierarchy, const char* entryName, Find find) {
+  if (image.empty()) {
+    LOG_FIRST_N(ERROR, 1) << "empty image, return";
+    return;
+  }
+  checkContoursOutput(contours, entryName);
+  ArrayOutput output{contours, hierarchy, entryName};
+  find(output, image.getMat());
 }
 
 // Refuses inputs whose bordered pixel width (8 x (cols + 2)) or pixel row

@@ -5,17 +5,13 @@
 
 namespace cv {
 
-void findContoursByBit_samllMem(cv::_InputArray const& image, cv::FIND_C_COMMEN_PARA& para,
-                                cv::_OutputArray const& contours, cv::_OutputArray const& hierarchy,
-                                int mode, int method, cv::Point offset) {
-  static const char* const kEntry = "findContoursByBit_samllMem";
-  if (image.empty()) {
-    LOG_FIRST_N(ERROR, 1) << "empty image, return";
-    return;
-  }
-  checkContoursOutput(contours, kEntry);
-  const cv::Mat input = image.getMat();
-  checkPackedWidth(input, kEntry);
+namespace {
+
+// The small-memory finder on an image whose outputs are checked.
+template <class Output>
+void findSmall(const cv::Mat& input, cv::FIND_C_COMMEN_PARA& para, Output& output, int mode, int method,
+               cv::Point offset, const char* entry) {
+  checkPackedWidth(input, entry);
   cv::Mat bordered = input;
   if (method != CV_LINK_RUNS) {
     bordered = borderedCopy(input);
@@ -49,8 +45,27 @@ void findContoursByBit_samllMem(cv::_InputArray const& image, cv::FIND_C_COMMEN_
   labels.flags = para.labelData;
   labels.labelRow = 8 * static_cast<int64_t>(para.labelStep);
   labels.map = &para.labelMap;
-  runFinder(labels, bordered, input.type(), para, contours, hierarchy, mode, method, offset, kEntry);
+  runFinder(labels, bordered, input.type(), para, output, mode, method, offset);
   para.rowLabelMaps.clear();
+}
+
+}  // namespace
+
+void findContoursByBit_samllMem(cv::_InputArray const& image, cv::FIND_C_COMMEN_PARA& para,
+                                cv::_OutputArray const& contours, cv::_OutputArray const& hierarchy,
+                                int mode, int method, cv::Point offset) {
+  static const char* const kEntry = "findContoursByBit_samllMem";
+  findIntoArrays(image, contours, hierarchy, kEntry,
+                 [&](auto& output, const cv::Mat& in) { findSmall(in, para, output, mode, method, offset, kEntry); });
+}
+
+void findContoursByBit_samllMemScaled(const cv::Mat& image, cv::FIND_C_COMMEN_PARA& para,
+                                      std::vector<std::vector<cv::Point2f>>& contours,
+                                      std::vector<cv::Vec4i>& hierarchy, int mode, int method, cv::Point offset,
+                                      float divisor) {
+  findIntoFloats(image, contours, hierarchy, divisor, [&](auto& output, const cv::Mat& in) {
+    findSmall(in, para, output, mode, method, offset, "findContoursByBit_samllMem");
+  });
 }
 
 }  // namespace cv

@@ -368,21 +368,19 @@ void getTrailContoursByBit(cv::Mat& bitImage, cv::FIND_C_COMMEN_PARA& para, cons
       return;
     }
     const cv::Mat inked = region(ink);
-    std::vector<std::vector<cv::Point>> contours;
-    const cv::Point shift(8 * (r.x + ink.x), r.y + ink.y);
+    // The finder hands out points moved by the region's place, then by
+    // offset, in quarter pixels.
+    const cv::Point shift(8 * (r.x + ink.x) + offset.x, r.y + ink.y + offset.y);
+    const size_t before = trail.m_contoursSrc.size();
     if (fullMemory) {
-      cv::findContoursByBit(inked, para, contours, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL, shift);
+      cv::findContoursByBitScaled(inked, para, trail.m_contoursSrc, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL,
+                                  shift, 4.0f);
     } else {
-      cv::findContoursByBit_samllMem(inked, para, contours, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL, shift);
-    }
-    for (const auto& c : contours) {
-      std::vector<cv::Point2f> f(c.size());
-      for (size_t i = 0; i < c.size(); ++i)
-        f[i] = cv::Point2f(static_cast<float>(c[i].x + offset.x) / 4.0f, static_cast<float>(c[i].y + offset.y) / 4.0f);
-      trail.m_contoursSrc.push_back(std::move(f));
+      cv::findContoursByBit_samllMemScaled(inked, para, trail.m_contoursSrc, trail.m_hierarchy, cv::RETR_TREE,
+                                           MY_CHOOSE_MODEL, shift, 4.0f);
     }
     LOG_INFO_KEPT << sizeText(bitImage) << "findContoursByBitending:  ms "
-              << 1000.0 * static_cast<double>(clock() - start) / CLOCKS_PER_SEC << " con size " << contours.size()
+              << 1000.0 * static_cast<double>(clock() - start) / CLOCKS_PER_SEC << " con size " << trail.m_contoursSrc.size() - before
               << ", pix to find roi" << rectLogText(rect) << " image"
               << rectLogText(cv::Rect(0, 0, bitImage.cols, bitImage.rows));
   });
