@@ -25,6 +25,9 @@
 
 namespace {
 
+// One of the values, chosen by one draw of rng.
+int pickOne(std::mt19937& rng, std::initializer_list<int> values) { return values.begin()[rng() % values.size()]; }
+
 // A one-byte image inside a guard band, with its write mask.
 class Canvas {
  public:
@@ -609,19 +612,15 @@ TEST_F(DrawLineTest, CollectorRefusesTargetsTooWideFor16Bits) {
 // openMask: nothing is masked and the trail is told so.
 void expectTrailStampsWholeDiscs(DRAW_PARA& para, unsigned seed, bool openMask) {
   std::mt19937 rng(seed);
-  auto pick = [&](std::initializer_list<int> values) {
-    std::vector<int> v(values);
-    return v[rng() % v.size()];
-  };
   DiscStepCache cache;
   for (int round = 0; round < 400; ++round) {
     StrokeStyle style;
-    style.pen = pick({1, 2, 6, 7, 8, 9, 10, 11});
-    style.thickness = pick({100, 300, 500, 900, 2000});
-    style.colour = pick({0, 60, 200, 253, 255, HALFTONE_CHECKERBOARD, HALFTONE_SPARSE_DOTS, 300});
-    style.emr = pick({26, 2});
-    style.scale = pick({1, 1, 2});
-    style.factor = pick({4, 4, 2, 6}) / 4.0;
+    style.pen = pickOne(rng, {1, 2, 6, 7, 8, 9, 10, 11});
+    style.thickness = pickOne(rng, {100, 300, 500, 900, 2000});
+    style.colour = pickOne(rng, {0, 60, 200, 253, 255, HALFTONE_CHECKERBOARD, HALFTONE_SPARSE_DOTS, 300});
+    style.emr = pickOne(rng, {26, 2});
+    style.scale = pickOne(rng, {1, 1, 2});
+    style.factor = pickOne(rng, {4, 4, 2, 6}) / 4.0;
     std::vector<Sample> samples;
     Sample at{static_cast<int>(rng() % 84) - 10, static_cast<int>(rng() % 68) - 10, 0};
     const int n = 2 + static_cast<int>(rng() % 12);
@@ -683,21 +682,17 @@ TEST_F(DrawLineTest, DiscTrailOnAnOpenMaskStampsWhatWholeDiscsStamp) { expectTra
 // searches its ink only there. Pens that do not follow their reach give it up.
 TEST_F(DrawLineTest, StampReachHoldsEveryWrittenPixel) {
   std::mt19937 rng(4711);
-  auto pick = [&](std::initializer_list<int> values) {
-    std::vector<int> v(values);
-    return v[rng() % v.size()];
-  };
   DiscStepCache cache;
   constexpr int kW = 120, kH = 100;
   int checked = 0;
   for (int round = 0; round < 600; ++round) {
     StrokeStyle style;
-    style.pen = pick({0, 1, 2, 5, 7, 8, 9, 10, 11, 0, 1, 5, 7, 11});
-    style.thickness = pick({100, 300, 400, 500, 900, 2000});
-    style.colour = pick({0, 60, 200, HALFTONE_CHECKERBOARD});
-    style.emr = pick({26, 2});
-    style.scale = pick({1, 1, 2});
-    style.factor = pick({4, 4, 2, 6}) / 4.0;
+    style.pen = pickOne(rng, {0, 1, 2, 5, 7, 8, 9, 10, 11, 0, 1, 5, 7, 11});
+    style.thickness = pickOne(rng, {100, 300, 400, 500, 900, 2000});
+    style.colour = pickOne(rng, {0, 60, 200, HALFTONE_CHECKERBOARD});
+    style.emr = pickOne(rng, {26, 2});
+    style.scale = pickOne(rng, {1, 1, 2});
+    style.factor = pickOne(rng, {4, 4, 2, 6}) / 4.0;
     std::vector<Sample> samples;
     Sample at{10 + static_cast<int>(rng() % 100), 10 + static_cast<int>(rng() % 80), 0};
     const int n = 2 + static_cast<int>(rng() % 14);
@@ -847,10 +842,6 @@ TEST_F(DrawLineTest, CapPolygonSidesDecideAsTheMeasuredDistance) {
 // zero and huge widths, every pen type) into a 32 x 32 image.
 TEST_F(DrawLineTest, RandomSamplesNeverWriteOutsideTheImage) {
   std::mt19937 rng(1234);
-  auto pick = [&](std::initializer_list<int> values) {
-    std::vector<int> v(values);
-    return v[rng() % v.size()];
-  };
   std::uniform_int_distribution<int> near(-40, 72), any(INT32_MIN, INT32_MAX);
   for (int round = 0; round < 400; ++round) {
     Canvas c(32, 32);
@@ -859,16 +850,16 @@ TEST_F(DrawLineTest, RandomSamplesNeverWriteOutsideTheImage) {
     PointStateInfo state{}, collectState{};
     state.fillDirFlag = collectState.fillDirFlag = static_cast<int>(rng() % 2);
     const int pen = static_cast<int>(rng() % 18) - 1;
-    const int thickness = pick({0, 1, 100, 500, 5000, 100000, -300, any(rng)});
-    const int colour = pick({0, 128, 255, -101, -102, 300, -5});
-    const int scale = pick({1, 2, 4});
-    const double factor = pick({1, 0, 2, -1}) * 0.75;
+    const int thickness = pickOne(rng, {0, 1, 100, 500, 5000, 100000, -300, any(rng)});
+    const int colour = pickOne(rng, {0, 128, 255, -101, -102, 300, -5});
+    const int scale = pickOne(rng, {1, 2, 4});
+    const double factor = pickOne(rng, {1, 0, 2, -1}) * 0.75;
     const int n = 2 + static_cast<int>(rng() % 6);
     std::vector<PointInfo2Draw> samples;
     for (int i = 0; i < n; ++i) {
       const bool wild = rng() % 5 == 0;
-      Sample s{wild ? any(rng) : near(rng), wild ? any(rng) : near(rng), pick({0, 2000, 4095, 4096, 7000, -1, any(rng)})};
-      samples.push_back(record(s, i == 0 ? 0 : (i == n - 1 ? -1 : i), pen, thickness, colour, pick({26, 2, 3})));
+      Sample s{wild ? any(rng) : near(rng), wild ? any(rng) : near(rng), pickOne(rng, {0, 2000, 4095, 4096, 7000, -1, any(rng)})};
+      samples.push_back(record(s, i == 0 ? 0 : (i == n - 1 ? -1 : i), pen, thickness, colour, pickOne(rng, {26, 2, 3})));
     }
     for (int i = 1; i < n; ++i) {
       drawLine(c.image(), &samples[i - 1], &samples[i], &state, c.mask(), false, para->pointsBetween2Points, scale,
@@ -965,20 +956,16 @@ struct PackedHoldReference {
 // and 2, some segments outside the redraw.
 TEST_F(DrawLineTest, CollectorPackedDiscsSetWhatRingByRingSets) {
   std::mt19937 rng(6);
-  auto pick = [&](std::initializer_list<int> values) {
-    std::vector<int> v(values);
-    return v[rng() % v.size()];
-  };
   for (int round = 0; round < 600; ++round) {
-    const int pen = pick({6, 7}), thickness = pick({100, 300, 300, 500, 900, 2000, 5000});
-    const int colour = pick({0, 0, 128, HALFTONE_CHECKERBOARD}), emr = pick({26, 2}), scale = pick({1, 1, 2});
+    const int pen = pickOne(rng, {6, 7}), thickness = pickOne(rng, {100, 300, 300, 500, 900, 2000, 5000});
+    const int colour = pickOne(rng, {0, 0, 128, HALFTONE_CHECKERBOARD}), emr = pickOne(rng, {26, 2}), scale = pickOne(rng, {1, 1, 2});
     const bool v2025 = rng() % 3 == 0;
     // Targets of a few bytes, and some wide and tall enough for the stamps'
     // boxes (101 bits around the centre) to end inside.
     const bool large = rng() % 4 == 0;
     const int width = large ? 40 + static_cast<int>(rng() % 8) : 1 + static_cast<int>(rng() % 14);
     const int height = large ? 260 + static_cast<int>(rng() % 40) : 4 + static_cast<int>(rng() % 90);
-    const int step = width + pick({0, 0, 3});
+    const int step = width + pickOne(rng, {0, 0, 3});
     SCOPED_TRACE(testing::Message() << "round " << round << " pen " << pen << " thickness " << thickness << " target "
                                     << width << " x " << height << " step " << step);
     std::vector<unsigned char> gotBytes(static_cast<size_t>(step * height), 0), wantBytes = gotBytes;
@@ -1045,12 +1032,8 @@ TEST_F(DrawLineTest, CollectorPackedDiscsSetWhatRingByRingSets) {
 // pixels, grain seeds and pressures.
 TEST_F(DrawLineTest, PencilRingsStampWhatRingByRingStamps) {
   std::mt19937 rng(1824);
-  auto pick = [&](std::initializer_list<int> values) {
-    std::vector<int> v(values);
-    return v[rng() % v.size()];
-  };
   for (int round = 0; round < 1500; ++round) {
-    const int w = pick({8, 40, 64, 230}), h = pick({8, 48, 230});
+    const int w = pickOne(rng, {8, 40, 64, 230}), h = pickOne(rng, {8, 48, 230});
     Canvas byRing(w, h), together(w, h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
@@ -1063,10 +1046,10 @@ TEST_F(DrawLineTest, PencilRingsStampWhatRingByRingStamps) {
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) c->image()->p[y * w + x] = static_cast<unsigned char>(100 + (x * 7 + y) % 100);
     const int cx = static_cast<int>(rng() % (w + 40)) - 20, cy = static_cast<int>(rng() % (h + 40)) - 20;
-    const int k1 = pick({0, 1, 2, 3, 5, 12, 40, 120, 202, 230}), k0 = std::max(k1 - pick({-1, 0, 1, 2, 3, 300}), -2);
-    const int colour = pick({0, 0, 80, 150, 255, HALFTONE_CHECKERBOARD, HALFTONE_SPARSE_DOTS, 300});
+    const int k1 = pickOne(rng, {0, 1, 2, 3, 5, 12, 40, 120, 202, 230}), k0 = std::max(k1 - pickOne(rng, {-1, 0, 1, 2, 3, 300}), -2);
+    const int colour = pickOne(rng, {0, 0, 80, 150, 255, HALFTONE_CHECKERBOARD, HALFTONE_SPARSE_DOTS, 300});
     const bool keepDarker = rng() % 2 == 0;
-    const int pressure = static_cast<int>(rng() % 4096), emr = pick({26, 2});
+    const int pressure = static_cast<int>(rng() % 4096), emr = pickOne(rng, {26, 2});
     g_pencilSeed = static_cast<int>(rng() % 100000);
     SCOPED_TRACE(testing::Message() << "round " << round << " centre " << cx << "," << cy << " rings " << k0 << ".."
                                     << k1 << " colour " << colour);
