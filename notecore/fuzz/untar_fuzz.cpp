@@ -82,7 +82,10 @@ std::set<std::string> entryNames(const std::string& path, const uint8_t* data, s
       continue;
     }
     std::string name = field(raw, 100);
-    if (std::memcmp(raw + 257, "ustar", 5) == 0) {
+    // Only the POSIX magic ("ustar" and its terminator) makes the field at
+    // 345 a name prefix; GNU headers keep times there, other magics are
+    // the classic header.
+    if (std::memcmp(raw + 257, "ustar\0", 6) == 0) {
       const std::string prefix = field(raw + 345, 155);
       if (!prefix.empty()) name = prefix + "/" + name;
     }
