@@ -182,7 +182,7 @@ void setEndPointStateInfo(int penType, const std::vector<cv::Point>& points, Poi
   }
   state.difEndPointX = reference.x;
   state.difEndPointY = reference.y;
-  LOG(INFO) << "pointStateInfo.difEndPointX" << reference.x << "_" << reference.y;
+  LOG_INFO_KEPT << "pointStateInfo.difEndPointX" << reference.x << "_" << reference.y;
 }
 
 void setMarkPenDirection(markPenDircetion direction) { g_markDirction = direction; }
