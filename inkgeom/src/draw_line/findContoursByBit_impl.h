@@ -470,40 +470,60 @@ constexpr int kNone = -1;
 struct ContourInfoZX {
   int parent;  // the record the scan took as parent (the frame included)
   int hNext, hPrev, vNext, vPrev;
-  CvRect rect;  // bounding rectangle, bordered-image coordinates
   CvPoint origin;
   int is_hole;
   int first, count;  // the contour's points in the scanner's buffer
   int index;         // place in the output order
 };
 
+// The bounding rectangle of n points.
+inline CvRect boundingRect(const cv::Point* q, int n) {
+  int minX = INT_MAX, maxX = INT_MIN, minY = INT_MAX, maxY = INT_MIN;
+  for (const cv::Point* e = q + n; q != e; ++q) {
+    minX = std::min(minX, q->x);
+    maxX = std::max(maxX, q->x);
+    minY = std::min(minY, q->y);
+    maxY = std::max(maxY, q->y);
+  }
+  return cvRect(minX, minY, maxX - minX + 1, maxY - minY + 1);
+}
+
 // The kept contour records filed by mark, oldest first, for the parent
 // lookup. A record whose rectangle ends above the scan row can hold no later
 // reference pixel (those lie on the scan row), so it is dropped from its list
 // when a lookup meets it.
+// A lookup's reference pixel carries the mark, so it lies on a border filed
+// under it: a mark with one record answers with that record, and rectangles
+// (bounding the border's points, which bound its pixels) are measured only
+// for marks that several borders have taken.
 class ParentIndex {
  public:
-  ParentIndex() {
+  ParentIndex(const std::vector<ContourInfoZX>* records, const std::vector<cv::Point>* points)
+      : records_(records), points_(points) {
     std::fill(std::begin(head_), std::end(head_), kNone);
     std::fill(std::begin(tail_), std::end(tail_), kNone);
     entries_.reserve(64);
   }
-  void add(int mark, int info, const CvRect& r) {
+  void add(int mark, int info) {
     const int i = static_cast<int>(entries_.size());
-    entries_.push_back(Entry{r.x, r.y, r.width, r.height, info, kNone});
+    entries_.push_back(Entry{0, 0, 0, 0, info, kNone, false});
     if (tail_[mark] == kNone)
       head_[mark] = i;
     else
       entries_[tail_[mark]].next = i;
     tail_[mark] = i;
   }
-  // The oldest record under mark whose rectangle holds pt; kNone when none.
+  // The oldest record under mark whose rectangle holds pt, which carries
+  // mark; kNone when none.
   int oldestHolding(int mark, CvPoint pt) {
+    const int only = head_[mark];
+    if (only != kNone && only == tail_[mark]) return entries_[only].info;
     int found = kNone;
     int last = kNone;
     int* link = &head_[mark];
     for (int i = *link; i != kNone; i = entries_[i].next) {
       Entry& e = entries_[i];
+      if (!e.measured) measure(e);
       if (e.y + e.height <= pt.y) {
         *link = e.next;  // dropped
         continue;
@@ -522,10 +542,22 @@ class ParentIndex {
   // The entries of all marks in one vector, each mark's list linked through
   // `next` from head_ to tail_, oldest first.
   struct Entry {
-    int x, y, width, height;
+    int x, y, width, height;  // the record's rectangle once measured
     int info;
     int next;
+    bool measured;
   };
+  void measure(Entry& e) const {
+    const ContourInfoZX& r = (*records_)[e.info];
+    const CvRect b = boundingRect(points_->data() + r.first, r.count);
+    e.x = b.x;
+    e.y = b.y;
+    e.width = b.width;
+    e.height = b.height;
+    e.measured = true;
+  }
+  const std::vector<ContourInfoZX>* records_;
+  const std::vector<cv::Point>* points_;
   std::vector<Entry> entries_;
   int head_[128];
   int tail_[128];
@@ -594,7 +626,6 @@ void startFindContours(ContourScannerZX<Store>* s, const Store& store, int bytes
   ContourInfoZX frame{};
   frame.parent = frame.hNext = frame.hPrev = frame.vNext = frame.vPrev = kNone;
   frame.is_hole = 1;
-  frame.rect = cvRect(0, 0, 8 * bytesWide, rows);
   records->assign(1, frame);
   // Chain codes (0) and the chain approximations (3, 4) are returned as
   // every border pixel.
@@ -603,7 +634,7 @@ void startFindContours(ContourScannerZX<Store>* s, const Store& store, int bytes
 
 // Follows the border from start (at pt, bordered-image coordinates),
 // labelling it with nbd, appending its points to the scanner's point buffer
-// and writing their range and bounding rectangle to the record.
+// and writing their range to the record.
 // The neighbour searches read the bits only: a pixel's value is non-zero
 // exactly when its bit is set.
 constexpr int64_t kFarLabelRow = 2048;
@@ -742,16 +773,6 @@ template <class Store, bool kEveryPixel, bool kFarRows>
   }
   const size_t n = static_cast<size_t>(out - buffer.data());
   s->pointCount = n;
-  // The bounding rectangle of the points written: the border's pixels lie on
-  // the straight runs between them, its start among them.
-  int minX = INT_MAX, maxX = INT_MIN, minY = INT_MAX, maxY = INT_MIN;
-  for (const cv::Point* q = buffer.data() + first; q != out; ++q) {
-    minX = std::min(minX, q->x);
-    maxX = std::max(maxX, q->x);
-    minY = std::min(minY, q->y);
-    maxY = std::max(maxY, q->y);
-  }
-  record->rect = cvRect(minX, minY, maxX - minX + 1, maxY - minY + 1);
   record->first = static_cast<int>(first);
   record->count = static_cast<int>(n - first);
 }
@@ -800,7 +821,7 @@ template <class Store>
   auto walk = every ? (far ? fetchContour<Store, true, true> : fetchContour<Store, true, false>)
                     : (far ? fetchContour<Store, false, true> : fetchContour<Store, false, false>);
   walk(s, start, origin, is_hole != 0, nbd, &records[node]);
-  if (mode > CV_RETR_LIST) s->parents->add(nbd, node, records[node].rect);
+  if (mode > CV_RETR_LIST) s->parents->add(nbd, node);
   insertIntoTree(records, node, parent);
 }
 
@@ -979,7 +1000,7 @@ void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::F
     LOG_FIRST_N(ERROR, 1) << "TESTING BAD";
   } else {
     ContourScannerZX<Store> scanner;
-    ParentIndex parents;
+    ParentIndex parents(&records, &para.contourPoints);
     records.reserve(64);
     try {
       startFindContours(&scanner, store, bordered.cols, bordered.rows, static_cast<int>(bordered.step[0]), inputType,
