@@ -458,6 +458,26 @@ TEST(FindContoursByBit, RetainedLabelStoreGivesTheSameContours) {
   EXPECT_GE(kept.imageContoursSet1.cols, 8 * 12);
 }
 
+// A record that keeps its label store has it all zero after each call: the
+// labels are cleared row by row over the ink, whatever the row's ink leaves
+// open at its start, its end and between, for widths of whole groups of 8
+// bytes and with a shorter last group.
+TEST(FindContoursByBit, RetainedLabelStoreIsLeftClean) {
+  std::mt19937 rng(141);
+  cv::FIND_C_COMMEN_PARA kept;
+  kept.retainLabelStore = true;
+  for (int i = 0; i < 200; ++i) {
+    SCOPED_TRACE(i);
+    const int bytes = 1 + static_cast<int>(rng() % 30);
+    cv::Mat packed = blobs(rng, 2 + static_cast<int>(rng() % 40), bytes);
+    if (i % 4 == 1) packed.col(packed.cols - 1).setTo(0x01);  // ink in the last pixel of every row
+    if (i % 4 == 2) packed.col(0).setTo(0x80);                 // and in the first
+    withRecord(kept, packed);
+    ASSERT_EQ(kept.cleanLabelStore, kept.imageContoursSet1.data);
+    ASSERT_EQ(cv::countNonZero(kept.imageContoursSet1), 0);
+  }
+}
+
 // A retained store does not keep the product of a wide and a tall image
 // beyond its bound: it is then replaced by one of the needed size.
 TEST(FindContoursByBit, RetainedLabelStoreIsBounded) {
