@@ -355,6 +355,21 @@ struct FastLabelStore {
   // p is ink: true when its value is negative (a border passed it with paper
   // on its right).
   bool rightSideLabel(const PixelPos& p) const { return (labels[p.l] & 0x80) != 0; }
+  // p is the pixel after a change between paper and ink along its row: true
+  // when a border may start there, as an outer one (p is ink without a
+  // label) or a hole one (p is paper, the ink left of it not labelled as a
+  // right side). The paper pixel of the two has no label, so the pair's
+  // label bytes hold a set bit among the tested ones exactly when no border
+  // starts.
+  bool changeMayStart(const PixelPos& p) const {
+    uint16_t pair;
+    std::memcpy(&pair, labels + p.l - 1, 2);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return (pair & 0xFF80) == 0;  // p's byte whole, its left one's top bit
+#else
+    return (pair & 0x80FF) == 0;
+#endif
+  }
   // The n ink pixels of a row from p (leftward when `left`) that have no
   // label yet take v.
   void labelUnlabelledRun(const PixelPos& p, int n, bool left, int v) {
@@ -422,6 +437,9 @@ struct SmallLabelStore {
       setLabel(p, v);
   }
   bool rightSideLabel(const PixelPos& p) const { return value(p) < 0; }
+  bool changeMayStart(const PixelPos& p) const {
+    return bits.bit(p.b) ? unlabelledInk(p) : !rightSideLabel(PixelPos{p.b - 1, p.l - 1});
+  }
   void labelUnlabelledRun(const PixelPos& p, int n, bool left, int v) {
     const int64_t step = left ? -1 : 1;
     for (int i = 0; i < n; ++i) {
@@ -490,17 +508,13 @@ bool rowMayStartBorder(const Store& st, int64_t rowB, int64_t rowL, int width) {
     carry = w << 63;
     if ((w | left) == 0) return false;
     // Pixel x0 + i is bit 63 - i; the order the set bits are taken in does
-    // not matter.
+    // not matter. Each change is a run's first pixel or the paper after its
+    // last; pixels past the scanned width are not scanned (they read as
+    // paper here, and no change is taken there).
     const int64_t x0 = 8 * static_cast<int64_t>(byte) + 63;
-    for (uint64_t starts = w & ~left; starts != 0; starts &= starts - 1) {
-      const int64_t x = x0 - __builtin_ctzll(starts);
-      if (st.unlabelledInk(PixelPos{rowB + x, rowL + x})) return true;
-    }
-    // Paper right of ink: the run's last pixel is x - 1. Pixels past the
-    // scanned width are not scanned (they read as paper here).
-    for (uint64_t after = ~w & left & valid; after != 0; after &= after - 1) {
-      const int64_t x = x0 - __builtin_ctzll(after) - 1;
-      if (!st.rightSideLabel(PixelPos{rowB + x, rowL + x})) return true;
+    for (uint64_t changes = (w ^ left) & valid; changes != 0; changes &= changes - 1) {
+      const int64_t x = x0 - __builtin_ctzll(changes);
+      if (st.changeMayStart(PixelPos{rowB + x, rowL + x})) return true;
     }
     return false;
   };
