@@ -530,6 +530,98 @@ bool rowMayStartBorder(const Store& st, int64_t rowB, int64_t rowL, int width) {
   return false;
 }
 
+// The first pixel from `from` (1 or more) below width of the row starting at
+// bit rowB and label rowL where the scan meets a border start: an ink run's
+// first pixel that has no label (an outer border not followed yet), or the
+// paper after a run whose last pixel is not labelled as a right side (a hole
+// border not followed yet) inside the scanned width; width when there is
+// none. Scanning the pixels before it changes nothing but lnbd (see
+// lastLabelChange), so the scan may go there at once. Words of 64 pixels are
+// read from the row's packed bits; the changes between paper and ink are
+// found by bit operations, each checked by changeMayStart.
+template <class Store>
+int firstBorderStart(const Store& st, int64_t rowB, int64_t rowL, int width, int from) {
+  const uchar* row = st.bits.data + (rowB >> 3);
+  const int bytes = width >> 3;
+  int byte = (from >> 6) << 3;  // the word holding pixel from
+  // The last pixel of the previous word, as the top bit.
+  uint64_t carry = byte > 0 ? static_cast<uint64_t>(PackedBits::bitAt(row, 8 * int64_t{byte} - 1)) << 63 : 0;
+  // The first start in the word of pixels from 8 x byte among the changes
+  // that `mask` keeps, or -1. Pixel x0 - i is bit i. Pixels past the scanned
+  // width read as paper, and the mask takes no change there.
+  auto wordStart = [&](uint64_t w, uint64_t mask) [[gnu::always_inline]] -> int {
+    const uint64_t left = (w >> 1) | carry;  // each pixel's left neighbour
+    carry = w << 63;
+    uint64_t changes = (w ^ left) & mask;
+    const int64_t x0 = 8 * int64_t{byte} + 63;
+    for (uint64_t c = changes; c != 0; c &= c - 1) {
+      const int64_t any = x0 - __builtin_ctzll(c);
+      if (!st.changeMayStart(PixelPos{rowB + any, rowL + any})) continue;
+      // A start is there: the first one, taken from the word's top.
+      for (;;) {
+        const int i = __builtin_clzll(changes);
+        const int64_t x = x0 - 63 + i;
+        if (st.changeMayStart(PixelPos{rowB + x, rowL + x})) return static_cast<int>(x);
+        changes &= ~(uint64_t{1} << (63 - i));
+      }
+    }
+    return -1;
+  };
+  // The bordered copy holds 8 readable bytes past any pixel; those past the
+  // scanned width are masked.
+  auto inWidth = [bytes](int b) { return bytes - b >= 8 ? ~0ull : ~0ull << (64 - 8 * (bytes - b)); };
+  if (byte < bytes) {
+    const uint64_t valid = inWidth(byte);
+    // Changes before pixel from are not taken.
+    const int x = wordStart(loadBigEndian(row + byte, 8) & valid, valid & (~0ull >> (from & 63)));
+    if (x >= 0) return x;
+    byte += 8;
+  }
+  for (; byte + 8 <= bytes; byte += 8) {
+    const int x = wordStart(loadBigEndian(row + byte, 8), ~0ull);
+    if (x >= 0) return x;
+  }
+  if (byte < bytes) {
+    const uint64_t valid = inWidth(byte);
+    const int x = wordStart(loadBigEndian(row + byte, 8) & valid, valid);
+    if (x >= 0) return x;
+  }
+  return width;
+}
+
+// What the scan of a row from `from` up to `to` (not included) leaves in
+// lnbd.x, given its value before: the last pixel there whose value differs
+// from its left neighbour's and is a label (the scan stops at each change of
+// value, and notes lnbd at labelled ones), else lnbd.x unchanged. A label
+// byte that differs from its left one's is such a change: the byte of paper
+// and of unlabelled ink is 0.
+template <class Store>
+int lastLabelChange(const Store& st, int64_t rowB, int64_t rowL, int from, int to, int lnbdX) {
+  if constexpr (Store::kKeyedByBit) {
+    for (int x = to - 1; x >= from; --x) {
+      const int v = st.value(PixelPos{rowB + x, rowL + x});
+      if ((v & -2) && v != st.value(PixelPos{rowB + x - 1, rowL + x - 1})) return x;
+    }
+  } else {
+    const uchar* lab = st.labels + rowL;
+    int x = to - 1;
+    while (x >= from) {
+      if (x - 7 >= from) {
+        // Eight bytes of no label passed at once.
+        uint64_t w;
+        std::memcpy(&w, lab + x - 7, 8);
+        if (w == 0) {
+          x -= 8;
+          continue;
+        }
+      }
+      if (lab[x] != 0 && lab[x] != lab[x - 1]) return x;
+      --x;
+    }
+  }
+  return lnbdX;
+}
+
 // A border found, with its place in the contour tree. Records live in one
 // vector and name each other by index; the frame (the image's outside, a
 // hole) is record 0, and kNone stands for no record. The links are kept as
@@ -969,8 +1061,21 @@ bool findNextContour(ContourScannerZX<Store>* s) {
     const int64_t rowB = y * s->rowPixels;
     const int64_t rowL = y * st.labelRow;
     // A row entered at its start (x 1, prev and lnbd as a new row has them)
-    // is passed over when no border can start in it.
-    if (x == 1 && !rowMayStartBorder(st, rowB, rowL, width)) x = width;
+    // is passed over when no border can start in it. Else the scan goes on
+    // at the row's next border start, lnbd and prev as the pixels before it
+    // leave them, or at the row's end when there is none. Only outer borders
+    // outside every region count in the external mode, which scans on change
+    // by change.
+    if (x == 1 && !rowMayStartBorder(st, rowB, rowL, width)) {
+      x = width;
+    } else if (mode != CV_RETR_EXTERNAL) {
+      const int start = firstBorderStart(st, rowB, rowL, width, x);
+      if (start < width) {
+        lnbd.x = lastLabelChange(st, rowB, rowL, x, start, lnbd.x);
+        prev = st.value(PixelPos{rowB + start - 1, rowL + start - 1});
+      }
+      x = start;
+    }
     int p = 0;
     for (; x < width; x++) {
       x = st.nextChange(rowB, rowL, x, width, prev);
