@@ -549,7 +549,7 @@ int firstBorderStart(const Store& st, int64_t rowB, int64_t rowL, int width, int
   // The first start in the word of pixels from 8 x byte among the changes
   // that `mask` keeps, or -1. Pixel x0 - i is bit i. Pixels past the scanned
   // width read as paper, and the mask takes no change there.
-  auto wordStart = [&](uint64_t w, uint64_t mask) [[gnu::always_inline]] -> int {
+  auto wordStart = [&](uint64_t w, uint64_t mask) [[gnu::always_inline]] {
     const uint64_t left = (w >> 1) | carry;  // each pixel's left neighbour
     carry = w << 63;
     uint64_t changes = (w ^ left) & mask;
