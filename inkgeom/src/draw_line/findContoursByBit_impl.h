@@ -53,11 +53,11 @@ struct PackedSteps {
 constexpr PackedSteps kPackedSteps;
 
 // A pixel as two linear addresses: its bit in the bordered image and its
-// place in the label store (whose rows may be longer).
+// place in the label store (whose rows may be longer). The border walk gives
+// the bit address only to a store keyed by it (kKeyedByBit), 0 else.
 struct PixelPos {
   int64_t b;
   int64_t l;
-  bool operator==(const PixelPos& o) const { return b == o.b; }
 };
 
 // Chain-code bits (bit k: the neighbour in direction k is ink) of a 3 x 3
