@@ -12,6 +12,7 @@
 #include "draw_line/findContoursByBit_smallMem.h"
 #include "support/packed_bits.h"
 #include "support/test_support.h"
+#include "../src/draw_line/findContoursByBit_impl.h"
 
 namespace {
 
@@ -458,6 +459,26 @@ TEST(FindContoursByBit, RetainedLabelStoreGivesTheSameContours) {
   EXPECT_GE(kept.imageContoursSet1.cols, 8 * 12);
 }
 
+// A record that keeps its label store has it all zero after each call: the
+// labels are cleared row by row over the ink, whatever the row's ink leaves
+// open at its start, its end and between, for widths of whole groups of 8
+// bytes and with a shorter last group.
+TEST(FindContoursByBit, RetainedLabelStoreIsLeftClean) {
+  std::mt19937 rng(141);
+  cv::FIND_C_COMMEN_PARA kept;
+  kept.retainLabelStore = true;
+  for (int i = 0; i < 200; ++i) {
+    SCOPED_TRACE(i);
+    const int bytes = 1 + static_cast<int>(rng() % 30);
+    cv::Mat packed = blobs(rng, 2 + static_cast<int>(rng() % 40), bytes);
+    if (i % 4 == 1) packed.col(packed.cols - 1).setTo(0x01);  // ink in the last pixel of every row
+    if (i % 4 == 2) packed.col(0).setTo(0x80);                 // and in the first
+    withRecord(kept, packed);
+    ASSERT_EQ(kept.cleanLabelStore, kept.imageContoursSet1.data);
+    ASSERT_EQ(cv::countNonZero(kept.imageContoursSet1), 0);
+  }
+}
+
 // A retained store does not keep the product of a wide and a tall image
 // beyond its bound: it is then replaced by one of the needed size.
 TEST(FindContoursByBit, RetainedLabelStoreIsBounded) {
@@ -620,3 +641,76 @@ TEST(FindContoursByBit, ScaledEntriesOnEmptyOrBlankImagesAppendNothing) {
                cv::Exception);
   EXPECT_EQ(got.size(), 1u);
 }
+
+namespace {
+
+// One bordered row of packed bits (a frame byte left and right) with labels
+// on its ink, for the row scan's parts.
+struct LabelledRow {
+  int width;  // pixels scanned, from 1
+  std::vector<uchar> bits, labels;
+  int ink(int x) const { return (bits[x >> 3] >> (7 - (x & 7))) & 1; }
+  // The scan's value of a pixel: 0 paper, 1 unlabelled ink, else the label.
+  int value(int x) const { return ink(x) ? (labels[x] ? static_cast<schar>(labels[x]) : 1) : 0; }
+};
+
+// Runs of ink of random lengths, their pixels labelled in runs: no label, a
+// mark, or a mark as a right side (negative).
+LabelledRow labelledRow(std::mt19937& rng, int bytesWide) {
+  LabelledRow r;
+  r.width = 8 * (bytesWide - 1);
+  r.bits.assign(static_cast<size_t>(bytesWide) + 8, 0);
+  r.labels.assign(8 * static_cast<size_t>(bytesWide) + 8, 0);
+  for (int x = 8; x < r.width;) {
+    const int n = 1 + static_cast<int>(rng() % 12);
+    const bool ink = rng() % 2 != 0;
+    for (int k = 0; k < n && x < r.width; ++k, ++x)
+      if (ink) r.bits[x >> 3] |= static_cast<uchar>(0x80 >> (x & 7));
+  }
+  uchar label = 0;
+  for (int x = 8; x < r.width; ++x) {
+    if (!r.ink(x)) continue;
+    if (rng() % 3 == 0) {
+      const uchar mark = static_cast<uchar>(2 + rng() % 4);
+      const int kind = static_cast<int>(rng() % 3);
+      label = kind == 0 ? 0 : kind == 1 ? mark : static_cast<uchar>(mark | 0x80);
+    }
+    r.labels[x] = label;
+  }
+  return r;
+}
+
+// From any pixel of rows of every width from one byte to past two words, the
+// border start the row scan goes on at is the first pixel where a scan pixel
+// by pixel meets one (an unlabelled run start, or the paper after a run end
+// not labelled as a right side, inside the width), and the lnbd it sets is
+// the one that scan leaves: the last change of value to a label.
+TEST(FindContoursByBit, RowScanGoesOnAtTheStartAPixelScanMeets) {
+  std::mt19937 rng(77);
+  for (int trial = 0; trial < 4000; ++trial) {
+    SCOPED_TRACE(trial);
+    const LabelledRow r = labelledRow(rng, 2 + static_cast<int>(rng() % 24));
+    const int from = 1 + static_cast<int>(rng() % static_cast<unsigned>(r.width));
+    int want = r.width;
+    for (int x = from; x < r.width && want == r.width; ++x) {
+      const bool outer = r.ink(x) && !r.ink(x - 1) && r.labels[x] == 0;
+      const bool hole = !r.ink(x) && r.ink(x - 1) && (r.labels[x - 1] & 0x80) == 0;
+      if (outer || hole) want = x;
+    }
+    int lnbd = -7;  // as before the scan
+    for (int x = from, prev = r.value(from - 1); x < want; ++x) {
+      const int v = r.value(x);
+      if (v == prev) continue;
+      prev = v;
+      if (v & -2) lnbd = x;
+    }
+    cv::FastLabelStore st;
+    st.bits = cv::PackedBits{r.bits.data(), 8 * static_cast<int64_t>(r.bits.size() - 8)};
+    st.labels = const_cast<uchar*>(r.labels.data());
+    st.labelRow = st.bits.rowPixels;
+    ASSERT_EQ(cv::firstBorderStart(st, 0, 0, r.width, from), want);
+    ASSERT_EQ(cv::lastLabelChange(st, 0, 0, from, want, -7), lnbd);
+  }
+}
+
+}  // namespace

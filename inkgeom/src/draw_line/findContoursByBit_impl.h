@@ -53,11 +53,11 @@ struct PackedSteps {
 constexpr PackedSteps kPackedSteps;
 
 // A pixel as two linear addresses: its bit in the bordered image and its
-// place in the label store (whose rows may be longer).
+// place in the label store (whose rows may be longer). The border walk gives
+// the bit address only to a store keyed by it (kKeyedByBit), 0 else.
 struct PixelPos {
   int64_t b;
   int64_t l;
-  bool operator==(const PixelPos& o) const { return b == o.b; }
 };
 
 // Chain-code bits (bit k: the neighbour in direction k is ink) of a 3 x 3
@@ -112,9 +112,14 @@ constexpr StepTable kSteps;
 
 // The walk's step by the direction it last moved in (the search starts
 // after the opposite one, where it came from): the next direction in bits
-// 0-2, and bit 3 when the step passes paper on the pixel's right (the
-// direction lies in 1 .. the opposite one), so that the pixel is labelled
-// as a right side.
+// 0-2, the flags below, and the step's dx + 1 in bits 6-7.
+// The step passes paper on the pixel's right (the direction lies in 1 .. the
+// opposite one), so that the pixel is labelled as a right side.
+constexpr unsigned kStepRight = 8;
+// The direction changes: the pixel is a point of the contour.
+constexpr unsigned kStepTurn = 16;
+// The same horizontal or vertical direction again: a straight run may follow.
+constexpr unsigned kStepStraight = 32;
 struct WalkTable {
   uint8_t step[8][512];
   constexpr WalkTable() : step() {
@@ -122,7 +127,13 @@ struct WalkTable {
       const int from = moved ^ 4;
       for (unsigned i = 0; i < 512; ++i) {
         const int d = kSteps.dir[from][i];
-        step[moved][i] = static_cast<uint8_t>(d | (static_cast<unsigned>(d - 1) < static_cast<unsigned>(from) ? 8 : 0));
+        unsigned v = static_cast<unsigned>(d) | static_cast<unsigned>(kCodeDx[d] + 1) << 6;
+        if (static_cast<unsigned>(d - 1) < static_cast<unsigned>(from)) v |= kStepRight;
+        if (d != moved)
+          v |= kStepTurn;
+        else if ((d & 1) == 0)
+          v |= kStepStraight;
+        step[moved][i] = static_cast<uint8_t>(v);
       }
     }
   }
@@ -144,27 +155,58 @@ struct PackedBits {
   // share the bit offset.
   unsigned window(int64_t b) const {
     const int64_t s = b - 1;
-    const uchar* p = data + (s >> 3);
-    const int64_t rowBytes = rowPixels >> 3;
-    const int shift = 13 - static_cast<int>(s & 7);
+    return windowOf(rowsWord(data + (s >> 3), rowPixels >> 3), 13 - static_cast<int>(s & 7));
+  }
+  // The 16 pixels from byte q of a row and those of the rows above and below
+  // it (rowBytes apart) as one word: the row above in bits 48-63, q's row in
+  // 32-47 and the row below in 16-31, each row's leftmost pixel highest.
+  static uint64_t rowsWord(const uchar* q, int64_t rowBytes) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // The three rows' byte pairs in one word, swapped once: each row becomes
-    // a big-endian 16-bit field (up at bit 48, middle at 32, down at 16).
+    // The three byte pairs in one word, swapped once.
     uint16_t up, mid, down;
-    std::memcpy(&up, p - rowBytes, 2);
-    std::memcpy(&mid, p, 2);
-    std::memcpy(&down, p + rowBytes, 2);
-    const uint64_t w =
-        __builtin_bswap64(uint64_t{up} | uint64_t{mid} << 16 | uint64_t{down} << 32) >> shift;
+    std::memcpy(&up, q - rowBytes, 2);
+    std::memcpy(&mid, q, 2);
+    std::memcpy(&down, q + rowBytes, 2);
+    return __builtin_bswap64(uint64_t{up} | uint64_t{mid} << 16 | uint64_t{down} << 32);
+#else
+    return uint64_t{load16(q - rowBytes)} << 48 | uint64_t{load16(q)} << 32 | uint64_t{load16(q + rowBytes)} << 16;
+#endif
+  }
+  // The steps of a straight run (see straightRun) from the pixel at column c
+  // (1 to 14) of a rowsWord's middle row, rightward (the three pixels below
+  // paper, the next one ink) or leftward (the three above paper, the next
+  // one ink) as straightRun counts them before it stops at i1; -1 when the
+  // run reaches the word's last pixels, so that the rows must tell.
+  static int runInWord(uint64_t rows, int c, bool right) {
+    const uint32_t up = static_cast<uint32_t>(rows >> 48), mid = static_cast<uint32_t>(rows >> 32) & 0xFFFF,
+                   down = static_cast<uint32_t>(rows >> 16) & 0xFFFF;
+    int paper, ink, paperEnd, inkEnd;
+    if (right) {
+      // Column c - 1 of the row below and c + 1 of the middle row moved to
+      // bit 31; the columns past 15 read as a stop (below) and paper (middle).
+      paper = __builtin_clz((down << (c + 15)) | 1u << (c + 14));
+      ink = __builtin_clz(~(mid << (c + 17)));
+      paperEnd = 17 - c;
+      inkEnd = 15 - c;
+    } else {
+      // Column c + 1 of the row above and c - 1 of the middle row moved to
+      // bit 0; the columns before 0 read as a stop and paper.
+      paper = __builtin_ctz((up >> (14 - c)) | 1u << (c + 2));
+      ink = __builtin_ctz(~(mid >> (16 - c)));
+      paperEnd = c + 2;
+      inkEnd = c;
+    }
+    const int k = std::min(ink, paper - 2);
+    if ((k == ink && ink < inkEnd) || (k == paper - 2 && paper < paperEnd)) return k;
+    return -1;
+  }
+  // The kNeighbourCodes index of pixel 14 - shift (0 to 13) of a rowsWord.
+  static unsigned windowOf(uint64_t rows, int shift) {
     // One multiply moves the three 3-bit fields next to each other at bit 55
     // (up << 13, middle << 26, down << 39); the other partial products fall
     // on bits below 48 or past the word, apart from each other, so nothing
     // carries into them.
-    return static_cast<unsigned>(((w & 0x0007000700070000ull) * 0x0000008004002000ull) >> 55);
-#else
-    return ((load16(p - rowBytes) >> shift) & 7) << 6 | ((load16(p) >> shift) & 7) << 3 |
-           ((load16(p + rowBytes) >> shift) & 7);
-#endif
+    return static_cast<unsigned>((((rows >> shift) & 0x0007000700070000ull) * 0x0000008004002000ull) >> 55);
   }
   static unsigned load16(const uchar* q) {
     uint16_t v;
@@ -290,6 +332,7 @@ inline int firstByteNot(const uchar* bytes, int x, int end, uchar c) {
 
 // Fast store: one signed label byte per pixel, 0 for none.
 struct FastLabelStore {
+  static constexpr bool kKeyedByBit = false;  // reads and writes labels by p.l only
   PackedBits bits;
   uchar* labels;
   int64_t labelRow;  // label bytes per row, at least rowPixels
@@ -301,11 +344,32 @@ struct FastLabelStore {
     return lab ? lab : 1;
   }
   void setLabel(const PixelPos& p, int v) { labels[p.l] = static_cast<uchar>(v); }
+  // A border walk's label of ink pixel p: v as a right side (negative) when
+  // `right`, else v unless p has a label already.
+  void walkLabel(const PixelPos& p, bool right, int v) {
+    const uchar old = labels[p.l];
+    labels[p.l] = right ? static_cast<uchar>(v | 0x80) : old ? old : static_cast<uchar>(v);
+  }
   // p is ink: true when it has no label yet (its value is 1).
   bool unlabelledInk(const PixelPos& p) const { return labels[p.l] == 0; }
   // p is ink: true when its value is negative (a border passed it with paper
   // on its right).
   bool rightSideLabel(const PixelPos& p) const { return (labels[p.l] & 0x80) != 0; }
+  // p is the pixel after a change between paper and ink along its row: true
+  // when a border may start there, as an outer one (p is ink without a
+  // label) or a hole one (p is paper, the ink left of it not labelled as a
+  // right side). The paper pixel of the two has no label, so the pair's
+  // label bytes hold a set bit among the tested ones exactly when no border
+  // starts.
+  bool changeMayStart(const PixelPos& p) const {
+    uint16_t pair;
+    std::memcpy(&pair, labels + p.l - 1, 2);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return (pair & 0xFF80) == 0;  // p's byte whole, its left one's top bit
+#else
+    return (pair & 0x80FF) == 0;
+#endif
+  }
   // The n ink pixels of a row from p (leftward when `left`) that have no
   // label yet take v.
   void labelUnlabelledRun(const PixelPos& p, int n, bool left, int v) {
@@ -347,6 +411,7 @@ struct FastLabelStore {
 
 // Small store: a flag bit per pixel tells that the hash map holds its label.
 struct SmallLabelStore {
+  static constexpr bool kKeyedByBit = true;  // the map's keys are bit addresses
   PackedBits bits;
   uchar* flags;
   int64_t labelRow;  // flag bits per row
@@ -365,7 +430,16 @@ struct SmallLabelStore {
     (*map)[static_cast<uint64_t>(p.b)] = static_cast<int8_t>(v);
   }
   bool unlabelledInk(const PixelPos& p) const { return value(p) == 1; }
+  void walkLabel(const PixelPos& p, bool right, int v) {
+    if (right)
+      setLabel(p, v | 0x80);
+    else if (unlabelledInk(p))
+      setLabel(p, v);
+  }
   bool rightSideLabel(const PixelPos& p) const { return value(p) < 0; }
+  bool changeMayStart(const PixelPos& p) const {
+    return bits.bit(p.b) ? unlabelledInk(p) : !rightSideLabel(PixelPos{p.b - 1, p.l - 1});
+  }
   void labelUnlabelledRun(const PixelPos& p, int n, bool left, int v) {
     const int64_t step = left ? -1 : 1;
     for (int i = 0; i < n; ++i) {
@@ -434,17 +508,13 @@ bool rowMayStartBorder(const Store& st, int64_t rowB, int64_t rowL, int width) {
     carry = w << 63;
     if ((w | left) == 0) return false;
     // Pixel x0 + i is bit 63 - i; the order the set bits are taken in does
-    // not matter.
+    // not matter. Each change is a run's first pixel or the paper after its
+    // last; pixels past the scanned width are not scanned (they read as
+    // paper here, and no change is taken there).
     const int64_t x0 = 8 * static_cast<int64_t>(byte) + 63;
-    for (uint64_t starts = w & ~left; starts != 0; starts &= starts - 1) {
-      const int64_t x = x0 - __builtin_ctzll(starts);
-      if (st.unlabelledInk(PixelPos{rowB + x, rowL + x})) return true;
-    }
-    // Paper right of ink: the run's last pixel is x - 1. Pixels past the
-    // scanned width are not scanned (they read as paper here).
-    for (uint64_t after = ~w & left & valid; after != 0; after &= after - 1) {
-      const int64_t x = x0 - __builtin_ctzll(after) - 1;
-      if (!st.rightSideLabel(PixelPos{rowB + x, rowL + x})) return true;
+    for (uint64_t changes = (w ^ left) & valid; changes != 0; changes &= changes - 1) {
+      const int64_t x = x0 - __builtin_ctzll(changes);
+      if (st.changeMayStart(PixelPos{rowB + x, rowL + x})) return true;
     }
     return false;
   };
@@ -460,6 +530,98 @@ bool rowMayStartBorder(const Store& st, int64_t rowB, int64_t rowL, int width) {
   return false;
 }
 
+// The first pixel from `from` (1 or more) below width of the row starting at
+// bit rowB and label rowL where the scan meets a border start: an ink run's
+// first pixel that has no label (an outer border not followed yet), or the
+// paper after a run whose last pixel is not labelled as a right side (a hole
+// border not followed yet) inside the scanned width; width when there is
+// none. Scanning the pixels before it changes nothing but lnbd (see
+// lastLabelChange), so the scan may go there at once. Words of 64 pixels are
+// read from the row's packed bits; the changes between paper and ink are
+// found by bit operations, each checked by changeMayStart.
+template <class Store>
+int firstBorderStart(const Store& st, int64_t rowB, int64_t rowL, int width, int from) {
+  const uchar* row = st.bits.data + (rowB >> 3);
+  const int bytes = width >> 3;
+  int byte = (from >> 6) << 3;  // the word holding pixel from
+  // The last pixel of the previous word, as the top bit.
+  uint64_t carry = byte > 0 ? static_cast<uint64_t>(PackedBits::bitAt(row, 8 * int64_t{byte} - 1)) << 63 : 0;
+  // The first start in the word of pixels from 8 x byte among the changes
+  // that `mask` keeps, or -1. Pixel x0 - i is bit i. Pixels past the scanned
+  // width read as paper, and the mask takes no change there.
+  auto wordStart = [&](uint64_t w, uint64_t mask) [[gnu::always_inline]] {
+    const uint64_t left = (w >> 1) | carry;  // each pixel's left neighbour
+    carry = w << 63;
+    uint64_t changes = (w ^ left) & mask;
+    const int64_t x0 = 8 * int64_t{byte} + 63;
+    for (uint64_t c = changes; c != 0; c &= c - 1) {
+      const int64_t any = x0 - __builtin_ctzll(c);
+      if (!st.changeMayStart(PixelPos{rowB + any, rowL + any})) continue;
+      // A start is there: the first one, taken from the word's top.
+      for (;;) {
+        const int i = __builtin_clzll(changes);
+        const int64_t x = x0 - 63 + i;
+        if (st.changeMayStart(PixelPos{rowB + x, rowL + x})) return static_cast<int>(x);
+        changes &= ~(uint64_t{1} << (63 - i));
+      }
+    }
+    return -1;
+  };
+  // The bordered copy holds 8 readable bytes past any pixel; those past the
+  // scanned width are masked.
+  auto inWidth = [bytes](int b) { return bytes - b >= 8 ? ~0ull : ~0ull << (64 - 8 * (bytes - b)); };
+  if (byte < bytes) {
+    const uint64_t valid = inWidth(byte);
+    // Changes before pixel from are not taken.
+    const int x = wordStart(loadBigEndian(row + byte, 8) & valid, valid & (~0ull >> (from & 63)));
+    if (x >= 0) return x;
+    byte += 8;
+  }
+  for (; byte + 8 <= bytes; byte += 8) {
+    const int x = wordStart(loadBigEndian(row + byte, 8), ~0ull);
+    if (x >= 0) return x;
+  }
+  if (byte < bytes) {
+    const uint64_t valid = inWidth(byte);
+    const int x = wordStart(loadBigEndian(row + byte, 8) & valid, valid);
+    if (x >= 0) return x;
+  }
+  return width;
+}
+
+// What the scan of a row from `from` up to `to` (not included) leaves in
+// lnbd.x, given its value before: the last pixel there whose value differs
+// from its left neighbour's and is a label (the scan stops at each change of
+// value, and notes lnbd at labelled ones), else lnbd.x unchanged. A label
+// byte that differs from its left one's is such a change: the byte of paper
+// and of unlabelled ink is 0.
+template <class Store>
+int lastLabelChange(const Store& st, int64_t rowB, int64_t rowL, int from, int to, int lnbdX) {
+  if constexpr (Store::kKeyedByBit) {
+    for (int x = to - 1; x >= from; --x) {
+      const int v = st.value(PixelPos{rowB + x, rowL + x});
+      if ((v & -2) && v != st.value(PixelPos{rowB + x - 1, rowL + x - 1})) return x;
+    }
+  } else {
+    const uchar* lab = st.labels + rowL;
+    int x = to - 1;
+    while (x >= from) {
+      if (x - 7 >= from) {
+        // Eight bytes of no label passed at once.
+        uint64_t w;
+        std::memcpy(&w, lab + x - 7, 8);
+        if (w == 0) {
+          x -= 8;
+          continue;
+        }
+      }
+      if (lab[x] != 0 && lab[x] != lab[x - 1]) return x;
+      --x;
+    }
+  }
+  return lnbdX;
+}
+
 // A border found, with its place in the contour tree. Records live in one
 // vector and name each other by index; the frame (the image's outside, a
 // hole) is record 0, and kNone stands for no record. The links are kept as
@@ -470,40 +632,60 @@ constexpr int kNone = -1;
 struct ContourInfoZX {
   int parent;  // the record the scan took as parent (the frame included)
   int hNext, hPrev, vNext, vPrev;
-  CvRect rect;  // bounding rectangle, bordered-image coordinates
   CvPoint origin;
   int is_hole;
   int first, count;  // the contour's points in the scanner's buffer
   int index;         // place in the output order
 };
 
+// The bounding rectangle of n points.
+inline CvRect boundingRect(const cv::Point* q, int n) {
+  int minX = INT_MAX, maxX = INT_MIN, minY = INT_MAX, maxY = INT_MIN;
+  for (const cv::Point* e = q + n; q != e; ++q) {
+    minX = std::min(minX, q->x);
+    maxX = std::max(maxX, q->x);
+    minY = std::min(minY, q->y);
+    maxY = std::max(maxY, q->y);
+  }
+  return cvRect(minX, minY, maxX - minX + 1, maxY - minY + 1);
+}
+
 // The kept contour records filed by mark, oldest first, for the parent
 // lookup. A record whose rectangle ends above the scan row can hold no later
 // reference pixel (those lie on the scan row), so it is dropped from its list
 // when a lookup meets it.
+// A lookup's reference pixel carries the mark, so it lies on a border filed
+// under it: a mark with one record answers with that record, and rectangles
+// (bounding the border's points, which bound its pixels) are measured only
+// for marks that several borders have taken.
 class ParentIndex {
  public:
-  ParentIndex() {
+  ParentIndex(const std::vector<ContourInfoZX>* records, const std::vector<cv::Point>* points)
+      : records_(records), points_(points) {
     std::fill(std::begin(head_), std::end(head_), kNone);
     std::fill(std::begin(tail_), std::end(tail_), kNone);
     entries_.reserve(64);
   }
-  void add(int mark, int info, const CvRect& r) {
+  void add(int mark, int info) {
     const int i = static_cast<int>(entries_.size());
-    entries_.push_back(Entry{r.x, r.y, r.width, r.height, info, kNone});
+    entries_.push_back(Entry{0, 0, 0, 0, info, kNone, false});
     if (tail_[mark] == kNone)
       head_[mark] = i;
     else
       entries_[tail_[mark]].next = i;
     tail_[mark] = i;
   }
-  // The oldest record under mark whose rectangle holds pt; kNone when none.
+  // The oldest record under mark whose rectangle holds pt, which carries
+  // mark; kNone when none.
   int oldestHolding(int mark, CvPoint pt) {
+    const int only = head_[mark];
+    if (only != kNone && only == tail_[mark]) return entries_[only].info;
     int found = kNone;
     int last = kNone;
     int* link = &head_[mark];
     for (int i = *link; i != kNone; i = entries_[i].next) {
       Entry& e = entries_[i];
+      if (!e.measured) measure(e);
       if (e.y + e.height <= pt.y) {
         *link = e.next;  // dropped
         continue;
@@ -522,10 +704,22 @@ class ParentIndex {
   // The entries of all marks in one vector, each mark's list linked through
   // `next` from head_ to tail_, oldest first.
   struct Entry {
-    int x, y, width, height;
+    int x, y, width, height;  // the record's rectangle once measured
     int info;
     int next;
+    bool measured;
   };
+  void measure(Entry& e) const {
+    const ContourInfoZX& r = (*records_)[e.info];
+    const CvRect b = boundingRect(points_->data() + r.first, r.count);
+    e.x = b.x;
+    e.y = b.y;
+    e.width = b.width;
+    e.height = b.height;
+    e.measured = true;
+  }
+  const std::vector<ContourInfoZX>* records_;
+  const std::vector<cv::Point>* points_;
   std::vector<Entry> entries_;
   int head_[128];
   int tail_[128];
@@ -549,9 +743,7 @@ struct ContourScannerZX {
   // a record's first and count give its own.
   std::vector<cv::Point>* points;
   size_t pointCount;  // points of the buffer in use
-  // A step in each direction as the change of a pixel's bit and label
-  // addresses.
-  int64_t bitSteps[8];
+  // A step in each direction as the change of a pixel's label address.
   int64_t labelSteps[8];
 
   PixelPos at(int x, int y) const {
@@ -587,23 +779,70 @@ void startFindContours(ContourScannerZX<Store>* s, const Store& store, int bytes
   s->records = records;
   s->points = points;
   s->pointCount = 0;
-  for (int k = 0; k < 8; ++k) {
-    s->bitSteps[k] = kCodeDy[k] * s->rowPixels + kCodeDx[k];
-    s->labelSteps[k] = kCodeDy[k] * store.labelRow + kCodeDx[k];
-  }
+  for (int k = 0; k < 8; ++k) s->labelSteps[k] = kCodeDy[k] * store.labelRow + kCodeDx[k];
   ContourInfoZX frame{};
   frame.parent = frame.hNext = frame.hPrev = frame.vNext = frame.vPrev = kNone;
   frame.is_hole = 1;
-  frame.rect = cvRect(0, 0, 8 * bytesWide, rows);
   records->assign(1, frame);
   // Chain codes (0) and the chain approximations (3, 4) are returned as
   // every border pixel.
   s->approx_method = method == CV_CHAIN_APPROX_SIMPLE ? CV_CHAIN_APPROX_SIMPLE : CV_CHAIN_APPROX_NONE;
 }
 
+// A run of steps from pixel p (at x, y) in direction dir (0, 2, 4 or 6) that
+// the walk has just taken again. Along a straight horizontal or vertical
+// border the walk takes the same direction pixel after pixel; such steps
+// write no point (the direction does not change), set the labels they would
+// set one by one and end nowhere but at i1 (at column i1x, row i1y, label
+// place i1l), so a run of them is taken at once, stopping before i1. The
+// steps taken; the walk steps on from the run's end.
+template <class Store>
+[[gnu::noinline]] int straightRun(Store& st, PixelPos p, int x, int y, int dir, int64_t i1l, int i1x, int i1y,
+                                  int nbd) {
+  const int64_t rowBytes = st.bits.rowPixels >> 3;
+  const uchar* row = st.bits.data + y * rowBytes;
+  int k = 0;
+  if (dir == 0) {
+    // Rightward while the three pixels below are paper and the next one is
+    // ink.
+    const int paper = runRightward(row + rowBytes, static_cast<int>(rowBytes), x - 1, false, INT_MAX / 2);
+    k = runRightward(row, static_cast<int>(rowBytes), x + 1, true, paper - 2);
+    if (i1l >= p.l && i1l < p.l + k) k = static_cast<int>(i1l - p.l);
+    st.labelUnlabelledRun(p, k, false, nbd);
+  } else if (dir == 4) {
+    // Leftward while the three pixels above are paper and the next one is
+    // ink.
+    const int paper = runLeftward(row - rowBytes, x + 1, false, INT_MAX / 2);
+    k = runLeftward(row, x - 1, true, paper - 2);
+    if (i1l <= p.l && i1l > p.l - k) k = static_cast<int>(p.l - i1l);
+    st.labelUnlabelledRun(p, k, true, nbd);
+  } else {
+    // Down (6) while the three pixels left are paper and the one below is
+    // ink, up (2) while the three right are paper and the one above is ink;
+    // the first step's pixels are known from dir. A downward step labels an
+    // unlabelled pixel, an upward one (paper on its right) every pixel as a
+    // right side. The frame rows are paper, so the runs end inside the image.
+    const bool up = dir == 2;
+    const int64_t side = up ? x + 1 : x - 1;
+    const int64_t step = up ? -rowBytes : rowBytes;
+    const uchar* next = row + 2 * step;
+    k = 1;
+    while (!PackedBits::bitAt(next, side) && PackedBits::bitAt(next, x)) {
+      ++k;
+      next += step;
+    }
+    if (x == i1x) {
+      const int rowsToI1 = up ? y - i1y : i1y - y;
+      if (rowsToI1 >= 0 && rowsToI1 < k) k = rowsToI1;
+    }
+    st.labelColumn(p, k, up, up, up ? nbd | 0x80 : nbd);
+  }
+  return k;
+}
+
 // Follows the border from start (at pt, bordered-image coordinates),
 // labelling it with nbd, appending its points to the scanner's point buffer
-// and writing their range and bounding rectangle to the record.
+// and writing their range to the record.
 // The neighbour searches read the bits only: a pixel's value is non-zero
 // exactly when its bit is set.
 constexpr int64_t kFarLabelRow = 2048;
@@ -615,10 +854,8 @@ template <class Store, bool kEveryPixel, bool kFarRows>
   // pointer: what it reads on every step is copied into locals first.
   Store st = s->store;
   const PackedBits bits = st.bits;
-  const int64_t rowPixels = s->rowPixels;
-  const int64_t rowBytes = rowPixels >> 3;
-  int64_t db[8], dl[8];
-  std::memcpy(db, s->bitSteps, sizeof db);
+  const int64_t rowBytes = s->rowPixels >> 3;
+  int64_t dl[8];
   std::memcpy(dl, s->labelSteps, sizeof dl);
   constexpr bool everyPixel = kEveryPixel;
   // Label rows kFarLabelRow or more apart are fetched ahead of a walk moving
@@ -659,99 +896,98 @@ template <class Store, bool kEveryPixel, bool kFarRows>
     st.setLabel(i0, nbd | 0x80);
     emit(pack(pt.x, pt.y));
   } else {
-    const int64_t i1b = i0.b + db[dir];
-    PixelPos i3 = i0;
-    // The direction of the last move; the walk starts as if it had come to i0
-    // from i1.
-    int moved = dir ^ 4;
-    // i3 in bordered-image coordinates.
-    uint64_t xy = pack(pt.x, pt.y);
+    const int64_t i1l = i0.l + dl[dir];
     const int i1x = pt.x + kCodeDx[dir], i1y = pt.y + kCodeDy[dir];
+    // i3 in bordered-image coordinates, and its label place; its bit address
+    // only where the store is keyed by it.
+    uint64_t xy = pack(pt.x, pt.y);
+    int64_t l3 = i0.l;
+    const int64_t rowPixels = s->rowPixels;
+    auto i3 = [&] {
+      const int64_t b = Store::kKeyedByBit
+                            ? static_cast<int64_t>(xy >> 32) * rowPixels + static_cast<int64_t>(static_cast<uint32_t>(xy))
+                            : 0;
+      return PixelPos{b, l3};
+    };
+    // The walk table's row for the direction of the last move; the walk
+    // starts as if it had come to i0 from i1.
+    const uint8_t* walk = kWalk.step[dir ^ 4];
+    // The three rows around i3 as one word (PackedBits::rowsWord at the byte
+    // `at` of i3's row), i3 at bit 14 - shift of each row's 16 pixels. The
+    // walk moves the shift along while i3 stays among those pixels, shifts a
+    // row in when it moves up or down, and loads the word anew only when it
+    // leaves them.
+    const uchar* at;
+    uint64_t rows;
+    int shift;
+    auto reload = [&] {
+      const int64_t x = static_cast<int64_t>(static_cast<uint32_t>(xy)) - 1;
+      at = bits.data + static_cast<int64_t>(xy >> 32) * rowBytes + (x >> 3);
+      shift = 13 - static_cast<int>(x & 7);
+      rows = PackedBits::rowsWord(at, rowBytes);
+    };
+    reload();
     for (;;) {
       // Counterclockwise search around i3, from the direction after the one
       // the walk came from. That neighbour (where the walk came from, or i1)
       // is ink, so the search ends within one turn.
-      unsigned step = kWalk.step[moved][bits.window(i3.b)];
-      dir = static_cast<int>(step & 7);
-      // Along a straight horizontal or vertical border the walk takes the
-      // same direction pixel after pixel. Such steps write no point (the
-      // direction does not change), set the labels they would set one by one
-      // and end nowhere but at i1, so a run of them is taken at once,
-      // stopping before i1; the walk then steps on from the run's end.
-      if (!everyPixel && dir == moved && (dir & 1) == 0) {
-        const int x = static_cast<int>(static_cast<uint32_t>(xy)), y = static_cast<int>(xy >> 32);
-        const uchar* row = bits.data + y * rowBytes;
-        int k = 0;
-        if (dir == 0) {
-          // Rightward while the three pixels below are paper and the next one
-          // is ink.
-          const int paper = runRightward(row + rowBytes, static_cast<int>(rowBytes), x - 1, false, INT_MAX / 2);
-          k = runRightward(row, static_cast<int>(rowBytes), x + 1, true, paper - 2);
-          if (i1b >= i3.b && i1b < i3.b + k) k = static_cast<int>(i1b - i3.b);
-          st.labelUnlabelledRun(i3, k, false, nbd);
-        } else if (dir == 4) {
-          // Leftward while the three pixels above are paper and the next one
-          // is ink.
-          const int paper = runLeftward(row - rowBytes, x + 1, false, INT_MAX / 2);
-          k = runLeftward(row, x - 1, true, paper - 2);
-          if (i1b <= i3.b && i1b > i3.b - k) k = static_cast<int>(i3.b - i1b);
-          st.labelUnlabelledRun(i3, k, true, nbd);
+      unsigned step = walk[PackedBits::windowOf(rows, shift)];
+      if (!everyPixel && (step & kStepStraight)) {
+        const int d = static_cast<int>(step & 7);
+        // A horizontal run that ends among the word's pixels is measured
+        // there; longer ones and vertical ones are measured on the rows.
+        int k = (d & 3) == 0 ? PackedBits::runInWord(rows, 14 - shift, d == 0) : -1;
+        if (k >= 0) {
+          if (d == 0) {
+            if (i1l >= l3 && i1l < l3 + k) k = static_cast<int>(i1l - l3);
+          } else if (i1l <= l3 && i1l > l3 - k) {
+            k = static_cast<int>(l3 - i1l);
+          }
+          st.labelUnlabelledRun(i3(), k, d == 4, nbd);
+          if (k > 0) {
+            l3 += dl[d] * k;
+            xy += dxy[d] * static_cast<uint64_t>(k);
+            shift -= d == 0 ? k : -k;
+            if (static_cast<unsigned>(shift) > 13) reload();
+            step = walk[PackedBits::windowOf(rows, shift)];
+          }
         } else {
-          // Down (6) while the three pixels left are paper and the one below
-          // is ink, up (2) while the three right are paper and the one above
-          // is ink; the first step's pixels are known from dir. A downward
-          // step labels an unlabelled pixel, an upward one (paper on its
-          // right) every pixel as a right side. The frame rows are paper, so
-          // the runs end inside the image.
-          const bool up = dir == 2;
-          const int64_t side = up ? x + 1 : x - 1;
-          const int64_t step = up ? -rowBytes : rowBytes;
-          const uchar* next = row + 2 * step;
-          k = 1;
-          while (!PackedBits::bitAt(next, side) && PackedBits::bitAt(next, x)) {
-            ++k;
-            next += step;
+          k = straightRun(st, i3(), static_cast<int>(static_cast<uint32_t>(xy)), static_cast<int>(xy >> 32), d, i1l,
+                          i1x, i1y, nbd);
+          if (k > 0) {
+            l3 += dl[d] * k;
+            xy += dxy[d] * static_cast<uint64_t>(k);
+            reload();
+            step = walk[PackedBits::windowOf(rows, shift)];
           }
-          if (x == i1x) {
-            const int rowsToI1 = up ? y - i1y : i1y - y;
-            if (rowsToI1 >= 0 && rowsToI1 < k) k = rowsToI1;
-          }
-          st.labelColumn(i3, k, up, up, up ? nbd | 0x80 : nbd);
-        }
-        if (k > 0) {
-          i3.b += db[dir] * k;
-          i3.l += dl[dir] * k;
-          xy += dxy[dir] * static_cast<uint64_t>(k);
-          step = kWalk.step[moved][bits.window(i3.b)];
-          dir = static_cast<int>(step & 7);
         }
       }
-      const PixelPos i4{i3.b + db[dir], i3.l + dl[dir]};
-      if (farRows && kCodeDy[dir]) st.prefetchRows(i4, 4 * kCodeDy[dir]);  // moving up or down
-      if (step & 8) {
-        st.setLabel(i3, nbd | 0x80);  // the right-hand neighbour is background
-      } else if (st.unlabelledInk(i3)) {
-        st.setLabel(i3, nbd);
-      }
-      if (dir != moved || everyPixel) emit(xy);
-      moved = dir;
+      dir = static_cast<int>(step & 7);
+      const int64_t l4 = l3 + dl[dir];
+      if (farRows && kCodeDy[dir]) st.prefetchRows(PixelPos{0, l4}, 4 * kCodeDy[dir]);  // moving up or down
+      st.walkLabel(i3(), (step & kStepRight) != 0, nbd);
+      if (everyPixel || (step & kStepTurn)) emit(xy);
+      walk = kWalk.step[dir];
       xy += dxy[dir];
-      if (i4 == i0 && i3.b == i1b) break;
-      i3 = i4;
+      if (l4 == i0.l && l3 == i1l) break;
+      l3 = l4;
+      shift -= static_cast<int>(step >> 6) - 1;
+      if (static_cast<unsigned>(shift) > 13) {
+        reload();
+      } else if (dir & 3) {  // up (1 to 3) or down (5 to 7)
+        // Bits 0-15 of the word stay clear.
+        if (dir < 4) {
+          at -= rowBytes;
+          rows = (rows >> 16 & 0x0000FFFFFFFF0000ull) | uint64_t{PackedBits::load16(at - rowBytes)} << 48;
+        } else {
+          at += rowBytes;
+          rows = rows << 16 | uint64_t{PackedBits::load16(at + rowBytes)} << 16;
+        }
+      }
     }
   }
   const size_t n = static_cast<size_t>(out - buffer.data());
   s->pointCount = n;
-  // The bounding rectangle of the points written: the border's pixels lie on
-  // the straight runs between them, its start among them.
-  int minX = INT_MAX, maxX = INT_MIN, minY = INT_MAX, maxY = INT_MIN;
-  for (const cv::Point* q = buffer.data() + first; q != out; ++q) {
-    minX = std::min(minX, q->x);
-    maxX = std::max(maxX, q->x);
-    minY = std::min(minY, q->y);
-    maxY = std::max(maxY, q->y);
-  }
-  record->rect = cvRect(minX, minY, maxX - minX + 1, maxY - minY + 1);
   record->first = static_cast<int>(first);
   record->count = static_cast<int>(n - first);
 }
@@ -800,7 +1036,7 @@ template <class Store>
   auto walk = every ? (far ? fetchContour<Store, true, true> : fetchContour<Store, true, false>)
                     : (far ? fetchContour<Store, false, true> : fetchContour<Store, false, false>);
   walk(s, start, origin, is_hole != 0, nbd, &records[node]);
-  if (mode > CV_RETR_LIST) s->parents->add(nbd, node, records[node].rect);
+  if (mode > CV_RETR_LIST) s->parents->add(nbd, node);
   insertIntoTree(records, node, parent);
 }
 
@@ -825,8 +1061,21 @@ bool findNextContour(ContourScannerZX<Store>* s) {
     const int64_t rowB = y * s->rowPixels;
     const int64_t rowL = y * st.labelRow;
     // A row entered at its start (x 1, prev and lnbd as a new row has them)
-    // is passed over when no border can start in it.
-    if (x == 1 && !rowMayStartBorder(st, rowB, rowL, width)) x = width;
+    // is passed over when no border can start in it. Else the scan goes on
+    // at the row's next border start, lnbd and prev as the pixels before it
+    // leave them, or at the row's end when there is none. Only outer borders
+    // outside every region count in the external mode, which scans on change
+    // by change.
+    if (x == 1 && !rowMayStartBorder(st, rowB, rowL, width)) {
+      x = width;
+    } else if (mode != CV_RETR_EXTERNAL) {
+      const int start = firstBorderStart(st, rowB, rowL, width, x);
+      if (start < width) {
+        lnbd.x = lastLabelChange(st, rowB, rowL, x, start, lnbd.x);
+        prev = st.value(PixelPos{rowB + start - 1, rowL + start - 1});
+      }
+      x = start;
+    }
     int p = 0;
     for (; x < width; x++) {
       x = st.nextChange(rowB, rowL, x, width, prev);
@@ -979,7 +1228,7 @@ void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::F
     LOG_FIRST_N(ERROR, 1) << "TESTING BAD";
   } else {
     ContourScannerZX<Store> scanner;
-    ParentIndex parents;
+    ParentIndex parents(&records, &para.contourPoints);
     records.reserve(64);
     try {
       startFindContours(&scanner, store, bordered.cols, bordered.rows, static_cast<int>(bordered.step[0]), inputType,
