@@ -598,6 +598,7 @@ PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes) {
   r.paddedEnd = r.end;
   r.paddedBegin.resize(padded, INT16_MAX);
   r.paddedEnd.resize(padded, INT16_MIN);
+  r.quadGroups = static_cast<int>((r.begin.size() + 3 + 7) / 8);
   return r;
 }
 
@@ -636,12 +637,13 @@ bool maskRunsCovered(const PackedMaskRuns& inner, int x, int y, const PackedMask
 
 // Inlined into the union's loops, which call it for every run they close.
 inline void PackedRunUnion::write(int row, int begin, int end) {
-  uint8_t* p = target_.ptr<uint8_t>(row);
+  uint8_t* p = data_ + static_cast<size_t>(row) * step_;
   const int first = begin >> 3, last = (end - 1) >> 3;
-  // A run within eight bytes of the row is OR-ed as one big-endian word.
-  if (last - first < 8 && first + 8 <= target_.cols) {
+  // A run within eight bytes of the row is OR-ed as one big-endian word:
+  // lead + (end - begin) <= 64 there, and the run holds a bit.
+  if (last - first < 8 && first + 8 <= cols_) {
     const int lead = begin & 7;
-    const uint64_t bits = (~0ull >> lead) & (~0ull << (64 - lead - (end - begin)));
+    const uint64_t bits = (~0ull << (64 - (end - begin))) >> lead;
     uint64_t w;
     std::memcpy(&w, p + first, 8);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -671,6 +673,9 @@ bool PackedRunUnion::begin(cv::Mat& target) {
     hi_[y] = INT16_MIN;
   }
   target_ = target;
+  data_ = target.data;
+  step_ = target.step[0];
+  cols_ = target.cols;
   if (lo_.size() < static_cast<size_t>(target.rows)) {
     lo_.assign(target.rows, INT16_MAX);
     hi_.assign(target.rows, INT16_MIN);
@@ -694,44 +699,96 @@ void PackedRunUnion::add(const PackedMaskRuns& runs, const RunPlace* places, int
 #if defined(__SSE2__)
 namespace {
 
-// Widens the gathered runs of a path's rows (eb, ee from row minRow) by the
-// padded runs rb, re of `groups` groups of eight rows at each place; G is
-// `groups` when it is known here (its runs then held in registers), else 0.
-template <int G>
-void gatherPath(const int16_t* __restrict rb, const int16_t* __restrict re, int groups, const RunPlace* places,
-                int count, int minRow, int16_t* __restrict eb, int16_t* __restrict ee) {
-  if constexpr (G > 0) {
-    __m128i begins[G], ends[G];
-    for (int g = 0; g < G; ++g) {
-      begins[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + 8 * g));
-      ends[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(re + 8 * g));
-    }
-    for (int j = 0; j < count; ++j) {
-      const __m128i x = _mm_set1_epi16(static_cast<int16_t>(places[j].bitX));
-      int16_t* __restrict b = eb + (places[j].row - minRow);
-      int16_t* __restrict f = ee + (places[j].row - minRow);
-#pragma GCC unroll 4
-      for (int g = 0; g < G; ++g) {
-        __m128i* pb = reinterpret_cast<__m128i*>(b + 8 * g);
-        __m128i* pf = reinterpret_cast<__m128i*>(f + 8 * g);
-        _mm_storeu_si128(pb, _mm_min_epi16(_mm_loadu_si128(pb), _mm_adds_epi16(begins[g], x)));
-        _mm_storeu_si128(pf, _mm_max_epi16(_mm_loadu_si128(pf), _mm_adds_epi16(ends[g], x)));
-      }
-    }
-    return;
+// The shape of the four places from p: the three steps (dx + 1) * 3 + dy + 1
+// as base-9 digits.
+inline int quadShape(const RunPlace* p) {
+  auto step = [](const RunPlace& a, const RunPlace& b) { return (b.bitX - a.bitX + 1) * 3 + (b.row - a.row + 1); };
+  return (step(p[0], p[1]) * 9 + step(p[1], p[2])) * 9 + step(p[2], p[3]);
+}
+
+constexpr int kQuadShapes = 729;
+
+// Builds the slot of `shape` from the mask's runs and returns it.
+[[gnu::noinline]] int buildQuad(const PackedMaskRuns& runs, int shape) {
+  if (runs.quadSlot.empty()) {
+    runs.quadSlot.assign(kQuadShapes, -1);
+    runs.quadTop.assign(kQuadShapes, 0);
   }
-  for (int j = 0; j < count; ++j) {
-    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(places[j].bitX));
-    int16_t* __restrict b = eb + (places[j].row - minRow);
-    int16_t* __restrict f = ee + (places[j].row - minRow);
-    for (int g = 0; g < groups; ++g) {
-      __m128i* pb = reinterpret_cast<__m128i*>(b + 8 * g);
-      __m128i* pf = reinterpret_cast<__m128i*>(f + 8 * g);
-      const __m128i a = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + 8 * g)), x);
-      const __m128i z = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(re + 8 * g)), x);
-      _mm_storeu_si128(pb, _mm_min_epi16(_mm_loadu_si128(pb), a));
-      _mm_storeu_si128(pf, _mm_max_epi16(_mm_loadu_si128(pf), z));
+  int ox[4] = {0}, oy[4] = {0};
+  for (int p = 1, digits = shape; p < 4; ++p) {
+    const int step = (digits / (p == 1 ? 81 : p == 2 ? 9 : 1)) % 9;
+    ox[p] = ox[p - 1] + step / 3 - 1;
+    oy[p] = oy[p - 1] + step % 3 - 1;
+  }
+  const int top = std::min({oy[0], oy[1], oy[2], oy[3]});
+  const int n = static_cast<int>(runs.begin.size()), stride = 8 * runs.quadGroups;
+  const int slot = static_cast<int>(runs.quadRuns.size() / (2 * static_cast<size_t>(stride)));
+  runs.quadRuns.resize(runs.quadRuns.size() + 2 * static_cast<size_t>(stride));
+  int16_t* b = runs.quadRuns.data() + static_cast<size_t>(slot) * 2 * stride;
+  int16_t* e = b + stride;
+  for (int r = 0; r < stride; ++r) {
+    int lo = INT16_MAX, hi = INT16_MIN;
+    for (int p = 0; p < 4; ++p) {
+      const int i = top + r - oy[p];
+      if (i < 0 || i >= n) continue;
+      lo = std::min(lo, ox[p] + runs.begin[i]);
+      hi = std::max(hi, ox[p] + runs.end[i]);
     }
+    b[r] = static_cast<int16_t>(lo);
+    e[r] = static_cast<int16_t>(hi);
+  }
+  runs.quadSlot[shape] = static_cast<int16_t>(slot);
+  runs.quadTop[shape] = static_cast<int8_t>(top);
+  return slot;
+}
+
+// b, f <- min(b, rb + x), max(f, re + x) over `groups` groups of eight rows
+// (saturating: runs that widen nothing stay so for an x of 0 or more).
+[[gnu::always_inline]] inline void widenRows(const int16_t* __restrict rb, const int16_t* __restrict re, int groups,
+                                             __m128i x, int16_t* __restrict b, int16_t* __restrict f) {
+#pragma GCC unroll 5
+  for (int g = 0; g < groups; ++g) {
+    __m128i* pb = reinterpret_cast<__m128i*>(b + 8 * g);
+    __m128i* pf = reinterpret_cast<__m128i*>(f + 8 * g);
+    const __m128i a = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + 8 * g)), x);
+    const __m128i z = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(re + 8 * g)), x);
+    _mm_storeu_si128(pb, _mm_min_epi16(_mm_loadu_si128(pb), a));
+    _mm_storeu_si128(pf, _mm_max_epi16(_mm_loadu_si128(pf), z));
+  }
+}
+
+// Widens the gathered runs of a path's rows (eb, ee from row minRow) by the
+// runs at each place: four places at a time by the slot of their shape
+// (QG: the mask's quadGroups when it is known here, else 0), the last
+// places of fewer than four by the padded runs rb, re of `groups` groups of
+// eight rows. Every place follows the one before by a bit and a row at most.
+template <int QG>
+void gatherPath(const PackedMaskRuns& runs, const RunPlace* places, int count, int minRow, int16_t* __restrict eb,
+                int16_t* __restrict ee) {
+  const int qg = QG > 0 ? QG : runs.quadGroups;
+  int j = 0;
+  const int16_t* slots = runs.quadRuns.data();
+  const int16_t* slotOf = runs.quadSlot.empty() ? nullptr : runs.quadSlot.data();
+  for (; j + 4 <= count; j += 4) {
+    const int shape = quadShape(places + j);
+    int slot = slotOf != nullptr ? slotOf[shape] : -1;
+    if (slot < 0) {
+      slot = buildQuad(runs, shape);
+      slots = runs.quadRuns.data();
+      slotOf = runs.quadSlot.data();
+    }
+    const int16_t* __restrict qb = slots + static_cast<size_t>(slot) * 16 * qg;
+    const int16_t* __restrict qe = qb + 8 * qg;
+    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(places[j].bitX));
+    const int at = places[j].row + runs.quadTop[shape] - minRow;
+    widenRows(qb, qe, qg, x, eb + at, ee + at);
+  }
+  const int16_t* __restrict rb = runs.paddedBegin.data();
+  const int16_t* __restrict re = runs.paddedEnd.data();
+  const int groups = static_cast<int>(runs.paddedBegin.size() / 8);
+  for (; j < count; ++j) {
+    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(places[j].bitX));
+    widenRows(rb, re, groups, x, eb + (places[j].row - minRow), ee + (places[j].row - minRow));
   }
 }
 
@@ -796,16 +853,14 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
     // a row touch (a linked mask moved by at most a bit and a row), so the
     // runs a row join into one: from the leftmost start to the rightmost end.
     const int rows = maxRow - minRow + n;
-    // Room for whole groups of eight rows from every place.
-    const size_t room = static_cast<size_t>(rows) + 8;
+    // Room for whole groups of eight rows from every place and every four.
+    const size_t room = static_cast<size_t>(rows) + 16;
     if (pathBegin_.size() < room) {
       pathBegin_.resize(room);
       pathEnd_.resize(room);
     }
     int16_t* __restrict eb = pathBegin_.data();
     int16_t* __restrict ee = pathEnd_.data();
-    const int16_t* __restrict rb = runs.paddedBegin.data();
-    const int16_t* __restrict re = runs.paddedEnd.data();
 #if defined(__SSE2__)
     const __m128i none = _mm_set1_epi16(INT16_MAX), noEnd = _mm_set1_epi16(INT16_MIN);
     for (int i = 0; i < rows; i += 8) {
@@ -814,12 +869,15 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
     }
     // Whole groups of eight rows: the padding rows' runs (moved by a bitX of
     // 0 or more, saturating) change no row's start or end.
-    const int groups = (n + 7) / 8;
     // The common disc sizes with their loops unrolled.
-    using Gather = void (*)(const int16_t*, const int16_t*, int, const RunPlace*, int, int, int16_t*, int16_t*);
-    static constexpr Gather kGather[] = {gatherPath<0>, gatherPath<1>, gatherPath<2>, gatherPath<3>, gatherPath<4>};
-    kGather[groups <= 4 ? groups : 0](rb, re, groups, places + k, e - k, minRow, eb, ee);
+    using Gather = void (*)(const PackedMaskRuns&, const RunPlace*, int, int, int16_t*, int16_t*);
+    static constexpr Gather kGather[] = {gatherPath<0>, gatherPath<1>, gatherPath<2>,
+                                         gatherPath<3>, gatherPath<4>, gatherPath<5>};
+    const int qg = runs.quadGroups;
+    kGather[qg <= 5 ? qg : 0](runs, places + k, e - k, minRow, eb, ee);
 #else
+    const int16_t* rb = runs.paddedBegin.data();
+    const int16_t* re = runs.paddedEnd.data();
     std::fill(eb, eb + rows, INT16_MAX);
     std::fill(ee, ee + rows, INT16_MIN);
     for (int j = k; j < e; ++j) {
