@@ -635,14 +635,14 @@ bool maskRunsCovered(const PackedMaskRuns& inner, int x, int y, const PackedMask
   return true;
 }
 
-// Inlined into the union's loops, which call it for every run they close.
-inline void PackedRunUnion::write(int row, int begin, int end) {
-  uint8_t* p = data_ + static_cast<size_t>(row) * step_;
-  const int first = begin >> 3, last = (end - 1) >> 3;
-  // A run within eight bytes of the row is OR-ed as one big-endian word:
-  // lead + (end - begin) <= 64 there, and the run holds a bit.
-  if (last - first < 8 && first + 8 <= cols_) {
-    const int lead = begin & 7;
+namespace {
+
+// Sets bits [begin, end) of the packed row p of `cols` bytes; the run holds a
+// bit. Inlined into the union's loops, which call it for every run they close.
+[[gnu::always_inline]] inline void orRun(uint8_t* p, int cols, int begin, int end) {
+  const int first = begin >> 3, lead = begin & 7, span = lead + (end - begin);
+  // A run within eight bytes of the row is OR-ed as one big-endian word.
+  if (span <= 64 && first + 8 <= cols) {
     const uint64_t bits = (~0ull << (64 - (end - begin))) >> lead;
     uint64_t w;
     std::memcpy(&w, p + first, 8);
@@ -654,7 +654,8 @@ inline void PackedRunUnion::write(int row, int begin, int end) {
     std::memcpy(p + first, &w, 8);
     return;
   }
-  const uint8_t head = static_cast<uint8_t>(0xFF >> (begin & 7));
+  const int last = (end - 1) >> 3;
+  const uint8_t head = static_cast<uint8_t>(0xFF >> lead);
   const uint8_t tail = static_cast<uint8_t>(0xFF << (7 - ((end - 1) & 7)));
   if (first == last) {
     p[first] |= head & tail;
@@ -663,6 +664,12 @@ inline void PackedRunUnion::write(int row, int begin, int end) {
   p[first] |= head;
   if (last > first + 1) std::memset(p + first + 1, 0xFF, static_cast<size_t>(last - first - 1));
   p[last] |= tail;
+}
+
+}  // namespace
+
+inline void PackedRunUnion::write(int row, int begin, int end) {
+  orRun(data_ + static_cast<size_t>(row) * step_, cols_, begin, end);
 }
 
 bool PackedRunUnion::begin(cv::Mat& target) {
@@ -898,17 +905,19 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
 #if defined(__SSE2__)
 namespace {
 
-// Calls write(row + j, l[j], h[j]) for the lanes j of the eight 16-bit lanes
-// whose bits are set in `lanes` (a byte mask, as _mm_movemask_epi8 gives).
-template <typename Write>
-inline void writeLanes(int row, __m128i l, __m128i h, int lanes, Write&& write) {
+// Sets the runs [l[j], h[j]) of rows row + j of the packed image at data
+// (rows step bytes apart, cols bytes each) for the lanes j of the eight
+// 16-bit lanes whose bits are set in `lanes` (a byte mask, as
+// _mm_movemask_epi8 gives).
+inline void writeLanes(uint8_t* data, size_t step, int cols, int row, __m128i l, __m128i h, int lanes) {
   if (lanes == 0) return;
   alignas(16) int16_t ls[8], hs[8];
   _mm_store_si128(reinterpret_cast<__m128i*>(ls), l);
   _mm_store_si128(reinterpret_cast<__m128i*>(hs), h);
+  uint8_t* p = data + static_cast<size_t>(row) * step;
   for (; lanes != 0; lanes &= lanes - 1) {
     const int j = __builtin_ctz(static_cast<unsigned>(lanes)) >> 1;
-    write(row + j, ls[j], hs[j]);
+    orRun(p + static_cast<size_t>(j) * step, cols, ls[j], hs[j]);
   }
 }
 
@@ -968,7 +977,7 @@ void PackedRunUnion::addRows(const int16_t* rb, const int16_t* re, int n, bool g
       }
       // The open runs that close: set (lo < hi) in a row that opens its own.
       const int closing = _mm_movemask_epi8(_mm_and_si128(opens, _mm_cmplt_epi16(l, h))) & 0x5555;
-      writeLanes(y0 + i, l, h, closing, [this](int row, int b, int e) { write(row, b, e); });
+      writeLanes(data_, step_, cols_, y0 + i, l, h, closing);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + i), newLo);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + i), newHi);
@@ -987,7 +996,7 @@ void PackedRunUnion::end() {
     __m128i* ph = reinterpret_cast<__m128i*>(hi_.data() + y);
     const __m128i l = _mm_loadu_si128(pl), h = _mm_loadu_si128(ph);
     const int open = _mm_movemask_epi8(_mm_cmplt_epi16(l, h)) & 0x5555;
-    writeLanes(y, l, h, open, [this](int row, int b, int e) { write(row, b, e); });
+    writeLanes(data_, step_, cols_, y, l, h, open);
     _mm_storeu_si128(pl, none);
     _mm_storeu_si128(ph, noEnd);
   }
