@@ -637,20 +637,34 @@ bool maskRunsCovered(const PackedMaskRuns& inner, int x, int y, const PackedMask
 
 namespace {
 
+// The eight bytes from a run's first byte as a word in memory order, by the
+// run's first bit in that byte (0..7) and its length (1..64 - lead):
+// lead * 64 + length - 1 (unused entries 0).
+struct RunWords {
+  uint64_t word[8 * 64] = {};
+  RunWords() {
+    for (int lead = 0; lead < 8; ++lead)
+      for (int length = 1; lead + length <= 64; ++length) {
+        const uint64_t bits = (~0ull << (64 - length)) >> lead;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        word[lead * 64 + length - 1] = __builtin_bswap64(bits);
+#else
+        word[lead * 64 + length - 1] = bits;
+#endif
+      }
+  }
+};
+const RunWords kRunWords;
+
 // Sets bits [begin, end) of the packed row p of `cols` bytes; the run holds a
 // bit. Inlined into the union's loops, which call it for every run they close.
 [[gnu::always_inline]] inline void orRun(uint8_t* p, int cols, int begin, int end) {
-  const int first = begin >> 3, lead = begin & 7, span = lead + (end - begin);
-  // A run within eight bytes of the row is OR-ed as one big-endian word.
-  if (span <= 64 && first + 8 <= cols) {
-    const uint64_t bits = (~0ull << (64 - (end - begin))) >> lead;
+  const int first = begin >> 3, lead = begin & 7, length = end - begin;
+  // A run within eight bytes of the row is OR-ed as one word.
+  if (lead + length <= 64 && first + 8 <= cols) {
     uint64_t w;
     std::memcpy(&w, p + first, 8);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    w |= __builtin_bswap64(bits);
-#else
-    w |= bits;
-#endif
+    w |= kRunWords.word[lead * 64 + length - 1];
     std::memcpy(p + first, &w, 8);
     return;
   }
