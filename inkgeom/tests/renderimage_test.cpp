@@ -660,3 +660,56 @@ TEST(RenderHelpers, PathUnionEqualsTheRunsOfEveryPlace) {
   EXPECT_FALSE(packedMaskRuns(holed, 16).linked);
   EXPECT_FALSE(packedMaskRuns(apart, 16).linked);
 }
+
+// Four places of a path are gathered together by the shape of their three
+// steps: every one of the 729 shapes (steps of a bit and a row either way,
+// turning back too), each followed by a fifth place and given again after
+// the union has met it, sets exactly the bits of the runs at every place, for
+// discs of one to five groups of eight rows and a slanted mask, with the
+// first place at bit columns of every phase, bit 0 included.
+TEST(RenderHelpers, PathUnionOfEveryFourPlaceShapeEqualsTheRunsOfEveryPlace) {
+  auto para = std::make_unique<DRAW_PARA>();
+  initCircleMem(*para);
+  cv::Mat slant(7, 16, CV_8UC1, cv::Scalar(0));
+  for (int y = 0; y < slant.rows; ++y) slant.at<uchar>(y, 0) = static_cast<uchar>(0xC0 >> y);
+  std::vector<cv::Mat> masks = {slant};
+  for (int w : {6, 20, 30, 45, 70}) {
+    getPartCircle(*para, w);
+    masks.push_back(g_circlesMatVector[0][w]);
+  }
+  for (const cv::Mat& m : masks) {
+    const PackedMaskRuns runs = packedMaskRuns(m, 16 * (m.cols / 16));
+    ASSERT_TRUE(runs.linked);
+    int lead = 0;  // least begin over the rows: places start where bit 0 is reached
+    for (size_t i = 0; i < runs.begin.size(); ++i) lead = std::max(lead, -static_cast<int>(runs.begin[i]));
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int shape = 0; shape < 729; ++shape) {
+        std::vector<RunPlace> places;
+        int x = 3, y = 3, low = 0;
+        places.push_back(RunPlace{x, y});
+        for (int s = 0, digits = shape; s < 3; ++s, digits /= 9) {
+          x += digits % 9 / 3 - 1;
+          y += digits % 3 - 1;
+          places.push_back(RunPlace{x, y});
+        }
+        places.push_back(RunPlace{x + 1, y + (shape % 2 == 0 ? 1 : 0)});
+        for (const RunPlace& p : places) low = std::min(low, p.bitX);
+        // Shifted so that the leftmost place of some shapes lands on bit 0 of
+        // the first run, the others a phase further.
+        const int shift = lead - low + shape % 8;
+        for (RunPlace& p : places) p.bitX += shift;
+        cv::Mat want(m.rows + 12, m.cols + 8, CV_8UC1, cv::Scalar(0)), got = want.clone();
+        for (const RunPlace& p : places)
+          for (size_t i = 0; i < runs.begin.size(); ++i)
+            for (int b = p.bitX + runs.begin[i]; b < p.bitX + runs.end[i]; ++b)
+              want.at<uchar>(p.row + runs.first + static_cast<int>(i), b >> 3) |= static_cast<uchar>(0x80 >> (b & 7));
+        PackedRunUnion joined;
+        ASSERT_TRUE(joined.begin(got));
+        joined.addPath(runs, places.data(), static_cast<int>(places.size()));
+        joined.end();
+        ASSERT_EQ(cv::countNonZero(want != got), 0)
+            << "mask " << m.rows << " x " << m.cols << " shape " << shape << " pass " << pass;
+      }
+    }
+  }
+}
