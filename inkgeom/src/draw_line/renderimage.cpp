@@ -566,19 +566,21 @@ PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes) {
   std::vector<int16_t> begin(mask.rows, 0), end(mask.rows, 0);
   for (int y = 0; y < mask.rows && r.single; ++y) {
     const uint8_t* row = mask.ptr<uint8_t>(y);
-    int b = -1, e = -1;
-    for (int x = 0; x < 8 * bytes; ++x) {
-      const bool set = (row[x >> 3] >> (7 - (x & 7))) & 1;
-      if (!set) continue;
-      if (b < 0) {
-        b = x;
-      } else if (e != x) {
-        r.single = false;  // a second run in the row
-        break;
-      }
-      e = x + 1;
+    // The row's first and last byte with a set bit; its bits between its
+    // first and last set bit must all be set.
+    int b0 = 0, b1 = bytes - 1;
+    while (b0 < bytes && row[b0] == 0) ++b0;
+    if (b0 == bytes) continue;
+    while (row[b1] == 0) --b1;
+    const int b = 8 * b0 + __builtin_clz(static_cast<unsigned>(row[b0])) - 24;
+    const int e = 8 * b1 + 8 - __builtin_ctz(static_cast<unsigned>(row[b1]));
+    const uint8_t head = static_cast<uint8_t>(0xFF >> (b & 7)), tail = static_cast<uint8_t>(0xFF << ((8 - (e & 7)) & 7));
+    bool full = b0 == b1 ? row[b0] == (head & tail) : row[b0] == head && row[b1] == tail;
+    for (int x = b0 + 1; x < b1 && full; ++x) full = row[x] == 0xFF;
+    if (!full) {
+      r.single = false;  // a second run in the row
+      break;
     }
-    if (b < 0) continue;
     begin[y] = static_cast<int16_t>(b);
     end[y] = static_cast<int16_t>(e);
     if (first < 0) first = y;
