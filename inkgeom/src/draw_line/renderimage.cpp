@@ -924,15 +924,35 @@ namespace {
 // Sets the runs [l[j], h[j]) of rows row + j of the packed image at data
 // (rows step bytes apart, cols bytes each) for the lanes j of the eight
 // 16-bit lanes whose bits are set in `lanes` (a byte mask, as
-// _mm_movemask_epi8 gives).
+// _mm_movemask_epi8 gives). Where a run lies within eight bytes of its row
+// (most), its first byte and word are worked out for all lanes at once.
 inline void writeLanes(uint8_t* data, size_t step, int cols, int row, __m128i l, __m128i h, int lanes) {
   if (lanes == 0) return;
+  const __m128i first = _mm_srai_epi16(l, 3), lead = _mm_and_si128(l, _mm_set1_epi16(7));
+  const __m128i length = _mm_sub_epi16(h, l);
+  // length <= 64 - lead, and first + 8 <= cols (cols below 4096: 16-bit columns)
+  const __m128i inWord = _mm_and_si128(_mm_cmplt_epi16(length, _mm_sub_epi16(_mm_set1_epi16(65), lead)),
+                                       _mm_cmplt_epi16(first, _mm_set1_epi16(static_cast<int16_t>(cols - 7))));
+  const __m128i index = _mm_add_epi16(_mm_slli_epi16(lead, 6), _mm_sub_epi16(length, _mm_set1_epi16(1)));
+  alignas(16) int16_t fs[8], ix[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(fs), first);
+  _mm_store_si128(reinterpret_cast<__m128i*>(ix), index);
+  uint8_t* p = data + static_cast<size_t>(row) * step;
+  const int words = _mm_movemask_epi8(inWord) & lanes;
+  for (int m = words; m != 0; m &= m - 1) {
+    const int j = __builtin_ctz(static_cast<unsigned>(m)) >> 1;
+    uint8_t* at = p + static_cast<size_t>(j) * step + fs[j];
+    uint64_t w;
+    std::memcpy(&w, at, 8);
+    w |= kRunWords.word[ix[j]];
+    std::memcpy(at, &w, 8);
+  }
+  if ((lanes & ~words) == 0) return;
   alignas(16) int16_t ls[8], hs[8];
   _mm_store_si128(reinterpret_cast<__m128i*>(ls), l);
   _mm_store_si128(reinterpret_cast<__m128i*>(hs), h);
-  uint8_t* p = data + static_cast<size_t>(row) * step;
-  for (; lanes != 0; lanes &= lanes - 1) {
-    const int j = __builtin_ctz(static_cast<unsigned>(lanes)) >> 1;
+  for (int m = lanes & ~words; m != 0; m &= m - 1) {
+    const int j = __builtin_ctz(static_cast<unsigned>(m)) >> 1;
     orRun(p + static_cast<size_t>(j) * step, cols, ls[j], hs[j]);
   }
 }
