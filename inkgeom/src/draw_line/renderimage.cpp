@@ -830,24 +830,24 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
       // Four places at a time while all four go on the piece; the place
       // that ends it is found one at a time.
       static_assert(sizeof(RunPlace) == 8, "places are read as pairs of words");
-      const __m128i one = _mm_set1_epi32(1), minusOne = _mm_set1_epi32(-1);
-      const __m128i two = _mm_set1_epi32(2), minusTwo = _mm_set1_epi32(-2);
+      const __m128i two = _mm_set1_epi16(2), one = _mm_set1_epi16(1), minusOne = _mm_set1_epi16(-1);
       while (e + 4 <= count) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e + 2));
         const __m128i da = _mm_sub_epi32(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e - 1)));
         const __m128i db = _mm_sub_epi32(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e + 1)));
-        // Lanes x, y, x, y: steps of a bit and a row at most, columns 0 or
-        // more (and rows 0 or more: four places with a row above the image
-        // are only taken one at a time).
-        const __m128i near = _mm_and_si128(
-            _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(da, minusTwo), _mm_cmplt_epi32(da, two)),
-                          _mm_and_si128(_mm_cmpgt_epi32(db, minusTwo), _mm_cmplt_epi32(db, two))),
-            _mm_and_si128(_mm_cmpgt_epi32(a, minusOne), _mm_cmpgt_epi32(b, minusOne)));
-        if (_mm_movemask_epi8(near) != 0xFFFF) break;
+        // The four steps and places as 16-bit lanes x, y, x, y (saturated:
+        // large steps stay large, negative places negative). Steps of a bit
+        // and a row at most (step + 1 is 0, 1 or 2), columns 0 or more (and
+        // rows 0 or more: four places with a row above the image are only
+        // taken one at a time).
+        const __m128i steps = _mm_packs_epi32(da, db);
+        const __m128i far = _mm_or_si128(_mm_subs_epu16(_mm_add_epi16(steps, one), two),
+                                         _mm_srai_epi16(_mm_packs_epi32(a, b), 15));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(far, _mm_setzero_si128())) != 0xFFFF) break;
         // The rows' steps (odd lanes) down and up.
-        const int downs = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(da, one), _mm_cmpeq_epi32(db, one))) & 0xF0F0;
-        const int ups = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(da, minusOne), _mm_cmpeq_epi32(db, minusOne))) & 0xF0F0;
+        const int downs = _mm_movemask_epi8(_mm_cmpeq_epi16(steps, one)) & 0xCCCC;
+        const int ups = _mm_movemask_epi8(_mm_cmpeq_epi16(steps, minusOne)) & 0xCCCC;
         if ((downs != 0 && (ups != 0 || turn < 0)) || (ups != 0 && turn > 0)) break;
         turn = downs != 0 ? 1 : ups != 0 ? -1 : turn;
         e += 4;
