@@ -782,18 +782,18 @@ constexpr int kQuadShapes = 729;
 
 // Widens the gathered runs of a path's rows (eb, ee from row minRow) by the
 // runs at each place: four places at a time by the slot of their shape
-// (QG: the mask's quadGroups when it is known here, else 0), the last
-// places of fewer than four by the padded runs rb, re of `groups` groups of
-// eight rows. Every place follows the one before by a bit and a row at most.
+// (QG: the mask's quadGroups when it is known here, else 0), a last place
+// alone by the mask's padded runs. Every place follows the one before by a
+// bit and a row at most.
 template <int QG>
 void gatherPath(const PackedMaskRuns& runs, const RunPlace* places, int count, int minRow, int16_t* __restrict eb,
                 int16_t* __restrict ee) {
   const int qg = QG > 0 ? QG : runs.quadGroups;
-  int j = 0;
   const int16_t* slots = runs.quadRuns.data();
   const int16_t* slotOf = runs.quadSlot.empty() ? nullptr : runs.quadSlot.data();
-  for (; j + 4 <= count; j += 4) {
-    const int shape = quadShape(places + j);
+  // The four places from p.
+  auto gatherFour = [&](const RunPlace* p) {
+    const int shape = quadShape(p);
     int slot = slotOf != nullptr ? slotOf[shape] : -1;
     if (slot < 0) {
       slot = buildQuad(runs, shape);
@@ -802,16 +802,23 @@ void gatherPath(const PackedMaskRuns& runs, const RunPlace* places, int count, i
     }
     const int16_t* __restrict qb = slots + static_cast<size_t>(slot) * 16 * qg;
     const int16_t* __restrict qe = qb + 8 * qg;
-    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(places[j].bitX));
-    const int at = places[j].row + runs.quadTop[shape] - minRow;
+    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(p->bitX));
+    const int at = p->row + runs.quadTop[shape] - minRow;
     widenRows(qb, qe, qg, x, eb + at, ee + at);
-  }
-  const int16_t* __restrict rb = runs.paddedBegin.data();
-  const int16_t* __restrict re = runs.paddedEnd.data();
-  const int groups = static_cast<int>(runs.paddedBegin.size() / 8);
-  for (; j < count; ++j) {
+  };
+  int j = 0;
+  for (; j + 4 <= count; j += 4) gatherFour(places + j);
+  if (count - j >= 2) {
+    // Two or three places left: as four, the last repeated (a place taken
+    // twice adds nothing).
+    const RunPlace last = places[count - 1];
+    const RunPlace four[4] = {places[j], places[j + 1], j + 2 < count ? places[j + 2] : last, last};
+    gatherFour(four);
+  } else if (j < count) {
     const __m128i x = _mm_set1_epi16(static_cast<int16_t>(places[j].bitX));
-    widenRows(rb, re, groups, x, eb + (places[j].row - minRow), ee + (places[j].row - minRow));
+    const int groups = static_cast<int>(runs.paddedBegin.size() / 8);
+    widenRows(runs.paddedBegin.data(), runs.paddedEnd.data(), groups, x, eb + (places[j].row - minRow),
+              ee + (places[j].row - minRow));
   }
 }
 
