@@ -644,7 +644,7 @@ namespace {
 // lead * 64 + length - 1 (unused entries 0).
 struct RunWords {
   uint64_t word[8 * 64] = {};
-  RunWords() {
+  constexpr RunWords() {
     for (int lead = 0; lead < 8; ++lead)
       for (int length = 1; lead + length <= 64; ++length) {
         const uint64_t bits = (~0ull << (64 - length)) >> lead;
@@ -656,7 +656,7 @@ struct RunWords {
       }
   }
 };
-const RunWords kRunWords;
+constexpr RunWords kRunWords;  // built at compile time
 
 // Sets bits [begin, end) of the packed row p of `cols` bytes; the run holds a
 // bit. Inlined into the union's loops, which call it for every run they close.
