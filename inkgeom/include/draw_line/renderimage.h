@@ -169,8 +169,9 @@ struct PackedMaskRuns {
   // and a row at most from the one before: one slot a shape of the three
   // steps, built when a path first takes it (see PackedRunUnion::addPath).
   // A slot holds quadGroups groups of eight begins, then as many ends, from
-  // quadTop[shape] rows below the first place's row, counted from its bit;
-  // rows past the union hold runs that widen nothing.
+  // the row quadTop[shape] (0 or less) rows off the first place's row,
+  // counted from its bit; rows past the union hold runs that widen nothing.
+  // Built by the thread that stamps with the mask (a context's own masks).
   mutable std::vector<int16_t> quadSlot;  // slot of a shape, -1 while unbuilt
   mutable std::vector<int8_t> quadTop;
   mutable std::vector<int16_t> quadRuns;
