@@ -91,7 +91,7 @@ TEST(GetContourRectTest, StrokeRectEqualsThePointByPointRect) {
   for (int n = 0; n < 2000; ++n) {
     std::vector<std::vector<cv::Point2f>> contours(rng() % 4);
     for (auto& c : contours) {
-      c.resize(rng() % 9);
+      c.resize(rng() % 21);
       for (cv::Point2f& p : c) {
         auto coordinate = [&]() {
           return rng() % 12 == 0 ? specials[rng() % 7] : static_cast<float>(static_cast<int>(rng() % 4000) - 500) / 7.0f;

@@ -660,3 +660,109 @@ TEST(RenderHelpers, PathUnionEqualsTheRunsOfEveryPlace) {
   EXPECT_FALSE(packedMaskRuns(holed, 16).linked);
   EXPECT_FALSE(packedMaskRuns(apart, 16).linked);
 }
+
+// Four places of a path are gathered together by the shape of their three
+// steps: every one of the 729 shapes (steps of a bit and a row either way,
+// turning back too), each followed by a fifth place and given again after
+// the union has met it, sets exactly the bits of the runs at every place, for
+// discs of one to five groups of eight rows and a slanted mask, with the
+// first place at bit columns of every phase, bit 0 included.
+TEST(RenderHelpers, PathUnionOfEveryFourPlaceShapeEqualsTheRunsOfEveryPlace) {
+  auto para = std::make_unique<DRAW_PARA>();
+  initCircleMem(*para);
+  cv::Mat slant(7, 16, CV_8UC1, cv::Scalar(0));
+  for (int y = 0; y < slant.rows; ++y) slant.at<uchar>(y, 0) = static_cast<uchar>(0xC0 >> y);
+  std::vector<cv::Mat> masks = {slant};
+  for (int w : {6, 20, 30, 45, 70}) {
+    getPartCircle(*para, w);
+    masks.push_back(g_circlesMatVector[0][w]);
+  }
+  for (const cv::Mat& m : masks) {
+    const PackedMaskRuns runs = packedMaskRuns(m, 16 * (m.cols / 16));
+    ASSERT_TRUE(runs.linked);
+    int lead = 0;  // least begin over the rows: places start where bit 0 is reached
+    for (size_t i = 0; i < runs.begin.size(); ++i) lead = std::max(lead, -static_cast<int>(runs.begin[i]));
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int shape = 0; shape < 729; ++shape) {
+        std::vector<RunPlace> places;
+        int x = 3, y = 3, low = 0;
+        places.push_back(RunPlace{x, y});
+        for (int s = 0, digits = shape; s < 3; ++s, digits /= 9) {
+          x += digits % 9 / 3 - 1;
+          y += digits % 3 - 1;
+          places.push_back(RunPlace{x, y});
+        }
+        places.push_back(RunPlace{x + 1, y + (shape % 2 == 0 ? 1 : 0)});
+        for (const RunPlace& p : places) low = std::min(low, p.bitX);
+        // Shifted so that the leftmost place of some shapes lands on bit 0 of
+        // the first run, the others a phase further.
+        const int shift = lead - low + shape % 8;
+        for (RunPlace& p : places) p.bitX += shift;
+        cv::Mat want(m.rows + 12, m.cols + 8, CV_8UC1, cv::Scalar(0)), got = want.clone();
+        for (const RunPlace& p : places)
+          for (size_t i = 0; i < runs.begin.size(); ++i)
+            for (int b = p.bitX + runs.begin[i]; b < p.bitX + runs.end[i]; ++b)
+              want.at<uchar>(p.row + runs.first + static_cast<int>(i), b >> 3) |= static_cast<uchar>(0x80 >> (b & 7));
+        PackedRunUnion joined;
+        ASSERT_TRUE(joined.begin(got));
+        joined.addPath(runs, places.data(), static_cast<int>(places.size()));
+        joined.end();
+        ASSERT_EQ(cv::countNonZero(want != got), 0)
+            << "mask " << m.rows << " x " << m.cols << " shape " << shape << " pass " << pass;
+      }
+    }
+  }
+}
+
+// A mask's runs as a plain bit-by-bit scan finds them: one run a row or
+// not single, over random rows of one or two runs, runs across byte borders,
+// empty rows and bytes past the counted ones.
+TEST(RenderHelpers, MaskRunsEqualABitByBitScan) {
+  std::mt19937 rng(29);
+  for (int round = 0; round < 3000; ++round) {
+    const int cols = 1 + static_cast<int>(rng() % 5), bytes = static_cast<int>(rng() % (cols + 1));
+    cv::Mat mask(1 + static_cast<int>(rng() % 4), cols, CV_8UC1, cv::Scalar(0));
+    for (int y = 0; y < mask.rows; ++y) {
+      const int runs = static_cast<int>(rng() % 3);
+      for (int k = 0; k < runs; ++k) {
+        const int b = static_cast<int>(rng() % (8 * cols)), e = std::min(8 * cols, b + 1 + static_cast<int>(rng() % 20));
+        for (int x = b; x < e; ++x) mask.at<uchar>(y, x >> 3) |= static_cast<uchar>(0x80 >> (x & 7));
+      }
+    }
+    bool single = true;
+    int first = -1;
+    std::vector<int> begins, ends;
+    for (int y = 0; y < mask.rows && single; ++y) {
+      int b = -1, e = -1;
+      for (int x = 0; x < 8 * bytes; ++x) {
+        if (!((mask.at<uchar>(y, x >> 3) >> (7 - (x & 7))) & 1)) continue;
+        if (b < 0) {
+          b = x;
+        } else if (e != x) {
+          single = false;
+        }
+        e = x + 1;
+      }
+      if (b < 0) {
+        if (first >= 0) {
+          begins.push_back(0);
+          ends.push_back(0);
+        }
+        continue;
+      }
+      if (first < 0) first = y;
+      begins.push_back(b);
+      ends.push_back(e);
+    }
+    while (!begins.empty() && begins.back() == 0 && ends.back() == 0) {
+      begins.pop_back();
+      ends.pop_back();
+    }
+    const PackedMaskRuns r = packedMaskRuns(mask, bytes);
+    ASSERT_EQ(r.single, single) << "round " << round;
+    if (!single || first < 0) continue;
+    ASSERT_EQ(r.first, first) << "round " << round;
+    ASSERT_EQ(std::vector<int>(r.begin.begin(), r.begin.end()), begins) << "round " << round;
+    ASSERT_EQ(std::vector<int>(r.end.begin(), r.end.end()), ends) << "round " << round;
+  }
+}

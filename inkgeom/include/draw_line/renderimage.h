@@ -165,6 +165,17 @@ struct PackedMaskRuns {
   // begin and end padded to whole groups of eight rows with runs that can
   // widen nothing (begin INT16_MAX, end INT16_MIN).
   std::vector<int16_t> paddedBegin, paddedEnd;
+  // The union of the runs at four consecutive places of a path, each a bit
+  // and a row at most from the one before: one slot a shape of the three
+  // steps, built when a path first takes it (see PackedRunUnion::addPath).
+  // A slot holds quadGroups groups of eight begins, then as many ends, from
+  // the row quadTop[shape] (0 or less) rows off the first place's row,
+  // counted from its bit; rows past the union hold runs that widen nothing.
+  // Built by the thread that stamps with the mask (a context's own masks).
+  mutable std::vector<int16_t> quadSlot;  // slot of a shape, -1 while unbuilt
+  mutable std::vector<int8_t> quadTop;
+  mutable std::vector<int16_t> quadRuns;
+  int quadGroups = 0;
 };
 // The runs of the first `bytes` bytes of each row of a CV_8UC1 mask.
 PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes);
@@ -210,6 +221,9 @@ class PackedRunUnion {
   void write(int row, int begin, int end);
   std::vector<int16_t> pathBegin_, pathEnd_;  // the runs a row of a stretch of a path
   cv::Mat target_;
+  uint8_t* data_ = nullptr;  // target_'s rows, step_ bytes apart, cols_ bytes each
+  size_t step_ = 0;
+  int cols_ = 0;
   std::vector<int16_t> lo_, hi_;  // the open run of each row, empty when lo_ >= hi_
   int top_ = 0, bottom_ = 0;      // rows with an open run lie in [top_, bottom_)
 };

@@ -1,5 +1,9 @@
 #include "draw_line/drawline.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -488,6 +492,16 @@ void addDot(DRAW_PARA& para, const kelvoPoint& p, int width, bool overwrite) {
   para.maxDotWidth = std::max(para.maxDotWidth, width);
 }
 
+// w[0 .. count) = value, four at a time.
+void fillWidths(float* w, int count, float value) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 v = _mm_set1_ps(value);
+  for (; i + 4 <= count; i += 4) _mm_storeu_ps(w + i, v);
+#endif
+  for (; i < count; ++i) w[i] = value;
+}
+
 // A width and the number of a segment's next points drawn at it.
 struct WidthRun {
   int width;
@@ -530,12 +544,18 @@ void appendLineDots(DRAW_PARA& para, const PointInfo2Draw* p1, const PointInfo2D
   bresenham::walk16(p1->x, p1->y, p2->x, p2->y, [&](int x, int y) {
     points.push_back(kelvoPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)});
   });
+  // The widths grow once a segment and are filled run by run (a run gives
+  // 1 to the remaining points).
+  const size_t base = widths.size();
+  widths.resize(base + static_cast<size_t>(n));
+  float* w = widths.data() + base;
   int top = para.maxDotWidth;
   for (int i = 0; i < n;) {
     const WidthRun run = widthRun(n - i);
     top = std::max(top, run.width);
-    widths.insert(widths.end(), static_cast<size_t>(run.count), static_cast<float>(run.width));
-    i += run.count;
+    const int count = std::min(std::max(run.count, 1), n - i);
+    fillWidths(w + i, count, static_cast<float>(run.width));
+    i += count;
   }
   para.maxDotWidth = top;
   if (repeat && !overwrite) widths[m - 1] = kept;

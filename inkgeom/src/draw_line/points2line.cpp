@@ -324,7 +324,7 @@ void stampDiscRun(DRAW_PARA& para, const StampCover& disc, const kelvoPoint* dot
   const PackedMaskRuns& runs = *disc.runs;
   // The dots to stamp go to the union in batches, in their order; it joins
   // the rows of dots that follow one another once.
-  constexpr int kBatch = 256;
+  constexpr int kBatch = 1024;
   RunPlace batch[kBatch];
   int queued = 0;
   int x0 = box.x0, x1 = box.x1, top = INT_MAX, bottom = INT_MIN;

@@ -566,19 +566,21 @@ PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes) {
   std::vector<int16_t> begin(mask.rows, 0), end(mask.rows, 0);
   for (int y = 0; y < mask.rows && r.single; ++y) {
     const uint8_t* row = mask.ptr<uint8_t>(y);
-    int b = -1, e = -1;
-    for (int x = 0; x < 8 * bytes; ++x) {
-      const bool set = (row[x >> 3] >> (7 - (x & 7))) & 1;
-      if (!set) continue;
-      if (b < 0) {
-        b = x;
-      } else if (e != x) {
-        r.single = false;  // a second run in the row
-        break;
-      }
-      e = x + 1;
+    // The row's first and last byte with a set bit; its bits between its
+    // first and last set bit must all be set.
+    int b0 = 0, b1 = bytes - 1;
+    while (b0 < bytes && row[b0] == 0) ++b0;
+    if (b0 == bytes) continue;
+    while (row[b1] == 0) --b1;
+    const int b = 8 * b0 + __builtin_clz(static_cast<unsigned>(row[b0])) - 24;
+    const int e = 8 * b1 + 8 - __builtin_ctz(static_cast<unsigned>(row[b1]));
+    const uint8_t head = static_cast<uint8_t>(0xFF >> (b & 7)), tail = static_cast<uint8_t>(0xFF << ((8 - (e & 7)) & 7));
+    bool full = b0 == b1 ? row[b0] == (head & tail) : row[b0] == head && row[b1] == tail;
+    for (int x = b0 + 1; x < b1 && full; ++x) full = row[x] == 0xFF;
+    if (!full) {
+      r.single = false;  // a second run in the row
+      break;
     }
-    if (b < 0) continue;
     begin[y] = static_cast<int16_t>(b);
     end[y] = static_cast<int16_t>(e);
     if (first < 0) first = y;
@@ -598,6 +600,7 @@ PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes) {
   r.paddedEnd = r.end;
   r.paddedBegin.resize(padded, INT16_MAX);
   r.paddedEnd.resize(padded, INT16_MIN);
+  r.quadGroups = static_cast<int>((r.begin.size() + 3 + 7) / 8);
   return r;
 }
 
@@ -634,25 +637,41 @@ bool maskRunsCovered(const PackedMaskRuns& inner, int x, int y, const PackedMask
   return true;
 }
 
-// Inlined into the union's loops, which call it for every run they close.
-inline void PackedRunUnion::write(int row, int begin, int end) {
-  uint8_t* p = target_.ptr<uint8_t>(row);
-  const int first = begin >> 3, last = (end - 1) >> 3;
-  // A run within eight bytes of the row is OR-ed as one big-endian word.
-  if (last - first < 8 && first + 8 <= target_.cols) {
-    const int lead = begin & 7;
-    const uint64_t bits = (~0ull >> lead) & (~0ull << (64 - lead - (end - begin)));
+namespace {
+
+// The eight bytes from a run's first byte as a word in memory order, by the
+// run's first bit in that byte (0..7) and its length (1..64 - lead):
+// lead * 64 + length - 1 (unused entries 0).
+struct RunWords {
+  uint64_t word[8 * 64] = {};
+  constexpr RunWords() {
+    for (int lead = 0; lead < 8; ++lead)
+      for (int length = 1; lead + length <= 64; ++length) {
+        const uint64_t bits = (~0ull << (64 - length)) >> lead;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        word[lead * 64 + length - 1] = __builtin_bswap64(bits);
+#else
+        word[lead * 64 + length - 1] = bits;
+#endif
+      }
+  }
+};
+constexpr RunWords kRunWords;  // built at compile time
+
+// Sets bits [begin, end) of the packed row p of `cols` bytes; the run holds a
+// bit. Inlined into the union's loops, which call it for every run they close.
+[[gnu::always_inline]] inline void orRun(uint8_t* p, int cols, int begin, int end) {
+  const int first = begin >> 3, lead = begin & 7, length = end - begin;
+  // A run within eight bytes of the row is OR-ed as one word.
+  if (lead + length <= 64 && first + 8 <= cols) {
     uint64_t w;
     std::memcpy(&w, p + first, 8);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    w |= __builtin_bswap64(bits);
-#else
-    w |= bits;
-#endif
+    w |= kRunWords.word[lead * 64 + length - 1];
     std::memcpy(p + first, &w, 8);
     return;
   }
-  const uint8_t head = static_cast<uint8_t>(0xFF >> (begin & 7));
+  const int last = (end - 1) >> 3;
+  const uint8_t head = static_cast<uint8_t>(0xFF >> lead);
   const uint8_t tail = static_cast<uint8_t>(0xFF << (7 - ((end - 1) & 7)));
   if (first == last) {
     p[first] |= head & tail;
@@ -663,6 +682,12 @@ inline void PackedRunUnion::write(int row, int begin, int end) {
   p[last] |= tail;
 }
 
+}  // namespace
+
+inline void PackedRunUnion::write(int row, int begin, int end) {
+  orRun(data_ + static_cast<size_t>(row) * step_, cols_, begin, end);
+}
+
 bool PackedRunUnion::begin(cv::Mat& target) {
   if (target.type() != CV_8UC1 || 8LL * target.cols > INT16_MAX || target.rows < 1) return false;
   // Rows a batch that never ended left open are emptied.
@@ -671,6 +696,9 @@ bool PackedRunUnion::begin(cv::Mat& target) {
     hi_[y] = INT16_MIN;
   }
   target_ = target;
+  data_ = target.data;
+  step_ = target.step[0];
+  cols_ = target.cols;
   if (lo_.size() < static_cast<size_t>(target.rows)) {
     lo_.assign(target.rows, INT16_MAX);
     hi_.assign(target.rows, INT16_MIN);
@@ -694,44 +722,103 @@ void PackedRunUnion::add(const PackedMaskRuns& runs, const RunPlace* places, int
 #if defined(__SSE2__)
 namespace {
 
-// Widens the gathered runs of a path's rows (eb, ee from row minRow) by the
-// padded runs rb, re of `groups` groups of eight rows at each place; G is
-// `groups` when it is known here (its runs then held in registers), else 0.
-template <int G>
-void gatherPath(const int16_t* __restrict rb, const int16_t* __restrict re, int groups, const RunPlace* places,
-                int count, int minRow, int16_t* __restrict eb, int16_t* __restrict ee) {
-  if constexpr (G > 0) {
-    __m128i begins[G], ends[G];
-    for (int g = 0; g < G; ++g) {
-      begins[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + 8 * g));
-      ends[g] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(re + 8 * g));
-    }
-    for (int j = 0; j < count; ++j) {
-      const __m128i x = _mm_set1_epi16(static_cast<int16_t>(places[j].bitX));
-      int16_t* __restrict b = eb + (places[j].row - minRow);
-      int16_t* __restrict f = ee + (places[j].row - minRow);
-#pragma GCC unroll 4
-      for (int g = 0; g < G; ++g) {
-        __m128i* pb = reinterpret_cast<__m128i*>(b + 8 * g);
-        __m128i* pf = reinterpret_cast<__m128i*>(f + 8 * g);
-        _mm_storeu_si128(pb, _mm_min_epi16(_mm_loadu_si128(pb), _mm_adds_epi16(begins[g], x)));
-        _mm_storeu_si128(pf, _mm_max_epi16(_mm_loadu_si128(pf), _mm_adds_epi16(ends[g], x)));
-      }
-    }
-    return;
+// The shape of the four places from p: the three steps (dx + 1) * 3 + dy + 1
+// as base-9 digits.
+inline int quadShape(const RunPlace* p) {
+  auto step = [](const RunPlace& a, const RunPlace& b) { return (b.bitX - a.bitX + 1) * 3 + (b.row - a.row + 1); };
+  return (step(p[0], p[1]) * 9 + step(p[1], p[2])) * 9 + step(p[2], p[3]);
+}
+
+constexpr int kQuadShapes = 729;
+
+// Builds the slot of `shape` from the mask's runs and returns it.
+[[gnu::noinline]] int buildQuad(const PackedMaskRuns& runs, int shape) {
+  if (runs.quadSlot.empty()) {
+    runs.quadSlot.assign(kQuadShapes, -1);
+    runs.quadTop.assign(kQuadShapes, 0);
   }
-  for (int j = 0; j < count; ++j) {
-    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(places[j].bitX));
-    int16_t* __restrict b = eb + (places[j].row - minRow);
-    int16_t* __restrict f = ee + (places[j].row - minRow);
-    for (int g = 0; g < groups; ++g) {
-      __m128i* pb = reinterpret_cast<__m128i*>(b + 8 * g);
-      __m128i* pf = reinterpret_cast<__m128i*>(f + 8 * g);
-      const __m128i a = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + 8 * g)), x);
-      const __m128i z = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(re + 8 * g)), x);
-      _mm_storeu_si128(pb, _mm_min_epi16(_mm_loadu_si128(pb), a));
-      _mm_storeu_si128(pf, _mm_max_epi16(_mm_loadu_si128(pf), z));
+  int ox[4] = {0}, oy[4] = {0};
+  for (int p = 1, digits = shape; p < 4; ++p) {
+    const int step = (digits / (p == 1 ? 81 : p == 2 ? 9 : 1)) % 9;
+    ox[p] = ox[p - 1] + step / 3 - 1;
+    oy[p] = oy[p - 1] + step % 3 - 1;
+  }
+  const int top = std::min({oy[0], oy[1], oy[2], oy[3]});
+  const int n = static_cast<int>(runs.begin.size()), stride = 8 * runs.quadGroups;
+  const int slot = static_cast<int>(runs.quadRuns.size() / (2 * static_cast<size_t>(stride)));
+  runs.quadRuns.resize(runs.quadRuns.size() + 2 * static_cast<size_t>(stride));
+  int16_t* b = runs.quadRuns.data() + static_cast<size_t>(slot) * 2 * stride;
+  int16_t* e = b + stride;
+  for (int r = 0; r < stride; ++r) {
+    int lo = INT16_MAX, hi = INT16_MIN;
+    for (int p = 0; p < 4; ++p) {
+      const int i = top + r - oy[p];
+      if (i < 0 || i >= n) continue;
+      lo = std::min(lo, ox[p] + runs.begin[i]);
+      hi = std::max(hi, ox[p] + runs.end[i]);
     }
+    b[r] = static_cast<int16_t>(lo);
+    e[r] = static_cast<int16_t>(hi);
+  }
+  runs.quadSlot[shape] = static_cast<int16_t>(slot);
+  runs.quadTop[shape] = static_cast<int8_t>(top);
+  return slot;
+}
+
+// b, f <- min(b, rb + x), max(f, re + x) over `groups` groups of eight rows
+// (saturating: runs that widen nothing stay so for an x of 0 or more).
+[[gnu::always_inline]] inline void widenRows(const int16_t* __restrict rb, const int16_t* __restrict re, int groups,
+                                             __m128i x, int16_t* __restrict b, int16_t* __restrict f) {
+#pragma GCC unroll 5
+  for (int g = 0; g < groups; ++g) {
+    __m128i* pb = reinterpret_cast<__m128i*>(b + 8 * g);
+    __m128i* pf = reinterpret_cast<__m128i*>(f + 8 * g);
+    const __m128i a = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + 8 * g)), x);
+    const __m128i z = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(re + 8 * g)), x);
+    _mm_storeu_si128(pb, _mm_min_epi16(_mm_loadu_si128(pb), a));
+    _mm_storeu_si128(pf, _mm_max_epi16(_mm_loadu_si128(pf), z));
+  }
+}
+
+// Widens the gathered runs of a path's rows (eb, ee from row minRow) by the
+// runs at each place: four places at a time by the slot of their shape
+// (QG: the mask's quadGroups when it is known here, else 0), a last place
+// alone by the mask's padded runs. Every place follows the one before by a
+// bit and a row at most.
+template <int QG>
+void gatherPath(const PackedMaskRuns& runs, const RunPlace* places, int count, int minRow, int16_t* __restrict eb,
+                int16_t* __restrict ee) {
+  const int qg = QG > 0 ? QG : runs.quadGroups;
+  const int16_t* slots = runs.quadRuns.data();
+  const int16_t* slotOf = runs.quadSlot.empty() ? nullptr : runs.quadSlot.data();
+  // The four places from p.
+  auto gatherFour = [&](const RunPlace* p) {
+    const int shape = quadShape(p);
+    int slot = slotOf != nullptr ? slotOf[shape] : -1;
+    if (slot < 0) {
+      slot = buildQuad(runs, shape);
+      slots = runs.quadRuns.data();
+      slotOf = runs.quadSlot.data();
+    }
+    const int16_t* __restrict qb = slots + static_cast<size_t>(slot) * 16 * qg;
+    const int16_t* __restrict qe = qb + 8 * qg;
+    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(p->bitX));
+    const int at = p->row + runs.quadTop[shape] - minRow;
+    widenRows(qb, qe, qg, x, eb + at, ee + at);
+  };
+  int j = 0;
+  for (; j + 4 <= count; j += 4) gatherFour(places + j);
+  if (count - j >= 2) {
+    // Two or three places left: as four, the last repeated (a place taken
+    // twice adds nothing).
+    const RunPlace last = places[count - 1];
+    const RunPlace four[4] = {places[j], places[j + 1], j + 2 < count ? places[j + 2] : last, last};
+    gatherFour(four);
+  } else if (j < count) {
+    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(places[j].bitX));
+    const int groups = static_cast<int>(runs.paddedBegin.size() / 8);
+    widenRows(runs.paddedBegin.data(), runs.paddedEnd.data(), groups, x, eb + (places[j].row - minRow),
+              ee + (places[j].row - minRow));
   }
 }
 
@@ -750,24 +837,24 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
       // Four places at a time while all four go on the piece; the place
       // that ends it is found one at a time.
       static_assert(sizeof(RunPlace) == 8, "places are read as pairs of words");
-      const __m128i one = _mm_set1_epi32(1), minusOne = _mm_set1_epi32(-1);
-      const __m128i two = _mm_set1_epi32(2), minusTwo = _mm_set1_epi32(-2);
+      const __m128i two = _mm_set1_epi16(2), one = _mm_set1_epi16(1), minusOne = _mm_set1_epi16(-1);
       while (e + 4 <= count) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e + 2));
         const __m128i da = _mm_sub_epi32(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e - 1)));
         const __m128i db = _mm_sub_epi32(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e + 1)));
-        // Lanes x, y, x, y: steps of a bit and a row at most, columns 0 or
-        // more (and rows 0 or more: four places with a row above the image
-        // are only taken one at a time).
-        const __m128i near = _mm_and_si128(
-            _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(da, minusTwo), _mm_cmplt_epi32(da, two)),
-                          _mm_and_si128(_mm_cmpgt_epi32(db, minusTwo), _mm_cmplt_epi32(db, two))),
-            _mm_and_si128(_mm_cmpgt_epi32(a, minusOne), _mm_cmpgt_epi32(b, minusOne)));
-        if (_mm_movemask_epi8(near) != 0xFFFF) break;
+        // The four steps and places as 16-bit lanes x, y, x, y (saturated:
+        // large steps stay large, negative places negative). Steps of a bit
+        // and a row at most (step + 1 is 0, 1 or 2), columns 0 or more (and
+        // rows 0 or more: four places with a row above the image are only
+        // taken one at a time).
+        const __m128i steps = _mm_packs_epi32(da, db);
+        const __m128i far = _mm_or_si128(_mm_subs_epu16(_mm_add_epi16(steps, one), two),
+                                         _mm_srai_epi16(_mm_packs_epi32(a, b), 15));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(far, _mm_setzero_si128())) != 0xFFFF) break;
         // The rows' steps (odd lanes) down and up.
-        const int downs = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(da, one), _mm_cmpeq_epi32(db, one))) & 0xF0F0;
-        const int ups = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(da, minusOne), _mm_cmpeq_epi32(db, minusOne))) & 0xF0F0;
+        const int downs = _mm_movemask_epi8(_mm_cmpeq_epi16(steps, one)) & 0xCCCC;
+        const int ups = _mm_movemask_epi8(_mm_cmpeq_epi16(steps, minusOne)) & 0xCCCC;
         if ((downs != 0 && (ups != 0 || turn < 0)) || (ups != 0 && turn > 0)) break;
         turn = downs != 0 ? 1 : ups != 0 ? -1 : turn;
         e += 4;
@@ -796,16 +883,14 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
     // a row touch (a linked mask moved by at most a bit and a row), so the
     // runs a row join into one: from the leftmost start to the rightmost end.
     const int rows = maxRow - minRow + n;
-    // Room for whole groups of eight rows from every place.
-    const size_t room = static_cast<size_t>(rows) + 8;
+    // Room for whole groups of eight rows from every place and every four.
+    const size_t room = static_cast<size_t>(rows) + 16;
     if (pathBegin_.size() < room) {
       pathBegin_.resize(room);
       pathEnd_.resize(room);
     }
     int16_t* __restrict eb = pathBegin_.data();
     int16_t* __restrict ee = pathEnd_.data();
-    const int16_t* __restrict rb = runs.paddedBegin.data();
-    const int16_t* __restrict re = runs.paddedEnd.data();
 #if defined(__SSE2__)
     const __m128i none = _mm_set1_epi16(INT16_MAX), noEnd = _mm_set1_epi16(INT16_MIN);
     for (int i = 0; i < rows; i += 8) {
@@ -814,12 +899,15 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
     }
     // Whole groups of eight rows: the padding rows' runs (moved by a bitX of
     // 0 or more, saturating) change no row's start or end.
-    const int groups = (n + 7) / 8;
     // The common disc sizes with their loops unrolled.
-    using Gather = void (*)(const int16_t*, const int16_t*, int, const RunPlace*, int, int, int16_t*, int16_t*);
-    static constexpr Gather kGather[] = {gatherPath<0>, gatherPath<1>, gatherPath<2>, gatherPath<3>, gatherPath<4>};
-    kGather[groups <= 4 ? groups : 0](rb, re, groups, places + k, e - k, minRow, eb, ee);
+    using Gather = void (*)(const PackedMaskRuns&, const RunPlace*, int, int, int16_t*, int16_t*);
+    static constexpr Gather kGather[] = {gatherPath<0>, gatherPath<1>, gatherPath<2>,
+                                         gatherPath<3>, gatherPath<4>, gatherPath<5>};
+    const int qg = runs.quadGroups;
+    kGather[qg <= 5 ? qg : 0](runs, places + k, e - k, minRow, eb, ee);
 #else
+    const int16_t* rb = runs.paddedBegin.data();
+    const int16_t* re = runs.paddedEnd.data();
     std::fill(eb, eb + rows, INT16_MAX);
     std::fill(ee, ee + rows, INT16_MIN);
     for (int j = k; j < e; ++j) {
@@ -840,17 +928,39 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
 #if defined(__SSE2__)
 namespace {
 
-// Calls write(row + j, l[j], h[j]) for the lanes j of the eight 16-bit lanes
-// whose bits are set in `lanes` (a byte mask, as _mm_movemask_epi8 gives).
-template <typename Write>
-inline void writeLanes(int row, __m128i l, __m128i h, int lanes, Write&& write) {
+// Sets the runs [l[j], h[j]) of rows row + j of the packed image at data
+// (rows step bytes apart, cols bytes each) for the lanes j of the eight
+// 16-bit lanes whose bits are set in `lanes` (a byte mask, as
+// _mm_movemask_epi8 gives). Where a run lies within eight bytes of its row
+// (most), its first byte and word are worked out for all lanes at once.
+inline void writeLanes(uint8_t* data, size_t step, int cols, int row, __m128i l, __m128i h, int lanes) {
   if (lanes == 0) return;
+  const __m128i first = _mm_srai_epi16(l, 3), lead = _mm_and_si128(l, _mm_set1_epi16(7));
+  const __m128i length = _mm_sub_epi16(h, l);
+  // length <= 64 - lead, and first + 8 <= cols (cols below 4096: 16-bit columns)
+  const __m128i inWord = _mm_and_si128(_mm_cmplt_epi16(length, _mm_sub_epi16(_mm_set1_epi16(65), lead)),
+                                       _mm_cmplt_epi16(first, _mm_set1_epi16(static_cast<int16_t>(cols - 7))));
+  const __m128i index = _mm_add_epi16(_mm_slli_epi16(lead, 6), _mm_sub_epi16(length, _mm_set1_epi16(1)));
+  alignas(16) int16_t fs[8], ix[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(fs), first);
+  _mm_store_si128(reinterpret_cast<__m128i*>(ix), index);
+  uint8_t* p = data + static_cast<size_t>(row) * step;
+  const int words = _mm_movemask_epi8(inWord) & lanes;
+  for (int m = words; m != 0; m &= m - 1) {
+    const int j = __builtin_ctz(static_cast<unsigned>(m)) >> 1;
+    uint8_t* at = p + static_cast<size_t>(j) * step + fs[j];
+    uint64_t w;
+    std::memcpy(&w, at, 8);
+    w |= kRunWords.word[ix[j]];
+    std::memcpy(at, &w, 8);
+  }
+  if ((lanes & ~words) == 0) return;
   alignas(16) int16_t ls[8], hs[8];
   _mm_store_si128(reinterpret_cast<__m128i*>(ls), l);
   _mm_store_si128(reinterpret_cast<__m128i*>(hs), h);
-  for (; lanes != 0; lanes &= lanes - 1) {
-    const int j = __builtin_ctz(static_cast<unsigned>(lanes)) >> 1;
-    write(row + j, ls[j], hs[j]);
+  for (int m = lanes & ~words; m != 0; m &= m - 1) {
+    const int j = __builtin_ctz(static_cast<unsigned>(m)) >> 1;
+    orRun(p + static_cast<size_t>(j) * step, cols, ls[j], hs[j]);
   }
 }
 
@@ -910,7 +1020,7 @@ void PackedRunUnion::addRows(const int16_t* rb, const int16_t* re, int n, bool g
       }
       // The open runs that close: set (lo < hi) in a row that opens its own.
       const int closing = _mm_movemask_epi8(_mm_and_si128(opens, _mm_cmplt_epi16(l, h))) & 0x5555;
-      writeLanes(y0 + i, l, h, closing, [this](int row, int b, int e) { write(row, b, e); });
+      writeLanes(data_, step_, cols_, y0 + i, l, h, closing);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lo + i), newLo);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(hi + i), newHi);
@@ -929,7 +1039,7 @@ void PackedRunUnion::end() {
     __m128i* ph = reinterpret_cast<__m128i*>(hi_.data() + y);
     const __m128i l = _mm_loadu_si128(pl), h = _mm_loadu_si128(ph);
     const int open = _mm_movemask_epi8(_mm_cmplt_epi16(l, h)) & 0x5555;
-    writeLanes(y, l, h, open, [this](int row, int b, int e) { write(row, b, e); });
+    writeLanes(data_, step_, cols_, y, l, h, open);
     _mm_storeu_si128(pl, none);
     _mm_storeu_si128(ph, noEnd);
   }

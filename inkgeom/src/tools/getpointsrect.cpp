@@ -106,19 +106,28 @@ Extremes<float> floatContourExtremes(const std::vector<std::vector<cv::Point2f>>
 #if defined(__SSE2__)
   static_assert(sizeof(cv::Point2f) == 2 * sizeof(float), "points of two packed floats");
   __m128 lo = _mm_set_ps(e.minY, e.minX, e.minY, e.minX), hi = _mm_set_ps(e.maxY, e.maxX, e.maxY, e.maxX);
-  // Four points a step into two pairs of extremes (a NaN coordinate is
+  // Eight points a step into two pairs of extremes (a NaN coordinate is
   // passed over: the extremes are the second operand), joined after.
   __m128 lo2 = lo, hi2 = hi;
   for (const auto& contour : contours) {
     const float* f = reinterpret_cast<const float*>(contour.data());
     const size_t pairs = contour.size() / 2;
     size_t i = 0;
-    for (; i + 2 <= pairs; i += 2) {
+    for (; i + 4 <= pairs; i += 4) {
+      const __m128 p = _mm_loadu_ps(f + 4 * i), q = _mm_loadu_ps(f + 4 * i + 4);
+      const __m128 r = _mm_loadu_ps(f + 4 * i + 8), s = _mm_loadu_ps(f + 4 * i + 12);
+      lo = _mm_min_ps(r, _mm_min_ps(p, lo));
+      hi = _mm_max_ps(r, _mm_max_ps(p, hi));
+      lo2 = _mm_min_ps(s, _mm_min_ps(q, lo2));
+      hi2 = _mm_max_ps(s, _mm_max_ps(q, hi2));
+    }
+    if (i + 2 <= pairs) {
       const __m128 p = _mm_loadu_ps(f + 4 * i), q = _mm_loadu_ps(f + 4 * i + 4);
       lo = _mm_min_ps(p, lo);
       hi = _mm_max_ps(p, hi);
       lo2 = _mm_min_ps(q, lo2);
       hi2 = _mm_max_ps(q, hi2);
+      i += 2;
     }
     if (i < pairs) {
       const __m128 p = _mm_loadu_ps(f + 4 * i);
