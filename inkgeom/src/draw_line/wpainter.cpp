@@ -736,6 +736,8 @@ void wPainter::resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& render, c
   job.pattern = &v.pattern;
   job.targetCount = 1;
   job.targets[0].dst = &v.d1;
+  // Outside the box the image holds no bit: the walk reads only inside it.
+  if (inked != nullptr) job.ink = *inked - srcRect.tl();
   painterRules(job, colorOn, getColorBlendMode(penType, colour), colour, colour, m_coverThreshold, penType);
   packedmap::mapBlocks(job);
   if (clearOn)
