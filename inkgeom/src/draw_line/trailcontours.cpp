@@ -174,10 +174,47 @@ int lastOtherByte(uint64_t differs) {
   return x;
 }
 
+// Of the columns [x, x + 32) of rows top..bottom (n >= 8 bytes a row, the
+// words clipped to end at the row's end), the first and last byte other
+// than paper; false when there is none. The rows are read in four words,
+// folded into one word a place: the ink of every row at once.
+[[gnu::always_inline]] inline bool inkColumns(const cv::Mat& view, int top, int bottom, int x, uchar paper,
+                                              int& first, int& last) {
+  const int n = view.cols;
+  const uint64_t paperWord = 0x0101010101010101ull * paper;
+  int at[4];
+  for (int k = 0; k < 4; ++k) at[k] = std::min(x + 8 * k, n - 8);
+  uint64_t d[4] = {0, 0, 0, 0};
+  const uchar* row = view.ptr(top);
+  const size_t step = view.step[0];
+  for (int y = top; y <= bottom; ++y, row += step) {
+    for (int k = 0; k < 4; ++k) {
+      uint64_t w;
+      std::memcpy(&w, row + at[k], 8);
+      d[k] |= w ^ paperWord;
+    }
+  }
+  first = INT_MAX;
+  last = -1;
+  for (int k = 0; k < 4; ++k) {
+    if (d[k] == 0) continue;
+    uchar b[8];
+    std::memcpy(b, &d[k], 8);
+    int i = firstOtherByte(d[k]);
+    while (b[i] == 0) ++i;
+    int j = 7 - lastOtherByte(d[k]);
+    while (b[j] == 0) --j;
+    first = std::min(first, at[k] + i);
+    last = std::max(last, at[k] + j);
+  }
+  return last >= 0;
+}
+
 // The smallest box of whole bytes and rows of the view that holds every
 // byte other than paper; empty when there is none. The rows of paper above
-// and below the ink are passed in whole-row sweeps; between them a row is
-// read from its ends only as far as the ink found so far reaches.
+// and below the ink are passed in whole-row sweeps; the columns between are
+// taken a band of 32 at a time over all the rows, from the left until a band
+// holds ink and from the right likewise, so the bands between are not read.
 [[gnu::always_inline]] inline cv::Rect inkBoxOf(const cv::Mat& view, uchar paper) {
   auto paperOnly = [&](int y) {
     const uchar* row = view.ptr(y);
@@ -188,10 +225,24 @@ int lastOtherByte(uint64_t differs) {
   if (top > bottom) return cv::Rect();
   while (paperOnly(bottom)) --bottom;
   int left = view.cols, right = -1;
-  for (int y = top; y <= bottom; ++y) {
-    const uchar* row = view.ptr(y);
-    left = firstInk(row, 0, left, paper);
-    right = std::max(right, lastInk(row, std::max(right + 1, 0), view.cols, paper));
+  if (view.cols < 8) {
+    for (int y = top; y <= bottom; ++y) {
+      const uchar* row = view.ptr(y);
+      left = firstInk(row, 0, left, paper);
+      right = std::max(right, lastInk(row, std::max(right + 1, 0), view.cols, paper));
+    }
+    return cv::Rect(left, top, right - left + 1, bottom - top + 1);
+  }
+  // A row between top and bottom holds ink, so some band does.
+  int x = 0, first = 0, last = 0;
+  while (!inkColumns(view, top, bottom, x, paper, first, last)) x += 32;
+  left = first;
+  right = last;
+  for (int r = (view.cols - 1) / 32 * 32; r > x; r -= 32) {
+    if (inkColumns(view, top, bottom, r, paper, first, last)) {
+      right = last;
+      break;
+    }
   }
   return cv::Rect(left, top, right - left + 1, bottom - top + 1);
 }
