@@ -76,6 +76,10 @@ struct Job {
   // holds no set bit (rows below the view included); where the rules keep
   // paper, the walk does not even read beyond it.
   cv::Rect ink{0, 0, INT_MAX, INT_MAX};
+  // When given, the same view as src: each byte of it the walk reads is set
+  // to 0 once mapped. The walk reads every byte inside the ink box, so the
+  // view ends clear (rows below it are left as they are).
+  cv::Mat* clear = nullptr;
 };
 
 uint8_t applyRule(const Rule& rule, int c, uint8_t old, uint8_t pattern);
@@ -85,6 +89,13 @@ int coverageAt(const cv::Mat& src, int x, int y);
 void mapBlocks(const Job& job);
 // The same result pixel by pixel; the reference the vector code is held to.
 void mapPerPixel(const Job& job);
+
+// A mapping that clears the view of rect (its place in the image) after it:
+// where inked, a box outside which the image holds no set bit, lies inside
+// rect, the walk itself clears the view (job.clear, with job.ink the box
+// relative to rect) and the band's clear then has nothing left to do: true,
+// and the caller sets the box empty as that clear would. Else false.
+bool walkClears(Job& job, cv::Mat& view, const cv::Rect& rect, const cv::Rect* inked);
 
 // Geometry of a mapping: dst twice as wide as the source view and
 // (rows + 3) / 4 high, neither empty.
