@@ -163,6 +163,92 @@ TEST(PackedMapping, BlockWalkEqualsPerPixelOnMostlyEmptyImages) {
   }
 }
 
+// A walk told to clear its view maps as one that does not, for every rule,
+// and leaves the view zero and every byte beside it (the rows below that a
+// last group reads among them) as it was. Ink lies in blots of random size
+// and place inside the view, so blocks hold ink in one of their halves, in
+// both, in the tail or not at all.
+TEST(PackedMapping, ClearingWalkMapsAsWithoutAndLeavesOnlyTheViewClear) {
+  std::mt19937 rng(23);
+  const std::vector<Rule> rules = allRules();
+  for (int n = 0; n < 400; ++n) {
+    SCOPED_TRACE(n);
+    const int w = 1 + static_cast<int>(rng() % 70), h = 1 + static_cast<int>(rng() % 30);
+    // The parent holds ink all around the view, and the view ink in its blots.
+    cv::Mat parent = randomBytes(h + 9, w + 8, 700 + n, 40);
+    const cv::Rect at(4, 3, w, h);
+    cv::Mat view = parent(at);
+    view.setTo(0);
+    const cv::Mat ink = randomBytes(h, w, 800 + n, 30);
+    cv::Rect inkBox;
+    for (int b = 0, blots = 1 + static_cast<int>(rng() % 4); b < blots; ++b) {
+      const cv::Rect r(static_cast<int>(rng() % w), static_cast<int>(rng() % h), 1 + static_cast<int>(rng() % 20),
+                       1 + static_cast<int>(rng() % 6));
+      const cv::Rect in = r & cv::Rect(0, 0, w, h);
+      ink(in).copyTo(view(in));
+      inkBox = inkBox.area() > 0 ? (inkBox | in) : in;
+    }
+    // Rows below the view are paper where the box leaves them, or ink in it.
+    const cv::Rect below(at.x, at.y + h, w, 3);
+    parent(below).setTo(0);
+    if (n % 3 == 0 && h % 4 != 0) {
+      randomBytes(3, w, 1100 + n, 30).copyTo(parent(below));
+      inkBox |= cv::Rect(0, h, w, 3);
+    }
+    const cv::Mat parentBefore = parent.clone();
+    const cv::Mat old = randomBytes((h + 3) / 4, 2 * w, 900 + n, 50);
+    const cv::Mat pattern = randomBytes((h + 3) / 4, 2 * w, 1000 + n, 50);
+    const Rule& block = rules[rng() % rules.size()];
+    const Rule& tail = n % 2 ? block : rules[rng() % rules.size()];
+    cv::Mat want = old.clone(), got = old.clone();
+    Job job;
+    job.src = &view;
+    job.pattern = &pattern;
+    job.targetCount = 1;
+    job.targets[0] = {&want, block, tail};
+    mapPerPixel(job);
+    job.targets[0].dst = &got;
+    job.ink = inkBox;
+    job.clear = &view;
+    mapBlocks(job);
+    ASSERT_EQ(cv::countNonZero(got != want), 0) << "op " << int{block.op} << "/" << int{tail.op};
+    ASSERT_EQ(cv::countNonZero(view), 0);
+    parentBefore(at).setTo(0);
+    ASSERT_EQ(cv::countNonZero(parent != parentBefore), 0);
+  }
+}
+
+// The mapping clears the rectangle and the ink box's part of the band around
+// it, and empties the box, whether the box lies inside the rectangle (the
+// walk clears) or reaches beyond it (the band's clear does).
+TEST(PackedMapping, ClearWithAnInkBoxInsideOrBeyondTheRectangle) {
+  struct Case {
+    cv::Rect inked;
+    bool emptied;
+  };
+  const cv::Rect rect(40, 200, 24, 10);
+  for (const Case& c : {Case{{44, 201, 10, 6}, true}, Case{rect, true}, Case{{30, 190, 30, 30}, true},
+                        Case{{0, 0, 100, 600}, false}}) {
+    SCOPED_TRACE(c.inked);
+    cv::Mat image(600, 100, CV_8UC1, cv::Scalar(0));
+    randomBytes(c.inked.height, c.inked.width, 5, 30).copyTo(image(c.inked));
+    cv::Mat expected = image.clone();
+    expected(biggerRect(rect, 128) & cv::Rect(0, 0, 100, 600) & c.inked).setTo(0);
+    cv::Mat want(3, 48, CV_8UC1, cv::Scalar(200)), got = want.clone();
+    Job job;
+    const cv::Mat view = image(rect);
+    job.src = &view;
+    job.targetCount = 1;
+    job.targets[0] = {&want, makeRule(OP_BLEND, 0, 30), makeRule(OP_BLEND, 0, 30)};
+    mapPerPixel(job);
+    cv::Rect r = rect, inked = c.inked;
+    resizeAndClear4X4bitImage1_4("t", image, r, got, 30, 1, true, true, true, &inked);
+    EXPECT_EQ(cv::countNonZero(got != want), 0);
+    EXPECT_EQ(cv::countNonZero(image != expected), 0);
+    EXPECT_EQ(inked.area() == 0, c.emptied);
+  }
+}
+
 // The free form against the tables, pixel by pixel, on random images, for
 // every mode, including views whose last group reads below the view and
 // views at the bottom of the image (zeros beyond).
