@@ -65,6 +65,16 @@ std::vector<Rule> allRules() {
   return rules;
 }
 
+// A mapping of src into dst by the two rules, reading pattern.
+Job oneTargetJob(const cv::Mat& src, const cv::Mat& pattern, cv::Mat& dst, const Rule& block, const Rule& tail) {
+  Job job;
+  job.src = &src;
+  job.pattern = &pattern;
+  job.targetCount = 1;
+  job.targets[0] = {&dst, block, tail};
+  return job;
+}
+
 // Random packed images and rectangles, with rectangles at every edge: the
 // block walk and the per-pixel mapping give the same bytes.
 TEST(PackedMapping, BlockWalkEqualsPerPixelOnRandomImagesAndRectangles) {
@@ -144,11 +154,7 @@ TEST(PackedMapping, BlockWalkEqualsPerPixelOnMostlyEmptyImages) {
     const Rule& block = rules[rng() % rules.size()];
     const Rule& tail = rules[rng() % rules.size()];
     cv::Mat a = old.clone(), b = old.clone();
-    Job job;
-    job.src = &src;
-    job.pattern = &pattern;
-    job.targetCount = 1;
-    job.targets[0] = {&a, block, tail};
+    Job job = oneTargetJob(src, pattern, a, block, tail);
     mapBlocks(job);
     job.targets[0].dst = &b;
     mapPerPixel(job);
@@ -201,11 +207,7 @@ TEST(PackedMapping, ClearingWalkMapsAsWithoutAndLeavesOnlyTheViewClear) {
     const Rule& block = rules[rng() % rules.size()];
     const Rule& tail = n % 2 ? block : rules[rng() % rules.size()];
     cv::Mat want = old.clone(), got = old.clone();
-    Job job;
-    job.src = &view;
-    job.pattern = &pattern;
-    job.targetCount = 1;
-    job.targets[0] = {&want, block, tail};
+    Job job = oneTargetJob(view, pattern, want, block, tail);
     mapPerPixel(job);
     job.targets[0].dst = &got;
     job.ink = inkBox;
