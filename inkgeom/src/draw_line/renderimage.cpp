@@ -247,12 +247,12 @@ inline void blend16Pixels(uint8_t* d, __m128i cov, __m128i v16) {
 // OP_BLEND over the blocks b0, b0 + 16, .. before b1 of one row group into
 // the destination row d: blocks without ink are passed over, and a block
 // whose ink lies in one half of its bytes blends only that half's 16 pixels.
-// kClear: the rows are the view's own and each block read is zeroed.
+// The group's rows start at g, step bytes apart; kClear: so do those of the
+// clearing view at c, whose bytes read are zeroed.
 template <bool kClear>
-inline void blendBlocks(const uint8_t* const rows[4], uint8_t* const cleared[4], uint8_t* d, int b0, int b1,
-                        __m128i v16) {
-  const uint8_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3];
-  uint8_t *c0 = cleared[0], *c1 = cleared[1], *c2 = cleared[2], *c3 = cleared[3];
+inline void blendBlocks(const uint8_t* g, size_t step, uint8_t* c, uint8_t* d, int b0, int b1, __m128i v16) {
+  const uint8_t *r0 = g, *r1 = g + step, *r2 = g + 2 * step, *r3 = g + 3 * step;
+  uint8_t *c0 = c, *c1 = c + step, *c2 = c + 2 * step, *c3 = c + 3 * step;
   const __m128i zero = _mm_setzero_si128();
   for (int b = b0; b < b1; b += 16) {
     const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + b));
@@ -317,7 +317,9 @@ void mapBlock16(const Job& job, const uint8_t* const rows[4], int dstRow, int j)
 // True when bytes j0..j1 - 1 of the tail stretch (bytes blockBytes..w - 1)
 // of the four rows are all zero: with a block before the tail, as the end of
 // the 16 bytes ending at j1.
-inline bool emptyTail(const uint8_t* const rows[4], int blockBytes, int j0, int j1) {
+inline bool emptyTail(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3, int blockBytes,
+                      int j0, int j1) {
+  const uint8_t* const rows[4] = {r0, r1, r2, r3};
 #if defined(__SSE2__)
   if (blockBytes >= 16) {
     const int at = j1 - 16;
@@ -371,36 +373,47 @@ void walk(const Job& job) {
   const int endBlock = skipBlocks ? static_cast<int>(std::clamp<int64_t>(inkX1, 0, blockBytes)) : blockBytes;
   const bool clearing = j.clear != nullptr && j.clear->data == src.data && j.clear->step[0] == src.step[0] &&
                         j.clear->size() == src.size() && j.clear->type() == src.type();
+  // Held in locals: the byte stores of the walk may alias any member.
   const size_t step = src.step[0];
+  const uint8_t* const srcData = src.data;
+  uint8_t* const clearData = clearing ? j.clear->data : nullptr;
+  const int srcRows = src.rows;
+  uint8_t* const dst0 = j.targets[0].dst->data;
+  const size_t dstStep = j.targets[0].dst->step[0];
   for (int r = firstRow; r < endRow; r += 4) {
     const bool inkRows = r + 4 > inkY0 && r < inkY1;
     if (skipRows && !inkRows) continue;
-    const uint8_t* rows[4];
-    if (r + 4 <= src.rows) {
-      for (int i = 0; i < 4; ++i) rows[i] = src.data + (r + i) * step;
-    } else {
-      for (int i = 0; i < 4; ++i) rows[i] = sourceRow(src, r + i, w, zeros.data());
-    }
     const int dstRow = r / 4;
+#if defined(__SSE2__)
+    // The common group: one blend, four rows of the view, a tail that keeps
+    // paper (the blend keeps it too: rows without ink are passed over).
+    if (kVector && blendOnly && skipTail && r + 4 <= srcRows) {
+      if (!inkRows) continue;
+      const uint8_t* g = srcData + r * step;
+      uint8_t* c = clearing ? clearData + r * step : nullptr;
+      uint8_t* d = dst0 + dstRow * dstStep;
+      if (clearing) {
+        blendBlocks<true>(g, step, c, d, firstBlock, endBlock, blendValue);
+      } else {
+        blendBlocks<false>(g, step, c, d, firstBlock, endBlock, blendValue);
+      }
+      if (tail0 < tail1 && !emptyTail(g, g + step, g + 2 * step, g + 3 * step, blockBytes, tail0, tail1)) {
+        const uint8_t* rows[4] = {g, g + step, g + 2 * step, g + 3 * step};
+        mapBytes(j, rows, dstRow, tail0, tail1, false, true);
+        for (int i = 0; i < 4 && clearing; ++i) std::memset(c + i * step + tail0, 0, tail1 - tail0);
+      }
+      continue;
+    }
+#endif
+    const uint8_t* rows[4];
+    for (int i = 0; i < 4; ++i) rows[i] = sourceRow(src, r + i, w, zeros.data());
     // The group's rows inside the view, which a clearing walk zeroes.
     uint8_t* cleared[4] = {nullptr, nullptr, nullptr, nullptr};
-    const int clearRows = clearing ? std::min(4, src.rows - r) : 0;
-    for (int i = 0; i < clearRows; ++i) cleared[i] = j.clear->data + (r + i) * step;
+    const int clearRows = clearing ? std::min(4, srcRows - r) : 0;
+    for (int i = 0; i < clearRows; ++i) cleared[i] = clearData + (r + i) * step;
     auto clearBytes = [&](int j0, int n) {
       for (int i = 0; i < clearRows && n > 0; ++i) std::memset(cleared[i] + j0, 0, n);
     };
-#if defined(__SSE2__)
-    if (kVector && blendOnly) {
-      // The blend keeps paper: rows without ink are passed over.
-      uint8_t* d = j.targets[0].dst->ptr<uint8_t>(dstRow);
-      if (inkRows && clearRows == 4) {
-        blendBlocks<true>(rows, cleared, d, firstBlock, endBlock, blendValue);
-      } else if (inkRows) {
-        blendBlocks<false>(rows, cleared, d, firstBlock, endBlock, blendValue);
-        clearBytes(firstBlock, endBlock - firstBlock);
-      }
-    } else
-#endif
     if (kVector) {
       for (int b = firstBlock; b < endBlock; b += 16) {
         if (skipBlocks && (!inkRows || emptyBlock16(rows, b))) continue;
@@ -412,7 +425,7 @@ void walk(const Job& job) {
       clearBytes(0, blockBytes);
     }
     if (kVector && skipTail) {
-      if (inkRows && tail0 < tail1 && !emptyTail(rows, blockBytes, tail0, tail1)) {
+      if (inkRows && tail0 < tail1 && !emptyTail(rows[0], rows[1], rows[2], rows[3], blockBytes, tail0, tail1)) {
         mapBytes(j, rows, dstRow, tail0, tail1, false, true);
         clearBytes(tail0, tail1 - tail0);
       }
