@@ -1,6 +1,7 @@
 #include "draw_line/renderimage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 
@@ -250,7 +251,7 @@ inline void blend16Pixels(uint8_t* d, __m128i cov, __m128i v16) {
 // The group's rows start at g, step bytes apart; kClear: so do those of the
 // clearing view at c, whose bytes read are zeroed.
 template <bool kClear>
-inline void blendBlocks(const uint8_t* g, size_t step, uint8_t* c, uint8_t* d, int b0, int b1, __m128i v16) {
+[[gnu::always_inline]] inline void blendBlocks(const uint8_t* g, size_t step, uint8_t* c, uint8_t* d, int b0, int b1, __m128i v16) {
   const uint8_t *r0 = g, *r1 = g + step, *r2 = g + 2 * step, *r3 = g + 3 * step;
   uint8_t *c0 = c, *c1 = c + step, *c2 = c + 2 * step, *c3 = c + 3 * step;
   const __m128i zero = _mm_setzero_si128();
@@ -338,7 +339,7 @@ inline bool emptyTail(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, c
 }
 
 template <bool kVector>
-void walk(const Job& job) {
+[[gnu::always_inline]] inline void walk(const Job& job) {
   if (job.src == nullptr || job.src->empty() || job.targetCount < 1) return;
   const cv::Mat& src = *job.src;
   const int w = src.cols;
@@ -449,7 +450,37 @@ int coverageAt(const cv::Mat& src, int x, int y) {
   return c;
 }
 
-void mapBlocks(const Job& job) { walk<true>(job); }
+namespace {
+
+void walkBase(const Job& job) { walk<true>(job); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same walk compiled for processors with AVX2: the same operations, in
+// three-operand form, without most of the register copies of the base one.
+__attribute__((target("avx2"))) void walkAvx2(const Job& job) { walk<true>(job); }
+
+std::atomic<bool> g_avx2Walk{__builtin_cpu_supports("avx2") != 0};
+#endif
+
+}  // namespace
+
+void allowAvx2Walk(bool allow) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  g_avx2Walk.store(allow && __builtin_cpu_supports("avx2"), std::memory_order_relaxed);
+#else
+  (void)allow;
+#endif
+}
+
+void mapBlocks(const Job& job) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (g_avx2Walk.load(std::memory_order_relaxed)) {
+    walkAvx2(job);
+    return;
+  }
+#endif
+  walkBase(job);
+}
 
 void mapPerPixel(const Job& job) {
   if (job.src == nullptr || job.src->empty() || job.targetCount < 1) return;
