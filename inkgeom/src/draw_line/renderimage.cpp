@@ -251,7 +251,8 @@ inline void blend16Pixels(uint8_t* d, __m128i cov, __m128i v16) {
 // The group's rows start at g, step bytes apart; kClear: so do those of the
 // clearing view at c, whose bytes read are zeroed.
 template <bool kClear>
-[[gnu::always_inline]] inline void blendBlocks(const uint8_t* g, size_t step, uint8_t* c, uint8_t* d, int b0, int b1, __m128i v16) {
+[[gnu::always_inline]] inline void blendBlocks(const uint8_t* g, size_t step, uint8_t* c, uint8_t* d, int b0, int b1,
+                                               __m128i v16) {
   const uint8_t *r0 = g, *r1 = g + step, *r2 = g + 2 * step, *r3 = g + 3 * step;
   uint8_t *c0 = c, *c1 = c + step, *c2 = c + 2 * step, *c3 = c + 3 * step;
   const __m128i zero = _mm_setzero_si128();
@@ -376,11 +377,13 @@ template <bool kVector>
                         j.clear->size() == src.size() && j.clear->type() == src.type();
   // Held in locals: the byte stores of the walk may alias any member.
   const size_t step = src.step[0];
-  const uint8_t* const srcData = src.data;
   uint8_t* const clearData = clearing ? j.clear->data : nullptr;
   const int srcRows = src.rows;
+#if defined(__SSE2__)
+  const uint8_t* const srcData = src.data;
   uint8_t* const dst0 = j.targets[0].dst->data;
   const size_t dstStep = j.targets[0].dst->step[0];
+#endif
   for (int r = firstRow; r < endRow; r += 4) {
     const bool inkRows = r + 4 > inkY0 && r < inkY1;
     if (skipRows && !inkRows) continue;
@@ -459,14 +462,21 @@ void walkBase(const Job& job) { walk<true>(job); }
 // three-operand form, without most of the register copies of the base one.
 __attribute__((target("avx2"))) void walkAvx2(const Job& job) { walk<true>(job); }
 
-std::atomic<bool> g_avx2Walk{__builtin_cpu_supports("avx2") != 0};
+// Asked as the library loads, maybe before the compiler's own set-up of the
+// processor's features: that set-up is called first.
+bool hasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+
+std::atomic<bool> g_avx2Walk{hasAvx2()};
 #endif
 
 }  // namespace
 
 void allowAvx2Walk(bool allow) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  g_avx2Walk.store(allow && __builtin_cpu_supports("avx2"), std::memory_order_relaxed);
+  g_avx2Walk.store(allow && hasAvx2(), std::memory_order_relaxed);
 #else
   (void)allow;
 #endif
