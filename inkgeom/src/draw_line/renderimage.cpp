@@ -254,7 +254,10 @@ template <bool kClear>
 [[gnu::always_inline]] inline void blendBlocks(const uint8_t* g, size_t step, uint8_t* c, uint8_t* d, int b0, int b1,
                                                __m128i v16) {
   const uint8_t *r0 = g, *r1 = g + step, *r2 = g + 2 * step, *r3 = g + 3 * step;
-  uint8_t *c0 = c, *c1 = c + step, *c2 = c + 2 * step, *c3 = c + 3 * step;
+  uint8_t* const c0 = c;
+  uint8_t* const c1 = kClear ? c + step : nullptr;
+  uint8_t* const c2 = kClear ? c + 2 * step : nullptr;
+  uint8_t* const c3 = kClear ? c + 3 * step : nullptr;
   const __m128i zero = _mm_setzero_si128();
   for (int b = b0; b < b1; b += 16) {
     const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + b));
