@@ -386,6 +386,7 @@ template <bool kVector>
   const uint8_t* const srcData = src.data;
   uint8_t* const dst0 = j.targets[0].dst->data;
   const size_t dstStep = j.targets[0].dst->step[0];
+  const bool blendGroups = kVector && blendOnly && skipTail;
 #endif
   for (int r = firstRow; r < endRow; r += 4) {
     const bool inkRows = r + 4 > inkY0 && r < inkY1;
@@ -393,9 +394,8 @@ template <bool kVector>
     const int dstRow = r / 4;
 #if defined(__SSE2__)
     // The common group: one blend, four rows of the view, a tail that keeps
-    // paper (the blend keeps it too: rows without ink are passed over).
-    if (kVector && blendOnly && skipTail && r + 4 <= srcRows) {
-      if (!inkRows) continue;
+    // paper (the blend keeps it too: rows without ink were passed over).
+    if (blendGroups && r + 4 <= srcRows) {
       const uint8_t* g = srcData + r * step;
       uint8_t* c = clearing ? clearData + r * step : nullptr;
       uint8_t* d = dst0 + dstRow * dstStep;
