@@ -65,6 +65,16 @@ std::vector<Rule> allRules() {
   return rules;
 }
 
+// A mapping of src into dst by the two rules, reading pattern.
+Job oneTargetJob(const cv::Mat& src, const cv::Mat& pattern, cv::Mat& dst, const Rule& block, const Rule& tail) {
+  Job job;
+  job.src = &src;
+  job.pattern = &pattern;
+  job.targetCount = 1;
+  job.targets[0] = {&dst, block, tail};
+  return job;
+}
+
 // Random packed images and rectangles, with rectangles at every edge: the
 // block walk and the per-pixel mapping give the same bytes.
 TEST(PackedMapping, BlockWalkEqualsPerPixelOnRandomImagesAndRectangles) {
@@ -144,11 +154,7 @@ TEST(PackedMapping, BlockWalkEqualsPerPixelOnMostlyEmptyImages) {
     const Rule& block = rules[rng() % rules.size()];
     const Rule& tail = rules[rng() % rules.size()];
     cv::Mat a = old.clone(), b = old.clone();
-    Job job;
-    job.src = &src;
-    job.pattern = &pattern;
-    job.targetCount = 1;
-    job.targets[0] = {&a, block, tail};
+    Job job = oneTargetJob(src, pattern, a, block, tail);
     mapBlocks(job);
     job.targets[0].dst = &b;
     mapPerPixel(job);
@@ -160,6 +166,138 @@ TEST(PackedMapping, BlockWalkEqualsPerPixelOnMostlyEmptyImages) {
     job.ink = inkBox;
     mapBlocks(job);
     ASSERT_EQ(cv::countNonZero(c != b), 0) << "case " << n << " with the ink box";
+  }
+}
+
+// A walk told to clear its view maps as one that does not, for every rule,
+// and leaves the view zero and every byte beside it (the rows below that a
+// last group reads among them) as it was. Ink lies in blots of random size
+// and place inside the view, so blocks hold ink in one of their halves, in
+// both, in the tail or not at all.
+TEST(PackedMapping, ClearingWalkMapsAsWithoutAndLeavesOnlyTheViewClear) {
+  std::mt19937 rng(23);
+  const std::vector<Rule> rules = allRules();
+  for (int n = 0; n < 400; ++n) {
+    SCOPED_TRACE(n);
+    const int w = 1 + static_cast<int>(rng() % 70), h = 1 + static_cast<int>(rng() % 30);
+    // The parent holds ink all around the view, and the view ink in its blots.
+    cv::Mat parent = randomBytes(h + 9, w + 8, 700 + n, 40);
+    const cv::Rect at(4, 3, w, h);
+    cv::Mat view = parent(at);
+    view.setTo(0);
+    const cv::Mat ink = randomBytes(h, w, 800 + n, 30);
+    cv::Rect inkBox;
+    for (int b = 0, blots = 1 + static_cast<int>(rng() % 4); b < blots; ++b) {
+      const cv::Rect r(static_cast<int>(rng() % w), static_cast<int>(rng() % h), 1 + static_cast<int>(rng() % 20),
+                       1 + static_cast<int>(rng() % 6));
+      const cv::Rect in = r & cv::Rect(0, 0, w, h);
+      ink(in).copyTo(view(in));
+      inkBox = inkBox.area() > 0 ? (inkBox | in) : in;
+    }
+    // Rows below the view are paper where the box leaves them, or ink in it.
+    const cv::Rect below(at.x, at.y + h, w, 3);
+    parent(below).setTo(0);
+    if (n % 3 == 0 && h % 4 != 0) {
+      randomBytes(3, w, 1100 + n, 30).copyTo(parent(below));
+      inkBox |= cv::Rect(0, h, w, 3);
+    }
+    const cv::Mat parentBefore = parent.clone();
+    const cv::Mat old = randomBytes((h + 3) / 4, 2 * w, 900 + n, 50);
+    const cv::Mat pattern = randomBytes((h + 3) / 4, 2 * w, 1000 + n, 50);
+    const Rule& block = rules[rng() % rules.size()];
+    const Rule& tail = n % 2 ? block : rules[rng() % rules.size()];
+    cv::Mat want = old.clone(), got = old.clone();
+    Job job = oneTargetJob(view, pattern, want, block, tail);
+    mapPerPixel(job);
+    job.targets[0].dst = &got;
+    job.ink = inkBox;
+    job.clear = &view;
+    mapBlocks(job);
+    ASSERT_EQ(cv::countNonZero(got != want), 0) << "op " << int{block.op} << "/" << int{tail.op};
+    ASSERT_EQ(cv::countNonZero(view), 0);
+    parentBefore(at).setTo(0);
+    ASSERT_EQ(cv::countNonZero(parent != parentBefore), 0);
+  }
+}
+
+// The walk compiled for AVX2 and the one compiled for the base instruction
+// set give the same bytes, the same cleared view included (the tests above
+// hold the default one to the per-pixel mapping): every rule, one and two
+// targets, random images mostly paper or not, with and without an ink box.
+TEST(PackedMapping, BaseWalkEqualsTheAvx2Walk) {
+  std::mt19937 rng(31);
+  const std::vector<Rule> rules = allRules();
+  for (int n = 0; n < 600; ++n) {
+    SCOPED_TRACE(n);
+    const int w = 1 + static_cast<int>(rng() % 90), h = 1 + static_cast<int>(rng() % 30);
+    cv::Mat parent = randomBytes(h + 3, w, 1200 + n, n % 3 ? 30 : 60);
+    cv::Rect inkBox(0, 0, w, h + 3);
+    if (n % 2) {  // ink in one blot, its box given
+      inkBox = cv::Rect(static_cast<int>(rng() % w), static_cast<int>(rng() % h), 1 + static_cast<int>(rng() % 40),
+                        1 + static_cast<int>(rng() % 12)) &
+               cv::Rect(0, 0, w, h);
+      cv::Mat ink = parent(inkBox).clone();
+      parent.setTo(0);
+      ink.copyTo(parent(inkBox));
+    }
+    const cv::Mat pattern = randomBytes((h + 3) / 4, 2 * w, 1300 + n, 50);
+    const cv::Mat oldA = randomBytes((h + 3) / 4, 2 * w, 1400 + n, 50), oldB = randomBytes((h + 3) / 4, 2 * w, 1500 + n, 50);
+    cv::Mat out[2][2], views[2];
+    const Rule r[4] = {rules[rng() % rules.size()], rules[rng() % rules.size()], rules[rng() % rules.size()],
+                       rules[rng() % rules.size()]};
+    const bool clear = n % 4 == 1;
+    for (int build = 0; build < 2; ++build) {
+      cv::Mat src = parent.clone();
+      cv::Mat view = src(cv::Rect(0, 0, w, h));
+      out[build][0] = oldA.clone();
+      out[build][1] = oldB.clone();
+      Job job;
+      job.src = &view;
+      job.pattern = &pattern;
+      job.targetCount = n % 5 == 0 ? 2 : 1;
+      job.targets[0] = {&out[build][0], r[0], n % 3 ? r[1] : r[0]};
+      job.targets[1] = {&out[build][1], r[2], r[3]};
+      if (n % 2) job.ink = inkBox;
+      if (clear) job.clear = &view;
+      allowAvx2Walk(build == 0);
+      mapBlocks(job);
+      views[build] = src;
+    }
+    allowAvx2Walk(true);
+    ASSERT_EQ(cv::countNonZero(out[0][0] != out[1][0]), 0) << "op " << int{r[0].op};
+    ASSERT_EQ(cv::countNonZero(out[0][1] != out[1][1]), 0);
+    ASSERT_EQ(cv::countNonZero(views[0] != views[1]), 0);
+  }
+}
+
+// The mapping clears the rectangle and the ink box's part of the band around
+// it, and empties the box, whether the box lies inside the rectangle (the
+// walk clears) or reaches beyond it (the band's clear does).
+TEST(PackedMapping, ClearWithAnInkBoxInsideOrBeyondTheRectangle) {
+  struct Case {
+    cv::Rect inked;
+    bool emptied;
+  };
+  const cv::Rect rect(40, 200, 24, 10);
+  for (const Case& c : {Case{{44, 201, 10, 6}, true}, Case{rect, true}, Case{{30, 190, 30, 30}, true},
+                        Case{{0, 0, 100, 600}, false}}) {
+    SCOPED_TRACE(c.inked);
+    cv::Mat image(600, 100, CV_8UC1, cv::Scalar(0));
+    randomBytes(c.inked.height, c.inked.width, 5, 30).copyTo(image(c.inked));
+    cv::Mat expected = image.clone();
+    expected(biggerRect(rect, 128) & cv::Rect(0, 0, 100, 600) & c.inked).setTo(0);
+    cv::Mat want(3, 48, CV_8UC1, cv::Scalar(200)), got = want.clone();
+    Job job;
+    const cv::Mat view = image(rect);
+    job.src = &view;
+    job.targetCount = 1;
+    job.targets[0] = {&want, makeRule(OP_BLEND, 0, 30), makeRule(OP_BLEND, 0, 30)};
+    mapPerPixel(job);
+    cv::Rect r = rect, inked = c.inked;
+    resizeAndClear4X4bitImage1_4("t", image, r, got, 30, 1, true, true, true, &inked);
+    EXPECT_EQ(cv::countNonZero(got != want), 0);
+    EXPECT_EQ(cv::countNonZero(image != expected), 0);
+    EXPECT_EQ(inked.area() == 0, c.emptied);
   }
 }
 

@@ -433,4 +433,50 @@ TEST(TrailContours, PackedTraceOfTheInkBoxIsTheWholeRegions) {
   }
 }
 
+// A speck of ink in any column of regions of widths around the bands the ink
+// search reads (8, 16, 32 and 64 bytes), with a second speck anywhere, is
+// traced as from the whole region: in a work region (paper 255) and in a
+// packed one (paper 0).
+TEST(TrailContours, InkInAnyColumnAroundTheSearchBandsIsTraced) {
+  std::mt19937 rng(5);
+  std::vector<int> widths;
+  for (int w = 1; w <= 20; ++w) widths.push_back(w);
+  for (int band : {32, 48, 64, 80, 128, 192})
+    for (int w = band - 2; w <= band + 2; ++w) widths.push_back(w);
+  for (int w : widths) {
+    for (int c = 0; c < w; ++c) {
+      SCOPED_TRACE(testing::Message() << "width " << w << " column " << c);
+      const int other = static_cast<int>(rng() % w), row = 1 + static_cast<int>(rng() % 3);
+      cv::Mat work(5, w, CV_8UC1, cv::Scalar(255));
+      work.at<uint8_t>(2, c) = 0;
+      work.at<uint8_t>(row, other) = 0;
+      cv::Mat whole = work.clone();
+      TrailContainer expected, got;
+      getTrailContours(whole, cv::Rect(0, 0, w, 5), expected, true);
+      std::vector<std::vector<cv::Point>> traced;
+      traceInkAndClear(work, cv::Rect(0, 0, w, 5), got, cv::Point(0, 0), traced);
+      ASSERT_EQ(got.m_contoursSrc, expected.m_contoursSrc);
+      ASSERT_EQ(got.m_hierarchy, expected.m_hierarchy);
+
+      cv::Mat px(5, 8 * w, CV_8UC1, cv::Scalar(0));
+      px.at<uint8_t>(2, 8 * c + static_cast<int>(rng() % 8)) = 255;
+      px.at<uint8_t>(row, 8 * other + static_cast<int>(rng() % 8)) = 255;
+      cv::Mat bits = packedtest::pack(px);
+      std::vector<std::vector<cv::Point>> want;
+      std::vector<cv::Vec4i> wantTree;
+      cv::findContours(packedtest::unpack(bits), want, wantTree, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+      cv::FIND_C_COMMEN_PARA para;
+      TrailContainer t;
+      getTrailContoursByBit(bits, para, cv::Rect(0, 0, w, 5), t, false, cv::Point(0, 0), true);
+      ASSERT_EQ(t.m_contoursSrc.size(), want.size());
+      for (size_t k = 0; k < want.size(); ++k) {
+        ASSERT_EQ(t.m_contoursSrc[k].size(), want[k].size());
+        for (size_t j = 0; j < want[k].size(); ++j)
+          ASSERT_EQ(t.m_contoursSrc[k][j], cv::Point2f(want[k][j].x / 4.0f, want[k][j].y / 4.0f));
+      }
+      ASSERT_EQ(t.m_hierarchy, wantTree);
+    }
+  }
+}
+
 }  // namespace

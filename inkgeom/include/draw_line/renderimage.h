@@ -76,6 +76,10 @@ struct Job {
   // holds no set bit (rows below the view included); where the rules keep
   // paper, the walk does not even read beyond it.
   cv::Rect ink{0, 0, INT_MAX, INT_MAX};
+  // When given, the same view as src: each byte of it the walk reads is set
+  // to 0 once mapped. The walk reads every byte inside the ink box, so the
+  // view ends clear (rows below it are left as they are).
+  cv::Mat* clear = nullptr;
 };
 
 uint8_t applyRule(const Rule& rule, int c, uint8_t old, uint8_t pattern);
@@ -83,8 +87,19 @@ uint8_t applyRule(const Rule& rule, int c, uint8_t old, uint8_t pattern);
 int coverageAt(const cv::Mat& src, int x, int y);
 // The block walk: vector code over the block stretch, byte by byte over the tail.
 void mapBlocks(const Job& job);
+// Whether mapBlocks runs its walk compiled for AVX2 where the processor has
+// it (the default); the results are the same. Off: the walk compiled for the
+// base instruction set, which tests check as well.
+void allowAvx2Walk(bool allow);
 // The same result pixel by pixel; the reference the vector code is held to.
 void mapPerPixel(const Job& job);
+
+// A mapping that clears the view of rect (its place in the image) after it:
+// where inked, a box outside which the image holds no set bit, lies inside
+// rect, the walk itself clears the view (job.clear, with job.ink the box
+// relative to rect) and the band's clear then has nothing left to do: true,
+// and the caller sets the box empty as that clear would. Else false.
+bool walkClears(Job& job, cv::Mat& view, const cv::Rect& rect, const cv::Rect* inked);
 
 // Geometry of a mapping: dst twice as wide as the source view and
 // (rows + 3) / 4 high, neither empty.

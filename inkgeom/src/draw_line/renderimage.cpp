@@ -1,6 +1,7 @@
 #include "draw_line/renderimage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 
@@ -198,14 +199,14 @@ inline bool emptyBlock16(const uint8_t* const rows[4], int j) {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
 }
 
-// Coverage (0..16) of the 32 destination pixels of the 16 source bytes at
-// byte j of the four rows: pixels 0..15 in cov[0], 16..31 in cov[1]. The
-// nibble counts (0..4) of three rows add up to 12 at most and stay inside
-// their nibbles; the fourth row's are added after the split.
-inline void coverage32(const uint8_t* const rows[4], int j, __m128i cov[2]) {
+// Coverage (0..16) of the 32 destination pixels of the 16 source bytes a0..a3
+// of the four rows: pixels 0..15 in cov[0], 16..31 in cov[1]. The nibble
+// counts (0..4) of three rows add up to 12 at most and stay inside their
+// nibbles; the fourth row's are added after the split.
+inline void coverage32(__m128i a0, __m128i a1, __m128i a2, __m128i a3, __m128i cov[2]) {
   const __m128i m0f = _mm_set1_epi8(0x0F);
-  auto counts = [&](int i) { return nibbleCounts(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + j))); };
-  const __m128i three = _mm_add_epi8(_mm_add_epi8(counts(0), counts(1)), counts(2)), fourth = counts(3);
+  const __m128i three = _mm_add_epi8(_mm_add_epi8(nibbleCounts(a0), nibbleCounts(a1)), nibbleCounts(a2));
+  const __m128i fourth = nibbleCounts(a3);
   const __m128i hiSum =
       _mm_add_epi8(_mm_and_si128(_mm_srli_epi16(three, 4), m0f), _mm_and_si128(_mm_srli_epi16(fourth, 4), m0f));
   const __m128i loSum = _mm_add_epi8(_mm_and_si128(three, m0f), _mm_and_si128(fourth, m0f));
@@ -213,19 +214,75 @@ inline void coverage32(const uint8_t* const rows[4], int j, __m128i cov[2]) {
   cov[1] = _mm_unpackhi_epi8(hiSum, loSum);
 }
 
-// OP_BLEND of value v (v16: v in every 16-bit lane) on the 32 pixels at d:
-// (v c + old (16 - c)) >> 4 taken as old + (((v - old) c) >> 4), an
-// arithmetic shift: 16 old is a multiple of 16, so the floor is the same.
-inline void blendBlock32(uint8_t* d, const __m128i cov[2], __m128i v16) {
+// The same at byte j of the rows.
+inline void coverage32(const uint8_t* const rows[4], int j, __m128i cov[2]) {
+  auto at = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + j)); };
+  coverage32(at(0), at(1), at(2), at(3), cov);
+}
+
+// Coverage of the 16 destination pixels of 8 source bytes of the four rows,
+// rows 0 and 1 in the halves of x01, rows 2 and 3 in those of x23: the
+// nibble counts of two rows (0..8) fit their nibbles, and the halves are
+// added after the split.
+inline __m128i coverage16(__m128i x01, __m128i x23) {
+  const __m128i m0f = _mm_set1_epi8(0x0F);
+  const __m128i two = _mm_add_epi8(nibbleCounts(x01), nibbleCounts(x23));
+  const __m128i hi = _mm_and_si128(_mm_srli_epi16(two, 4), m0f), lo = _mm_and_si128(two, m0f);
+  return _mm_unpacklo_epi8(_mm_add_epi8(hi, _mm_srli_si128(hi, 8)), _mm_add_epi8(lo, _mm_srli_si128(lo, 8)));
+}
+
+// OP_BLEND of value v (v16: v in every 16-bit lane) on the 16 pixels at d of
+// coverage cov: (v c + old (16 - c)) >> 4 taken as old + (((v - old) c) >> 4),
+// an arithmetic shift: 16 old is a multiple of 16, so the floor is the same.
+inline void blend16Pixels(uint8_t* d, __m128i cov, __m128i v16) {
   const __m128i zero = _mm_setzero_si128();
-  for (int h = 0; h < 2; ++h) {
-    __m128i* p = reinterpret_cast<__m128i*>(d + 16 * h);
-    const __m128i old = _mm_loadu_si128(p);
-    const __m128i oLo = _mm_unpacklo_epi8(old, zero), oHi = _mm_unpackhi_epi8(old, zero);
-    const __m128i cLo = _mm_unpacklo_epi8(cov[h], zero), cHi = _mm_unpackhi_epi8(cov[h], zero);
-    const __m128i rLo = _mm_add_epi16(oLo, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(v16, oLo), cLo), 4));
-    const __m128i rHi = _mm_add_epi16(oHi, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(v16, oHi), cHi), 4));
-    _mm_storeu_si128(p, _mm_packus_epi16(rLo, rHi));
+  __m128i* p = reinterpret_cast<__m128i*>(d);
+  const __m128i old = _mm_loadu_si128(p);
+  const __m128i oLo = _mm_unpacklo_epi8(old, zero), oHi = _mm_unpackhi_epi8(old, zero);
+  const __m128i cLo = _mm_unpacklo_epi8(cov, zero), cHi = _mm_unpackhi_epi8(cov, zero);
+  const __m128i rLo = _mm_add_epi16(oLo, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(v16, oLo), cLo), 4));
+  const __m128i rHi = _mm_add_epi16(oHi, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(v16, oHi), cHi), 4));
+  _mm_storeu_si128(p, _mm_packus_epi16(rLo, rHi));
+}
+
+// OP_BLEND over the blocks b0, b0 + 16, .. before b1 of one row group into
+// the destination row d: blocks without ink are passed over, and a block
+// whose ink lies in one half of its bytes blends only that half's 16 pixels.
+// The group's rows start at g, step bytes apart; kClear: so do those of the
+// clearing view at c, whose bytes read are zeroed.
+template <bool kClear>
+[[gnu::always_inline]] inline void blendBlocks(const uint8_t* g, size_t step, uint8_t* c, uint8_t* d, int b0, int b1,
+                                               __m128i v16) {
+  const uint8_t *r0 = g, *r1 = g + step, *r2 = g + 2 * step, *r3 = g + 3 * step;
+  uint8_t* const c0 = c;
+  uint8_t* const c1 = kClear ? c + step : nullptr;
+  uint8_t* const c2 = kClear ? c + 2 * step : nullptr;
+  uint8_t* const c3 = kClear ? c + 3 * step : nullptr;
+  const __m128i zero = _mm_setzero_si128();
+  for (int b = b0; b < b1; b += 16) {
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + b));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + b));
+    const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r2 + b));
+    const __m128i a3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r3 + b));
+    const int paper =
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a0, a1), _mm_or_si128(a2, a3)), zero));
+    if (paper == 0xFFFF) continue;
+    if ((paper & 0xFF00) == 0xFF00) {
+      blend16Pixels(d + 2 * b, coverage16(_mm_unpacklo_epi64(a0, a1), _mm_unpacklo_epi64(a2, a3)), v16);
+    } else if ((paper & 0x00FF) == 0x00FF) {
+      blend16Pixels(d + 2 * b + 16, coverage16(_mm_unpackhi_epi64(a0, a1), _mm_unpackhi_epi64(a2, a3)), v16);
+    } else {
+      __m128i cov[2];
+      coverage32(a0, a1, a2, a3, cov);
+      blend16Pixels(d + 2 * b, cov[0], v16);
+      blend16Pixels(d + 2 * b + 16, cov[1], v16);
+    }
+    if (kClear) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c0 + b), zero);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c1 + b), zero);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c2 + b), zero);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c3 + b), zero);
+    }
   }
 }
 
@@ -262,8 +319,31 @@ void mapBlock16(const Job& job, const uint8_t* const rows[4], int dstRow, int j)
 
 #endif
 
+// True when bytes j0..j1 - 1 of the tail stretch (bytes blockBytes..w - 1)
+// of the four rows are all zero: with a block before the tail, as the end of
+// the 16 bytes ending at j1.
+inline bool emptyTail(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3, int blockBytes,
+                      int j0, int j1) {
+  const uint8_t* const rows[4] = {r0, r1, r2, r3};
+#if defined(__SSE2__)
+  if (blockBytes >= 16) {
+    const int at = j1 - 16;
+    __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + at));
+    for (int i = 1; i < 4; ++i)
+      any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + at)));
+    const int zero = _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128()));
+    const int wanted = (0xFFFF << (j0 - at)) & 0xFFFF;
+    return (zero & wanted) == wanted;
+  }
+#endif
+  (void)blockBytes;
+  for (int k = j0; k < j1; ++k)
+    if (rows[0][k] | rows[1][k] | rows[2][k] | rows[3][k]) return false;
+  return true;
+}
+
 template <bool kVector>
-void walk(const Job& job) {
+[[gnu::always_inline]] inline void walk(const Job& job) {
   if (job.src == nullptr || job.src->empty() || job.targetCount < 1) return;
   const cv::Mat& src = *job.src;
   const int w = src.cols;
@@ -296,32 +376,69 @@ void walk(const Job& job) {
   const int endRow = skipRows ? static_cast<int>(std::clamp<int64_t>(inkY1, 0, src.rows)) : src.rows;
   const int firstBlock = skipBlocks ? static_cast<int>(std::clamp<int64_t>(inkX0 / 16 * 16, 0, blockBytes)) : 0;
   const int endBlock = skipBlocks ? static_cast<int>(std::clamp<int64_t>(inkX1, 0, blockBytes)) : blockBytes;
+  const bool clearing = j.clear != nullptr && j.clear->data == src.data && j.clear->step[0] == src.step[0] &&
+                        j.clear->size() == src.size() && j.clear->type() == src.type();
+  // Held in locals: the byte stores of the walk may alias any member.
+  const size_t step = src.step[0];
+  uint8_t* const clearData = clearing ? j.clear->data : nullptr;
+  const int srcRows = src.rows;
+#if defined(__SSE2__)
+  const uint8_t* const srcData = src.data;
+  uint8_t* const dst0 = j.targets[0].dst->data;
+  const size_t dstStep = j.targets[0].dst->step[0];
+  const bool blendGroups = kVector && blendOnly && skipTail;
+#endif
   for (int r = firstRow; r < endRow; r += 4) {
     const bool inkRows = r + 4 > inkY0 && r < inkY1;
     if (skipRows && !inkRows) continue;
+    const int dstRow = r / 4;
+#if defined(__SSE2__)
+    // The common group: one blend, four rows of the view, a tail that keeps
+    // paper (the blend keeps it too: rows without ink were passed over).
+    if (blendGroups && r + 4 <= srcRows) {
+      const uint8_t* g = srcData + r * step;
+      uint8_t* c = clearing ? clearData + r * step : nullptr;
+      uint8_t* d = dst0 + dstRow * dstStep;
+      if (clearing) {
+        blendBlocks<true>(g, step, c, d, firstBlock, endBlock, blendValue);
+      } else {
+        blendBlocks<false>(g, step, c, d, firstBlock, endBlock, blendValue);
+      }
+      if (tail0 < tail1 && !emptyTail(g, g + step, g + 2 * step, g + 3 * step, blockBytes, tail0, tail1)) {
+        const uint8_t* rows[4] = {g, g + step, g + 2 * step, g + 3 * step};
+        mapBytes(j, rows, dstRow, tail0, tail1, false, true);
+        for (int i = 0; i < 4 && clearing; ++i) std::memset(c + i * step + tail0, 0, tail1 - tail0);
+      }
+      continue;
+    }
+#endif
     const uint8_t* rows[4];
     for (int i = 0; i < 4; ++i) rows[i] = sourceRow(src, r + i, w, zeros.data());
-    const int dstRow = r / 4;
+    // The group's rows inside the view, which a clearing walk zeroes.
+    uint8_t* cleared[4] = {nullptr, nullptr, nullptr, nullptr};
+    const int clearRows = clearing ? std::min(4, srcRows - r) : 0;
+    for (int i = 0; i < clearRows; ++i) cleared[i] = clearData + (r + i) * step;
+    auto clearBytes = [&](int j0, int n) {
+      for (int i = 0; i < clearRows && n > 0; ++i) std::memset(cleared[i] + j0, 0, n);
+    };
     if (kVector) {
       for (int b = firstBlock; b < endBlock; b += 16) {
         if (skipBlocks && (!inkRows || emptyBlock16(rows, b))) continue;
-#if defined(__SSE2__)
-        if (blendOnly) {
-          __m128i cov[2];
-          coverage32(rows, b, cov);
-          blendBlock32(j.targets[0].dst->ptr<uint8_t>(dstRow) + 2 * b, cov, blendValue);
-          continue;
-        }
-#endif
         mapBlock16(j, rows, dstRow, b);
+        clearBytes(b, 16);
       }
     } else {
       mapBytes(j, rows, dstRow, 0, blockBytes, true);
+      clearBytes(0, blockBytes);
     }
     if (kVector && skipTail) {
-      if (inkRows && tail0 < tail1) mapBytes(j, rows, dstRow, tail0, tail1, false, true);
+      if (inkRows && tail0 < tail1 && !emptyTail(rows[0], rows[1], rows[2], rows[3], blockBytes, tail0, tail1)) {
+        mapBytes(j, rows, dstRow, tail0, tail1, false, true);
+        clearBytes(tail0, tail1 - tail0);
+      }
     } else {
       mapBytes(j, rows, dstRow, blockBytes, w, false);
+      clearBytes(blockBytes, w - blockBytes);
     }
   }
 }
@@ -339,7 +456,44 @@ int coverageAt(const cv::Mat& src, int x, int y) {
   return c;
 }
 
-void mapBlocks(const Job& job) { walk<true>(job); }
+namespace {
+
+void walkBase(const Job& job) { walk<true>(job); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same walk compiled for processors with AVX2: the same operations, in
+// three-operand form, without most of the register copies of the base one.
+__attribute__((target("avx2"))) void walkAvx2(const Job& job) { walk<true>(job); }
+
+// Asked as the library loads, maybe before the compiler's own set-up of the
+// processor's features: that set-up is called first.
+bool hasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+
+std::atomic<bool> g_avx2Walk{hasAvx2()};
+#endif
+
+}  // namespace
+
+void allowAvx2Walk(bool allow) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  g_avx2Walk.store(allow && hasAvx2(), std::memory_order_relaxed);
+#else
+  (void)allow;
+#endif
+}
+
+void mapBlocks(const Job& job) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (g_avx2Walk.load(std::memory_order_relaxed)) {
+    walkAvx2(job);
+    return;
+  }
+#endif
+  walkBase(job);
+}
 
 void mapPerPixel(const Job& job) {
   if (job.src == nullptr || job.src->empty() || job.targetCount < 1) return;
@@ -362,6 +516,12 @@ void mapPerPixel(const Job& job) {
 }  // namespace packedmap
 
 namespace packedmap {
+
+bool walkClears(Job& job, cv::Mat& view, const cv::Rect& rect, const cv::Rect* inked) {
+  if (inked == nullptr || inked->width <= 0 || inked->height <= 0 || (*inked & rect) != *inked) return false;
+  job.clear = &view;
+  return true;
+}
 
 bool geometryOk(const cv::Mat& view, const cv::Mat& dst) {
   return !view.empty() && !dst.empty() && dst.cols == 2 * view.cols && dst.rows == (view.rows + 3) / 4;
@@ -413,6 +573,7 @@ void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& re
   job.targetCount = 1;
   job.targets[0].dst = &dst;
   if (inked != nullptr) job.ink = *inked - rect.tl();
+  const bool clearedByWalk = clearOn && walkClears(job, view, rect, inked);
   if (!colorOn) {
     job.targets[0].block = job.targets[0].tail = makeRule(OP_GRAY);
   } else {
@@ -435,6 +596,7 @@ void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& re
     }
   }
   mapBlocks(job);
+  if (clearedByWalk) *inked = cv::Rect();
   if (clearOn) {
     clearWithBand(image, rect, inked);
     if (DEBUG_ANTI_MODE) {

@@ -8,6 +8,10 @@
 #include <ctime>
 #include <opencv2/imgproc.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "draw_line/cimage.h"
 #include "draw_line/drawContoursByBit.h"
 #include "draw_line/drawpara.h"
@@ -174,10 +178,109 @@ int lastOtherByte(uint64_t differs) {
   return x;
 }
 
+// Of the columns [x, x + 32) of rows top..bottom (n >= 8 bytes a row, the
+// words clipped to end at the row's end), the first and last byte other
+// than paper; false when there is none. The rows are read in four words,
+// folded into one word a place: the ink of every row at once.
+[[gnu::always_inline]] inline bool inkColumns(const cv::Mat& view, int top, int bottom, int x, uchar paper,
+                                              int& first, int& last) {
+  const int n = view.cols;
+  const uint64_t paperWord = 0x0101010101010101ull * paper;
+  int at[4];
+  for (int k = 0; k < 4; ++k) at[k] = std::min(x + 8 * k, n - 8);
+  uint64_t d[4] = {0, 0, 0, 0};
+  const uchar* row = view.ptr(top);
+  const size_t step = view.step[0];
+  for (int y = top; y <= bottom; ++y, row += step) {
+    for (int k = 0; k < 4; ++k) {
+      uint64_t w;
+      std::memcpy(&w, row + at[k], 8);
+      d[k] |= w ^ paperWord;
+    }
+  }
+  first = INT_MAX;
+  last = -1;
+  for (int k = 0; k < 4; ++k) {
+    if (d[k] == 0) continue;
+    uchar b[8];
+    std::memcpy(b, &d[k], 8);
+    int i = firstOtherByte(d[k]);
+    while (b[i] == 0) ++i;
+    int j = 7 - lastOtherByte(d[k]);
+    while (b[j] == 0) --j;
+    first = std::min(first, at[k] + i);
+    last = std::max(last, at[k] + j);
+  }
+  return last >= 0;
+}
+
+#if defined(__SSE2__) && defined(__GNUC__)
+// The same over the columns [x, x + 64) of rows of n >= 16 bytes, in four
+// 16-byte loads a row: folded by AND for paper 255, else by OR of the bytes
+// xored with paper.
+[[gnu::always_inline]] inline bool inkColumns64(const cv::Mat& view, int top, int bottom, int x, uchar paper,
+                                                int& first, int& last) {
+  const int n = view.cols;
+  const bool white = paper == 255;
+  const __m128i paperBytes = _mm_set1_epi8(static_cast<char>(paper));
+  const __m128i none = white ? _mm_set1_epi8(static_cast<char>(0xFF)) : _mm_setzero_si128();
+  const int at[4] = {std::min(x, n - 16), std::min(x + 16, n - 16), std::min(x + 32, n - 16),
+                     std::min(x + 48, n - 16)};
+  __m128i d0 = none, d1 = none, d2 = none, d3 = none;
+  auto fold = [&](__m128i& acc, const uchar* at) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    acc = white ? _mm_and_si128(acc, w) : _mm_or_si128(acc, _mm_xor_si128(w, paperBytes));
+  };
+  const uchar* row = view.ptr(top);
+  const size_t step = view.step[0];
+  for (int y = top; y <= bottom; ++y, row += step) {
+    fold(d0, row + at[0]);
+    fold(d1, row + at[1]);
+    fold(d2, row + at[2]);
+    fold(d3, row + at[3]);
+  }
+  const __m128i d[4] = {d0, d1, d2, d3};
+  first = INT_MAX;
+  last = -1;
+  for (int k = 0; k < 4; ++k) {
+    const unsigned ink = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(d[k], none))) & 0xFFFFu;
+    if (ink == 0) continue;
+    first = std::min(first, at[k] + __builtin_ctz(ink));
+    last = std::max(last, at[k] + 31 - __builtin_clz(ink));
+  }
+  return last >= 0;
+}
+#endif
+
+// The first and last ink columns of rows top..bottom, which hold ink: bands
+// of kBand columns from the left until one holds ink, then from the right
+// down to that band.
+template <int kBand>
+[[gnu::always_inline]] inline void byBands(const cv::Mat& view, int top, int bottom, uchar paper, int& left,
+                                           int& right) {
+  auto columns = [&](int x, int& first, int& last) __attribute__((always_inline)) {
+#if defined(__SSE2__) && defined(__GNUC__)
+    if (kBand == 64) return inkColumns64(view, top, bottom, x, paper, first, last);
+#endif
+    return inkColumns(view, top, bottom, x, paper, first, last);
+  };
+  int x = 0, first = 0, last = 0;
+  while (!columns(x, first, last)) x += kBand;
+  left = first;
+  right = last;
+  for (int r = (view.cols - 1) / kBand * kBand; r > x; r -= kBand) {
+    if (columns(r, first, last)) {
+      right = last;
+      break;
+    }
+  }
+}
+
 // The smallest box of whole bytes and rows of the view that holds every
 // byte other than paper; empty when there is none. The rows of paper above
-// and below the ink are passed in whole-row sweeps; between them a row is
-// read from its ends only as far as the ink found so far reaches.
+// and below the ink are passed in whole-row sweeps; the columns between are
+// taken a band at a time over all the rows, from the left until a band
+// holds ink and from the right likewise, so the bands between are not read.
 [[gnu::always_inline]] inline cv::Rect inkBoxOf(const cv::Mat& view, uchar paper) {
   auto paperOnly = [&](int y) {
     const uchar* row = view.ptr(y);
@@ -188,11 +291,22 @@ int lastOtherByte(uint64_t differs) {
   if (top > bottom) return cv::Rect();
   while (paperOnly(bottom)) --bottom;
   int left = view.cols, right = -1;
-  for (int y = top; y <= bottom; ++y) {
-    const uchar* row = view.ptr(y);
-    left = firstInk(row, 0, left, paper);
-    right = std::max(right, lastInk(row, std::max(right + 1, 0), view.cols, paper));
+  if (view.cols < 8) {
+    for (int y = top; y <= bottom; ++y) {
+      const uchar* row = view.ptr(y);
+      left = firstInk(row, 0, left, paper);
+      right = std::max(right, lastInk(row, std::max(right + 1, 0), view.cols, paper));
+    }
+    return cv::Rect(left, top, right - left + 1, bottom - top + 1);
   }
+  // A row between top and bottom holds ink, so some band does.
+#if defined(__SSE2__) && defined(__GNUC__)
+  if (view.cols >= 16) {
+    byBands<64>(view, top, bottom, paper, left, right);
+    return cv::Rect(left, top, right - left + 1, bottom - top + 1);
+  }
+#endif
+  byBands<32>(view, top, bottom, paper, left, right);
   return cv::Rect(left, top, right - left + 1, bottom - top + 1);
 }
 

@@ -736,8 +736,12 @@ void wPainter::resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& render, c
   job.pattern = &v.pattern;
   job.targetCount = 1;
   job.targets[0].dst = &v.d1;
+  // Outside the box the image holds no bit: the walk reads only inside it.
+  if (inked != nullptr) job.ink = *inked - srcRect.tl();
+  const bool clearedByWalk = clearOn && packedmap::walkClears(job, v.src, srcRect, inked);
   painterRules(job, colorOn, getColorBlendMode(penType, colour), colour, colour, m_coverThreshold, penType);
   packedmap::mapBlocks(job);
+  if (clearedByWalk) *inked = cv::Rect();
   if (clearOn)
     clearAfterMapping(name, render, srcRect, "save image, cv::countNonZero(imageForGetRenderArray) ", true, inked);
 }
