@@ -220,56 +220,6 @@ TEST(PackedMapping, ClearingWalkMapsAsWithoutAndLeavesOnlyTheViewClear) {
   }
 }
 
-// The walk compiled for AVX2 and the one compiled for the base instruction
-// set give the same bytes, the same cleared view included (the tests above
-// hold the default one to the per-pixel mapping): every rule, one and two
-// targets, random images mostly paper or not, with and without an ink box.
-TEST(PackedMapping, BaseWalkEqualsTheAvx2Walk) {
-  std::mt19937 rng(31);
-  const std::vector<Rule> rules = allRules();
-  for (int n = 0; n < 600; ++n) {
-    SCOPED_TRACE(n);
-    const int w = 1 + static_cast<int>(rng() % 90), h = 1 + static_cast<int>(rng() % 30);
-    cv::Mat parent = randomBytes(h + 3, w, 1200 + n, n % 3 ? 30 : 60);
-    cv::Rect inkBox(0, 0, w, h + 3);
-    if (n % 2) {  // ink in one blot, its box given
-      inkBox = cv::Rect(static_cast<int>(rng() % w), static_cast<int>(rng() % h), 1 + static_cast<int>(rng() % 40),
-                        1 + static_cast<int>(rng() % 12)) &
-               cv::Rect(0, 0, w, h);
-      cv::Mat ink = parent(inkBox).clone();
-      parent.setTo(0);
-      ink.copyTo(parent(inkBox));
-    }
-    const cv::Mat pattern = randomBytes((h + 3) / 4, 2 * w, 1300 + n, 50);
-    const cv::Mat oldA = randomBytes((h + 3) / 4, 2 * w, 1400 + n, 50), oldB = randomBytes((h + 3) / 4, 2 * w, 1500 + n, 50);
-    cv::Mat out[2][2], views[2];
-    const Rule r[4] = {rules[rng() % rules.size()], rules[rng() % rules.size()], rules[rng() % rules.size()],
-                       rules[rng() % rules.size()]};
-    const bool clear = n % 4 == 1;
-    for (int build = 0; build < 2; ++build) {
-      cv::Mat src = parent.clone();
-      cv::Mat view = src(cv::Rect(0, 0, w, h));
-      out[build][0] = oldA.clone();
-      out[build][1] = oldB.clone();
-      Job job;
-      job.src = &view;
-      job.pattern = &pattern;
-      job.targetCount = n % 5 == 0 ? 2 : 1;
-      job.targets[0] = {&out[build][0], r[0], n % 3 ? r[1] : r[0]};
-      job.targets[1] = {&out[build][1], r[2], r[3]};
-      if (n % 2) job.ink = inkBox;
-      if (clear) job.clear = &view;
-      allowAvx2Walk(build == 0);
-      mapBlocks(job);
-      views[build] = src;
-    }
-    allowAvx2Walk(true);
-    ASSERT_EQ(cv::countNonZero(out[0][0] != out[1][0]), 0) << "op " << int{r[0].op};
-    ASSERT_EQ(cv::countNonZero(out[0][1] != out[1][1]), 0);
-    ASSERT_EQ(cv::countNonZero(views[0] != views[1]), 0);
-  }
-}
-
 // The mapping clears the rectangle and the ink box's part of the band around
 // it, and empties the box, whether the box lies inside the rectangle (the
 // walk clears) or reaches beyond it (the band's clear does).

@@ -87,10 +87,6 @@ uint8_t applyRule(const Rule& rule, int c, uint8_t old, uint8_t pattern);
 int coverageAt(const cv::Mat& src, int x, int y);
 // The block walk: vector code over the block stretch, byte by byte over the tail.
 void mapBlocks(const Job& job);
-// Whether mapBlocks runs its walk compiled for AVX2 where the processor has
-// it (the default); the results are the same. Off: the walk compiled for the
-// base instruction set, which tests check as well.
-void allowAvx2Walk(bool allow);
 // The same result pixel by pixel; the reference the vector code is held to.
 void mapPerPixel(const Job& job);
 

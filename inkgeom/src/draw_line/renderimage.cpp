@@ -456,44 +456,7 @@ int coverageAt(const cv::Mat& src, int x, int y) {
   return c;
 }
 
-namespace {
-
-void walkBase(const Job& job) { walk<true>(job); }
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same walk compiled for processors with AVX2: the same operations, in
-// three-operand form, without most of the register copies of the base one.
-__attribute__((target("avx2"))) void walkAvx2(const Job& job) { walk<true>(job); }
-
-// Asked as the library loads, maybe before the compiler's own set-up of the
-// processor's features: that set-up is called first.
-bool hasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}
-
-std::atomic<bool> g_avx2Walk{hasAvx2()};
-#endif
-
-}  // namespace
-
-void allowAvx2Walk(bool allow) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  g_avx2Walk.store(allow && hasAvx2(), std::memory_order_relaxed);
-#else
-  (void)allow;
-#endif
-}
-
-void mapBlocks(const Job& job) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (g_avx2Walk.load(std::memory_order_relaxed)) {
-    walkAvx2(job);
-    return;
-  }
-#endif
-  walkBase(job);
-}
+void mapBlocks(const Job& job) { walk<true>(job); }
 
 void mapPerPixel(const Job& job) {
   if (job.src == nullptr || job.src->empty() || job.targetCount < 1) return;
