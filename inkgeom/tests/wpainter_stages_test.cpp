@@ -6,6 +6,8 @@
 #include <limits>
 #include <random>
 
+#include <opencv2/imgproc.hpp>
+
 #include "draw_line/wpainter.h"
 #include "tools/getpointsrect.h"
 #include "support/packed_bits.h"
@@ -57,6 +59,41 @@ TEST_F(PainterStages, ShiftedMaskGeometry) {
   EXPECT_EQ(off, cv::Point(0, -3));
   EXPECT_EQ(m5.at<uint8_t>(0, 0), 0x3F);
   EXPECT_EQ(cv::countNonZero(work), 0);
+}
+
+// The masks a width builds for every shift are those of the whole work
+// image, for discs and slanted ellipses, odd and even sides, the smallest
+// and the widest widths.
+TEST(PainterMasks, BuiltMasksMatchTheWholeWorkImage) {
+  struct Case {
+    float ratio, angle;
+  };
+  for (const Case c : {Case{1.0f, 0.0f}, Case{0.35f, 160.0f}, Case{0.6f, 33.0f}}) {
+    SCOPED_TRACE(c.ratio);
+    wd::wPainter p;
+    wd::MY_BRUSH brush;
+    brush.ratio = c.ratio;
+    brush.angle = c.angle;
+    brush.getDiscretizeAngle(false);
+    p.setBrush(brush);
+    cv::Mat whole = cv::Mat::zeros(wd::wPainter::CIRCLE_WORK_SIZE, wd::wPainter::CIRCLE_WORK_SIZE, CV_8UC1);
+    for (int w : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 22, 23, 40, 63, 64, 65, 127, 300, 601, 870, 871, 872}) {
+      SCOPED_TRACE(w);
+      if ((*p.m_brushOffsets[0])[w].x == 9999) p.getPartCircle(w);
+      const int s = std::min(std::max(w + p.m_circleExtra, p.m_scale), 872);
+      cv::Mat resized;
+      cv::resize(p.m_brushMat, resized, cv::Size(s, s), 0, 0, cv::INTER_LINEAR);
+      for (int k = 0; k < wd::BRUSH_MEM_CHOOSE::SHIFTS; ++k) {
+        cv::Point off;
+        const cv::Mat expected = p.getCircleBitMat(resized, whole, s, off, k, 872);
+        const cv::Mat& built = (*p.m_brushMats[k])[w];
+        ASSERT_EQ(built.size(), expected.size()) << "shift " << k;
+        EXPECT_EQ(cv::countNonZero(built != expected), 0) << "shift " << k;
+        EXPECT_EQ((*p.m_brushOffsets[k])[w], off) << "shift " << k;
+      }
+    }
+    EXPECT_EQ(cv::countNonZero(p.m_circleWorkMat), 0);
+  }
 }
 
 TEST_F(PainterStages, MasksCrossingTheBorderAreNotStamped) {

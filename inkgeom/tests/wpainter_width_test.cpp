@@ -32,6 +32,47 @@ TEST(PainterWidth, IntegerLines) {
   EXPECT_TRUE(out.empty());
 }
 
+// The integer walk of a line as floats, point by point: the major axis
+// steps every point, the minor one when the error is not negative.
+std::vector<cv::Point2f> referenceLine(int x0, int y0, int x1, int y1) {
+  const long a = std::labs(static_cast<long>(x1) - x0), b = std::labs(static_cast<long>(y1) - y0);
+  const long g = std::max(a, b), k = 2 * std::min(a, b);
+  long err = k - g;
+  long x = x0, y = y0;
+  const long sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
+  std::vector<cv::Point2f> out;
+  for (long i = 0; i <= g; ++i) {
+    out.emplace_back(static_cast<float>(x), static_cast<float>(y));
+    const bool step = err >= 0;
+    if (a >= b) {
+      x += sx;
+      y += step ? sy : 0;
+    } else {
+      y += sy;
+      x += step ? sx : 0;
+    }
+    err += step ? k - 2 * g : k;
+  }
+  return out;
+}
+
+// Lines in every direction, short and long, near the origin, around 2^24
+// (where floats stop holding every integer) and far beyond it, written over
+// a longer and a shorter kept vector.
+TEST(PainterWidth, IntegerLinesMatchTheWalkPointByPoint) {
+  cv::RNG rng(24);
+  std::vector<cv::Point2f> out(500, cv::Point2f(-1, -1));
+  const int centres[] = {0, 700, -5000, (1 << 24) - 40, -(1 << 24) + 3, (1 << 24) + 1, 1 << 30};
+  for (int trial = 0; trial < 4000; ++trial) {
+    const int c = centres[trial % 7];
+    const int reach = trial % 5 == 0 ? 3000 : 60;
+    const int x0 = c + rng.uniform(-reach, reach), y0 = -c + rng.uniform(-reach, reach);
+    const int x1 = x0 + rng.uniform(-reach, reach), y1 = y0 + rng.uniform(-reach, reach);
+    wd::getLinePoints(x0, y0, x1, y1, out);
+    ASSERT_EQ(out, referenceLine(x0, y0, x1, y1)) << "(" << x0 << ", " << y0 << ") to (" << x1 << ", " << y1 << ")";
+  }
+}
+
 struct PlainCase {
   int pen, thickness, width;
 };

@@ -271,6 +271,8 @@ class wPainter {
   bool m_mapToDst = true;
   std::vector<cv::Point2f> m_linePoints;
   std::vector<float> m_lineWidths;
+  // Where rampWidths lays out a run's widths before appending them.
+  std::vector<float> m_rampScratch;
   cv::Mat m_brushMat;
   cv::Mat m_circleWorkMat;
   cv::Mat maskRecordingMat;

@@ -251,9 +251,14 @@ void wPainter::getPartCircle(int w) {
   const int s = std::min(std::max(w + m_circleExtra, m_scale), 872);
   cv::Mat resized;
   cv::resize(m_brushMat, resized, cv::Size(s, s), 0, 0, cv::INTER_LINEAR);
+  // A mask of side s is copied into the work image at most seven columns
+  // from its left and cleared again, so the rest of the work image stays
+  // clear: the part a mask can reach is all that is checked for leftovers.
+  cv::Mat work = m_circleWorkMat(
+      cv::Rect(0, 0, std::min(s + 8, m_circleWorkMat.cols), std::min(s, m_circleWorkMat.rows)));
   for (int k = 0; k < BRUSH_MEM_CHOOSE::SHIFTS; ++k) {
     cv::Point offset;
-    cv::Mat mask = getCircleBitMat(resized, m_circleWorkMat, s, offset, k, 872);
+    cv::Mat mask = getCircleBitMat(resized, work, s, offset, k, 872);
     (*m_brushMats[k])[w] = mask;
     (*m_brushOffsets[k])[w] = offset;
   }

@@ -58,9 +58,31 @@ void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out
   // point, the minor one when the error is not negative.
   out.resize(static_cast<size_t>(g + 1));
   cv::Point2f* o = out.data();
-  int major = a >= b ? x0 : y0, minor = a >= b ? y0 : x0;
   const int sMajor = (a >= b ? x1 >= x0 : y1 >= y0) ? 1 : -1;
   const int sMinor = (a >= b ? y1 >= y0 : x1 >= x0) ? 1 : -1;
+#if defined(__SSE2__)
+  // Both ends within 2^24: every coordinate between them is a float and
+  // steps of one are exact, so the point is kept as a pair of floats and
+  // moved by the step of the major axis, or of both axes.
+  constexpr int kExact = 1 << 24;
+  if (std::max({std::abs(static_cast<long>(x0)), std::abs(static_cast<long>(y0)), std::abs(static_cast<long>(x1)),
+                std::abs(static_cast<long>(y1))}) <= kExact) {
+    const float fMajor = static_cast<float>(sMajor), fMinor = static_cast<float>(sMinor);
+    const __m128 alone = a >= b ? _mm_setr_ps(fMajor, 0, 0, 0) : _mm_setr_ps(0, fMajor, 0, 0);
+    const __m128 both = a >= b ? _mm_setr_ps(fMajor, fMinor, 0, 0) : _mm_setr_ps(fMinor, fMajor, 0, 0);
+    const __m128 steps[2] = {alone, both};
+    const long errSteps[2] = {k, back};
+    __m128 at = _mm_setr_ps(static_cast<float>(x0), static_cast<float>(y0), 0, 0);
+    for (long i = 0; i <= g; ++i) {
+      _mm_storel_pi(reinterpret_cast<__m64*>(o + i), at);
+      const int step = err >= 0;
+      at = _mm_add_ps(at, steps[step]);
+      err += errSteps[step];
+    }
+    return;
+  }
+#endif
+  int major = a >= b ? x0 : y0, minor = a >= b ? y0 : x0;
   float* const first = a >= b ? &o[0].x : &o[0].y;
   float* const second = a >= b ? &o[0].y : &o[0].x;
   for (long i = 0; i <= g; ++i) {
@@ -187,12 +209,22 @@ bool repeatsAPoint(const cv::Point2f* run, size_t n, const cv::Point2f* before) 
   return false;
 }
 
+// Sets k widths to v, four at a time.
+inline void fillWidths(float* out, size_t k, float v) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 four = _mm_set1_ps(v);
+  for (; i + 4 <= k; i += 4) _mm_storeu_ps(out + i, four);
+#endif
+  for (; i < k; ++i) out[i] = v;
+}
+
 }  // namespace
 
 void wPainter::rampWidths(const std::vector<cv::Point2f>& run, int w, int minClamp) {
   PointStateInfo& st = m_pointStateInfo;
   const size_t n = run.size();
-  const size_t points = m_linePoints.size(), widths = m_lineWidths.size();
+  const size_t points = m_linePoints.size();
   int l = st.preWidth, c = st.sameWidthCount;
   const bool nearStart = m_nearStart;
   const int up = m_widthStepUpScaled, down = m_widthStepDownScaled;
@@ -229,12 +261,14 @@ void wPainter::rampWidths(const std::vector<cv::Point2f>& run, int w, int minCla
   // level: a point steps the width by one toward w when its count has
   // reached the step (and the count starts again at 1), else it counts on;
   // near the start a wider w is taken at once; at w the count runs on.
+  // The widths are laid out in a kept scratch vector and appended at once:
+  // growing the list itself would first clear every new width.
   m_linePoints.insert(m_linePoints.end(), run.begin(), run.end());
-  m_lineWidths.resize(widths + n);
-  float* const out = m_lineWidths.data() + widths;
+  if (m_rampScratch.size() < n) m_rampScratch.resize(n);
+  float* const out = m_rampScratch.data();
   for (size_t i = 0; i < n;) {
     if (l == w) {
-      std::fill(out + i, out + n, widthOf(l));
+      fillWidths(out + i, n - i, widthOf(l));
       c += static_cast<int>(n - i);
       break;
     }
@@ -251,10 +285,11 @@ void wPainter::rampWidths(const std::vector<cv::Point2f>& run, int w, int minCla
     }
     // The points that count on before the next step.
     const size_t k = std::min(static_cast<size_t>(step - c), n - i);
-    std::fill(out + i, out + i + k, widthOf(l));
+    fillWidths(out + i, k, widthOf(l));
     c += static_cast<int>(k);
     i += k;
   }
+  m_lineWidths.insert(m_lineWidths.end(), out, out + n);
   for (size_t i = 0; i < n; ++i) stampWidthRecorded(out[i]);
   st.preWidth = l;
   st.sameWidthCount = c;
