@@ -316,6 +316,10 @@ class wPainter {
   // points (x, y) whose mask lies inside the image: x - x0 < xs and
   // y - y0 < ys, in 32 bits with wrap-around. Held for one generation
   // (masks, image size, type and row step) and the mask's data.
+  // The mask's first byte lies maskAt bytes from the point's byte (x >> 3 of
+  // row y), its first word wordsAt. `narrow`: box holds offset.x, offset.y,
+  // offset.x + cols and offset.y + rows as 16-bit lanes, which hold every
+  // corner of the mask's rectangle in the image too.
   struct StampMask {
     unsigned generation = 0;
     const uint8_t* source = nullptr;
@@ -324,8 +328,11 @@ class wPainter {
     int cols = 0, rows = 0;
     const uint64_t* words = nullptr;
     size_t wordRows = 0, wordAt = 0;
+    ptrdiff_t maskAt = 0, wordsAt = 0;
     cv::Point offset;
     uint32_t x0 = 0, xs = 0, y0 = 0, ys = 0;
+    bool narrow = false;
+    alignas(16) int16_t box[8] = {};
   };
   std::vector<StampMask> m_stamps;
   unsigned m_stampGeneration = 0;

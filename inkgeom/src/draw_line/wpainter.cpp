@@ -341,6 +341,9 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     if (m_stamps.size() < static_cast<size_t>(SHIFTS) * WIDTHS) m_stamps.resize(static_cast<size_t>(SHIFTS) * WIDTHS);
   }
   const int slot = m_brushSlot;
+  // Every byte column and row of the image, and so every corner of a mask
+  // inside it, is a 16-bit value.
+  const bool narrowImage = bitImage.cols <= INT16_MAX && bitImage.rows <= INT16_MAX;
   // [lo, hi] as a start and a count, held to the int range; empty when hi < lo.
   auto range = [](int64_t lo, int64_t hi, uint32_t& start, uint32_t& count) {
     lo = std::max<int64_t>(lo, INT_MIN);
@@ -387,14 +390,25 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     const int64_t bx = -static_cast<int64_t>(s.offset.x), by = -static_cast<int64_t>(s.offset.y);
     range(8 * bx, 8 * (bx + bitImage.cols - mask.cols) + 7, s.x0, s.xs);
     range(by, by + bitImage.rows - mask.rows, s.y0, s.ys);
+    s.maskAt = static_cast<ptrdiff_t>(s.offset.y) * static_cast<ptrdiff_t>(bitImage.step[0]) + s.offset.x;
+    s.wordsAt = s.maskAt + static_cast<ptrdiff_t>(s.wordAt);
+    const int corners[4] = {s.offset.x, s.offset.y, s.offset.x + mask.cols, s.offset.y + mask.rows};
+    s.narrow = narrowImage && std::all_of(std::begin(corners), std::end(corners),
+                                          [](int v) { return v >= INT16_MIN && v <= INT16_MAX; });
+    for (int j = 0; j < 4 && s.narrow; ++j) s.box[j] = static_cast<int16_t>(corners[j]);
     return &s;
   };
   const cv::Point2f* points = m_linePoints.data();
   const float* widths = m_lineWidths.data();
   const size_t n = m_linePoints.size();
-  const size_t stride = bitImage.step[0];
-  // The box of the writes, added to the ink sink once.
+  const size_t stride = bitImage.step[0], stride4 = 4 * stride;
+  // The box of the writes, added to the ink sink once; that of the narrow
+  // masks in 16-bit lanes (start in the first two of boxLow, end in the
+  // next two of boxHigh).
   int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+#if defined(__SSE2__)
+  __m128i boxLow = _mm_set1_epi16(INT16_MAX), boxHigh = _mm_set1_epi16(INT16_MIN);
+#endif
   uint8_t* const image = bitImage.data;
   // Points of one width follow one another: the entries of a width are
   // looked up once a shift while it lasts (kUnknown: not yet), and again
@@ -420,36 +434,74 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
       entriesWidth = std::numeric_limits<float>::quiet_NaN();
       continue;
     }
-    const int ax = s->offset.x + (x >> 3), ay = s->offset.y + y;
-    x0 = std::min(x0, ax);
-    y0 = std::min(y0, ay);
-    x1 = std::max(x1, ax + s->cols);
-    y1 = std::max(y1, ay + s->rows);
-    uint8_t* const at = image + static_cast<size_t>(ay) * stride + static_cast<size_t>(ax);
+    const int bx = x >> 3;
+#if defined(__SSE2__)
+    if (s->narrow) {
+      // The corners (bx, y) + box as 16-bit lanes: the first two widen the
+      // box's start, the next two its end.
+      const __m128i corner = _mm_add_epi16(_mm_shuffle_epi32(_mm_cvtsi32_si128((y << 16) | bx), 0),
+                                           _mm_load_si128(reinterpret_cast<const __m128i*>(s->box)));
+      boxLow = _mm_min_epi16(boxLow, corner);
+      boxHigh = _mm_max_epi16(boxHigh, corner);
+    } else
+#endif
+    {
+      const int ax = s->offset.x + bx, ay = s->offset.y + y;
+      x0 = std::min(x0, ax);
+      y0 = std::min(y0, ay);
+      x1 = std::max(x1, ax + s->cols);
+      y1 = std::max(y1, ay + s->rows);
+    }
+    uint8_t* const point = image + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(stride) + bx;
     if (s->words == nullptr) {
       const cv::Mat& mask = *s->mask;
-      orPackedRows(at, stride, mask.data, mask.step[0], mask.rows, 16 * (mask.cols / 16));
+      orPackedRows(point + s->maskAt, stride, mask.data, mask.step[0], mask.rows, 16 * (mask.cols / 16));
       continue;
     }
-    // One word a row; its eight bytes lie within the mask's blocks.
-    uint8_t* d = at + s->wordAt;
+    // One word a row; its eight bytes lie within the mask's blocks. The
+    // rows past whole groups of four come first, then four at a time.
+    uint8_t* d = point + s->wordsAt;
     const uint64_t* word = s->words;
-    const size_t rows = s->wordRows;
+    const uint64_t* const last = word + s->wordRows;
     auto orWord = [](uint8_t* to, uint64_t bits) {
       uint64_t v;
       std::memcpy(&v, to, 8);
       v |= bits;
       std::memcpy(to, &v, 8);
     };
-    size_t r = 0;
-    for (; r + 4 <= rows; r += 4, d += 4 * stride) {
-      orWord(d, word[r]);
-      orWord(d + stride, word[r + 1]);
-      orWord(d + 2 * stride, word[r + 2]);
-      orWord(d + 3 * stride, word[r + 3]);
+    switch (s->wordRows & 3) {
+      case 3:
+        orWord(d + 2 * stride, word[2]);
+        [[fallthrough]];
+      case 2:
+        orWord(d + stride, word[1]);
+        [[fallthrough]];
+      case 1:
+        orWord(d, word[0]);
+        break;
+      default:
+        break;
     }
-    for (; r < rows; ++r, d += stride) orWord(d, word[r]);
+    d += (s->wordRows & 3) * stride;
+    word += s->wordRows & 3;
+    for (; word != last; word += 4, d += stride4) {
+      orWord(d, word[0]);
+      orWord(d + stride, word[1]);
+      orWord(d + 2 * stride, word[2]);
+      orWord(d + 3 * stride, word[3]);
+    }
   }
+#if defined(__SSE2__)
+  alignas(16) int16_t low[8], high[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(low), boxLow);
+  _mm_store_si128(reinterpret_cast<__m128i*>(high), boxHigh);
+  if (high[2] > INT16_MIN) {
+    x0 = std::min<int>(x0, low[0]);
+    y0 = std::min<int>(y0, low[1]);
+    x1 = std::max<int>(x1, high[2]);
+    y1 = std::max<int>(y1, high[3]);
+  }
+#endif
   if (m_inkSink.on && x0 < x1) m_inkSink.add(cv::Rect(x0, y0, x1 - x0, y1 - y0));
 }
 
