@@ -114,6 +114,13 @@ inline bool integerPoint(const cv::Point2f& p, int& x, int& y) {
 #endif
 }
 
+// What Mat::empty tells (no data, no dimensions or no elements), inline: a
+// sample asks it of two images.
+inline bool noPixels(const cv::Mat& m) {
+  if (m.data == nullptr || m.dims == 0) return true;
+  return m.dims <= 2 ? m.rows == 0 || m.cols == 0 : m.total() == 0;
+}
+
 // Fills a CV_8UC1 image with a pattern whose rows repeat every two rows:
 // value(x, y) for the first two rows, copied into the others.
 template <typename Value>
@@ -939,11 +946,11 @@ cv::Mat compare2images(cv::Mat& a, cv::Mat& b, int k) {
 // One sample through the live path; drawPoint of each painter build calls it.
 void wPainter::drawSample(cv::Mat& dst, const cv::Point2f& point, int pressure, int tiltX, int tiltY, bool mapToDst,
                          bool isLast, bool lightHalftone, long time, bool isRepeat) {
-  if (dst.empty() || dst.data == nullptr) {
+  if (noPixels(dst)) {
     LOG_FIRST_N(ERROR, 10) << "drawPoint: no destination image";
     return;
   }
-  if (m_image2draw.empty() || dst.size() != m_image2draw.size() || dst.type() != CV_8UC1 ||
+  if (noPixels(m_image2draw) || dst.size() != m_image2draw.size() || dst.type() != CV_8UC1 ||
       imageForGetSingleTrailC.rows != m_bitImageRows || imageForGetSingleTrailC.cols != m_bitImageCols) {
     LOG_FIRST_N(ERROR, 10) << "drawPoint: destination [" << dst.cols << " x " << dst.rows
                            << "] does not match the bound image [" << m_image2draw.cols << " x " << m_image2draw.rows

@@ -195,8 +195,16 @@ bool repeatsAPoint(const cv::Point2f* run, size_t n, const cv::Point2f* before) 
   if (before != nullptr && *before == run[0]) return true;
   size_t i = 1;
 #if defined(__SSE2__)
-  // Two points and the two before them at a time: a point repeats when both
-  // of its coordinates compare equal.
+  // Four points and the four before them at a time: a point repeats when
+  // both of its coordinates compare equal, so each lane is ANDed with its
+  // neighbour in the pair, and any lane left set is a repeat.
+  for (; i + 4 <= n; i += 4) {
+    const __m128 a = _mm_cmpeq_ps(_mm_loadu_ps(&run[i].x), _mm_loadu_ps(&run[i - 1].x));
+    const __m128 b = _mm_cmpeq_ps(_mm_loadu_ps(&run[i + 2].x), _mm_loadu_ps(&run[i + 1].x));
+    const __m128 both = _mm_or_ps(_mm_and_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1))),
+                                  _mm_and_ps(b, _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1))));
+    if (_mm_movemask_ps(both) != 0) return true;
+  }
   for (; i + 2 <= n; i += 2) {
     const __m128 now = _mm_loadu_ps(&run[i].x), last = _mm_loadu_ps(&run[i - 1].x);
     const int equal = _mm_movemask_ps(_mm_cmpeq_ps(now, last));
