@@ -217,6 +217,35 @@ TEST(PainterStamping, RunRectangleAndMarginMatchTheListsOwn) {
                        static_cast<int>(std::lround(f.width)), static_cast<int>(std::lround(f.height))));
     EXPECT_EQ(p.stampDirtyMargin(), static_cast<int>(*std::max_element(p.m_lineWidths.begin(), p.m_lineWidths.end())));
   }
+  // Longer runs of whole and split sub-pixels, now and then not a number,
+  // with their extremes anywhere along the run.
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f);
+  std::uniform_int_distribution<int> length(1, 40), kind(0, 9);
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::vector<cv::Point2f> run(length(rng));
+    for (cv::Point2f& q : run) {
+      q = cv::Point2f(coordinate(rng), coordinate(rng));
+      const int k = kind(rng);
+      if (k < 6) q = cv::Point2f(std::round(q.x), std::round(q.y));
+      if (k == 6) q.x = nan;
+      if (k == 7) q.y = std::round(q.y) + 0.5f;
+    }
+    p.m_linePoints = run;
+    const cv::Rect2f f = getPointsRect(run);
+    ASSERT_EQ(p.linePointsRect(),
+              cv::Rect(static_cast<int>(std::lround(f.x)), static_cast<int>(std::lround(f.y)),
+                       static_cast<int>(std::lround(f.width)), static_cast<int>(std::lround(f.height))))
+        << "trial " << trial;
+    // Widths with the largest anywhere, after the first now and then not a number.
+    p.m_lineWidths.assign(run.size(), 0.0f);
+    for (size_t i = 0; i < run.size(); ++i) {
+      p.m_lineWidths[i] = std::fabs(coordinate(rng));
+      if (i > 0 && kind(rng) == 9) p.m_lineWidths[i] = nan;
+    }
+    ASSERT_EQ(p.stampDirtyMargin(), static_cast<int>(*std::max_element(p.m_lineWidths.begin(), p.m_lineWidths.end())))
+        << "trial " << trial;
+  }
   p.m_linePoints.clear();
   p.m_lineWidths.clear();
   EXPECT_EQ(p.linePointsRect(), cv::Rect(0, 0, 0, 0));

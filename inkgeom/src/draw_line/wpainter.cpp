@@ -1061,11 +1061,18 @@ int wPainter::stampDirtyMargin() const {
   float most = w[0];
   size_t i = 1;
 #if defined(__SSE2__)
-  __m128 m = _mm_set1_ps(most);
+  // Eight widths at a time into two sets of lanes, then four; a width that
+  // is not a number leaves a lane as it is.
+  __m128 m = _mm_set1_ps(most), m2 = m;
+  for (; i + 8 <= n; i += 8) {
+    m = _mm_max_ps(_mm_loadu_ps(w + i), m);
+    m2 = _mm_max_ps(_mm_loadu_ps(w + i + 4), m2);
+  }
+  m = _mm_max_ps(m2, m);
   for (; i + 4 <= n; i += 4) m = _mm_max_ps(_mm_loadu_ps(w + i), m);
-  alignas(16) float lanes[4];
-  _mm_store_ps(lanes, m);
-  for (float v : lanes) most = v > most ? v : most;
+  m = _mm_max_ps(_mm_movehl_ps(m, m), m);
+  m = _mm_max_ps(_mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1)), m);
+  most = _mm_cvtss_f32(m);
 #endif
   for (; i < n; ++i) most = w[i] > most ? w[i] : most;
   return static_cast<int>(most);
@@ -1083,18 +1090,31 @@ cv::Rect wPainter::linePointsRect() const {
   size_t i = 0;
 #if defined(__SSE2__)
   __m128 lo = _mm_setr_ps(minX, minY, minX, minY), hi = _mm_setr_ps(maxX, maxY, maxX, maxY);
+  // Four points at a time into two pairs of extremes, then two; the
+  // extremes hold no NaN, so the order they are joined in does not matter
+  // (but for the sign of a zero, which no side keeps).
+  __m128 lo2 = lo, hi2 = hi;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 a = _mm_loadu_ps(p + 2 * i), b = _mm_loadu_ps(p + 2 * i + 4);
+    lo = _mm_min_ps(a, lo);
+    hi = _mm_max_ps(a, hi);
+    lo2 = _mm_min_ps(b, lo2);
+    hi2 = _mm_max_ps(b, hi2);
+  }
+  lo = _mm_min_ps(lo2, lo);
+  hi = _mm_max_ps(hi2, hi);
   for (; i + 2 <= n; i += 2) {
     const __m128 v = _mm_loadu_ps(p + 2 * i);
     lo = _mm_min_ps(v, lo);
     hi = _mm_max_ps(v, hi);
   }
-  alignas(16) float l[4], h[4];
-  _mm_store_ps(l, lo);
-  _mm_store_ps(h, hi);
-  minX = std::min(l[0], l[2]);
-  minY = std::min(l[1], l[3]);
-  maxX = std::max(h[0], h[2]);
-  maxY = std::max(h[1], h[3]);
+  // Lanes 0, 1 take the extremes of lanes 2, 3.
+  lo = _mm_min_ps(_mm_movehl_ps(lo, lo), lo);
+  hi = _mm_max_ps(_mm_movehl_ps(hi, hi), hi);
+  minX = _mm_cvtss_f32(lo);
+  minY = _mm_cvtss_f32(_mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 1, 1, 1)));
+  maxX = _mm_cvtss_f32(hi);
+  maxY = _mm_cvtss_f32(_mm_shuffle_ps(hi, hi, _MM_SHUFFLE(1, 1, 1, 1)));
 #endif
   for (; i < n; ++i) {
     minX = std::min(minX, p[2 * i]);
