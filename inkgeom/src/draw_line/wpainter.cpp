@@ -1061,14 +1061,10 @@ int wPainter::stampDirtyMargin() const {
   float most = w[0];
   size_t i = 1;
 #if defined(__SSE2__)
-  // Eight widths at a time into two sets of lanes, then four; a width that
-  // is not a number leaves a lane as it is.
-  __m128 m = _mm_set1_ps(most), m2 = m;
-  for (; i + 8 <= n; i += 8) {
-    m = _mm_max_ps(_mm_loadu_ps(w + i), m);
-    m2 = _mm_max_ps(_mm_loadu_ps(w + i + 4), m2);
-  }
-  m = _mm_max_ps(m2, m);
+  // Eight widths a step, then four; a width that is not a number leaves a
+  // lane as it is.
+  __m128 m = _mm_set1_ps(most);
+  for (; i + 8 <= n; i += 8) m = _mm_max_ps(_mm_loadu_ps(w + i + 4), _mm_max_ps(_mm_loadu_ps(w + i), m));
   for (; i + 4 <= n; i += 4) m = _mm_max_ps(_mm_loadu_ps(w + i), m);
   m = _mm_max_ps(_mm_movehl_ps(m, m), m);
   m = _mm_max_ps(_mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1)), m);
@@ -1090,19 +1086,14 @@ cv::Rect wPainter::linePointsRect() const {
   size_t i = 0;
 #if defined(__SSE2__)
   __m128 lo = _mm_setr_ps(minX, minY, minX, minY), hi = _mm_setr_ps(maxX, maxY, maxX, maxY);
-  // Four points at a time into two pairs of extremes, then two; the
-  // extremes hold no NaN, so the order they are joined in does not matter
-  // (but for the sign of a zero, which no side keeps).
-  __m128 lo2 = lo, hi2 = hi;
+  // Four points a step, then two; the extremes hold no NaN, so the order
+  // their lanes are joined in does not matter (but for the sign of a zero,
+  // which no side keeps).
   for (; i + 4 <= n; i += 4) {
     const __m128 a = _mm_loadu_ps(p + 2 * i), b = _mm_loadu_ps(p + 2 * i + 4);
-    lo = _mm_min_ps(a, lo);
-    hi = _mm_max_ps(a, hi);
-    lo2 = _mm_min_ps(b, lo2);
-    hi2 = _mm_max_ps(b, hi2);
+    lo = _mm_min_ps(b, _mm_min_ps(a, lo));
+    hi = _mm_max_ps(b, _mm_max_ps(a, hi));
   }
-  lo = _mm_min_ps(lo2, lo);
-  hi = _mm_max_ps(hi2, hi);
   for (; i + 2 <= n; i += 2) {
     const __m128 v = _mm_loadu_ps(p + 2 * i);
     lo = _mm_min_ps(v, lo);
