@@ -353,6 +353,31 @@ TEST(PainterWidth, InterpolationBezierOrLine) {
   }
 }
 
+// The straight line between two samples runs between their positions
+// rounded half away from zero: whole and half sub-pixels, either sign, near
+// 2^22 (where the fraction stops being exact) and beyond.
+TEST(PainterWidth, LineBetweenSamplesRoundsItsEnds) {
+  cv::RNG rng(22);
+  wd::wPainter p;
+  cv::Point2f control(0, 0);
+  std::vector<cv::Point2f> out, expected;
+  const float centres[] = {0.0f, 300.0f, -700.0f, 4194300.0f, -4194302.0f, 4194304.0f, 9.0e6f};
+  for (int trial = 0; trial < 3000; ++trial) {
+    const float c = centres[trial % 7];
+    auto near = [&](float at) {
+      const float step = rng.uniform(0, 3) == 0 ? 0.5f : rng.uniform(0, 2) == 0 ? 0.25f : 1.0f;
+      return at + step * static_cast<float>(rng.uniform(-80, 80));
+    };
+    p.m_lastSample.position = cv::Point2f(near(c), near(-c));
+    p.m_curSample.position = cv::Point2f(near(p.m_lastSample.position.x), near(p.m_lastSample.position.y));
+    p.getPointsOf2Points(control, out);
+    const cv::Point2f a = p.m_lastSample.position, b = p.m_curSample.position;
+    wd::getLinePoints(static_cast<int>(std::lround(a.x)), static_cast<int>(std::lround(a.y)),
+                      static_cast<int>(std::lround(b.x)), static_cast<int>(std::lround(b.y)), expected);
+    ASSERT_EQ(out, expected) << "(" << a.x << ", " << a.y << ") to (" << b.x << ", " << b.y << ")";
+  }
+}
+
 TEST(PainterWidth, EnergyMinimisingCurveKeepsTheEnds) {
   const std::vector<cv::Point> pts = {{0, 0}, {5, 10}, {10, 0}};
   const auto out = wd::energyMinimizingCurve(pts, 0.0f, 0.25f, 1);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 #include "draw_line/linewidth.h"
@@ -35,6 +35,31 @@ int clampInt(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 long lroundWidth(double v) {
   if (v > -2147483648.0 && v < 2147483648.0) return static_cast<long>(roundNearSmall(v));
   return std::lround(v);
+}
+
+// The coordinates of a and b rounded as lroundInline rounds them, all four
+// at once: truncated, then moved by one away from zero where the fraction
+// is a half or more. False (nothing set) unless all four lie within 2^22,
+// where a float's fraction is exact.
+bool roundEnds(const cv::Point2f& a, const cv::Point2f& b, int (&out)[4]) {
+#if defined(__SSE2__)
+  const __m128 v = _mm_setr_ps(a.x, a.y, b.x, b.y);
+  const __m128 limit = _mm_set1_ps(4194304.0f);
+  const __m128 inside = _mm_and_ps(_mm_cmplt_ps(v, limit), _mm_cmpgt_ps(v, _mm_sub_ps(_mm_setzero_ps(), limit)));
+  if (_mm_movemask_ps(inside) != 15) return false;
+  const __m128i t = _mm_cvttps_epi32(v);
+  const __m128 fraction = _mm_sub_ps(v, _mm_cvtepi32_ps(t));
+  // All bits set (-1) where the fraction is a half or more, either way.
+  const __m128i up = _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f)));
+  const __m128i down = _mm_castps_si128(_mm_cmple_ps(fraction, _mm_set1_ps(-0.5f)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(_mm_sub_epi32(t, up), down));
+  return true;
+#else
+  (void)a;
+  (void)b;
+  (void)out;
+  return false;
+#endif
 }
 
 }  // namespace
@@ -134,8 +159,14 @@ void wPainter::getPointsOf2Points(cv::Point2f& control, std::vector<cv::Point2f>
     return;
   }
   // getLinePoints sets every point of out.
-  getLinePoints(static_cast<int>(lroundInline(p0.x)), static_cast<int>(lroundInline(p0.y)),
-                static_cast<int>(lroundInline(p1.x)), static_cast<int>(lroundInline(p1.y)), out);
+  int ends[4];
+  if (!roundEnds(p0, p1, ends)) {
+    ends[0] = static_cast<int>(lroundInline(p0.x));
+    ends[1] = static_cast<int>(lroundInline(p0.y));
+    ends[2] = static_cast<int>(lroundInline(p1.x));
+    ends[3] = static_cast<int>(lroundInline(p1.y));
+  }
+  getLinePoints(ends[0], ends[1], ends[2], ends[3], out);
 }
 
 int wPainter::plainPenWidth() {
