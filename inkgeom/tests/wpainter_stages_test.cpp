@@ -362,4 +362,61 @@ TEST(PainterHelpers, TangentRectangle) {
   EXPECT_TRUE(logs.contains("image empty1"));
 }
 
+// A segment's stamp points and widths taken straight from the line walk
+// between two samples give the box and margin of their ends; the painter
+// says so only then, and they equal the lists' own rectangle and largest
+// width, for every pen the width step serves, rising and falling widths
+// and lines in every direction.
+TEST(PainterStamping, WalkEndsGiveTheListsRectangleAndMargin) {
+  cv::Mat dst(200, 200, CV_8UC1, cv::Scalar(255));
+  wd::wPainter p;
+  p.setImage2paint(dst);
+  cv::RNG rng(47);
+  const int pens[] = {0, 1, 2, 5, 8, 11, 12, 14, 16};
+  int walks = 0, others = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    p.m_penType = pens[trial % 9];
+    p.m_thickness = rng.uniform(100, 2000);
+    p.m_tmpLineWidth = p.m_thickness;
+    p.m_smooth = rng.uniform(0, 5) == 0;
+    p.m_nearStart = rng.uniform(0, 3) == 0;
+    p.m_widthStepUpScaled = rng.uniform(0, 5);
+    p.m_widthStepDownScaled = rng.uniform(0, 5);
+    p.m_pointStateInfo.preWidth = rng.uniform(-1, 120);
+    p.m_pointStateInfo.sameWidthCount = rng.uniform(0, 6);
+    p.m_samplePoints.assign(static_cast<size_t>(rng.uniform(0, 4)), cv::Point2f(300, 300));
+    const float reach = trial % 4 == 0 ? 400.0f : 40.0f;
+    p.m_lastSample.position = cv::Point2f(rng.uniform(300.0f, 900.0f), rng.uniform(200.0f, 800.0f));
+    p.m_curSample.position = p.m_lastSample.position + cv::Point2f(rng.uniform(-reach, reach), rng.uniform(-reach, reach));
+    p.m_lastSample.pressure = rng.uniform(0, 4096);
+    p.m_curSample.pressure = rng.uniform(0, 4096);
+    cv::Point2f control = p.m_lastSample.position + cv::Point2f(rng.uniform(-9.0f, 9.0f), 3.0f);
+    p.getPointsOf2Points(control, p.m_segmentPoints);
+    p.m_linePoints.clear();
+    p.m_lineWidths.clear();
+    p.getLinePointsAndWidth2draw(dst, p.m_segmentPoints, trial % 7 == 0);
+    if (p.m_linePointsWalk) {
+      ++walks;
+      ASSERT_FALSE(p.m_smooth && p.m_samplePoints.size() >= 3) << trial;
+      ASSERT_EQ(p.walkPointsRect(), p.linePointsRect()) << trial;
+      ASSERT_EQ(p.walkDirtyMargin(), p.stampDirtyMargin()) << trial;
+    } else {
+      ++others;
+    }
+  }
+  EXPECT_GT(walks, 2000);
+  EXPECT_GT(others, 100) << "smoothed segments are no walk";
+  // A width step onto points already listed is no walk either.
+  p.m_smooth = false;
+  p.m_penType = 1;
+  p.m_lastSample.position = cv::Point2f(400, 400);
+  p.m_curSample.position = cv::Point2f(420, 410);
+  cv::Point2f control = p.m_lastSample.position;
+  p.getPointsOf2Points(control, p.m_segmentPoints);
+  p.m_linePoints.assign(1, cv::Point2f(900, 900));
+  p.m_lineWidths.assign(1, 500.0f);
+  p.getLinePointsAndWidth2draw(dst, p.m_segmentPoints, false);
+  EXPECT_FALSE(p.m_linePointsWalk);
+}
+
 }  // namespace

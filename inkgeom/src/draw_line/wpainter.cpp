@@ -114,6 +114,25 @@ inline bool integerPoint(const cv::Point2f& p, int& x, int& y) {
 #endif
 }
 
+// The rectangle of a bounding box's extremes as getPointsRect gives it,
+// each side rounded.
+cv::Rect rectOfExtremes(float minX, float minY, float maxX, float maxY) {
+  const float width = maxX - minX + 1, height = maxY - minY + 1;
+#if defined(__SSE2__)
+  // Integer sides (the common case) are taken as they are, all four at once,
+  // as integerPoint takes a point's.
+  const __m128 sides = _mm_setr_ps(minX, minY, width, height);
+  const __m128i whole = _mm_cvttps_epi32(sides);
+  if (_mm_movemask_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(whole), sides)) == 15) {
+    alignas(16) int32_t v[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(v), whole);
+    return cv::Rect(v[0], v[1], v[2], v[3]);
+  }
+#endif
+  return cv::Rect(static_cast<int>(lroundInline(minX)), static_cast<int>(lroundInline(minY)),
+                  static_cast<int>(lroundInline(width)), static_cast<int>(lroundInline(height)));
+}
+
 // What Mat::empty tells (no data, no dimensions or no elements), inline: a
 // sample asks it of two images.
 inline bool noPixels(const cv::Mat& m) {
@@ -403,6 +422,13 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     s.narrow = narrowImage && std::all_of(std::begin(corners), std::end(corners),
                                           [](int v) { return v >= INT16_MIN && v <= INT16_MAX; });
     for (int j = 0; j < 4 && s.narrow; ++j) s.box[j] = static_cast<int16_t>(corners[j]);
+    s.fast = s.narrow && s.words != nullptr;
+    if (s.fast) {
+      s.lead = s.wordRows & 3;
+      s.groups = s.wordRows / 4;
+      s.groupsAt = s.wordsAt + static_cast<ptrdiff_t>(s.lead * bitImage.step[0]);
+      s.groupWords = s.words + s.lead;
+    }
     return &s;
   };
   const cv::Point2f* points = m_linePoints.data();
@@ -442,14 +468,53 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
       continue;
     }
     const int bx = x >> 3;
+    uint8_t* const point = image + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(stride) + bx;
+    auto orWord = [](uint8_t* to, uint64_t bits) {
+      uint64_t v;
+      std::memcpy(&v, to, 8);
+      v |= bits;
+      std::memcpy(to, &v, 8);
+    };
 #if defined(__SSE2__)
-    if (s->narrow) {
-      // The corners (bx, y) + box as 16-bit lanes: the first two widen the
-      // box's start, the next two its end.
+    // The corners (bx, y) + box as 16-bit lanes: the first two widen the
+    // box's start, the next two its end.
+    auto widenNarrowBox = [&]() {
       const __m128i corner = _mm_add_epi16(_mm_shuffle_epi32(_mm_cvtsi32_si128((y << 16) | bx), 0),
                                            _mm_load_si128(reinterpret_cast<const __m128i*>(s->box)));
       boxLow = _mm_min_epi16(boxLow, corner);
       boxHigh = _mm_max_epi16(boxHigh, corner);
+    };
+    if (s->fast) {
+      widenNarrowBox();
+      // One word a row; its eight bytes lie within the mask's blocks. The
+      // rows past whole groups of four come first, then four at a time.
+      const uint64_t* word = s->words;
+      uint8_t* d = point + s->wordsAt;
+      switch (s->lead) {
+        case 3:
+          orWord(d + 2 * stride, word[2]);
+          [[fallthrough]];
+        case 2:
+          orWord(d + stride, word[1]);
+          [[fallthrough]];
+        case 1:
+          orWord(d, word[0]);
+          break;
+        default:
+          break;
+      }
+      d = point + s->groupsAt;
+      word = s->groupWords;
+      for (size_t g = s->groups; g != 0; --g, word += 4, d += stride4) {
+        orWord(d, word[0]);
+        orWord(d + stride, word[1]);
+        orWord(d + 2 * stride, word[2]);
+        orWord(d + 3 * stride, word[3]);
+      }
+      continue;
+    }
+    if (s->narrow) {
+      widenNarrowBox();
     } else
 #endif
     {
@@ -459,44 +524,13 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
       x1 = std::max(x1, ax + s->cols);
       y1 = std::max(y1, ay + s->rows);
     }
-    uint8_t* const point = image + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(stride) + bx;
     if (s->words == nullptr) {
       const cv::Mat& mask = *s->mask;
       orPackedRows(point + s->maskAt, stride, mask.data, mask.step[0], mask.rows, 16 * (mask.cols / 16));
       continue;
     }
-    // One word a row; its eight bytes lie within the mask's blocks. The
-    // rows past whole groups of four come first, then four at a time.
     uint8_t* d = point + s->wordsAt;
-    const uint64_t* word = s->words;
-    const uint64_t* const last = word + s->wordRows;
-    auto orWord = [](uint8_t* to, uint64_t bits) {
-      uint64_t v;
-      std::memcpy(&v, to, 8);
-      v |= bits;
-      std::memcpy(to, &v, 8);
-    };
-    switch (s->wordRows & 3) {
-      case 3:
-        orWord(d + 2 * stride, word[2]);
-        [[fallthrough]];
-      case 2:
-        orWord(d + stride, word[1]);
-        [[fallthrough]];
-      case 1:
-        orWord(d, word[0]);
-        break;
-      default:
-        break;
-    }
-    d += (s->wordRows & 3) * stride;
-    word += s->wordRows & 3;
-    for (; word != last; word += 4, d += stride4) {
-      orWord(d, word[0]);
-      orWord(d + stride, word[1]);
-      orWord(d + 2 * stride, word[2]);
-      orWord(d + 3 * stride, word[3]);
-    }
+    for (size_t r = 0; r < s->wordRows; ++r, d += stride) orWord(d, s->words[r]);
   }
 #if defined(__SSE2__)
   alignas(16) int16_t low[8], high[8];
@@ -1113,21 +1147,19 @@ cv::Rect wPainter::linePointsRect() const {
     maxX = std::max(maxX, p[2 * i]);
     maxY = std::max(maxY, p[2 * i + 1]);
   }
-  const float width = maxX - minX + 1, height = maxY - minY + 1;
-#if defined(__SSE2__)
-  // Integer sides (the common case) are taken as they are, all four at once,
-  // as integerPoint takes a point's.
-  const __m128 sides = _mm_setr_ps(minX, minY, width, height);
-  const __m128i whole = _mm_cvttps_epi32(sides);
-  if (_mm_movemask_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(whole), sides)) == 15) {
-    alignas(16) int32_t v[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(v), whole);
-    return cv::Rect(v[0], v[1], v[2], v[3]);
-  }
-#endif
-  return cv::Rect(static_cast<int>(lroundInline(minX)), static_cast<int>(lroundInline(minY)),
-                  static_cast<int>(lroundInline(width)), static_cast<int>(lroundInline(height)));
+  return rectOfExtremes(minX, minY, maxX, maxY);
 }
+
+cv::Rect wPainter::walkPointsRect() const {
+  // A walk moves one way along each axis: its ends hold its extremes.
+  const cv::Point2f a = m_linePoints.front(), b = m_linePoints.back();
+  return rectOfExtremes(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+}
+
+int wPainter::walkDirtyMargin() const {
+  return static_cast<int>(std::max(m_lineWidths.front(), m_lineWidths.back()));
+}
+
 
 // Pen types 4 (dashes of ellipses) and 3 (grid line), drawn straight into
 // the destination; false for the other pens.

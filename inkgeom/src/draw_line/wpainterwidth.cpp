@@ -156,6 +156,7 @@ void wPainter::getPointsOf2Points(cv::Point2f& control, std::vector<cv::Point2f>
                           static_cast<float>(u * u * p0.y + 2 * t * u * control.y + t * t * p1.y));
       if (std::fabs(b.x - out.back().x) >= 1 || std::fabs(b.y - out.back().y) >= 1) out.push_back(b);
     }
+    if (&out == &m_segmentPoints) m_segmentWalk = false;
     return;
   }
   // getLinePoints sets every point of out.
@@ -167,6 +168,7 @@ void wPainter::getPointsOf2Points(cv::Point2f& control, std::vector<cv::Point2f>
     ends[3] = static_cast<int>(lroundInline(p1.y));
   }
   getLinePoints(ends[0], ends[1], ends[2], ends[3], out);
+  if (&out == &m_segmentPoints) m_segmentWalk = true;
 }
 
 int wPainter::plainPenWidth() {
