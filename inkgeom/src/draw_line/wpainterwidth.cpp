@@ -95,14 +95,17 @@ void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out
     const float fMajor = static_cast<float>(sMajor), fMinor = static_cast<float>(sMinor);
     const __m128 alone = a >= b ? _mm_setr_ps(fMajor, 0, 0, 0) : _mm_setr_ps(0, fMajor, 0, 0);
     const __m128 both = a >= b ? _mm_setr_ps(fMajor, fMinor, 0, 0) : _mm_setr_ps(fMinor, fMajor, 0, 0);
-    const __m128 steps[2] = {alone, both};
-    const long errSteps[2] = {k, back};
     __m128 at = _mm_setr_ps(static_cast<float>(x0), static_cast<float>(y0), 0, 0);
-    for (long i = 0; i <= g; ++i) {
-      _mm_storel_pi(reinterpret_cast<__m64*>(o + i), at);
-      const int step = err >= 0;
-      at = _mm_add_ps(at, steps[step]);
-      err += errSteps[step];
+    cv::Point2f* const end = o + g + 1;
+    for (; o != end; ++o) {
+      _mm_storel_pi(reinterpret_cast<__m64*>(o), at);
+      if (err >= 0) {
+        at = _mm_add_ps(at, both);
+        err += back;
+      } else {
+        at = _mm_add_ps(at, alone);
+        err += k;
+      }
     }
     return;
   }
