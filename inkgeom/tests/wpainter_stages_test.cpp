@@ -419,4 +419,42 @@ TEST(PainterStamping, WalkEndsGiveTheListsRectangleAndMargin) {
   EXPECT_FALSE(p.m_linePointsWalk);
 }
 
+// The write-disable step keeps of the sample's dirty rectangle what lies in
+// the inner image, as Rect's intersection gives it: rectangles inside it,
+// on its edges, across them, outside, empty and near the int range.
+TEST_F(PainterStages, DisableStepClipsTheDirtyRectangleAsTheIntersection) {
+  const cv::Rect in = p_.m_bitInnerRect;
+  const int big = std::numeric_limits<int>::max();
+  std::vector<cv::Rect> cases = {
+      in,
+      {in.x + 3, in.y + 5, 7, 9},
+      {in.x, in.y, 1, 1},
+      {in.x + in.width - 1, in.y + in.height - 1, 1, 1},
+      {in.x + in.width - 1, in.y, 2, 4},
+      {in.x - 1, in.y + 2, 4, 4},
+      {in.x + 2, in.y - 3, 4, 4},
+      {in.x + 2, in.y + in.height - 2, 4, 4},
+      {0, 0, 1000, 1000},
+      {in.x + 3, in.y + 3, 0, 5},
+      {in.x + 3, in.y + 3, 5, -2},
+      {in.x + in.width, in.y, 3, 3},
+      {big - 2, in.y, 2, 2},
+      {in.x + 1, big - 1, 1, 1},
+      {-big, -big, big, big},
+      {in.x + 1, in.y + 1, big - in.x - 1, 3},
+  };
+  cv::RNG rng(5);
+  for (int i = 0; i < 500; ++i) {
+    cases.emplace_back(rng.uniform(in.x - 40, in.x + in.width + 40), rng.uniform(in.y - 40, in.y + in.height + 40),
+                       rng.uniform(-3, 80), rng.uniform(-3, 80));
+  }
+  for (const cv::Rect& r : cases) {
+    p_.m_dirtyRect = r;
+    p_.updateBitImageByDisableArea(p_.imageForGetSingleTrailC);
+    cv::Rect want = r;
+    want &= in;
+    ASSERT_EQ(p_.m_dirtyRect, want) << r;
+  }
+}
+
 }  // namespace

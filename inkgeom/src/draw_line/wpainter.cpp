@@ -449,8 +449,17 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   const StampMask* const kUnknown = m_stamps.data() + m_stamps.size();
   const StampMask* entries[SHIFTS];
   float entriesWidth = std::numeric_limits<float>::quiet_NaN();
+  // The points of a walk are integers within the int range.
+  const bool walk = m_linePointsWalk;
   for (size_t i = 0; i < n; i += step) {
     int x, y;
+#if defined(__SSE2__)
+    if (walk) {
+      const __m128i t = _mm_cvttps_epi32(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(points + i))));
+      x = _mm_cvtsi128_si32(t);
+      y = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
+    } else
+#endif
     if (!integerPoint(points[i], x, y)) {
       x = static_cast<int>(lroundInline(points[i].x));
       y = static_cast<int>(lroundInline(points[i].y));
@@ -622,7 +631,14 @@ void wPainter::drawMarkLineEnd(cv::Mat bitImage, cv::Point, int width, bool isLa
 }
 
 void wPainter::updateBitImageByDisableArea(cv::Mat& bitImage) {
-  m_dirtyRect &= m_bitInnerRect;
+  // A rectangle within the inner one (as setDirtyRects leaves it) is its
+  // own intersection with it.
+  const cv::Rect& d = m_dirtyRect;
+  const cv::Rect& in = m_bitInnerRect;
+  const bool inside = d.width > 0 && d.height > 0 && d.x >= in.x && d.y >= in.y &&
+                      static_cast<int64_t>(d.x) + d.width <= static_cast<int64_t>(in.x) + in.width &&
+                      static_cast<int64_t>(d.y) + d.height <= static_cast<int64_t>(in.y) + in.height;
+  if (!inside) m_dirtyRect &= m_bitInnerRect;
   if (m_dirtyRect.area() <= 0) {
     LOG_FIRST_N(INFO, 5) << "bad rect " << rectLogText(m_dirtyRect);
     return;
