@@ -243,6 +243,50 @@ TEST(PainterWidth, RampsMatchThePointByPointRampOnRandomRuns) {
   }
 }
 
+// A walk between two samples ramps as the same points in any other list:
+// its own points never repeat, the point before it may.
+TEST(PainterWidth, WalkRampsAsTheSamePointsElsewhere) {
+  cv::RNG rng(52);
+  wd::wPainter walk, list;
+  for (int trial = 0; trial < 2000; ++trial) {
+    walk.m_lastSample.position = cv::Point2f(static_cast<float>(rng.uniform(0, 400)), static_cast<float>(rng.uniform(0, 400)));
+    walk.m_curSample.position =
+        walk.m_lastSample.position + cv::Point2f(static_cast<float>(rng.uniform(-30, 31)), static_cast<float>(rng.uniform(-30, 31)));
+    cv::Point2f control = walk.m_lastSample.position;
+    walk.getPointsOf2Points(control, walk.m_segmentPoints);
+    ASSERT_TRUE(walk.m_segmentWalk);
+    const std::vector<cv::Point2f> run = walk.m_segmentPoints;
+    // Points kept from before: none, others, or the walk's first point last.
+    std::vector<cv::Point2f> before;
+    const int kind = rng.uniform(0, 3);
+    if (kind > 0) before.emplace_back(-5.0f, -5.0f);
+    if (kind == 2) before.push_back(run.front());
+    for (wd::wPainter* p : {&walk, &list}) {
+      p->m_linePoints = before;
+      p->m_lineWidths.assign(before.size(), 9.0f);
+      p->m_pointStateInfo.preWidth = trial % 40;
+      p->m_pointStateInfo.sameWidthCount = trial % 5;
+      p->m_nearStart = trial % 3 == 0;
+      p->m_widthStepUpScaled = trial % 4;
+      p->m_widthStepDownScaled = trial % 6;
+    }
+    const int w = rng.uniform(0, 50);
+    walk.rampWidths(walk.m_segmentPoints, w, 0);
+    list.rampWidths(run, w, 0);
+    ASSERT_EQ(walk.m_linePoints, list.m_linePoints) << trial;
+    ASSERT_EQ(walk.m_lineWidths, list.m_lineWidths) << trial;
+    ASSERT_EQ(walk.m_pointStateInfo.preWidth, list.m_pointStateInfo.preWidth) << trial;
+    ASSERT_EQ(walk.m_pointStateInfo.sameWidthCount, list.m_pointStateInfo.sameWidthCount) << trial;
+  }
+  // Ends beyond 2^24, where neighbouring points may round to one float, are
+  // no walk of distinct points.
+  walk.m_lastSample.position = cv::Point2f(16777000.0f, 0.0f);
+  walk.m_curSample.position = cv::Point2f(16777400.0f, 0.0f);
+  cv::Point2f control = walk.m_lastSample.position;
+  walk.getPointsOf2Points(control, walk.m_segmentPoints);
+  EXPECT_FALSE(walk.m_segmentWalk);
+}
+
 TEST(PainterWidth, NibPensAddThreeToTheNibExceptPen16) {
   int widths[3];
   const int pens[3] = {1, 2, 16};

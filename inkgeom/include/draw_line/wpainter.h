@@ -304,7 +304,8 @@ class wPainter {
   PainterSample m_curSample;
   PointStateInfo m_pointStateInfoBackup{};
   std::vector<cv::Point2f> m_segmentPoints;
-  // m_segmentPoints holds the integer walk of getLinePoints, set by
+  // m_segmentPoints holds the integer walk of getLinePoints between ends
+  // within 2^24 (no point equal to the one before), set by
   // getPointsOf2Points when it fills m_segmentPoints.
   bool m_segmentWalk = false;
   // m_linePoints and m_lineWidths hold exactly the walk of m_segmentPoints

@@ -20,6 +20,8 @@ namespace {
 constexpr int kMaxWidth = 872;
 // Most points of one straight run, as for the segment drawers.
 constexpr long kMaxLinePoints = 61440;
+// Every integer up to this size is a float, and steps of one are exact.
+constexpr int kExact = 1 << 24;
 
 cv::Point2f normalised(const cv::Point2f& v, const cv::Point2f& zero) {
   const double n = std::sqrt(static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y);
@@ -89,7 +91,6 @@ void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out
   // Both ends within 2^24: every coordinate between them is a float and
   // steps of one are exact, so the point is kept as a pair of floats and
   // moved by the step of the major axis, or of both axes.
-  constexpr int kExact = 1 << 24;
   if (std::max({std::abs(static_cast<long>(x0)), std::abs(static_cast<long>(y0)), std::abs(static_cast<long>(x1)),
                 std::abs(static_cast<long>(y1))}) <= kExact) {
     const float fMajor = static_cast<float>(sMajor), fMinor = static_cast<float>(sMinor);
@@ -171,7 +172,11 @@ void wPainter::getPointsOf2Points(cv::Point2f& control, std::vector<cv::Point2f>
     ends[3] = static_cast<int>(lroundInline(p1.y));
   }
   getLinePoints(ends[0], ends[1], ends[2], ends[3], out);
-  if (&out == &m_segmentPoints) m_segmentWalk = true;
+  // Within 2^24 every point of the walk is a float of its own: no two in a
+  // row are equal.
+  if (&out == &m_segmentPoints) {
+    m_segmentWalk = std::all_of(std::begin(ends), std::end(ends), [](int v) { return v >= -kExact && v <= kExact; });
+  }
 }
 
 int wPainter::plainPenWidth() {
@@ -275,7 +280,10 @@ void wPainter::rampWidths(const std::vector<cv::Point2f>& run, int w, int minCla
   auto widthOf = [&](int level) { return static_cast<float>(clampInt(level, minClamp, kMaxWidth)); };
   // A point equal to the last one kept replaces that one's width instead of
   // being added; such runs take the widths point by point.
-  if (repeatsAPoint(run.data(), n, points > 0 ? &m_linePoints.back() : nullptr)) {
+  // A walk between two samples repeats no point of its own.
+  const bool walk = &run == &m_segmentPoints && m_segmentWalk;
+  if (walk ? n > 0 && points > 0 && m_linePoints.back() == run[0]
+           : repeatsAPoint(run.data(), n, points > 0 ? &m_linePoints.back() : nullptr)) {
     for (const cv::Point2f& p : run) {
       if (l == w) {
         ++c;
