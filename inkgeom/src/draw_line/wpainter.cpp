@@ -424,8 +424,8 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     for (int j = 0; j < 4 && s.narrow; ++j) s.box[j] = static_cast<int16_t>(corners[j]);
     s.fast = s.narrow && s.words != nullptr;
     if (s.fast) {
-      s.lead = s.wordRows & 3;
-      s.groups = s.wordRows / 4;
+      s.lead = s.wordRows & 7;
+      s.groups = s.wordRows / 8;
       s.groupsAt = s.wordsAt + static_cast<ptrdiff_t>(s.lead * bitImage.step[0]);
       s.groupWords = s.words + s.lead;
     }
@@ -434,7 +434,7 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   const cv::Point2f* points = m_linePoints.data();
   const float* widths = m_lineWidths.data();
   const size_t n = m_linePoints.size();
-  const size_t stride = bitImage.step[0], stride4 = 4 * stride;
+  const size_t stride = bitImage.step[0], stride4 = 4 * stride, stride8 = 8 * stride;
   // The box of the writes, added to the ink sink once; that of the narrow
   // masks in 16-bit lanes (start in the first two of boxLow, end in the
   // next two of boxHigh).
@@ -500,6 +500,18 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
       const uint64_t* word = s->words;
       uint8_t* d = point + s->wordsAt;
       switch (s->lead) {
+        case 7:
+          orWord(d + 6 * stride, word[6]);
+          [[fallthrough]];
+        case 6:
+          orWord(d + 5 * stride, word[5]);
+          [[fallthrough]];
+        case 5:
+          orWord(d + 4 * stride, word[4]);
+          [[fallthrough]];
+        case 4:
+          orWord(d + 3 * stride, word[3]);
+          [[fallthrough]];
         case 3:
           orWord(d + 2 * stride, word[2]);
           [[fallthrough]];
@@ -514,11 +526,15 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
       }
       d = point + s->groupsAt;
       word = s->groupWords;
-      for (size_t g = s->groups; g != 0; --g, word += 4, d += stride4) {
+      for (size_t g = s->groups; g != 0; --g, word += 8, d += stride8) {
         orWord(d, word[0]);
         orWord(d + stride, word[1]);
         orWord(d + 2 * stride, word[2]);
         orWord(d + 3 * stride, word[3]);
+        orWord(d + stride4, word[4]);
+        orWord(d + stride4 + stride, word[5]);
+        orWord(d + stride4 + 2 * stride, word[6]);
+        orWord(d + stride4 + 3 * stride, word[7]);
       }
       continue;
     }
