@@ -434,7 +434,7 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   const cv::Point2f* points = m_linePoints.data();
   const float* widths = m_lineWidths.data();
   const size_t n = m_linePoints.size();
-  const size_t stride = bitImage.step[0], stride4 = 4 * stride, stride8 = 8 * stride;
+  const size_t stride = bitImage.step[0], stride8 = 8 * stride;
   // The box of the writes, added to the ink sink once; that of the narrow
   // masks in 16-bit lanes (start in the first two of boxLow, end in the
   // next two of boxHigh).
@@ -496,7 +496,7 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     if (s->fast) {
       widenNarrowBox();
       // One word a row; its eight bytes lie within the mask's blocks. The
-      // rows past whole groups of four come first, then four at a time.
+      // rows past whole groups of eight come first, then eight at a time.
       const uint64_t* word = s->words;
       uint8_t* d = point + s->wordsAt;
       switch (s->lead) {
@@ -527,14 +527,8 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
       d = point + s->groupsAt;
       word = s->groupWords;
       for (size_t g = s->groups; g != 0; --g, word += 8, d += stride8) {
-        orWord(d, word[0]);
-        orWord(d + stride, word[1]);
-        orWord(d + 2 * stride, word[2]);
-        orWord(d + 3 * stride, word[3]);
-        orWord(d + stride4, word[4]);
-        orWord(d + stride4 + stride, word[5]);
-        orWord(d + stride4 + 2 * stride, word[6]);
-        orWord(d + stride4 + 3 * stride, word[7]);
+#pragma GCC unroll 8
+        for (size_t r = 0; r < 8; ++r) orWord(d + r * stride, word[r]);
       }
       continue;
     }
