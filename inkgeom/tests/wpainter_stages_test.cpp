@@ -6,6 +6,8 @@
 #include <limits>
 #include <random>
 
+#include <opencv2/imgproc.hpp>
+
 #include "draw_line/wpainter.h"
 #include "tools/getpointsrect.h"
 #include "support/packed_bits.h"
@@ -57,6 +59,41 @@ TEST_F(PainterStages, ShiftedMaskGeometry) {
   EXPECT_EQ(off, cv::Point(0, -3));
   EXPECT_EQ(m5.at<uint8_t>(0, 0), 0x3F);
   EXPECT_EQ(cv::countNonZero(work), 0);
+}
+
+// The masks a width builds for every shift are those of the whole work
+// image, for discs and slanted ellipses, odd and even sides, the smallest
+// and the widest widths.
+TEST(PainterMasks, BuiltMasksMatchTheWholeWorkImage) {
+  struct Case {
+    float ratio, angle;
+  };
+  for (const Case c : {Case{1.0f, 0.0f}, Case{0.35f, 160.0f}, Case{0.6f, 33.0f}}) {
+    SCOPED_TRACE(c.ratio);
+    wd::wPainter p;
+    wd::MY_BRUSH brush;
+    brush.ratio = c.ratio;
+    brush.angle = c.angle;
+    brush.getDiscretizeAngle(false);
+    p.setBrush(brush);
+    cv::Mat whole = cv::Mat::zeros(wd::wPainter::CIRCLE_WORK_SIZE, wd::wPainter::CIRCLE_WORK_SIZE, CV_8UC1);
+    for (int w : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 22, 23, 40, 63, 64, 65, 127, 300, 601, 870, 871, 872}) {
+      SCOPED_TRACE(w);
+      if ((*p.m_brushOffsets[0])[w].x == 9999) p.getPartCircle(w);
+      const int s = std::min(std::max(w + p.m_circleExtra, p.m_scale), 872);
+      cv::Mat resized;
+      cv::resize(p.m_brushMat, resized, cv::Size(s, s), 0, 0, cv::INTER_LINEAR);
+      for (int k = 0; k < wd::BRUSH_MEM_CHOOSE::SHIFTS; ++k) {
+        cv::Point off;
+        const cv::Mat expected = p.getCircleBitMat(resized, whole, s, off, k, 872);
+        const cv::Mat& built = (*p.m_brushMats[k])[w];
+        ASSERT_EQ(built.size(), expected.size()) << "shift " << k;
+        EXPECT_EQ(cv::countNonZero(built != expected), 0) << "shift " << k;
+        EXPECT_EQ((*p.m_brushOffsets[k])[w], off) << "shift " << k;
+      }
+    }
+    EXPECT_EQ(cv::countNonZero(p.m_circleWorkMat), 0);
+  }
 }
 
 TEST_F(PainterStages, MasksCrossingTheBorderAreNotStamped) {
@@ -180,6 +217,35 @@ TEST(PainterStamping, RunRectangleAndMarginMatchTheListsOwn) {
                        static_cast<int>(std::lround(f.width)), static_cast<int>(std::lround(f.height))));
     EXPECT_EQ(p.stampDirtyMargin(), static_cast<int>(*std::max_element(p.m_lineWidths.begin(), p.m_lineWidths.end())));
   }
+  // Longer runs of whole and split sub-pixels, now and then not a number,
+  // with their extremes anywhere along the run.
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f);
+  std::uniform_int_distribution<int> length(1, 40), kind(0, 9);
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::vector<cv::Point2f> run(length(rng));
+    for (cv::Point2f& q : run) {
+      q = cv::Point2f(coordinate(rng), coordinate(rng));
+      const int k = kind(rng);
+      if (k < 6) q = cv::Point2f(std::round(q.x), std::round(q.y));
+      if (k == 6) q.x = nan;
+      if (k == 7) q.y = std::round(q.y) + 0.5f;
+    }
+    p.m_linePoints = run;
+    const cv::Rect2f f = getPointsRect(run);
+    ASSERT_EQ(p.linePointsRect(),
+              cv::Rect(static_cast<int>(std::lround(f.x)), static_cast<int>(std::lround(f.y)),
+                       static_cast<int>(std::lround(f.width)), static_cast<int>(std::lround(f.height))))
+        << "trial " << trial;
+    // Widths with the largest anywhere, after the first now and then not a number.
+    p.m_lineWidths.assign(run.size(), 0.0f);
+    for (size_t i = 0; i < run.size(); ++i) {
+      p.m_lineWidths[i] = std::fabs(coordinate(rng));
+      if (i > 0 && kind(rng) == 9) p.m_lineWidths[i] = nan;
+    }
+    ASSERT_EQ(p.stampDirtyMargin(), static_cast<int>(*std::max_element(p.m_lineWidths.begin(), p.m_lineWidths.end())))
+        << "trial " << trial;
+  }
   p.m_linePoints.clear();
   p.m_lineWidths.clear();
   EXPECT_EQ(p.linePointsRect(), cv::Rect(0, 0, 0, 0));
@@ -294,6 +360,101 @@ TEST(PainterHelpers, TangentRectangle) {
   cv::Mat none;
   wd::drawTangentRectangle4x4bit(none, cv::Point(1, 1), cv::Point(2, 2), 3, 0, false);
   EXPECT_TRUE(logs.contains("image empty1"));
+}
+
+// A segment's stamp points and widths taken straight from the line walk
+// between two samples give the box and margin of their ends; the painter
+// says so only then, and they equal the lists' own rectangle and largest
+// width, for every pen the width step serves, rising and falling widths
+// and lines in every direction.
+TEST(PainterStamping, WalkEndsGiveTheListsRectangleAndMargin) {
+  cv::Mat dst(200, 200, CV_8UC1, cv::Scalar(255));
+  wd::wPainter p;
+  p.setImage2paint(dst);
+  cv::RNG rng(47);
+  const int pens[] = {0, 1, 2, 5, 8, 11, 12, 14, 16};
+  int walks = 0, others = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    p.m_penType = pens[trial % 9];
+    p.m_thickness = rng.uniform(100, 2000);
+    p.m_tmpLineWidth = p.m_thickness;
+    p.m_smooth = rng.uniform(0, 5) == 0;
+    p.m_nearStart = rng.uniform(0, 3) == 0;
+    p.m_widthStepUpScaled = rng.uniform(0, 5);
+    p.m_widthStepDownScaled = rng.uniform(0, 5);
+    p.m_pointStateInfo.preWidth = rng.uniform(-1, 120);
+    p.m_pointStateInfo.sameWidthCount = rng.uniform(0, 6);
+    p.m_samplePoints.assign(static_cast<size_t>(rng.uniform(0, 4)), cv::Point2f(300, 300));
+    const float reach = trial % 4 == 0 ? 400.0f : 40.0f;
+    p.m_lastSample.position = cv::Point2f(rng.uniform(300.0f, 900.0f), rng.uniform(200.0f, 800.0f));
+    p.m_curSample.position = p.m_lastSample.position + cv::Point2f(rng.uniform(-reach, reach), rng.uniform(-reach, reach));
+    p.m_lastSample.pressure = rng.uniform(0, 4096);
+    p.m_curSample.pressure = rng.uniform(0, 4096);
+    cv::Point2f control = p.m_lastSample.position + cv::Point2f(rng.uniform(-9.0f, 9.0f), 3.0f);
+    p.getPointsOf2Points(control, p.m_segmentPoints);
+    p.m_linePoints.clear();
+    p.m_lineWidths.clear();
+    p.getLinePointsAndWidth2draw(dst, p.m_segmentPoints, trial % 7 == 0);
+    if (p.m_linePointsWalk) {
+      ++walks;
+      ASSERT_FALSE(p.m_smooth && p.m_samplePoints.size() >= 3) << trial;
+      ASSERT_EQ(p.walkPointsRect(), p.linePointsRect()) << trial;
+      ASSERT_EQ(p.walkDirtyMargin(), p.stampDirtyMargin()) << trial;
+    } else {
+      ++others;
+    }
+  }
+  EXPECT_GT(walks, 2000);
+  EXPECT_GT(others, 100) << "smoothed segments are no walk";
+  // A width step onto points already listed is no walk either.
+  p.m_smooth = false;
+  p.m_penType = 1;
+  p.m_lastSample.position = cv::Point2f(400, 400);
+  p.m_curSample.position = cv::Point2f(420, 410);
+  cv::Point2f control = p.m_lastSample.position;
+  p.getPointsOf2Points(control, p.m_segmentPoints);
+  p.m_linePoints.assign(1, cv::Point2f(900, 900));
+  p.m_lineWidths.assign(1, 500.0f);
+  p.getLinePointsAndWidth2draw(dst, p.m_segmentPoints, false);
+  EXPECT_FALSE(p.m_linePointsWalk);
+}
+
+// The write-disable step keeps of the sample's dirty rectangle what lies in
+// the inner image, as Rect's intersection gives it: rectangles inside it,
+// on its edges, across them, outside, empty and near the int range.
+TEST_F(PainterStages, DisableStepClipsTheDirtyRectangleAsTheIntersection) {
+  const cv::Rect in = p_.m_bitInnerRect;
+  const int big = std::numeric_limits<int>::max();
+  std::vector<cv::Rect> cases = {
+      in,
+      {in.x + 3, in.y + 5, 7, 9},
+      {in.x, in.y, 1, 1},
+      {in.x + in.width - 1, in.y + in.height - 1, 1, 1},
+      {in.x + in.width - 1, in.y, 2, 4},
+      {in.x - 1, in.y + 2, 4, 4},
+      {in.x + 2, in.y - 3, 4, 4},
+      {in.x + 2, in.y + in.height - 2, 4, 4},
+      {0, 0, 1000, 1000},
+      {in.x + 3, in.y + 3, 0, 5},
+      {in.x + 3, in.y + 3, 5, -2},
+      {in.x + in.width, in.y, 3, 3},
+      {big - 2, in.y, 2, 2},
+      {in.x + 1, big - 1, 1, 1},
+      {-big, -big, big, big},
+      {in.x + 1, in.y + 1, big - in.x - 1, 3},
+  };
+  cv::RNG rng(5);
+  for (int i = 0; i < 500; ++i) {
+    cases.emplace_back(rng.uniform(in.x - 40, in.x + in.width + 40), rng.uniform(in.y - 40, in.y + in.height + 40),
+                       rng.uniform(-3, 80), rng.uniform(-3, 80));
+  }
+  for (const cv::Rect& r : cases) {
+    p_.m_dirtyRect = r;
+    p_.updateBitImageByDisableArea(p_.imageForGetSingleTrailC);
+    cv::Rect want = r;
+    want &= in;
+    ASSERT_EQ(p_.m_dirtyRect, want) << r;
+  }
 }
 
 }  // namespace

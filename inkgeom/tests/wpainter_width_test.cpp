@@ -32,6 +32,47 @@ TEST(PainterWidth, IntegerLines) {
   EXPECT_TRUE(out.empty());
 }
 
+// The integer walk of a line as floats, point by point: the major axis
+// steps every point, the minor one when the error is not negative.
+std::vector<cv::Point2f> referenceLine(int x0, int y0, int x1, int y1) {
+  const long a = std::labs(static_cast<long>(x1) - x0), b = std::labs(static_cast<long>(y1) - y0);
+  const long g = std::max(a, b), k = 2 * std::min(a, b);
+  long err = k - g;
+  long x = x0, y = y0;
+  const long sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
+  std::vector<cv::Point2f> out;
+  for (long i = 0; i <= g; ++i) {
+    out.emplace_back(static_cast<float>(x), static_cast<float>(y));
+    const bool step = err >= 0;
+    if (a >= b) {
+      x += sx;
+      y += step ? sy : 0;
+    } else {
+      y += sy;
+      x += step ? sx : 0;
+    }
+    err += step ? k - 2 * g : k;
+  }
+  return out;
+}
+
+// Lines in every direction, short and long, near the origin, around 2^24
+// (where floats stop holding every integer) and far beyond it, written over
+// a longer and a shorter kept vector.
+TEST(PainterWidth, IntegerLinesMatchTheWalkPointByPoint) {
+  cv::RNG rng(24);
+  std::vector<cv::Point2f> out(500, cv::Point2f(-1, -1));
+  const int centres[] = {0, 700, -5000, (1 << 24) - 40, -(1 << 24) + 3, (1 << 24) + 1, 1 << 30};
+  for (int trial = 0; trial < 4000; ++trial) {
+    const int c = centres[trial % 7];
+    const int reach = trial % 5 == 0 ? 3000 : 60;
+    const int x0 = c + rng.uniform(-reach, reach), y0 = -c + rng.uniform(-reach, reach);
+    const int x1 = x0 + rng.uniform(-reach, reach), y1 = y0 + rng.uniform(-reach, reach);
+    wd::getLinePoints(x0, y0, x1, y1, out);
+    ASSERT_EQ(out, referenceLine(x0, y0, x1, y1)) << "(" << x0 << ", " << y0 << ") to (" << x1 << ", " << y1 << ")";
+  }
+}
+
 struct PlainCase {
   int pen, thickness, width;
 };
@@ -202,6 +243,50 @@ TEST(PainterWidth, RampsMatchThePointByPointRampOnRandomRuns) {
   }
 }
 
+// A walk between two samples ramps as the same points in any other list:
+// its own points never repeat, the point before it may.
+TEST(PainterWidth, WalkRampsAsTheSamePointsElsewhere) {
+  cv::RNG rng(52);
+  wd::wPainter walk, list;
+  for (int trial = 0; trial < 2000; ++trial) {
+    walk.m_lastSample.position = cv::Point2f(static_cast<float>(rng.uniform(0, 400)), static_cast<float>(rng.uniform(0, 400)));
+    walk.m_curSample.position =
+        walk.m_lastSample.position + cv::Point2f(static_cast<float>(rng.uniform(-30, 31)), static_cast<float>(rng.uniform(-30, 31)));
+    cv::Point2f control = walk.m_lastSample.position;
+    walk.getPointsOf2Points(control, walk.m_segmentPoints);
+    ASSERT_TRUE(walk.m_segmentWalk);
+    const std::vector<cv::Point2f> run = walk.m_segmentPoints;
+    // Points kept from before: none, others, or the walk's first point last.
+    std::vector<cv::Point2f> before;
+    const int kind = rng.uniform(0, 3);
+    if (kind > 0) before.emplace_back(-5.0f, -5.0f);
+    if (kind == 2) before.push_back(run.front());
+    for (wd::wPainter* p : {&walk, &list}) {
+      p->m_linePoints = before;
+      p->m_lineWidths.assign(before.size(), 9.0f);
+      p->m_pointStateInfo.preWidth = trial % 40;
+      p->m_pointStateInfo.sameWidthCount = trial % 5;
+      p->m_nearStart = trial % 3 == 0;
+      p->m_widthStepUpScaled = trial % 4;
+      p->m_widthStepDownScaled = trial % 6;
+    }
+    const int w = rng.uniform(0, 50);
+    walk.rampWidths(walk.m_segmentPoints, w, 0);
+    list.rampWidths(run, w, 0);
+    ASSERT_EQ(walk.m_linePoints, list.m_linePoints) << trial;
+    ASSERT_EQ(walk.m_lineWidths, list.m_lineWidths) << trial;
+    ASSERT_EQ(walk.m_pointStateInfo.preWidth, list.m_pointStateInfo.preWidth) << trial;
+    ASSERT_EQ(walk.m_pointStateInfo.sameWidthCount, list.m_pointStateInfo.sameWidthCount) << trial;
+  }
+  // Ends beyond 2^24, where neighbouring points may round to one float, are
+  // no walk of distinct points.
+  walk.m_lastSample.position = cv::Point2f(16777000.0f, 0.0f);
+  walk.m_curSample.position = cv::Point2f(16777400.0f, 0.0f);
+  cv::Point2f control = walk.m_lastSample.position;
+  walk.getPointsOf2Points(control, walk.m_segmentPoints);
+  EXPECT_FALSE(walk.m_segmentWalk);
+}
+
 TEST(PainterWidth, NibPensAddThreeToTheNibExceptPen16) {
   int widths[3];
   const int pens[3] = {1, 2, 16};
@@ -309,6 +394,31 @@ TEST(PainterWidth, InterpolationBezierOrLine) {
   EXPECT_TRUE(bent);
   for (size_t i = 1; i < curve.size(); ++i) {
     EXPECT_TRUE(std::fabs(curve[i].x - curve[i - 1].x) >= 1 || std::fabs(curve[i].y - curve[i - 1].y) >= 1);
+  }
+}
+
+// The straight line between two samples runs between their positions
+// rounded half away from zero: whole and half sub-pixels, either sign, near
+// 2^22 (where the fraction stops being exact) and beyond.
+TEST(PainterWidth, LineBetweenSamplesRoundsItsEnds) {
+  cv::RNG rng(22);
+  wd::wPainter p;
+  cv::Point2f control(0, 0);
+  std::vector<cv::Point2f> out, expected;
+  const float centres[] = {0.0f, 300.0f, -700.0f, 4194300.0f, -4194302.0f, 4194304.0f, 9.0e6f};
+  for (int trial = 0; trial < 3000; ++trial) {
+    const float c = centres[trial % 7];
+    auto near = [&](float at) {
+      const float step = rng.uniform(0, 3) == 0 ? 0.5f : rng.uniform(0, 2) == 0 ? 0.25f : 1.0f;
+      return at + step * static_cast<float>(rng.uniform(-80, 80));
+    };
+    p.m_lastSample.position = cv::Point2f(near(c), near(-c));
+    p.m_curSample.position = cv::Point2f(near(p.m_lastSample.position.x), near(p.m_lastSample.position.y));
+    p.getPointsOf2Points(control, out);
+    const cv::Point2f a = p.m_lastSample.position, b = p.m_curSample.position;
+    wd::getLinePoints(static_cast<int>(std::lround(a.x)), static_cast<int>(std::lround(a.y)),
+                      static_cast<int>(std::lround(b.x)), static_cast<int>(std::lround(b.y)), expected);
+    ASSERT_EQ(out, expected) << "(" << a.x << ", " << a.y << ") to (" << b.x << ", " << b.y << ")";
   }
 }
 

@@ -175,6 +175,10 @@ class wPainter {
   // The bounding rectangle of m_linePoints as getPointsRect gives it, each
   // side rounded; empty for no points.
   cv::Rect linePointsRect() const;
+  // The same rectangle and stampDirtyMargin's width when m_linePointsWalk
+  // holds: from the first and last points and widths only.
+  cv::Rect walkPointsRect() const;
+  int walkDirtyMargin() const;
   // Stamps point i of m_linePoints; false (and a limited log) when its mask
   // would leave the bit image.
   bool stampPoint(cv::Mat& bitImage, size_t i);
@@ -271,6 +275,8 @@ class wPainter {
   bool m_mapToDst = true;
   std::vector<cv::Point2f> m_linePoints;
   std::vector<float> m_lineWidths;
+  // Where rampWidths lays out a run's widths before appending them.
+  std::vector<float> m_rampScratch;
   cv::Mat m_brushMat;
   cv::Mat m_circleWorkMat;
   cv::Mat maskRecordingMat;
@@ -298,6 +304,15 @@ class wPainter {
   PainterSample m_curSample;
   PointStateInfo m_pointStateInfoBackup{};
   std::vector<cv::Point2f> m_segmentPoints;
+  // m_segmentPoints holds the integer walk of getLinePoints between ends
+  // within 2^24 (no point equal to the one before), set by
+  // getPointsOf2Points when it fills m_segmentPoints.
+  bool m_segmentWalk = false;
+  // m_linePoints and m_lineWidths hold exactly the walk of m_segmentPoints
+  // and one width step over it (widths that only rise or only fall), so
+  // their box and largest width lie at their ends; set by the width step of
+  // this library's live path and taken by its stamping.
+  bool m_linePointsWalk = false;
   FixedSizeQueue<cv::Point2f> m_dirQueue{3};
   FixedSizeQueue<cv::Point2f> m_dirQueueBackup{3};
   cv::Rect m_bitInnerRect{0, 0, 0, 0};
@@ -314,6 +329,10 @@ class wPainter {
   // points (x, y) whose mask lies inside the image: x - x0 < xs and
   // y - y0 < ys, in 32 bits with wrap-around. Held for one generation
   // (masks, image size, type and row step) and the mask's data.
+  // The mask's first byte lies maskAt bytes from the point's byte (x >> 3 of
+  // row y), its first word wordsAt. `narrow`: box holds offset.x, offset.y,
+  // offset.x + cols and offset.y + rows as 16-bit lanes, which hold every
+  // corner of the mask's rectangle in the image too.
   struct StampMask {
     unsigned generation = 0;
     const uint8_t* source = nullptr;
@@ -322,8 +341,18 @@ class wPainter {
     int cols = 0, rows = 0;
     const uint64_t* words = nullptr;
     size_t wordRows = 0, wordAt = 0;
+    ptrdiff_t maskAt = 0, wordsAt = 0;
     cv::Point offset;
     uint32_t x0 = 0, xs = 0, y0 = 0, ys = 0;
+    bool narrow = false;
+    // `fast`: narrow and OR-ed as words. The rows past whole groups of four
+    // (lead) come first; the groups start groupsAt bytes from the point's
+    // byte, at groupWords.
+    bool fast = false;
+    size_t lead = 0, groups = 0;
+    ptrdiff_t groupsAt = 0;
+    const uint64_t* groupWords = nullptr;
+    alignas(16) int16_t box[8] = {};
   };
   std::vector<StampMask> m_stamps;
   unsigned m_stampGeneration = 0;

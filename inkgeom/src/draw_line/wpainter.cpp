@@ -114,6 +114,32 @@ inline bool integerPoint(const cv::Point2f& p, int& x, int& y) {
 #endif
 }
 
+// The rectangle of a bounding box's extremes as getPointsRect gives it,
+// each side rounded.
+cv::Rect rectOfExtremes(float minX, float minY, float maxX, float maxY) {
+  const float width = maxX - minX + 1, height = maxY - minY + 1;
+#if defined(__SSE2__)
+  // Integer sides (the common case) are taken as they are, all four at once,
+  // as integerPoint takes a point's.
+  const __m128 sides = _mm_setr_ps(minX, minY, width, height);
+  const __m128i whole = _mm_cvttps_epi32(sides);
+  if (_mm_movemask_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(whole), sides)) == 15) {
+    alignas(16) int32_t v[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(v), whole);
+    return cv::Rect(v[0], v[1], v[2], v[3]);
+  }
+#endif
+  return cv::Rect(static_cast<int>(lroundInline(minX)), static_cast<int>(lroundInline(minY)),
+                  static_cast<int>(lroundInline(width)), static_cast<int>(lroundInline(height)));
+}
+
+// What Mat::empty tells (no data, no dimensions or no elements), inline: a
+// sample asks it of two images.
+inline bool noPixels(const cv::Mat& m) {
+  if (m.data == nullptr || m.dims == 0) return true;
+  return m.dims <= 2 ? m.rows == 0 || m.cols == 0 : m.total() == 0;
+}
+
 // Fills a CV_8UC1 image with a pattern whose rows repeat every two rows:
 // value(x, y) for the first two rows, copied into the others.
 template <typename Value>
@@ -251,9 +277,14 @@ void wPainter::getPartCircle(int w) {
   const int s = std::min(std::max(w + m_circleExtra, m_scale), 872);
   cv::Mat resized;
   cv::resize(m_brushMat, resized, cv::Size(s, s), 0, 0, cv::INTER_LINEAR);
+  // A mask of side s is copied into the work image at most seven columns
+  // from its left and cleared again, so the rest of the work image stays
+  // clear: the part a mask can reach is all that is checked for leftovers.
+  cv::Mat work = m_circleWorkMat(
+      cv::Rect(0, 0, std::min(s + 8, m_circleWorkMat.cols), std::min(s, m_circleWorkMat.rows)));
   for (int k = 0; k < BRUSH_MEM_CHOOSE::SHIFTS; ++k) {
     cv::Point offset;
-    cv::Mat mask = getCircleBitMat(resized, m_circleWorkMat, s, offset, k, 872);
+    cv::Mat mask = getCircleBitMat(resized, work, s, offset, k, 872);
     (*m_brushMats[k])[w] = mask;
     (*m_brushOffsets[k])[w] = offset;
   }
@@ -336,6 +367,9 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     if (m_stamps.size() < static_cast<size_t>(SHIFTS) * WIDTHS) m_stamps.resize(static_cast<size_t>(SHIFTS) * WIDTHS);
   }
   const int slot = m_brushSlot;
+  // Every byte column and row of the image, and so every corner of a mask
+  // inside it, is a 16-bit value.
+  const bool narrowImage = bitImage.cols <= INT16_MAX && bitImage.rows <= INT16_MAX;
   // [lo, hi] as a start and a count, held to the int range; empty when hi < lo.
   auto range = [](int64_t lo, int64_t hi, uint32_t& start, uint32_t& count) {
     lo = std::max<int64_t>(lo, INT_MIN);
@@ -382,14 +416,32 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     const int64_t bx = -static_cast<int64_t>(s.offset.x), by = -static_cast<int64_t>(s.offset.y);
     range(8 * bx, 8 * (bx + bitImage.cols - mask.cols) + 7, s.x0, s.xs);
     range(by, by + bitImage.rows - mask.rows, s.y0, s.ys);
+    s.maskAt = static_cast<ptrdiff_t>(s.offset.y) * static_cast<ptrdiff_t>(bitImage.step[0]) + s.offset.x;
+    s.wordsAt = s.maskAt + static_cast<ptrdiff_t>(s.wordAt);
+    const int corners[4] = {s.offset.x, s.offset.y, s.offset.x + mask.cols, s.offset.y + mask.rows};
+    s.narrow = narrowImage && std::all_of(std::begin(corners), std::end(corners),
+                                          [](int v) { return v >= INT16_MIN && v <= INT16_MAX; });
+    for (int j = 0; j < 4 && s.narrow; ++j) s.box[j] = static_cast<int16_t>(corners[j]);
+    s.fast = s.narrow && s.words != nullptr;
+    if (s.fast) {
+      s.lead = s.wordRows & 7;
+      s.groups = s.wordRows / 8;
+      s.groupsAt = s.wordsAt + static_cast<ptrdiff_t>(s.lead * bitImage.step[0]);
+      s.groupWords = s.words + s.lead;
+    }
     return &s;
   };
   const cv::Point2f* points = m_linePoints.data();
   const float* widths = m_lineWidths.data();
   const size_t n = m_linePoints.size();
-  const size_t stride = bitImage.step[0];
-  // The box of the writes, added to the ink sink once.
+  const size_t stride = bitImage.step[0], stride8 = 8 * stride;
+  // The box of the writes, added to the ink sink once; that of the narrow
+  // masks in 16-bit lanes (start in the first two of boxLow, end in the
+  // next two of boxHigh).
   int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+#if defined(__SSE2__)
+  __m128i boxLow = _mm_set1_epi16(INT16_MAX), boxHigh = _mm_set1_epi16(INT16_MIN);
+#endif
   uint8_t* const image = bitImage.data;
   // Points of one width follow one another: the entries of a width are
   // looked up once a shift while it lasts (kUnknown: not yet), and again
@@ -397,8 +449,17 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   const StampMask* const kUnknown = m_stamps.data() + m_stamps.size();
   const StampMask* entries[SHIFTS];
   float entriesWidth = std::numeric_limits<float>::quiet_NaN();
+  // The points of a walk are integers within the int range.
+  const bool walk = m_linePointsWalk;
   for (size_t i = 0; i < n; i += step) {
     int x, y;
+#if defined(__SSE2__)
+    if (walk) {
+      const __m128i t = _mm_cvttps_epi32(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(points + i))));
+      x = _mm_cvtsi128_si32(t);
+      y = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
+    } else
+#endif
     if (!integerPoint(points[i], x, y)) {
       x = static_cast<int>(lroundInline(points[i].x));
       y = static_cast<int>(lroundInline(points[i].y));
@@ -415,36 +476,92 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
       entriesWidth = std::numeric_limits<float>::quiet_NaN();
       continue;
     }
-    const int ax = s->offset.x + (x >> 3), ay = s->offset.y + y;
-    x0 = std::min(x0, ax);
-    y0 = std::min(y0, ay);
-    x1 = std::max(x1, ax + s->cols);
-    y1 = std::max(y1, ay + s->rows);
-    uint8_t* const at = image + static_cast<size_t>(ay) * stride + static_cast<size_t>(ax);
-    if (s->words == nullptr) {
-      const cv::Mat& mask = *s->mask;
-      orPackedRows(at, stride, mask.data, mask.step[0], mask.rows, 16 * (mask.cols / 16));
-      continue;
-    }
-    // One word a row; its eight bytes lie within the mask's blocks.
-    uint8_t* d = at + s->wordAt;
-    const uint64_t* word = s->words;
-    const size_t rows = s->wordRows;
+    const int bx = x >> 3;
+    uint8_t* const point = image + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(stride) + bx;
     auto orWord = [](uint8_t* to, uint64_t bits) {
       uint64_t v;
       std::memcpy(&v, to, 8);
       v |= bits;
       std::memcpy(to, &v, 8);
     };
-    size_t r = 0;
-    for (; r + 4 <= rows; r += 4, d += 4 * stride) {
-      orWord(d, word[r]);
-      orWord(d + stride, word[r + 1]);
-      orWord(d + 2 * stride, word[r + 2]);
-      orWord(d + 3 * stride, word[r + 3]);
+#if defined(__SSE2__)
+    // The corners (bx, y) + box as 16-bit lanes: the first two widen the
+    // box's start, the next two its end.
+    auto widenNarrowBox = [&]() {
+      const __m128i corner = _mm_add_epi16(_mm_shuffle_epi32(_mm_cvtsi32_si128((y << 16) | bx), 0),
+                                           _mm_load_si128(reinterpret_cast<const __m128i*>(s->box)));
+      boxLow = _mm_min_epi16(boxLow, corner);
+      boxHigh = _mm_max_epi16(boxHigh, corner);
+    };
+    if (s->fast) {
+      widenNarrowBox();
+      // One word a row; its eight bytes lie within the mask's blocks. The
+      // rows past whole groups of eight come first, then eight at a time.
+      const uint64_t* word = s->words;
+      uint8_t* d = point + s->wordsAt;
+      switch (s->lead) {
+        case 7:
+          orWord(d + 6 * stride, word[6]);
+          [[fallthrough]];
+        case 6:
+          orWord(d + 5 * stride, word[5]);
+          [[fallthrough]];
+        case 5:
+          orWord(d + 4 * stride, word[4]);
+          [[fallthrough]];
+        case 4:
+          orWord(d + 3 * stride, word[3]);
+          [[fallthrough]];
+        case 3:
+          orWord(d + 2 * stride, word[2]);
+          [[fallthrough]];
+        case 2:
+          orWord(d + stride, word[1]);
+          [[fallthrough]];
+        case 1:
+          orWord(d, word[0]);
+          break;
+        default:
+          break;
+      }
+      d = point + s->groupsAt;
+      word = s->groupWords;
+      for (size_t g = s->groups; g != 0; --g, word += 8, d += stride8) {
+#pragma GCC unroll 8
+        for (size_t r = 0; r < 8; ++r) orWord(d + r * stride, word[r]);
+      }
+      continue;
     }
-    for (; r < rows; ++r, d += stride) orWord(d, word[r]);
+    if (s->narrow) {
+      widenNarrowBox();
+    } else
+#endif
+    {
+      const int ax = s->offset.x + bx, ay = s->offset.y + y;
+      x0 = std::min(x0, ax);
+      y0 = std::min(y0, ay);
+      x1 = std::max(x1, ax + s->cols);
+      y1 = std::max(y1, ay + s->rows);
+    }
+    if (s->words == nullptr) {
+      const cv::Mat& mask = *s->mask;
+      orPackedRows(point + s->maskAt, stride, mask.data, mask.step[0], mask.rows, 16 * (mask.cols / 16));
+      continue;
+    }
+    uint8_t* d = point + s->wordsAt;
+    for (size_t r = 0; r < s->wordRows; ++r, d += stride) orWord(d, s->words[r]);
   }
+#if defined(__SSE2__)
+  alignas(16) int16_t low[8], high[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(low), boxLow);
+  _mm_store_si128(reinterpret_cast<__m128i*>(high), boxHigh);
+  if (high[2] > INT16_MIN) {
+    x0 = std::min<int>(x0, low[0]);
+    y0 = std::min<int>(y0, low[1]);
+    x1 = std::max<int>(x1, high[2]);
+    y1 = std::max<int>(y1, high[3]);
+  }
+#endif
   if (m_inkSink.on && x0 < x1) m_inkSink.add(cv::Rect(x0, y0, x1 - x0, y1 - y0));
 }
 
@@ -524,7 +641,14 @@ void wPainter::drawMarkLineEnd(cv::Mat bitImage, cv::Point, int width, bool isLa
 }
 
 void wPainter::updateBitImageByDisableArea(cv::Mat& bitImage) {
-  m_dirtyRect &= m_bitInnerRect;
+  // A rectangle within the inner one (as setDirtyRects leaves it) is its
+  // own intersection with it.
+  const cv::Rect& d = m_dirtyRect;
+  const cv::Rect& in = m_bitInnerRect;
+  const bool inside = d.width > 0 && d.height > 0 && d.x >= in.x && d.y >= in.y &&
+                      static_cast<int64_t>(d.x) + d.width <= static_cast<int64_t>(in.x) + in.width &&
+                      static_cast<int64_t>(d.y) + d.height <= static_cast<int64_t>(in.y) + in.height;
+  if (!inside) m_dirtyRect &= m_bitInnerRect;
   if (m_dirtyRect.area() <= 0) {
     LOG_FIRST_N(INFO, 5) << "bad rect " << rectLogText(m_dirtyRect);
     return;
@@ -886,11 +1010,11 @@ cv::Mat compare2images(cv::Mat& a, cv::Mat& b, int k) {
 // One sample through the live path; drawPoint of each painter build calls it.
 void wPainter::drawSample(cv::Mat& dst, const cv::Point2f& point, int pressure, int tiltX, int tiltY, bool mapToDst,
                          bool isLast, bool lightHalftone, long time, bool isRepeat) {
-  if (dst.empty() || dst.data == nullptr) {
+  if (noPixels(dst)) {
     LOG_FIRST_N(ERROR, 10) << "drawPoint: no destination image";
     return;
   }
-  if (m_image2draw.empty() || dst.size() != m_image2draw.size() || dst.type() != CV_8UC1 ||
+  if (noPixels(m_image2draw) || dst.size() != m_image2draw.size() || dst.type() != CV_8UC1 ||
       imageForGetSingleTrailC.rows != m_bitImageRows || imageForGetSingleTrailC.cols != m_bitImageCols) {
     LOG_FIRST_N(ERROR, 10) << "drawPoint: destination [" << dst.cols << " x " << dst.rows
                            << "] does not match the bound image [" << m_image2draw.cols << " x " << m_image2draw.rows
@@ -1001,11 +1125,14 @@ int wPainter::stampDirtyMargin() const {
   float most = w[0];
   size_t i = 1;
 #if defined(__SSE2__)
+  // Eight widths a step, then four; a width that is not a number leaves a
+  // lane as it is.
   __m128 m = _mm_set1_ps(most);
+  for (; i + 8 <= n; i += 8) m = _mm_max_ps(_mm_loadu_ps(w + i + 4), _mm_max_ps(_mm_loadu_ps(w + i), m));
   for (; i + 4 <= n; i += 4) m = _mm_max_ps(_mm_loadu_ps(w + i), m);
-  alignas(16) float lanes[4];
-  _mm_store_ps(lanes, m);
-  for (float v : lanes) most = v > most ? v : most;
+  m = _mm_max_ps(_mm_movehl_ps(m, m), m);
+  m = _mm_max_ps(_mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1)), m);
+  most = _mm_cvtss_f32(m);
 #endif
   for (; i < n; ++i) most = w[i] > most ? w[i] : most;
   return static_cast<int>(most);
@@ -1023,18 +1150,26 @@ cv::Rect wPainter::linePointsRect() const {
   size_t i = 0;
 #if defined(__SSE2__)
   __m128 lo = _mm_setr_ps(minX, minY, minX, minY), hi = _mm_setr_ps(maxX, maxY, maxX, maxY);
+  // Four points a step, then two; the extremes hold no NaN, so the order
+  // their lanes are joined in does not matter (but for the sign of a zero,
+  // which no side keeps).
+  for (; i + 4 <= n; i += 4) {
+    const __m128 a = _mm_loadu_ps(p + 2 * i), b = _mm_loadu_ps(p + 2 * i + 4);
+    lo = _mm_min_ps(b, _mm_min_ps(a, lo));
+    hi = _mm_max_ps(b, _mm_max_ps(a, hi));
+  }
   for (; i + 2 <= n; i += 2) {
     const __m128 v = _mm_loadu_ps(p + 2 * i);
     lo = _mm_min_ps(v, lo);
     hi = _mm_max_ps(v, hi);
   }
-  alignas(16) float l[4], h[4];
-  _mm_store_ps(l, lo);
-  _mm_store_ps(h, hi);
-  minX = std::min(l[0], l[2]);
-  minY = std::min(l[1], l[3]);
-  maxX = std::max(h[0], h[2]);
-  maxY = std::max(h[1], h[3]);
+  // Lanes 0, 1 take the extremes of lanes 2, 3.
+  lo = _mm_min_ps(_mm_movehl_ps(lo, lo), lo);
+  hi = _mm_max_ps(_mm_movehl_ps(hi, hi), hi);
+  minX = _mm_cvtss_f32(lo);
+  minY = _mm_cvtss_f32(_mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 1, 1, 1)));
+  maxX = _mm_cvtss_f32(hi);
+  maxY = _mm_cvtss_f32(_mm_shuffle_ps(hi, hi, _MM_SHUFFLE(1, 1, 1, 1)));
 #endif
   for (; i < n; ++i) {
     minX = std::min(minX, p[2 * i]);
@@ -1042,21 +1177,19 @@ cv::Rect wPainter::linePointsRect() const {
     maxX = std::max(maxX, p[2 * i]);
     maxY = std::max(maxY, p[2 * i + 1]);
   }
-  const float width = maxX - minX + 1, height = maxY - minY + 1;
-#if defined(__SSE2__)
-  // Integer sides (the common case) are taken as they are, all four at once,
-  // as integerPoint takes a point's.
-  const __m128 sides = _mm_setr_ps(minX, minY, width, height);
-  const __m128i whole = _mm_cvttps_epi32(sides);
-  if (_mm_movemask_ps(_mm_cmpeq_ps(_mm_cvtepi32_ps(whole), sides)) == 15) {
-    alignas(16) int32_t v[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(v), whole);
-    return cv::Rect(v[0], v[1], v[2], v[3]);
-  }
-#endif
-  return cv::Rect(static_cast<int>(lroundInline(minX)), static_cast<int>(lroundInline(minY)),
-                  static_cast<int>(lroundInline(width)), static_cast<int>(lroundInline(height)));
+  return rectOfExtremes(minX, minY, maxX, maxY);
 }
+
+cv::Rect wPainter::walkPointsRect() const {
+  // A walk moves one way along each axis: its ends hold its extremes.
+  const cv::Point2f a = m_linePoints.front(), b = m_linePoints.back();
+  return rectOfExtremes(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+}
+
+int wPainter::walkDirtyMargin() const {
+  return static_cast<int>(std::max(m_lineWidths.front(), m_lineWidths.back()));
+}
+
 
 // Pen types 4 (dashes of ellipses) and 3 (grid line), drawn straight into
 // the destination; false for the other pens.

@@ -25,7 +25,13 @@ void wPainter::drawPoint(cv::Mat& dst, const cv::Point2f& point, int pressure, i
 void wPainter::segmentWidthsStarting() {}
 
 bool wPainter::getLinePointsAndWidth2draw(cv::Mat& dst, std::vector<cv::Point2f>& run, bool isFirst) {
-  return computeStampWidths(dst, run, isFirst);
+  const bool fresh = m_linePoints.empty() && m_lineWidths.empty();
+  const bool drawn = computeStampWidths(dst, run, isFirst);
+  // The width step only appends the run's points in order (dropping repeats)
+  // and one width each: as many as the run, they are the run itself.
+  m_linePointsWalk = fresh && &run == &m_segmentPoints && m_segmentWalk && m_linePoints.size() == run.size() &&
+                     m_lineWidths.size() == run.size();
+  return drawn;
 }
 
 void wPainter::getCalligraphyDir(bool isFirst) {
@@ -70,14 +76,16 @@ void wPainter::dotsAdd2bitImage(cv::Mat& bitImage) {
     const size_t step = m_penType == 11 ? 5 : 2;
     stampLinePoints(bitImage, step);
   }
-  const int r = stampDirtyMargin();
+  const bool walk = m_linePointsWalk && !m_linePoints.empty() && m_linePoints.size() == m_lineWidths.size();
+  const int r = walk ? walkDirtyMargin() : stampDirtyMargin();
   if (m_linePoints.empty()) {
     m_dirtyRect = cv::Rect(0, 0, 0, 0);
   } else {
-    setDirtyRects(linePointsRect(), r);
+    setDirtyRects(walk ? walkPointsRect() : linePointsRect(), r);
   }
   m_linePoints.clear();
   m_lineWidths.clear();
+  m_linePointsWalk = false;
 }
 
 bool wPainter::drawLineOnDstImageDirect(cv::Mat& dst, std::vector<cv::Point2f>& run) {

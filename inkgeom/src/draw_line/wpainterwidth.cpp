@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 #include "draw_line/linewidth.h"
@@ -20,6 +20,8 @@ namespace {
 constexpr int kMaxWidth = 872;
 // Most points of one straight run, as for the segment drawers.
 constexpr long kMaxLinePoints = 61440;
+// Every integer up to this size is a float, and steps of one are exact.
+constexpr int kExact = 1 << 24;
 
 cv::Point2f normalised(const cv::Point2f& v, const cv::Point2f& zero) {
   const double n = std::sqrt(static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y);
@@ -35,6 +37,31 @@ int clampInt(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 long lroundWidth(double v) {
   if (v > -2147483648.0 && v < 2147483648.0) return static_cast<long>(roundNearSmall(v));
   return std::lround(v);
+}
+
+// The coordinates of a and b rounded as lroundInline rounds them, all four
+// at once: truncated, then moved by one away from zero where the fraction
+// is a half or more. False (nothing set) unless all four lie within 2^22,
+// where a float's fraction is exact.
+bool roundEnds(const cv::Point2f& a, const cv::Point2f& b, int (&out)[4]) {
+#if defined(__SSE2__)
+  const __m128 v = _mm_setr_ps(a.x, a.y, b.x, b.y);
+  const __m128 limit = _mm_set1_ps(4194304.0f);
+  const __m128 inside = _mm_and_ps(_mm_cmplt_ps(v, limit), _mm_cmpgt_ps(v, _mm_sub_ps(_mm_setzero_ps(), limit)));
+  if (_mm_movemask_ps(inside) != 15) return false;
+  const __m128i t = _mm_cvttps_epi32(v);
+  const __m128 fraction = _mm_sub_ps(v, _mm_cvtepi32_ps(t));
+  // All bits set (-1) where the fraction is a half or more, either way.
+  const __m128i up = _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f)));
+  const __m128i down = _mm_castps_si128(_mm_cmple_ps(fraction, _mm_set1_ps(-0.5f)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(_mm_sub_epi32(t, up), down));
+  return true;
+#else
+  (void)a;
+  (void)b;
+  (void)out;
+  return false;
+#endif
 }
 
 }  // namespace
@@ -58,9 +85,33 @@ void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out
   // point, the minor one when the error is not negative.
   out.resize(static_cast<size_t>(g + 1));
   cv::Point2f* o = out.data();
-  int major = a >= b ? x0 : y0, minor = a >= b ? y0 : x0;
   const int sMajor = (a >= b ? x1 >= x0 : y1 >= y0) ? 1 : -1;
   const int sMinor = (a >= b ? y1 >= y0 : x1 >= x0) ? 1 : -1;
+#if defined(__SSE2__)
+  // Both ends within 2^24: every coordinate between them is a float and
+  // steps of one are exact, so the point is kept as a pair of floats and
+  // moved by the step of the major axis, or of both axes.
+  if (std::max({std::abs(static_cast<long>(x0)), std::abs(static_cast<long>(y0)), std::abs(static_cast<long>(x1)),
+                std::abs(static_cast<long>(y1))}) <= kExact) {
+    const float fMajor = static_cast<float>(sMajor), fMinor = static_cast<float>(sMinor);
+    const __m128 alone = a >= b ? _mm_setr_ps(fMajor, 0, 0, 0) : _mm_setr_ps(0, fMajor, 0, 0);
+    const __m128 both = a >= b ? _mm_setr_ps(fMajor, fMinor, 0, 0) : _mm_setr_ps(fMinor, fMajor, 0, 0);
+    __m128 at = _mm_setr_ps(static_cast<float>(x0), static_cast<float>(y0), 0, 0);
+    cv::Point2f* const end = o + g + 1;
+    for (; o != end; ++o) {
+      _mm_storel_pi(reinterpret_cast<__m64*>(o), at);
+      if (err >= 0) {
+        at = _mm_add_ps(at, both);
+        err += back;
+      } else {
+        at = _mm_add_ps(at, alone);
+        err += k;
+      }
+    }
+    return;
+  }
+#endif
+  int major = a >= b ? x0 : y0, minor = a >= b ? y0 : x0;
   float* const first = a >= b ? &o[0].x : &o[0].y;
   float* const second = a >= b ? &o[0].y : &o[0].x;
   for (long i = 0; i <= g; ++i) {
@@ -109,11 +160,23 @@ void wPainter::getPointsOf2Points(cv::Point2f& control, std::vector<cv::Point2f>
                           static_cast<float>(u * u * p0.y + 2 * t * u * control.y + t * t * p1.y));
       if (std::fabs(b.x - out.back().x) >= 1 || std::fabs(b.y - out.back().y) >= 1) out.push_back(b);
     }
+    if (&out == &m_segmentPoints) m_segmentWalk = false;
     return;
   }
   // getLinePoints sets every point of out.
-  getLinePoints(static_cast<int>(lroundInline(p0.x)), static_cast<int>(lroundInline(p0.y)),
-                static_cast<int>(lroundInline(p1.x)), static_cast<int>(lroundInline(p1.y)), out);
+  int ends[4];
+  if (!roundEnds(p0, p1, ends)) {
+    ends[0] = static_cast<int>(lroundInline(p0.x));
+    ends[1] = static_cast<int>(lroundInline(p0.y));
+    ends[2] = static_cast<int>(lroundInline(p1.x));
+    ends[3] = static_cast<int>(lroundInline(p1.y));
+  }
+  getLinePoints(ends[0], ends[1], ends[2], ends[3], out);
+  // Within 2^24 every point of the walk is a float of its own: no two in a
+  // row are equal.
+  if (&out == &m_segmentPoints) {
+    m_segmentWalk = std::all_of(std::begin(ends), std::end(ends), [](int v) { return v >= -kExact && v <= kExact; });
+  }
 }
 
 int wPainter::plainPenWidth() {
@@ -173,8 +236,16 @@ bool repeatsAPoint(const cv::Point2f* run, size_t n, const cv::Point2f* before) 
   if (before != nullptr && *before == run[0]) return true;
   size_t i = 1;
 #if defined(__SSE2__)
-  // Two points and the two before them at a time: a point repeats when both
-  // of its coordinates compare equal.
+  // Four points and the four before them at a time: a point repeats when
+  // both of its coordinates compare equal, so each lane is ANDed with its
+  // neighbour in the pair, and any lane left set is a repeat.
+  for (; i + 4 <= n; i += 4) {
+    const __m128 a = _mm_cmpeq_ps(_mm_loadu_ps(&run[i].x), _mm_loadu_ps(&run[i - 1].x));
+    const __m128 b = _mm_cmpeq_ps(_mm_loadu_ps(&run[i + 2].x), _mm_loadu_ps(&run[i + 1].x));
+    const __m128 both = _mm_or_ps(_mm_and_ps(a, _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1))),
+                                  _mm_and_ps(b, _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 3, 0, 1))));
+    if (_mm_movemask_ps(both) != 0) return true;
+  }
   for (; i + 2 <= n; i += 2) {
     const __m128 now = _mm_loadu_ps(&run[i].x), last = _mm_loadu_ps(&run[i - 1].x);
     const int equal = _mm_movemask_ps(_mm_cmpeq_ps(now, last));
@@ -187,19 +258,32 @@ bool repeatsAPoint(const cv::Point2f* run, size_t n, const cv::Point2f* before) 
   return false;
 }
 
+// Sets k widths to v, four at a time.
+inline void fillWidths(float* out, size_t k, float v) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 four = _mm_set1_ps(v);
+  for (; i + 4 <= k; i += 4) _mm_storeu_ps(out + i, four);
+#endif
+  for (; i < k; ++i) out[i] = v;
+}
+
 }  // namespace
 
 void wPainter::rampWidths(const std::vector<cv::Point2f>& run, int w, int minClamp) {
   PointStateInfo& st = m_pointStateInfo;
   const size_t n = run.size();
-  const size_t points = m_linePoints.size(), widths = m_lineWidths.size();
+  const size_t points = m_linePoints.size();
   int l = st.preWidth, c = st.sameWidthCount;
   const bool nearStart = m_nearStart;
   const int up = m_widthStepUpScaled, down = m_widthStepDownScaled;
   auto widthOf = [&](int level) { return static_cast<float>(clampInt(level, minClamp, kMaxWidth)); };
   // A point equal to the last one kept replaces that one's width instead of
   // being added; such runs take the widths point by point.
-  if (repeatsAPoint(run.data(), n, points > 0 ? &m_linePoints.back() : nullptr)) {
+  // A walk between two samples repeats no point of its own.
+  const bool walk = &run == &m_segmentPoints && m_segmentWalk;
+  if (walk ? n > 0 && points > 0 && m_linePoints.back() == run[0]
+           : repeatsAPoint(run.data(), n, points > 0 ? &m_linePoints.back() : nullptr)) {
     for (const cv::Point2f& p : run) {
       if (l == w) {
         ++c;
@@ -229,12 +313,14 @@ void wPainter::rampWidths(const std::vector<cv::Point2f>& run, int w, int minCla
   // level: a point steps the width by one toward w when its count has
   // reached the step (and the count starts again at 1), else it counts on;
   // near the start a wider w is taken at once; at w the count runs on.
+  // The widths are laid out in a kept scratch vector and appended at once:
+  // growing the list itself would first clear every new width.
   m_linePoints.insert(m_linePoints.end(), run.begin(), run.end());
-  m_lineWidths.resize(widths + n);
-  float* const out = m_lineWidths.data() + widths;
+  if (m_rampScratch.size() < n) m_rampScratch.resize(n);
+  float* const out = m_rampScratch.data();
   for (size_t i = 0; i < n;) {
     if (l == w) {
-      std::fill(out + i, out + n, widthOf(l));
+      fillWidths(out + i, n - i, widthOf(l));
       c += static_cast<int>(n - i);
       break;
     }
@@ -251,10 +337,11 @@ void wPainter::rampWidths(const std::vector<cv::Point2f>& run, int w, int minCla
     }
     // The points that count on before the next step.
     const size_t k = std::min(static_cast<size_t>(step - c), n - i);
-    std::fill(out + i, out + i + k, widthOf(l));
+    fillWidths(out + i, k, widthOf(l));
     c += static_cast<int>(k);
     i += k;
   }
+  m_lineWidths.insert(m_lineWidths.end(), out, out + n);
   for (size_t i = 0; i < n; ++i) stampWidthRecorded(out[i]);
   st.preWidth = l;
   st.sameWidthCount = c;
