@@ -609,8 +609,11 @@ TEST_F(DrawLineTest, CollectorRefusesTargetsTooWideFor16Bits) {
 // and plain, darker-keeping, halftone and out-of-range colours.
 // Random strokes of the disc pens drawn with whole discs and with a trail
 // whose discs follow one another: the same bytes, the same width hold.
-// openMask: nothing is masked and the trail is told so.
-void expectTrailStampsWholeDiscs(DRAW_PARA& para, unsigned seed, bool openMask) {
+// openMask: nothing is masked and the trail is told so. On a w x h canvas,
+// the samples step up to `step` pixels on each axis, one in ten by up to
+// `jump`.
+void expectTrailStampsWholeDiscs(DRAW_PARA& para, unsigned seed, bool openMask, int w = 64, int h = 48, int step = 6,
+                                 int jump = 40) {
   std::mt19937 rng(seed);
   DiscStepCache cache;
   for (int round = 0; round < 400; ++round) {
@@ -622,22 +625,22 @@ void expectTrailStampsWholeDiscs(DRAW_PARA& para, unsigned seed, bool openMask) 
     style.scale = pickOne(rng, {1, 1, 2});
     style.factor = pickOne(rng, {4, 4, 2, 6}) / 4.0;
     std::vector<Sample> samples;
-    Sample at{static_cast<int>(rng() % 84) - 10, static_cast<int>(rng() % 68) - 10, 0};
+    Sample at{static_cast<int>(rng() % (w + 20)) - 10, static_cast<int>(rng() % (h + 20)) - 10, 0};
     const int n = 2 + static_cast<int>(rng() % 12);
     for (int i = 0; i < n; ++i) {
       at.pressure = static_cast<int>(rng() % 4096);
       samples.push_back(at);
       const int kind = static_cast<int>(rng() % 10);
-      const int reach = kind == 0 ? 40 : (kind == 1 ? 0 : 6);
+      const int reach = kind == 0 ? jump : (kind == 1 ? 0 : step);
       at.x += reach > 0 ? static_cast<int>(rng() % (2 * reach + 1)) - reach : 0;
       at.y += reach > 0 ? static_cast<int>(rng() % (2 * reach + 1)) - reach : 0;
     }
     std::vector<bool> outside(n);
     for (int i = 0; i < n; ++i) outside[i] = rng() % 6 == 0;
-    Canvas whole(64, 48), trailed(64, 48);
+    Canvas whole(w, h), trailed(w, h);
     const bool masked = rng() % 2 == 0 && !openMask;
-    for (int y = 0; y < 48; ++y)
-      for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
         if (masked && (rng() % 30 == 0 || (x >= 20 && x < 26 && y >= 10 && y < 30))) {
           whole.maskPixel(x, y);
           trailed.maskPixel(x, y);
@@ -645,10 +648,10 @@ void expectTrailStampsWholeDiscs(DRAW_PARA& para, unsigned seed, bool openMask) 
     // Over an open mask the image holds ink of other strokes, where the
     // darker rule shows.
     for (int i = 0; openMask && i < 300; ++i) {
-      const int x = static_cast<int>(rng() % 64), y = static_cast<int>(rng() % 48);
+      const int x = static_cast<int>(rng() % w), y = static_cast<int>(rng() % h);
       const auto v = static_cast<unsigned char>(rng() % 256);
-      whole.image()->p[y * 64 + x] = v;
-      trailed.image()->p[y * 64 + x] = v;
+      whole.image()->p[y * w + x] = v;
+      trailed.image()->p[y * w + x] = v;
     }
     resetLineWidthState();
     resetPencilState();
@@ -675,6 +678,18 @@ TEST_F(DrawLineTest, DiscTrailStampsWhatWholeDiscsStamp) { expectTrailStampsWhol
 // for the stroke: the added pixels are written without reading the mask, the
 // darker kept as before.
 TEST_F(DrawLineTest, DiscTrailOnAnOpenMaskStampsWhatWholeDiscsStamp) { expectTrailStampsWholeDiscs(*para, 52, true); }
+
+// Long segments well inside a larger canvas, which the trail walks from end
+// to end without laying their points out: every direction and slope, masked
+// or open, as whole discs stamp them; on a low canvas many run near its
+// edges, where a disc the width hold keeps wider than the target would leave
+// the image.
+TEST_F(DrawLineTest, DiscTrailWalksLongSegmentsAsWholeDiscsStamp) {
+  expectTrailStampsWholeDiscs(*para, 53, false, 200, 160, 30, 70);
+  expectTrailStampsWholeDiscs(*para, 54, true, 200, 160, 30, 70);
+  expectTrailStampsWholeDiscs(*para, 55, false, 240, 36, 30, 70);
+  expectTrailStampsWholeDiscs(*para, 56, true, 240, 36, 30, 70);
+}
 
 // The reach a trail gathers from its stroke's segments: where it is known and
 // the samples' box lies its half well inside the image, every pixel the

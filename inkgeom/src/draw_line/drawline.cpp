@@ -193,11 +193,21 @@ void countWidth(int& preWidth, int& sameWidthCount, int w) {
   }
 }
 
+// The widest half-width discPoints may stamp a segment with: its width stays
+// within the larger of the target and the held width.
+[[gnu::always_inline]] inline int widestHalf(int target, const PointStateInfo* state, bool pencilMargin) {
+  const int widest = std::max(target, state->preWidth);
+  return pencilMargin ? widest : (widest + 1) / 2;
+}
+
 // The width hold of drawLine's disc pens: a wider target at once, a narrower
-// one a pixel per segment after more than controlMinWidth points.
+// one a pixel per segment after more than controlMinWidth points. laidOut
+// false: only the first of the n points is in pts, all of them lying well
+// inside the image for widestHalf; a trail walks the rest from p1 to p2, or
+// they are laid out when it does not.
 void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const PointInfo2Draw* p1,
                 const PointInfo2Draw* p2, PointStateInfo* state, int target, bool pencil, bool pencilMargin,
-                bool keepDarker, bool outside, int& lastWidth, DiscTrail* trail) {
+                bool keepDarker, bool outside, int& lastWidth, DiscTrail* trail, bool laidOut = true) {
   const ByteCanvas* held = trail != nullptr ? trail->heldCanvas(image, mask) : nullptr;
   const ByteCanvas canvas = held != nullptr ? *held : ByteCanvas(image, mask);
   if (trail != nullptr) trail->begin(canvas, p2->penColor, keepDarker);
@@ -218,6 +228,10 @@ void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const Point
   }
   int w = target;
   for (int i = 0; i < n; ++i) {
+    if (!laidOut && i > 0) {
+      layOutLine(p1, p2, pts);
+      laidOut = true;
+    }
     if (preWidth > w) {
       w = preWidth;
       if (sameWidthCount > controlMinWidth) {
@@ -240,6 +254,14 @@ void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const Point
     // that follow one pixel apart, well inside the image, go as one run,
     // each counted at the width.
     if (follow && w > 0 && preWidth == w && i + 1 < n) {
+      if (!laidOut && i == 0 && trail->walk(canvas, p2->x, p2->y, firstRing(p2, w, false), w)) {
+        sameWidthCount += n - 1;
+        break;
+      }
+      if (!laidOut) {
+        layOutLine(p1, p2, pts);
+        laidOut = true;
+      }
       const int m = trail->run(canvas, pts + i + 1, n - i - 1, firstRing(p2, w, false), w, half, width, height);
       sameWidthCount += m;
       i += m;
@@ -376,8 +398,35 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
               bool keepDarkerSwitch, kelvoPoint* scratch, int scale, bool outside, double factor, DiscTrail* trail) {
   if (!usable(p1, p2, state, scratch)) return;
   Segment s = beginSegment(p1, p2, state, keepDarkerSwitch);
-  s.n = layOutLine(p1, p2, scratch);
   const int pen = p2->penType;
+  // A trail's disc pens may walk the segment instead of laying it out, where
+  // laying it out would log nothing (the log lines keep their order).
+  const bool walkable = trail != nullptr && !outside && image != nullptr && (pen == 1 || pen == 2 || pen == 7 ||
+                        (pen >= 8 && pen <= 11)) && fits16(p1->x) && fits16(p1->y) && fits16(p2->x) &&
+                        fits16(p2->y) && bresenham::pointCount(p1->x, p1->y, p2->x, p2->y) <= maxPointSizeBetween2Points;
+  // Whether the segment's points stand laid out in scratch; if not, its
+  // first point does, and s.n counts them.
+  bool laidOut = !walkable;
+  if (walkable) {
+    s.n = static_cast<int>(bresenham::pointCount(p1->x, p1->y, p2->x, p2->y));
+    scratch[0].x = static_cast<int16_t>(p1->x);
+    scratch[0].y = static_cast<int16_t>(p1->y);
+  } else {
+    s.n = layOutLine(p1, p2, scratch);
+  }
+  // The walk needs every point well inside for the widest disc the hold may
+  // take: its ends are, as the points lie in their box.
+  auto walkOrLayOut = [&](int target, bool pencilMargin) {
+    if (laidOut) return;
+    const int half = widestHalf(target, state, pencilMargin);
+    if (wellInside(kelvoPoint{static_cast<int16_t>(p1->x), static_cast<int16_t>(p1->y)}, half, image->width,
+                   image->height) &&
+        wellInside(kelvoPoint{static_cast<int16_t>(p2->x), static_cast<int16_t>(p2->y)}, half, image->width,
+                   image->height))
+      return;
+    layOutLine(p1, p2, scratch);
+    laidOut = true;
+  };
   const int colour = p2->penColor;
   if (pen < 0 || pen > 11) return;
   switch (pen) {
@@ -418,7 +467,8 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
       const int W = std::min(std::max(roundToInt(get_line_width(s.first, s.A, p1, p2) * factor), 1), kMaxRing);
       const int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(W) * scale, kMaxRing));
       int last;
-      discPoints(image, mask, scratch, s.n, p1, p2, state, T, pen == 6, true, false, outside, last, trail);
+      walkOrLayOut(T, true);
+      discPoints(image, mask, scratch, s.n, p1, p2, state, T, pen == 6, true, false, outside, last, trail, laidOut);
       return;
     }
     default:
@@ -439,7 +489,8 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
   if (pen == 11) W = std::min(s.l, kMaxRing);
   const int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(W) * scale, kMaxRing));
   int w = T;
-  discPoints(image, mask, scratch, s.n, p1, p2, state, T, false, false, s.keepDarker, outside, w, trail);
+  walkOrLayOut(T, false);
+  discPoints(image, mask, scratch, s.n, p1, p2, state, T, false, false, s.keepDarker, outside, w, trail, laidOut);
   if (pen != 11) return;
   // The caps' views, made when a cap is drawn; at once where making them
   // logs a refusal, as it always did.

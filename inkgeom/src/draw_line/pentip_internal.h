@@ -266,6 +266,46 @@ class DiscTrail {
     cy_ = y0;
     return i;
   }
+  // run for the points of Bresenham's line (bresenham::walk) from the last
+  // disc's centre to (x1, y1), after that centre, where the caller knows
+  // every one of them to lie well inside the image: the walk's two moves,
+  // along its major axis and diagonal, step the centre without laying the
+  // points out. False, with nothing stamped, where run would stamp nothing.
+  bool walk(const ByteCanvas& c, int x1, int y1, int k0, int k1) {
+    if (!plain_ || last_ == nullptr || last_->k1 != ringIndex(k1) || last_->k0 != ringIndex(k0)) return false;
+    const DiscSteps& s = *last_;
+    const int dx = std::abs(x1 - cx_), dy = std::abs(y1 - cy_);
+    const int sx = x1 >= cx_ ? 1 : -1, sy = y1 >= cy_ ? 1 : -1;
+    const bool alongX = !(dy > dx);
+    const int major = alongX ? dx : dy, minor = alongX ? dy : dx;
+    const int64_t step = c.step, maskStep = c.maskStep;
+    // Moves as run indexes them ((my + 1) * 3 + mx + 1) and as byte steps.
+    const int straight = alongX ? 4 + sx : 4 + 3 * sy, diagonal = 4 + 3 * sy + sx;
+    const int64_t straightAt = alongX ? sx : sy * step, diagonalAt = sx + sy * step;
+    const int64_t straightMask = alongX ? sx : sy * maskStep, diagonalMask = sx + sy * maskStep;
+    unsigned char* centre = c.p + static_cast<int64_t>(cy_) * step + cx_;
+    const unsigned char* maskCentre = c.m + static_cast<int64_t>(cy_) * maskStep + cx_;
+    const auto value = static_cast<unsigned char>(colour_);
+    const bool darker = keepDarker_, sameStep = step == maskStep, open = c.m == openMask_;
+    for (int i = 0, err = 2 * minor - major; i < major; ++i) {
+      int move;
+      if (err >= 0) {
+        centre += diagonalAt;
+        maskCentre += diagonalMask;
+        err += 2 * minor - 2 * major;
+        move = diagonal;
+      } else {
+        centre += straightAt;
+        maskCentre += straightMask;
+        err += 2 * minor;
+        move = straight;
+      }
+      addedAt(&s, centre, maskCentre, move, value, darker, sameStep, open);
+    }
+    cx_ = x1;
+    cy_ = y1;
+    return true;
+  }
 
  private:
   // What a disc of s's rings at centre (its mask byte at maskCentre) adds to
