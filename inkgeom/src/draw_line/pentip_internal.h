@@ -287,17 +287,49 @@ class DiscTrail {
     const unsigned char* maskCentre = c.m + static_cast<int64_t>(cy_) * maskStep + cx_;
     const auto value = static_cast<unsigned char>(colour_);
     const bool darker = keepDarker_, sameStep = step == maskStep, open = c.m == openMask_;
-    for (int i = 0, err = 2 * minor - major; i < major; ++i) {
+    const int straightErr = 2 * minor, diagonalErr = 2 * minor - 2 * major;
+    if (open && !darker) {
+      // The two moves' offset lists held apart: each point writes one of them.
+      const int32_t* const straightBegin = s.image[straight].data();
+      const int32_t* const straightEnd = straightBegin + s.image[straight].size();
+      const int32_t* const diagonalBegin = s.image[diagonal].data();
+      const int32_t* const diagonalEnd = diagonalBegin + s.image[diagonal].size();
+      for (int i = 0, err = straightErr - major; i < major; ++i) {
+        const int32_t* at;
+        const int32_t* end;
+        if (err >= 0) {
+          centre += diagonalAt;
+          err += diagonalErr;
+          at = diagonalBegin;
+          end = diagonalEnd;
+        } else {
+          centre += straightAt;
+          err += straightErr;
+          at = straightBegin;
+          end = straightEnd;
+        }
+        for (; at != end; at += 4) {
+          centre[at[0]] = value;
+          centre[at[1]] = value;
+          centre[at[2]] = value;
+          centre[at[3]] = value;
+        }
+      }
+      cx_ = x1;
+      cy_ = y1;
+      return true;
+    }
+    for (int i = 0, err = straightErr - major; i < major; ++i) {
       int move;
       if (err >= 0) {
         centre += diagonalAt;
         maskCentre += diagonalMask;
-        err += 2 * minor - 2 * major;
+        err += diagonalErr;
         move = diagonal;
       } else {
         centre += straightAt;
         maskCentre += straightMask;
-        err += 2 * minor;
+        err += straightErr;
         move = straight;
       }
       addedAt(&s, centre, maskCentre, move, value, darker, sameStep, open);
