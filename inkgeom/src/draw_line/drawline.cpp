@@ -205,9 +205,11 @@ void countWidth(int& preWidth, int& sameWidthCount, int w) {
 // false: only the first of the n points is in pts, all of them lying well
 // inside the image for widestHalf; a trail walks the rest from p1 to p2, or
 // they are laid out when it does not.
-void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const PointInfo2Draw* p1,
-                const PointInfo2Draw* p2, PointStateInfo* state, int target, bool pencil, bool pencilMargin,
-                bool keepDarker, bool outside, int& lastWidth, DiscTrail* trail, bool laidOut = true) {
+[[gnu::always_inline]] inline void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n,
+                                              const PointInfo2Draw* p1, const PointInfo2Draw* p2,
+                                              PointStateInfo* state, int target, bool pencil, bool pencilMargin,
+                                              bool keepDarker, bool outside, int& lastWidth, DiscTrail* trail,
+                                              bool laidOut = true) {
   const ByteCanvas* held = trail != nullptr ? trail->heldCanvas(image, mask) : nullptr;
   const ByteCanvas canvas = held != nullptr ? *held : ByteCanvas(image, mask);
   if (trail != nullptr) trail->begin(canvas, p2->penColor, keepDarker);
@@ -241,8 +243,9 @@ void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const Point
       }
     }
     const int half = pencilMargin ? w : (w + 1) / 2;
-    // Kept in place by the point test, the disc lies inside the image.
-    const bool inside = image != nullptr && wellInside(pts[i], half, width, height);
+    // Kept in place by the point test, the disc lies inside the image; the
+    // points not laid out are known to.
+    const bool inside = !laidOut || (image != nullptr && wellInside(pts[i], half, width, height));
     if (!inside && !testPoint(pts[i], half, image)) continue;
     if (follow) {
       if (w > 0) trail->stamp(canvas, pts[i].x, pts[i].y, firstRing(p2, w, false), w, inside);
@@ -401,14 +404,18 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
   const int pen = p2->penType;
   // A trail's disc pens may walk the segment instead of laying it out, where
   // laying it out would log nothing (the log lines keep their order).
-  const bool walkable = trail != nullptr && !outside && image != nullptr && (pen == 1 || pen == 2 || pen == 7 ||
-                        (pen >= 8 && pen <= 11)) && fits16(p1->x) && fits16(p1->y) && fits16(p2->x) &&
-                        fits16(p2->y) && bresenham::pointCount(p1->x, p1->y, p2->x, p2->y) <= maxPointSizeBetween2Points;
+  // Pens 1, 2, 7 and 8 to 11 as bits; ends within 16 bits, so at most 65536
+  // points a segment.
+  constexpr unsigned kWalkingPens = 0xF86;
+  auto in16 = [](int v) { return static_cast<unsigned>(v - INT16_MIN) <= static_cast<unsigned>(UINT16_MAX); };
+  const bool walkable = trail != nullptr && !outside && image != nullptr && static_cast<unsigned>(pen) < 12 &&
+                        ((kWalkingPens >> pen) & 1) && in16(p1->x) && in16(p1->y) && in16(p2->x) && in16(p2->y) &&
+                        std::max(std::abs(p1->x - p2->x), std::abs(p1->y - p2->y)) < maxPointSizeBetween2Points;
   // Whether the segment's points stand laid out in scratch; if not, its
   // first point does, and s.n counts them.
   bool laidOut = !walkable;
   if (walkable) {
-    s.n = static_cast<int>(bresenham::pointCount(p1->x, p1->y, p2->x, p2->y));
+    s.n = std::max(std::abs(p1->x - p2->x), std::abs(p1->y - p2->y)) + 1;
     scratch[0].x = static_cast<int16_t>(p1->x);
     scratch[0].y = static_cast<int16_t>(p1->y);
   } else {
