@@ -611,14 +611,14 @@ TEST_F(DrawLineTest, CollectorRefusesTargetsTooWideFor16Bits) {
 // whose discs follow one another: the same bytes, the same width hold.
 // openMask: nothing is masked and the trail is told so. On a w x h canvas,
 // the samples step up to `step` pixels on each axis, one in ten by up to
-// `jump`.
+// `jump`; the pens are drawn from `pens`.
 void expectTrailStampsWholeDiscs(DRAW_PARA& para, unsigned seed, bool openMask, int w = 64, int h = 48, int step = 6,
-                                 int jump = 40) {
+                                 int jump = 40, std::initializer_list<int> pens = {1, 2, 6, 7, 8, 9, 10, 11}) {
   std::mt19937 rng(seed);
   DiscStepCache cache;
   for (int round = 0; round < 400; ++round) {
     StrokeStyle style;
-    style.pen = pickOne(rng, {1, 2, 6, 7, 8, 9, 10, 11});
+    style.pen = pickOne(rng, pens);
     style.thickness = pickOne(rng, {100, 300, 500, 900, 2000});
     style.colour = pickOne(rng, {0, 60, 200, 253, 255, HALFTONE_CHECKERBOARD, HALFTONE_SPARSE_DOTS, 300});
     style.emr = pickOne(rng, {26, 2});
@@ -689,6 +689,15 @@ TEST_F(DrawLineTest, DiscTrailWalksLongSegmentsAsWholeDiscsStamp) {
   expectTrailStampsWholeDiscs(*para, 54, true, 200, 160, 30, 70);
   expectTrailStampsWholeDiscs(*para, 55, false, 240, 36, 30, 70);
   expectTrailStampsWholeDiscs(*para, 56, true, 240, 36, 30, 70);
+}
+
+// The square pens' squares on an open mask, written in place where they lie
+// inside the image, as the rectangle stamps write them where the mask is
+// read: whole squares and moved edges, at and past the image's edges, every
+// colour form, the darker kept by the marker.
+TEST_F(DrawLineTest, SquaresOnAnOpenMaskWriteWhatTheReadMaskWrites) {
+  expectTrailStampsWholeDiscs(*para, 57, true, 64, 48, 6, 40, {0, 5});
+  expectTrailStampsWholeDiscs(*para, 58, true, 120, 40, 20, 60, {0, 5});
 }
 
 // The reach a trail gathers from its stroke's segments: where it is known and

@@ -367,6 +367,9 @@ void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStat
   const int width = image != nullptr ? image->width : 0, height = image != nullptr ? image->height : 0;
   // Checked once for the segment's squares.
   const ByteCanvas canvas(image, mask, false);
+  // Squares wholly inside an open canvas in a plain colour are written in
+  // place.
+  const bool plainOpen = openMask && !outside && canvas.ok() && colour >= 0 && colour <= 255;
   for (int i = 0; i < n; ++i) {
     // Kept in place by the point test, a point well inside needs no test.
     if (!(image != nullptr && wellInside(pts[i], h, width, height)) && !testPoint(pts[i], h, image)) {
@@ -374,7 +377,12 @@ void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStat
       continue;
     }
     const int x = pts[i].x - h, y = pts[i].y - h;
-    if (outside || !canvas.ok()) {
+    if (plainOpen && x >= 0 && y >= 0 && x + N <= width && y + N <= height) {
+      stampSquareInside(canvas, state->preStateX, state->preStateY, x, y, N, static_cast<unsigned char>(colour),
+                        s.keepDarker, s.previousStamp);
+      state->preStateX = x;
+      state->preStateY = y;
+    } else if (outside || !canvas.ok()) {
       // Nothing drawn, or the canvas refused: draw_dot_rectangle's own way.
       draw_dot_rectangle(image, state, x, y, N, N, colour, mask, s.keepDarker, s.previousStamp, outside);
     } else {

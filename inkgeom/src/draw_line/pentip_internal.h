@@ -76,6 +76,30 @@ inline void putPixel(const ByteCanvas& c, int x, int y, int colour, bool keepDar
 void stampRectangle(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, int w, int colour,
                     bool keepDarker, bool edgesOnly, bool openMask);
 
+// stampRectangle(c, state, x, y, n, n, value, keepDarker, edgesOnly, true),
+// the state's previous corner (preX, preY), for a square that lies wholly
+// inside the canvas, whose mask is 0 throughout, in a plain colour: the rows
+// and column written by pointer with no clipping.
+[[gnu::always_inline]] inline void stampSquareInside(const ByteCanvas& c, int preX, int preY, int x, int y, int n,
+                                                     unsigned char value, bool keepDarker, bool edgesOnly) {
+  if (n <= 0) return;
+  const int64_t step = c.step;
+  unsigned char* const corner = c.p + static_cast<int64_t>(y) * step + x;
+  auto put = [value, keepDarker](unsigned char* px) { *px = keepDarker ? std::min(*px, value) : value; };
+  if (!edgesOnly) {
+    for (int r = 0; r < n; ++r) {
+      unsigned char* row = corner + r * step;
+      for (int i = 0; i < n; ++i) put(row + i);
+    }
+    return;
+  }
+  // The row and the column a one-pixel move uncovers.
+  unsigned char* row = corner + (y < preY ? 0 : static_cast<int64_t>(n - 1) * step);
+  for (int i = 0; i < n; ++i) put(row + i);
+  unsigned char* column = corner + (x < preX ? 0 : n - 1);
+  for (int r = 0; r < n; ++r, column += step) put(column);
+}
+
 // Where pixels lie against a convex polygon of up to eight corners, decided
 // without measuring where that is sure: the signed distance that
 // cv::pointPolygonTest measures (positive inside) is at least minDistance
