@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "bresenham.h"
@@ -361,15 +362,52 @@ void squareSize(int side, int A, int scale, int& h, int& N) {
   }
 }
 
+// Whether the square of a point (x - h .. x - h + N - 1 on each axis) lies
+// inside the image, the point well inside for h (the point test keeps it).
+[[gnu::always_inline]] inline bool squareInside(int x, int y, int h, int N, int width, int height) {
+  const kelvoPoint p{static_cast<int16_t>(x), static_cast<int16_t>(y)};
+  return wellInside(p, h, width, height) && x - h >= 0 && y - h >= 0 && x - h + N <= width && y - h + N <= height;
+}
+
 // Pens 0 and 5: a square a point; openMask: the mask is 0 throughout.
+// laidOut false: the segment's points are not in pts, and the squares of its
+// ends (so of all its points) lie inside the image; written in place where
+// the canvas is open and the colour plain, else laid out first.
 void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStateInfo* state, Segment& s, int h,
-                  int N, int colour, bool outside, bool openMask) {
+                  int N, int colour, bool outside, bool openMask, const PointInfo2Draw* p1, const PointInfo2Draw* p2,
+                  bool laidOut) {
   const int width = image != nullptr ? image->width : 0, height = image != nullptr ? image->height : 0;
   // Checked once for the segment's squares.
   const ByteCanvas canvas(image, mask, false);
   // Squares wholly inside an open canvas in a plain colour are written in
   // place.
   const bool plainOpen = openMask && !outside && canvas.ok() && colour >= 0 && colour <= 255;
+  if (!laidOut && plainOpen) {
+    const auto value = static_cast<unsigned char>(colour);
+    // The previous corner in locals: the pixel writes would make the
+    // compiler read the state again after each.
+    int preX = state->preStateX, preY = state->preStateY;
+    bool previous = s.previousStamp;
+    auto walk = [&](auto darker) {
+      bresenham::walk16(p1->x, p1->y, p2->x, p2->y, [&](int px, int py) {
+        const int x = px - h, y = py - h;
+        stampSquareInside<decltype(darker)::value>(canvas, preX, preY, x, y, N, value, previous);
+        preX = x;
+        preY = y;
+        previous = true;
+      });
+    };
+    if (s.keepDarker) {
+      walk(std::true_type());
+    } else {
+      walk(std::false_type());
+    }
+    state->preStateX = preX;
+    state->preStateY = preY;
+    s.previousStamp = previous;
+    return;
+  }
+  if (!laidOut) n = layOutLine(p1, p2, pts);
   for (int i = 0; i < n; ++i) {
     // Kept in place by the point test, a point well inside needs no test.
     if (!(image != nullptr && wellInside(pts[i], h, width, height)) && !testPoint(pts[i], h, image)) {
@@ -378,8 +416,13 @@ void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStat
     }
     const int x = pts[i].x - h, y = pts[i].y - h;
     if (plainOpen && x >= 0 && y >= 0 && x + N <= width && y + N <= height) {
-      stampSquareInside(canvas, state->preStateX, state->preStateY, x, y, N, static_cast<unsigned char>(colour),
-                        s.keepDarker, s.previousStamp);
+      if (s.keepDarker) {
+        stampSquareInside<true>(canvas, state->preStateX, state->preStateY, x, y, N,
+                                static_cast<unsigned char>(colour), s.previousStamp);
+      } else {
+        stampSquareInside<false>(canvas, state->preStateX, state->preStateY, x, y, N,
+                                 static_cast<unsigned char>(colour), s.previousStamp);
+      }
       state->preStateX = x;
       state->preStateY = y;
     } else if (outside || !canvas.ok()) {
@@ -410,11 +453,12 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
   if (!usable(p1, p2, state, scratch)) return;
   Segment s = beginSegment(p1, p2, state, keepDarkerSwitch);
   const int pen = p2->penType;
-  // A trail's disc pens may walk the segment instead of laying it out, where
-  // laying it out would log nothing (the log lines keep their order).
-  // Pens 1, 2, 7 and 8 to 11 as bits; ends within 16 bits, so at most 65536
-  // points a segment.
-  constexpr unsigned kWalkingPens = 0xF86;
+  // A trail's disc and square pens may walk the segment instead of laying it
+  // out, where laying it out would log nothing (the log lines keep their
+  // order).
+  // Pens 0, 1, 2, 5, 7 and 8 to 11 as bits; ends within 16 bits, so at most
+  // 65536 points a segment.
+  constexpr unsigned kWalkingPens = 0xFA7;
   auto in16 = [](int v) { return static_cast<unsigned>(v - INT16_MIN) <= static_cast<unsigned>(UINT16_MAX); };
   const bool walkable = trail != nullptr && !outside && image != nullptr && static_cast<unsigned>(pen) < 12 &&
                         ((kWalkingPens >> pen) & 1) && in16(p1->x) && in16(p1->y) && in16(p2->x) && in16(p2->y) &&
@@ -453,9 +497,18 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
       if (pen == 0 || g_markDirction == MARK_PEN_DIRECTION_DOT) {
         // A square's pixels: x - h .. x - h + N - 1, the same for y.
         if (trail != nullptr) trail->reach.widen(h, h, N - h - 1);
+        if (!laidOut && !(squareInside(p1->x, p1->y, h, N, image->width, image->height) &&
+                          squareInside(p2->x, p2->y, h, N, image->width, image->height))) {
+          layOutLine(p1, p2, scratch);
+          laidOut = true;
+        }
         squarePoints(image, mask, scratch, s.n, state, s, h, N, colour, outside,
-                     trail != nullptr && mask != nullptr && trail->maskOpen(mask->p));
+                     trail != nullptr && mask != nullptr && trail->maskOpen(mask->p), p1, p2, laidOut);
         return;
+      }
+      if (!laidOut) {
+        layOutLine(p1, p2, scratch);
+        laidOut = true;
       }
       if (trail != nullptr) trail->reach.giveUp();
       if (g_markDirction == MARK_PEN_DIRECTION_BAR_1) {

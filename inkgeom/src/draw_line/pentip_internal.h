@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -76,28 +77,49 @@ inline void putPixel(const ByteCanvas& c, int x, int y, int colour, bool keepDar
 void stampRectangle(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, int w, int colour,
                     bool keepDarker, bool edgesOnly, bool openMask);
 
+// value written over row[0 .. n): as two overlapping words where n fills
+// them, the bytes in between written once or twice with the same value.
+[[gnu::always_inline]] inline void fillRun(unsigned char* row, int n, unsigned char value) {
+  if (n >= 4 && n <= 16) {
+    if (n >= 8) {
+      const uint64_t word = 0x0101010101010101ull * value;
+      std::memcpy(row, &word, 8);
+      std::memcpy(row + n - 8, &word, 8);
+    } else {
+      const uint32_t word = 0x01010101u * value;
+      std::memcpy(row, &word, 4);
+      std::memcpy(row + n - 4, &word, 4);
+    }
+    return;
+  }
+  for (int i = 0; i < n; ++i) row[i] = value;
+}
+
 // stampRectangle(c, state, x, y, n, n, value, keepDarker, edgesOnly, true),
 // the state's previous corner (preX, preY), for a square that lies wholly
 // inside the canvas, whose mask is 0 throughout, in a plain colour: the rows
 // and column written by pointer with no clipping.
+template <bool keepDarker>
 [[gnu::always_inline]] inline void stampSquareInside(const ByteCanvas& c, int preX, int preY, int x, int y, int n,
-                                                     unsigned char value, bool keepDarker, bool edgesOnly) {
+                                                     unsigned char value, bool edgesOnly) {
   if (n <= 0) return;
   const int64_t step = c.step;
   unsigned char* const corner = c.p + static_cast<int64_t>(y) * step + x;
-  auto put = [value, keepDarker](unsigned char* px) { *px = keepDarker ? std::min(*px, value) : value; };
-  if (!edgesOnly) {
-    for (int r = 0; r < n; ++r) {
-      unsigned char* row = corner + r * step;
-      for (int i = 0; i < n; ++i) put(row + i);
+  auto run = [n, value](unsigned char* row) {
+    if (keepDarker) {
+      for (int i = 0; i < n; ++i) row[i] = std::min(row[i], value);
+    } else {
+      fillRun(row, n, value);
     }
+  };
+  if (!edgesOnly) {
+    for (int r = 0; r < n; ++r) run(corner + r * step);
     return;
   }
   // The row and the column a one-pixel move uncovers.
-  unsigned char* row = corner + (y < preY ? 0 : static_cast<int64_t>(n - 1) * step);
-  for (int i = 0; i < n; ++i) put(row + i);
+  run(corner + (y < preY ? 0 : static_cast<int64_t>(n - 1) * step));
   unsigned char* column = corner + (x < preX ? 0 : n - 1);
-  for (int r = 0; r < n; ++r, column += step) put(column);
+  for (int r = 0; r < n; ++r, column += step) *column = keepDarker ? std::min(*column, value) : value;
 }
 
 // Where pixels lie against a convex polygon of up to eight corners, decided
