@@ -623,7 +623,7 @@ void fillRimBox(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& r
 bool startByteCap(const cv::Mat& image, const cv::Mat& mask, cv::Point& p1, cv::Point& p2, int& diameter,
                   bool swapAxes, std::vector<cv::Point2f>& rim, cv::Point2d& a, cv::Point2d& b, double& m) {
   if (!capInputsUsable(image, mask, diameter)) return false;
-  LOG(INFO) << "circleCenterPointSrc" << p1 << p2;
+  LOG_INFO_KEPT << "circleCenterPointSrc" << p1 << p2;
   if (swapAxes) {
     p1 = cvtPointAxes(p1);
     p2 = cvtPointAxes(p2);
