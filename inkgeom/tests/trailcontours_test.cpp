@@ -325,6 +325,29 @@ TEST(TrailContours, TracingTheInkTracesWhatTheWholeRegionGives) {
   }
 }
 
+// One traced vector kept from region to region, as a caller keeps it from
+// stroke to stroke: it holds each time exactly the contours that region
+// appended, in int points, however many the region before held.
+TEST(TrailContours, TracedVectorKeptAcrossRegionsHoldsEachRegionsContours) {
+  const std::vector<std::vector<cv::Rect>> inks = {
+      {{5, 5, 6, 4}, {20, 5, 3, 9}, {5, 20, 12, 3}}, {{8, 8, 10, 10}}, {}, {{3, 3, 2, 2}, {30, 25, 4, 4}},
+      {{2, 2, 30, 20}, {12, 30, 5, 1}, {25, 28, 8, 3}, {2, 30, 2, 2}}, {{10, 10, 1, 1}}};
+  std::vector<std::vector<cv::Point>> traced;
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t k = 0; k < inks.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "pass " << pass << " region " << k);
+      cv::Mat work(40, 50, CV_8UC1, cv::Scalar(255));
+      for (const cv::Rect& r : inks[k]) cv::rectangle(work, r, 0, -1);
+      TrailContainer got;
+      got.m_contoursSrc.push_back({cv::Point2f(1, 1)});  // appended to, not replaced
+      traceInkAndClear(work, cv::Rect(0, 0, 50, 40), got, cv::Point(3, -2), traced);
+      ASSERT_EQ(traced.size() + 1, got.m_contoursSrc.size());
+      EXPECT_EQ(traced.size(), inks[k].size());
+      for (size_t i = 0; i < traced.size(); ++i) EXPECT_EQ(traced[i], cvtPoint2f2Int(got.m_contoursSrc[i + 1])) << i;
+      EXPECT_EQ(cv::countNonZero(work != 255), 0);
+    }
+}
+
 TEST(TrailContours, TraceEmptyRectangleLogsAndStops) {
   testsupport::FileLogCapture logs;
   cv::Mat img(10, 10, CV_8UC1, cv::Scalar(0));
