@@ -437,6 +437,43 @@ void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStat
   }
 }
 
+// The marker's caps of a segment drawn at width w (out of line: their views
+// and polygons would weigh on every disc segment's registers).
+[[gnu::noinline]] void markerSegmentCaps(CIMAGE* image, CIMAGE* mask, PointInfo2Draw* p1, PointInfo2Draw* p2,
+                                         PointStateInfo* state, int w, int colour, DiscTrail* trail) {
+  // The caps' views, made when a cap is drawn; at once where making them
+  // logs a refusal, as it always did.
+  cv::Mat imageView, maskView;
+  bool viewed = false;
+  auto views = [&] {
+    if (viewed) return;
+    imageView = cimage2Mat(image);
+    maskView = cimage2Mat(mask);
+    viewed = true;
+  };
+  if (!ByteCanvas(image, mask, false).ok()) views();
+  const bool secondVariant = state->straightLineFlag == 1;
+  markerCaps(p1, p2, state, p2->pointIndex == -1, state->fillDirFlag == 1, [&](cv::Point at, cv::Point away) {
+    if (trail != nullptr) {
+      // The first cap's corners lie within its diameter and 2 of `at` on
+      // each axis (its rim within half the diameter), its pixels within
+      // the corners' whole box; the second's corners are not followed.
+      const int64_t r = 2 * int64_t{std::max(w, 1)} + 4;
+      if (secondVariant) {
+        trail->reach.giveUp();
+      } else {
+        trail->reach.cover(at.x - r, at.y - r, at.x + r, at.y + r);
+      }
+    }
+    views();
+    if (secondVariant) {
+      drawTangentRectangleVer2(imageView, maskView, at, away, w, colour, false);
+    } else {
+      drawTangentRectangleVer1(imageView, maskView, at, away, w, colour, false);
+    }
+  });
+}
+
 bool usable(PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, kelvoPoint* scratch) {
   return p1 != nullptr && p2 != nullptr && state != nullptr && scratch != nullptr;
 }
@@ -560,37 +597,7 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
   walkOrLayOut(T, false);
   discPoints(image, mask, scratch, s.n, p1, p2, state, T, false, false, s.keepDarker, outside, w, trail, laidOut);
   if (pen != 11) return;
-  // The caps' views, made when a cap is drawn; at once where making them
-  // logs a refusal, as it always did.
-  cv::Mat imageView, maskView;
-  bool viewed = false;
-  auto views = [&] {
-    if (viewed) return;
-    imageView = cimage2Mat(image);
-    maskView = cimage2Mat(mask);
-    viewed = true;
-  };
-  if (!ByteCanvas(image, mask, false).ok()) views();
-  const bool secondVariant = state->straightLineFlag == 1;
-  markerCaps(p1, p2, state, p2->pointIndex == -1, state->fillDirFlag == 1, [&](cv::Point at, cv::Point away) {
-    if (trail != nullptr) {
-      // The first cap's corners lie within its diameter and 2 of `at` on
-      // each axis (its rim within half the diameter), its pixels within
-      // the corners' whole box; the second's corners are not followed.
-      const int64_t r = 2 * int64_t{std::max(w, 1)} + 4;
-      if (secondVariant) {
-        trail->reach.giveUp();
-      } else {
-        trail->reach.cover(at.x - r, at.y - r, at.x + r, at.y + r);
-      }
-    }
-    views();
-    if (secondVariant) {
-      drawTangentRectangleVer2(imageView, maskView, at, away, w, colour, false);
-    } else {
-      drawTangentRectangleVer1(imageView, maskView, at, away, w, colour, false);
-    }
-  });
+  markerSegmentCaps(image, mask, p1, p2, state, w, colour, trail);
 }
 
 namespace {
