@@ -1274,6 +1274,8 @@ struct FirstGenerationImages {
   // Outside this box render is paper (255): the stamps of strokes whose ink
   // the tracing has not yet whitened lie in it.
   cv::Rect dirty;
+  // A stroke's points in the work image, kept for the next stroke's.
+  std::vector<cv::Point> work;
 };
 FirstGenerationImages& firstGeneration() {
   static FirstGenerationImages images;
@@ -1300,18 +1302,31 @@ void drawFirstGeneration(CIMAGE* dst, TrailContainer& trail, std::vector<FlagRec
   updateImageBySize("maskALL", g.maskAll, H, W, 0);
   CIMAGE renderC{};
   setCimageData(&renderC, g.render.data, W, H, static_cast<int>(g.render.step), 1);
-  std::vector<cv::Point> mapped;
+  const bool shadow = isShadow(trail);
+  // A shadow keeps its page points; a stroke's are moved into the work image
+  // in place.
+  std::vector<cv::Point> shadowPoints;
+  std::vector<cv::Point>& mapped = shadow ? shadowPoints : g.work;
   mappingTrailPoints2imageSize(trail, dst->width, dst->height, mapped, drawVersion);
   int minX = 0, minY = 0, maxX = 0, maxY = 0;
   const cv::Rect P = getPointsRect(mapped, minX, minY, maxX, maxY);
   const int dx = offset != cv::Point(0, 0) ? 128 - P.x : 128, dy = offset != cv::Point(0, 0) ? 128 - P.y : 128;
-  std::vector<cv::Point> work = movePoints(mapped, dx, dy);
+  std::vector<cv::Point> shadowWork;
+  if (shadow) shadowWork = movePoints(mapped, dx, dy);
+  std::vector<cv::Point>& work = shadow ? shadowWork : g.work;
+  if (!shadow) {
+    // pageSum, held inline (movePoints' sum).
+    auto sum = [](int a, int b) {
+      return static_cast<int>(std::clamp<int64_t>(int64_t{a} + b, -kPageCoordinateLimit, kPageCoordinateLimit));
+    };
+    for (cv::Point& p : work) p = cv::Point(sum(p.x, dx), sum(p.y, dy));
+  }
   // The work points' rectangle: the hold to the page keeps the points'
   // order, so their extremes are the stroke's moved and held.
   const int wx = pageSum(minX, dx), wy = pageSum(minY, dy);
   const cv::Rect workRect =
       work.empty() ? cv::Rect() : cv::Rect(wx, wy, pageSum(maxX, dx) - wx + 1, pageSum(maxY, dy) - wy + 1);
-  if (isShadow(trail)) {
+  if (shadow) {
     const bool shift = offset != cv::Point(0, 0);
     if (shift) mapped = movePoints(mapped, offset.x, offset.y);
     drawShadow(trail, dst, g.maskAll, mapped, g.scratch.data(), scale);
