@@ -296,8 +296,13 @@ void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
   // the borders, their order and hierarchy are those of the whole region.
   // Without ink one byte stands for the empty region. Outside inkWithin
   // the region is paper: the box found within it is the region's.
+  // A box that narrows the region (a stroke's stamps reached only there) is
+  // traced as it is: it holds the ink with paper around, as the ink box does,
+  // and is seldom much larger. Else the ink box is searched for.
   const cv::Rect searched = inkWithin != nullptr ? r & *inkWithin : r;
-  cv::Rect ink = searched.area() > 0 ? inkBox(image(searched), 255) : cv::Rect();
+  const bool narrowed = searched.area() > 0 && searched != r;
+  cv::Rect ink = narrowed ? cv::Rect(cv::Point(0, 0), searched.size())
+                          : (searched.area() > 0 ? inkBox(image(searched), 255) : cv::Rect());
   if (ink.area() <= 0) {
     ink = cv::Rect(0, 0, 1, 1);
   } else {
