@@ -862,6 +862,42 @@ TEST_F(DrawLineTest, CapPolygonSidesDecideAsTheMeasuredDistance) {
   EXPECT_GT(decided, 200000) << measured << " measured";
 }
 
+// Near a cap's sides the distance worked out from the sides decides nearly
+// every pixel, as pointPolygonTest's measure would: parallelograms of every
+// size and angle at fractional places, both minimum distances.
+TEST_F(DrawLineTest, CapPolygonSidesNearTheSidesDecideAsTheMeasure) {
+  std::mt19937 rng(3141);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int band = 0, measured = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const cv::Point2f centre(static_cast<float>(200 + 1400 * unit(rng)), static_cast<float>(200 + 1400 * unit(rng)));
+    const double angle = 2 * CV_PI * unit(rng), half = 1 + 11 * unit(rng), reach = 0.5 + 6 * unit(rng);
+    const cv::Point2f u(static_cast<float>(std::cos(angle) * half), static_cast<float>(std::sin(angle) * half));
+    const cv::Point2f off(static_cast<float>(std::rint(-std::sin(angle) * reach)),
+                          static_cast<float>(std::rint(std::cos(angle) * reach)));
+    const std::vector<cv::Point2f> polygon{centre - u, centre + u, centre + u + off, centre - u + off};
+    const double minDistance = round % 2 == 0 ? -0.9 : -0.31;
+    const ConvexPolygonSides sides(polygon, minDistance);
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const cv::Rect box = cv::boundingRect(polygon);
+    for (int y = box.y - 2; y < box.y + box.height + 2; ++y)
+      for (int x = box.x - 2; x < box.x + box.width + 2; ++x) {
+        const double d =
+            cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(x), static_cast<float>(y)), true);
+        if (std::fabs(d) > 1.5) continue;  // far from the sides
+        ++band;
+        const int side = sides.side(x, y);
+        if (side == 0) {
+          ++measured;
+          continue;
+        }
+        ASSERT_EQ(side > 0, d >= minDistance) << "pixel " << x << "," << y << " distance " << d;
+      }
+  }
+  EXPECT_GT(band, 50000);
+  EXPECT_LT(measured, band / 100) << band << " near the sides";
+}
+
 // Bad input: random sample lists (positions far outside, extreme pressures,
 // zero and huge widths, every pen type) into a 32 x 32 image.
 TEST_F(DrawLineTest, RandomSamplesNeverWriteOutsideTheImage) {

@@ -262,10 +262,11 @@ ConvexPolygonSides::ConvexPolygonSides(const std::vector<cv::Point2f>& polygon, 
     const double length = std::hypot(e.x, e.y);
     // Every corner turns the same way, clearly: the polygon is convex.
     if (length < 1e-6 || turn * (e.x * f.y - e.y * f.x) < 1e-6) return;
-    edges_[i] = Edge{p.x, p.y, -turn * e.y / length, turn * e.x / length};
+    edges_[i] = Edge{p.x, p.y, -turn * e.y / length, turn * e.x / length, e.x, e.y, e.x * e.x + e.y * e.y};
   }
   count_ = n;
   below_ = minDistance - kMargin;
+  minDistance_ = minDistance;
 }
 
 void DiscTrail::restart(const ByteCanvas& c, int cx, int cy, int k0, int k1) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -126,8 +127,10 @@ template <bool keepDarker>
 // without measuring where that is sure: the signed distance that
 // cv::pointPolygonTest measures (positive inside) is at least minDistance
 // (0 or less) for a pixel inside every edge by a margin, and below it for a
-// pixel outside one edge by more than -minDistance and the margin. Any
-// other polygon decides nothing.
+// pixel outside one edge by more than -minDistance and the margin. Near the
+// sides the distance is worked out here, inside as the nearest side's line
+// and outside as the nearest side's segment, and decides where it lies
+// clearly off minDistance. Any other polygon decides nothing.
 class ConvexPolygonSides {
  public:
   ConvexPolygonSides(const std::vector<cv::Point2f>& polygon, double minDistance);
@@ -140,18 +143,38 @@ class ConvexPolygonSides {
       nearest = std::min(nearest, (x - e.x) * e.nx + (y - e.y) * e.ny);
     }
     if (nearest > kMargin) return 1;
-    return nearest < below_ ? -1 : 0;
+    if (nearest < below_) return -1;
+    // Inside, the nearest line is the nearest side; outside, the nearest
+    // side's segment is.
+    double distance = nearest;
+    if (nearest < 0) {
+      double squared = 1e300;
+      for (int i = 0; i < count_; ++i) {
+        const Edge& e = edges_[i];
+        const double px = x - e.x, py = y - e.y;
+        const double t = std::min(std::max((px * e.ex + py * e.ey) / e.length2, 0.0), 1.0);
+        const double dx = px - t * e.ex, dy = py - t * e.ey;
+        squared = std::min(squared, dx * dx + dy * dy);
+      }
+      distance = -std::sqrt(squared);
+    }
+    if (distance >= minDistance_ + kTolerance) return 1;
+    return distance < minDistance_ - kTolerance ? -1 : 0;
   }
 
  private:
   // Far beyond the float rounding of the measured distances.
   static constexpr double kMargin = 0.05;
+  // Far beyond the difference of the measured distance and the one worked
+  // out here.
+  static constexpr double kTolerance = 1e-3;
   struct Edge {
     double x, y, nx, ny;  // a corner and the unit normal into the polygon
+    double ex, ey, length2;  // the side to the next corner, its squared length
   };
   Edge edges_[8];
   int count_ = 0;
-  double below_ = 0;
+  double below_ = 0, minDistance_ = 0;
 };
 
 inline int ringIndex(int k) { return std::min(std::max(k, 0), CIRCLE_RING_COUNT - 1); }
