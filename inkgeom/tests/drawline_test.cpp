@@ -5,6 +5,8 @@
 #include <platform/log_capture.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -1145,4 +1147,29 @@ TEST_F(DrawLineTest, PencilCalibrationLineComesWithTheFirstStamp) {
   ASSERT_EQ(calibration.size(), 1u);
   // The second segment's reader: its pressure range and type.
   EXPECT_NE(calibration[0].find("max pressure is 3800. walcom type is 2"), std::string::npos) << calibration[0];
+}
+
+// The tip diameter in integers against the double rounding it stands for:
+// every thickness near zero, every half and its neighbours across the int
+// range, the range's ends, and random thicknesses.
+TEST(TipDiameter, MatchesTheDoubleRoundingOverTheIntRange) {
+  const auto old = [](int t) { return static_cast<int>(std::round(2.0 * t / 100)); };
+  int64_t checked = 0, failed = 0;
+  const auto check = [&](int64_t t) {
+    if (t < INT32_MIN || t > INT32_MAX) return;
+    ++checked;
+    if (tipDiameter(static_cast<int>(t)) != old(static_cast<int>(t)) && failed++ < 5)
+      ADD_FAILURE() << "thickness " << t << ": " << tipDiameter(static_cast<int>(t)) << " for "
+                    << old(static_cast<int>(t));
+  };
+  for (int t = -100000; t <= 100000; ++t) check(t);
+  for (int64_t half = 25 - int64_t{50} * 42949673; half <= INT32_MAX; half += 50 * 997)
+    for (int d = -2; d <= 2; ++d) check(half + d);
+  for (int d = 0; d < 60; ++d) {
+    check(int64_t{INT32_MIN} + d);
+    check(int64_t{INT32_MAX} - d);
+  }
+  std::mt19937 rng(7);
+  for (int i = 0; i < 1000000; ++i) check(static_cast<int32_t>(rng()));
+  EXPECT_EQ(failed, 0) << "of " << checked;
 }

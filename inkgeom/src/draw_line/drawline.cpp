@@ -38,6 +38,12 @@ constexpr int kMaxDotWidth = 872;
   return static_cast<int>(v);
 }
 
+// A width times the resize factor, rounded; a factor of exactly 1 leaves it
+// as it is, as the product would.
+[[gnu::always_inline]] inline int scaledWidth(int width, double factor) {
+  return factor == 1 ? width : roundToInt(width * factor);
+}
+
 bool fits16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
 // What every segment drawer works out first.
@@ -53,7 +59,7 @@ struct Segment {
 };
 
 [[gnu::always_inline]] inline void tipSize(int thickness, Segment& s) {
-  s.l = roundToInt(2.0 * thickness / 100);
+  s.l = tipDiameter(thickness);
   s.m = s.l / 2;
   s.A = std::min(std::max(s.m, 1), kMaxRing);
 }
@@ -569,7 +575,7 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
       return;
     case 6:
     case 7: {
-      const int W = std::min(std::max(roundToInt(get_line_width(s.first, s.A, p1, p2) * factor), 1), kMaxRing);
+      const int W = std::min(std::max(scaledWidth(get_line_width(s.first, s.A, p1, p2), factor), 1), kMaxRing);
       const int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(W) * scale, kMaxRing));
       int last;
       walkOrLayOut(T, true);
@@ -587,7 +593,7 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
       s.m = s.l / 2;
       s.A = std::min(std::max(s.m, 1), kMaxRing);
     }
-    W = roundToInt(get_line_width(s.first, s.A, p1, p2) * factor);
+    W = scaledWidth(get_line_width(s.first, s.A, p1, p2), factor);
   }
   if (W <= 0) W = 1;
   if (W >= kMaxRing + 1) W = kMaxRing;

@@ -35,6 +35,8 @@ constexpr Preset kPresets[3] = {{45, -615, 183}, {46, -532, 176}, {50, -690, 214
 using linewidth_detail::PressureTable;
 // Digitiser type 26, type 2, and every other type.
 PressureTable g_tables[3];
+// Called in the unit without going through the library's symbol table.
+PressureTable& tableFor(WalcomEmrType emr) { return g_tables[emr == 26 ? 0 : (emr == 2 ? 1 : 2)]; }
 
 struct SpeedState {
   int lastWidth = 1;
@@ -182,12 +184,12 @@ bool initArray(uint16_t (*table)[PRESSURE_TABLE_ENTRIES], WalcomEmrType& emr, Li
 
 namespace linewidth_detail {
 
-PressureTable& pressureTableFor(WalcomEmrType emr) { return g_tables[emr == 26 ? 0 : (emr == 2 ? 1 : 2)]; }
+PressureTable& pressureTableFor(WalcomEmrType emr) { return tableFor(emr); }
 
 uint16_t pressureMapWidthInRange(bool noHysteresis, WalcomEmrType emr, LineWidthType preset, uint16_t pressure,
                                  uint8_t lineWidth) {
   if (lineWidth > 201) return 202;
-  PressureTable& table = linewidth_detail::pressureTableFor(emr);
+  PressureTable& table = tableFor(emr);
   // A built row ends in its flag; initArray would leave it as it is.
   if (table.rows[lineWidth][PRESSURE_TABLE_ENTRIES - 1] == 0) {
     int width = lineWidth;

@@ -13,6 +13,15 @@
 #include "draw_line/pentiptables.h"
 #include "tools/ulog.h"
 
+// The tip diameter of a thickness: 2.0 * thickness / 100 rounded half away
+// from zero, in integers. The quotient thickness / 50 is a half exactly where the division
+// gives a half, and otherwise at least 1 / 50 from one, so the double's
+// rounding never moves it across.
+[[gnu::always_inline]] inline int tipDiameter(int thickness) {
+  const int64_t t = thickness;
+  return static_cast<int>(t >= 0 ? (t + 25) / 50 : -((25 - t) / 50));
+}
+
 // A byte image and its mask, checked once per call: one byte per pixel, the
 // mask of the same size. Pixels outside the image are never touched.
 struct ByteCanvas {
