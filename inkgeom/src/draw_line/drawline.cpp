@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bresenham.h"
+#include "linewidth_internal.h"
 #include "pentip_internal.h"
 #include "draw_line/cimage.h"
 #include "draw_line/drawpara.h"
@@ -593,7 +594,7 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
       s.m = s.l / 2;
       s.A = std::min(std::max(s.m, 1), kMaxRing);
     }
-    W = scaledWidth(get_line_width(s.first, s.A, p1, p2), factor);
+    W = scaledWidth(linewidth_detail::pressurePenWidth(s.first, s.A, p1, p2), factor);
   }
   if (W <= 0) W = 1;
   if (W >= kMaxRing + 1) W = kMaxRing;
