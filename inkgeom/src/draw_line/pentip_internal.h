@@ -259,9 +259,11 @@ class DiscTrail {
   // Before a segment's discs: a canvas, colour or rule other than the last
   // segment's starts the trail again.
   void begin(const ByteCanvas& c, int colour, bool keepDarker) {
-    if (c.p != image_ || c.m != mask_ || c.step != step_ || c.maskStep != maskStep_ || colour != colour_ ||
-        keepDarker != keepDarker_)
-      last_ = nullptr;
+    // The same as the last segment's: the trail goes on as it stands.
+    if (c.p == image_ && c.m == mask_ && c.step == step_ && c.maskStep == maskStep_ && colour == colour_ &&
+        keepDarker == keepDarker_)
+      return;
+    last_ = nullptr;
     image_ = c.p;
     mask_ = c.m;
     step_ = c.step;
