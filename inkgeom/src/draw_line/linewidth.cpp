@@ -192,14 +192,16 @@ uint16_t pressureMapWidthInRange(bool noHysteresis, WalcomEmrType emr, LineWidth
   if (lineWidth > 201) return 202;
   const int tableAt = tableIndex(emr);
   PressureTable& table = g_tables[tableAt];
-  // A built row ends in its flag; initArray would leave it as it is.
-  if (table.rows[lineWidth][PRESSURE_TABLE_ENTRIES - 1] == 0) {
-    int width = lineWidth;
-    initArray(table.rows, emr, preset, width);
-  }
   const uint16_t* row = table.rows[lineWidth];
   const uint8_t* list = table.reached[lineWidth];
+  // A listed row is built: rows are listed here once built, and a reset
+  // clears both.
   if (!table.listed[lineWidth]) {
+    // A built row ends in its flag; initArray would leave it as it is.
+    if (table.rows[lineWidth][PRESSURE_TABLE_ENTRIES - 1] == 0) {
+      int width = lineWidth;
+      initArray(table.rows, emr, preset, width);
+    }
     const ReachedWidths widths(row);
     int count = 0;
     for (int j = 0; j < PRESSURE_TABLE_ROWS; ++j)
