@@ -519,7 +519,7 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
   }
   // The walk needs every point well inside for the widest disc the hold may
   // take: its ends are, as the points lie in their box.
-  auto walkOrLayOut = [&](int target, bool pencilMargin) {
+  auto walkOrLayOut = [&](int target, bool pencilMargin) __attribute__((always_inline)) {
     if (laidOut) return;
     const int half = widestHalf(target, state, pencilMargin);
     if (wellInside(kelvoPoint{static_cast<int16_t>(p1->x), static_cast<int16_t>(p1->y)}, half, image->width,
