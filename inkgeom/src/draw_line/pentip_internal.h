@@ -351,7 +351,7 @@ class DiscTrail {
   // every one of them to lie well inside the image: the walk's two moves,
   // along its major axis and diagonal, step the centre without laying the
   // points out. False, with nothing stamped, where run would stamp nothing.
-  bool walk(const ByteCanvas& c, int x1, int y1, int k0, int k1) {
+  [[gnu::always_inline]] bool walk(const ByteCanvas& c, int x1, int y1, int k0, int k1) {
     if (!plain_ || last_ == nullptr || last_->k1 != ringIndex(k1) || last_->k0 != ringIndex(k0)) return false;
     const DiscSteps& s = *last_;
     const int dx = std::abs(x1 - cx_), dy = std::abs(y1 - cy_);
