@@ -67,11 +67,17 @@ void setBox(TrailContainer& t, const cv::Rect& r) {
   t.rrd.downRightPointY = r.y + r.height - 1;
 }
 
-bool segmentOutside(const cv::Rect& clip, const PointInfo2Draw& a, const PointInfo2Draw& b) {
-  if (clip.width <= 0 || clip.height <= 0) return false;
+bool segmentOutsideClip(const cv::Rect& clip, const PointInfo2Draw& a, const PointInfo2Draw& b) {
   const cv::Rect span = getPointsRect(std::vector<cv::Point>{{a.x, a.y}, {b.x, b.y}});
   const cv::Rect hit = biggerRect(span, 100) & clip;
   return hit.width < 1 || hit.height < 1 || hit.area() < 1;
+}
+
+// Whether a segment lies apart from the redraw's clip; without a clip (the
+// common case, tested inline) none does.
+[[gnu::always_inline]] inline bool segmentOutside(const cv::Rect& clip, const PointInfo2Draw& a,
+                                                  const PointInfo2Draw& b) {
+  return clip.width > 0 && clip.height > 0 && segmentOutsideClip(clip, a, b);
 }
 
 // The stroke's outline, hierarchy and compressed rows, taken out of it while
