@@ -5,6 +5,8 @@
 #include <platform/log_capture.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -609,35 +611,38 @@ TEST_F(DrawLineTest, CollectorRefusesTargetsTooWideFor16Bits) {
 // and plain, darker-keeping, halftone and out-of-range colours.
 // Random strokes of the disc pens drawn with whole discs and with a trail
 // whose discs follow one another: the same bytes, the same width hold.
-// openMask: nothing is masked and the trail is told so.
-void expectTrailStampsWholeDiscs(DRAW_PARA& para, unsigned seed, bool openMask) {
+// openMask: nothing is masked and the trail is told so. On a w x h canvas,
+// the samples step up to `step` pixels on each axis, one in ten by up to
+// `jump`; the pens are drawn from `pens`.
+void expectTrailStampsWholeDiscs(DRAW_PARA& para, unsigned seed, bool openMask, int w = 64, int h = 48, int step = 6,
+                                 int jump = 40, std::initializer_list<int> pens = {1, 2, 6, 7, 8, 9, 10, 11}) {
   std::mt19937 rng(seed);
   DiscStepCache cache;
   for (int round = 0; round < 400; ++round) {
     StrokeStyle style;
-    style.pen = pickOne(rng, {1, 2, 6, 7, 8, 9, 10, 11});
+    style.pen = pickOne(rng, pens);
     style.thickness = pickOne(rng, {100, 300, 500, 900, 2000});
     style.colour = pickOne(rng, {0, 60, 200, 253, 255, HALFTONE_CHECKERBOARD, HALFTONE_SPARSE_DOTS, 300});
     style.emr = pickOne(rng, {26, 2});
     style.scale = pickOne(rng, {1, 1, 2});
     style.factor = pickOne(rng, {4, 4, 2, 6}) / 4.0;
     std::vector<Sample> samples;
-    Sample at{static_cast<int>(rng() % 84) - 10, static_cast<int>(rng() % 68) - 10, 0};
+    Sample at{static_cast<int>(rng() % (w + 20)) - 10, static_cast<int>(rng() % (h + 20)) - 10, 0};
     const int n = 2 + static_cast<int>(rng() % 12);
     for (int i = 0; i < n; ++i) {
       at.pressure = static_cast<int>(rng() % 4096);
       samples.push_back(at);
       const int kind = static_cast<int>(rng() % 10);
-      const int reach = kind == 0 ? 40 : (kind == 1 ? 0 : 6);
+      const int reach = kind == 0 ? jump : (kind == 1 ? 0 : step);
       at.x += reach > 0 ? static_cast<int>(rng() % (2 * reach + 1)) - reach : 0;
       at.y += reach > 0 ? static_cast<int>(rng() % (2 * reach + 1)) - reach : 0;
     }
     std::vector<bool> outside(n);
     for (int i = 0; i < n; ++i) outside[i] = rng() % 6 == 0;
-    Canvas whole(64, 48), trailed(64, 48);
+    Canvas whole(w, h), trailed(w, h);
     const bool masked = rng() % 2 == 0 && !openMask;
-    for (int y = 0; y < 48; ++y)
-      for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
         if (masked && (rng() % 30 == 0 || (x >= 20 && x < 26 && y >= 10 && y < 30))) {
           whole.maskPixel(x, y);
           trailed.maskPixel(x, y);
@@ -645,10 +650,10 @@ void expectTrailStampsWholeDiscs(DRAW_PARA& para, unsigned seed, bool openMask) 
     // Over an open mask the image holds ink of other strokes, where the
     // darker rule shows.
     for (int i = 0; openMask && i < 300; ++i) {
-      const int x = static_cast<int>(rng() % 64), y = static_cast<int>(rng() % 48);
+      const int x = static_cast<int>(rng() % w), y = static_cast<int>(rng() % h);
       const auto v = static_cast<unsigned char>(rng() % 256);
-      whole.image()->p[y * 64 + x] = v;
-      trailed.image()->p[y * 64 + x] = v;
+      whole.image()->p[y * w + x] = v;
+      trailed.image()->p[y * w + x] = v;
     }
     resetLineWidthState();
     resetPencilState();
@@ -675,6 +680,27 @@ TEST_F(DrawLineTest, DiscTrailStampsWhatWholeDiscsStamp) { expectTrailStampsWhol
 // for the stroke: the added pixels are written without reading the mask, the
 // darker kept as before.
 TEST_F(DrawLineTest, DiscTrailOnAnOpenMaskStampsWhatWholeDiscsStamp) { expectTrailStampsWholeDiscs(*para, 52, true); }
+
+// Long segments well inside a larger canvas, which the trail walks from end
+// to end without laying their points out: every direction and slope, masked
+// or open, as whole discs stamp them; on a low canvas many run near its
+// edges, where a disc the width hold keeps wider than the target would leave
+// the image.
+TEST_F(DrawLineTest, DiscTrailWalksLongSegmentsAsWholeDiscsStamp) {
+  expectTrailStampsWholeDiscs(*para, 53, false, 200, 160, 30, 70);
+  expectTrailStampsWholeDiscs(*para, 54, true, 200, 160, 30, 70);
+  expectTrailStampsWholeDiscs(*para, 55, false, 240, 36, 30, 70);
+  expectTrailStampsWholeDiscs(*para, 56, true, 240, 36, 30, 70);
+}
+
+// The square pens' squares on an open mask, written in place where they lie
+// inside the image, as the rectangle stamps write them where the mask is
+// read: whole squares and moved edges, at and past the image's edges, every
+// colour form, the darker kept by the marker.
+TEST_F(DrawLineTest, SquaresOnAnOpenMaskWriteWhatTheReadMaskWrites) {
+  expectTrailStampsWholeDiscs(*para, 57, true, 64, 48, 6, 40, {0, 5});
+  expectTrailStampsWholeDiscs(*para, 58, true, 120, 40, 20, 60, {0, 5});
+}
 
 // The reach a trail gathers from its stroke's segments: where it is known and
 // the samples' box lies its half well inside the image, every pixel the
@@ -836,6 +862,42 @@ TEST_F(DrawLineTest, CapPolygonSidesDecideAsTheMeasuredDistance) {
   }
   // Most pixels of the convex ones are decided.
   EXPECT_GT(decided, 200000) << measured << " measured";
+}
+
+// Near a cap's sides the distance worked out from the sides decides nearly
+// every pixel, as pointPolygonTest's measure would: parallelograms of every
+// size and angle at fractional places, both minimum distances.
+TEST_F(DrawLineTest, CapPolygonSidesNearTheSidesDecideAsTheMeasure) {
+  std::mt19937 rng(3141);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int band = 0, measured = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const cv::Point2f centre(static_cast<float>(200 + 1400 * unit(rng)), static_cast<float>(200 + 1400 * unit(rng)));
+    const double angle = 2 * CV_PI * unit(rng), half = 1 + 11 * unit(rng), reach = 0.5 + 6 * unit(rng);
+    const cv::Point2f u(static_cast<float>(std::cos(angle) * half), static_cast<float>(std::sin(angle) * half));
+    const cv::Point2f off(static_cast<float>(std::rint(-std::sin(angle) * reach)),
+                          static_cast<float>(std::rint(std::cos(angle) * reach)));
+    const std::vector<cv::Point2f> polygon{centre - u, centre + u, centre + u + off, centre - u + off};
+    const double minDistance = round % 2 == 0 ? -0.9 : -0.31;
+    const ConvexPolygonSides sides(polygon, minDistance);
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const cv::Rect box = cv::boundingRect(polygon);
+    for (int y = box.y - 2; y < box.y + box.height + 2; ++y)
+      for (int x = box.x - 2; x < box.x + box.width + 2; ++x) {
+        const double d =
+            cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(x), static_cast<float>(y)), true);
+        if (std::fabs(d) > 1.5) continue;  // far from the sides
+        ++band;
+        const int side = sides.side(x, y);
+        if (side == 0) {
+          ++measured;
+          continue;
+        }
+        ASSERT_EQ(side > 0, d >= minDistance) << "pixel " << x << "," << y << " distance " << d;
+      }
+  }
+  EXPECT_GT(band, 50000);
+  EXPECT_LT(measured, band / 100) << band << " near the sides";
 }
 
 // Bad input: random sample lists (positions far outside, extreme pressures,
@@ -1085,4 +1147,29 @@ TEST_F(DrawLineTest, PencilCalibrationLineComesWithTheFirstStamp) {
   ASSERT_EQ(calibration.size(), 1u);
   // The second segment's reader: its pressure range and type.
   EXPECT_NE(calibration[0].find("max pressure is 3800. walcom type is 2"), std::string::npos) << calibration[0];
+}
+
+// The tip diameter in integers against the double rounding it stands for:
+// every thickness near zero, every half and its neighbours across the int
+// range, the range's ends, and random thicknesses.
+TEST(TipDiameter, MatchesTheDoubleRoundingOverTheIntRange) {
+  const auto old = [](int t) { return static_cast<int>(std::round(2.0 * t / 100)); };
+  int64_t checked = 0, failed = 0;
+  const auto check = [&](int64_t t) {
+    if (t < INT32_MIN || t > INT32_MAX) return;
+    ++checked;
+    if (tipDiameter(static_cast<int>(t)) != old(static_cast<int>(t)) && failed++ < 5)
+      ADD_FAILURE() << "thickness " << t << ": " << tipDiameter(static_cast<int>(t)) << " for "
+                    << old(static_cast<int>(t));
+  };
+  for (int t = -100000; t <= 100000; ++t) check(t);
+  for (int64_t half = 25 - int64_t{50} * 42949673; half <= INT32_MAX; half += 50 * 997)
+    for (int d = -2; d <= 2; ++d) check(half + d);
+  for (int d = 0; d < 60; ++d) {
+    check(int64_t{INT32_MIN} + d);
+    check(int64_t{INT32_MAX} - d);
+  }
+  std::mt19937 rng(7);
+  for (int i = 0; i < 1000000; ++i) check(static_cast<int32_t>(rng()));
+  EXPECT_EQ(failed, 0) << "of " << checked;
 }

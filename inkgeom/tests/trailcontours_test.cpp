@@ -325,6 +325,71 @@ TEST(TrailContours, TracingTheInkTracesWhatTheWholeRegionGives) {
   }
 }
 
+// One traced vector kept from region to region, as a caller keeps it from
+// stroke to stroke: it holds each time exactly the contours that region
+// appended, in int points, however many the region before held.
+TEST(TrailContours, TracedVectorKeptAcrossRegionsHoldsEachRegionsContours) {
+  const std::vector<std::vector<cv::Rect>> inks = {
+      {{5, 5, 6, 4}, {20, 5, 3, 9}, {5, 20, 12, 3}}, {{8, 8, 10, 10}}, {}, {{3, 3, 2, 2}, {30, 25, 4, 4}},
+      {{2, 2, 30, 20}, {12, 30, 5, 1}, {25, 28, 8, 3}, {2, 30, 2, 2}}, {{10, 10, 1, 1}}};
+  std::vector<std::vector<cv::Point>> traced;
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t k = 0; k < inks.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "pass " << pass << " region " << k);
+      cv::Mat work(40, 50, CV_8UC1, cv::Scalar(255));
+      for (const cv::Rect& r : inks[k]) cv::rectangle(work, r, 0, -1);
+      TrailContainer got;
+      got.m_contoursSrc.push_back({cv::Point2f(1, 1)});  // appended to, not replaced
+      traceInkAndClear(work, cv::Rect(0, 0, 50, 40), got, cv::Point(3, -2), traced);
+      ASSERT_EQ(traced.size() + 1, got.m_contoursSrc.size());
+      EXPECT_EQ(traced.size(), inks[k].size());
+      for (size_t i = 0; i < traced.size(); ++i) EXPECT_EQ(traced[i], cvtPoint2f2Int(got.m_contoursSrc[i + 1])) << i;
+      EXPECT_EQ(cv::countNonZero(work != 255), 0);
+    }
+}
+
+// A box outside which the image is paper, tight on the ink, loose, cut by
+// the region or holding it, with ink of several parts and holes: the region
+// traced with it gives the outline, hierarchy, int contours and cleared
+// image that tracing the region without it gives.
+TEST(TrailContours, TracingWithinAPaperBoundTracesWhatTheRegionGives) {
+  std::mt19937 rng(8080);
+  auto draw = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  int narrowed = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    cv::Mat work(60, 80, CV_8UC1, cv::Scalar(255));
+    const cv::Rect area(5 + draw(20), 5 + draw(15), 20 + draw(30), 15 + draw(20));
+    for (int k = 0, parts = 1 + draw(5); k < parts; ++k) {
+      const cv::Rect r(area.x + draw(area.width), area.y + draw(area.height), 1 + draw(12), 1 + draw(10));
+      cv::rectangle(work, r & area, draw(3) == 0 ? 90 : 0, -1);
+      if (draw(3) == 0) cv::rectangle(work, cv::Rect(r.x + 2, r.y + 2, r.width - 4, r.height - 4) & area, 255, -1);
+    }
+    std::vector<cv::Point> inked;
+    cv::findNonZero(work != 255, inked);
+    cv::Rect bound = inked.empty() ? cv::Rect(area.x, area.y, 1, 1) : cv::boundingRect(inked);
+    // Grown by 0 to 3 on each side.
+    const int left = draw(4), top = draw(4);
+    bound = cv::Rect(bound.x - left, bound.y - top, bound.width + left + draw(4), bound.height + top + draw(4));
+    bound &= cv::Rect(0, 0, 80, 60);
+    const cv::Rect region = draw(4) == 0 ? cv::Rect(0, 0, 80, 60)
+                                         : cv::Rect(draw(40), draw(30), 10 + draw(70), 10 + draw(50));
+    const cv::Point move(draw(7) - 3, draw(7) - 3);
+    cv::Mat a = work.clone(), b = work.clone();
+    TrailContainer whole, within;
+    std::vector<std::vector<cv::Point>> tracedWhole, tracedWithin;
+    traceInkAndClear(a, region, whole, move, tracedWhole);
+    traceInkAndClear(b, region, within, move, tracedWithin, &bound);
+    const cv::Rect r = region & cv::Rect(0, 0, 80, 60);
+    if ((r & bound).area() > 0 && (r & bound) != r) ++narrowed;
+    EXPECT_EQ(within.m_hierarchy, whole.m_hierarchy);
+    EXPECT_EQ(within.m_contoursSrc, whole.m_contoursSrc);
+    EXPECT_EQ(tracedWithin, tracedWhole);
+    EXPECT_EQ(cv::countNonZero(a != b), 0);
+  }
+  EXPECT_GT(narrowed, 150);
+}
+
 TEST(TrailContours, TraceEmptyRectangleLogsAndStops) {
   testsupport::FileLogCapture logs;
   cv::Mat img(10, 10, CV_8UC1, cv::Scalar(0));

@@ -12,9 +12,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "bresenham.h"
+#include "linewidth_internal.h"
 #include "pentip_internal.h"
 #include "draw_line/cimage.h"
 #include "draw_line/drawpara.h"
@@ -41,6 +43,12 @@ constexpr int kMaxDotWidth = 872;
   return static_cast<int>(v);
 }
 
+// A width times the resize factor, rounded; a factor of exactly 1 leaves it
+// as it is, as the product would.
+[[gnu::always_inline]] inline int scaledWidth(int width, double factor) {
+  return factor == 1 ? width : roundToInt(width * factor);
+}
+
 bool fits16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
 // What every segment drawer works out first.
@@ -56,7 +64,7 @@ struct Segment {
 };
 
 [[gnu::always_inline]] inline void tipSize(int thickness, Segment& s) {
-  s.l = roundToInt(2.0 * thickness / 100);
+  s.l = tipDiameter(thickness);
   s.m = s.l / 2;
   s.A = std::min(std::max(s.m, 1), kMaxRing);
 }
@@ -197,11 +205,23 @@ void countWidth(int& preWidth, int& sameWidthCount, int w) {
   }
 }
 
+// The widest half-width discPoints may stamp a segment with: its width stays
+// within the larger of the target and the held width.
+[[gnu::always_inline]] inline int widestHalf(int target, const PointStateInfo* state, bool pencilMargin) {
+  const int widest = std::max(target, state->preWidth);
+  return pencilMargin ? widest : (widest + 1) / 2;
+}
+
 // The width hold of drawLine's disc pens: a wider target at once, a narrower
-// one a pixel per segment after more than controlMinWidth points.
-void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const PointInfo2Draw* p1,
-                const PointInfo2Draw* p2, PointStateInfo* state, int target, bool pencil, bool pencilMargin,
-                bool keepDarker, bool outside, int& lastWidth, DiscTrail* trail) {
+// one a pixel per segment after more than controlMinWidth points. laidOut
+// false: only the first of the n points is in pts, all of them lying well
+// inside the image for widestHalf; a trail walks the rest from p1 to p2, or
+// they are laid out when it does not.
+[[gnu::always_inline]] inline void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n,
+                                              const PointInfo2Draw* p1, const PointInfo2Draw* p2,
+                                              PointStateInfo* state, int target, bool pencil, bool pencilMargin,
+                                              bool keepDarker, bool outside, int& lastWidth, DiscTrail* trail,
+                                              bool laidOut = true) {
   const ByteCanvas* held = trail != nullptr ? trail->heldCanvas(image, mask) : nullptr;
   const ByteCanvas canvas = held != nullptr ? *held : ByteCanvas(image, mask);
   if (trail != nullptr) trail->begin(canvas, p2->penColor, keepDarker);
@@ -222,6 +242,10 @@ void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const Point
   }
   int w = target;
   for (int i = 0; i < n; ++i) {
+    if (!laidOut && i > 0) {
+      layOutLine(p1, p2, pts);
+      laidOut = true;
+    }
     if (preWidth > w) {
       w = preWidth;
       if (sameWidthCount > controlMinWidth) {
@@ -231,8 +255,9 @@ void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const Point
       }
     }
     const int half = pencilMargin ? w : (w + 1) / 2;
-    // Kept in place by the point test, the disc lies inside the image.
-    const bool inside = image != nullptr && wellInside(pts[i], half, width, height);
+    // Kept in place by the point test, the disc lies inside the image; the
+    // points not laid out are known to.
+    const bool inside = !laidOut || (image != nullptr && wellInside(pts[i], half, width, height));
     if (!inside && !testPoint(pts[i], half, image)) continue;
     if (follow) {
       if (w > 0) trail->stamp(canvas, pts[i].x, pts[i].y, firstRing(p2, w, false), w, inside);
@@ -244,6 +269,14 @@ void discPoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, const Point
     // that follow one pixel apart, well inside the image, go as one run,
     // each counted at the width.
     if (follow && w > 0 && preWidth == w && i + 1 < n) {
+      if (!laidOut && i == 0 && trail->walk(canvas, p2->x, p2->y, firstRing(p2, w, false), w)) {
+        sameWidthCount += n - 1;
+        break;
+      }
+      if (!laidOut) {
+        layOutLine(p1, p2, pts);
+        laidOut = true;
+      }
       const int m = trail->run(canvas, pts + i + 1, n - i - 1, firstRing(p2, w, false), w, half, width, height);
       sameWidthCount += m;
       i += m;
@@ -340,12 +373,52 @@ void squareSize(int side, int A, int scale, int& h, int& N) {
   }
 }
 
+// Whether the square of a point (x - h .. x - h + N - 1 on each axis) lies
+// inside the image, the point well inside for h (the point test keeps it).
+[[gnu::always_inline]] inline bool squareInside(int x, int y, int h, int N, int width, int height) {
+  const kelvoPoint p{static_cast<int16_t>(x), static_cast<int16_t>(y)};
+  return wellInside(p, h, width, height) && x - h >= 0 && y - h >= 0 && x - h + N <= width && y - h + N <= height;
+}
+
 // Pens 0 and 5: a square a point; openMask: the mask is 0 throughout.
+// laidOut false: the segment's points are not in pts, and the squares of its
+// ends (so of all its points) lie inside the image; written in place where
+// the canvas is open and the colour plain, else laid out first.
 void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStateInfo* state, Segment& s, int h,
-                  int N, int colour, bool outside, bool openMask) {
+                  int N, int colour, bool outside, bool openMask, const PointInfo2Draw* p1, const PointInfo2Draw* p2,
+                  bool laidOut) {
   const int width = image != nullptr ? image->width : 0, height = image != nullptr ? image->height : 0;
   // Checked once for the segment's squares.
   const ByteCanvas canvas(image, mask, false);
+  // Squares wholly inside an open canvas in a plain colour are written in
+  // place.
+  const bool plainOpen = openMask && !outside && canvas.ok() && colour >= 0 && colour <= 255;
+  if (!laidOut && plainOpen) {
+    const auto value = static_cast<unsigned char>(colour);
+    // The previous corner in locals: the pixel writes would make the
+    // compiler read the state again after each.
+    int preX = state->preStateX, preY = state->preStateY;
+    bool previous = s.previousStamp;
+    auto walk = [&](auto darker) {
+      bresenham::walk16(p1->x, p1->y, p2->x, p2->y, [&](int px, int py) {
+        const int x = px - h, y = py - h;
+        stampSquareInside<decltype(darker)::value>(canvas, preX, preY, x, y, N, value, previous);
+        preX = x;
+        preY = y;
+        previous = true;
+      });
+    };
+    if (s.keepDarker) {
+      walk(std::true_type());
+    } else {
+      walk(std::false_type());
+    }
+    state->preStateX = preX;
+    state->preStateY = preY;
+    s.previousStamp = previous;
+    return;
+  }
+  if (!laidOut) n = layOutLine(p1, p2, pts);
   for (int i = 0; i < n; ++i) {
     // Kept in place by the point test, a point well inside needs no test.
     if (!(image != nullptr && wellInside(pts[i], h, width, height)) && !testPoint(pts[i], h, image)) {
@@ -353,7 +426,17 @@ void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStat
       continue;
     }
     const int x = pts[i].x - h, y = pts[i].y - h;
-    if (outside || !canvas.ok()) {
+    if (plainOpen && x >= 0 && y >= 0 && x + N <= width && y + N <= height) {
+      if (s.keepDarker) {
+        stampSquareInside<true>(canvas, state->preStateX, state->preStateY, x, y, N,
+                                static_cast<unsigned char>(colour), s.previousStamp);
+      } else {
+        stampSquareInside<false>(canvas, state->preStateX, state->preStateY, x, y, N,
+                                 static_cast<unsigned char>(colour), s.previousStamp);
+      }
+      state->preStateX = x;
+      state->preStateY = y;
+    } else if (outside || !canvas.ok()) {
       // Nothing drawn, or the canvas refused: draw_dot_rectangle's own way.
       draw_dot_rectangle(image, state, x, y, N, N, colour, mask, s.keepDarker, s.previousStamp, outside);
     } else {
@@ -365,86 +448,10 @@ void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStat
   }
 }
 
-bool usable(PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, kelvoPoint* scratch) {
-  return p1 != nullptr && p2 != nullptr && state != nullptr && scratch != nullptr;
-}
-
-}  // namespace
-
-void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, CIMAGE* mask,
-              bool keepDarkerSwitch, kelvoPoint* scratch, int scale, bool outside, double factor) {
-  drawLine(image, p1, p2, state, mask, keepDarkerSwitch, scratch, scale, outside, factor, nullptr);
-}
-
-void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, CIMAGE* mask,
-              bool keepDarkerSwitch, kelvoPoint* scratch, int scale, bool outside, double factor, DiscTrail* trail) {
-  if (!usable(p1, p2, state, scratch)) return;
-  Segment s = beginSegment(p1, p2, state, keepDarkerSwitch);
-  s.n = layOutLine(p1, p2, scratch);
-  const int pen = p2->penType;
-  const int colour = p2->penColor;
-  if (pen < 0 || pen > 11) return;
-  switch (pen) {
-    case 0:
-    case 5: {
-      const int side = pen == 0 ? (s.l > 3 ? s.l - 1 : s.l) : s.l;
-      int h, N;
-      squareSize(side, s.A, scale, h, N);
-      if (pen == 0 || g_markDirction == MARK_PEN_DIRECTION_DOT) {
-        // A square's pixels: x - h .. x - h + N - 1, the same for y.
-        if (trail != nullptr) trail->reach.widen(h, h, N - h - 1);
-        squarePoints(image, mask, scratch, s.n, state, s, h, N, colour, outside,
-                     trail != nullptr && mask != nullptr && trail->maskOpen(mask->p));
-        return;
-      }
-      if (trail != nullptr) trail->reach.giveUp();
-      if (g_markDirction == MARK_PEN_DIRECTION_BAR_1) {
-        for (int i = 0; i < s.n; ++i)
-          draw_dot_rectangle(image, state, scratch[i].x - h, scratch[i].y - 3, 7, N, colour, mask, s.keepDarker,
-                             outside, false);
-      } else if (g_markDirction == MARK_PEN_DIRECTION_BAR_2) {
-        for (int i = 0; i < s.n; ++i)
-          draw_dot_rectangle(image, state, scratch[i].x - 3, scratch[i].y - h, N, 7, colour, mask, s.keepDarker,
-                             outside, false);
-      }
-      return;
-    }
-    case 3:
-      if (trail != nullptr) trail->reach.giveUp();
-      gridPoints(image, mask, scratch, s.n, s, colour);
-      return;
-    case 4:
-      if (trail != nullptr) trail->reach.giveUp();
-      dashPoints(image, mask, scratch, s.n, state);
-      return;
-    case 6:
-    case 7: {
-      const int W = std::min(std::max(roundToInt(get_line_width(s.first, s.A, p1, p2) * factor), 1), kMaxRing);
-      const int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(W) * scale, kMaxRing));
-      int last;
-      discPoints(image, mask, scratch, s.n, p1, p2, state, T, pen == 6, true, false, outside, last, trail);
-      return;
-    }
-    default:
-      break;
-  }
-  // Disc pens 1, 2, 8, 9, 10 and 11.
-  int W = s.A;
-  if (pen == 1 || pen == 2) {
-    if (factor > 0 && factor != 1) {
-      s.l = roundToInt(roundToInt(2.0 * p2->thickness / factor) / 100.0);
-      s.m = s.l / 2;
-      s.A = std::min(std::max(s.m, 1), kMaxRing);
-    }
-    W = roundToInt(get_line_width(s.first, s.A, p1, p2) * factor);
-  }
-  if (W <= 0) W = 1;
-  if (W >= kMaxRing + 1) W = kMaxRing;
-  if (pen == 11) W = std::min(s.l, kMaxRing);
-  const int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(W) * scale, kMaxRing));
-  int w = T;
-  discPoints(image, mask, scratch, s.n, p1, p2, state, T, false, false, s.keepDarker, outside, w, trail);
-  if (pen != 11) return;
+// The marker's caps of a segment drawn at width w (out of line: their views
+// and polygons would weigh on every disc segment's registers).
+[[gnu::noinline]] void markerSegmentCaps(CIMAGE* image, CIMAGE* mask, PointInfo2Draw* p1, PointInfo2Draw* p2,
+                                         PointStateInfo* state, int w, int colour, DiscTrail* trail) {
   // The caps' views, made when a cap is drawn; at once where making them
   // logs a refusal, as it always did.
   cv::Mat imageView, maskView;
@@ -476,6 +483,132 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
       drawTangentRectangleVer1(imageView, maskView, at, away, w, colour, false);
     }
   });
+}
+
+bool usable(PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, kelvoPoint* scratch) {
+  return p1 != nullptr && p2 != nullptr && state != nullptr && scratch != nullptr;
+}
+
+}  // namespace
+
+void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, CIMAGE* mask,
+              bool keepDarkerSwitch, kelvoPoint* scratch, int scale, bool outside, double factor) {
+  drawLine(image, p1, p2, state, mask, keepDarkerSwitch, scratch, scale, outside, factor, nullptr);
+}
+
+void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, CIMAGE* mask,
+              bool keepDarkerSwitch, kelvoPoint* scratch, int scale, bool outside, double factor, DiscTrail* trail) {
+  if (!usable(p1, p2, state, scratch)) return;
+  Segment s = beginSegment(p1, p2, state, keepDarkerSwitch);
+  const int pen = p2->penType;
+  // A trail's disc and square pens may walk the segment instead of laying it
+  // out, where laying it out would log nothing (the log lines keep their
+  // order).
+  // Pens 0, 1, 2, 5, 7 and 8 to 11 as bits; ends within 16 bits, so at most
+  // 65536 points a segment.
+  constexpr unsigned kWalkingPens = 0xFA7;
+  auto in16 = [](int v) { return static_cast<unsigned>(v - INT16_MIN) <= static_cast<unsigned>(UINT16_MAX); };
+  const bool walkable = trail != nullptr && !outside && image != nullptr && static_cast<unsigned>(pen) < 12 &&
+                        ((kWalkingPens >> pen) & 1) && in16(p1->x) && in16(p1->y) && in16(p2->x) && in16(p2->y) &&
+                        std::max(std::abs(p1->x - p2->x), std::abs(p1->y - p2->y)) < maxPointSizeBetween2Points;
+  // Whether the segment's points stand laid out in scratch; if not, its
+  // first point does, and s.n counts them.
+  bool laidOut = !walkable;
+  if (walkable) {
+    s.n = std::max(std::abs(p1->x - p2->x), std::abs(p1->y - p2->y)) + 1;
+    scratch[0].x = static_cast<int16_t>(p1->x);
+    scratch[0].y = static_cast<int16_t>(p1->y);
+  } else {
+    s.n = layOutLine(p1, p2, scratch);
+  }
+  // The walk needs every point well inside for the widest disc the hold may
+  // take: its ends are, as the points lie in their box.
+  auto walkOrLayOut = [&](int target, bool pencilMargin) __attribute__((always_inline)) {
+    if (laidOut) return;
+    const int half = widestHalf(target, state, pencilMargin);
+    if (wellInside(kelvoPoint{static_cast<int16_t>(p1->x), static_cast<int16_t>(p1->y)}, half, image->width,
+                   image->height) &&
+        wellInside(kelvoPoint{static_cast<int16_t>(p2->x), static_cast<int16_t>(p2->y)}, half, image->width,
+                   image->height))
+      return;
+    layOutLine(p1, p2, scratch);
+    laidOut = true;
+  };
+  const int colour = p2->penColor;
+  if (pen < 0 || pen > 11) return;
+  switch (pen) {
+    case 0:
+    case 5: {
+      const int side = pen == 0 ? (s.l > 3 ? s.l - 1 : s.l) : s.l;
+      int h, N;
+      squareSize(side, s.A, scale, h, N);
+      if (pen == 0 || g_markDirction == MARK_PEN_DIRECTION_DOT) {
+        // A square's pixels: x - h .. x - h + N - 1, the same for y.
+        if (trail != nullptr) trail->reach.widen(h, h, N - h - 1);
+        if (!laidOut && !(squareInside(p1->x, p1->y, h, N, image->width, image->height) &&
+                          squareInside(p2->x, p2->y, h, N, image->width, image->height))) {
+          layOutLine(p1, p2, scratch);
+          laidOut = true;
+        }
+        squarePoints(image, mask, scratch, s.n, state, s, h, N, colour, outside,
+                     trail != nullptr && mask != nullptr && trail->maskOpen(mask->p), p1, p2, laidOut);
+        return;
+      }
+      if (!laidOut) {
+        layOutLine(p1, p2, scratch);
+        laidOut = true;
+      }
+      if (trail != nullptr) trail->reach.giveUp();
+      if (g_markDirction == MARK_PEN_DIRECTION_BAR_1) {
+        for (int i = 0; i < s.n; ++i)
+          draw_dot_rectangle(image, state, scratch[i].x - h, scratch[i].y - 3, 7, N, colour, mask, s.keepDarker,
+                             outside, false);
+      } else if (g_markDirction == MARK_PEN_DIRECTION_BAR_2) {
+        for (int i = 0; i < s.n; ++i)
+          draw_dot_rectangle(image, state, scratch[i].x - 3, scratch[i].y - h, N, 7, colour, mask, s.keepDarker,
+                             outside, false);
+      }
+      return;
+    }
+    case 3:
+      if (trail != nullptr) trail->reach.giveUp();
+      gridPoints(image, mask, scratch, s.n, s, colour);
+      return;
+    case 4:
+      if (trail != nullptr) trail->reach.giveUp();
+      dashPoints(image, mask, scratch, s.n, state);
+      return;
+    case 6:
+    case 7: {
+      const int W = std::min(std::max(scaledWidth(get_line_width(s.first, s.A, p1, p2), factor), 1), kMaxRing);
+      const int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(W) * scale, kMaxRing));
+      int last;
+      walkOrLayOut(T, true);
+      discPoints(image, mask, scratch, s.n, p1, p2, state, T, pen == 6, true, false, outside, last, trail, laidOut);
+      return;
+    }
+    default:
+      break;
+  }
+  // Disc pens 1, 2, 8, 9, 10 and 11.
+  int W = s.A;
+  if (pen == 1 || pen == 2) {
+    if (factor > 0 && factor != 1) {
+      s.l = roundToInt(roundToInt(2.0 * p2->thickness / factor) / 100.0);
+      s.m = s.l / 2;
+      s.A = std::min(std::max(s.m, 1), kMaxRing);
+    }
+    W = scaledWidth(linewidth_detail::pressurePenWidth(s.first, s.A, p1, p2), factor);
+  }
+  if (W <= 0) W = 1;
+  if (W >= kMaxRing + 1) W = kMaxRing;
+  if (pen == 11) W = std::min(s.l, kMaxRing);
+  const int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(W) * scale, kMaxRing));
+  int w = T;
+  walkOrLayOut(T, false);
+  discPoints(image, mask, scratch, s.n, p1, p2, state, T, false, false, s.keepDarker, outside, w, trail, laidOut);
+  if (pen != 11) return;
+  markerSegmentCaps(image, mask, p1, p2, state, w, colour, trail);
 }
 
 namespace {

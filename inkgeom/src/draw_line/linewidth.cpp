@@ -35,6 +35,9 @@ constexpr Preset kPresets[3] = {{45, -615, 183}, {46, -532, 176}, {50, -690, 214
 using linewidth_detail::PressureTable;
 // Digitiser type 26, type 2, and every other type.
 PressureTable g_tables[3];
+// The table's index, for the unit's own calls: pressureTableFor goes
+// through the library's symbol table.
+int tableIndex(WalcomEmrType emr) { return emr == 26 ? 0 : (emr == 2 ? 1 : 2); }
 
 struct SpeedState {
   int lastWidth = 1;
@@ -182,20 +185,23 @@ bool initArray(uint16_t (*table)[PRESSURE_TABLE_ENTRIES], WalcomEmrType& emr, Li
 
 namespace linewidth_detail {
 
-PressureTable& pressureTableFor(WalcomEmrType emr) { return g_tables[emr == 26 ? 0 : (emr == 2 ? 1 : 2)]; }
+PressureTable& pressureTableFor(WalcomEmrType emr) { return g_tables[tableIndex(emr)]; }
 
 uint16_t pressureMapWidthInRange(bool noHysteresis, WalcomEmrType emr, LineWidthType preset, uint16_t pressure,
                                  uint8_t lineWidth) {
   if (lineWidth > 201) return 202;
-  PressureTable& table = linewidth_detail::pressureTableFor(emr);
-  // A built row ends in its flag; initArray would leave it as it is.
-  if (table.rows[lineWidth][PRESSURE_TABLE_ENTRIES - 1] == 0) {
-    int width = lineWidth;
-    initArray(table.rows, emr, preset, width);
-  }
+  const int tableAt = tableIndex(emr);
+  PressureTable& table = g_tables[tableAt];
   const uint16_t* row = table.rows[lineWidth];
   const uint8_t* list = table.reached[lineWidth];
+  // A listed row is built: rows are listed here once built, and a reset
+  // clears both.
   if (!table.listed[lineWidth]) {
+    // A built row ends in its flag; initArray would leave it as it is.
+    if (table.rows[lineWidth][PRESSURE_TABLE_ENTRIES - 1] == 0) {
+      int width = lineWidth;
+      initArray(table.rows, emr, preset, width);
+    }
     const ReachedWidths widths(row);
     int count = 0;
     for (int j = 0; j < PRESSURE_TABLE_ROWS; ++j)
@@ -209,7 +215,7 @@ uint16_t pressureMapWidthInRange(bool noHysteresis, WalcomEmrType emr, LineWidth
   // The first reached width whose pressure interval (up to the next reached
   // width, or the row's end) holds the pressure: by the slots, or searched.
   int k = -1, next = -1, before = -1;
-  const uint8_t* slots = g_slots[&table - g_tables][lineWidth].get();
+  const uint8_t* slots = g_slots[tableAt][lineWidth].get();
   if (slots != nullptr && pressure < KELVO_PRESSURE_LEVEL) {
     const int i = slots[pressure] - 1;
     if (i >= 0) {
@@ -294,13 +300,8 @@ int get_line_width(bool first, int width, PointInfo2Draw* p1, PointInfo2Draw* p2
   switch (p2->penType) {
     case 1:
     case 2:
-    case 6: {
-      // Out-of-range readings stay out of range instead of wrapping into 16 bits.
-      const int64_t mean = (static_cast<int64_t>(p1->pressure) + p2->pressure) / 2;
-      const uint16_t pressure = mean < 0 || mean > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(mean);
-      const int base = std::min(std::max(width + 3, 0), 255);
-      return getPressureMapWidth(first, p2->walcomEmrType, 0, pressure, static_cast<uint8_t>(base));
-    }
+    case 6:
+      return linewidth_detail::pressurePenWidth(first, width, p1, p2);
     case 7:
       return getSpeedMapWidth(first, width, p1, p2, 0);
     default:

@@ -4,8 +4,10 @@
 // a library building these sources can bring its own variant of it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
+#include "draw_line/drawline.h"
 #include "draw_line/linewidth.h"
 
 namespace linewidth_detail {
@@ -49,7 +51,20 @@ class ReachedWidths {
 // the builds of it: 202 for a line width above 201, else the reached width
 // whose pressure interval holds the pressure, with hysteresis against the
 // table's last width unless noHysteresis.
-uint16_t pressureMapWidthInRange(bool noHysteresis, WalcomEmrType emr, LineWidthType preset, uint16_t pressure,
-                                 uint8_t lineWidth);
+// Local to the library that builds it: its lookups call it directly.
+[[gnu::visibility("hidden")]] uint16_t pressureMapWidthInRange(bool noHysteresis, WalcomEmrType emr,
+                                                               LineWidthType preset, uint16_t pressure,
+                                                               uint8_t lineWidth);
+
+// get_line_width of the pressure pens (1, 2 and 6): the table lookup at the
+// segment's mean pressure (a mean outside 16 bits held out of range, not
+// wrapped) for the width plus 3 held to a byte. Inline for the segment
+// drawers, which know their pen.
+inline int pressurePenWidth(bool first, int width, const PointInfo2Draw* p1, const PointInfo2Draw* p2) {
+  const int64_t mean = (static_cast<int64_t>(p1->pressure) + p2->pressure) / 2;
+  const uint16_t pressure = mean < 0 || mean > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(mean);
+  const int base = std::min(std::max(width + 3, 0), 255);
+  return getPressureMapWidth(first, p2->walcomEmrType, 0, pressure, static_cast<uint8_t>(base));
+}
 
 }  // namespace linewidth_detail

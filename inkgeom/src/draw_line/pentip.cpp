@@ -262,10 +262,11 @@ ConvexPolygonSides::ConvexPolygonSides(const std::vector<cv::Point2f>& polygon, 
     const double length = std::hypot(e.x, e.y);
     // Every corner turns the same way, clearly: the polygon is convex.
     if (length < 1e-6 || turn * (e.x * f.y - e.y * f.x) < 1e-6) return;
-    edges_[i] = Edge{p.x, p.y, -turn * e.y / length, turn * e.x / length};
+    edges_[i] = Edge{p.x, p.y, -turn * e.y / length, turn * e.x / length, e.x, e.y, e.x * e.x + e.y * e.y};
   }
   count_ = n;
   below_ = minDistance - kMargin;
+  minDistance_ = minDistance;
 }
 
 void DiscTrail::restart(const ByteCanvas& c, int cx, int cy, int k0, int k1) {
@@ -623,7 +624,7 @@ void fillRimBox(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& r
 bool startByteCap(const cv::Mat& image, const cv::Mat& mask, cv::Point& p1, cv::Point& p2, int& diameter,
                   bool swapAxes, std::vector<cv::Point2f>& rim, cv::Point2d& a, cv::Point2d& b, double& m) {
   if (!capInputsUsable(image, mask, diameter)) return false;
-  LOG(INFO) << "circleCenterPointSrc" << p1 << p2;
+  LOG_INFO_KEPT << "circleCenterPointSrc" << p1 << p2;
   if (swapAxes) {
     p1 = cvtPointAxes(p1);
     p2 = cvtPointAxes(p2);

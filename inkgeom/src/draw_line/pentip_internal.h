@@ -2,7 +2,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -10,6 +12,15 @@
 #include "draw_line/pentip.h"
 #include "draw_line/pentiptables.h"
 #include "tools/ulog.h"
+
+// The tip diameter of a thickness: 2.0 * thickness / 100 rounded half away
+// from zero, in integers. The quotient thickness / 50 is a half exactly where the division
+// gives a half, and otherwise at least 1 / 50 from one, so the double's
+// rounding never moves it across.
+[[gnu::always_inline]] inline int tipDiameter(int thickness) {
+  const int64_t t = thickness;
+  return static_cast<int>(t >= 0 ? (t + 25) / 50 : -((25 - t) / 50));
+}
 
 // A byte image and its mask, checked once per call: one byte per pixel, the
 // mask of the same size. Pixels outside the image are never touched.
@@ -76,12 +87,59 @@ inline void putPixel(const ByteCanvas& c, int x, int y, int colour, bool keepDar
 void stampRectangle(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, int w, int colour,
                     bool keepDarker, bool edgesOnly, bool openMask);
 
+// value written over row[0 .. n): as two overlapping words where n fills
+// them, the bytes in between written once or twice with the same value.
+[[gnu::always_inline]] inline void fillRun(unsigned char* row, int n, unsigned char value) {
+  if (n >= 4 && n <= 16) {
+    if (n >= 8) {
+      const uint64_t word = 0x0101010101010101ull * value;
+      std::memcpy(row, &word, 8);
+      std::memcpy(row + n - 8, &word, 8);
+    } else {
+      const uint32_t word = 0x01010101u * value;
+      std::memcpy(row, &word, 4);
+      std::memcpy(row + n - 4, &word, 4);
+    }
+    return;
+  }
+  for (int i = 0; i < n; ++i) row[i] = value;
+}
+
+// stampRectangle(c, state, x, y, n, n, value, keepDarker, edgesOnly, true),
+// the state's previous corner (preX, preY), for a square that lies wholly
+// inside the canvas, whose mask is 0 throughout, in a plain colour: the rows
+// and column written by pointer with no clipping.
+template <bool keepDarker>
+[[gnu::always_inline]] inline void stampSquareInside(const ByteCanvas& c, int preX, int preY, int x, int y, int n,
+                                                     unsigned char value, bool edgesOnly) {
+  if (n <= 0) return;
+  const int64_t step = c.step;
+  unsigned char* const corner = c.p + static_cast<int64_t>(y) * step + x;
+  auto run = [n, value](unsigned char* row) {
+    if (keepDarker) {
+      for (int i = 0; i < n; ++i) row[i] = std::min(row[i], value);
+    } else {
+      fillRun(row, n, value);
+    }
+  };
+  if (!edgesOnly) {
+    for (int r = 0; r < n; ++r) run(corner + r * step);
+    return;
+  }
+  // The row and the column a one-pixel move uncovers.
+  run(corner + (y < preY ? 0 : static_cast<int64_t>(n - 1) * step));
+  unsigned char* column = corner + (x < preX ? 0 : n - 1);
+  for (int r = 0; r < n; ++r, column += step) *column = keepDarker ? std::min(*column, value) : value;
+}
+
 // Where pixels lie against a convex polygon of up to eight corners, decided
 // without measuring where that is sure: the signed distance that
 // cv::pointPolygonTest measures (positive inside) is at least minDistance
 // (0 or less) for a pixel inside every edge by a margin, and below it for a
-// pixel outside one edge by more than -minDistance and the margin. Any
-// other polygon decides nothing.
+// pixel outside one edge by more than -minDistance and the margin. Near the
+// sides the distance is worked out here, inside as the nearest side's line
+// and outside as the nearest side's segment, and decides where it lies
+// clearly off minDistance. Any other polygon decides nothing.
 class ConvexPolygonSides {
  public:
   ConvexPolygonSides(const std::vector<cv::Point2f>& polygon, double minDistance);
@@ -94,18 +152,38 @@ class ConvexPolygonSides {
       nearest = std::min(nearest, (x - e.x) * e.nx + (y - e.y) * e.ny);
     }
     if (nearest > kMargin) return 1;
-    return nearest < below_ ? -1 : 0;
+    if (nearest < below_) return -1;
+    // Inside, the nearest line is the nearest side; outside, the nearest
+    // side's segment is.
+    double distance = nearest;
+    if (nearest < 0) {
+      double squared = 1e300;
+      for (int i = 0; i < count_; ++i) {
+        const Edge& e = edges_[i];
+        const double px = x - e.x, py = y - e.y;
+        const double t = std::min(std::max((px * e.ex + py * e.ey) / e.length2, 0.0), 1.0);
+        const double dx = px - t * e.ex, dy = py - t * e.ey;
+        squared = std::min(squared, dx * dx + dy * dy);
+      }
+      distance = -std::sqrt(squared);
+    }
+    if (distance >= minDistance_ + kTolerance) return 1;
+    return distance < minDistance_ - kTolerance ? -1 : 0;
   }
 
  private:
   // Far beyond the float rounding of the measured distances.
   static constexpr double kMargin = 0.05;
+  // Far beyond the difference of the measured distance and the one worked
+  // out here.
+  static constexpr double kTolerance = 1e-3;
   struct Edge {
     double x, y, nx, ny;  // a corner and the unit normal into the polygon
+    double ex, ey, length2;  // the side to the next corner, its squared length
   };
   Edge edges_[8];
   int count_ = 0;
-  double below_ = 0;
+  double below_ = 0, minDistance_ = 0;
 };
 
 inline int ringIndex(int k) { return std::min(std::max(k, 0), CIRCLE_RING_COUNT - 1); }
@@ -181,9 +259,11 @@ class DiscTrail {
   // Before a segment's discs: a canvas, colour or rule other than the last
   // segment's starts the trail again.
   void begin(const ByteCanvas& c, int colour, bool keepDarker) {
-    if (c.p != image_ || c.m != mask_ || c.step != step_ || c.maskStep != maskStep_ || colour != colour_ ||
-        keepDarker != keepDarker_)
-      last_ = nullptr;
+    // The same as the last segment's: the trail goes on as it stands.
+    if (c.p == image_ && c.m == mask_ && c.step == step_ && c.maskStep == maskStep_ && colour == colour_ &&
+        keepDarker == keepDarker_)
+      return;
+    last_ = nullptr;
     image_ = c.p;
     mask_ = c.m;
     step_ = c.step;
@@ -265,6 +345,78 @@ class DiscTrail {
     cx_ = x0;
     cy_ = y0;
     return i;
+  }
+  // run for the points of Bresenham's line (bresenham::walk) from the last
+  // disc's centre to (x1, y1), after that centre, where the caller knows
+  // every one of them to lie well inside the image: the walk's two moves,
+  // along its major axis and diagonal, step the centre without laying the
+  // points out. False, with nothing stamped, where run would stamp nothing.
+  [[gnu::always_inline]] bool walk(const ByteCanvas& c, int x1, int y1, int k0, int k1) {
+    if (!plain_ || last_ == nullptr || last_->k1 != ringIndex(k1) || last_->k0 != ringIndex(k0)) return false;
+    const DiscSteps& s = *last_;
+    const int dx = std::abs(x1 - cx_), dy = std::abs(y1 - cy_);
+    const int sx = x1 >= cx_ ? 1 : -1, sy = y1 >= cy_ ? 1 : -1;
+    const bool alongX = !(dy > dx);
+    const int major = alongX ? dx : dy, minor = alongX ? dy : dx;
+    const int64_t step = c.step, maskStep = c.maskStep;
+    // Moves as run indexes them ((my + 1) * 3 + mx + 1) and as byte steps.
+    const int straight = alongX ? 4 + sx : 4 + 3 * sy, diagonal = 4 + 3 * sy + sx;
+    const int64_t straightAt = alongX ? sx : sy * step, diagonalAt = sx + sy * step;
+    const int64_t straightMask = alongX ? sx : sy * maskStep, diagonalMask = sx + sy * maskStep;
+    unsigned char* centre = c.p + static_cast<int64_t>(cy_) * step + cx_;
+    const unsigned char* maskCentre = c.m + static_cast<int64_t>(cy_) * maskStep + cx_;
+    const auto value = static_cast<unsigned char>(colour_);
+    const bool darker = keepDarker_, sameStep = step == maskStep, open = c.m == openMask_;
+    const int straightErr = 2 * minor, diagonalErr = 2 * minor - 2 * major;
+    if (open && !darker) {
+      // The two moves' offset lists held apart: each point writes one of them.
+      const int32_t* const straightBegin = s.image[straight].data();
+      const int32_t* const straightEnd = straightBegin + s.image[straight].size();
+      const int32_t* const diagonalBegin = s.image[diagonal].data();
+      const int32_t* const diagonalEnd = diagonalBegin + s.image[diagonal].size();
+      for (int i = 0, err = straightErr - major; i < major; ++i) {
+        const int32_t* at;
+        const int32_t* end;
+        if (err >= 0) {
+          centre += diagonalAt;
+          err += diagonalErr;
+          at = diagonalBegin;
+          end = diagonalEnd;
+        } else {
+          centre += straightAt;
+          err += straightErr;
+          at = straightBegin;
+          end = straightEnd;
+        }
+        for (; at != end; at += 4) {
+          centre[at[0]] = value;
+          centre[at[1]] = value;
+          centre[at[2]] = value;
+          centre[at[3]] = value;
+        }
+      }
+      cx_ = x1;
+      cy_ = y1;
+      return true;
+    }
+    for (int i = 0, err = straightErr - major; i < major; ++i) {
+      int move;
+      if (err >= 0) {
+        centre += diagonalAt;
+        maskCentre += diagonalMask;
+        err += diagonalErr;
+        move = diagonal;
+      } else {
+        centre += straightAt;
+        maskCentre += straightMask;
+        err += straightErr;
+        move = straight;
+      }
+      addedAt(&s, centre, maskCentre, move, value, darker, sameStep, open);
+    }
+    cx_ = x1;
+    cy_ = y1;
+    return true;
   }
 
  private:

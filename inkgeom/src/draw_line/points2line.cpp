@@ -67,11 +67,17 @@ void setBox(TrailContainer& t, const cv::Rect& r) {
   t.rrd.downRightPointY = r.y + r.height - 1;
 }
 
-bool segmentOutside(const cv::Rect& clip, const PointInfo2Draw& a, const PointInfo2Draw& b) {
-  if (clip.width <= 0 || clip.height <= 0) return false;
+bool segmentOutsideClip(const cv::Rect& clip, const PointInfo2Draw& a, const PointInfo2Draw& b) {
   const cv::Rect span = getPointsRect(std::vector<cv::Point>{{a.x, a.y}, {b.x, b.y}});
   const cv::Rect hit = biggerRect(span, 100) & clip;
   return hit.width < 1 || hit.height < 1 || hit.area() < 1;
+}
+
+// Whether a segment lies apart from the redraw's clip; without a clip (the
+// common case, tested inline) none does.
+[[gnu::always_inline]] inline bool segmentOutside(const cv::Rect& clip, const PointInfo2Draw& a,
+                                                  const PointInfo2Draw& b) {
+  return clip.width > 0 && clip.height > 0 && segmentOutsideClip(clip, a, b);
 }
 
 // The stroke's outline, hierarchy and compressed rows, taken out of it while
@@ -1274,6 +1280,8 @@ struct FirstGenerationImages {
   // Outside this box render is paper (255): the stamps of strokes whose ink
   // the tracing has not yet whitened lie in it.
   cv::Rect dirty;
+  // A stroke's points in the work image, kept for the next stroke's.
+  std::vector<cv::Point> work;
 };
 FirstGenerationImages& firstGeneration() {
   static FirstGenerationImages images;
@@ -1300,18 +1308,31 @@ void drawFirstGeneration(CIMAGE* dst, TrailContainer& trail, std::vector<FlagRec
   updateImageBySize("maskALL", g.maskAll, H, W, 0);
   CIMAGE renderC{};
   setCimageData(&renderC, g.render.data, W, H, static_cast<int>(g.render.step), 1);
-  std::vector<cv::Point> mapped;
+  const bool shadow = isShadow(trail);
+  // A shadow keeps its page points; a stroke's are moved into the work image
+  // in place.
+  std::vector<cv::Point> shadowPoints;
+  std::vector<cv::Point>& mapped = shadow ? shadowPoints : g.work;
   mappingTrailPoints2imageSize(trail, dst->width, dst->height, mapped, drawVersion);
   int minX = 0, minY = 0, maxX = 0, maxY = 0;
   const cv::Rect P = getPointsRect(mapped, minX, minY, maxX, maxY);
   const int dx = offset != cv::Point(0, 0) ? 128 - P.x : 128, dy = offset != cv::Point(0, 0) ? 128 - P.y : 128;
-  std::vector<cv::Point> work = movePoints(mapped, dx, dy);
+  std::vector<cv::Point> shadowWork;
+  if (shadow) shadowWork = movePoints(mapped, dx, dy);
+  std::vector<cv::Point>& work = shadow ? shadowWork : g.work;
+  if (!shadow) {
+    // pageSum, held inline (movePoints' sum).
+    auto sum = [](int a, int b) {
+      return static_cast<int>(std::clamp<int64_t>(int64_t{a} + b, -kPageCoordinateLimit, kPageCoordinateLimit));
+    };
+    for (cv::Point& p : work) p = cv::Point(sum(p.x, dx), sum(p.y, dy));
+  }
   // The work points' rectangle: the hold to the page keeps the points'
   // order, so their extremes are the stroke's moved and held.
   const int wx = pageSum(minX, dx), wy = pageSum(minY, dy);
   const cv::Rect workRect =
       work.empty() ? cv::Rect() : cv::Rect(wx, wy, pageSum(maxX, dx) - wx + 1, pageSum(maxY, dy) - wy + 1);
-  if (isShadow(trail)) {
+  if (shadow) {
     const bool shift = offset != cv::Point(0, 0);
     if (shift) mapped = movePoints(mapped, offset.x, offset.y);
     drawShadow(trail, dst, g.maskAll, mapped, g.scratch.data(), scale);

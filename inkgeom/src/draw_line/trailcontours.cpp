@@ -399,9 +399,9 @@ int tracedCoordinate(float v) {
 
 void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trail, cv::Point move,
                       std::vector<std::vector<cv::Point>>& traced, const cv::Rect* inkWithin) {
-  traced.clear();
   const cv::Rect r = rect & cv::Rect(0, 0, image.cols, image.rows);
   if (r.area() <= 0 || image.type() != CV_8UC1) {
+    traced.clear();
     LOG_FIRST_N(ERROR, 1) << rectLogText(rect) << " " << rectLogText(cv::Rect(0, 0, image.cols, image.rows));
     if (r.area() > 0) image(r).setTo(255);
     return;
@@ -410,8 +410,13 @@ void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
   // the borders, their order and hierarchy are those of the whole region.
   // Without ink one byte stands for the empty region. Outside inkWithin
   // the region is paper: the box found within it is the region's.
+  // A box that narrows the region (a stroke's stamps reached only there) is
+  // traced as it is: it holds the ink with paper around, as the ink box does,
+  // and is seldom much larger. Else the ink box is searched for.
   const cv::Rect searched = inkWithin != nullptr ? r & *inkWithin : r;
-  cv::Rect ink = searched.area() > 0 ? inkBox(image(searched), 255) : cv::Rect();
+  const bool narrowed = searched.area() > 0 && searched != r;
+  cv::Rect ink = narrowed ? cv::Rect(cv::Point(0, 0), searched.size())
+                          : (searched.area() > 0 ? inkBox(image(searched), 255) : cv::Rect());
   if (ink.area() <= 0) {
     ink = cv::Rect(0, 0, 1, 1);
   } else {
@@ -419,9 +424,11 @@ void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
   }
   cv::Mat region = image(r)(ink);
   invertBytes(region);
+  // The finder writes into traced itself, sized to what it finds: the
+  // vectors of a caller that keeps traced from stroke to stroke are reused.
+  bool done = false;
   guarded("getTrailContours", [&] {
-    std::vector<std::vector<cv::Point>> found;
-    cv::findContours(region, found, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL);
+    cv::findContours(region, traced, trail.m_hierarchy, cv::RETR_TREE, MY_CHOOSE_MODEL);
     // Points as getTrailContours and the caller's move give them, in float.
     const int ox = ink.x + rect.x, oy = ink.y + rect.y;
     const float mx = static_cast<float>(move.x), my = static_cast<float>(move.y);
@@ -431,8 +438,7 @@ void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
     const bool exact = std::abs(int64_t{ox}) + region.cols + std::abs(int64_t{move.x}) < exactLimit &&
                        std::abs(int64_t{oy}) + region.rows + std::abs(int64_t{move.y}) < exactLimit;
     const int sx = exact ? ox + move.x : 0, sy = exact ? oy + move.y : 0;
-    traced.reserve(found.size());
-    for (std::vector<cv::Point>& c : found) {
+    for (std::vector<cv::Point>& c : traced) {
       std::vector<cv::Point2f> f(c.size());
       cv::Point2f* q = f.data();
       if (exact) {
@@ -448,9 +454,10 @@ void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
         }
       }
       trail.m_contoursSrc.push_back(std::move(f));
-      traced.push_back(std::move(c));
     }
+    done = true;
   });
+  if (!done) traced.clear();
   for (int y = 0; y < region.rows; ++y) std::memset(region.ptr(y), 255, region.cols);
 }
 
