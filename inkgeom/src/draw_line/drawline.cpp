@@ -625,16 +625,6 @@ void addDot(DRAW_PARA& para, const kelvoPoint& p, int width, bool overwrite) {
   para.maxDotWidth = std::max(para.maxDotWidth, width);
 }
 
-// w[0 .. count) = value, four at a time.
-void fillWidths(float* w, int count, float value) {
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128 v = _mm_set1_ps(value);
-  for (; i + 4 <= count; i += 4) _mm_storeu_ps(w + i, v);
-#endif
-  for (; i < count; ++i) w[i] = value;
-}
-
 // A width and the number of a segment's next points drawn at it.
 struct WidthRun {
   int width;
@@ -687,7 +677,7 @@ void appendLineDots(DRAW_PARA& para, const PointInfo2Draw* p1, const PointInfo2D
     const WidthRun run = widthRun(n - i);
     top = std::max(top, run.width);
     const int count = std::min(std::max(run.count, 1), n - i);
-    fillWidths(w + i, count, static_cast<float>(run.width));
+    linewidth_detail::fillWidths(w + i, static_cast<size_t>(count), static_cast<float>(run.width));
     i += count;
   }
   para.maxDotWidth = top;

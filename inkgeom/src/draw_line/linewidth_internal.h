@@ -4,13 +4,28 @@
 // a library building these sources can bring its own variant of it.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "draw_line/drawline.h"
 #include "draw_line/linewidth.h"
 
 namespace linewidth_detail {
+
+// out[0 .. count) = value, four at a time: a run of points drawn at one width.
+inline void fillWidths(float* out, size_t count, float value) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 four = _mm_set1_ps(value);
+  for (; i + 4 <= count; i += 4) _mm_storeu_ps(out + i, four);
+#endif
+  for (; i < count; ++i) out[i] = value;
+}
 
 struct PressureTable {
   uint16_t rows[PRESSURE_TABLE_ROWS][PRESSURE_TABLE_ENTRIES];

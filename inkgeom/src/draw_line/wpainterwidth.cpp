@@ -8,6 +8,7 @@
 #endif
 
 #include "draw_line/linewidth.h"
+#include "linewidth_internal.h"
 #include "draw_line/wpainter.h"
 #include "tools/pagerange.h"
 #include "tools/simplemath.h"
@@ -258,16 +259,6 @@ bool repeatsAPoint(const cv::Point2f* run, size_t n, const cv::Point2f* before) 
   return false;
 }
 
-// Sets k widths to v, four at a time.
-inline void fillWidths(float* out, size_t k, float v) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128 four = _mm_set1_ps(v);
-  for (; i + 4 <= k; i += 4) _mm_storeu_ps(out + i, four);
-#endif
-  for (; i < k; ++i) out[i] = v;
-}
-
 }  // namespace
 
 void wPainter::rampWidths(const std::vector<cv::Point2f>& run, int w, int minClamp) {
@@ -320,7 +311,7 @@ void wPainter::rampWidths(const std::vector<cv::Point2f>& run, int w, int minCla
   float* const out = m_rampScratch.data();
   for (size_t i = 0; i < n;) {
     if (l == w) {
-      fillWidths(out + i, n - i, widthOf(l));
+      linewidth_detail::fillWidths(out + i, n - i, widthOf(l));
       c += static_cast<int>(n - i);
       break;
     }
@@ -337,7 +328,7 @@ void wPainter::rampWidths(const std::vector<cv::Point2f>& run, int w, int minCla
     }
     // The points that count on before the next step.
     const size_t k = std::min(static_cast<size_t>(step - c), n - i);
-    fillWidths(out + i, k, widthOf(l));
+    linewidth_detail::fillWidths(out + i, k, widthOf(l));
     c += static_cast<int>(k);
     i += k;
   }
