@@ -25,6 +25,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -56,9 +57,12 @@ inline int32_t pageRound(double v) {
   if (v > -kPageCoordinateLimit && v < kPageCoordinateLimit) return static_cast<int32_t>(roundNearSmall(v));
   return static_cast<int32_t>(std::round(pageClamped(v)));
 }
-// An integer computed in 64 bits, and a sum, held to the range.
-int32_t pageHeld(int64_t v);
-int32_t pageSum(int64_t a, int64_t b);
+// An integer computed in 64 bits, and a sum, held to the range. Inline:
+// points are moved through them one by one.
+inline int32_t pageHeld(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, -kPageCoordinateLimit, kPageCoordinateLimit));
+}
+inline int32_t pageSum(int64_t a, int64_t b) { return pageHeld(a + b); }
 
 // For values that are not page coordinates (digitiser points, sizes): held
 // to the int32 range instead, not-a-number as 0; to the nearest integer

@@ -1321,11 +1321,7 @@ void drawFirstGeneration(CIMAGE* dst, TrailContainer& trail, std::vector<FlagRec
   if (shadow) shadowWork = movePoints(mapped, dx, dy);
   std::vector<cv::Point>& work = shadow ? shadowWork : g.work;
   if (!shadow) {
-    // pageSum, held inline (movePoints' sum).
-    auto sum = [](int a, int b) {
-      return static_cast<int>(std::clamp<int64_t>(int64_t{a} + b, -kPageCoordinateLimit, kPageCoordinateLimit));
-    };
-    for (cv::Point& p : work) p = cv::Point(sum(p.x, dx), sum(p.y, dy));
+    for (cv::Point& p : work) p = cv::Point(pageSum(p.x, dx), pageSum(p.y, dy));
   }
   // The work points' rectangle: the hold to the page keeps the points'
   // order, so their extremes are the stroke's moved and held.

@@ -742,12 +742,8 @@ std::vector<cv::Point2f> mean3pointsContourPoins(const std::vector<cv::Point2f>&
 // Held to the page range: a damaged note's point at an int32 limit plus a
 // margin must not wrap to the other side.
 std::vector<cv::Point> movePoints(const std::vector<cv::Point>& points, int dx, int dy) {
-  // pageSum, held inline: one call a coordinate cost more than the sum.
-  auto sum = [](int a, int b) {
-    return static_cast<int>(std::clamp<int64_t>(int64_t{a} + b, -kPageCoordinateLimit, kPageCoordinateLimit));
-  };
   std::vector<cv::Point> out(points.size());
-  for (size_t i = 0; i < points.size(); ++i) out[i] = cv::Point(sum(points[i].x, dx), sum(points[i].y, dy));
+  for (size_t i = 0; i < points.size(); ++i) out[i] = cv::Point(pageSum(points[i].x, dx), pageSum(points[i].y, dy));
   return out;
 }
 

@@ -16,12 +16,6 @@ double pageClamped(double v) { return held(v, -kPageCoordinateLimit, kPageCoordi
 
 int32_t pageTrunc(double v) { return static_cast<int32_t>(pageClamped(v)); }
 
-int32_t pageHeld(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, -kPageCoordinateLimit, kPageCoordinateLimit));
-}
-
-int32_t pageSum(int64_t a, int64_t b) { return pageHeld(a + b); }
-
 int32_t int32Round(double v) { return static_cast<int32_t>(held(std::round(v), INT32_MIN, INT32_MAX)); }
 
 int32_t int32Trunc(double v) { return static_cast<int32_t>(held(v, INT32_MIN, INT32_MAX)); }
