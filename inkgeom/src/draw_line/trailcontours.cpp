@@ -532,13 +532,96 @@ bool checkContourHierarchy(const TrailContainer& trail) {
 
 namespace {
 
-// Each outer contour with its holes.
+// Marker pens (5, 11) of a colour of 1..253 on a gray image draw through the
+// scratch image.
+bool translucentMarker(const TrailContainer& trail, const cv::Mat& dst) {
+  return (trail.penType == 5 || trail.penType == 11) && trail.penColor >= 1 && trail.penColor <= 253 &&
+         dst.type() == CV_8UC1;
+}
+
+// One outer contour with its descendants as one filled drawing is handed
+// them: headers over their points, their links renumbered among them.
+// OpenCV builds a header for every contour of the vector it is given, so a
+// stroke of many outer contours drawn one at a time from the whole vector
+// costs the square of their number. Kept between strokes (the drawing is
+// serialised).
+struct FillGroup {
+  std::vector<cv::Mat> contours;
+  std::vector<cv::Vec4i> links;
+  // Contour indexes in group order; the group index of each contour, -1
+  // for those outside the group.
+  std::vector<int> members;
+  std::vector<int> place;
+  // The group's points copied, for the marker's drawing.
+  std::vector<std::vector<cv::Point>> copies;
+};
+
+// The thread's group, its address taken once a stroke (not again at every
+// use in the loops).
+[[gnu::noinline]] FillGroup& fillGroup() {
+  thread_local FillGroup g;
+  return g;
+}
+
+// The descendants of root through first child and next links, every one
+// of them once and with its parent link naming the contour whose child list
+// holds it; false when the links say otherwise (a damaged stored outline),
+// which is drawn from the whole vector as it stands.
+bool gatherDescendants(const std::vector<cv::Vec4i>& h, int root, FillGroup& g) {
+  g.members.clear();
+  g.members.push_back(root);
+  g.place[root] = 0;
+  for (size_t j = 0; j < g.members.size(); ++j) {
+    const int parent = g.members[j];
+    for (int c = h[parent][2]; c >= 0; c = h[c][0]) {
+      if (h[c][3] != parent || g.place[c] != -1) return false;
+      g.place[c] = static_cast<int>(g.members.size());
+      g.members.push_back(c);
+    }
+  }
+  return true;
+}
+
+// Each outer contour with its holes, and the islands in them, in one call
+// each, the calls in contour order. A group that holds every contour is
+// drawn from the vector as it is.
 void fillOuterContours(const TrailContainer& trail, cv::Mat& image, const std::vector<std::vector<cv::Point>>& contours,
                        int colour, cv::Point offset, double drawScale) {
-  for (size_t i = 0; i < contours.size(); ++i) {
-    if (trail.m_hierarchy[i][3] != -1 || contours[i].empty()) continue;
-    drawAllowMarkContours(trail, image, contours, static_cast<int>(i), cv::Scalar(colour), -1, 8, trail.m_hierarchy,
-                          INT_MAX, offset, drawScale);
+  FillGroup& g = fillGroup();
+  const std::vector<cv::Vec4i>& h = trail.m_hierarchy;
+  const size_t n = contours.size();
+  if (g.place.size() < n) g.place.resize(n, -1);
+  const bool marker = translucentMarker(trail, image);
+  for (size_t i = 0; i < n; ++i) {
+    if (h[i][3] != -1 || contours[i].empty()) continue;
+    const bool sound = gatherDescendants(h, static_cast<int>(i), g);
+    const size_t k = g.members.size();
+    if (!sound || k == n) {
+      for (int m : g.members) g.place[m] = -1;
+      drawAllowMarkContours(trail, image, contours, static_cast<int>(i), cv::Scalar(colour), -1, 8, h, INT_MAX,
+                            offset, drawScale);
+      continue;
+    }
+    g.links.resize(k);
+    auto inGroup = [&g](int v) { return v >= 0 ? g.place[v] : -1; };
+    for (size_t j = 0; j < k; ++j) {
+      const int m = g.members[j];
+      // The root's siblings are not the group's.
+      g.links[j] = j == 0 ? cv::Vec4i(-1, -1, inGroup(h[m][2]), -1)
+                          : cv::Vec4i(inGroup(h[m][0]), inGroup(h[m][1]), inGroup(h[m][2]), inGroup(h[m][3]));
+    }
+    for (int m : g.members) g.place[m] = -1;
+    if (marker) {
+      g.copies.resize(k);
+      for (size_t j = 0; j < k; ++j) g.copies[j] = contours[g.members[j]];
+      drawAllowMarkContours(trail, image, g.copies, 0, cv::Scalar(colour), -1, 8, g.links, INT_MAX, offset,
+                            drawScale);
+      continue;
+    }
+    g.contours.resize(k);
+    for (size_t j = 0; j < k; ++j) g.contours[j] = cv::Mat(contours[g.members[j]], false);
+    guarded("drawAllowMarkContours",
+            [&] { cv::drawContours(image, g.contours, 0, cv::Scalar(colour), -1, 8, g.links, INT_MAX, offset); });
   }
 }
 
@@ -596,8 +679,7 @@ void drawAllowMarkContours(const TrailContainer& trail, cv::Mat& dst,
                            const std::vector<cv::Vec4i>& hierarchy, int maxLevel, cv::Point offset, double drawScale) {
   if (dst.empty() || contours.empty()) return;
   guarded("drawAllowMarkContours", [&] {
-    const bool marker = (trail.penType == 5 || trail.penType == 11) && trail.penColor >= 1 && trail.penColor <= 253;
-    if (!marker || dst.type() != CV_8UC1) {
+    if (!translucentMarker(trail, dst)) {
       cv::drawContours(dst, contours, contourIdx, colour, thickness, lineType, hierarchy, maxLevel, offset);
       return;
     }
