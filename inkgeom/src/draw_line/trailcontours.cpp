@@ -438,6 +438,7 @@ void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
     const bool exact = std::abs(int64_t{ox}) + region.cols + std::abs(int64_t{move.x}) < exactLimit &&
                        std::abs(int64_t{oy}) + region.rows + std::abs(int64_t{move.y}) < exactLimit;
     const int sx = exact ? ox + move.x : 0, sy = exact ? oy + move.y : 0;
+    trail.m_contoursSrc.reserve(trail.m_contoursSrc.size() + traced.size());
     for (std::vector<cv::Point>& c : traced) {
       std::vector<cv::Point2f> f(c.size());
       cv::Point2f* q = f.data();
@@ -582,6 +583,22 @@ bool gatherDescendants(const std::vector<cv::Vec4i>& h, int root, FillGroup& g) 
   return true;
 }
 
+// checkContourHierarchy without its walk for cycles where every next and
+// child link points past its own record, as the finder's tree order has
+// them: along such links the indexes only grow, so no cycle is possible.
+// Any other outline goes through the full check, which logs what is wrong.
+bool drawableOutline(const TrailContainer& trail) {
+  const size_t n = trail.m_contoursSrc.size();
+  if (n != trail.m_hierarchy.size() || trail.m_trailStatus < 0) return checkContourHierarchy(trail);
+  const int count = static_cast<int>(n);
+  for (int i = 0; i < count; ++i) {
+    const cv::Vec4i& h = trail.m_hierarchy[i];
+    const bool forward = (h[0] == -1 || (h[0] > i && h[0] < count)) && (h[2] == -1 || (h[2] > i && h[2] < count));
+    if (!forward || !linkInRange(h[1], count) || !linkInRange(h[3], count)) return checkContourHierarchy(trail);
+  }
+  return true;
+}
+
 // Each outer contour with its holes, and the islands in them, in one call
 // each, the calls in contour order. A group that holds every contour is
 // drawn from the vector as it is.
@@ -618,10 +635,12 @@ void fillOuterContours(const TrailContainer& trail, cv::Mat& image, const std::v
                             drawScale);
       continue;
     }
-    g.contours.resize(k);
-    for (size_t j = 0; j < k; ++j) g.contours[j] = cv::Mat(contours[g.members[j]], false);
+    g.contours.clear();
+    for (int m : g.members) g.contours.emplace_back(contours[m], false);
+    // A lone contour's links are all -1, as no links give.
+    const cv::_InputArray links = k == 1 ? cv::_InputArray() : cv::_InputArray(g.links);
     guarded("drawAllowMarkContours",
-            [&] { cv::drawContours(image, g.contours, 0, cv::Scalar(colour), -1, 8, g.links, INT_MAX, offset); });
+            [&] { cv::drawContours(image, g.contours, 0, cv::Scalar(colour), -1, 8, links, INT_MAX, offset); });
   }
 }
 
@@ -638,7 +657,7 @@ void drawContoursOnCimage(CIMAGE* image, TrailContainer& trail, bool invertColou
 
 void drawContoursOnCimage(cv::Mat& image, TrailContainer& trail, bool invertColour, double drawScale,
                           cv::Point offset) {
-  if (!checkContourHierarchy(trail)) return;
+  if (!drawableOutline(trail)) return;
   if (image.empty()) return;
   guarded("drawContoursOnCimage", [&] {
     const int colour = invertColour ? 255 - trail.penColor : trail.penColor;
@@ -669,7 +688,7 @@ void drawTracedContours(CIMAGE* image, TrailContainer& trail, const std::vector<
     LOG(ERROR) << "drawContoursOnCimage: no image";
     return;
   }
-  if (!checkContourHierarchy(trail)) return;
+  if (!drawableOutline(trail)) return;
   guarded("drawContoursOnCimage", [&] { fillOuterContours(trail, m, traced, trail.penColor, offset, 1); });
 }
 
