@@ -559,7 +559,7 @@ TEST(TrailContours, EachOuterContourFilledAloneAsFromTheWholeVector) {
   int grouped = 0, damaged = 0;
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
-    const cv::Size size(uniform(20, 140), uniform(20, 100));
+    const cv::Size size(uniform(32, 140), uniform(20, 100));
     cv::Mat ink(size, CV_8UC1, cv::Scalar(0));
     const int blobs = uniform(1, 30);
     for (int b = 0; b < blobs; ++b) {
@@ -622,6 +622,21 @@ TEST(TrailContours, EachOuterContourFilledAloneAsFromTheWholeVector) {
     drawTracedContours(&image, t, traced, offset);
     ASSERT_EQ(cv::countNonZero(stroked != expected), 0) << traced.size() << " contours, " << outer << " outer";
     ASSERT_EQ(cv::countNonZero(tracedInto != expected), 0);
+    if (!marker) continue;
+    // The marker keeps the darker of the destination and its ink drawn on
+    // white, and leaves its scratch image white: a dot drawn next into a
+    // white image of the same size is all that image gets.
+    cv::Mat onWhite(canvas, CV_8UC1, cv::Scalar(255));
+    for (size_t i = 0; i < traced.size(); ++i) {
+      if (hierarchy[i][3] == -1) cv::drawContours(onWhite, traced, i, 128, -1, 8, hierarchy, INT_MAX, offset);
+    }
+    cv::Mat darker;
+    cv::min(under, onWhite, darker);
+    ASSERT_EQ(cv::countNonZero(stroked != darker), 0);
+    TrailContainer dot = strokeWith({{{1, 1}}}, {{-1, -1, -1, -1}}, 5, 128);
+    cv::Mat white(canvas, CV_8UC1, cv::Scalar(255));
+    drawContoursOnCimage(white, dot, false, 1.0, cv::Point(0, 0));
+    ASSERT_EQ(cv::countNonZero(white != 255), 1);
   }
   EXPECT_GT(grouped, 150);
   EXPECT_GT(damaged, 10);

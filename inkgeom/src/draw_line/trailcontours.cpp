@@ -695,7 +695,7 @@ void drawTracedContours(CIMAGE* image, TrailContainer& trail, const std::vector<
 void drawAllowMarkContours(const TrailContainer& trail, cv::Mat& dst,
                            const std::vector<std::vector<cv::Point>>& contours, int contourIdx,
                            const cv::Scalar& colour, int thickness, int lineType,
-                           const std::vector<cv::Vec4i>& hierarchy, int maxLevel, cv::Point offset, double drawScale) {
+                           const std::vector<cv::Vec4i>& hierarchy, int maxLevel, cv::Point offset, double) {
   if (dst.empty() || contours.empty()) return;
   guarded("drawAllowMarkContours", [&] {
     if (!translucentMarker(trail, dst)) {
@@ -706,15 +706,12 @@ void drawAllowMarkContours(const TrailContainer& trail, cv::Mat& dst,
       g_markerScratch = cv::Mat(dst.size(), CV_8UC1, cv::Scalar(255));
     }
     cv::drawContours(g_markerScratch, contours, contourIdx, colour, thickness, lineType, hierarchy, maxLevel, offset);
-    TrailContainer moved;
-    moved.m_contoursSrc = trail.m_contoursSrc;
-    movePoints(moved.m_contoursSrc, static_cast<float>(offset.x), static_cast<float>(offset.y));
+    // The scratch image is white but for what the call drew, which lies in
+    // the box of the contours as drawn (scaled before the offset was added):
+    // elsewhere the darker pixel is the destination's, and the scratch image
+    // must come back white.
     const cv::Rect whole(0, 0, dst.cols, dst.rows);
-    cv::Rect region = biggerRect(RectXfactor(getContourRect(moved), drawScale), 100);
-    // The contours as drawn (scaled before the offset was added) may reach past
-    // that region; the scratch image must come back white everywhere.
-    const cv::Rect drawn = biggerRect(getContourRect(contours) + offset, 1);
-    region = (region | drawn) & whole;
+    const cv::Rect region = biggerRect(getContourRect(contours) + offset, 1) & whole;
     if (region.area() > 0) {
       get2GrayMatMinVal(g_markerScratch, dst, region);
       g_markerScratch(region).setTo(255);
