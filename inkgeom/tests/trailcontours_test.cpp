@@ -545,3 +545,114 @@ TEST(TrailContours, InkInAnyColumnAroundTheSearchBandsIsTraced) {
 }
 
 }  // namespace
+
+// Random images of many blobs (holes with islands in them, one-pixel spurs,
+// single points, blobs cut by the image edge) traced as the drawing path
+// traces them, and some stored outlines whose parent links were damaged:
+// filled through the stroke drawing, which hands each outer contour's call
+// only that contour and its descendants, the pixels are those of drawing
+// each outer contour from the whole vector; at offsets that push contours
+// past the image, for an opaque pen and the translucent marker.
+TEST(TrailContours, EachOuterContourFilledAloneAsFromTheWholeVector) {
+  std::mt19937 rng(20261228);
+  auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int grouped = 0, damaged = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const cv::Size size(uniform(32, 140), uniform(20, 100));
+    cv::Mat ink(size, CV_8UC1, cv::Scalar(0));
+    const int blobs = uniform(1, 30);
+    for (int b = 0; b < blobs; ++b) {
+      const cv::Point c(uniform(-5, size.width + 4), uniform(-5, size.height + 4));
+      const int r = uniform(0, 14);
+      switch (uniform(0, 4)) {
+        case 0:
+          ink.at<uint8_t>(std::clamp(c.y, 0, size.height - 1), std::clamp(c.x, 0, size.width - 1)) = 255;
+          break;
+        case 1:
+          cv::line(ink, c, c + cv::Point(uniform(-9, 9), uniform(-9, 9)), 255, 1, 8);
+          break;
+        default:
+          cv::circle(ink, c, r, 255, -1, 8);
+          // A hole, sometimes with an island in it.
+          if (r > 3) cv::circle(ink, c + cv::Point(uniform(-1, 1), uniform(-1, 1)), uniform(1, r - 2), 0, -1, 8);
+          if (r > 6 && uniform(0, 1) == 1) cv::circle(ink, c, uniform(0, 1), 255, -1, 8);
+          break;
+      }
+    }
+    std::vector<std::vector<cv::Point>> traced;
+    std::vector<cv::Vec4i> hierarchy;
+    cv::findContours(ink.clone(), traced, hierarchy, cv::RETR_TREE,
+                     uniform(0, 3) == 0 ? cv::CHAIN_APPROX_NONE : cv::CHAIN_APPROX_SIMPLE);
+    if (traced.empty()) continue;
+    // A damaged note: an outer contour's parent link naming another
+    // contour. (A child's wrong parent link can send OpenCV's tree walk
+    // round for ever, whichever vector it is handed.)
+    if (uniform(0, 5) == 0) {
+      const int n = static_cast<int>(hierarchy.size());
+      const int at = uniform(0, n - 1);
+      if (hierarchy[at][3] == -1 && n > 1) {
+        hierarchy[at][3] = (at + uniform(1, n - 1)) % n;
+        ++damaged;
+      }
+    }
+    int outer = 0;
+    for (const cv::Vec4i& h : hierarchy) outer += h[3] == -1 ? 1 : 0;
+    grouped += outer > 1 ? 1 : 0;
+    std::vector<std::vector<cv::Point2f>> stored;
+    for (const auto& c : traced) {
+      stored.emplace_back();
+      for (const cv::Point& p : c) stored.back().emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+    }
+    const bool marker = uniform(0, 3) == 0;
+    TrailContainer t = strokeWith(stored, hierarchy, marker ? 5 : 0, marker ? 128 : uniform(0, 200));
+    const cv::Point offset(uniform(-12, 12), uniform(-12, 12));
+    const cv::Size canvas(size.width + uniform(-8, 8), size.height + uniform(-8, 8));
+    cv::Mat under(canvas, CV_8UC1);
+    cv::randu(under, 100, 256);
+    cv::Mat expected = under.clone();
+    for (size_t i = 0; i < traced.size(); ++i) {
+      if (hierarchy[i][3] != -1) continue;
+      drawAllowMarkContours(t, expected, traced, static_cast<int>(i), cv::Scalar(t.penColor), -1, 8, hierarchy,
+                            INT_MAX, offset, 1.0);
+    }
+    cv::Mat stroked = under.clone(), tracedInto = under.clone();
+    drawContoursOnCimage(stroked, t, false, 1.0, offset);
+    CIMAGE image = Mat2Cimage(tracedInto);
+    drawTracedContours(&image, t, traced, offset);
+    ASSERT_EQ(cv::countNonZero(stroked != expected), 0) << traced.size() << " contours, " << outer << " outer";
+    ASSERT_EQ(cv::countNonZero(tracedInto != expected), 0);
+    if (!marker) continue;
+    // The marker keeps the darker of the destination and its ink drawn on
+    // white, and leaves its scratch image white: a dot drawn next into a
+    // white image of the same size is all that image gets.
+    cv::Mat onWhite(canvas, CV_8UC1, cv::Scalar(255));
+    for (size_t i = 0; i < traced.size(); ++i) {
+      if (hierarchy[i][3] == -1) cv::drawContours(onWhite, traced, i, 128, -1, 8, hierarchy, INT_MAX, offset);
+    }
+    cv::Mat darker;
+    cv::min(under, onWhite, darker);
+    ASSERT_EQ(cv::countNonZero(stroked != darker), 0);
+    TrailContainer dot = strokeWith({{{1, 1}}}, {{-1, -1, -1, -1}}, 5, 128);
+    cv::Mat white(canvas, CV_8UC1, cv::Scalar(255));
+    drawContoursOnCimage(white, dot, false, 1.0, cv::Point(0, 0));
+    ASSERT_EQ(cv::countNonZero(white != 255), 1);
+  }
+  EXPECT_GT(grouped, 150);
+  EXPECT_GT(damaged, 10);
+}
+
+// A hole whose parent link names the last outer contour instead of its own:
+// its outer contour is drawn from the whole vector, as the links stand.
+TEST(TrailContours, HoleNamingAnotherParentIsDrawnAsTheLinksStand) {
+  TrailContainer t = strokeWith({square(2, 2, 20, 20), square(30, 4, 40, 14), square(6, 6, 12, 12)},
+                                {{1, -1, 2, -1}, {-1, 0, -1, -1}, {-1, -1, -1, 1}});
+  std::vector<std::vector<cv::Point>> ints;
+  for (const auto& c : t.m_contoursSrc) ints.push_back(cvtPoint2f2Int(c));
+  cv::Mat expected(30, 50, CV_8UC1, cv::Scalar(255));
+  for (int i : {0, 1}) cv::drawContours(expected, ints, i, cv::Scalar(0), -1, 8, t.m_hierarchy, INT_MAX, cv::Point(1, 2));
+  cv::Mat got(30, 50, CV_8UC1, cv::Scalar(255));
+  drawContoursOnCimage(got, t, false, 1.0, cv::Point(1, 2));
+  EXPECT_EQ(cv::countNonZero(got != expected), 0);
+  EXPECT_EQ(got.at<uint8_t>(11, 10), 255) << "the hole stays";
+}

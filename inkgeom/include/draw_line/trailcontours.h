@@ -70,7 +70,8 @@ void draw4x4bitContoursOnCimage(cv::Mat& image, TrailContainer& trail, cv::Rect&
                                 cv::Point offset);
 // cv::drawContours, except for marker pens (5, 11) with a colour of 1..253:
 // those go through the scratch image and keep the darker pixel, so
-// overlapping marker ink never gets darker than its colour.
+// overlapping marker ink never gets darker than its colour. The contours
+// come as drawn: drawScale is not read.
 void drawAllowMarkContours(const TrailContainer& trail, cv::Mat& dst,
                            const std::vector<std::vector<cv::Point>>& contours, int contourIdx,
                            const cv::Scalar& colour, int thickness, int lineType,

@@ -438,6 +438,7 @@ void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
     const bool exact = std::abs(int64_t{ox}) + region.cols + std::abs(int64_t{move.x}) < exactLimit &&
                        std::abs(int64_t{oy}) + region.rows + std::abs(int64_t{move.y}) < exactLimit;
     const int sx = exact ? ox + move.x : 0, sy = exact ? oy + move.y : 0;
+    trail.m_contoursSrc.reserve(trail.m_contoursSrc.size() + traced.size());
     for (std::vector<cv::Point>& c : traced) {
       std::vector<cv::Point2f> f(c.size());
       cv::Point2f* q = f.data();
@@ -532,13 +533,114 @@ bool checkContourHierarchy(const TrailContainer& trail) {
 
 namespace {
 
-// Each outer contour with its holes.
+// Marker pens (5, 11) of a colour of 1..253 on a gray image draw through the
+// scratch image.
+bool translucentMarker(const TrailContainer& trail, const cv::Mat& dst) {
+  return (trail.penType == 5 || trail.penType == 11) && trail.penColor >= 1 && trail.penColor <= 253 &&
+         dst.type() == CV_8UC1;
+}
+
+// One outer contour with its descendants as one filled drawing is handed
+// them: headers over their points, their links renumbered among them.
+// OpenCV builds a header for every contour of the vector it is given, so a
+// stroke of many outer contours drawn one at a time from the whole vector
+// costs the square of their number. Kept between strokes (the drawing is
+// serialised).
+struct FillGroup {
+  std::vector<cv::Mat> contours;
+  std::vector<cv::Vec4i> links;
+  // Contour indexes in group order; the group index of each contour, -1
+  // for those outside the group.
+  std::vector<int> members;
+  std::vector<int> place;
+  // The group's points copied, for the marker's drawing.
+  std::vector<std::vector<cv::Point>> copies;
+};
+
+// The thread's group, its address taken once a stroke (not again at every
+// use in the loops).
+[[gnu::noinline]] FillGroup& fillGroup() {
+  thread_local FillGroup g;
+  return g;
+}
+
+// The descendants of root through first child and next links, every one
+// of them once and with its parent link naming the contour whose child list
+// holds it; false when the links say otherwise (a damaged stored outline),
+// which is drawn from the whole vector as it stands.
+bool gatherDescendants(const std::vector<cv::Vec4i>& h, int root, FillGroup& g) {
+  g.members.clear();
+  g.members.push_back(root);
+  g.place[root] = 0;
+  for (size_t j = 0; j < g.members.size(); ++j) {
+    const int parent = g.members[j];
+    for (int c = h[parent][2]; c >= 0; c = h[c][0]) {
+      if (h[c][3] != parent || g.place[c] != -1) return false;
+      g.place[c] = static_cast<int>(g.members.size());
+      g.members.push_back(c);
+    }
+  }
+  return true;
+}
+
+// checkContourHierarchy without its walk for cycles where every next and
+// child link points past its own record, as the finder's tree order has
+// them: along such links the indexes only grow, so no cycle is possible.
+// Any other outline goes through the full check, which logs what is wrong.
+bool drawableOutline(const TrailContainer& trail) {
+  const size_t n = trail.m_contoursSrc.size();
+  if (n != trail.m_hierarchy.size() || trail.m_trailStatus < 0) return checkContourHierarchy(trail);
+  const int count = static_cast<int>(n);
+  for (int i = 0; i < count; ++i) {
+    const cv::Vec4i& h = trail.m_hierarchy[i];
+    const bool forward = (h[0] == -1 || (h[0] > i && h[0] < count)) && (h[2] == -1 || (h[2] > i && h[2] < count));
+    if (!forward || !linkInRange(h[1], count) || !linkInRange(h[3], count)) return checkContourHierarchy(trail);
+  }
+  return true;
+}
+
+// Each outer contour with its holes, and the islands in them, in one call
+// each, the calls in contour order. A group that holds every contour is
+// drawn from the vector as it is.
 void fillOuterContours(const TrailContainer& trail, cv::Mat& image, const std::vector<std::vector<cv::Point>>& contours,
                        int colour, cv::Point offset, double drawScale) {
-  for (size_t i = 0; i < contours.size(); ++i) {
-    if (trail.m_hierarchy[i][3] != -1 || contours[i].empty()) continue;
-    drawAllowMarkContours(trail, image, contours, static_cast<int>(i), cv::Scalar(colour), -1, 8, trail.m_hierarchy,
-                          INT_MAX, offset, drawScale);
+  FillGroup& g = fillGroup();
+  const std::vector<cv::Vec4i>& h = trail.m_hierarchy;
+  const size_t n = contours.size();
+  if (g.place.size() < n) g.place.resize(n, -1);
+  const bool marker = translucentMarker(trail, image);
+  for (size_t i = 0; i < n; ++i) {
+    if (h[i][3] != -1 || contours[i].empty()) continue;
+    const bool sound = gatherDescendants(h, static_cast<int>(i), g);
+    const size_t k = g.members.size();
+    if (!sound || k == n) {
+      for (int m : g.members) g.place[m] = -1;
+      drawAllowMarkContours(trail, image, contours, static_cast<int>(i), cv::Scalar(colour), -1, 8, h, INT_MAX,
+                            offset, drawScale);
+      continue;
+    }
+    g.links.resize(k);
+    auto inGroup = [&g](int v) { return v >= 0 ? g.place[v] : -1; };
+    for (size_t j = 0; j < k; ++j) {
+      const int m = g.members[j];
+      // The root's siblings are not the group's.
+      g.links[j] = j == 0 ? cv::Vec4i(-1, -1, inGroup(h[m][2]), -1)
+                          : cv::Vec4i(inGroup(h[m][0]), inGroup(h[m][1]), inGroup(h[m][2]), inGroup(h[m][3]));
+    }
+    for (int m : g.members) g.place[m] = -1;
+    if (marker) {
+      g.copies.resize(k);
+      for (size_t j = 0; j < k; ++j) g.copies[j] = contours[g.members[j]];
+      drawAllowMarkContours(trail, image, g.copies, 0, cv::Scalar(colour), -1, 8, g.links, INT_MAX, offset,
+                            drawScale);
+      continue;
+    }
+    g.contours.clear();
+    for (int m : g.members) g.contours.emplace_back(contours[m], false);
+    // A lone contour's links are all -1, as no links give.
+    const cv::_InputArray links = k == 1 ? cv::_InputArray() : cv::_InputArray(g.links);
+    guarded("drawAllowMarkContours",
+            [&] { cv::drawContours(image, g.contours, 0, cv::Scalar(colour), -1, 8, links, INT_MAX, offset); });
   }
 }
 
@@ -555,7 +657,7 @@ void drawContoursOnCimage(CIMAGE* image, TrailContainer& trail, bool invertColou
 
 void drawContoursOnCimage(cv::Mat& image, TrailContainer& trail, bool invertColour, double drawScale,
                           cv::Point offset) {
-  if (!checkContourHierarchy(trail)) return;
+  if (!drawableOutline(trail)) return;
   if (image.empty()) return;
   guarded("drawContoursOnCimage", [&] {
     const int colour = invertColour ? 255 - trail.penColor : trail.penColor;
@@ -586,18 +688,17 @@ void drawTracedContours(CIMAGE* image, TrailContainer& trail, const std::vector<
     LOG(ERROR) << "drawContoursOnCimage: no image";
     return;
   }
-  if (!checkContourHierarchy(trail)) return;
+  if (!drawableOutline(trail)) return;
   guarded("drawContoursOnCimage", [&] { fillOuterContours(trail, m, traced, trail.penColor, offset, 1); });
 }
 
 void drawAllowMarkContours(const TrailContainer& trail, cv::Mat& dst,
                            const std::vector<std::vector<cv::Point>>& contours, int contourIdx,
                            const cv::Scalar& colour, int thickness, int lineType,
-                           const std::vector<cv::Vec4i>& hierarchy, int maxLevel, cv::Point offset, double drawScale) {
+                           const std::vector<cv::Vec4i>& hierarchy, int maxLevel, cv::Point offset, double) {
   if (dst.empty() || contours.empty()) return;
   guarded("drawAllowMarkContours", [&] {
-    const bool marker = (trail.penType == 5 || trail.penType == 11) && trail.penColor >= 1 && trail.penColor <= 253;
-    if (!marker || dst.type() != CV_8UC1) {
+    if (!translucentMarker(trail, dst)) {
       cv::drawContours(dst, contours, contourIdx, colour, thickness, lineType, hierarchy, maxLevel, offset);
       return;
     }
@@ -605,15 +706,12 @@ void drawAllowMarkContours(const TrailContainer& trail, cv::Mat& dst,
       g_markerScratch = cv::Mat(dst.size(), CV_8UC1, cv::Scalar(255));
     }
     cv::drawContours(g_markerScratch, contours, contourIdx, colour, thickness, lineType, hierarchy, maxLevel, offset);
-    TrailContainer moved;
-    moved.m_contoursSrc = trail.m_contoursSrc;
-    movePoints(moved.m_contoursSrc, static_cast<float>(offset.x), static_cast<float>(offset.y));
+    // The scratch image is white but for what the call drew, which lies in
+    // the box of the contours as drawn (scaled before the offset was added):
+    // elsewhere the darker pixel is the destination's, and the scratch image
+    // must come back white.
     const cv::Rect whole(0, 0, dst.cols, dst.rows);
-    cv::Rect region = biggerRect(RectXfactor(getContourRect(moved), drawScale), 100);
-    // The contours as drawn (scaled before the offset was added) may reach past
-    // that region; the scratch image must come back white everywhere.
-    const cv::Rect drawn = biggerRect(getContourRect(contours) + offset, 1);
-    region = (region | drawn) & whole;
+    const cv::Rect region = biggerRect(getContourRect(contours) + offset, 1) & whole;
     if (region.area() > 0) {
       get2GrayMatMinVal(g_markerScratch, dst, region);
       g_markerScratch(region).setTo(255);
