@@ -98,7 +98,24 @@ INSTANTIATE_TEST_SUITE_P(
                                  {{1, -1, -1, -1}, {0, 0, -1, -1}},
                                  0,
                                  "form a cycle"},
-                      BadOutline{"child is itself", {square(1, 1, 3, 3)}, {{-1, -1, 0, -1}}, 0, "form a cycle"}));
+                      BadOutline{"child is itself", {square(1, 1, 3, 3)}, {{-1, -1, 0, -1}}, 0, "form a cycle"},
+                      // A hole whose parent link disagrees with the child list
+                      // that holds it: the fill would climb out of the tree.
+                      BadOutline{"hole naming no parent",
+                                 {square(2, 2, 20, 20), square(6, 6, 12, 12)},
+                                 {{-1, -1, 1, -1}, {-1, -1, -1, -1}},
+                                 0,
+                                 "bad contour hierarchy: contour 1"},
+                      BadOutline{"hole naming another parent",
+                                 {square(2, 2, 20, 20), square(30, 4, 40, 14), square(6, 6, 12, 12)},
+                                 {{1, -1, 2, -1}, {-1, 0, -1, -1}, {-1, -1, -1, 1}},
+                                 0,
+                                 "bad contour hierarchy: contour 2"},
+                      BadOutline{"sibling naming another parent",
+                                 {square(2, 2, 20, 20), square(4, 4, 8, 8), square(10, 10, 14, 14)},
+                                 {{-1, -1, 1, -1}, {2, -1, -1, 0}, {-1, 1, -1, -1}},
+                                 0,
+                                 "bad contour hierarchy: contour 2"}));
 
 TEST(TrailContours, MarkerOverlapNeverGetsDarkerThanItsColour) {
   TrailContainer t = strokeWith({square(5, 5, 40, 20)}, {{-1, -1, -1, -1}}, 11, 128);
@@ -586,8 +603,9 @@ TEST(TrailContours, EachOuterContourFilledAloneAsFromTheWholeVector) {
                      uniform(0, 3) == 0 ? cv::CHAIN_APPROX_NONE : cv::CHAIN_APPROX_SIMPLE);
     if (traced.empty()) continue;
     // A damaged note: an outer contour's parent link naming another
-    // contour. (A child's wrong parent link can send OpenCV's tree walk
-    // round for ever, whichever vector it is handed.)
+    // contour. Where a sibling's link then disagrees the outline is refused
+    // (a child's wrong parent link can send OpenCV's tree walk round for
+    // ever); a first outer contour is just no longer drawn as one.
     if (uniform(0, 5) == 0) {
       const int n = static_cast<int>(hierarchy.size());
       const int at = uniform(0, n - 1);
@@ -611,7 +629,9 @@ TEST(TrailContours, EachOuterContourFilledAloneAsFromTheWholeVector) {
     cv::Mat under(canvas, CV_8UC1);
     cv::randu(under, 100, 256);
     cv::Mat expected = under.clone();
-    for (size_t i = 0; i < traced.size(); ++i) {
+    // A damaged outline whose links disagree is not drawn at all.
+    const bool sound = checkContourHierarchy(t);
+    for (size_t i = 0; sound && i < traced.size(); ++i) {
       if (hierarchy[i][3] != -1) continue;
       drawAllowMarkContours(t, expected, traced, static_cast<int>(i), cv::Scalar(t.penColor), -1, 8, hierarchy,
                             INT_MAX, offset, 1.0);
@@ -627,7 +647,7 @@ TEST(TrailContours, EachOuterContourFilledAloneAsFromTheWholeVector) {
     // white, and leaves its scratch image white: a dot drawn next into a
     // white image of the same size is all that image gets.
     cv::Mat onWhite(canvas, CV_8UC1, cv::Scalar(255));
-    for (size_t i = 0; i < traced.size(); ++i) {
+    for (size_t i = 0; sound && i < traced.size(); ++i) {
       if (hierarchy[i][3] == -1) cv::drawContours(onWhite, traced, i, 128, -1, 8, hierarchy, INT_MAX, offset);
     }
     cv::Mat darker;
@@ -642,17 +662,3 @@ TEST(TrailContours, EachOuterContourFilledAloneAsFromTheWholeVector) {
   EXPECT_GT(damaged, 10);
 }
 
-// A hole whose parent link names the last outer contour instead of its own:
-// its outer contour is drawn from the whole vector, as the links stand.
-TEST(TrailContours, HoleNamingAnotherParentIsDrawnAsTheLinksStand) {
-  TrailContainer t = strokeWith({square(2, 2, 20, 20), square(30, 4, 40, 14), square(6, 6, 12, 12)},
-                                {{1, -1, 2, -1}, {-1, 0, -1, -1}, {-1, -1, -1, 1}});
-  std::vector<std::vector<cv::Point>> ints;
-  for (const auto& c : t.m_contoursSrc) ints.push_back(cvtPoint2f2Int(c));
-  cv::Mat expected(30, 50, CV_8UC1, cv::Scalar(255));
-  for (int i : {0, 1}) cv::drawContours(expected, ints, i, cv::Scalar(0), -1, 8, t.m_hierarchy, INT_MAX, cv::Point(1, 2));
-  cv::Mat got(30, 50, CV_8UC1, cv::Scalar(255));
-  drawContoursOnCimage(got, t, false, 1.0, cv::Point(1, 2));
-  EXPECT_EQ(cv::countNonZero(got != expected), 0);
-  EXPECT_EQ(got.at<uint8_t>(11, 10), 255) << "the hole stays";
-}

@@ -31,6 +31,17 @@ std::string sizeText(const cv::Mat& m) { return "[" + std::to_string(m.cols) + "
 // Contour indexes of the tree walk: -1 or a contour.
 bool linkInRange(int v, int n) { return v >= -1 && v < n; }
 
+// The contour that the first child or the next sibling of contour i (links
+// in range) should name as its parent and does not, else -1: a child list's
+// members name its owner, siblings one parent. The fill follows parent links
+// back up the tree, so one that disagrees would lead it out of the outline.
+int strayChild(const std::vector<cv::Vec4i>& h, int i) {
+  const cv::Vec4i& e = h[i];
+  if (e[2] >= 0 && h[e[2]][3] != i) return e[2];
+  if (e[0] >= 0 && h[e[0]][3] != e[3]) return e[0];
+  return -1;
+}
+
 // v <- 255 - v over an 8-bit view, what subtracting it from 255 gives: for
 // a byte that is its complement, taken 8 bytes at a time.
 void invertBytes(cv::Mat& view) {
@@ -528,6 +539,14 @@ bool checkContourHierarchy(const TrailContainer& trail) {
     LOG(ERROR) << "bad contour hierarchy: the links of " << n << " contours form a cycle";
     return false;
   }
+  for (int i = 0; i < count; ++i) {
+    const int c = strayChild(trail.m_hierarchy, i);
+    if (c >= 0) {
+      LOG(ERROR) << "bad contour hierarchy: contour " << c << " of " << n << " names " << trail.m_hierarchy[c][3]
+                 << " as its parent against the links of contour " << i;
+      return false;
+    }
+  }
   return true;
 }
 
@@ -595,6 +614,9 @@ bool drawableOutline(const TrailContainer& trail) {
     const cv::Vec4i& h = trail.m_hierarchy[i];
     const bool forward = (h[0] == -1 || (h[0] > i && h[0] < count)) && (h[2] == -1 || (h[2] > i && h[2] < count));
     if (!forward || !linkInRange(h[1], count) || !linkInRange(h[3], count)) return checkContourHierarchy(trail);
+  }
+  for (int i = 0; i < count; ++i) {
+    if (strayChild(trail.m_hierarchy, i) >= 0) return checkContourHierarchy(trail);
   }
   return true;
 }
