@@ -221,10 +221,11 @@ void countWidth(int& preWidth, int& sameWidthCount, int w) {
                                               const PointInfo2Draw* p1, const PointInfo2Draw* p2,
                                               PointStateInfo* state, int target, bool pencil, bool pencilMargin,
                                               bool keepDarker, bool outside, int& lastWidth, DiscTrail* trail,
-                                              bool laidOut = true) {
-  const ByteCanvas* held = trail != nullptr ? trail->heldCanvas(image, mask) : nullptr;
+                                              bool laidOut = true, const ByteCanvas* begun = nullptr) {
+  // begun: the trail's held canvas, begun with p2's colour and keepDarker.
+  const ByteCanvas* held = begun != nullptr ? begun : trail != nullptr ? trail->heldCanvas(image, mask) : nullptr;
   const ByteCanvas canvas = held != nullptr ? *held : ByteCanvas(image, mask);
-  if (trail != nullptr) trail->begin(canvas, p2->penColor, keepDarker);
+  if (trail != nullptr && begun == nullptr) trail->begin(canvas, p2->penColor, keepDarker);
   // Held in locals: the stamps' pixel writes would make the compiler read
   // them again after every pixel.
   const int width = image != nullptr ? image->width : 0, height = image != nullptr ? image->height : 0;
@@ -609,6 +610,167 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
   discPoints(image, mask, scratch, s.n, p1, p2, state, T, false, false, s.keepDarker, outside, w, trail, laidOut);
   if (pen != 11) return;
   markerSegmentCaps(image, mask, p1, p2, state, w, colour, trail);
+}
+
+namespace {
+
+// What drawLine works out alike for every segment of a disc pen's stroke
+// after its first: the tip, the width of the pens whose width is their tip's,
+// the canvas the trail holds and the colour's rule.
+struct DiscStroke {
+  int pen = 0;
+  int A = 1;       // drawLine's s.A, after the resize for pens 1 and 2
+  int fixed = 0;   // the target width of pens 8 to 11
+  bool keepDarker = false;
+  const ByteCanvas* canvas = nullptr;
+  int width = 0, height = 0;  // the image's
+  int minWidthCount = 0;      // controlMinWidth, which no stamp changes
+};
+
+// Whether the stroke's later segments may take discSegment: a disc pen drawn
+// through a trail that holds the canvas, in a plain colour, every later
+// segment's first point not the stroke's first.
+bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStateInfo* state, kelvoPoint* scratch,
+                int scale, double factor, DiscTrail* trail, DiscStroke& d) {
+  const int pen = p2->penType;
+  if (trail == nullptr || image == nullptr || state == nullptr || scratch == nullptr) return false;
+  if (!(pen == 1 || pen == 2 || (pen >= 7 && pen <= 11))) return false;
+  d.canvas = trail->heldCanvas(image, mask);
+  if (d.canvas == nullptr || p2->penColor < 0 || p2->penColor > 255) return false;
+  Segment s;
+  tipSize(p2->thickness, s);
+  d.pen = pen;
+  d.keepDarker = (pen == 5 || pen == 11) && p2->penColor < 254;
+  if ((pen == 1 || pen == 2) && factor > 0 && factor != 1) {
+    s.l = roundToInt(roundToInt(2.0 * p2->thickness / factor) / 100.0);
+    s.m = s.l / 2;
+    s.A = std::min(std::max(s.m, 1), kMaxRing);
+  }
+  d.A = s.A;
+  int W = s.A;
+  if (W <= 0) W = 1;
+  if (W >= kMaxRing + 1) W = kMaxRing;
+  if (pen == 11) W = std::min(s.l, kMaxRing);
+  d.fixed = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(W) * scale, kMaxRing));
+  // Every target at least 1: the discs are stamped.
+  if (scale < 1 || scale > kMaxRing || d.fixed < 1) return false;
+  d.width = image->width;
+  d.height = image->height;
+  d.minWidthCount = controlMinWidth;
+  trail->begin(*d.canvas, p2->penColor, d.keepDarker);
+  return true;
+}
+
+// drawLine(image, p1, p2, state, mask, false, scratch, scale, false, factor,
+// trail) for the segment of a discStroke from p1, not the stroke's first
+// point, to p2, whose ends lie within 16 bits and less than the scratch
+// buffer apart (major: the longer axis's distance). preWidth and
+// sameWidthCount: the state's, held by the caller.
+[[gnu::always_inline]] inline void discSegment(const DiscStroke& d, CIMAGE* image, CIMAGE* mask, PointInfo2Draw* p1,
+                                               PointInfo2Draw* p2, PointStateInfo* state, kelvoPoint* scratch,
+                                               int scale, double factor, DiscTrail* trail, int major, int& preWidth,
+                                               int& sameWidthCount) {
+  const bool speed = d.pen == 7;
+  int T = d.fixed;
+  if (d.pen <= 2) {
+    int W = scaledWidth(linewidth_detail::pressurePenWidth(false, d.A, p1, p2), factor);
+    W = std::min(std::max(W, 1), kMaxRing);
+    T = std::min(W * scale, kMaxRing);
+  } else if (speed) {
+    const int W = std::min(std::max(scaledWidth(getSpeedMapWidth(false, d.A, p1, p2, 0), factor), 1), kMaxRing);
+    T = std::min(W * scale, kMaxRing);
+  }
+  const int widest = std::max(T, preWidth), half = speed ? widest : (widest + 1) / 2;
+  const kelvoPoint a{static_cast<int16_t>(p1->x), static_cast<int16_t>(p1->y)},
+      b{static_cast<int16_t>(p2->x), static_cast<int16_t>(p2->y)};
+  if (!(wellInside(a, half, d.width, d.height) && wellInside(b, half, d.width, d.height))) {
+    // Some point may leave the image's margin: laid out and tested one by one.
+    state->preWidth = preWidth;
+    state->sameWidthCount = sameWidthCount;
+    layOutLine(p1, p2, scratch);
+    int w = T;
+    discPoints(image, mask, scratch, major + 1, p1, p2, state, T, false, speed, d.keepDarker, false, w, trail, true,
+               d.canvas);
+    preWidth = state->preWidth;
+    sameWidthCount = state->sameWidthCount;
+    if (d.pen == 11) markerSegmentCaps(image, mask, p1, p2, state, w, p2->penColor, trail);
+    return;
+  }
+  // discPoints' steps where every point lies well inside: the hold at the
+  // first point, its disc, and the walk at the width it holds.
+  trail->reach.widen(half, std::min(widest, kMaxRing) / 2, std::min(widest, kMaxRing) / 2);
+  int w = T;
+  if (preWidth > w) {
+    w = preWidth;
+    if (sameWidthCount > d.minWidthCount) {
+      w = preWidth - 1;
+      preWidth = w;
+      sameWidthCount = 0;
+    }
+  }
+  const int k0 = firstRing(p2, w, false);
+  trail->stamp(*d.canvas, a.x, a.y, k0, w, true);
+  countWidth(preWidth, sameWidthCount, w);
+  if (major > 0) {
+    trail->walk(*d.canvas, b.x, b.y, k0, w);
+    sameWidthCount += major;
+  }
+  if (d.pen == 11) {
+    state->preWidth = preWidth;
+    state->sameWidthCount = sameWidthCount;
+    markerSegmentCaps(image, mask, p1, p2, state, w, p2->penColor, trail);
+  }
+}
+
+}  // namespace
+
+void drawStrokeLines(CIMAGE* image, CIMAGE* mask, kelvoPoint* scratch, const std::vector<cv::Point>& points,
+                     const std::vector<uint16_t>& pressures, int missingPressure, PointInfo2Draw*& prev,
+                     PointInfo2Draw*& cur, PointStateInfo* state, int scale, double factor, DiscTrail* trail) {
+  const size_t count = points.size();
+  auto take = [&](size_t i) {
+    cur->x = points[i].x;
+    cur->y = points[i].y;
+    cur->pressure = i < pressures.size() ? pressures[i] : missingPressure;
+    cur->pointIndex = i + 1 == count ? -1 : static_cast<int>(i);
+  };
+  size_t i = 1;
+  // The first segment sets the stroke's state up and begins the trail.
+  if (i < count) {
+    take(i);
+    drawLine(image, prev, cur, state, mask, false, scratch, scale, false, factor, trail);
+    std::swap(prev, cur);
+    ++i;
+  }
+  DiscStroke d;
+  if (i < count && discStroke(image, mask, prev, state, scratch, scale, factor, trail, d)) {
+    auto in16 = [](int v) { return static_cast<unsigned>(v - INT16_MIN) <= static_cast<unsigned>(UINT16_MAX); };
+    int preWidth = state->preWidth, sameWidthCount = state->sameWidthCount;
+    for (; i < count; ++i) {
+      take(i);
+      const int major = std::max(std::abs(prev->x - cur->x), std::abs(prev->y - cur->y));
+      if (in16(prev->x) && in16(prev->y) && in16(cur->x) && in16(cur->y) && major < maxPointSizeBetween2Points) {
+        discSegment(d, image, mask, prev, cur, state, scratch, scale, factor, trail, major, preWidth,
+                    sameWidthCount);
+      } else {
+        // Laying the segment out logs: drawLine's way.
+        state->preWidth = preWidth;
+        state->sameWidthCount = sameWidthCount;
+        drawLine(image, prev, cur, state, mask, false, scratch, scale, false, factor, trail);
+        preWidth = state->preWidth;
+        sameWidthCount = state->sameWidthCount;
+      }
+      std::swap(prev, cur);
+    }
+    state->preWidth = preWidth;
+    state->sameWidthCount = sameWidthCount;
+    return;
+  }
+  for (; i < count; ++i) {
+    take(i);
+    drawLine(image, prev, cur, state, mask, false, scratch, scale, false, factor, trail);
+    std::swap(prev, cur);
+  }
 }
 
 namespace {
