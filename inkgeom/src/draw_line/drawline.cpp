@@ -625,6 +625,7 @@ struct DiscStroke {
   const ByteCanvas* canvas = nullptr;
   int width = 0, height = 0;  // the image's
   int minWidthCount = 0;      // controlMinWidth, which no stamp changes
+  bool follows = false;       // the trail's follow stamps the discs
 };
 
 // Whether the stroke's later segments may take discSegment: a disc pen drawn
@@ -658,6 +659,7 @@ bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStat
   d.height = image->height;
   d.minWidthCount = controlMinWidth;
   trail->begin(*d.canvas, p2->penColor, d.keepDarker);
+  d.follows = trail->follows(*d.canvas);
   return true;
 }
 
@@ -709,12 +711,14 @@ bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStat
     }
   }
   const int k0 = firstRing(p2, w, false);
-  trail->stamp(*d.canvas, a.x, a.y, k0, w, true);
-  countWidth(preWidth, sameWidthCount, w);
-  if (major > 0) {
-    trail->walk(*d.canvas, b.x, b.y, k0, w);
-    sameWidthCount += major;
+  if (d.follows) {
+    trail->follow(*d.canvas, a.x, a.y, b.x, b.y, k0, w);
+  } else {
+    trail->stamp(*d.canvas, a.x, a.y, k0, w, true);
+    if (major > 0) trail->walk(*d.canvas, b.x, b.y, k0, w);
   }
+  countWidth(preWidth, sameWidthCount, w);
+  sameWidthCount += major;
   if (d.pen == 11) {
     state->preWidth = preWidth;
     state->sameWidthCount = sameWidthCount;

@@ -223,6 +223,8 @@ void byteOffsets(DiscSteps& s, int step, int maskStep) {
       s.image[move].push_back(s.image[move].back());
       s.mask[move].push_back(s.mask[move].back());
     }
+    s.imageBegin[move] = s.image[move].data();
+    s.imageEnd[move] = s.image[move].data() + s.image[move].size();
   }
   s.step = step;
   s.maskStep = maskStep;

@@ -212,6 +212,9 @@ struct DiscSteps {
   // pixel written twice takes what it took once).
   int step = -1, maskStep = -1;
   std::vector<int32_t> image[9], mask[9];
+  // image[move]'s data and end, set with it.
+  const int32_t* imageBegin[9] = {};
+  const int32_t* imageEnd[9] = {};
 };
 
 // How far a stroke's stamps reach about its points, widened segment by
@@ -346,6 +349,30 @@ class DiscTrail {
     cy_ = y0;
     return i;
   }
+  // Whether a segment's discs may take follow: plain colour, no darker rule,
+  // and the mask open where the canvas has it.
+  bool follows(const ByteCanvas& c) const { return plain_ && !keepDarker_ && c.m == openMask_; }
+  // stamp(c, x0, y0, k0, k1, true), then, where (x1, y1) is another point,
+  // walk(c, x1, y1, k0, k1), for a canvas that follows: the discs of a
+  // segment whose points all lie well inside the image; k1 at least 1.
+  [[gnu::always_inline]] void follow(const ByteCanvas& c, int x0, int y0, int x1, int y1, int k0, int k1) {
+    stamp(c, x0, y0, k0, k1, true);
+    // The stamp leaves its disc of rings k0 .. k1 at (x0, y0) last.
+    if (x1 == x0 && y1 == y0) return;
+    const DiscSteps& s = *last_;
+    const int ddx = x1 - x0, ddy = y1 - y0;
+    const int dx = std::abs(ddx), dy = std::abs(ddy);
+    const int sx = ddx >= 0 ? 1 : -1, sy = ddy >= 0 ? 1 : -1;
+    const bool alongX = !(dy > dx);
+    const int major = alongX ? dx : dy, minor = alongX ? dy : dx;
+    const int64_t step = c.step;
+    const int straight = alongX ? 4 + sx : 4 + 3 * sy, diagonal = 4 + 3 * sy + sx;
+    const int64_t straightAt = alongX ? sx : sy * step, diagonalAt = sx + sy * step;
+    openWalk(s, c.p + static_cast<int64_t>(y0) * step + x0, major, minor, straight, diagonal, straightAt, diagonalAt,
+             static_cast<unsigned char>(colour_));
+    cx_ = x1;
+    cy_ = y1;
+  }
   // run for the points of Bresenham's line (bresenham::walk) from the last
   // disc's centre to (x1, y1), after that centre, where the caller knows
   // every one of them to lie well inside the image: the walk's two moves,
@@ -369,32 +396,7 @@ class DiscTrail {
     const bool darker = keepDarker_, sameStep = step == maskStep, open = c.m == openMask_;
     const int straightErr = 2 * minor, diagonalErr = 2 * minor - 2 * major;
     if (open && !darker) {
-      // The two moves' offset lists held apart: each point writes one of them.
-      const int32_t* const straightBegin = s.image[straight].data();
-      const int32_t* const straightEnd = straightBegin + s.image[straight].size();
-      const int32_t* const diagonalBegin = s.image[diagonal].data();
-      const int32_t* const diagonalEnd = diagonalBegin + s.image[diagonal].size();
-      for (int i = 0, err = straightErr - major; i < major; ++i) {
-        const int32_t* at;
-        const int32_t* end;
-        if (err >= 0) {
-          centre += diagonalAt;
-          err += diagonalErr;
-          at = diagonalBegin;
-          end = diagonalEnd;
-        } else {
-          centre += straightAt;
-          err += straightErr;
-          at = straightBegin;
-          end = straightEnd;
-        }
-        for (; at != end; at += 4) {
-          centre[at[0]] = value;
-          centre[at[1]] = value;
-          centre[at[2]] = value;
-          centre[at[3]] = value;
-        }
-      }
+      openWalk(s, centre, major, minor, straight, diagonal, straightAt, diagonalAt, value);
       cx_ = x1;
       cy_ = y1;
       return true;
@@ -420,6 +422,40 @@ class DiscTrail {
   }
 
  private:
+  // The major steps of Bresenham's line from the disc at centre, along the
+  // major axis (move straight, byte step straightAt) or the diagonal, each
+  // writing what its move adds in a plain colour, the mask open: the two
+  // moves' offset lists held apart.
+  [[gnu::always_inline]] static void openWalk(const DiscSteps& s, unsigned char* centre, int major, int minor,
+                                              int straight, int diagonal, int64_t straightAt, int64_t diagonalAt,
+                                              unsigned char value) {
+    const int32_t* const straightBegin = s.imageBegin[straight];
+    const int32_t* const straightEnd = s.imageEnd[straight];
+    const int32_t* const diagonalBegin = s.imageBegin[diagonal];
+    const int32_t* const diagonalEnd = s.imageEnd[diagonal];
+    const int straightErr = 2 * minor, diagonalErr = 2 * minor - 2 * major;
+    for (int i = 0, err = straightErr - major; i < major; ++i) {
+      const int32_t* at;
+      const int32_t* end;
+      if (err >= 0) {
+        centre += diagonalAt;
+        err += diagonalErr;
+        at = diagonalBegin;
+        end = diagonalEnd;
+      } else {
+        centre += straightAt;
+        err += straightErr;
+        at = straightBegin;
+        end = straightEnd;
+      }
+      for (; at != end; at += 4) {
+        centre[at[0]] = value;
+        centre[at[1]] = value;
+        centre[at[2]] = value;
+        centre[at[3]] = value;
+      }
+    }
+  }
   // What a disc of s's rings at centre (its mask byte at maskCentre) adds to
   // the one a move away, inside the image, in a plain colour; open: the
   // mask is 0 throughout.
