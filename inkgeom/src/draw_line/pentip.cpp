@@ -271,9 +271,51 @@ ConvexPolygonSides::ConvexPolygonSides(const std::vector<cv::Point2f>& polygon, 
   minDistance_ = minDistance;
 }
 
+namespace {
+
+// s.beyond's offsets for the rings of `from` and the row step.
+const std::vector<int32_t>& beyondOffsets(DiscSteps& s, const DiscSteps& from, int step) {
+  for (const DiscSteps::Beyond& b : s.beyond)
+    if (b.from == &from && b.step == step) return b.image;
+  std::vector<uint8_t> held(kStepSide * kStepSide, 0);
+  for (int k = from.k0; k <= from.k1; ++k)
+    for (int i = 0, n = circleLens[k]; i < n; ++i)
+      held[(circles[k][i][1] + kStepReach) * kStepSide + circles[k][i][0] + kStepReach] = 1;
+  std::vector<int32_t> image;
+  for (int k = s.k0; k <= s.k1; ++k)
+    for (int i = 0, n = circleLens[k]; i < n; ++i) {
+      uint8_t& seen = held[(circles[k][i][1] + kStepReach) * kStepSide + circles[k][i][0] + kStepReach];
+      if (seen) continue;
+      seen = 1;
+      image.push_back(circles[k][i][1] * step + circles[k][i][0]);
+    }
+  while (!image.empty() && image.size() % 4 != 0) image.push_back(image.back());
+  s.beyond.push_back(DiscSteps::Beyond{&from, step, std::move(image)});
+  return s.beyond.back().image;
+}
+
+}  // namespace
+
 void DiscTrail::restart(const ByteCanvas& c, int cx, int cy, int k0, int k1) {
-  stampDiscRings(c, cx, cy, k0, k1, colour_, keepDarker_, c.m == openMask_);
-  last_ = &cache_->steps(k0, k1);
+  DiscSteps& next = cache_->steps(k0, k1);
+  // Other rings around the last disc's centre, inside the image, in a
+  // plain colour over an open mask: the last disc's pixels are ink (its
+  // stamp wrote them, or they lie in the disc before it, which were), so
+  // only the pixels beyond them are written.
+  if (last_ != nullptr && cx == cx_ && cy == cy_ && follows(c) && c.holds(cx, cy, next.k1 / 2 + 1)) {
+    const std::vector<int32_t>& beyond = beyondOffsets(next, *last_, c.step);
+    unsigned char* const centre = c.p + static_cast<int64_t>(cy) * c.step + cx;
+    const auto value = static_cast<unsigned char>(colour_);
+    for (size_t i = 0, n = beyond.size(); i < n; i += 4) {
+      centre[beyond[i]] = value;
+      centre[beyond[i + 1]] = value;
+      centre[beyond[i + 2]] = value;
+      centre[beyond[i + 3]] = value;
+    }
+  } else {
+    stampDiscRings(c, cx, cy, k0, k1, colour_, keepDarker_, c.m == openMask_);
+  }
+  last_ = &next;
   byteOffsets(*last_, c.step, c.maskStep);
   cx_ = cx;
   cy_ = cy;

@@ -215,6 +215,15 @@ struct DiscSteps {
   // image[move]'s data and end, set with it.
   const int32_t* imageBegin[9] = {};
   const int32_t* imageEnd[9] = {};
+  // The pixels of these rings that the rings of `from` around the same
+  // centre do not hold, as byte offsets in an image of the row step, padded
+  // to a multiple of four by repeating the last: built on first use.
+  struct Beyond {
+    const DiscSteps* from;
+    int step;
+    std::vector<int32_t> image;
+  };
+  std::vector<Beyond> beyond;
 };
 
 // How far a stroke's stamps reach about its points, widened segment by
