@@ -726,6 +726,47 @@ bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStat
   }
 }
 
+// What drawLine works out alike for every segment of a square pen's stroke
+// (pen 0, or pen 5 drawing squares) after its first: the square, the colour's
+// rule, whether the mask is open. The first segment widened the trail's
+// reach by the square.
+struct SquareStroke {
+  Segment s;
+  int h = 0, N = 0;
+  bool openMask = false;
+};
+
+bool squareStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStateInfo* state, kelvoPoint* scratch,
+                  int scale, DiscTrail* trail, SquareStroke& q) {
+  const int pen = p2->penType;
+  if (trail == nullptr || image == nullptr || state == nullptr || scratch == nullptr) return false;
+  if (!(pen == 0 || (pen == 5 && g_markDirction == MARK_PEN_DIRECTION_DOT))) return false;
+  tipSize(p2->thickness, q.s);
+  q.s.keepDarker = pen == 5 && p2->penColor < 254;
+  const int side = pen == 0 ? (q.s.l > 3 ? q.s.l - 1 : q.s.l) : q.s.l;
+  squareSize(side, q.s.A, scale, q.h, q.N);
+  q.openMask = mask != nullptr && trail->maskOpen(mask->p);
+  return true;
+}
+
+// drawLine(image, p1, p2, state, mask, false, scratch, scale, false, factor,
+// trail) for the segment of a squareStroke from p1, not the stroke's first
+// point, to p2, whose ends lie within 16 bits and less than the scratch
+// buffer apart (major: the longer axis's distance).
+[[gnu::always_inline]] inline void squareSegment(const SquareStroke& q, CIMAGE* image, CIMAGE* mask,
+                                                 PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state,
+                                                 kelvoPoint* scratch, int major) {
+  bool laidOut = false;
+  if (!(squareInside(p1->x, p1->y, q.h, q.N, image->width, image->height) &&
+        squareInside(p2->x, p2->y, q.h, q.N, image->width, image->height))) {
+    layOutLine(p1, p2, scratch);
+    laidOut = true;
+  }
+  Segment s = q.s;
+  squarePoints(image, mask, scratch, major + 1, state, s, q.h, q.N, p2->penColor, false, q.openMask, p1, p2,
+               laidOut);
+}
+
 }  // namespace
 
 void drawStrokeLines(CIMAGE* image, CIMAGE* mask, kelvoPoint* scratch, const std::vector<cv::Point>& points,
@@ -746,9 +787,9 @@ void drawStrokeLines(CIMAGE* image, CIMAGE* mask, kelvoPoint* scratch, const std
     std::swap(prev, cur);
     ++i;
   }
+  auto in16 = [](int v) { return static_cast<unsigned>(v - INT16_MIN) <= static_cast<unsigned>(UINT16_MAX); };
   DiscStroke d;
   if (i < count && discStroke(image, mask, prev, state, scratch, scale, factor, trail, d)) {
-    auto in16 = [](int v) { return static_cast<unsigned>(v - INT16_MIN) <= static_cast<unsigned>(UINT16_MAX); };
     int preWidth = state->preWidth, sameWidthCount = state->sameWidthCount;
     for (; i < count; ++i) {
       take(i);
@@ -768,6 +809,20 @@ void drawStrokeLines(CIMAGE* image, CIMAGE* mask, kelvoPoint* scratch, const std
     }
     state->preWidth = preWidth;
     state->sameWidthCount = sameWidthCount;
+    return;
+  }
+  SquareStroke q;
+  if (i < count && squareStroke(image, mask, prev, state, scratch, scale, trail, q)) {
+    for (; i < count; ++i) {
+      take(i);
+      const int major = std::max(std::abs(prev->x - cur->x), std::abs(prev->y - cur->y));
+      if (in16(prev->x) && in16(prev->y) && in16(cur->x) && in16(cur->y) && major < maxPointSizeBetween2Points) {
+        squareSegment(q, image, mask, prev, cur, state, scratch, major);
+      } else {
+        drawLine(image, prev, cur, state, mask, false, scratch, scale, false, factor, trail);
+      }
+      std::swap(prev, cur);
+    }
     return;
   }
   for (; i < count; ++i) {
