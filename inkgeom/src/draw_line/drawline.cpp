@@ -486,6 +486,17 @@ void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStat
   });
 }
 
+// Whether markerCaps draws a cap at the segment to p2: the start cap still
+// pending and p2 more than 8 from the start reference on an axis, or the
+// stroke's last segment. Where it draws none it changes nothing, and over a
+// canvas that is usable markerSegmentCaps makes no views: it may be skipped.
+[[gnu::always_inline]] inline bool markerCapDue(const PointInfo2Draw* p2, const PointStateInfo* state) {
+  if (p2->pointIndex == -1) return true;
+  const bool startPending = state->difStartPointX == -1 && state->difStartPointY == -1;
+  return startPending && (std::abs(static_cast<int64_t>(state->preStateX) - p2->x) > 8 ||
+                          std::abs(static_cast<int64_t>(state->preStateY) - p2->y) > 8);
+}
+
 bool usable(PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, kelvoPoint* scratch) {
   return p1 != nullptr && p2 != nullptr && state != nullptr && scratch != nullptr;
 }
@@ -719,7 +730,7 @@ bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStat
   }
   countWidth(preWidth, sameWidthCount, w);
   sameWidthCount += major;
-  if (d.pen == 11) {
+  if (d.pen == 11 && markerCapDue(p2, state)) {
     state->preWidth = preWidth;
     state->sameWidthCount = sameWidthCount;
     markerSegmentCaps(image, mask, p1, p2, state, w, p2->penColor, trail);

@@ -358,9 +358,10 @@ class DiscTrail {
     cy_ = y0;
     return i;
   }
-  // Whether a segment's discs may take follow: plain colour, no darker rule,
-  // and the mask open where the canvas has it.
-  bool follows(const ByteCanvas& c) const { return plain_ && !keepDarker_ && c.m == openMask_; }
+  // Whether a segment's discs may take follow: plain colour, no darker rule
+  // (or black, where keeping the darker writes black), and the mask open
+  // where the canvas has it.
+  bool follows(const ByteCanvas& c) const { return plain_ && (!keepDarker_ || colour_ == 0) && c.m == openMask_; }
   // stamp(c, x0, y0, k0, k1, true), then, where (x1, y1) is another point,
   // walk(c, x1, y1, k0, k1), for a canvas that follows: the discs of a
   // segment whose points all lie well inside the image; k1 at least 1.
