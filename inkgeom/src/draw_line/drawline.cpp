@@ -753,7 +753,8 @@ bool squareStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointSt
   if (trail == nullptr || image == nullptr || state == nullptr || scratch == nullptr) return false;
   if (!(pen == 0 || (pen == 5 && g_markDirction == MARK_PEN_DIRECTION_DOT))) return false;
   tipSize(p2->thickness, q.s);
-  q.s.keepDarker = pen == 5 && p2->penColor < 254;
+  // The darker of black is black: black squares are written as they are.
+  q.s.keepDarker = pen == 5 && p2->penColor < 254 && p2->penColor != 0;
   const int side = pen == 0 ? (q.s.l > 3 ? q.s.l - 1 : q.s.l) : q.s.l;
   squareSize(side, q.s.A, scale, q.h, q.N);
   q.openMask = mask != nullptr && trail->maskOpen(mask->p);
