@@ -682,7 +682,7 @@ bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStat
 [[gnu::always_inline]] inline void discSegment(const DiscStroke& d, CIMAGE* image, CIMAGE* mask, PointInfo2Draw* p1,
                                                PointInfo2Draw* p2, PointStateInfo* state, kelvoPoint* scratch,
                                                int scale, double factor, DiscTrail* trail, int major, int& preWidth,
-                                               int& sameWidthCount) {
+                                               int& sameWidthCount, int& widestWalked) {
   const bool speed = d.pen == 7;
   int T = d.fixed;
   if (d.pen <= 2) {
@@ -696,7 +696,14 @@ bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStat
   const int widest = std::max(T, preWidth), half = speed ? widest : (widest + 1) / 2;
   const kelvoPoint a{static_cast<int16_t>(p1->x), static_cast<int16_t>(p1->y)},
       b{static_cast<int16_t>(p2->x), static_cast<int16_t>(p2->y)};
-  if (!(wellInside(a, half, d.width, d.height) && wellInside(b, half, d.width, d.height))) {
+  // wellInside for both ends (half is 1 .. 202): half + 1 < x < width - 1 - half,
+  // and the same for y.
+  const int low = half + 2, spanX = d.width - 2 - half - low, spanY = d.height - 2 - half - low;
+  auto within = [&](const kelvoPoint& p) {
+    return static_cast<unsigned>(p.x - low) <= static_cast<unsigned>(spanX) &&
+           static_cast<unsigned>(p.y - low) <= static_cast<unsigned>(spanY);
+  };
+  if (!(spanX >= 0 && spanY >= 0 && within(a) && within(b))) {
     // Some point may leave the image's margin: laid out and tested one by one.
     state->preWidth = preWidth;
     state->sameWidthCount = sameWidthCount;
@@ -710,8 +717,10 @@ bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStat
     return;
   }
   // discPoints' steps where every point lies well inside: the hold at the
-  // first point, its disc, and the walk at the width it holds.
-  trail->reach.widen(half, std::min(widest, kMaxRing) / 2, std::min(widest, kMaxRing) / 2);
+  // first point, its disc, and the walk at the width it holds. The reach
+  // grows with the widest width, so the caller widens it once by the
+  // widest of these segments.
+  widestWalked = std::max(widestWalked, widest);
   int w = T;
   if (preWidth > w) {
     w = preWidth;
@@ -802,13 +811,13 @@ void drawStrokeLines(CIMAGE* image, CIMAGE* mask, kelvoPoint* scratch, const std
   auto in16 = [](int v) { return static_cast<unsigned>(v - INT16_MIN) <= static_cast<unsigned>(UINT16_MAX); };
   DiscStroke d;
   if (i < count && discStroke(image, mask, prev, state, scratch, scale, factor, trail, d)) {
-    int preWidth = state->preWidth, sameWidthCount = state->sameWidthCount;
+    int preWidth = state->preWidth, sameWidthCount = state->sameWidthCount, widestWalked = 0;
     for (; i < count; ++i) {
       take(i);
       const int major = std::max(std::abs(prev->x - cur->x), std::abs(prev->y - cur->y));
       if (in16(prev->x) && in16(prev->y) && in16(cur->x) && in16(cur->y) && major < maxPointSizeBetween2Points) {
-        discSegment(d, image, mask, prev, cur, state, scratch, scale, factor, trail, major, preWidth,
-                    sameWidthCount);
+        discSegment(d, image, mask, prev, cur, state, scratch, scale, factor, trail, major, preWidth, sameWidthCount,
+                    widestWalked);
       } else {
         // Laying the segment out logs: drawLine's way.
         state->preWidth = preWidth;
@@ -821,6 +830,10 @@ void drawStrokeLines(CIMAGE* image, CIMAGE* mask, kelvoPoint* scratch, const std
     }
     state->preWidth = preWidth;
     state->sameWidthCount = sameWidthCount;
+    if (widestWalked > 0) {
+      const int reach = std::min(widestWalked, kMaxRing) / 2;
+      trail->reach.widen(d.pen == 7 ? widestWalked : (widestWalked + 1) / 2, reach, reach);
+    }
     return;
   }
   SquareStroke q;
