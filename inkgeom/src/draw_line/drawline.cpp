@@ -694,16 +694,16 @@ bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStat
     T = std::min(W * scale, kMaxRing);
   }
   const int widest = std::max(T, preWidth), half = speed ? widest : (widest + 1) / 2;
-  const kelvoPoint a{static_cast<int16_t>(p1->x), static_cast<int16_t>(p1->y)},
-      b{static_cast<int16_t>(p2->x), static_cast<int16_t>(p2->y)};
+  // The ends, within 16 bits.
+  const int ax = p1->x, ay = p1->y, bx = p2->x, by = p2->y;
   // wellInside for both ends (half is 1 .. 202): half + 1 < x < width - 1 - half,
   // and the same for y.
   const int low = half + 2, spanX = d.width - 2 - half - low, spanY = d.height - 2 - half - low;
-  auto within = [&](const kelvoPoint& p) {
-    return static_cast<unsigned>(p.x - low) <= static_cast<unsigned>(spanX) &&
-           static_cast<unsigned>(p.y - low) <= static_cast<unsigned>(spanY);
+  auto within = [&](int x, int y) {
+    return static_cast<unsigned>(x - low) <= static_cast<unsigned>(spanX) &&
+           static_cast<unsigned>(y - low) <= static_cast<unsigned>(spanY);
   };
-  if (!(spanX >= 0 && spanY >= 0 && within(a) && within(b))) {
+  if (!(spanX >= 0 && spanY >= 0 && within(ax, ay) && within(bx, by))) {
     // Some point may leave the image's margin: laid out and tested one by one.
     state->preWidth = preWidth;
     state->sameWidthCount = sameWidthCount;
@@ -732,10 +732,10 @@ bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStat
   }
   const int k0 = firstRing(p2, w, false);
   if (d.follows) {
-    trail->follow(*d.canvas, a.x, a.y, b.x, b.y, k0, w);
+    trail->follow(*d.canvas, ax, ay, bx, by, k0, w);
   } else {
-    trail->stamp(*d.canvas, a.x, a.y, k0, w, true);
-    if (major > 0) trail->walk(*d.canvas, b.x, b.y, k0, w);
+    trail->stamp(*d.canvas, ax, ay, k0, w, true);
+    if (major > 0) trail->walk(*d.canvas, bx, by, k0, w);
   }
   countWidth(preWidth, sameWidthCount, w);
   sameWidthCount += major;

@@ -366,7 +366,9 @@ class DiscTrail {
   // walk(c, x1, y1, k0, k1), for a canvas that follows: the discs of a
   // segment whose points all lie well inside the image; k1 at least 1.
   [[gnu::always_inline]] void follow(const ByteCanvas& c, int x0, int y0, int x1, int y1, int k0, int k1) {
-    stamp(c, x0, y0, k0, k1, true);
+    // The last disc where it lies with the same rings adds nothing.
+    if (last_ == nullptr || x0 != cx_ || y0 != cy_ || last_->k0 != ringIndex(k0) || last_->k1 != ringIndex(k1))
+      stamp(c, x0, y0, k0, k1, true);
     // The stamp leaves its disc of rings k0 .. k1 at (x0, y0) last.
     if (x1 == x0 && y1 == y0) return;
     const DiscSteps& s = *last_;
