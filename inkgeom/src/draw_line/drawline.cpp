@@ -794,16 +794,20 @@ void drawStrokeLines(CIMAGE* image, CIMAGE* mask, kelvoPoint* scratch, const std
                      const std::vector<uint16_t>& pressures, int missingPressure, PointInfo2Draw*& prev,
                      PointInfo2Draw*& cur, PointStateInfo* state, int scale, double factor, DiscTrail* trail) {
   const size_t count = points.size();
-  auto take = [&](size_t i) {
-    cur->x = points[i].x;
-    cur->y = points[i].y;
-    cur->pressure = i < pressures.size() ? pressures[i] : missingPressure;
-    cur->pointIndex = i + 1 == count ? -1 : static_cast<int>(i);
+  const cv::Point* const at = points.data();
+  const uint16_t* const given = pressures.data();
+  const size_t givenCount = pressures.size();
+  // Sample i into the record r, as a segment's second point.
+  auto take = [&](PointInfo2Draw* r, size_t i) {
+    r->x = at[i].x;
+    r->y = at[i].y;
+    r->pressure = i < givenCount ? given[i] : missingPressure;
+    r->pointIndex = i + 1 == count ? -1 : static_cast<int>(i);
   };
   size_t i = 1;
   // The first segment sets the stroke's state up and begins the trail.
   if (i < count) {
-    take(i);
+    take(cur, i);
     drawLine(image, prev, cur, state, mask, false, scratch, scale, false, factor, trail);
     std::swap(prev, cur);
     ++i;
@@ -812,22 +816,28 @@ void drawStrokeLines(CIMAGE* image, CIMAGE* mask, kelvoPoint* scratch, const std
   DiscStroke d;
   if (i < count && discStroke(image, mask, prev, state, scratch, scale, factor, trail, d)) {
     int preWidth = state->preWidth, sameWidthCount = state->sameWidthCount, widestWalked = 0;
+    // The records in locals: the pixel writes would make the compiler read
+    // the caller's pointers again.
+    PointInfo2Draw* p1 = prev;
+    PointInfo2Draw* p2 = cur;
     for (; i < count; ++i) {
-      take(i);
-      const int major = std::max(std::abs(prev->x - cur->x), std::abs(prev->y - cur->y));
-      if (in16(prev->x) && in16(prev->y) && in16(cur->x) && in16(cur->y) && major < maxPointSizeBetween2Points) {
-        discSegment(d, image, mask, prev, cur, state, scratch, scale, factor, trail, major, preWidth, sameWidthCount,
+      take(p2, i);
+      const int major = std::max(std::abs(p1->x - p2->x), std::abs(p1->y - p2->y));
+      if (in16(p1->x) && in16(p1->y) && in16(p2->x) && in16(p2->y) && major < maxPointSizeBetween2Points) {
+        discSegment(d, image, mask, p1, p2, state, scratch, scale, factor, trail, major, preWidth, sameWidthCount,
                     widestWalked);
       } else {
         // Laying the segment out logs: drawLine's way.
         state->preWidth = preWidth;
         state->sameWidthCount = sameWidthCount;
-        drawLine(image, prev, cur, state, mask, false, scratch, scale, false, factor, trail);
+        drawLine(image, p1, p2, state, mask, false, scratch, scale, false, factor, trail);
         preWidth = state->preWidth;
         sameWidthCount = state->sameWidthCount;
       }
-      std::swap(prev, cur);
+      std::swap(p1, p2);
     }
+    prev = p1;
+    cur = p2;
     state->preWidth = preWidth;
     state->sameWidthCount = sameWidthCount;
     if (widestWalked > 0) {
@@ -839,7 +849,7 @@ void drawStrokeLines(CIMAGE* image, CIMAGE* mask, kelvoPoint* scratch, const std
   SquareStroke q;
   if (i < count && squareStroke(image, mask, prev, state, scratch, scale, trail, q)) {
     for (; i < count; ++i) {
-      take(i);
+      take(cur, i);
       const int major = std::max(std::abs(prev->x - cur->x), std::abs(prev->y - cur->y));
       if (in16(prev->x) && in16(prev->y) && in16(cur->x) && in16(cur->y) && major < maxPointSizeBetween2Points) {
         squareSegment(q, image, mask, prev, cur, state, scratch, major);
@@ -851,7 +861,7 @@ void drawStrokeLines(CIMAGE* image, CIMAGE* mask, kelvoPoint* scratch, const std
     return;
   }
   for (; i < count; ++i) {
-    take(i);
+    take(cur, i);
     drawLine(image, prev, cur, state, mask, false, scratch, scale, false, factor, trail);
     std::swap(prev, cur);
   }
