@@ -678,11 +678,12 @@ bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStat
 // trail) for the segment of a discStroke from p1, not the stroke's first
 // point, to p2, whose ends lie within 16 bits and less than the scratch
 // buffer apart (major: the longer axis's distance). preWidth and
-// sameWidthCount: the state's, held by the caller.
+// sameWidthCount: the state's, held by the caller; boxMargin: the largest
+// half for which every point of the stroke lies well inside.
 [[gnu::always_inline]] inline void discSegment(const DiscStroke& d, CIMAGE* image, CIMAGE* mask, PointInfo2Draw* p1,
                                                PointInfo2Draw* p2, PointStateInfo* state, kelvoPoint* scratch,
                                                int scale, double factor, DiscTrail* trail, int major, int& preWidth,
-                                               int& sameWidthCount, int& widestWalked) {
+                                               int& sameWidthCount, int& widestWalked, int64_t boxMargin) {
   const bool speed = d.pen == 7;
   int T = d.fixed;
   if (d.pen <= 2) {
@@ -703,7 +704,7 @@ bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStat
     return static_cast<unsigned>(x - low) <= static_cast<unsigned>(spanX) &&
            static_cast<unsigned>(y - low) <= static_cast<unsigned>(spanY);
   };
-  if (!(spanX >= 0 && spanY >= 0 && within(ax, ay) && within(bx, by))) {
+  if (!(half <= boxMargin || (spanX >= 0 && spanY >= 0 && within(ax, ay) && within(bx, by)))) {
     // Some point may leave the image's margin: laid out and tested one by one.
     state->preWidth = preWidth;
     state->sameWidthCount = sameWidthCount;
@@ -820,12 +821,27 @@ void drawStrokeLines(CIMAGE* image, CIMAGE* mask, kelvoPoint* scratch, const std
     // the caller's pointers again.
     PointInfo2Draw* p1 = prev;
     PointInfo2Draw* p2 = cur;
+    // The box of the points from the segment's first: within 16 bits and
+    // less than the scratch buffer wide, every segment may be walked; a disc
+    // of half-width up to the box's margin lies well inside at each point.
+    int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
+    for (size_t k = i - 1; k < count; ++k) {
+      minX = std::min(minX, at[k].x);
+      maxX = std::max(maxX, at[k].x);
+      minY = std::min(minY, at[k].y);
+      maxY = std::max(maxY, at[k].y);
+    }
+    const bool boxWalkable = minX >= INT16_MIN && minY >= INT16_MIN && maxX <= INT16_MAX && maxY <= INT16_MAX &&
+                             maxX - minX < maxPointSizeBetween2Points && maxY - minY < maxPointSizeBetween2Points;
+    const int64_t boxMargin = std::min(std::min<int64_t>(minX - 2, int64_t{d.width} - 2 - maxX),
+                                       std::min<int64_t>(minY - 2, int64_t{d.height} - 2 - maxY));
     for (; i < count; ++i) {
       take(p2, i);
       const int major = std::max(std::abs(p1->x - p2->x), std::abs(p1->y - p2->y));
-      if (in16(p1->x) && in16(p1->y) && in16(p2->x) && in16(p2->y) && major < maxPointSizeBetween2Points) {
+      if (boxWalkable ||
+          (in16(p1->x) && in16(p1->y) && in16(p2->x) && in16(p2->y) && major < maxPointSizeBetween2Points)) {
         discSegment(d, image, mask, p1, p2, state, scratch, scale, factor, trail, major, preWidth, sameWidthCount,
-                    widestWalked);
+                    widestWalked, boxMargin);
       } else {
         // Laying the segment out logs: drawLine's way.
         state->preWidth = preWidth;
