@@ -384,10 +384,12 @@ void squareSize(int side, int A, int scale, int& h, int& N) {
 // Pens 0 and 5: a square a point; openMask: the mask is 0 throughout.
 // laidOut false: the segment's points are not in pts, and the squares of its
 // ends (so of all its points) lie inside the image; written in place where
-// the canvas is open and the colour plain, else laid out first.
+// the canvas is open and the colour plain, else laid out first. drawn: every
+// square of the stroke before was stamped (no segment lay outside a clip),
+// so the previous square's pixels are all written.
 void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStateInfo* state, Segment& s, int h,
                   int N, int colour, bool outside, bool openMask, const PointInfo2Draw* p1, const PointInfo2Draw* p2,
-                  bool laidOut) {
+                  bool laidOut, bool drawn = false) {
   const int width = image != nullptr ? image->width : 0, height = image != nullptr ? image->height : 0;
   // Checked once for the segment's squares.
   const ByteCanvas canvas(image, mask, false);
@@ -400,19 +402,23 @@ void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStat
     // compiler read the state again after each.
     int preX = state->preStateX, preY = state->preStateY;
     bool previous = s.previousStamp;
-    auto walk = [&](auto darker) {
+    auto walk = [&](auto darker, auto chained) {
       bresenham::walk16(p1->x, p1->y, p2->x, p2->y, [&](int px, int py) {
         const int x = px - h, y = py - h;
-        stampSquareInside<decltype(darker)::value>(canvas, preX, preY, x, y, N, value, previous);
+        if (chained) {
+          stampSquareStep<decltype(darker)::value>(canvas, preX, preY, x, y, N, value, previous);
+        } else {
+          stampSquareInside<decltype(darker)::value>(canvas, preX, preY, x, y, N, value, previous);
+        }
         preX = x;
         preY = y;
         previous = true;
       });
     };
     if (s.keepDarker) {
-      walk(std::true_type());
+      drawn ? walk(std::true_type(), std::true_type()) : walk(std::true_type(), std::false_type());
     } else {
-      walk(std::false_type());
+      drawn ? walk(std::false_type(), std::true_type()) : walk(std::false_type(), std::false_type());
     }
     state->preStateX = preX;
     state->preStateY = preY;
@@ -786,7 +792,7 @@ bool squareStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointSt
   }
   Segment s = q.s;
   squarePoints(image, mask, scratch, major + 1, state, s, q.h, q.N, p2->penColor, false, q.openMask, p1, p2,
-               laidOut);
+               laidOut, true);
 }
 
 }  // namespace

@@ -132,6 +132,35 @@ template <bool keepDarker>
   for (int r = 0; r < n; ++r, column += step) *column = keepDarker ? std::min(*column, value) : value;
 }
 
+// stampSquareInside for a square one step (at most one pixel on each axis)
+// from the previous, whose pixels are all written (or the first square of a
+// run, edgesOnly false): of the row and the column a move uncovers, only
+// those on an axis the square moved along, as the rest of them lies in the
+// previous square; nothing where it stays.
+template <bool keepDarker>
+[[gnu::always_inline]] inline void stampSquareStep(const ByteCanvas& c, int preX, int preY, int x, int y, int n,
+                                                   unsigned char value, bool edgesOnly) {
+  if (n <= 0) return;
+  if (!edgesOnly) {
+    stampSquareInside<keepDarker>(c, preX, preY, x, y, n, value, false);
+    return;
+  }
+  const int64_t step = c.step;
+  unsigned char* const corner = c.p + static_cast<int64_t>(y) * step + x;
+  if (y != preY) {
+    unsigned char* row = corner + (y < preY ? 0 : static_cast<int64_t>(n - 1) * step);
+    if (keepDarker) {
+      for (int i = 0; i < n; ++i) row[i] = std::min(row[i], value);
+    } else {
+      fillRun(row, n, value);
+    }
+  }
+  if (x != preX) {
+    unsigned char* column = corner + (x < preX ? 0 : n - 1);
+    for (int r = 0; r < n; ++r, column += step) *column = keepDarker ? std::min(*column, value) : value;
+  }
+}
+
 // Where pixels lie against a convex polygon of up to eight corners, decided
 // without measuring where that is sure: the signed distance that
 // cv::pointPolygonTest measures (positive inside) is at least minDistance
