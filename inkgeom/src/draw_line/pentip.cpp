@@ -574,6 +574,16 @@ void draw_dot_4pix_fill_1white(CIMAGE* image, CIMAGE* mask, int x, int y) {
 
 namespace {
 
+// putViewPixel's write for views it accepts, the pixel inside them.
+inline void putCheckedPixel(cv::Mat& image, const cv::Mat& mask, int x, int y, int colour) {
+  if (mask.ptr<uchar>(y)[x] != 0) return;
+  if (isHalftone(colour)) {
+    if (halftoneBlack(colour, x, y)) image.ptr<uchar>(y)[x] = 0;
+  } else if (colour >= 0 && colour <= 255) {
+    image.ptr<uchar>(y)[x] = static_cast<uchar>(colour);
+  }
+}
+
 // setPixValue on views the caller holds (no copy of their headers a pixel).
 void putViewPixel(cv::Mat& image, const cv::Mat& mask, int x, int y, int colour) {
   if (image.size() != mask.size() || image.type() != CV_8UC1 || mask.type() != CV_8UC1) {
@@ -582,12 +592,8 @@ void putViewPixel(cv::Mat& image, const cv::Mat& mask, int x, int y, int colour)
                           << "[" << mask.cols << " x " << mask.rows << "]";
     return;
   }
-  if (x < 0 || y < 0 || x >= image.cols || y >= image.rows || mask.at<uchar>(y, x) != 0) return;
-  if (isHalftone(colour)) {
-    if (halftoneBlack(colour, x, y)) image.at<uchar>(y, x) = 0;
-  } else if (colour >= 0 && colour <= 255) {
-    image.at<uchar>(y, x) = static_cast<uchar>(colour);
-  }
+  if (x < 0 || y < 0 || x >= image.cols || y >= image.rows) return;
+  putCheckedPixel(image, mask, x, y, colour);
 }
 
 }  // namespace
@@ -646,13 +652,21 @@ void fillCapPolygon(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f
                     int colour) {
   cv::Rect box = cv::boundingRect(polygon) & cv::Rect(0, 0, image.cols, image.rows);
   const ConvexPolygonSides sides(polygon, minDistance);
+  // Views putViewPixel accepts: its checks made once, the box lying in the
+  // image; any other pair goes pixel by pixel its way (and logs).
+  const bool checked = image.size() == mask.size() && image.type() == CV_8UC1 && mask.type() == CV_8UC1;
   for (int y = box.y; y < box.y + box.height; ++y)
     for (int x = box.x; x < box.x + box.width; ++x) {
       const int side = sides.side(x, y);
-      if (side > 0 || (side == 0 && cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(x),
-                                                                             static_cast<float>(y)),
-                                                         true) >= minDistance))
+      if (!(side > 0 || (side == 0 && cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(x),
+                                                                               static_cast<float>(y)),
+                                                           true) >= minDistance)))
+        continue;
+      if (checked) {
+        putCheckedPixel(image, mask, x, y, colour);
+      } else {
         putViewPixel(image, mask, x, y, colour);
+      }
     }
 }
 
