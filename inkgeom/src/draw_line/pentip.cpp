@@ -226,6 +226,15 @@ void byteOffsets(DiscSteps& s, int step, int maskStep) {
     s.imageBegin[move] = s.image[move].data();
     s.imageEnd[move] = s.image[move].data() + s.image[move].size();
   }
+  for (int o = 0; o < 8; ++o) {
+    const bool alongX = (o & 4) != 0;
+    const int sx = (o & 2) != 0 ? -1 : 1, sy = (o & 1) != 0 ? -1 : 1;
+    // Moves as the trail indexes them ((my + 1) * 3 + mx + 1).
+    const int straight = alongX ? 4 + sx : 4 + 3 * sy, diagonal = 4 + 3 * sy + sx;
+    s.octants[o] = DiscSteps::Octant{s.imageBegin[straight], s.imageEnd[straight], s.imageBegin[diagonal],
+                                     s.imageEnd[diagonal], alongX ? sx : int64_t{sy} * step,
+                                     sx + int64_t{sy} * step};
+  }
   s.step = step;
   s.maskStep = maskStep;
 }

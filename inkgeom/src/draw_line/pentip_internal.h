@@ -244,6 +244,18 @@ struct DiscSteps {
   // image[move]'s data and end, set with it.
   const int32_t* imageBegin[9] = {};
   const int32_t* imageEnd[9] = {};
+  // A line's two moves by its octant (octantOf): the straight one along the
+  // major axis and the diagonal, their offset lists and byte steps.
+  struct Octant {
+    const int32_t* straightBegin;
+    const int32_t* straightEnd;
+    const int32_t* diagonalBegin;
+    const int32_t* diagonalEnd;
+    int64_t straightAt, diagonalAt;
+  };
+  Octant octants[8] = {};
+  // The octant of a move (dx, dy) whose major axis is x when alongX.
+  static int octantOf(bool alongX, int dx, int dy) { return (alongX ? 4 : 0) | (dx < 0 ? 2 : 0) | (dy < 0 ? 1 : 0); }
   // The pixels of these rings that the rings of `from` around the same
   // centre do not hold, as byte offsets in an image of the row step, padded
   // to a multiple of four by repeating the last: built on first use.
@@ -403,14 +415,9 @@ class DiscTrail {
     const DiscSteps& s = *last_;
     const int ddx = x1 - x0, ddy = y1 - y0;
     const int dx = std::abs(ddx), dy = std::abs(ddy);
-    const int sx = ddx >= 0 ? 1 : -1, sy = ddy >= 0 ? 1 : -1;
     const bool alongX = !(dy > dx);
-    const int major = alongX ? dx : dy, minor = alongX ? dy : dx;
-    const int64_t step = c.step;
-    const int straight = alongX ? 4 + sx : 4 + 3 * sy, diagonal = 4 + 3 * sy + sx;
-    const int64_t straightAt = alongX ? sx : sy * step, diagonalAt = sx + sy * step;
-    openWalk(s, c.p + static_cast<int64_t>(y0) * step + x0, major, minor, straight, diagonal, straightAt, diagonalAt,
-             static_cast<unsigned char>(colour_));
+    openWalk(s.octants[DiscSteps::octantOf(alongX, ddx, ddy)], c.p + static_cast<int64_t>(y0) * c.step + x0,
+             alongX ? dx : dy, alongX ? dy : dx, static_cast<unsigned char>(colour_));
     cx_ = x1;
     cy_ = y1;
   }
@@ -437,7 +444,7 @@ class DiscTrail {
     const bool darker = keepDarker_, sameStep = step == maskStep, open = c.m == openMask_;
     const int straightErr = 2 * minor, diagonalErr = 2 * minor - 2 * major;
     if (open && !darker) {
-      openWalk(s, centre, major, minor, straight, diagonal, straightAt, diagonalAt, value);
+      openWalk(s.octants[DiscSteps::octantOf(alongX, x1 - cx_, y1 - cy_)], centre, major, minor, value);
       cx_ = x1;
       cy_ = y1;
       return true;
@@ -464,16 +471,16 @@ class DiscTrail {
 
  private:
   // The major steps of Bresenham's line from the disc at centre, along the
-  // major axis (move straight, byte step straightAt) or the diagonal, each
-  // writing what its move adds in a plain colour, the mask open: the two
-  // moves' offset lists held apart.
-  [[gnu::always_inline]] static void openWalk(const DiscSteps& s, unsigned char* centre, int major, int minor,
-                                              int straight, int diagonal, int64_t straightAt, int64_t diagonalAt,
+  // major axis or the diagonal of the line's octant o, each writing what its
+  // move adds in a plain colour, the mask open: the two moves' offset lists
+  // held apart.
+  [[gnu::always_inline]] static void openWalk(const DiscSteps::Octant& o, unsigned char* centre, int major, int minor,
                                               unsigned char value) {
-    const int32_t* const straightBegin = s.imageBegin[straight];
-    const int32_t* const straightEnd = s.imageEnd[straight];
-    const int32_t* const diagonalBegin = s.imageBegin[diagonal];
-    const int32_t* const diagonalEnd = s.imageEnd[diagonal];
+    const int32_t* const straightBegin = o.straightBegin;
+    const int32_t* const straightEnd = o.straightEnd;
+    const int32_t* const diagonalBegin = o.diagonalBegin;
+    const int32_t* const diagonalEnd = o.diagonalEnd;
+    const int64_t straightAt = o.straightAt, diagonalAt = o.diagonalAt;
     const int straightErr = 2 * minor, diagonalErr = 2 * minor - 2 * major;
     for (int i = 0, err = straightErr - major; i < major; ++i) {
       const int32_t* at;
