@@ -12,6 +12,7 @@
 #include "basestruct.h"
 #include "draw_line/cimage.h"
 #include "draw_line/drawline.h"
+#include "tools/pagerange.h"
 #include "tools/ulog.h"
 
 int offset = 0;
@@ -281,7 +282,11 @@ int getSpeedMapWidth(bool first, int width, PointInfo2Draw* p1, PointInfo2Draw* 
   const int64_t s = static_cast<int64_t>(p1->pressure) + p2->pressure;
   const int top = p2->walcomEmrType == 26 ? 1600 : 3400;
   const int64_t c = s < 400 ? 200 : std::min<int64_t>(s / 2, top);
-  const int pressWidth = clampToInt(static_cast<int64_t>(std::round(static_cast<double>(width) * c / (top - 200)) + 1));
+  const double scaled = static_cast<double>(width) * c / (top - 200);
+  // std::round without the library call where the int range holds it.
+  const int64_t rounded = scaled > -2147483648.0 && scaled < 2147483647.0 ? roundNearSmall(scaled)
+                                                                          : static_cast<int64_t>(std::round(scaled));
+  const int pressWidth = clampToInt(rounded + 1);
   int result;
   if (first) {
     result = pressWidth;
