@@ -1173,3 +1173,128 @@ TEST(TipDiameter, MatchesTheDoubleRoundingOverTheIntRange) {
   for (int i = 0; i < 1000000; ++i) check(static_cast<int32_t>(rng()));
   EXPECT_EQ(failed, 0) << "of " << checked;
 }
+
+namespace {
+
+std::vector<std::string> capturedTexts() {
+  std::vector<std::string> texts;
+  for (const platform::LogLine& line : platform::logCapturedLines()) texts.push_back(line.text);
+  return texts;
+}
+
+bool sameReach(const StampReach& a, const StampReach& b) {
+  return a.known == b.known && a.half == b.half && a.before == b.before && a.after == b.after && a.x0 == b.x0 &&
+         a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+
+bool sameState(const PointStateInfo& a, const PointStateInfo& b) {
+  return a.preStateX == b.preStateX && a.preStateY == b.preStateY && a.preWidth == b.preWidth &&
+         a.sameWidthCount == b.sameWidthCount && a.dashCount == b.dashCount && a.difStartPointX == b.difStartPointX &&
+         a.difStartPointY == b.difStartPointY && a.difEndPointX == b.difEndPointX &&
+         a.difEndPointY == b.difEndPointY && a.fillDirFlag == b.fillDirFlag &&
+         a.straightLineFlag == b.straightLineFlag;
+}
+
+}  // namespace
+
+// A whole stroke drawn in one call against the same stroke drawn segment by
+// segment: with whole discs (no trail), the plain way, for the pixels, the
+// state and the log lines; with a trail per segment for the reach. Every pen,
+// colour form, scale and resize factor; strokes at and past the image's
+// edges, long and repeated steps, pressures beyond the list; a mask open and
+// known to be, or masked pixels.
+TEST_F(DrawLineTest, StrokeLinesDrawWhatSegmentsDraw) {
+  std::mt19937 rng(2718);
+  DiscStepCache cache;
+  int logged = 0;
+  for (int round = 0; round < 1500; ++round) {
+    StrokeStyle style;
+    style.pen = pickOne(rng, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 1, 1, 7, 8, 11});
+    style.thickness = pickOne(rng, {0, 20, 100, 300, 400, 500, 900, 2000, 12000});
+    style.colour = pickOne(rng, {0, 0, 60, 200, 253, 254, 255, HALFTONE_CHECKERBOARD, HALFTONE_SPARSE_DOTS, 300});
+    style.emr = pickOne(rng, {26, 26, 2});
+    style.scale = pickOne(rng, {1, 1, 1, 2, 3});
+    style.factor = pickOne(rng, {4, 4, 4, 2, 6}) / 4.0;
+    const bool big = rng() % 3 == 0;
+    const int w = big ? 220 : 64, h = big ? 170 : 48, step = big ? 30 : 6;
+    std::vector<Sample> samples;
+    Sample at{static_cast<int>(rng() % (w + 20)) - 10, static_cast<int>(rng() % (h + 20)) - 10, 0};
+    const int n = 2 + static_cast<int>(rng() % 30);
+    for (int i = 0; i < n; ++i) {
+      at.pressure = static_cast<int>(rng() % 4096);
+      samples.push_back(at);
+      const int kind = static_cast<int>(rng() % 12);
+      const int reach = kind == 0 ? 3 * step : (kind == 1 ? 0 : (kind == 2 ? 1 : step));
+      at.x += reach > 0 ? static_cast<int>(rng() % (2 * reach + 1)) - reach : 0;
+      at.y += reach > 0 ? static_cast<int>(rng() % (2 * reach + 1)) - reach : 0;
+    }
+    // The pressures of the last samples may be missing.
+    const size_t given = rng() % 4 == 0 ? rng() % samples.size() : samples.size();
+    std::vector<uint16_t> pressures;
+    for (size_t i = 0; i < samples.size(); ++i) {
+      if (i < given) {
+        pressures.push_back(static_cast<uint16_t>(samples[i].pressure));
+      } else {
+        samples[i].pressure = 2000;
+      }
+    }
+    const bool open = rng() % 3 != 0;
+    Canvas whole(w, h), segments(w, h), stroke(w, h);
+    for (int i = 0; i < 200; ++i) {
+      const int x = static_cast<int>(rng() % w), y = static_cast<int>(rng() % h);
+      const auto v = static_cast<unsigned char>(rng() % 256);
+      for (Canvas* c : {&whole, &segments, &stroke}) {
+        c->image()->p[y * w + x] = v;
+        if (!open && i % 4 == 0) c->maskPixel(x, y);
+      }
+    }
+    const bool straightLine = style.pen == 11 && rng() % 4 == 0;
+    SCOPED_TRACE(testing::Message() << "round " << round << " pen " << style.pen << " colour " << style.colour
+                                    << " thickness " << style.thickness << " scale " << style.scale << " factor "
+                                    << style.factor << " open " << open);
+    auto fresh = [] {
+      resetLineWidthState();
+      resetPencilState();
+      platform::logCaptureBegin();
+    };
+    fresh();
+    const PointStateInfo expected = drawStroke(*para, whole, samples, style, nullptr, nullptr, straightLine);
+    const std::vector<std::string> expectedLog = capturedTexts();
+    logged += !expectedLog.empty();
+
+    fresh();
+    DiscTrail perSegment(cache);
+    if (open) perSegment.openMask(segments.mask()->p);
+    perSegment.holdCanvas(segments.image(), segments.mask());
+    drawStroke(*para, segments, samples, style, &perSegment, nullptr, straightLine);
+
+    fresh();
+    DiscTrail trail(cache);
+    if (open) trail.openMask(stroke.mask()->p);
+    trail.holdCanvas(stroke.image(), stroke.mask());
+    PointStateInfo state{};
+    std::vector<cv::Point> points;
+    for (const Sample& s : samples) points.emplace_back(s.x, s.y);
+    setEndPointStateInfo(style.pen, points, state);
+    if (straightLine) state.straightLineFlag = 1;
+    PointInfo2Draw records[2] = {record(samples[0], 0, style.pen, style.thickness, style.colour, style.emr),
+                                 record(samples[0], 0, style.pen, style.thickness, style.colour, style.emr)};
+    PointInfo2Draw* prev = &records[0];
+    PointInfo2Draw* cur = &records[1];
+    drawStrokeLines(stroke.image(), stroke.mask(), para->pointsBetween2Points, points, pressures, 2000, prev, cur,
+                    &state, style.scale, style.factor, &trail);
+    const std::vector<std::string> log = capturedTexts();
+
+    ASSERT_TRUE(stroke.guardIntact());
+    ASSERT_EQ(cv::countNonZero(whole.mat() != stroke.mat()), 0);
+    ASSERT_TRUE(sameState(state, expected));
+    ASSERT_EQ(log, expectedLog);
+    ASSERT_TRUE(sameReach(trail.reach, perSegment.reach));
+    // The records as the drivers leave them: the last sample's in prev.
+    EXPECT_EQ(prev->x, samples.back().x);
+    EXPECT_EQ(prev->y, samples.back().y);
+    EXPECT_EQ(prev->pointIndex, -1);
+  }
+  // The speed pen's and the marker's per-segment lines are among them.
+  EXPECT_GT(logged, 100);
+}

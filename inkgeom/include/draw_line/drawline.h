@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "basestruct.h"
 
@@ -66,6 +67,13 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
 struct DiscTrail;
 void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, CIMAGE* mask,
               bool keepDarkerSwitch, kelvoPoint* scratch, int scale, bool outside, double factor, DiscTrail* trail);
+// That drawLine (keepDarkerSwitch and outside false) for the segments of one
+// stroke: before the i-th (i from 1), cur takes points[i], pressures[i]
+// (missingPressure beyond them) and the index i (-1 for the last point),
+// prev then being the record of the point before; the records swap after each.
+void drawStrokeLines(CIMAGE* image, CIMAGE* mask, kelvoPoint* scratch, const std::vector<cv::Point>& points,
+                     const std::vector<uint16_t>& pressures, int missingPressure, PointInfo2Draw*& prev,
+                     PointInfo2Draw*& cur, PointStateInfo* state, int scale, double factor, DiscTrail* trail);
 // Packed-bit generation: appends the disc and square pens' dots (sub-pixel
 // centres and diameters) to the context's dot lists; draws pens 3, 4, 6, 7
 // and the marker caps into the target.

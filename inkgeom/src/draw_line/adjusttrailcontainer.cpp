@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <ostream>
+#include <type_traits>
 #include <utility>
 
 #include "tools/getpointsrect.h"
@@ -325,11 +326,28 @@ int mapTrailPoints(const TrailContainer& trail, int width, int height, std::vect
   // The flag maps the range onto the last pixel instead of one past it.
   const int f = flag != 0 ? 1 : 0;
   const MappedFrame frame{width - 1, width - f, height - f};
-  for (size_t i = 0; i < trail.m_points.size(); ++i) {
-    double x = 0;
-    double y = 0;
-    scaledPoint(axis, trail.m_points[i], frame.w1, frame.h1, trail.maxX, trail.maxY, x, y);
-    out[i] = place(axis, x, y, frame);
+  // One loop an origin code, the code a constant in it; the points, the
+  // range and the output in locals, which the stores would make the
+  // compiler read again.
+  auto mapAll = [&](auto code) {
+    constexpr int kAxis = decltype(code)::value;
+    const cv::Point* const in = trail.m_points.data();
+    P* const mapped = out.data();
+    const size_t n = trail.m_points.size();
+    const int maxX = trail.maxX, maxY = trail.maxY;
+    const double w1 = frame.w1, h1 = frame.h1;
+    for (size_t i = 0; i < n; ++i) {
+      double x = 0;
+      double y = 0;
+      scaledPoint(kAxis, in[i], w1, h1, maxX, maxY, x, y);
+      mapped[i] = place(kAxis, x, y, frame);
+    }
+  };
+  switch (axis) {
+    case 0: mapAll(std::integral_constant<int, 0>()); break;
+    case 1: mapAll(std::integral_constant<int, 1>()); break;
+    case 2: mapAll(std::integral_constant<int, 2>()); break;
+    default: mapAll(std::integral_constant<int, 3>()); break;
   }
   return 0;
 }

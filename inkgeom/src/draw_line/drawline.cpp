@@ -221,10 +221,11 @@ void countWidth(int& preWidth, int& sameWidthCount, int w) {
                                               const PointInfo2Draw* p1, const PointInfo2Draw* p2,
                                               PointStateInfo* state, int target, bool pencil, bool pencilMargin,
                                               bool keepDarker, bool outside, int& lastWidth, DiscTrail* trail,
-                                              bool laidOut = true) {
-  const ByteCanvas* held = trail != nullptr ? trail->heldCanvas(image, mask) : nullptr;
+                                              bool laidOut = true, const ByteCanvas* begun = nullptr) {
+  // begun: the trail's held canvas, begun with p2's colour and keepDarker.
+  const ByteCanvas* held = begun != nullptr ? begun : trail != nullptr ? trail->heldCanvas(image, mask) : nullptr;
   const ByteCanvas canvas = held != nullptr ? *held : ByteCanvas(image, mask);
-  if (trail != nullptr) trail->begin(canvas, p2->penColor, keepDarker);
+  if (trail != nullptr && begun == nullptr) trail->begin(canvas, p2->penColor, keepDarker);
   // Held in locals: the stamps' pixel writes would make the compiler read
   // them again after every pixel.
   const int width = image != nullptr ? image->width : 0, height = image != nullptr ? image->height : 0;
@@ -383,10 +384,12 @@ void squareSize(int side, int A, int scale, int& h, int& N) {
 // Pens 0 and 5: a square a point; openMask: the mask is 0 throughout.
 // laidOut false: the segment's points are not in pts, and the squares of its
 // ends (so of all its points) lie inside the image; written in place where
-// the canvas is open and the colour plain, else laid out first.
+// the canvas is open and the colour plain, else laid out first. drawn: every
+// square of the stroke before was stamped (no segment lay outside a clip),
+// so the previous square's pixels are all written.
 void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStateInfo* state, Segment& s, int h,
                   int N, int colour, bool outside, bool openMask, const PointInfo2Draw* p1, const PointInfo2Draw* p2,
-                  bool laidOut) {
+                  bool laidOut, bool drawn = false) {
   const int width = image != nullptr ? image->width : 0, height = image != nullptr ? image->height : 0;
   // Checked once for the segment's squares.
   const ByteCanvas canvas(image, mask, false);
@@ -399,19 +402,23 @@ void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStat
     // compiler read the state again after each.
     int preX = state->preStateX, preY = state->preStateY;
     bool previous = s.previousStamp;
-    auto walk = [&](auto darker) {
+    auto walk = [&](auto darker, auto chained) {
       bresenham::walk16(p1->x, p1->y, p2->x, p2->y, [&](int px, int py) {
         const int x = px - h, y = py - h;
-        stampSquareInside<decltype(darker)::value>(canvas, preX, preY, x, y, N, value, previous);
+        if (chained) {
+          stampSquareStep<decltype(darker)::value>(canvas, preX, preY, x, y, N, value, previous);
+        } else {
+          stampSquareInside<decltype(darker)::value>(canvas, preX, preY, x, y, N, value, previous);
+        }
         preX = x;
         preY = y;
         previous = true;
       });
     };
     if (s.keepDarker) {
-      walk(std::true_type());
+      drawn ? walk(std::true_type(), std::true_type()) : walk(std::true_type(), std::false_type());
     } else {
-      walk(std::false_type());
+      drawn ? walk(std::false_type(), std::true_type()) : walk(std::false_type(), std::false_type());
     }
     state->preStateX = preX;
     state->preStateY = preY;
@@ -483,6 +490,17 @@ void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStat
       drawTangentRectangleVer1(imageView, maskView, at, away, w, colour, false);
     }
   });
+}
+
+// Whether markerCaps draws a cap at the segment to p2: the start cap still
+// pending and p2 more than 8 from the start reference on an axis, or the
+// stroke's last segment. Where it draws none it changes nothing, and over a
+// canvas that is usable markerSegmentCaps makes no views: it may be skipped.
+[[gnu::always_inline]] inline bool markerCapDue(const PointInfo2Draw* p2, const PointStateInfo* state) {
+  if (p2->pointIndex == -1) return true;
+  const bool startPending = state->difStartPointX == -1 && state->difStartPointY == -1;
+  return startPending && (std::abs(static_cast<int64_t>(state->preStateX) - p2->x) > 8 ||
+                          std::abs(static_cast<int64_t>(state->preStateY) - p2->y) > 8);
 }
 
 bool usable(PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, kelvoPoint* scratch) {
@@ -609,6 +627,266 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
   discPoints(image, mask, scratch, s.n, p1, p2, state, T, false, false, s.keepDarker, outside, w, trail, laidOut);
   if (pen != 11) return;
   markerSegmentCaps(image, mask, p1, p2, state, w, colour, trail);
+}
+
+namespace {
+
+// What drawLine works out alike for every segment of a disc pen's stroke
+// after its first: the tip, the width of the pens whose width is their tip's,
+// the canvas the trail holds and the colour's rule.
+struct DiscStroke {
+  int pen = 0;
+  int A = 1;       // drawLine's s.A, after the resize for pens 1 and 2
+  int fixed = 0;   // the target width of pens 8 to 11
+  bool keepDarker = false;
+  const ByteCanvas* canvas = nullptr;
+  int width = 0, height = 0;  // the image's
+  int minWidthCount = 0;      // controlMinWidth, which no stamp changes
+  bool follows = false;       // the trail's follow stamps the discs
+};
+
+// Whether the stroke's later segments may take discSegment: a disc pen drawn
+// through a trail that holds the canvas, in a plain colour, every later
+// segment's first point not the stroke's first.
+bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStateInfo* state, kelvoPoint* scratch,
+                int scale, double factor, DiscTrail* trail, DiscStroke& d) {
+  const int pen = p2->penType;
+  if (trail == nullptr || image == nullptr || state == nullptr || scratch == nullptr) return false;
+  if (!(pen == 1 || pen == 2 || (pen >= 7 && pen <= 11))) return false;
+  d.canvas = trail->heldCanvas(image, mask);
+  if (d.canvas == nullptr || p2->penColor < 0 || p2->penColor > 255) return false;
+  Segment s;
+  tipSize(p2->thickness, s);
+  d.pen = pen;
+  d.keepDarker = (pen == 5 || pen == 11) && p2->penColor < 254;
+  if ((pen == 1 || pen == 2) && factor > 0 && factor != 1) {
+    s.l = roundToInt(roundToInt(2.0 * p2->thickness / factor) / 100.0);
+    s.m = s.l / 2;
+    s.A = std::min(std::max(s.m, 1), kMaxRing);
+  }
+  d.A = s.A;
+  int W = s.A;
+  if (W <= 0) W = 1;
+  if (W >= kMaxRing + 1) W = kMaxRing;
+  if (pen == 11) W = std::min(s.l, kMaxRing);
+  d.fixed = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(W) * scale, kMaxRing));
+  // Every target at least 1: the discs are stamped.
+  if (scale < 1 || scale > kMaxRing || d.fixed < 1) return false;
+  d.width = image->width;
+  d.height = image->height;
+  d.minWidthCount = controlMinWidth;
+  trail->begin(*d.canvas, p2->penColor, d.keepDarker);
+  d.follows = trail->follows(*d.canvas);
+  return true;
+}
+
+// drawLine(image, p1, p2, state, mask, false, scratch, scale, false, factor,
+// trail) for the segment of a discStroke from p1, not the stroke's first
+// point, to p2, whose ends lie within 16 bits and less than the scratch
+// buffer apart (major: the longer axis's distance). preWidth and
+// sameWidthCount: the state's, held by the caller; boxMargin: the largest
+// half for which every point of the stroke lies well inside.
+[[gnu::always_inline]] inline void discSegment(const DiscStroke& d, CIMAGE* image, CIMAGE* mask, PointInfo2Draw* p1,
+                                               PointInfo2Draw* p2, PointStateInfo* state, kelvoPoint* scratch,
+                                               int scale, double factor, DiscTrail* trail, int major, int& preWidth,
+                                               int& sameWidthCount, int& widestWalked, int64_t boxMargin) {
+  const bool speed = d.pen == 7;
+  int T = d.fixed;
+  if (d.pen <= 2) {
+    int W = scaledWidth(linewidth_detail::pressurePenWidth(false, d.A, p1, p2), factor);
+    W = std::min(std::max(W, 1), kMaxRing);
+    T = std::min(W * scale, kMaxRing);
+  } else if (speed) {
+    const int W = std::min(std::max(scaledWidth(getSpeedMapWidth(false, d.A, p1, p2, 0), factor), 1), kMaxRing);
+    T = std::min(W * scale, kMaxRing);
+  }
+  const int widest = std::max(T, preWidth), half = speed ? widest : (widest + 1) / 2;
+  // The ends, within 16 bits.
+  const int ax = p1->x, ay = p1->y, bx = p2->x, by = p2->y;
+  // wellInside for both ends (half is 1 .. 202): half + 1 < x < width - 1 - half,
+  // and the same for y.
+  const int low = half + 2, spanX = d.width - 2 - half - low, spanY = d.height - 2 - half - low;
+  auto within = [&](int x, int y) {
+    return static_cast<unsigned>(x - low) <= static_cast<unsigned>(spanX) &&
+           static_cast<unsigned>(y - low) <= static_cast<unsigned>(spanY);
+  };
+  if (!(half <= boxMargin || (spanX >= 0 && spanY >= 0 && within(ax, ay) && within(bx, by)))) {
+    // Some point may leave the image's margin: laid out and tested one by one.
+    state->preWidth = preWidth;
+    state->sameWidthCount = sameWidthCount;
+    layOutLine(p1, p2, scratch);
+    int w = T;
+    discPoints(image, mask, scratch, major + 1, p1, p2, state, T, false, speed, d.keepDarker, false, w, trail, true,
+               d.canvas);
+    preWidth = state->preWidth;
+    sameWidthCount = state->sameWidthCount;
+    if (d.pen == 11) markerSegmentCaps(image, mask, p1, p2, state, w, p2->penColor, trail);
+    return;
+  }
+  // discPoints' steps where every point lies well inside: the hold at the
+  // first point, its disc, and the walk at the width it holds. The reach
+  // grows with the widest width, so the caller widens it once by the
+  // widest of these segments.
+  widestWalked = std::max(widestWalked, widest);
+  int w = T;
+  if (preWidth > w) {
+    w = preWidth;
+    if (sameWidthCount > d.minWidthCount) {
+      w = preWidth - 1;
+      preWidth = w;
+      sameWidthCount = 0;
+    }
+  }
+  const int k0 = firstRing(p2, w, false);
+  if (d.follows) {
+    trail->follow(*d.canvas, ax, ay, bx, by, k0, w);
+  } else {
+    trail->stamp(*d.canvas, ax, ay, k0, w, true);
+    if (major > 0) trail->walk(*d.canvas, bx, by, k0, w);
+  }
+  countWidth(preWidth, sameWidthCount, w);
+  sameWidthCount += major;
+  if (d.pen == 11 && markerCapDue(p2, state)) {
+    state->preWidth = preWidth;
+    state->sameWidthCount = sameWidthCount;
+    markerSegmentCaps(image, mask, p1, p2, state, w, p2->penColor, trail);
+  }
+}
+
+// What drawLine works out alike for every segment of a square pen's stroke
+// (pen 0, or pen 5 drawing squares) after its first: the square, the colour's
+// rule, whether the mask is open. The first segment widened the trail's
+// reach by the square.
+struct SquareStroke {
+  Segment s;
+  int h = 0, N = 0;
+  bool openMask = false;
+};
+
+bool squareStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStateInfo* state, kelvoPoint* scratch,
+                  int scale, DiscTrail* trail, SquareStroke& q) {
+  const int pen = p2->penType;
+  if (trail == nullptr || image == nullptr || state == nullptr || scratch == nullptr) return false;
+  if (!(pen == 0 || (pen == 5 && g_markDirction == MARK_PEN_DIRECTION_DOT))) return false;
+  tipSize(p2->thickness, q.s);
+  // The darker of black is black: black squares are written as they are.
+  q.s.keepDarker = pen == 5 && p2->penColor < 254 && p2->penColor != 0;
+  const int side = pen == 0 ? (q.s.l > 3 ? q.s.l - 1 : q.s.l) : q.s.l;
+  squareSize(side, q.s.A, scale, q.h, q.N);
+  q.openMask = mask != nullptr && trail->maskOpen(mask->p);
+  return true;
+}
+
+// drawLine(image, p1, p2, state, mask, false, scratch, scale, false, factor,
+// trail) for the segment of a squareStroke from p1, not the stroke's first
+// point, to p2, whose ends lie within 16 bits and less than the scratch
+// buffer apart (major: the longer axis's distance).
+[[gnu::always_inline]] inline void squareSegment(const SquareStroke& q, CIMAGE* image, CIMAGE* mask,
+                                                 PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state,
+                                                 kelvoPoint* scratch, int major) {
+  bool laidOut = false;
+  if (!(squareInside(p1->x, p1->y, q.h, q.N, image->width, image->height) &&
+        squareInside(p2->x, p2->y, q.h, q.N, image->width, image->height))) {
+    layOutLine(p1, p2, scratch);
+    laidOut = true;
+  }
+  Segment s = q.s;
+  squarePoints(image, mask, scratch, major + 1, state, s, q.h, q.N, p2->penColor, false, q.openMask, p1, p2,
+               laidOut, true);
+}
+
+}  // namespace
+
+void drawStrokeLines(CIMAGE* image, CIMAGE* mask, kelvoPoint* scratch, const std::vector<cv::Point>& points,
+                     const std::vector<uint16_t>& pressures, int missingPressure, PointInfo2Draw*& prev,
+                     PointInfo2Draw*& cur, PointStateInfo* state, int scale, double factor, DiscTrail* trail) {
+  const size_t count = points.size();
+  const cv::Point* const at = points.data();
+  const uint16_t* const given = pressures.data();
+  const size_t givenCount = pressures.size();
+  // Sample i into the record r, as a segment's second point.
+  auto take = [&](PointInfo2Draw* r, size_t i) {
+    r->x = at[i].x;
+    r->y = at[i].y;
+    r->pressure = i < givenCount ? given[i] : missingPressure;
+    r->pointIndex = i + 1 == count ? -1 : static_cast<int>(i);
+  };
+  size_t i = 1;
+  // The first segment sets the stroke's state up and begins the trail.
+  if (i < count) {
+    take(cur, i);
+    drawLine(image, prev, cur, state, mask, false, scratch, scale, false, factor, trail);
+    std::swap(prev, cur);
+    ++i;
+  }
+  auto in16 = [](int v) { return static_cast<unsigned>(v - INT16_MIN) <= static_cast<unsigned>(UINT16_MAX); };
+  DiscStroke d;
+  if (i < count && discStroke(image, mask, prev, state, scratch, scale, factor, trail, d)) {
+    int preWidth = state->preWidth, sameWidthCount = state->sameWidthCount, widestWalked = 0;
+    // The records in locals: the pixel writes would make the compiler read
+    // the caller's pointers again.
+    PointInfo2Draw* p1 = prev;
+    PointInfo2Draw* p2 = cur;
+    // The box of the points from the segment's first: within 16 bits and
+    // less than the scratch buffer wide, every segment may be walked; a disc
+    // of half-width up to the box's margin lies well inside at each point.
+    int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
+    for (size_t k = i - 1; k < count; ++k) {
+      minX = std::min(minX, at[k].x);
+      maxX = std::max(maxX, at[k].x);
+      minY = std::min(minY, at[k].y);
+      maxY = std::max(maxY, at[k].y);
+    }
+    const bool boxWalkable = minX >= INT16_MIN && minY >= INT16_MIN && maxX <= INT16_MAX && maxY <= INT16_MAX &&
+                             maxX - minX < maxPointSizeBetween2Points && maxY - minY < maxPointSizeBetween2Points;
+    const int64_t boxMargin = std::min(std::min<int64_t>(minX - 2, int64_t{d.width} - 2 - maxX),
+                                       std::min<int64_t>(minY - 2, int64_t{d.height} - 2 - maxY));
+    for (; i < count; ++i) {
+      take(p2, i);
+      const int major = std::max(std::abs(p1->x - p2->x), std::abs(p1->y - p2->y));
+      if (boxWalkable ||
+          (in16(p1->x) && in16(p1->y) && in16(p2->x) && in16(p2->y) && major < maxPointSizeBetween2Points)) {
+        discSegment(d, image, mask, p1, p2, state, scratch, scale, factor, trail, major, preWidth, sameWidthCount,
+                    widestWalked, boxMargin);
+      } else {
+        // Laying the segment out logs: drawLine's way.
+        state->preWidth = preWidth;
+        state->sameWidthCount = sameWidthCount;
+        drawLine(image, p1, p2, state, mask, false, scratch, scale, false, factor, trail);
+        preWidth = state->preWidth;
+        sameWidthCount = state->sameWidthCount;
+      }
+      std::swap(p1, p2);
+    }
+    prev = p1;
+    cur = p2;
+    state->preWidth = preWidth;
+    state->sameWidthCount = sameWidthCount;
+    if (widestWalked > 0) {
+      const int reach = std::min(widestWalked, kMaxRing) / 2;
+      trail->reach.widen(d.pen == 7 ? widestWalked : (widestWalked + 1) / 2, reach, reach);
+    }
+    return;
+  }
+  SquareStroke q;
+  if (i < count && squareStroke(image, mask, prev, state, scratch, scale, trail, q)) {
+    for (; i < count; ++i) {
+      take(cur, i);
+      const int major = std::max(std::abs(prev->x - cur->x), std::abs(prev->y - cur->y));
+      if (in16(prev->x) && in16(prev->y) && in16(cur->x) && in16(cur->y) && major < maxPointSizeBetween2Points) {
+        squareSegment(q, image, mask, prev, cur, state, scratch, major);
+      } else {
+        drawLine(image, prev, cur, state, mask, false, scratch, scale, false, factor, trail);
+      }
+      std::swap(prev, cur);
+    }
+    return;
+  }
+  for (; i < count; ++i) {
+    take(cur, i);
+    drawLine(image, prev, cur, state, mask, false, scratch, scale, false, factor, trail);
+    std::swap(prev, cur);
+  }
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "basestruct.h"
 #include "draw_line/cimage.h"
 #include "draw_line/drawline.h"
+#include "tools/pagerange.h"
 #include "tools/ulog.h"
 
 int offset = 0;
@@ -46,24 +47,42 @@ struct SpeedState {
 };
 SpeedState g_speed;
 
-// For each listed row of each table, the position in the row's reached-width
-// list of the first width whose pressure interval holds a pressure, plus one
-// (0: none), by pressure: the lookup's search done once a row. Built with the
-// list, so a reset table builds it again.
-std::unique_ptr<uint8_t[]> g_slots[3][PRESSURE_TABLE_ROWS];
+// For each listed row of each table, by pressure, what the lookup needs of
+// the first reached width whose pressure interval holds the pressure (the
+// lookup's search done once a row): the width k, the next reached width (or
+// the row's end), the reached width before (or -1), and whether the
+// hysteresis holds the last width there when the pressure rises from that
+// one before or falls from that next one. Built with the list, so a reset
+// table builds it again.
+namespace slot {
+constexpr uint32_t kFound = 1u << 26, kHoldRising = 1u << 24, kHoldFalling = 1u << 25;
+inline int width(uint32_t e) { return static_cast<int>(e & 0xFF); }
+inline int next(uint32_t e) { return static_cast<int>((e >> 8) & 0xFF); }
+inline int before(uint32_t e) { return static_cast<int>((e >> 16) & 0xFF) - 1; }
+}  // namespace slot
+std::unique_ptr<uint32_t[]> g_slots[3][PRESSURE_TABLE_ROWS];
 
 void buildSlots(const PressureTable& table, int lineWidth) {
-  std::unique_ptr<uint8_t[]>& slots = g_slots[&table - g_tables][lineWidth];
-  if (!slots) slots.reset(new uint8_t[KELVO_PRESSURE_LEVEL]);
-  std::memset(slots.get(), 0, KELVO_PRESSURE_LEVEL);
+  std::unique_ptr<uint32_t[]>& slots = g_slots[&table - g_tables][lineWidth];
+  if (!slots) slots.reset(new uint32_t[KELVO_PRESSURE_LEVEL]);
+  std::memset(slots.get(), 0, KELVO_PRESSURE_LEVEL * sizeof(uint32_t));
   const uint16_t* row = table.rows[lineWidth];
   const uint8_t* list = table.reached[lineWidth];
   const int count = table.reachedCount[lineWidth];
   for (int i = 0; i < count; ++i) {
+    const int k = list[i];
     const int n = i + 1 < count ? list[i + 1] : PRESSURE_TABLE_ENTRIES - 1;
+    const int before = i > 0 ? list[i - 1] : -1;
+    const int g = std::min((row[n] - row[k]) / 3, 15);
     const int end = std::min<int>(row[n], KELVO_PRESSURE_LEVEL);
-    for (int p = row[list[i]]; p < end; ++p)
-      if (slots[p] == 0) slots[p] = static_cast<uint8_t>(i + 1);
+    for (int p = row[k]; p < end; ++p) {
+      if (slots[p] != 0) continue;
+      uint32_t e = slot::kFound | static_cast<uint32_t>(k) | static_cast<uint32_t>(n) << 8 |
+                   static_cast<uint32_t>(before + 1) << 16;
+      if (p - row[k] < g) e |= slot::kHoldRising;
+      if (row[n] - p < g) e |= slot::kHoldFalling;
+      slots[p] = e;
+    }
   }
 }
 
@@ -187,69 +206,63 @@ namespace linewidth_detail {
 
 PressureTable& pressureTableFor(WalcomEmrType emr) { return g_tables[tableIndex(emr)]; }
 
+namespace {
+
+// Builds a row at its first lookup and lists its reached widths and slots.
+void listRow(PressureTable& table, WalcomEmrType emr, LineWidthType preset,
+                                           uint8_t lineWidth) {
+  const uint16_t* row = table.rows[lineWidth];
+  // A built row ends in its flag; initArray would leave it as it is.
+  if (table.rows[lineWidth][PRESSURE_TABLE_ENTRIES - 1] == 0) {
+    int width = lineWidth;
+    initArray(table.rows, emr, preset, width);
+  }
+  const ReachedWidths widths(row);
+  int count = 0;
+  for (int j = 0; j < PRESSURE_TABLE_ROWS; ++j)
+    if (widths.reached(j)) table.reached[lineWidth][count++] = static_cast<uint8_t>(j);
+  table.reachedCount[lineWidth] = static_cast<uint8_t>(count);
+  table.listed[lineWidth] = 1;
+  buildSlots(table, lineWidth);
+}
+
+// The lookup's ways out of its few registers, taken as its last step: a row
+// looked up first, listed and looked up again, and a pressure no width holds.
+[[gnu::noinline, gnu::cold]] uint16_t listedLookup(bool noHysteresis, WalcomEmrType emr, LineWidthType preset,
+                                                   uint16_t pressure, uint8_t lineWidth) {
+  listRow(g_tables[tableIndex(emr)], emr, preset, lineWidth);
+  return pressureMapWidthInRange(noHysteresis, emr, preset, pressure, lineWidth);
+}
+
+[[gnu::noinline, gnu::cold]] uint16_t widthNotFound(uint16_t pressure, uint8_t lineWidth) {
+  LOG(INFO) << " error, cannot find width/ something wrong. please check.  ";
+  LOG(INFO) << "pressure " << pressure << " line width " << static_cast<int>(lineWidth);
+  return 2;
+}
+
+}  // namespace
+
 uint16_t pressureMapWidthInRange(bool noHysteresis, WalcomEmrType emr, LineWidthType preset, uint16_t pressure,
                                  uint8_t lineWidth) {
   if (lineWidth > 201) return 202;
   const int tableAt = tableIndex(emr);
   PressureTable& table = g_tables[tableAt];
-  const uint16_t* row = table.rows[lineWidth];
-  const uint8_t* list = table.reached[lineWidth];
   // A listed row is built: rows are listed here once built, and a reset
   // clears both.
-  if (!table.listed[lineWidth]) {
-    // A built row ends in its flag; initArray would leave it as it is.
-    if (table.rows[lineWidth][PRESSURE_TABLE_ENTRIES - 1] == 0) {
-      int width = lineWidth;
-      initArray(table.rows, emr, preset, width);
-    }
-    const ReachedWidths widths(row);
-    int count = 0;
-    for (int j = 0; j < PRESSURE_TABLE_ROWS; ++j)
-      if (widths.reached(j)) table.reached[lineWidth][count++] = static_cast<uint8_t>(j);
-    table.reachedCount[lineWidth] = static_cast<uint8_t>(count);
-    table.listed[lineWidth] = 1;
-    buildSlots(table, lineWidth);
-  }
-  const int count = table.reachedCount[lineWidth];
-
+  if (!table.listed[lineWidth]) return listedLookup(noHysteresis, emr, preset, pressure, lineWidth);
   // The first reached width whose pressure interval (up to the next reached
-  // width, or the row's end) holds the pressure: by the slots, or searched.
-  int k = -1, next = -1, before = -1;
-  const uint8_t* slots = g_slots[tableAt][lineWidth].get();
-  if (slots != nullptr && pressure < KELVO_PRESSURE_LEVEL) {
-    const int i = slots[pressure] - 1;
-    if (i >= 0) {
-      k = list[i];
-      next = i + 1 < count ? list[i + 1] : PRESSURE_TABLE_ENTRIES - 1;
-      before = i > 0 ? list[i - 1] : -1;
-    }
-  }
-  for (int i = 0; k < 0 && i < count; ++i) {
-    const int j = list[i];
-    const int n = i + 1 < count ? list[i + 1] : PRESSURE_TABLE_ENTRIES - 1;
-    if (row[j] <= pressure && pressure < row[n]) {
-      k = j;
-      next = n;
-      before = i > 0 ? list[i - 1] : -1;
-      break;
-    }
-  }
-  if (k < 0) {
-    LOG(INFO) << " error, cannot find width/ something wrong. please check.  ";
-    LOG(INFO) << "pressure " << pressure << " line width " << static_cast<int>(lineWidth);
-    return 2;
-  }
+  // width, or the row's end) holds the pressure, by the slots.
+  const uint32_t* slots = g_slots[tableAt][lineWidth].get();
+  const uint32_t e = slots != nullptr && pressure < KELVO_PRESSURE_LEVEL ? slots[pressure] : 0;
+  if (!(e & slot::kFound)) return widthNotFound(pressure, lineWidth);
+  const int k = slot::width(e);
   const int last = table.lastWidth;
-  const bool rising = last < k && last == before;
-  const bool falling = last > k && last == next;
-  if (noHysteresis || !(rising || falling)) {
-    table.lastWidth = static_cast<uint16_t>(k);
-    return static_cast<uint16_t>(k);
-  }
-  const int g = std::min((row[next] - row[k]) / 3, 15);
-  if ((rising && pressure - row[k] < g) || (falling && row[next] - pressure < g)) {
+  // The hysteresis holds the last width against a rise from the width
+  // before, or a fall from the next, that the pressure has not passed by
+  // the interval's third (at most 15).
+  if (!noHysteresis && ((last < k && last == slot::before(e) && (e & slot::kHoldRising)) ||
+                        (last > k && last == slot::next(e) && (e & slot::kHoldFalling))))
     return static_cast<uint16_t>(last);
-  }
   table.lastWidth = static_cast<uint16_t>(k);
   return static_cast<uint16_t>(k);
 }
@@ -269,7 +282,11 @@ int getSpeedMapWidth(bool first, int width, PointInfo2Draw* p1, PointInfo2Draw* 
   const int64_t s = static_cast<int64_t>(p1->pressure) + p2->pressure;
   const int top = p2->walcomEmrType == 26 ? 1600 : 3400;
   const int64_t c = s < 400 ? 200 : std::min<int64_t>(s / 2, top);
-  const int pressWidth = clampToInt(static_cast<int64_t>(std::round(static_cast<double>(width) * c / (top - 200)) + 1));
+  const double scaled = static_cast<double>(width) * c / (top - 200);
+  // std::round without the library call where the int range holds it.
+  const int64_t rounded = scaled > -2147483648.0 && scaled < 2147483647.0 ? roundNearSmall(scaled)
+                                                                          : static_cast<int64_t>(std::round(scaled));
+  const int pressWidth = clampToInt(rounded + 1);
   int result;
   if (first) {
     result = pressWidth;

@@ -223,6 +223,17 @@ void byteOffsets(DiscSteps& s, int step, int maskStep) {
       s.image[move].push_back(s.image[move].back());
       s.mask[move].push_back(s.mask[move].back());
     }
+    s.imageBegin[move] = s.image[move].data();
+    s.imageEnd[move] = s.image[move].data() + s.image[move].size();
+  }
+  for (int o = 0; o < 8; ++o) {
+    const bool alongX = (o & 4) != 0;
+    const int sx = (o & 2) != 0 ? -1 : 1, sy = (o & 1) != 0 ? -1 : 1;
+    // Moves as the trail indexes them ((my + 1) * 3 + mx + 1).
+    const int straight = alongX ? 4 + sx : 4 + 3 * sy, diagonal = 4 + 3 * sy + sx;
+    s.octants[o] = DiscSteps::Octant{s.imageBegin[straight], s.imageEnd[straight], s.imageBegin[diagonal],
+                                     s.imageEnd[diagonal], alongX ? sx : int64_t{sy} * step,
+                                     sx + int64_t{sy} * step};
   }
   s.step = step;
   s.maskStep = maskStep;
@@ -269,9 +280,51 @@ ConvexPolygonSides::ConvexPolygonSides(const std::vector<cv::Point2f>& polygon, 
   minDistance_ = minDistance;
 }
 
+namespace {
+
+// s.beyond's offsets for the rings of `from` and the row step.
+const std::vector<int32_t>& beyondOffsets(DiscSteps& s, const DiscSteps& from, int step) {
+  for (const DiscSteps::Beyond& b : s.beyond)
+    if (b.from == &from && b.step == step) return b.image;
+  std::vector<uint8_t> held(kStepSide * kStepSide, 0);
+  for (int k = from.k0; k <= from.k1; ++k)
+    for (int i = 0, n = circleLens[k]; i < n; ++i)
+      held[(circles[k][i][1] + kStepReach) * kStepSide + circles[k][i][0] + kStepReach] = 1;
+  std::vector<int32_t> image;
+  for (int k = s.k0; k <= s.k1; ++k)
+    for (int i = 0, n = circleLens[k]; i < n; ++i) {
+      uint8_t& seen = held[(circles[k][i][1] + kStepReach) * kStepSide + circles[k][i][0] + kStepReach];
+      if (seen) continue;
+      seen = 1;
+      image.push_back(circles[k][i][1] * step + circles[k][i][0]);
+    }
+  while (!image.empty() && image.size() % 4 != 0) image.push_back(image.back());
+  s.beyond.push_back(DiscSteps::Beyond{&from, step, std::move(image)});
+  return s.beyond.back().image;
+}
+
+}  // namespace
+
 void DiscTrail::restart(const ByteCanvas& c, int cx, int cy, int k0, int k1) {
-  stampDiscRings(c, cx, cy, k0, k1, colour_, keepDarker_, c.m == openMask_);
-  last_ = &cache_->steps(k0, k1);
+  DiscSteps& next = cache_->steps(k0, k1);
+  // Other rings around the last disc's centre, inside the image, in a
+  // plain colour over an open mask: the last disc's pixels are ink (its
+  // stamp wrote them, or they lie in the disc before it, which were), so
+  // only the pixels beyond them are written.
+  if (last_ != nullptr && cx == cx_ && cy == cy_ && follows(c) && c.holds(cx, cy, next.k1 / 2 + 1)) {
+    const std::vector<int32_t>& beyond = beyondOffsets(next, *last_, c.step);
+    unsigned char* const centre = c.p + static_cast<int64_t>(cy) * c.step + cx;
+    const auto value = static_cast<unsigned char>(colour_);
+    for (size_t i = 0, n = beyond.size(); i < n; i += 4) {
+      centre[beyond[i]] = value;
+      centre[beyond[i + 1]] = value;
+      centre[beyond[i + 2]] = value;
+      centre[beyond[i + 3]] = value;
+    }
+  } else {
+    stampDiscRings(c, cx, cy, k0, k1, colour_, keepDarker_, c.m == openMask_);
+  }
+  last_ = &next;
   byteOffsets(*last_, c.step, c.maskStep);
   cx_ = cx;
   cy_ = cy;
@@ -530,6 +583,16 @@ void draw_dot_4pix_fill_1white(CIMAGE* image, CIMAGE* mask, int x, int y) {
 
 namespace {
 
+// putViewPixel's write for views it accepts, the pixel inside them.
+inline void putCheckedPixel(cv::Mat& image, const cv::Mat& mask, int x, int y, int colour) {
+  if (mask.ptr<uchar>(y)[x] != 0) return;
+  if (isHalftone(colour)) {
+    if (halftoneBlack(colour, x, y)) image.ptr<uchar>(y)[x] = 0;
+  } else if (colour >= 0 && colour <= 255) {
+    image.ptr<uchar>(y)[x] = static_cast<uchar>(colour);
+  }
+}
+
 // setPixValue on views the caller holds (no copy of their headers a pixel).
 void putViewPixel(cv::Mat& image, const cv::Mat& mask, int x, int y, int colour) {
   if (image.size() != mask.size() || image.type() != CV_8UC1 || mask.type() != CV_8UC1) {
@@ -538,12 +601,8 @@ void putViewPixel(cv::Mat& image, const cv::Mat& mask, int x, int y, int colour)
                           << "[" << mask.cols << " x " << mask.rows << "]";
     return;
   }
-  if (x < 0 || y < 0 || x >= image.cols || y >= image.rows || mask.at<uchar>(y, x) != 0) return;
-  if (isHalftone(colour)) {
-    if (halftoneBlack(colour, x, y)) image.at<uchar>(y, x) = 0;
-  } else if (colour >= 0 && colour <= 255) {
-    image.at<uchar>(y, x) = static_cast<uchar>(colour);
-  }
+  if (x < 0 || y < 0 || x >= image.cols || y >= image.rows) return;
+  putCheckedPixel(image, mask, x, y, colour);
 }
 
 }  // namespace
@@ -602,13 +661,21 @@ void fillCapPolygon(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f
                     int colour) {
   cv::Rect box = cv::boundingRect(polygon) & cv::Rect(0, 0, image.cols, image.rows);
   const ConvexPolygonSides sides(polygon, minDistance);
+  // Views putViewPixel accepts: its checks made once, the box lying in the
+  // image; any other pair goes pixel by pixel its way (and logs).
+  const bool checked = image.size() == mask.size() && image.type() == CV_8UC1 && mask.type() == CV_8UC1;
   for (int y = box.y; y < box.y + box.height; ++y)
     for (int x = box.x; x < box.x + box.width; ++x) {
       const int side = sides.side(x, y);
-      if (side > 0 || (side == 0 && cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(x),
-                                                                             static_cast<float>(y)),
-                                                         true) >= minDistance))
+      if (!(side > 0 || (side == 0 && cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(x),
+                                                                               static_cast<float>(y)),
+                                                           true) >= minDistance)))
+        continue;
+      if (checked) {
+        putCheckedPixel(image, mask, x, y, colour);
+      } else {
         putViewPixel(image, mask, x, y, colour);
+      }
     }
 }
 

@@ -132,6 +132,35 @@ template <bool keepDarker>
   for (int r = 0; r < n; ++r, column += step) *column = keepDarker ? std::min(*column, value) : value;
 }
 
+// stampSquareInside for a square one step (at most one pixel on each axis)
+// from the previous, whose pixels are all written (or the first square of a
+// run, edgesOnly false): of the row and the column a move uncovers, only
+// those on an axis the square moved along, as the rest of them lies in the
+// previous square; nothing where it stays.
+template <bool keepDarker>
+[[gnu::always_inline]] inline void stampSquareStep(const ByteCanvas& c, int preX, int preY, int x, int y, int n,
+                                                   unsigned char value, bool edgesOnly) {
+  if (n <= 0) return;
+  if (!edgesOnly) {
+    stampSquareInside<keepDarker>(c, preX, preY, x, y, n, value, false);
+    return;
+  }
+  const int64_t step = c.step;
+  unsigned char* const corner = c.p + static_cast<int64_t>(y) * step + x;
+  if (y != preY) {
+    unsigned char* row = corner + (y < preY ? 0 : static_cast<int64_t>(n - 1) * step);
+    if (keepDarker) {
+      for (int i = 0; i < n; ++i) row[i] = std::min(row[i], value);
+    } else {
+      fillRun(row, n, value);
+    }
+  }
+  if (x != preX) {
+    unsigned char* column = corner + (x < preX ? 0 : n - 1);
+    for (int r = 0; r < n; ++r, column += step) *column = keepDarker ? std::min(*column, value) : value;
+  }
+}
+
 // Where pixels lie against a convex polygon of up to eight corners, decided
 // without measuring where that is sure: the signed distance that
 // cv::pointPolygonTest measures (positive inside) is at least minDistance
@@ -212,6 +241,30 @@ struct DiscSteps {
   // pixel written twice takes what it took once).
   int step = -1, maskStep = -1;
   std::vector<int32_t> image[9], mask[9];
+  // image[move]'s data and end, set with it.
+  const int32_t* imageBegin[9] = {};
+  const int32_t* imageEnd[9] = {};
+  // A line's two moves by its octant (octantOf): the straight one along the
+  // major axis and the diagonal, their offset lists and byte steps.
+  struct Octant {
+    const int32_t* straightBegin;
+    const int32_t* straightEnd;
+    const int32_t* diagonalBegin;
+    const int32_t* diagonalEnd;
+    int64_t straightAt, diagonalAt;
+  };
+  Octant octants[8] = {};
+  // The octant of a move (dx, dy) whose major axis is x when alongX.
+  static int octantOf(bool alongX, int dx, int dy) { return (alongX ? 4 : 0) | (dx < 0 ? 2 : 0) | (dy < 0 ? 1 : 0); }
+  // The pixels of these rings that the rings of `from` around the same
+  // centre do not hold, as byte offsets in an image of the row step, padded
+  // to a multiple of four by repeating the last: built on first use.
+  struct Beyond {
+    const DiscSteps* from;
+    int step;
+    std::vector<int32_t> image;
+  };
+  std::vector<Beyond> beyond;
 };
 
 // How far a stroke's stamps reach about its points, widened segment by
@@ -346,6 +399,28 @@ class DiscTrail {
     cy_ = y0;
     return i;
   }
+  // Whether a segment's discs may take follow: plain colour, no darker rule
+  // (or black, where keeping the darker writes black), and the mask open
+  // where the canvas has it.
+  bool follows(const ByteCanvas& c) const { return plain_ && (!keepDarker_ || colour_ == 0) && c.m == openMask_; }
+  // stamp(c, x0, y0, k0, k1, true), then, where (x1, y1) is another point,
+  // walk(c, x1, y1, k0, k1), for a canvas that follows: the discs of a
+  // segment whose points all lie well inside the image; k1 at least 1.
+  [[gnu::always_inline]] void follow(const ByteCanvas& c, int x0, int y0, int x1, int y1, int k0, int k1) {
+    // The last disc where it lies with the same rings adds nothing.
+    if (last_ == nullptr || x0 != cx_ || y0 != cy_ || last_->k0 != ringIndex(k0) || last_->k1 != ringIndex(k1))
+      stamp(c, x0, y0, k0, k1, true);
+    // The stamp leaves its disc of rings k0 .. k1 at (x0, y0) last.
+    if (x1 == x0 && y1 == y0) return;
+    const DiscSteps& s = *last_;
+    const int ddx = x1 - x0, ddy = y1 - y0;
+    const int dx = std::abs(ddx), dy = std::abs(ddy);
+    const bool alongX = !(dy > dx);
+    openWalk(s.octants[DiscSteps::octantOf(alongX, ddx, ddy)], c.p + static_cast<int64_t>(y0) * c.step + x0,
+             alongX ? dx : dy, alongX ? dy : dx, static_cast<unsigned char>(colour_));
+    cx_ = x1;
+    cy_ = y1;
+  }
   // run for the points of Bresenham's line (bresenham::walk) from the last
   // disc's centre to (x1, y1), after that centre, where the caller knows
   // every one of them to lie well inside the image: the walk's two moves,
@@ -369,32 +444,7 @@ class DiscTrail {
     const bool darker = keepDarker_, sameStep = step == maskStep, open = c.m == openMask_;
     const int straightErr = 2 * minor, diagonalErr = 2 * minor - 2 * major;
     if (open && !darker) {
-      // The two moves' offset lists held apart: each point writes one of them.
-      const int32_t* const straightBegin = s.image[straight].data();
-      const int32_t* const straightEnd = straightBegin + s.image[straight].size();
-      const int32_t* const diagonalBegin = s.image[diagonal].data();
-      const int32_t* const diagonalEnd = diagonalBegin + s.image[diagonal].size();
-      for (int i = 0, err = straightErr - major; i < major; ++i) {
-        const int32_t* at;
-        const int32_t* end;
-        if (err >= 0) {
-          centre += diagonalAt;
-          err += diagonalErr;
-          at = diagonalBegin;
-          end = diagonalEnd;
-        } else {
-          centre += straightAt;
-          err += straightErr;
-          at = straightBegin;
-          end = straightEnd;
-        }
-        for (; at != end; at += 4) {
-          centre[at[0]] = value;
-          centre[at[1]] = value;
-          centre[at[2]] = value;
-          centre[at[3]] = value;
-        }
-      }
+      openWalk(s.octants[DiscSteps::octantOf(alongX, x1 - cx_, y1 - cy_)], centre, major, minor, value);
       cx_ = x1;
       cy_ = y1;
       return true;
@@ -420,6 +470,40 @@ class DiscTrail {
   }
 
  private:
+  // The major steps of Bresenham's line from the disc at centre, along the
+  // major axis or the diagonal of the line's octant o, each writing what its
+  // move adds in a plain colour, the mask open: the two moves' offset lists
+  // held apart.
+  [[gnu::always_inline]] static void openWalk(const DiscSteps::Octant& o, unsigned char* centre, int major, int minor,
+                                              unsigned char value) {
+    const int32_t* const straightBegin = o.straightBegin;
+    const int32_t* const straightEnd = o.straightEnd;
+    const int32_t* const diagonalBegin = o.diagonalBegin;
+    const int32_t* const diagonalEnd = o.diagonalEnd;
+    const int64_t straightAt = o.straightAt, diagonalAt = o.diagonalAt;
+    const int straightErr = 2 * minor, diagonalErr = 2 * minor - 2 * major;
+    for (int i = 0, err = straightErr - major; i < major; ++i) {
+      const int32_t* at;
+      const int32_t* end;
+      if (err >= 0) {
+        centre += diagonalAt;
+        err += diagonalErr;
+        at = diagonalBegin;
+        end = diagonalEnd;
+      } else {
+        centre += straightAt;
+        err += straightErr;
+        at = straightBegin;
+        end = straightEnd;
+      }
+      for (; at != end; at += 4) {
+        centre[at[0]] = value;
+        centre[at[1]] = value;
+        centre[at[2]] = value;
+        centre[at[3]] = value;
+      }
+    }
+  }
   // What a disc of s's rings at centre (its mask byte at maskCentre) adds to
   // the one a move away, inside the image, in a plain colour; open: the
   // mask is 0 throughout.

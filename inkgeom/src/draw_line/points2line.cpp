@@ -1258,6 +1258,12 @@ StampReach drawSegments(CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch, std::
   DiscTrail discs(steps);
   if (openMask) discs.openMask(mask.p);
   discs.holdCanvas(&target, &mask);
+  if (segmentClip.width <= 0 || segmentClip.height <= 0) {
+    // No segment lies apart from a clip.
+    drawStrokeLines(&target, &mask, scratch, points, trail.pressures, kMissingPressure, prev, cur, &state, scale,
+                    trail.m_factorResize, &discs);
+    return discs.reach;
+  }
   for (size_t i = 1; i < points.size(); ++i) {
     cur->x = points[i].x;
     cur->y = points[i].y;
