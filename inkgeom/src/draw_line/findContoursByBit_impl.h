@@ -404,6 +404,81 @@ struct SmallLabelStore {
   }
 };
 
+// Whether a word of a packed row (pixel x0 + i in bit 63 - i) holds the
+// first pixel, in scan order, of an ink region or of a hole, given the same
+// word u of the row above. Borders start only there: the first ink pixel of
+// a region that the scan meets starts its outer border, the first paper
+// pixel of a hole its hole border, and every other change between paper and
+// ink lies on a border that the scan has followed before it reaches the
+// change. Such a first pixel's run along the row touches nothing of its kind
+// in the row above: an ink run no ink from one column left of it to one
+// right (ink connects diagonally), a paper run no paper straight above. A
+// run that goes on past the word is taken as ending there, so that the test
+// errs only towards true.
+inline bool wordMayOpenRegion(uint64_t w, uint64_t u) {
+  if (w == u) return false;  // each run lies under one of its kind
+  // Whether a run of `in` holds no pixel of `touched` (a part of in): adding
+  // touched to in carries out of each run that holds one, into the pixel
+  // left of it, or out of the word from a run at its left end.
+  auto untouchedRun = [](uint64_t in, uint64_t touched) [[gnu::always_inline]] {
+    uint64_t sum;
+    const bool out = __builtin_add_overflow(in, touched, &sum);
+    // The pixel left of each run's leftmost one, where no carry came.
+    return ((in << 1) & ~(in | sum)) != 0 || ((in >> 63) != 0 && !out);
+  };
+  return untouchedRun(w, w & (u | u << 1 | u >> 1)) || untouchedRun(~w, ~(w | u));
+}
+
+// Marks the rows 1 to height - 1 of a packed image (rows rowBytes apart)
+// that may open a region or a hole within their first `width` pixels: bit
+// y & 63 of rows[y >> 6]. The pixels from width on read as paper in every
+// row (the bordered copy holds 8 readable bytes past any pixel). The image
+// is read a column of words at a time, each word once; a word that equals
+// the one above is compared as loaded.
+inline void markOpeningRows(const uchar* data, int64_t rowBytes, int width, int height,
+                            std::vector<uint64_t>& rows) {
+  rows.assign(static_cast<size_t>(height + 63) / 64, 0);
+  const int bytes = width >> 3;
+  for (int byte = 0; byte < bytes; byte += 8) {
+    // The word's bytes inside the width, as loaded from memory.
+    uint64_t valid = ~0ull;
+    if (bytes - byte < 8) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      valid = (uint64_t{1} << (8 * (bytes - byte))) - 1;
+#else
+      valid = ~0ull << (64 - 8 * (bytes - byte));
+#endif
+    }
+    auto load = [valid](const uchar* q) {
+      uint64_t w;
+      std::memcpy(&w, q, 8);
+      return w & valid;
+    };
+    auto ordered = [](uint64_t w) { return loadBigEndian(reinterpret_cast<const uchar*>(&w), 8); };
+    const uchar* p = data + byte;
+    uint64_t u = load(p);
+    for (int y = 1; y < height; ++y) {
+      p += rowBytes;
+      const uint64_t w = load(p);
+      if (w != u && wordMayOpenRegion(ordered(w), ordered(u)))
+        rows[static_cast<size_t>(y) >> 6] |= uint64_t{1} << (y & 63);
+      u = w;
+    }
+  }
+}
+
+// The first row from y below height that markOpeningRows marked; height
+// when none is.
+inline int nextOpeningRow(const std::vector<uint64_t>& rows, int y, int height) {
+  size_t k = static_cast<size_t>(y) >> 6;
+  uint64_t w = rows[k] & (~0ull << (y & 63));
+  while (w == 0) {
+    if (++k >= rows.size()) return height;
+    w = rows[k];
+  }
+  return std::min(height, static_cast<int>(64 * k) + __builtin_ctzll(w));
+}
+
 // Whether the scan of a row from its start can meet a border start: an ink
 // run whose first pixel has no label (an outer border not followed yet), or
 // one whose last pixel is not labelled as a right side (a hole border not
@@ -658,6 +733,8 @@ struct ContourScannerZX {
   // a record's first and count give its own.
   std::vector<cv::Point>* points;
   size_t pointCount;  // points of the buffer in use
+  // The rows that may open a region or a hole (see markOpeningRows).
+  std::vector<uint64_t> openingRows;
   // A step in each direction as the change of a pixel's label address.
   int64_t labelSteps[8];
 
@@ -694,6 +771,7 @@ void startFindContours(ContourScannerZX<Store>* s, const Store& store, int bytes
   s->records = records;
   s->points = points;
   s->pointCount = 0;
+  markOpeningRows(store.bits.data, store.bits.rowPixels >> 3, s->width, s->height, s->openingRows);
   for (int k = 0; k < 8; ++k) s->labelSteps[k] = kCodeDy[k] * store.labelRow + kCodeDx[k];
   ContourInfoZX frame{};
   frame.parent = frame.hNext = frame.hPrev = frame.vNext = frame.vPrev = kNone;
@@ -902,14 +980,20 @@ bool findNextContour(ContourScannerZX<Store>* s) {
   int prev = st.value(s->at(x - 1, y));
 
   for (; y < height; y++) {
+    if (x == 1) {
+      // Rows that open no region or hole are passed over at once.
+      y = nextOpeningRow(s->openingRows, y, height);
+      if (y >= height) break;
+      lnbd.y = y;
+    }
     const int64_t rowB = y * s->rowPixels;
     const int64_t rowL = y * st.labelRow;
     // A row entered at its start (x 1, prev and lnbd as a new row has them)
-    // is passed over when no border can start in it. Else the scan goes on
-    // at the row's next border start, lnbd and prev as the pixels before it
-    // leave them, or at the row's end when there is none. Only outer borders
-    // outside every region count in the external mode, which scans on change
-    // by change.
+    // is passed over when its labels show that no border can start in it.
+    // Else the scan goes on at the row's next border start, lnbd and prev as
+    // the pixels before it leave them, or at the row's end when there is
+    // none. Only outer borders outside every region count in the external
+    // mode, which scans on change by change.
     if (x == 1 && !rowMayStartBorder(st, rowB, rowL, width)) {
       x = width;
     } else if (mode != CV_RETR_EXTERNAL) {
