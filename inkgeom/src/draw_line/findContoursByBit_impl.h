@@ -988,15 +988,15 @@ bool findNextContour(ContourScannerZX<Store>* s) {
     }
     const int64_t rowB = y * s->rowPixels;
     const int64_t rowL = y * st.labelRow;
-    // A row entered at its start (x 1, prev and lnbd as a new row has them)
-    // is passed over when its labels show that no border can start in it.
-    // Else the scan goes on at the row's next border start, lnbd and prev as
-    // the pixels before it leave them, or at the row's end when there is
-    // none. Only outer borders outside every region count in the external
-    // mode, which scans on change by change.
-    if (x == 1 && !rowMayStartBorder(st, rowB, rowL, width)) {
-      x = width;
-    } else if (mode != CV_RETR_EXTERNAL) {
+    // The scan goes on at the row's next border start, lnbd and prev as the
+    // pixels before it leave them, or at the row's end when there is none.
+    // Only outer borders outside every region count in the external mode,
+    // which scans on change by change, passing over a row entered at its
+    // start (x 1, prev and lnbd as a new row has them) when its labels show
+    // that no border can start in it.
+    if (mode == CV_RETR_EXTERNAL) {
+      if (x == 1 && !rowMayStartBorder(st, rowB, rowL, width)) x = width;
+    } else {
       const int start = firstBorderStart(st, rowB, rowL, width, x);
       if (start < width) {
         lnbd.x = lastLabelChange(st, rowB, rowL, x, start, lnbd.x);
