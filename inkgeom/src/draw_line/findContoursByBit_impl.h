@@ -429,6 +429,34 @@ inline bool wordMayOpenRegion(uint64_t w, uint64_t u) {
   return untouchedRun(w, w & (u | u << 1 | u >> 1)) || untouchedRun(~w, ~(w | u));
 }
 
+// markOpeningRows for the column of words from `column` down, each word
+// masked with `valid` (in memory order) where kMasked; two rows a step.
+template <bool kMasked>
+inline void markOpeningRowsOfColumn(const uchar* column, int64_t rowBytes, int height, uint64_t valid,
+                                    std::vector<uint64_t>& rows) {
+  auto load = [valid](const uchar* q) {
+    uint64_t w;
+    std::memcpy(&w, q, 8);
+    return kMasked ? w & valid : w;
+  };
+  auto ordered = [](uint64_t w) { return loadBigEndian(reinterpret_cast<const uchar*>(&w), 8); };
+  auto mark = [&rows](int y) { rows[static_cast<size_t>(y) >> 6] |= uint64_t{1} << (y & 63); };
+  const uchar* p = column;
+  uint64_t u = load(p);
+  int y = 1;
+  for (; y + 1 < height; y += 2) {
+    const uint64_t w1 = load(p + rowBytes), w2 = load(p + 2 * rowBytes);
+    p += 2 * rowBytes;
+    if (w1 != u && wordMayOpenRegion(ordered(w1), ordered(u))) mark(y);
+    if (w2 != w1 && wordMayOpenRegion(ordered(w2), ordered(w1))) mark(y + 1);
+    u = w2;
+  }
+  if (y < height) {
+    const uint64_t w = load(p + rowBytes);
+    if (w != u && wordMayOpenRegion(ordered(w), ordered(u))) mark(y);
+  }
+}
+
 // Marks the rows 1 to height - 1 of a packed image (rows rowBytes apart)
 // that may open a region or a hole within their first `width` pixels: bit
 // y & 63 of rows[y >> 6]. The pixels from width on read as paper in every
@@ -439,31 +467,16 @@ inline void markOpeningRows(const uchar* data, int64_t rowBytes, int width, int 
                             std::vector<uint64_t>& rows) {
   rows.assign(static_cast<size_t>(height + 63) / 64, 0);
   const int bytes = width >> 3;
-  for (int byte = 0; byte < bytes; byte += 8) {
+  int byte = 0;
+  for (; byte + 8 <= bytes; byte += 8) markOpeningRowsOfColumn<false>(data + byte, rowBytes, height, 0, rows);
+  if (byte < bytes) {
     // The word's bytes inside the width, as loaded from memory.
-    uint64_t valid = ~0ull;
-    if (bytes - byte < 8) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-      valid = (uint64_t{1} << (8 * (bytes - byte))) - 1;
+    const uint64_t valid = (uint64_t{1} << (8 * (bytes - byte))) - 1;
 #else
-      valid = ~0ull << (64 - 8 * (bytes - byte));
+    const uint64_t valid = ~0ull << (64 - 8 * (bytes - byte));
 #endif
-    }
-    auto load = [valid](const uchar* q) {
-      uint64_t w;
-      std::memcpy(&w, q, 8);
-      return w & valid;
-    };
-    auto ordered = [](uint64_t w) { return loadBigEndian(reinterpret_cast<const uchar*>(&w), 8); };
-    const uchar* p = data + byte;
-    uint64_t u = load(p);
-    for (int y = 1; y < height; ++y) {
-      p += rowBytes;
-      const uint64_t w = load(p);
-      if (w != u && wordMayOpenRegion(ordered(w), ordered(u)))
-        rows[static_cast<size_t>(y) >> 6] |= uint64_t{1} << (y & 63);
-      u = w;
-    }
+    markOpeningRowsOfColumn<true>(data + byte, rowBytes, height, valid, rows);
   }
 }
 
