@@ -766,10 +766,11 @@ TEST(FindContoursByBit, OpeningRowsHoldEveryRunUntouchedFromAbove) {
     for (int y = 1; y < height; ++y) {
       const bool want = rowOpensPixelByPixel(image, rowBytes, width, y);
       const bool got = ((rows[static_cast<size_t>(y) >> 6] >> (y & 63)) & 1) != 0;
-      if (width <= 64)
+      if (width <= 64) {
         ASSERT_EQ(got, want) << "row " << y << " width " << width;
-      else if (want)
+      } else if (want) {
         ASSERT_TRUE(got) << "row " << y << " width " << width;
+      }
     }
   }
 }

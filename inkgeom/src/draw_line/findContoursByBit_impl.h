@@ -404,6 +404,17 @@ struct SmallLabelStore {
   }
 };
 
+// Whether a run of `in` holds no pixel of `touched` (a part of in), in a
+// word of a packed row (pixel x0 + i in bit 63 - i): adding touched to in
+// carries out of each run that holds one, into the pixel left of it, or out
+// of the word from a run at its left end.
+inline bool wordHasUntouchedRun(uint64_t in, uint64_t touched) {
+  uint64_t sum;
+  const bool out = __builtin_add_overflow(in, touched, &sum);
+  // The pixel left of each run's leftmost one, where no carry came.
+  return ((in << 1) & ~(in | sum)) != 0 || ((in >> 63) != 0 && !out);
+}
+
 // Whether a word of a packed row (pixel x0 + i in bit 63 - i) holds the
 // first pixel, in scan order, of an ink region or of a hole, given the same
 // word u of the row above. Borders start only there: the first ink pixel of
@@ -417,16 +428,7 @@ struct SmallLabelStore {
 // errs only towards true.
 inline bool wordMayOpenRegion(uint64_t w, uint64_t u) {
   if (w == u) return false;  // each run lies under one of its kind
-  // Whether a run of `in` holds no pixel of `touched` (a part of in): adding
-  // touched to in carries out of each run that holds one, into the pixel
-  // left of it, or out of the word from a run at its left end.
-  auto untouchedRun = [](uint64_t in, uint64_t touched) [[gnu::always_inline]] {
-    uint64_t sum;
-    const bool out = __builtin_add_overflow(in, touched, &sum);
-    // The pixel left of each run's leftmost one, where no carry came.
-    return ((in << 1) & ~(in | sum)) != 0 || ((in >> 63) != 0 && !out);
-  };
-  return untouchedRun(w, w & (u | u << 1 | u >> 1)) || untouchedRun(~w, ~(w | u));
+  return wordHasUntouchedRun(w, w & (u | u << 1 | u >> 1)) || wordHasUntouchedRun(~w, ~(w | u));
 }
 
 // markOpeningRows for the column of words from `column` down, each word
