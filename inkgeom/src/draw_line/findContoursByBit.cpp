@@ -6,10 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "findContoursByBit_impl.h"
 #include "tools/ulog.h"
 
@@ -106,37 +102,41 @@ void prepareRetainedStore(cv::FIND_C_COMMEN_PARA& para, int H, int W8) {
 
 // Labels sit on ink pixels only: clearing the label bytes under every group
 // of 8 bytes of the bordered image that holds ink leaves the store clean
-// (the labels of the group's paper pixels are zero already).
+// (the labels of the group's paper pixels are zero already). A row's label
+// bytes are cleared at once from its first such group to the end of its
+// last, those between included.
 void clearLabelsUnderInk(cv::FIND_C_COMMEN_PARA& para, const cv::Mat& bordered) {
   const int W = bordered.cols;
   const int whole = W & ~7;  // the bytes of the row's whole groups
   for (int y = 0; y < bordered.rows; ++y) {
     const uchar* bits = bordered.ptr(y);
-    uchar* labels = para.labelData + static_cast<int64_t>(y) * para.labelStep;
-    for (int j = 0; j < whole; j += 8) {
+    auto word = [bits](int j) {
       uint64_t w;
       std::memcpy(&w, bits + j, 8);
-      if (w == 0) continue;
-      uchar* l = labels + 8 * j;
-#ifdef __SSE2__
-      const __m128i zero = _mm_setzero_si128();
-      for (int i = 0; i < 64; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(l + i), zero);
-#else
-      std::memset(l, 0, 64);
-#endif
-    }
+      return w;
+    };
+    bool tailInk = false;
     if (whole < W) {
       // The row's last bytes as one word (the copy holds 8 readable bytes
       // past its end), the bytes past the row masked.
-      uint64_t w;
-      std::memcpy(&w, bits + whole, 8);
+      uint64_t w = word(whole);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
       w &= (uint64_t{1} << (8 * (W - whole))) - 1;
 #else
       w &= ~uint64_t{0} << (64 - 8 * (W - whole));
 #endif
-      if (w != 0) std::memset(labels + 8 * whole, 0, static_cast<size_t>(8 * (W - whole)));
+      tailInk = w != 0;
     }
+    int from = 0;
+    while (from < whole && word(from) == 0) from += 8;
+    int to = W;
+    if (!tailInk) {
+      if (from == whole) continue;  // no ink
+      to = whole;
+      while (word(to - 8) == 0) to -= 8;  // stops at the group from at the latest
+    }
+    uchar* labels = para.labelData + static_cast<int64_t>(y) * para.labelStep;
+    std::memset(labels + 8 * from, 0, static_cast<size_t>(8 * (to - from)));
   }
   para.cleanLabelStore = para.imageContoursSet1.data;
 }
