@@ -610,6 +610,17 @@ int lastLabelChange(const Store& st, int64_t rowB, int64_t rowL, int from, int t
   } else {
     const uchar* lab = st.labels + rowL;
     int x = to - 1;
+#ifdef __SSE2__
+    // Sixteen bytes a step, each with its left one (from is 1 or more).
+    const __m128i zero = _mm_setzero_si128();
+    for (; x - 15 >= from; x -= 16) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lab + x - 15));
+      const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lab + x - 16));
+      const int changes =
+          ~(_mm_movemask_epi8(_mm_cmpeq_epi8(here, left)) | _mm_movemask_epi8(_mm_cmpeq_epi8(here, zero))) & 0xFFFF;
+      if (changes != 0) return x - 15 + (31 - __builtin_clz(static_cast<unsigned>(changes)));
+    }
+#endif
     while (x >= from) {
       if (x - 7 >= from) {
         // Eight bytes of no label passed at once.
