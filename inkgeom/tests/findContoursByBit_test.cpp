@@ -118,6 +118,20 @@ TEST(FindContoursByBit, ExternalAndListModes) {
                "mode " + std::to_string(mode));
 }
 
+// The external mode follows outer borders only, so that the labels it
+// leaves differ from the other modes': on noise of every density and on
+// rings its contours are OpenCV's.
+TEST(FindContoursByBit, ExternalModeMatchesOpenCvOnNoiseAndRings) {
+  unsigned seed = 900;
+  std::vector<cv::Mat> images{packedtest::nestedRings(96, 80, 8), packedtest::nestedRings(40, 40, 3)};
+  for (int percent : {5, 20, 40, 55, 70, 90})
+    for (int k = 0; k < 4; ++k) images.push_back(packedtest::noise(40 + 24 * k, 30, percent, seed++));
+  for (size_t i = 0; i < images.size(); ++i)
+    for (int method : {cv::CHAIN_APPROX_NONE, cv::CHAIN_APPROX_SIMPLE})
+      expectSame(oracle(images[i], cv::RETR_EXTERNAL, method), fast(pack(images[i]), cv::RETR_EXTERNAL, method),
+                 "image " + std::to_string(i) + " method " + std::to_string(method));
+}
+
 TEST(FindContoursByBit, SinglePixelWithOffset) {
   cv::Mat bytes(4, 16, CV_8UC1, cv::Scalar(0));
   bytes.at<uchar>(2, 13) = 1;

@@ -417,11 +417,11 @@ inline bool wordHasUntouchedRun(uint64_t in, uint64_t touched) {
 
 // Whether a word of a packed row (pixel x0 + i in bit 63 - i) holds the
 // first pixel, in scan order, of an ink region or of a hole, given the same
-// word u of the row above. Borders start only there: the first ink pixel of
-// a region that the scan meets starts its outer border, the first paper
-// pixel of a hole its hole border, and every other change between paper and
-// ink lies on a border that the scan has followed before it reaches the
-// change. Such a first pixel's run along the row touches nothing of its kind
+// word u of the row above. Where every border is followed (all modes but the
+// external one), borders start only there: the first ink pixel of a region
+// that the scan meets starts its outer border, the first paper pixel of a
+// hole its hole border, and every other change between paper and ink lies
+// on a border that the scan has followed before it reaches the change. Such a first pixel's run along the row touches nothing of its kind
 // in the row above: an ink run no ink from one column left of it to one
 // right (ink connects diagonally), a paper run no paper straight above. A
 // run that goes on past the word is taken as ending there, so that the test
@@ -759,7 +759,8 @@ struct ContourScannerZX {
   // a record's first and count give its own.
   std::vector<cv::Point>* points;
   size_t pointCount;  // points of the buffer in use
-  // The rows that may open a region or a hole (see markOpeningRows).
+  // The rows that may open a region or a hole (see markOpeningRows); not
+  // marked in the external mode.
   std::vector<uint64_t> openingRows;
   // A step in each direction as the change of a pixel's label address.
   int64_t labelSteps[8];
@@ -797,7 +798,10 @@ void startFindContours(ContourScannerZX<Store>* s, const Store& store, int bytes
   s->records = records;
   s->points = points;
   s->pointCount = 0;
-  markOpeningRows(store.bits.data, store.bits.rowPixels >> 3, s->width, s->height, s->openingRows);
+  // The external mode follows outer borders only, so that rows opening
+  // nothing may still hold a start; it scans every row.
+  if (mode != CV_RETR_EXTERNAL)
+    markOpeningRows(store.bits.data, store.bits.rowPixels >> 3, s->width, s->height, s->openingRows);
   for (int k = 0; k < 8; ++k) s->labelSteps[k] = kCodeDy[k] * store.labelRow + kCodeDx[k];
   ContourInfoZX frame{};
   frame.parent = frame.hNext = frame.hPrev = frame.vNext = frame.vPrev = kNone;
@@ -1006,8 +1010,9 @@ bool findNextContour(ContourScannerZX<Store>* s) {
   int prev = st.value(s->at(x - 1, y));
 
   for (; y < height; y++) {
-    if (x == 1) {
-      // Rows that open no region or hole are passed over at once.
+    if (x == 1 && mode != CV_RETR_EXTERNAL) {
+      // Rows that open no region or hole are passed over at once (every
+      // border is followed, see markOpeningRows).
       y = nextOpeningRow(s->openingRows, y, height);
       if (y >= height) break;
       lnbd.y = y;
