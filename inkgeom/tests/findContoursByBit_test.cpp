@@ -118,6 +118,20 @@ TEST(FindContoursByBit, ExternalAndListModes) {
                "mode " + std::to_string(mode));
 }
 
+// The external mode follows outer borders only, so that the labels it
+// leaves differ from the other modes': on noise of every density and on
+// rings its contours are OpenCV's.
+TEST(FindContoursByBit, ExternalModeMatchesOpenCvOnNoiseAndRings) {
+  unsigned seed = 900;
+  std::vector<cv::Mat> images{packedtest::nestedRings(96, 80, 8), packedtest::nestedRings(40, 40, 3)};
+  for (int percent : {5, 20, 40, 55, 70, 90})
+    for (int k = 0; k < 4; ++k) images.push_back(packedtest::noise(40 + 24 * k, 30, percent, seed++));
+  for (size_t i = 0; i < images.size(); ++i)
+    for (int method : {cv::CHAIN_APPROX_NONE, cv::CHAIN_APPROX_SIMPLE})
+      expectSame(oracle(images[i], cv::RETR_EXTERNAL, method), fast(pack(images[i]), cv::RETR_EXTERNAL, method),
+                 "image " + std::to_string(i) + " method " + std::to_string(method));
+}
+
 TEST(FindContoursByBit, SinglePixelWithOffset) {
   cv::Mat bytes(4, 16, CV_8UC1, cv::Scalar(0));
   bytes.at<uchar>(2, 13) = 1;
@@ -714,3 +728,63 @@ TEST(FindContoursByBit, RowScanGoesOnAtTheStartAPixelScanMeets) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether row y of a packed image (rows rowBytes apart, pixels from width on
+// paper in every row) holds a run, pixel by pixel, that touches nothing of
+// its kind in the row above: an ink run no ink one column either side of it,
+// a paper run no paper straight above.
+bool rowOpensPixelByPixel(const std::vector<uchar>& image, int rowBytes, int width, int y) {
+  auto ink = [&](int row, int x) {
+    return x >= 0 && x < width && ((image[static_cast<size_t>(row) * rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1) != 0;
+  };
+  for (int x = 0; x < width;) {
+    const bool kind = ink(y, x);
+    bool touched = false;
+    int end = x;
+    for (; end < width && ink(y, end) == kind; ++end) {
+      if (kind)
+        touched = touched || ink(y - 1, end - 1) || ink(y - 1, end) || ink(y - 1, end + 1);
+      else
+        touched = touched || !ink(y - 1, end);
+    }
+    if (!kind && end == width) touched = true;  // paper on past the width, over paper
+    if (!touched) return true;
+    x = end;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The rows the scan may start a border in hold every row with a run that
+// touches nothing of its kind above, at every width from one byte to past
+// three words; within one word exactly those rows.
+TEST(FindContoursByBit, OpeningRowsHoldEveryRunUntouchedFromAbove) {
+  std::mt19937 rng(512);
+  for (int trial = 0; trial < 3000; ++trial) {
+    SCOPED_TRACE(trial);
+    const int rowBytes = 1 + static_cast<int>(rng() % 26), height = 2 + static_cast<int>(rng() % 10);
+    const int width = 8 * rowBytes - 8 * static_cast<int>(rng() % 2 == 0 && rowBytes > 1);
+    std::vector<uchar> image(static_cast<size_t>(height) * rowBytes + 8, 0);
+    const unsigned density = 1 + rng() % 7;
+    for (size_t i = 0; i < image.size() - 8; ++i) {
+      uchar b = 0;
+      for (int k = 0; k < 8; ++k) b = static_cast<uchar>(b << 1 | (rng() % 8 < density));
+      image[i] = b;
+      if (rng() % 4 == 0 && i >= static_cast<size_t>(rowBytes)) image[i] = image[i - rowBytes];  // a row part repeated
+    }
+    std::vector<uint64_t> rows;
+    cv::markOpeningRows(image.data(), rowBytes, width, height, rows);
+    for (int y = 1; y < height; ++y) {
+      const bool want = rowOpensPixelByPixel(image, rowBytes, width, y);
+      const bool got = ((rows[static_cast<size_t>(y) >> 6] >> (y & 63)) & 1) != 0;
+      if (width <= 64) {
+        ASSERT_EQ(got, want) << "row " << y << " width " << width;
+      } else if (want) {
+        ASSERT_TRUE(got) << "row " << y << " width " << width;
+      }
+    }
+  }
+}

@@ -111,29 +111,36 @@ struct StepTable {
 constexpr StepTable kSteps;
 
 // The walk's step by the direction it last moved in (the search starts
-// after the opposite one, where it came from): the next direction in bits
-// 0-2, the flags below, and the step's dx + 1 in bits 6-7.
+// after the opposite one, where it came from), in a table of 8 rows of 512
+// steps (by kNeighbourCodes index): the next direction and flags, the change
+// of the walk's window shift (-dx) and the next step's table row, so that
+// each is read from the table as it is.
 // The step passes paper on the pixel's right (the direction lies in 1 .. the
 // opposite one), so that the pixel is labelled as a right side.
-constexpr unsigned kStepRight = 8;
-// The direction changes: the pixel is a point of the contour.
-constexpr unsigned kStepTurn = 16;
-// The same horizontal or vertical direction again: a straight run may follow.
-constexpr unsigned kStepStraight = 32;
+constexpr unsigned kStepRight = 16;
+// The direction changes: the pixel is a point of the contour. The flag is the
+// size of a point, the advance of a point cursor that keeps it.
+constexpr unsigned kStepTurn = sizeof(cv::Point);
+static_assert(kStepTurn == 8, "the turn flag is bit 3, beside the direction");
+struct WalkStep {
+  uint16_t next;  // the table row of the next step: direction x 512
+  uint8_t code;   // direction in bits 0-2, kStepTurn, kStepRight
+  int8_t shift;   // the change of the window shift
+};
 struct WalkTable {
-  uint8_t step[8][512];
+  WalkStep step[8 * 512];
   constexpr WalkTable() : step() {
     for (int moved = 0; moved < 8; ++moved) {
       const int from = moved ^ 4;
       for (unsigned i = 0; i < 512; ++i) {
         const int d = kSteps.dir[from][i];
-        unsigned v = static_cast<unsigned>(d) | static_cast<unsigned>(kCodeDx[d] + 1) << 6;
+        unsigned v = static_cast<unsigned>(d);
         if (static_cast<unsigned>(d - 1) < static_cast<unsigned>(from)) v |= kStepRight;
-        if (d != moved)
-          v |= kStepTurn;
-        else if ((d & 1) == 0)
-          v |= kStepStraight;
-        step[moved][i] = static_cast<uint8_t>(v);
+        if (d != moved) v |= kStepTurn;
+        WalkStep& e = step[moved * 512 + i];
+        e.next = static_cast<uint16_t>(d * 512);
+        e.code = static_cast<uint8_t>(v);
+        e.shift = static_cast<int8_t>(-kCodeDx[d]);
       }
     }
   }
@@ -171,34 +178,6 @@ struct PackedBits {
 #else
     return uint64_t{load16(q - rowBytes)} << 48 | uint64_t{load16(q)} << 32 | uint64_t{load16(q + rowBytes)} << 16;
 #endif
-  }
-  // The steps of a straight run (see straightRun) from the pixel at column c
-  // (1 to 14) of a rowsWord's middle row, rightward (the three pixels below
-  // paper, the next one ink) or leftward (the three above paper, the next
-  // one ink) as straightRun counts them before it stops at i1; -1 when the
-  // run reaches the word's last pixels, so that the rows must tell.
-  static int runInWord(uint64_t rows, int c, bool right) {
-    const uint32_t up = static_cast<uint32_t>(rows >> 48), mid = static_cast<uint32_t>(rows >> 32) & 0xFFFF,
-                   down = static_cast<uint32_t>(rows >> 16) & 0xFFFF;
-    int paper, ink, paperEnd, inkEnd;
-    if (right) {
-      // Column c - 1 of the row below and c + 1 of the middle row moved to
-      // bit 31; the columns past 15 read as a stop (below) and paper (middle).
-      paper = __builtin_clz((down << (c + 15)) | 1u << (c + 14));
-      ink = __builtin_clz(~(mid << (c + 17)));
-      paperEnd = 17 - c;
-      inkEnd = 15 - c;
-    } else {
-      // Column c + 1 of the row above and c - 1 of the middle row moved to
-      // bit 0; the columns before 0 read as a stop and paper.
-      paper = __builtin_ctz((up >> (14 - c)) | 1u << (c + 2));
-      ink = __builtin_ctz(~(mid >> (16 - c)));
-      paperEnd = c + 2;
-      inkEnd = c;
-    }
-    const int k = std::min(ink, paper - 2);
-    if ((k == ink && ink < inkEnd) || (k == paper - 2 && paper < paperEnd)) return k;
-    return -1;
   }
   // The kNeighbourCodes index of pixel 14 - shift (0 to 13) of a rowsWord.
   static unsigned windowOf(uint64_t rows, int shift) {
@@ -271,49 +250,6 @@ inline int nextBitRun(const uchar* row, int x, int width, bool ink) {
   return width;
 }
 
-// Pixels from x rightward (x included) of the packed row of rowBytes bytes
-// that are `ink`, counted up to max; the row's end stops the count.
-inline int runRightward(const uchar* row, int rowBytes, int64_t x, bool ink, int max) {
-  int n = 0;
-  while (n < max) {
-    const int64_t p = x + n;
-    const int64_t byte = p >> 3;
-    if (byte >= rowBytes) break;
-    const int left = static_cast<int>(std::min<int64_t>(8, rowBytes - byte));
-    uint64_t w = loadBigEndian(row + byte, left);
-    if (ink) w = ~w;  // a set bit now ends the run
-    const int skip = static_cast<int>(p & 7);
-    const int valid = 8 * left - skip;
-    w <<= skip;
-    const int c = w ? __builtin_clzll(w) : 64;
-    if (c < valid) return std::min(n + c, max);
-    n += valid;
-  }
-  return std::min(n, max);
-}
-
-// The same leftward from x (x included); the row's start stops the count.
-inline int runLeftward(const uchar* row, int64_t x, bool ink, int max) {
-  int n = 0;
-  while (n < max) {
-    const int64_t p = x - n;
-    if (p < 0) break;
-    const int64_t byte = p >> 3;
-    const int64_t first = std::max<int64_t>(0, byte - 7);
-    const int bytes = static_cast<int>(byte - first + 1);
-    uint64_t w = loadBigEndian(row + first, bytes);
-    // Pixel p becomes the lowest bit; the pixels left of it follow upward.
-    const int valid = 8 * (bytes - 1) + static_cast<int>(p & 7) + 1;
-    w >>= 64 - valid;
-    if (ink) w = ~w;
-    if (valid < 64) w |= ~0ull << valid;  // nothing beyond the loaded pixels extends the run
-    const int c = w ? __builtin_ctzll(w) : 64;
-    if (c < valid) return std::min(n + c, max);
-    n += valid;
-  }
-  return std::min(n, max);
-}
-
 // First index from x below end whose byte differs from c; end when none.
 // Reads up to 7 bytes past end, which the caller's row must hold.
 inline int firstByteNot(const uchar* bytes, int x, int end, uchar c) {
@@ -350,6 +286,14 @@ struct FastLabelStore {
     const uchar old = labels[p.l];
     labels[p.l] = right ? static_cast<uchar>(v | 0x80) : old ? old : static_cast<uchar>(v);
   }
+  // The border walk's handle of a label place: the label byte itself.
+  using Place = uchar*;
+  Place place(int64_t l) const { return labels + l; }
+  // walkLabel at a place; b, the bit address, is not needed.
+  static void walkLabelAt(Place q, int64_t, bool right, int v) {
+    const uchar old = *q;
+    *q = right ? static_cast<uchar>(v | 0x80) : old ? old : static_cast<uchar>(v);
+  }
   // p is ink: true when it has no label yet (its value is 1).
   bool unlabelledInk(const PixelPos& p) const { return labels[p.l] == 0; }
   // p is ink: true when its value is negative (a border passed it with paper
@@ -369,25 +313,6 @@ struct FastLabelStore {
 #else
     return (pair & 0x80FF) == 0;
 #endif
-  }
-  // The n ink pixels of a row from p (leftward when `left`) that have no
-  // label yet take v.
-  void labelUnlabelledRun(const PixelPos& p, int n, bool left, int v) {
-    uchar* lab = labels + (left ? p.l - n + 1 : p.l);
-    const uchar c = static_cast<uchar>(v);
-    for (int i = 0; i < n; ++i) lab[i] = lab[i] ? lab[i] : c;
-  }
-  // The n pixels of a column from p (upward when `up`): with `all`, every one
-  // takes v, else those that have no label yet.
-  void labelColumn(const PixelPos& p, int n, bool up, bool all, int v) {
-    const int64_t step = up ? -labelRow : labelRow;
-    uchar* lab = labels + p.l;
-    const uchar c = static_cast<uchar>(v);
-    if (all) {
-      for (int i = 0; i < n; ++i, lab += step) *lab = c;
-    } else {
-      for (int i = 0; i < n; ++i, lab += step) *lab = *lab == 0 ? c : *lab;
-    }
   }
   // A border walk reads and writes the label rows ahead of it; the address may
   // lie past the store (a prefetch never faults), so it is formed as an integer.
@@ -429,6 +354,10 @@ struct SmallLabelStore {
     flags[p.l >> 3] |= static_cast<uchar>(0x80 >> (p.l & 7));
     (*map)[static_cast<uint64_t>(p.b)] = static_cast<int8_t>(v);
   }
+  // The border walk's handle of a label place: the place.
+  using Place = int64_t;
+  Place place(int64_t l) const { return l; }
+  void walkLabelAt(Place q, int64_t b, bool right, int v) { walkLabel(PixelPos{b, q}, right, v); }
   bool unlabelledInk(const PixelPos& p) const { return value(p) == 1; }
   void walkLabel(const PixelPos& p, bool right, int v) {
     if (right)
@@ -439,20 +368,6 @@ struct SmallLabelStore {
   bool rightSideLabel(const PixelPos& p) const { return value(p) < 0; }
   bool changeMayStart(const PixelPos& p) const {
     return bits.bit(p.b) ? unlabelledInk(p) : !rightSideLabel(PixelPos{p.b - 1, p.l - 1});
-  }
-  void labelUnlabelledRun(const PixelPos& p, int n, bool left, int v) {
-    const int64_t step = left ? -1 : 1;
-    for (int i = 0; i < n; ++i) {
-      const PixelPos q{p.b + step * i, p.l + step * i};
-      if (unlabelledInk(q)) setLabel(q, v);
-    }
-  }
-  void labelColumn(const PixelPos& p, int n, bool up, bool all, int v) {
-    const int64_t sb = up ? -bits.rowPixels : bits.rowPixels, sl = up ? -labelRow : labelRow;
-    for (int i = 0; i < n; ++i) {
-      const PixelPos q{p.b + sb * i, p.l + sl * i};
-      if (all || unlabelledInk(q)) setLabel(q, v);
-    }
   }
   void prefetchRows(const PixelPos&, int) const {}
   bool byteUnlabelled(const PixelPos& p) const { return flags[p.l >> 3] == 0; }
@@ -488,6 +403,96 @@ struct SmallLabelStore {
     }
   }
 };
+
+// Whether a run of `in` holds no pixel of `touched` (a part of in), in a
+// word of a packed row (pixel x0 + i in bit 63 - i): adding touched to in
+// carries out of each run that holds one, into the pixel left of it, or out
+// of the word from a run at its left end.
+inline bool wordHasUntouchedRun(uint64_t in, uint64_t touched) {
+  uint64_t sum;
+  const bool out = __builtin_add_overflow(in, touched, &sum);
+  // The pixel left of each run's leftmost one, where no carry came.
+  return ((in << 1) & ~(in | sum)) != 0 || ((in >> 63) != 0 && !out);
+}
+
+// Whether a word of a packed row (pixel x0 + i in bit 63 - i) holds the
+// first pixel, in scan order, of an ink region or of a hole, given the same
+// word u of the row above. Where every border is followed (all modes but the
+// external one), borders start only there: the first ink pixel of a region
+// that the scan meets starts its outer border, the first paper pixel of a
+// hole its hole border, and every other change between paper and ink lies
+// on a border that the scan has followed before it reaches the change. Such a first pixel's run along the row touches nothing of its kind
+// in the row above: an ink run no ink from one column left of it to one
+// right (ink connects diagonally), a paper run no paper straight above. A
+// run that goes on past the word is taken as ending there, so that the test
+// errs only towards true.
+inline bool wordMayOpenRegion(uint64_t w, uint64_t u) {
+  if (w == u) return false;  // each run lies under one of its kind
+  return wordHasUntouchedRun(w, w & (u | u << 1 | u >> 1)) || wordHasUntouchedRun(~w, ~(w | u));
+}
+
+// markOpeningRows for the column of words from `column` down, each word
+// masked with `valid` (in memory order) where kMasked; two rows a step.
+template <bool kMasked>
+inline void markOpeningRowsOfColumn(const uchar* column, int64_t rowBytes, int height, uint64_t valid,
+                                    std::vector<uint64_t>& rows) {
+  auto load = [valid](const uchar* q) {
+    uint64_t w;
+    std::memcpy(&w, q, 8);
+    return kMasked ? w & valid : w;
+  };
+  auto ordered = [](uint64_t w) { return loadBigEndian(reinterpret_cast<const uchar*>(&w), 8); };
+  auto mark = [&rows](int y) { rows[static_cast<size_t>(y) >> 6] |= uint64_t{1} << (y & 63); };
+  const uchar* p = column;
+  uint64_t u = load(p);
+  int y = 1;
+  for (; y + 1 < height; y += 2) {
+    const uint64_t w1 = load(p + rowBytes), w2 = load(p + 2 * rowBytes);
+    p += 2 * rowBytes;
+    if (w1 != u && wordMayOpenRegion(ordered(w1), ordered(u))) mark(y);
+    if (w2 != w1 && wordMayOpenRegion(ordered(w2), ordered(w1))) mark(y + 1);
+    u = w2;
+  }
+  if (y < height) {
+    const uint64_t w = load(p + rowBytes);
+    if (w != u && wordMayOpenRegion(ordered(w), ordered(u))) mark(y);
+  }
+}
+
+// Marks the rows 1 to height - 1 of a packed image (rows rowBytes apart)
+// that may open a region or a hole within their first `width` pixels: bit
+// y & 63 of rows[y >> 6]. The pixels from width on read as paper in every
+// row (the bordered copy holds 8 readable bytes past any pixel). The image
+// is read a column of words at a time, each word once; a word that equals
+// the one above is compared as loaded.
+inline void markOpeningRows(const uchar* data, int64_t rowBytes, int width, int height,
+                            std::vector<uint64_t>& rows) {
+  rows.assign(static_cast<size_t>(height + 63) / 64, 0);
+  const int bytes = width >> 3;
+  int byte = 0;
+  for (; byte + 8 <= bytes; byte += 8) markOpeningRowsOfColumn<false>(data + byte, rowBytes, height, 0, rows);
+  if (byte < bytes) {
+    // The word's bytes inside the width, as loaded from memory.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const uint64_t valid = (uint64_t{1} << (8 * (bytes - byte))) - 1;
+#else
+    const uint64_t valid = ~0ull << (64 - 8 * (bytes - byte));
+#endif
+    markOpeningRowsOfColumn<true>(data + byte, rowBytes, height, valid, rows);
+  }
+}
+
+// The first row from y below height that markOpeningRows marked; height
+// when none is.
+inline int nextOpeningRow(const std::vector<uint64_t>& rows, int y, int height) {
+  size_t k = static_cast<size_t>(y) >> 6;
+  uint64_t w = rows[k] & (~0ull << (y & 63));
+  while (w == 0) {
+    if (++k >= rows.size()) return height;
+    w = rows[k];
+  }
+  return std::min(height, static_cast<int>(64 * k) + __builtin_ctzll(w));
+}
 
 // Whether the scan of a row from its start can meet a border start: an ink
 // run whose first pixel has no label (an outer border not followed yet), or
@@ -605,6 +610,17 @@ int lastLabelChange(const Store& st, int64_t rowB, int64_t rowL, int from, int t
   } else {
     const uchar* lab = st.labels + rowL;
     int x = to - 1;
+#ifdef __SSE2__
+    // Sixteen bytes a step, each with its left one (from is 1 or more).
+    const __m128i zero = _mm_setzero_si128();
+    for (; x - 15 >= from; x -= 16) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lab + x - 15));
+      const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lab + x - 16));
+      const int changes =
+          ~(_mm_movemask_epi8(_mm_cmpeq_epi8(here, left)) | _mm_movemask_epi8(_mm_cmpeq_epi8(here, zero))) & 0xFFFF;
+      if (changes != 0) return x - 15 + (31 - __builtin_clz(static_cast<unsigned>(changes)));
+    }
+#endif
     while (x >= from) {
       if (x - 7 >= from) {
         // Eight bytes of no label passed at once.
@@ -743,6 +759,9 @@ struct ContourScannerZX {
   // a record's first and count give its own.
   std::vector<cv::Point>* points;
   size_t pointCount;  // points of the buffer in use
+  // The rows that may open a region or a hole (see markOpeningRows); not
+  // marked in the external mode.
+  std::vector<uint64_t> openingRows;
   // A step in each direction as the change of a pixel's label address.
   int64_t labelSteps[8];
 
@@ -779,6 +798,10 @@ void startFindContours(ContourScannerZX<Store>* s, const Store& store, int bytes
   s->records = records;
   s->points = points;
   s->pointCount = 0;
+  // The external mode follows outer borders only, so that rows opening
+  // nothing may still hold a start; it scans every row.
+  if (mode != CV_RETR_EXTERNAL)
+    markOpeningRows(store.bits.data, store.bits.rowPixels >> 3, s->width, s->height, s->openingRows);
   for (int k = 0; k < 8; ++k) s->labelSteps[k] = kCodeDy[k] * store.labelRow + kCodeDx[k];
   ContourInfoZX frame{};
   frame.parent = frame.hNext = frame.hPrev = frame.vNext = frame.vPrev = kNone;
@@ -789,55 +812,12 @@ void startFindContours(ContourScannerZX<Store>* s, const Store& store, int bytes
   s->approx_method = method == CV_CHAIN_APPROX_SIMPLE ? CV_CHAIN_APPROX_SIMPLE : CV_CHAIN_APPROX_NONE;
 }
 
-// A run of steps from pixel p (at x, y) in direction dir (0, 2, 4 or 6) that
-// the walk has just taken again. Along a straight horizontal or vertical
-// border the walk takes the same direction pixel after pixel; such steps
-// write no point (the direction does not change), set the labels they would
-// set one by one and end nowhere but at i1 (at column i1x, row i1y, label
-// place i1l), so a run of them is taken at once, stopping before i1. The
-// steps taken; the walk steps on from the run's end.
-template <class Store>
-[[gnu::noinline]] int straightRun(Store& st, PixelPos p, int x, int y, int dir, int64_t i1l, int i1x, int i1y,
-                                  int nbd) {
-  const int64_t rowBytes = st.bits.rowPixels >> 3;
-  const uchar* row = st.bits.data + y * rowBytes;
-  int k = 0;
-  if (dir == 0) {
-    // Rightward while the three pixels below are paper and the next one is
-    // ink.
-    const int paper = runRightward(row + rowBytes, static_cast<int>(rowBytes), x - 1, false, INT_MAX / 2);
-    k = runRightward(row, static_cast<int>(rowBytes), x + 1, true, paper - 2);
-    if (i1l >= p.l && i1l < p.l + k) k = static_cast<int>(i1l - p.l);
-    st.labelUnlabelledRun(p, k, false, nbd);
-  } else if (dir == 4) {
-    // Leftward while the three pixels above are paper and the next one is
-    // ink.
-    const int paper = runLeftward(row - rowBytes, x + 1, false, INT_MAX / 2);
-    k = runLeftward(row, x - 1, true, paper - 2);
-    if (i1l <= p.l && i1l > p.l - k) k = static_cast<int>(p.l - i1l);
-    st.labelUnlabelledRun(p, k, true, nbd);
-  } else {
-    // Down (6) while the three pixels left are paper and the one below is
-    // ink, up (2) while the three right are paper and the one above is ink;
-    // the first step's pixels are known from dir. A downward step labels an
-    // unlabelled pixel, an upward one (paper on its right) every pixel as a
-    // right side. The frame rows are paper, so the runs end inside the image.
-    const bool up = dir == 2;
-    const int64_t side = up ? x + 1 : x - 1;
-    const int64_t step = up ? -rowBytes : rowBytes;
-    const uchar* next = row + 2 * step;
-    k = 1;
-    while (!PackedBits::bitAt(next, side) && PackedBits::bitAt(next, x)) {
-      ++k;
-      next += step;
-    }
-    if (x == i1x) {
-      const int rowsToI1 = up ? y - i1y : i1y - y;
-      if (rowsToI1 >= 0 && rowsToI1 < k) k = rowsToI1;
-    }
-    st.labelColumn(p, k, up, up, up ? nbd | 0x80 : nbd);
-  }
-  return k;
+// Room for more points of the scanner's buffer, full from its start to
+// `out`: the buffer grows, and the new place of out is returned.
+[[gnu::noinline]] inline cv::Point* growPoints(std::vector<cv::Point>& buffer, cv::Point* out) {
+  const size_t used = static_cast<size_t>(out - buffer.data());
+  buffer.resize(std::max<size_t>(2 * buffer.size(), 1024));
+  return buffer.data() + used;
 }
 
 // Follows the border from start (at pt, bordered-image coordinates),
@@ -857,29 +837,21 @@ template <class Store, bool kEveryPixel, bool kFarRows>
   const int64_t rowBytes = s->rowPixels >> 3;
   int64_t dl[8];
   std::memcpy(dl, s->labelSteps, sizeof dl);
-  constexpr bool everyPixel = kEveryPixel;
   // Label rows kFarLabelRow or more apart are fetched ahead of a walk moving
   // up or down; nearer rows come with the cache lines the walk is reading.
   constexpr bool farRows = kFarRows;
 
   // Points go to the scanner's buffer through a local cursor, in
   // bordered-image coordinates (the offset is added when they are handed
-  // out). The walk keeps its position as one word, y in the high half: the
-  // coordinates of the image's pixels are not negative, so a step's packed
-  // delta moves both at once.
+  // out); the cursor always has a free place after it. The walk keeps its
+  // position as one word, y in the high half: the coordinates of the image's
+  // pixels are not negative, so a step's packed delta moves both at once.
   std::vector<cv::Point>& buffer = *s->points;
   const size_t first = s->pointCount;
+  if (buffer.size() <= first) buffer.resize(std::max<size_t>(2 * buffer.size(), 1024));
   cv::Point* out = buffer.data() + first;
-  cv::Point* end = buffer.data() + buffer.size();
-  auto emit = [&](uint64_t xy) {
-    if (out == end) {
-      const size_t used = static_cast<size_t>(out - buffer.data());
-      buffer.resize(std::max<size_t>(2 * buffer.size(), 1024));
-      out = buffer.data() + used;
-      end = buffer.data() + buffer.size();
-    }
-    *out++ = cv::Point(static_cast<int>(static_cast<uint32_t>(xy)), static_cast<int>(xy >> 32));
-  };
+  const cv::Point* end = buffer.data() + buffer.size();
+  auto point = [](uint64_t xy) { return cv::Point(static_cast<int>(static_cast<uint32_t>(xy)), static_cast<int>(xy >> 32)); };
   auto pack = [](int x, int y) { return static_cast<uint64_t>(y) << 32 | static_cast<uint32_t>(x); };
   uint64_t dxy[8];
   std::memcpy(dxy, kPackedSteps.d, sizeof dxy);
@@ -894,24 +866,26 @@ template <class Store, bool kEveryPixel, bool kFarRows>
 
   if (dir == s_end) {  // a single pixel
     st.setLabel(i0, nbd | 0x80);
-    emit(pack(pt.x, pt.y));
+    *out++ = point(pack(pt.x, pt.y));
   } else {
+    const int64_t i0l = i0.l;
     const int64_t i1l = i0.l + dl[dir];
-    const int i1x = pt.x + kCodeDx[dir], i1y = pt.y + kCodeDy[dir];
     // i3 in bordered-image coordinates, and its label place; its bit address
     // only where the store is keyed by it.
     uint64_t xy = pack(pt.x, pt.y);
-    int64_t l3 = i0.l;
+    using Place = typename Store::Place;
+    const Place p0 = st.place(i0l), p1 = st.place(i1l);
+    Place l3 = p0;
     const int64_t rowPixels = s->rowPixels;
-    auto i3 = [&] {
-      const int64_t b = Store::kKeyedByBit
-                            ? static_cast<int64_t>(xy >> 32) * rowPixels + static_cast<int64_t>(static_cast<uint32_t>(xy))
-                            : 0;
-      return PixelPos{b, l3};
+    // i3's bit address where the store is keyed by it, else 0.
+    auto bitOf = [&] {
+      return Store::kKeyedByBit
+                 ? static_cast<int64_t>(xy >> 32) * rowPixels + static_cast<int64_t>(static_cast<uint32_t>(xy))
+                 : 0;
     };
     // The walk table's row for the direction of the last move; the walk
     // starts as if it had come to i0 from i1.
-    const uint8_t* walk = kWalk.step[dir ^ 4];
+    unsigned row = static_cast<unsigned>(dir ^ 4) * 512;
     // The three rows around i3 as one word (PackedBits::rowsWord at the byte
     // `at` of i3's row), i3 at bit 14 - shift of each row's 16 pixels. The
     // walk moves the shift along while i3 stays among those pixels, shifts a
@@ -931,47 +905,25 @@ template <class Store, bool kEveryPixel, bool kFarRows>
       // Counterclockwise search around i3, from the direction after the one
       // the walk came from. That neighbour (where the walk came from, or i1)
       // is ink, so the search ends within one turn.
-      unsigned step = walk[PackedBits::windowOf(rows, shift)];
-      if (!everyPixel && (step & kStepStraight)) {
-        const int d = static_cast<int>(step & 7);
-        // A horizontal run that ends among the word's pixels is measured
-        // there; longer ones and vertical ones are measured on the rows.
-        int k = (d & 3) == 0 ? PackedBits::runInWord(rows, 14 - shift, d == 0) : -1;
-        if (k >= 0) {
-          if (d == 0) {
-            if (i1l >= l3 && i1l < l3 + k) k = static_cast<int>(i1l - l3);
-          } else if (i1l <= l3 && i1l > l3 - k) {
-            k = static_cast<int>(l3 - i1l);
-          }
-          st.labelUnlabelledRun(i3(), k, d == 4, nbd);
-          if (k > 0) {
-            l3 += dl[d] * k;
-            xy += dxy[d] * static_cast<uint64_t>(k);
-            shift -= d == 0 ? k : -k;
-            if (static_cast<unsigned>(shift) > 13) reload();
-            step = walk[PackedBits::windowOf(rows, shift)];
-          }
-        } else {
-          k = straightRun(st, i3(), static_cast<int>(static_cast<uint32_t>(xy)), static_cast<int>(xy >> 32), d, i1l,
-                          i1x, i1y, nbd);
-          if (k > 0) {
-            l3 += dl[d] * k;
-            xy += dxy[d] * static_cast<uint64_t>(k);
-            reload();
-            step = walk[PackedBits::windowOf(rows, shift)];
-          }
-        }
+      const WalkStep& step = kWalk.step[row + PackedBits::windowOf(rows, shift)];
+      const unsigned code = step.code;
+      row = step.next;
+      shift += step.shift;
+      dir = static_cast<int>(code & 7);
+      st.walkLabelAt(l3, bitOf(), (code & kStepRight) != 0, nbd);
+      // The point is written in any case and kept where the direction
+      // changes.
+      *out = point(xy);
+      out = reinterpret_cast<cv::Point*>(reinterpret_cast<char*>(out) + (kEveryPixel ? kStepTurn : code & kStepTurn));
+      if (out == end) {
+        out = growPoints(buffer, out);
+        end = buffer.data() + buffer.size();
       }
-      dir = static_cast<int>(step & 7);
-      const int64_t l4 = l3 + dl[dir];
-      if (farRows && kCodeDy[dir]) st.prefetchRows(PixelPos{0, l4}, 4 * kCodeDy[dir]);  // moving up or down
-      st.walkLabel(i3(), (step & kStepRight) != 0, nbd);
-      if (everyPixel || (step & kStepTurn)) emit(xy);
-      walk = kWalk.step[dir];
+      const Place l4 = l3 + dl[dir];
+      if (farRows && kCodeDy[dir]) st.prefetchRows(PixelPos{0, l4 - p0 + i0l}, 4 * kCodeDy[dir]);  // moving up or down
       xy += dxy[dir];
-      if (l4 == i0.l && l3 == i1l) break;
+      if (l3 == p1 && l4 == p0) break;
       l3 = l4;
-      shift -= static_cast<int>(step >> 6) - 1;
       if (static_cast<unsigned>(shift) > 13) {
         reload();
       } else if (dir & 3) {  // up (1 to 3) or down (5 to 7)
@@ -1058,17 +1010,24 @@ bool findNextContour(ContourScannerZX<Store>* s) {
   int prev = st.value(s->at(x - 1, y));
 
   for (; y < height; y++) {
+    if (x == 1 && mode != CV_RETR_EXTERNAL) {
+      // Rows that open no region or hole are passed over at once (every
+      // border is followed, see markOpeningRows).
+      y = nextOpeningRow(s->openingRows, y, height);
+      if (y >= height) break;
+      lnbd.y = y;
+    }
     const int64_t rowB = y * s->rowPixels;
     const int64_t rowL = y * st.labelRow;
-    // A row entered at its start (x 1, prev and lnbd as a new row has them)
-    // is passed over when no border can start in it. Else the scan goes on
-    // at the row's next border start, lnbd and prev as the pixels before it
-    // leave them, or at the row's end when there is none. Only outer borders
-    // outside every region count in the external mode, which scans on change
-    // by change.
-    if (x == 1 && !rowMayStartBorder(st, rowB, rowL, width)) {
-      x = width;
-    } else if (mode != CV_RETR_EXTERNAL) {
+    // The scan goes on at the row's next border start, lnbd and prev as the
+    // pixels before it leave them, or at the row's end when there is none.
+    // Only outer borders outside every region count in the external mode,
+    // which scans on change by change, passing over a row entered at its
+    // start (x 1, prev and lnbd as a new row has them) when its labels show
+    // that no border can start in it.
+    if (mode == CV_RETR_EXTERNAL) {
+      if (x == 1 && !rowMayStartBorder(st, rowB, rowL, width)) x = width;
+    } else {
       const int start = firstBorderStart(st, rowB, rowL, width, x);
       if (start < width) {
         lnbd.x = lastLabelChange(st, rowB, rowL, x, start, lnbd.x);
