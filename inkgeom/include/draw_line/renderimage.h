@@ -197,6 +197,15 @@ PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes);
 bool maskRunsCovered(const PackedMaskRuns& inner, int x, int y, const PackedMaskRuns& a, int ax, int ay,
                      const PackedMaskRuns& b, int bx, int by);
 
+// Fills the quadrilateral q[0..3] of a packed image (CV_8UC1, a bit a
+// pixel) as cv::drawContoursByBit fills it (thickness -1, lineType 8): its
+// four sides as 8-connected lines and, on each row from its top corner to
+// the row above its bottom one, the pixels from the left side's x rounded
+// up to the right side's rounded down, in 16.16 fixed point. Done only for
+// a strictly convex quadrilateral with every corner inside the image: true.
+// Else nothing is written and false (the caller takes the general filler).
+bool fillPackedQuad(cv::Mat& image, const cv::Point q[4]);
+
 // Where a mask's first byte lands: bit column and row of the target.
 struct RunPlace {
   int bitX;
