@@ -240,6 +240,7 @@ class PackedRunUnion {
   void addRows(const int16_t* rb, const int16_t* re, int n, bool gapless, int bitX, int y0);
   void write(int row, int begin, int end);
   std::vector<int16_t> pathBegin_, pathEnd_;  // the runs a row of a stretch of a path
+  std::vector<int32_t> pathCodes_;            // the steps into a path's places
   cv::Mat target_;
   uint8_t* data_ = nullptr;  // target_'s rows, step_ bytes apart, cols_ bytes each
   size_t step_ = 0;

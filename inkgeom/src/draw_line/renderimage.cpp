@@ -982,15 +982,16 @@ constexpr int kQuadShapes = 729;
 // (QG: the mask's quadGroups when it is known here, else 0), a last place
 // alone by the mask's padded runs. Every place follows the one before by a
 // bit and a row at most.
+// codes[i]: the step into place i as (dx + 1) * 3 + dy + 1 (i from 1).
 template <int QG>
-void gatherPath(const PackedMaskRuns& runs, const RunPlace* places, int count, int minRow, int16_t* __restrict eb,
-                int16_t* __restrict ee) {
+void gatherPath(const PackedMaskRuns& runs, const RunPlace* places, const int32_t* codes, int count, int minRow,
+                int16_t* __restrict eb, int16_t* __restrict ee) {
   const int qg = QG > 0 ? QG : runs.quadGroups;
   const int16_t* slots = runs.quadRuns.data();
   const int16_t* slotOf = runs.quadSlot.empty() ? nullptr : runs.quadSlot.data();
   // The four places from p.
-  auto gatherFour = [&](const RunPlace* p) {
-    const int shape = quadShape(p);
+  // The four places from p, of the shape given.
+  auto gatherFour = [&](const RunPlace* p, int shape) {
     int slot = slotOf != nullptr ? slotOf[shape] : -1;
     if (slot < 0) {
       slot = buildQuad(runs, shape);
@@ -1004,13 +1005,13 @@ void gatherPath(const PackedMaskRuns& runs, const RunPlace* places, int count, i
     widenRows(qb, qe, qg, x, eb + at, ee + at);
   };
   int j = 0;
-  for (; j + 4 <= count; j += 4) gatherFour(places + j);
+  for (; j + 4 <= count; j += 4) gatherFour(places + j, (codes[j + 1] * 9 + codes[j + 2]) * 9 + codes[j + 3]);
   if (count - j >= 2) {
     // Two or three places left: as four, the last repeated (a place taken
     // twice adds nothing).
     const RunPlace last = places[count - 1];
     const RunPlace four[4] = {places[j], places[j + 1], j + 2 < count ? places[j + 2] : last, last};
-    gatherFour(four);
+    gatherFour(four, quadShape(four));
   } else if (j < count) {
     const __m128i x = _mm_set1_epi16(static_cast<int16_t>(places[j].bitX));
     const int groups = static_cast<int>(runs.paddedBegin.size() / 8);
@@ -1024,7 +1025,11 @@ void gatherPath(const PackedMaskRuns& runs, const RunPlace* places, int count, i
 
 void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places, int count) {
   const int n = static_cast<int>(runs.begin.size());
-  if (n == 0) return;
+  if (n == 0 || count <= 0) return;
+  // The steps into the places, as the pieces are found: the shapes of their
+  // fours (room for a group of four past the last).
+  if (pathCodes_.size() < static_cast<size_t>(count) + 4) pathCodes_.resize(static_cast<size_t>(count) + 4);
+  int32_t* const codes = pathCodes_.data();
   for (int k = 0; k < count;) {
     // The piece [k, e): each place within a bit and a row of the one before,
     // its rows never turning back.
@@ -1035,6 +1040,7 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
       // that ends it is found one at a time.
       static_assert(sizeof(RunPlace) == 8, "places are read as pairs of words");
       const __m128i two = _mm_set1_epi16(2), one = _mm_set1_epi16(1), minusOne = _mm_set1_epi16(-1);
+      const __m128i weights = _mm_setr_epi16(3, 1, 3, 1, 3, 1, 3, 1), four = _mm_set1_epi32(4);
       while (e + 4 <= count) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e + 2));
@@ -1046,6 +1052,7 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
         // rows 0 or more: four places with a row above the image are only
         // taken one at a time).
         const __m128i steps = _mm_packs_epi32(da, db);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + e), _mm_add_epi32(_mm_madd_epi16(steps, weights), four));
         const __m128i far = _mm_or_si128(_mm_subs_epu16(_mm_add_epi16(steps, one), two),
                                          _mm_srai_epi16(_mm_packs_epi32(a, b), 15));
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(far, _mm_setzero_si128())) != 0xFFFF) break;
@@ -1060,6 +1067,7 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
       for (RunPlace last = places[e - 1]; e < count; ++e) {
         const RunPlace next = places[e];
         const int dy = next.row - last.row;
+        codes[e] = (next.bitX - last.bitX + 1) * 3 + dy + 1;
         if (static_cast<unsigned>(next.bitX - last.bitX + 1) > 2u || static_cast<unsigned>(dy + 1) > 2u ||
             (dy != 0 && dy == -turn) || next.bitX < 0)
           break;
@@ -1097,11 +1105,11 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
     // Whole groups of eight rows: the padding rows' runs (moved by a bitX of
     // 0 or more, saturating) change no row's start or end.
     // The common disc sizes with their loops unrolled.
-    using Gather = void (*)(const PackedMaskRuns&, const RunPlace*, int, int, int16_t*, int16_t*);
+    using Gather = void (*)(const PackedMaskRuns&, const RunPlace*, const int32_t*, int, int, int16_t*, int16_t*);
     static constexpr Gather kGather[] = {gatherPath<0>, gatherPath<1>, gatherPath<2>,
                                          gatherPath<3>, gatherPath<4>, gatherPath<5>};
     const int qg = runs.quadGroups;
-    kGather[qg <= 5 ? qg : 0](runs, places + k, e - k, minRow, eb, ee);
+    kGather[qg <= 5 ? qg : 0](runs, places + k, codes + k, e - k, minRow, eb, ee);
 #else
     const int16_t* rb = runs.paddedBegin.data();
     const int16_t* re = runs.paddedEnd.data();
