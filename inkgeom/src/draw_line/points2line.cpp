@@ -317,12 +317,8 @@ void dotsBox(const kelvoPoint* dots, size_t first, size_t end, size_t stride, in
 // width's tables instead of looked up a dot.
 void stampDiscRun(DRAW_PARA& para, const StampCover& disc, const kelvoPoint* dots, size_t first, size_t end,
                   size_t stride, const cv::Size& bounds, StampBox box) {
-  int offsetX[CIRCLE_MASK_PHASES], cols[CIRCLE_MASK_PHASES], maxX[CIRCLE_MASK_PHASES];
-  for (int p = 0; p < CIRCLE_MASK_PHASES; ++p) {
-    offsetX[p] = disc.offsetX[p];
-    cols[p] = disc.cols[p];
-    maxX[p] = bounds.width - cols[p];
-  }
+  const int* const offsetX = disc.offsetX;
+  const int* const cols = disc.cols;
   const int offsetY = disc.offsetY, rows = disc.rows;
   const unsigned maxY = static_cast<unsigned>(bounds.height - rows);
   // The phase-0 runs of a dot at column x start at bit x + shift.
@@ -382,7 +378,7 @@ void stampDiscRun(DRAW_PARA& para, const StampCover& disc, const kelvoPoint* dot
     const kelvoPoint d = dots[i];
     const int p = d.x & 7;
     const int ax = offsetX[p] + (d.x >> 3), ay = offsetY + d.y;
-    if (static_cast<unsigned>(ax) > static_cast<unsigned>(maxX[p]) || static_cast<unsigned>(ay) > maxY) {
+    if (static_cast<unsigned>(ax) > static_cast<unsigned>(bounds.width - cols[p]) || static_cast<unsigned>(ay) > maxY) {
       logStampOutside(cv::Rect(ax, ay, cols[p], rows), d);
       continue;
     }
