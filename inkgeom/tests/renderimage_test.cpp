@@ -917,3 +917,66 @@ TEST(RenderHelpers, QuadFillEqualsTheContourFiller) {
   EXPECT_GT(filled, 6000);
   EXPECT_GT(refused, 2000);
 }
+
+// A path of dots with the move to their masks' places sets the bits the
+// same path laid out as places sets: discs of a few sizes, moves that put
+// places left of bit 0 and above row 0, paths that step, stand, turn back
+// and jump, in batches of any length, over old ink.
+TEST(RenderHelpers, PathOfDotsEqualsThePathOfItsPlaces) {
+  auto para = std::make_unique<DRAW_PARA>();
+  initCircleMem(*para);
+  std::mt19937 rng(43);
+  for (int w : {6, 20, 30, 45}) {
+    getPartCircle(*para, w);
+    const cv::Mat& m = g_circlesMatVector[0][w];
+    const PackedMaskRuns runs = packedMaskRuns(m, 16 * (m.cols / 16));
+    ASSERT_TRUE(runs.linked);
+    // The least place keeping every run inside: left of bit 0 where no run
+    // starts at the mask's first bit.
+    int lead = INT_MIN;
+    for (size_t i = 0; i < runs.begin.size(); ++i) lead = std::max(lead, -static_cast<int>(runs.begin[i]));
+    for (int round = 0; round < 12; ++round) {
+      cv::Mat want(300, 48, CV_8UC1, cv::Scalar(0));
+      for (int y = 0; y < want.rows; y += 5) want.at<uchar>(y, (y * 7) % want.cols) = 0x42;  // old ink
+      cv::Mat got = want.clone();
+      const int shift = static_cast<int>(rng() % 41) - 20, offsetY = static_cast<int>(rng() % 21) - 10;
+      const int maxBit = 8 * (want.cols - m.cols), maxRow = want.rows - m.rows - runs.first;
+      // Dots whose places keep every run inside the image.
+      const int xLow = lead - shift, xHigh = maxBit - shift, yLow = -runs.first - offsetY, yHigh = maxRow - offsetY;
+      std::vector<kelvoPoint> dots;
+      int x = (xLow + xHigh) / 2, y = (yLow + yHigh) / 2, dy = 1;
+      for (int k = 0; k < 400; ++k) {
+        const int pick = static_cast<int>(rng() % 40);
+        if (pick == 0) {
+          x = xLow + static_cast<int>(rng() % (xHigh - xLow + 1));
+          y = yLow + static_cast<int>(rng() % (yHigh - yLow + 1));
+        } else if (pick < 4) {
+          dy = -dy;
+        } else if (pick < 6) {
+          x = xLow + static_cast<int>(rng() % 3);  // at the left edge
+        } else {
+          x += static_cast<int>(rng() % 3) - 1;
+          y += pick % 3 == 0 ? 0 : dy;
+        }
+        x = std::clamp(x, xLow, xHigh);
+        y = std::clamp(y, yLow, yHigh);
+        if (y == yLow || y == yHigh) dy = -dy;
+        dots.push_back(kelvoPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)});
+      }
+      std::vector<RunPlace> places;
+      for (const kelvoPoint& d : dots) places.push_back(RunPlace{d.x + shift, d.y + offsetY});
+      PackedRunUnion byPlaces, byDots;
+      ASSERT_TRUE(byPlaces.begin(want));
+      ASSERT_TRUE(byDots.begin(got));
+      for (size_t k = 0; k < dots.size();) {
+        const size_t count = std::min(dots.size() - k, static_cast<size_t>(1 + rng() % 90));
+        byPlaces.addPath(runs, places.data() + k, static_cast<int>(count));
+        byDots.addPath(runs, dots.data() + k, static_cast<int>(count), shift, offsetY);
+        k += count;
+      }
+      byPlaces.end();
+      byDots.end();
+      ASSERT_EQ(cv::countNonZero(want != got), 0) << "width " << w << " round " << round;
+    }
+  }
+}

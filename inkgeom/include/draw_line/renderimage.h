@@ -232,11 +232,17 @@ class PackedRunUnion {
   // apart (the dots of a stroke): a stretch of them is gathered into one run
   // a row first, and the row is joined once.
   void addPath(const PackedMaskRuns& runs, const RunPlace* places, int count);
+  // The same for the dots from `dots` (sub-pixel column x, row y) whose
+  // masks land at bit column x + shift of row y + offsetY.
+  void addPath(const PackedMaskRuns& runs, const kelvoPoint* dots, int count, int shift, int offsetY);
   // Writes the open runs into the target and ends the batch.
   void end();
 
  private:
   // rb/re: the runs of rows y0 .. y0 + n - 1, moved by bitX.
+  // addPath over a view of the places (see renderimage.cpp).
+  template <typename View>
+  void addPathOf(const PackedMaskRuns& runs, const View& places, int count);
   void addRows(const int16_t* rb, const int16_t* re, int n, bool gapless, int bitX, int y0);
   void write(int row, int begin, int end);
   std::vector<int16_t> pathBegin_, pathEnd_;  // the runs a row of a stretch of a path

@@ -333,9 +333,11 @@ void stampDiscRun(DRAW_PARA& para, const StampCover& disc, const kelvoPoint* dot
   // The masks' box first: when it lies inside the target, so does every
   // mask, and the dots go to the union without a test a dot.
   int left = INT_MAX, right = INT_MIN;
-  // A run that fits one batch is laid out while its box is taken.
+  // Consecutive dots go to the union as they are; every stride-th of a run
+  // that fits one batch is laid out while its box is taken.
   const size_t count = (end - first + stride - 1) / stride;
-  const bool laidOut = disc.boxByEnds && count <= static_cast<size_t>(kBatch);
+  const bool direct = disc.boxByEnds && stride == 1 && count <= static_cast<size_t>(INT_MAX);
+  const bool laidOut = disc.boxByEnds && !direct && count <= static_cast<size_t>(kBatch);
   if (disc.boxByEnds) {
     int xmin = INT_MAX, xmax = INT_MIN;
     dotsBox(dots, first, end, stride, shift, offsetY, laidOut ? batch : nullptr, xmin, xmax, top, bottom);
@@ -354,7 +356,9 @@ void stampDiscRun(DRAW_PARA& para, const StampCover& disc, const kelvoPoint* dot
     }
   }
   if (left >= 0 && right <= bounds.width && top >= 0 && bottom <= bounds.height - rows) {
-    if (laidOut) {
+    if (direct) {
+      para.stampUnion.addPath(runs, dots + first, static_cast<int>(count), shift, offsetY);
+    } else if (laidOut) {
       para.stampUnion.addPath(runs, batch, static_cast<int>(count));
     } else {
       for (size_t i = first; i < end; i += stride) {

@@ -916,6 +916,50 @@ void PackedRunUnion::add(const PackedMaskRuns& runs, const RunPlace* places, int
                                           places[k].row + runs.first);
 }
 
+namespace {
+
+// A path's places as the union reads them: a list of places, or of dots
+// with the move from a dot to its mask's place. `at(i)` is place i,
+// `from(i)` the view from place i on; `four(e, steps, places)` gives the
+// steps into places e .. e + 3 and the places as 16-bit lanes x, y, x, y
+// (saturated: large steps stay large, negative places negative).
+struct PlaceList {
+  const RunPlace* p;
+  RunPlace at(int i) const { return p[i]; }
+  PlaceList from(int i) const { return PlaceList{p + i}; }
+#if defined(__SSE2__)
+  void four(int e, __m128i& steps, __m128i& places) const {
+    static_assert(sizeof(RunPlace) == 8, "places are read as pairs of words");
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + e));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + e + 2));
+    const __m128i da = _mm_sub_epi32(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + e - 1)));
+    const __m128i db = _mm_sub_epi32(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + e + 1)));
+    steps = _mm_packs_epi32(da, db);
+    places = _mm_packs_epi32(a, b);
+  }
+#endif
+};
+
+struct DotList {
+  const kelvoPoint* d;
+  int shift, offsetY;
+  RunPlace at(int i) const { return RunPlace{d[i].x + shift, d[i].y + offsetY}; }
+  DotList from(int i) const { return DotList{d + i, shift, offsetY}; }
+#if defined(__SSE2__)
+  void four(int e, __m128i& steps, __m128i& places) const {
+    static_assert(sizeof(kelvoPoint) == 4, "dots are read as words");
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + e));
+    steps = _mm_subs_epi16(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + e - 1)));
+    // The move held to 16 bits: the sums saturate as the places' packing does.
+    const int16_t x = static_cast<int16_t>(std::clamp(shift, INT16_MIN, INT16_MAX));
+    const int16_t y = static_cast<int16_t>(std::clamp(offsetY, INT16_MIN, INT16_MAX));
+    places = _mm_adds_epi16(a, _mm_setr_epi16(x, y, x, y, x, y, x, y));
+  }
+#endif
+};
+
+}  // namespace
+
 #if defined(__SSE2__)
 namespace {
 
@@ -983,15 +1027,14 @@ constexpr int kQuadShapes = 729;
 // alone by the mask's padded runs. Every place follows the one before by a
 // bit and a row at most.
 // codes[i]: the step into place i as (dx + 1) * 3 + dy + 1 (i from 1).
-template <int QG>
-void gatherPath(const PackedMaskRuns& runs, const RunPlace* places, const int32_t* codes, int count, int minRow,
+template <int QG, typename View>
+void gatherPath(const PackedMaskRuns& runs, const View places, const int32_t* codes, int count, int minRow,
                 int16_t* __restrict eb, int16_t* __restrict ee) {
   const int qg = QG > 0 ? QG : runs.quadGroups;
   const int16_t* slots = runs.quadRuns.data();
   const int16_t* slotOf = runs.quadSlot.empty() ? nullptr : runs.quadSlot.data();
-  // The four places from p.
   // The four places from p, of the shape given.
-  auto gatherFour = [&](const RunPlace* p, int shape) {
+  auto gatherFour = [&](const RunPlace p, int shape) {
     int slot = slotOf != nullptr ? slotOf[shape] : -1;
     if (slot < 0) {
       slot = buildQuad(runs, shape);
@@ -1000,23 +1043,23 @@ void gatherPath(const PackedMaskRuns& runs, const RunPlace* places, const int32_
     }
     const int16_t* __restrict qb = slots + static_cast<size_t>(slot) * 16 * qg;
     const int16_t* __restrict qe = qb + 8 * qg;
-    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(p->bitX));
-    const int at = p->row + runs.quadTop[shape] - minRow;
+    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(p.bitX));
+    const int at = p.row + runs.quadTop[shape] - minRow;
     widenRows(qb, qe, qg, x, eb + at, ee + at);
   };
   int j = 0;
-  for (; j + 4 <= count; j += 4) gatherFour(places + j, (codes[j + 1] * 9 + codes[j + 2]) * 9 + codes[j + 3]);
+  for (; j + 4 <= count; j += 4) gatherFour(places.at(j), (codes[j + 1] * 9 + codes[j + 2]) * 9 + codes[j + 3]);
   if (count - j >= 2) {
     // Two or three places left: as four, the last repeated (a place taken
     // twice adds nothing).
-    const RunPlace last = places[count - 1];
-    const RunPlace four[4] = {places[j], places[j + 1], j + 2 < count ? places[j + 2] : last, last};
-    gatherFour(four, quadShape(four));
+    const RunPlace last = places.at(count - 1);
+    const RunPlace four[4] = {places.at(j), places.at(j + 1), j + 2 < count ? places.at(j + 2) : last, last};
+    gatherFour(four[0], quadShape(four));
   } else if (j < count) {
-    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(places[j].bitX));
+    const RunPlace p = places.at(j);
+    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(p.bitX));
     const int groups = static_cast<int>(runs.paddedBegin.size() / 8);
-    widenRows(runs.paddedBegin.data(), runs.paddedEnd.data(), groups, x, eb + (places[j].row - minRow),
-              ee + (places[j].row - minRow));
+    widenRows(runs.paddedBegin.data(), runs.paddedEnd.data(), groups, x, eb + (p.row - minRow), ee + (p.row - minRow));
   }
 }
 
@@ -1024,6 +1067,15 @@ void gatherPath(const PackedMaskRuns& runs, const RunPlace* places, const int32_
 #endif
 
 void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places, int count) {
+  addPathOf(runs, PlaceList{places}, count);
+}
+
+void PackedRunUnion::addPath(const PackedMaskRuns& runs, const kelvoPoint* dots, int count, int shift, int offsetY) {
+  addPathOf(runs, DotList{dots, shift, offsetY}, count);
+}
+
+template <typename View>
+void PackedRunUnion::addPathOf(const PackedMaskRuns& runs, const View& places, int count) {
   const int n = static_cast<int>(runs.begin.size());
   if (n == 0 || count <= 0) return;
   // The steps into the places, as the pieces are found: the shapes of their
@@ -1034,27 +1086,21 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
     // The piece [k, e): each place within a bit and a row of the one before,
     // its rows never turning back.
     int e = k + 1, turn = 0;
-    if (runs.linked && places[k].bitX >= 0) {
+    if (runs.linked && places.at(k).bitX >= 0) {
 #if defined(__SSE2__)
       // Four places at a time while all four go on the piece; the place
       // that ends it is found one at a time.
-      static_assert(sizeof(RunPlace) == 8, "places are read as pairs of words");
       const __m128i two = _mm_set1_epi16(2), one = _mm_set1_epi16(1), minusOne = _mm_set1_epi16(-1);
       const __m128i weights = _mm_setr_epi16(3, 1, 3, 1, 3, 1, 3, 1), four = _mm_set1_epi32(4);
       while (e + 4 <= count) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e + 2));
-        const __m128i da = _mm_sub_epi32(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e - 1)));
-        const __m128i db = _mm_sub_epi32(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e + 1)));
-        // The four steps and places as 16-bit lanes x, y, x, y (saturated:
-        // large steps stay large, negative places negative). Steps of a bit
-        // and a row at most (step + 1 is 0, 1 or 2), columns 0 or more (and
-        // rows 0 or more: four places with a row above the image are only
-        // taken one at a time).
-        const __m128i steps = _mm_packs_epi32(da, db);
+        // Steps of a bit and a row at most (step + 1 is 0, 1 or 2), columns
+        // 0 or more (and rows 0 or more: four places with a row above the
+        // image are only taken one at a time).
+        __m128i steps, at;
+        places.four(e, steps, at);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + e), _mm_add_epi32(_mm_madd_epi16(steps, weights), four));
         const __m128i far = _mm_or_si128(_mm_subs_epu16(_mm_add_epi16(steps, one), two),
-                                         _mm_srai_epi16(_mm_packs_epi32(a, b), 15));
+                                         _mm_srai_epi16(at, 15));
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(far, _mm_setzero_si128())) != 0xFFFF) break;
         // The rows' steps (odd lanes) down and up.
         const int downs = _mm_movemask_epi8(_mm_cmpeq_epi16(steps, one)) & 0xCCCC;
@@ -1064,8 +1110,8 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
         e += 4;
       }
 #endif
-      for (RunPlace last = places[e - 1]; e < count; ++e) {
-        const RunPlace next = places[e];
+      for (RunPlace last = places.at(e - 1); e < count; ++e) {
+        const RunPlace next = places.at(e);
         const int dy = next.row - last.row;
         codes[e] = (next.bitX - last.bitX + 1) * 3 + dy + 1;
         if (static_cast<unsigned>(next.bitX - last.bitX + 1) > 2u || static_cast<unsigned>(dy + 1) > 2u ||
@@ -1076,10 +1122,11 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
       }
     }
     // The rows never turn back: the first and the last place hold the extremes.
-    const int minRow = std::min(places[k].row, places[e - 1].row);
-    const int maxRow = std::max(places[k].row, places[e - 1].row);
+    const RunPlace start = places.at(k);
+    const int minRow = std::min(start.row, places.at(e - 1).row);
+    const int maxRow = std::max(start.row, places.at(e - 1).row);
     if (e - k == 1) {
-      addRows(runs.begin.data(), runs.end.data(), n, runs.gapless, places[k].bitX, places[k].row + runs.first);
+      addRows(runs.begin.data(), runs.end.data(), n, runs.gapless, start.bitX, start.row + runs.first);
       k = e;
       continue;
     }
@@ -1105,20 +1152,21 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
     // Whole groups of eight rows: the padding rows' runs (moved by a bitX of
     // 0 or more, saturating) change no row's start or end.
     // The common disc sizes with their loops unrolled.
-    using Gather = void (*)(const PackedMaskRuns&, const RunPlace*, const int32_t*, int, int, int16_t*, int16_t*);
-    static constexpr Gather kGather[] = {gatherPath<0>, gatherPath<1>, gatherPath<2>,
-                                         gatherPath<3>, gatherPath<4>, gatherPath<5>};
+    using Gather = void (*)(const PackedMaskRuns&, View, const int32_t*, int, int, int16_t*, int16_t*);
+    static constexpr Gather kGather[] = {gatherPath<0, View>, gatherPath<1, View>, gatherPath<2, View>,
+                                         gatherPath<3, View>, gatherPath<4, View>, gatherPath<5, View>};
     const int qg = runs.quadGroups;
-    kGather[qg <= 5 ? qg : 0](runs, places + k, codes + k, e - k, minRow, eb, ee);
+    kGather[qg <= 5 ? qg : 0](runs, places.from(k), codes + k, e - k, minRow, eb, ee);
 #else
     const int16_t* rb = runs.paddedBegin.data();
     const int16_t* re = runs.paddedEnd.data();
     std::fill(eb, eb + rows, INT16_MAX);
     std::fill(ee, ee + rows, INT16_MIN);
     for (int j = k; j < e; ++j) {
-      const int bitX = places[j].bitX;
-      int16_t* b = eb + (places[j].row - minRow);
-      int16_t* f = ee + (places[j].row - minRow);
+      const RunPlace p = places.at(j);
+      const int bitX = p.bitX;
+      int16_t* b = eb + (p.row - minRow);
+      int16_t* f = ee + (p.row - minRow);
       for (int i = 0; i < n; ++i) {
         b[i] = static_cast<int16_t>(std::min<int>(b[i], bitX + rb[i]));
         f[i] = static_cast<int16_t>(std::max<int>(f[i], bitX + re[i]));
