@@ -943,17 +943,30 @@ struct PlaceList {
 struct DotList {
   const kelvoPoint* d;
   int shift, offsetY;
+#if defined(__SSE2__)
+  // The move in 16-bit lanes x, y, x, y, held to 16 bits: the sums saturate
+  // as the places' packing does.
+  __m128i move;
+#endif
+  DotList(const kelvoPoint* dots, int x, int y) : d(dots), shift(x), offsetY(y) {
+#if defined(__SSE2__)
+    const int16_t x16 = static_cast<int16_t>(std::clamp(x, INT16_MIN, INT16_MAX));
+    const int16_t y16 = static_cast<int16_t>(std::clamp(y, INT16_MIN, INT16_MAX));
+    move = _mm_setr_epi16(x16, y16, x16, y16, x16, y16, x16, y16);
+#endif
+  }
   RunPlace at(int i) const { return RunPlace{d[i].x + shift, d[i].y + offsetY}; }
-  DotList from(int i) const { return DotList{d + i, shift, offsetY}; }
+  DotList from(int i) const {
+    DotList v = *this;
+    v.d += i;
+    return v;
+  }
 #if defined(__SSE2__)
   void four(int e, __m128i& steps, __m128i& places) const {
     static_assert(sizeof(kelvoPoint) == 4, "dots are read as words");
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + e));
     steps = _mm_subs_epi16(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + e - 1)));
-    // The move held to 16 bits: the sums saturate as the places' packing does.
-    const int16_t x = static_cast<int16_t>(std::clamp(shift, INT16_MIN, INT16_MAX));
-    const int16_t y = static_cast<int16_t>(std::clamp(offsetY, INT16_MIN, INT16_MAX));
-    places = _mm_adds_epi16(a, _mm_setr_epi16(x, y, x, y, x, y, x, y));
+    places = _mm_adds_epi16(a, move);
   }
 #endif
 };
@@ -1075,23 +1088,47 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const kelvoPoint* dots,
 }
 
 template <typename View>
-void PackedRunUnion::addPathOf(const PackedMaskRuns& runs, const View& places, int count) {
+void PackedRunUnion::addPathOf(const PackedMaskRuns& runs, const View& view, int count) {
   const int n = static_cast<int>(runs.begin.size());
   if (n == 0 || count <= 0) return;
   // The steps into the places, as the pieces are found: the shapes of their
   // fours (room for a group of four past the last).
   if (pathCodes_.size() < static_cast<size_t>(count) + 4) pathCodes_.resize(static_cast<size_t>(count) + 4);
-  int32_t* const codes = pathCodes_.data();
+  int32_t* __restrict const codes = pathCodes_.data();
+  // A copy held in registers: the codes' stores would make the compiler read
+  // a reference's fields again.
+  const View places = view;
   for (int k = 0; k < count;) {
     // The piece [k, e): each place within a bit and a row of the one before,
     // its rows never turning back.
     int e = k + 1, turn = 0;
     if (runs.linked && places.at(k).bitX >= 0) {
 #if defined(__SSE2__)
-      // Four places at a time while all four go on the piece; the place
-      // that ends it is found one at a time.
+      // Eight, then four places at a time while all go on the piece; the
+      // place that ends it is found one at a time.
       const __m128i two = _mm_set1_epi16(2), one = _mm_set1_epi16(1), minusOne = _mm_set1_epi16(-1);
       const __m128i weights = _mm_setr_epi16(3, 1, 3, 1, 3, 1, 3, 1), four = _mm_set1_epi32(4);
+      while (e + 8 <= count) {
+        __m128i steps, at, steps2, at2;
+        places.four(e, steps, at);
+        places.four(e + 4, steps2, at2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + e), _mm_add_epi32(_mm_madd_epi16(steps, weights), four));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + e + 4),
+                         _mm_add_epi32(_mm_madd_epi16(steps2, weights), four));
+        const __m128i far = _mm_or_si128(
+            _mm_or_si128(_mm_subs_epu16(_mm_add_epi16(steps, one), two), _mm_srai_epi16(at, 15)),
+            _mm_or_si128(_mm_subs_epu16(_mm_add_epi16(steps2, one), two), _mm_srai_epi16(at2, 15)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(far, _mm_setzero_si128())) != 0xFFFF) break;
+        // The rows' steps (odd lanes, odd bytes once packed) down and up.
+        const int downs =
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(steps, one), _mm_cmpeq_epi16(steps2, one))) & 0xAAAA;
+        const int ups = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(steps, minusOne),
+                                                          _mm_cmpeq_epi16(steps2, minusOne))) &
+                        0xAAAA;
+        if ((downs != 0 && (ups != 0 || turn < 0)) || (ups != 0 && turn > 0)) break;
+        turn = downs != 0 ? 1 : ups != 0 ? -1 : turn;
+        e += 8;
+      }
       while (e + 4 <= count) {
         // Steps of a bit and a row at most (step + 1 is 0, 1 or 2), columns
         // 0 or more (and rows 0 or more: four places with a row above the
