@@ -1104,31 +1104,11 @@ void PackedRunUnion::addPathOf(const PackedMaskRuns& runs, const View& view, int
     int e = k + 1, turn = 0;
     if (runs.linked && places.at(k).bitX >= 0) {
 #if defined(__SSE2__)
-      // Eight, then four places at a time while all go on the piece; the
-      // place that ends it is found one at a time.
+      // Four places at a time while all four go on the piece, eight at a
+      // time after four did (a piece of one place, as a dash's, tries four
+      // only); the place that ends it is found one at a time.
       const __m128i two = _mm_set1_epi16(2), one = _mm_set1_epi16(1), minusOne = _mm_set1_epi16(-1);
       const __m128i weights = _mm_setr_epi16(3, 1, 3, 1, 3, 1, 3, 1), four = _mm_set1_epi32(4);
-      while (e + 8 <= count) {
-        __m128i steps, at, steps2, at2;
-        places.four(e, steps, at);
-        places.four(e + 4, steps2, at2);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + e), _mm_add_epi32(_mm_madd_epi16(steps, weights), four));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + e + 4),
-                         _mm_add_epi32(_mm_madd_epi16(steps2, weights), four));
-        const __m128i far = _mm_or_si128(
-            _mm_or_si128(_mm_subs_epu16(_mm_add_epi16(steps, one), two), _mm_srai_epi16(at, 15)),
-            _mm_or_si128(_mm_subs_epu16(_mm_add_epi16(steps2, one), two), _mm_srai_epi16(at2, 15)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(far, _mm_setzero_si128())) != 0xFFFF) break;
-        // The rows' steps (odd lanes, odd bytes once packed) down and up.
-        const int downs =
-            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(steps, one), _mm_cmpeq_epi16(steps2, one))) & 0xAAAA;
-        const int ups = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(steps, minusOne),
-                                                          _mm_cmpeq_epi16(steps2, minusOne))) &
-                        0xAAAA;
-        if ((downs != 0 && (ups != 0 || turn < 0)) || (ups != 0 && turn > 0)) break;
-        turn = downs != 0 ? 1 : ups != 0 ? -1 : turn;
-        e += 8;
-      }
       while (e + 4 <= count) {
         // Steps of a bit and a row at most (step + 1 is 0, 1 or 2), columns
         // 0 or more (and rows 0 or more: four places with a row above the
@@ -1136,8 +1116,7 @@ void PackedRunUnion::addPathOf(const PackedMaskRuns& runs, const View& view, int
         __m128i steps, at;
         places.four(e, steps, at);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + e), _mm_add_epi32(_mm_madd_epi16(steps, weights), four));
-        const __m128i far = _mm_or_si128(_mm_subs_epu16(_mm_add_epi16(steps, one), two),
-                                         _mm_srai_epi16(at, 15));
+        const __m128i far = _mm_or_si128(_mm_subs_epu16(_mm_add_epi16(steps, one), two), _mm_srai_epi16(at, 15));
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(far, _mm_setzero_si128())) != 0xFFFF) break;
         // The rows' steps (odd lanes) down and up.
         const int downs = _mm_movemask_epi8(_mm_cmpeq_epi16(steps, one)) & 0xCCCC;
@@ -1145,6 +1124,29 @@ void PackedRunUnion::addPathOf(const PackedMaskRuns& runs, const View& view, int
         if ((downs != 0 && (ups != 0 || turn < 0)) || (ups != 0 && turn > 0)) break;
         turn = downs != 0 ? 1 : ups != 0 ? -1 : turn;
         e += 4;
+        // The same eight at a time; the rows' steps are odd bytes once packed.
+        while (e + 8 <= count) {
+          __m128i steps2, at2;
+          places.four(e, steps, at);
+          places.four(e + 4, steps2, at2);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + e),
+                           _mm_add_epi32(_mm_madd_epi16(steps, weights), four));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + e + 4),
+                           _mm_add_epi32(_mm_madd_epi16(steps2, weights), four));
+          const __m128i far8 = _mm_or_si128(
+              _mm_or_si128(_mm_subs_epu16(_mm_add_epi16(steps, one), two), _mm_srai_epi16(at, 15)),
+              _mm_or_si128(_mm_subs_epu16(_mm_add_epi16(steps2, one), two), _mm_srai_epi16(at2, 15)));
+          if (_mm_movemask_epi8(_mm_cmpeq_epi16(far8, _mm_setzero_si128())) != 0xFFFF) break;
+          const int downs8 = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(steps, one),
+                                                               _mm_cmpeq_epi16(steps2, one))) &
+                             0xAAAA;
+          const int ups8 = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(steps, minusOne),
+                                                             _mm_cmpeq_epi16(steps2, minusOne))) &
+                           0xAAAA;
+          if ((downs8 != 0 && (ups8 != 0 || turn < 0)) || (ups8 != 0 && turn > 0)) break;
+          turn = downs8 != 0 ? 1 : ups8 != 0 ? -1 : turn;
+          e += 8;
+        }
       }
 #endif
       for (RunPlace last = places.at(e - 1); e < count; ++e) {
