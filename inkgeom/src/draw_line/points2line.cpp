@@ -267,38 +267,48 @@ struct StampBox {
 // The extremes of the dots [first, end), every stride-th (columns x, rows
 // y, widened into xmin .. xmax, top .. bottom) and, when `out` is given,
 // their places for the union (x + shift, y + offsetY) written there in
-// order; consecutive dots eight 16-bit coordinates at a time.
+// order; consecutive dots without places eight at a time.
 void dotsBox(const kelvoPoint* dots, size_t first, size_t end, size_t stride, int shift, int offsetY, RunPlace* out,
              int& xmin, int& xmax, int& top, int& bottom) {
   size_t i = first;
 #if defined(__SSE2__)
-  static_assert(sizeof(kelvoPoint) == 4 && sizeof(RunPlace) == 8, "dots and places are read and written as words");
-  if (stride == 1 && end - first >= 4) {
-    // Lanes alternate x and y.
-    __m128i low = _mm_set1_epi16(INT16_MAX), high = _mm_set1_epi16(INT16_MIN);
-    const __m128i add = _mm_setr_epi32(shift, offsetY, shift, offsetY);
-    for (; i + 4 <= end; i += 4) {
+  static_assert(sizeof(kelvoPoint) == 4, "dots are read as words");
+  if (stride == 1 && out == nullptr && end - first >= 4) {
+    // Lanes alternate x and y; eight dots a step into two pairs of extremes.
+    __m128i low = _mm_set1_epi16(INT16_MAX), high = _mm_set1_epi16(INT16_MIN), low2 = low, high2 = high;
+    for (; i + 8 <= end; i += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + i));
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + i + 4));
+      low = _mm_min_epi16(low, v);
+      high = _mm_max_epi16(high, v);
+      low2 = _mm_min_epi16(low2, w);
+      high2 = _mm_max_epi16(high2, w);
+    }
+    if (i + 4 <= end) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + i));
       low = _mm_min_epi16(low, v);
       high = _mm_max_epi16(high, v);
-      if (out != nullptr) {
-        // Each coordinate doubled into a 32-bit lane and shifted down: sign-extended.
-        const __m128i a = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
-        const __m128i b = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(a, add));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), _mm_add_epi32(b, add));
-        out += 4;
-      }
+      i += 4;
     }
-    alignas(16) int16_t lo[8], hi[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lo), low);
-    _mm_store_si128(reinterpret_cast<__m128i*>(hi), high);
-    for (int k = 0; k < 8; k += 2) {
-      xmin = std::min<int>(xmin, lo[k]);
-      top = std::min<int>(top, lo[k + 1]);
-      xmax = std::max<int>(xmax, hi[k]);
-      bottom = std::max<int>(bottom, hi[k + 1]);
+    if (i < end) {
+      // The last four again, overlapping those taken: extremes count a dot twice alike.
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + end - 4));
+      low = _mm_min_epi16(low, v);
+      high = _mm_max_epi16(high, v);
+      i = end;
     }
+    low = _mm_min_epi16(low, low2);
+    high = _mm_max_epi16(high, high2);
+    // The four pairs folded into lanes 0 (x) and 1 (y).
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(1, 0, 3, 2)));
+    high = _mm_max_epi16(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(1, 0, 3, 2)));
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(2, 3, 0, 1)));
+    high = _mm_max_epi16(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(2, 3, 0, 1)));
+    const int lo = _mm_cvtsi128_si32(low), hi = _mm_cvtsi128_si32(high);
+    xmin = std::min<int>(xmin, static_cast<int16_t>(lo & 0xFFFF));
+    top = std::min<int>(top, static_cast<int16_t>(lo >> 16));
+    xmax = std::max<int>(xmax, static_cast<int16_t>(hi & 0xFFFF));
+    bottom = std::max<int>(bottom, static_cast<int16_t>(hi >> 16));
   }
 #endif
   for (; i < end; i += stride) {
