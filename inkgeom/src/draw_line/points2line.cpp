@@ -465,10 +465,13 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
     const int w = widthAt(first);
     size_t end = first + stride;
 #if defined(__SSE2__)
-    // Widths equal to the run's first as floats are of its width: four at a time.
+    // Widths equal to the run's first as floats are of its width: eight, then four at a time.
     if (stride == 1) {
       const __m128 same = _mm_set1_ps(para.dotWidths[first]);
       const float* widths = para.dotWidths.data();
+      while (end + 8 <= n && _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(widths + end), same),
+                                                        _mm_cmpeq_ps(_mm_loadu_ps(widths + end + 4), same))) == 0xF)
+        end += 8;
       while (end + 4 <= n && _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(widths + end), same)) == 0xF) end += 4;
     }
 #endif

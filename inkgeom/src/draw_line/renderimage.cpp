@@ -5,7 +5,6 @@
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 
-#include "draw_line/drawContoursByBit.h"
 #include "draw_line/drawpara.h"
 #include "tools/pagerange.h"
 #include "tools/ulog.h"
@@ -829,12 +828,33 @@ bool fillPackedQuad(cv::Mat& image, const cv::Point q[4]) {
   const size_t step = image.step[0];
   const int cols = image.cols;
   // The sides, each from its end before: 8-connected lines walked from the
-  // left end.
+  // left end as the contour filler's line iterator walks them (the error
+  // starts at major - 2 minor; a step moves the minor axis too while it is
+  // below 0), in bit addresses.
+  const int64_t rowBits = 8 * static_cast<int64_t>(step);
   for (int i = 0; i < 4; ++i) {
-    cv::LineIteratorZX it(image, q[(i + 3) & 3], q[i], 8, true);
-    for (int k = 0; k < it.count; ++k, ++it) {
-      const int64_t bit = it.bitOffset();
+    cv::Point a = q[(i + 3) & 3], b = q[i];
+    if (b.x < a.x) std::swap(a, b);
+    int major = b.x - a.x, minor = b.y - a.y;
+    int64_t alongMajor = 1, alongMinor = rowBits;
+    if (minor < 0) {
+      minor = -minor;
+      alongMinor = -rowBits;
+    }
+    if (minor > major) {
+      std::swap(major, minor);
+      std::swap(alongMajor, alongMinor);
+    }
+    int64_t bit = a.y * rowBits + a.x;
+    for (int k = 0, err = major - 2 * minor; k <= major; ++k) {
       data[bit >> 3] |= static_cast<uint8_t>(0x80 >> (bit & 7));
+      if (err < 0) {
+        err += 2 * major - 2 * minor;
+        bit += alongMajor + alongMinor;
+      } else {
+        err -= 2 * minor;
+        bit += alongMajor;
+      }
     }
   }
   // The corners from the top one round either way: the left and the right
