@@ -1111,9 +1111,8 @@ template <typename View>
 void PackedRunUnion::addPathOf(const PackedMaskRuns& runs, const View& view, int count) {
   const int n = static_cast<int>(runs.begin.size());
   if (n == 0 || count <= 0) return;
-  // The steps into the places, as the pieces are found: the shapes of their
-  // fours (room for a group of four past the last).
-  if (pathCodes_.size() < static_cast<size_t>(count) + 4) pathCodes_.resize(static_cast<size_t>(count) + 4);
+  // The steps into the places, as the pieces are found: the shapes of their fours.
+  if (pathCodes_.size() < static_cast<size_t>(count)) pathCodes_.resize(static_cast<size_t>(count));
   int32_t* __restrict const codes = pathCodes_.data();
   // A copy held in registers: the codes' stores would make the compiler read
   // a reference's fields again.
