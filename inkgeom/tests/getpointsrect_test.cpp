@@ -2,6 +2,7 @@
 // recognition rectangle of points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <limits>
 #include <random>
@@ -244,5 +245,39 @@ TEST(GetContourRectTest, OutlineValuesPastThePageAreClippedAndNotNumbersLeftOut)
     SCOPED_TRACE(testing::PrintToString(c.contours));
     EXPECT_EQ(getContourRect(withContours(c.contours)), c.rect);
     EXPECT_EQ(getContoursRect({withContours(c.contours), TrailContainer()}), c.rect);
+  }
+}
+
+// Lists of any length, two points a step and an odd one after, give the
+// extremes and rectangle a point-by-point walk gives, values at the int
+// limits included.
+TEST(GetPointsRectTest, IntegerListsEqualAPointByPointWalk) {
+  std::mt19937 rng(41);
+  const int pick[] = {INT_MIN, INT_MIN + 1, -1, 0, 1, INT_MAX - 1, INT_MAX};
+  for (int round = 0; round < 4000; ++round) {
+    std::vector<cv::Point> points(static_cast<size_t>(rng() % 12));
+    for (cv::Point& p : points) {
+      auto value = [&] {
+        return rng() % 8 == 0 ? pick[rng() % 7] : static_cast<int>(rng() % 4001) - 2000;
+      };
+      p = cv::Point(value(), value());
+    }
+    int minX = 7, minY = 7, maxX = 7, maxY = 7;
+    const cv::Rect got = getPointsRect(points, minX, minY, maxX, maxY);
+    if (points.empty()) {
+      EXPECT_EQ(got, cv::Rect(0, 0, 0, 0));
+      EXPECT_EQ(minX + minY + maxX + maxY, 28);
+      continue;
+    }
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+    for (const cv::Point& p : points) {
+      x0 = std::min(x0, p.x);
+      y0 = std::min(y0, p.y);
+      x1 = std::max(x1, p.x);
+      y1 = std::max(y1, p.y);
+    }
+    ASSERT_EQ(cv::Vec4i(minX, minY, maxX, maxY), cv::Vec4i(x0, y0, x1, y1)) << "round " << round;
+    const int32_t x = pageHeld(x0), y = pageHeld(y0);
+    ASSERT_EQ(got, cv::Rect(x, y, pageHeld(x1) - x + 1, pageHeld(y1) - y + 1)) << "round " << round;
   }
 }

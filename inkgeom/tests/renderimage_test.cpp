@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "draw_line/drawContoursByBit.h"
 #include "draw_line/drawpara.h"
 #include "support/test_support.h"
 
@@ -852,5 +854,129 @@ TEST(RenderHelpers, MaskRunsEqualABitByBitScan) {
     ASSERT_EQ(r.first, first) << "round " << round;
     ASSERT_EQ(std::vector<int>(r.begin.begin(), r.begin.end()), begins) << "round " << round;
     ASSERT_EQ(std::vector<int>(r.end.begin(), r.end.end()), ends) << "round " << round;
+  }
+}
+
+// The direct quadrilateral fill sets the bits the general contour filler
+// sets: caps' parallelograms of every direction and size, thin slivers,
+// random convex quadrilaterals either way round, corners on the image's
+// edges, over old ink; quadrilaterals it does not take (concave, crossed,
+// with three corners on a line or a corner outside) leave the image as it is.
+TEST(RenderHelpers, QuadFillEqualsTheContourFiller) {
+  std::mt19937 rng(31);
+  const cv::Mat old = [] {
+    cv::Mat m(90, 20, CV_8UC1, cv::Scalar(0));
+    for (int y = 0; y < m.rows; y += 3) m.at<uchar>(y, (y * 7) % m.cols) = 0x24;
+    return m;
+  }();
+  const int width = 8 * old.cols;
+  auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  int filled = 0, refused = 0;
+  for (int round = 0; round < 20000; ++round) {
+    cv::Point q[4];
+    const int kind = round % 4;
+    if (kind < 2) {
+      // A parallelogram from a base a-b and an offset, as a cap is.
+      const cv::Point a(any(width), any(old.rows));
+      const int reach = kind == 0 ? 40 : 4;
+      const cv::Point b = a + cv::Point(any(2 * reach + 1) - reach, any(2 * reach + 1) - reach);
+      const cv::Point off(any(2 * reach + 1) - reach, any(2 * reach + 1) - reach);
+      q[0] = a;
+      q[1] = b;
+      q[2] = b + off;
+      q[3] = a + off;
+    } else if (kind == 2) {
+      // Four points round a centre in order of angle: convex or not.
+      const cv::Point c(any(width), any(old.rows));
+      double angle[4];
+      for (double& t : angle) t = (rng() % 6283) / 1000.0;
+      std::sort(angle, angle + 4);
+      if (rng() % 2) std::reverse(angle, angle + 4);
+      for (int i = 0; i < 4; ++i) {
+        const double r = 1 + any(50);
+        q[i] = c + cv::Point(static_cast<int>(r * std::cos(angle[i])), static_cast<int>(r * std::sin(angle[i])));
+      }
+    } else {
+      for (cv::Point& p : q) p = cv::Point(any(width + 20) - 10, any(old.rows + 20) - 10);
+      // Corners on the edges now and then.
+      if (rng() % 4 == 0) q[any(4)].x = rng() % 2 ? 0 : width - 1;
+      if (rng() % 4 == 0) q[any(4)].y = rng() % 2 ? 0 : old.rows - 1;
+    }
+    cv::Mat got = old.clone(), want = old.clone();
+    if (!fillPackedQuad(got, q)) {
+      ASSERT_EQ(cv::countNonZero(got != old), 0) << "round " << round;
+      ++refused;
+      continue;
+    }
+    ++filled;
+    const std::vector<std::vector<cv::Point>> polygon{{q[0], q[1], q[2], q[3]}};
+    cv::drawContoursByBit(want, polygon, 0, cv::Scalar(255), -1, 8);
+    ASSERT_EQ(cv::countNonZero(got != want), 0)
+        << "round " << round << " " << q[0] << q[1] << q[2] << q[3];
+  }
+  EXPECT_GT(filled, 6000);
+  EXPECT_GT(refused, 2000);
+}
+
+// A path of dots with the move to their masks' places sets the bits the
+// same path laid out as places sets: discs of a few sizes, moves that put
+// places left of bit 0 and above row 0, paths that step, stand, turn back
+// and jump, in batches of any length, over old ink.
+TEST(RenderHelpers, PathOfDotsEqualsThePathOfItsPlaces) {
+  auto para = std::make_unique<DRAW_PARA>();
+  initCircleMem(*para);
+  std::mt19937 rng(43);
+  for (int w : {6, 20, 30, 45}) {
+    getPartCircle(*para, w);
+    const cv::Mat& m = g_circlesMatVector[0][w];
+    const PackedMaskRuns runs = packedMaskRuns(m, 16 * (m.cols / 16));
+    ASSERT_TRUE(runs.linked);
+    // The least place keeping every run inside: left of bit 0 where no run
+    // starts at the mask's first bit.
+    int lead = INT_MIN;
+    for (size_t i = 0; i < runs.begin.size(); ++i) lead = std::max(lead, -static_cast<int>(runs.begin[i]));
+    for (int round = 0; round < 12; ++round) {
+      cv::Mat want(300, 48, CV_8UC1, cv::Scalar(0));
+      for (int y = 0; y < want.rows; y += 5) want.at<uchar>(y, (y * 7) % want.cols) = 0x42;  // old ink
+      cv::Mat got = want.clone();
+      const int shift = static_cast<int>(rng() % 41) - 20, offsetY = static_cast<int>(rng() % 21) - 10;
+      const int maxBit = 8 * (want.cols - m.cols), maxRow = want.rows - m.rows - runs.first;
+      // Dots whose places keep every run inside the image.
+      const int xLow = lead - shift, xHigh = maxBit - shift, yLow = -runs.first - offsetY, yHigh = maxRow - offsetY;
+      std::vector<kelvoPoint> dots;
+      int x = (xLow + xHigh) / 2, y = (yLow + yHigh) / 2, dy = 1;
+      for (int k = 0; k < 400; ++k) {
+        const int pick = static_cast<int>(rng() % 40);
+        if (pick == 0) {
+          x = xLow + static_cast<int>(rng() % (xHigh - xLow + 1));
+          y = yLow + static_cast<int>(rng() % (yHigh - yLow + 1));
+        } else if (pick < 4) {
+          dy = -dy;
+        } else if (pick < 6) {
+          x = xLow + static_cast<int>(rng() % 3);  // at the left edge
+        } else {
+          x += static_cast<int>(rng() % 3) - 1;
+          y += pick % 3 == 0 ? 0 : dy;
+        }
+        x = std::clamp(x, xLow, xHigh);
+        y = std::clamp(y, yLow, yHigh);
+        if (y == yLow || y == yHigh) dy = -dy;
+        dots.push_back(kelvoPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)});
+      }
+      std::vector<RunPlace> places;
+      for (const kelvoPoint& d : dots) places.push_back(RunPlace{d.x + shift, d.y + offsetY});
+      PackedRunUnion byPlaces, byDots;
+      ASSERT_TRUE(byPlaces.begin(want));
+      ASSERT_TRUE(byDots.begin(got));
+      for (size_t k = 0; k < dots.size();) {
+        const size_t count = std::min(dots.size() - k, static_cast<size_t>(1 + rng() % 90));
+        byPlaces.addPath(runs, places.data() + k, static_cast<int>(count));
+        byDots.addPath(runs, dots.data() + k, static_cast<int>(count), shift, offsetY);
+        k += count;
+      }
+      byPlaces.end();
+      byDots.end();
+      ASSERT_EQ(cv::countNonZero(want != got), 0) << "width " << w << " round " << round;
+    }
   }
 }

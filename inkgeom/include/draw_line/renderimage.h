@@ -197,6 +197,15 @@ PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes);
 bool maskRunsCovered(const PackedMaskRuns& inner, int x, int y, const PackedMaskRuns& a, int ax, int ay,
                      const PackedMaskRuns& b, int bx, int by);
 
+// Fills the quadrilateral q[0..3] of a packed image (CV_8UC1, a bit a
+// pixel) as cv::drawContoursByBit fills it (thickness -1, lineType 8): its
+// four sides as 8-connected lines and, on each row from its top corner to
+// the row above its bottom one, the pixels from the left side's x rounded
+// up to the right side's rounded down, in 16.16 fixed point. Done only for
+// a strictly convex quadrilateral with every corner inside the image: true.
+// Else nothing is written and false (the caller takes the general filler).
+bool fillPackedQuad(cv::Mat& image, const cv::Point q[4]);
+
 // Where a mask's first byte lands: bit column and row of the target.
 struct RunPlace {
   int bitX;
@@ -223,14 +232,21 @@ class PackedRunUnion {
   // apart (the dots of a stroke): a stretch of them is gathered into one run
   // a row first, and the row is joined once.
   void addPath(const PackedMaskRuns& runs, const RunPlace* places, int count);
+  // The same for the dots from `dots` (sub-pixel column x, row y) whose
+  // masks land at bit column x + shift of row y + offsetY.
+  void addPath(const PackedMaskRuns& runs, const kelvoPoint* dots, int count, int shift, int offsetY);
   // Writes the open runs into the target and ends the batch.
   void end();
 
  private:
   // rb/re: the runs of rows y0 .. y0 + n - 1, moved by bitX.
+  // addPath over a view of the places (see renderimage.cpp).
+  template <typename View>
+  void addPathOf(const PackedMaskRuns& runs, const View& places, int count);
   void addRows(const int16_t* rb, const int16_t* re, int n, bool gapless, int bitX, int y0);
   void write(int row, int begin, int end);
   std::vector<int16_t> pathBegin_, pathEnd_;  // the runs a row of a stretch of a path
+  std::vector<int32_t> pathCodes_;            // the steps into a path's places
   cv::Mat target_;
   uint8_t* data_ = nullptr;  // target_'s rows, step_ bytes apart, cols_ bytes each
   size_t step_ = 0;

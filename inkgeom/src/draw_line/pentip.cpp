@@ -16,6 +16,7 @@
 #include "draw_line/drawline.h"
 #include "draw_line/drawpara.h"
 #include "draw_line/pentiptables.h"
+#include "draw_line/renderimage.h"
 #include "tools/simplemath.h"
 #include "tools/ulog.h"
 
@@ -807,7 +808,10 @@ void drawTangentRectangle4x4bit(DRAW_PARA&, cv::Mat image, cv::Mat mask, cv::Poi
     const double k = (shortCap ? c : c + 6.4) / d;
     const cv::Point2d off(std::rint(k * (p1.x - p2.x)), std::rint(k * (p1.y - p2.y)));
     const cv::Point ra = rounded(a), rb = rounded(b);
-    std::vector<std::vector<cv::Point>> polygon{{ra, rb, rounded(cv::Point2d(rb) + off), rounded(cv::Point2d(ra) + off)}};
+    const cv::Point quad[4] = {ra, rb, rounded(cv::Point2d(rb) + off), rounded(cv::Point2d(ra) + off)};
+    // Most caps lie inside the image: filled directly, else by the general filler.
+    if (fillPackedQuad(image, quad)) return;
+    std::vector<std::vector<cv::Point>> polygon{{quad[0], quad[1], quad[2], quad[3]}};
     try {
       cv::drawContoursByBit(image, polygon, 0, cv::Scalar(255), -1, 8);
     } catch (const cv::Exception& e) {

@@ -267,38 +267,48 @@ struct StampBox {
 // The extremes of the dots [first, end), every stride-th (columns x, rows
 // y, widened into xmin .. xmax, top .. bottom) and, when `out` is given,
 // their places for the union (x + shift, y + offsetY) written there in
-// order; consecutive dots eight 16-bit coordinates at a time.
+// order; consecutive dots without places eight at a time.
 void dotsBox(const kelvoPoint* dots, size_t first, size_t end, size_t stride, int shift, int offsetY, RunPlace* out,
              int& xmin, int& xmax, int& top, int& bottom) {
   size_t i = first;
 #if defined(__SSE2__)
-  static_assert(sizeof(kelvoPoint) == 4 && sizeof(RunPlace) == 8, "dots and places are read and written as words");
-  if (stride == 1 && end - first >= 4) {
-    // Lanes alternate x and y.
-    __m128i low = _mm_set1_epi16(INT16_MAX), high = _mm_set1_epi16(INT16_MIN);
-    const __m128i add = _mm_setr_epi32(shift, offsetY, shift, offsetY);
-    for (; i + 4 <= end; i += 4) {
+  static_assert(sizeof(kelvoPoint) == 4, "dots are read as words");
+  if (stride == 1 && out == nullptr && end - first >= 4) {
+    // Lanes alternate x and y; eight dots a step into two pairs of extremes.
+    __m128i low = _mm_set1_epi16(INT16_MAX), high = _mm_set1_epi16(INT16_MIN), low2 = low, high2 = high;
+    for (; i + 8 <= end; i += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + i));
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + i + 4));
+      low = _mm_min_epi16(low, v);
+      high = _mm_max_epi16(high, v);
+      low2 = _mm_min_epi16(low2, w);
+      high2 = _mm_max_epi16(high2, w);
+    }
+    if (i + 4 <= end) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + i));
       low = _mm_min_epi16(low, v);
       high = _mm_max_epi16(high, v);
-      if (out != nullptr) {
-        // Each coordinate doubled into a 32-bit lane and shifted down: sign-extended.
-        const __m128i a = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
-        const __m128i b = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(a, add));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), _mm_add_epi32(b, add));
-        out += 4;
-      }
+      i += 4;
     }
-    alignas(16) int16_t lo[8], hi[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lo), low);
-    _mm_store_si128(reinterpret_cast<__m128i*>(hi), high);
-    for (int k = 0; k < 8; k += 2) {
-      xmin = std::min<int>(xmin, lo[k]);
-      top = std::min<int>(top, lo[k + 1]);
-      xmax = std::max<int>(xmax, hi[k]);
-      bottom = std::max<int>(bottom, hi[k + 1]);
+    if (i < end) {
+      // The last four again, overlapping those taken: extremes count a dot twice alike.
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + end - 4));
+      low = _mm_min_epi16(low, v);
+      high = _mm_max_epi16(high, v);
+      i = end;
     }
+    low = _mm_min_epi16(low, low2);
+    high = _mm_max_epi16(high, high2);
+    // The four pairs folded into lanes 0 (x) and 1 (y).
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(1, 0, 3, 2)));
+    high = _mm_max_epi16(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(1, 0, 3, 2)));
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(2, 3, 0, 1)));
+    high = _mm_max_epi16(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(2, 3, 0, 1)));
+    const int lo = _mm_cvtsi128_si32(low), hi = _mm_cvtsi128_si32(high);
+    xmin = std::min<int>(xmin, static_cast<int16_t>(lo & 0xFFFF));
+    top = std::min<int>(top, static_cast<int16_t>(lo >> 16));
+    xmax = std::max<int>(xmax, static_cast<int16_t>(hi & 0xFFFF));
+    bottom = std::max<int>(bottom, static_cast<int16_t>(hi >> 16));
   }
 #endif
   for (; i < end; i += stride) {
@@ -317,12 +327,8 @@ void dotsBox(const kelvoPoint* dots, size_t first, size_t end, size_t stride, in
 // width's tables instead of looked up a dot.
 void stampDiscRun(DRAW_PARA& para, const StampCover& disc, const kelvoPoint* dots, size_t first, size_t end,
                   size_t stride, const cv::Size& bounds, StampBox box) {
-  int offsetX[CIRCLE_MASK_PHASES], cols[CIRCLE_MASK_PHASES], maxX[CIRCLE_MASK_PHASES];
-  for (int p = 0; p < CIRCLE_MASK_PHASES; ++p) {
-    offsetX[p] = disc.offsetX[p];
-    cols[p] = disc.cols[p];
-    maxX[p] = bounds.width - cols[p];
-  }
+  const int* const offsetX = disc.offsetX;
+  const int* const cols = disc.cols;
   const int offsetY = disc.offsetY, rows = disc.rows;
   const unsigned maxY = static_cast<unsigned>(bounds.height - rows);
   // The phase-0 runs of a dot at column x start at bit x + shift.
@@ -337,9 +343,11 @@ void stampDiscRun(DRAW_PARA& para, const StampCover& disc, const kelvoPoint* dot
   // The masks' box first: when it lies inside the target, so does every
   // mask, and the dots go to the union without a test a dot.
   int left = INT_MAX, right = INT_MIN;
-  // A run that fits one batch is laid out while its box is taken.
+  // Consecutive dots go to the union as they are; every stride-th of a run
+  // that fits one batch is laid out while its box is taken.
   const size_t count = (end - first + stride - 1) / stride;
-  const bool laidOut = disc.boxByEnds && count <= static_cast<size_t>(kBatch);
+  const bool direct = disc.boxByEnds && stride == 1 && count <= static_cast<size_t>(INT_MAX);
+  const bool laidOut = disc.boxByEnds && !direct && count <= static_cast<size_t>(kBatch);
   if (disc.boxByEnds) {
     int xmin = INT_MAX, xmax = INT_MIN;
     dotsBox(dots, first, end, stride, shift, offsetY, laidOut ? batch : nullptr, xmin, xmax, top, bottom);
@@ -358,7 +366,9 @@ void stampDiscRun(DRAW_PARA& para, const StampCover& disc, const kelvoPoint* dot
     }
   }
   if (left >= 0 && right <= bounds.width && top >= 0 && bottom <= bounds.height - rows) {
-    if (laidOut) {
+    if (direct) {
+      para.stampUnion.addPath(runs, dots + first, static_cast<int>(count), shift, offsetY);
+    } else if (laidOut) {
       para.stampUnion.addPath(runs, batch, static_cast<int>(count));
     } else {
       for (size_t i = first; i < end; i += stride) {
@@ -382,7 +392,7 @@ void stampDiscRun(DRAW_PARA& para, const StampCover& disc, const kelvoPoint* dot
     const kelvoPoint d = dots[i];
     const int p = d.x & 7;
     const int ax = offsetX[p] + (d.x >> 3), ay = offsetY + d.y;
-    if (static_cast<unsigned>(ax) > static_cast<unsigned>(maxX[p]) || static_cast<unsigned>(ay) > maxY) {
+    if (static_cast<unsigned>(ax) > static_cast<unsigned>(bounds.width - cols[p]) || static_cast<unsigned>(ay) > maxY) {
       logStampOutside(cv::Rect(ax, ay, cols[p], rows), d);
       continue;
     }
@@ -455,10 +465,13 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
     const int w = widthAt(first);
     size_t end = first + stride;
 #if defined(__SSE2__)
-    // Widths equal to the run's first as floats are of its width: four at a time.
+    // Widths equal to the run's first as floats are of its width: eight, then four at a time.
     if (stride == 1) {
       const __m128 same = _mm_set1_ps(para.dotWidths[first]);
       const float* widths = para.dotWidths.data();
+      while (end + 8 <= n && _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(widths + end), same),
+                                                        _mm_cmpeq_ps(_mm_loadu_ps(widths + end + 4), same))) == 0xF)
+        end += 8;
       while (end + 4 <= n && _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(widths + end), same)) == 0xF) end += 4;
     }
 #endif

@@ -809,6 +809,98 @@ constexpr RunWords kRunWords;  // built at compile time
 
 }  // namespace
 
+bool fillPackedQuad(cv::Mat& image, const cv::Point q[4]) {
+  if (image.type() != CV_8UC1 || image.empty() || image.step[0] > static_cast<size_t>(INT_MAX / 8)) return false;
+  const int width = 8 * image.cols;
+  int turn = 0;
+  for (int i = 0; i < 4; ++i) {
+    const cv::Point a = q[i], b = q[(i + 1) & 3], c = q[(i + 2) & 3];
+    if (static_cast<unsigned>(a.x) >= static_cast<unsigned>(width) ||
+        static_cast<unsigned>(a.y) >= static_cast<unsigned>(image.rows))
+      return false;
+    const int64_t cross = int64_t{b.x - a.x} * (c.y - b.y) - int64_t{b.y - a.y} * (c.x - b.x);
+    const int sign = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+    // Four turns the same way: a convex quadrilateral, two sides on a row.
+    if (sign == 0 || (turn != 0 && sign != turn)) return false;
+    turn = sign;
+  }
+  uint8_t* const data = image.data;
+  const size_t step = image.step[0];
+  const int cols = image.cols;
+  // The sides, each from its end before: 8-connected lines walked from the
+  // left end as the contour filler's line iterator walks them (the error
+  // starts at major - 2 minor; a step moves the minor axis too while it is
+  // below 0), in bit addresses.
+  const int64_t rowBits = 8 * static_cast<int64_t>(step);
+  for (int i = 0; i < 4; ++i) {
+    cv::Point a = q[(i + 3) & 3], b = q[i];
+    if (b.x < a.x) std::swap(a, b);
+    int major = b.x - a.x, minor = b.y - a.y;
+    int64_t alongMajor = 1, alongMinor = rowBits;
+    if (minor < 0) {
+      minor = -minor;
+      alongMinor = -rowBits;
+    }
+    if (minor > major) {
+      std::swap(major, minor);
+      std::swap(alongMajor, alongMinor);
+    }
+    int64_t bit = a.y * rowBits + a.x;
+    for (int k = 0, err = major - 2 * minor; k <= major; ++k) {
+      data[bit >> 3] |= static_cast<uint8_t>(0x80 >> (bit & 7));
+      if (err < 0) {
+        err += 2 * major - 2 * minor;
+        bit += alongMajor + alongMinor;
+      } else {
+        err -= 2 * minor;
+        bit += alongMajor;
+      }
+    }
+  }
+  // The corners from the top one round either way: the left and the right
+  // chain of sides down to the bottom corner.
+  int top = 0, bottom = 0;
+  for (int i = 1; i < 4; ++i) {
+    if (q[i].y < q[top].y) top = i;
+    if (q[i].y >= q[bottom].y) bottom = i;
+  }
+  if (q[top].y == q[bottom].y) return true;
+  // A side from corner `from` down to the next corner of its chain (dir):
+  // x in 16.16 at its top row, its step a row, and the row it ends above.
+  struct Side {
+    int corner, dir, endRow = 0;
+    int64_t x = 0, dx = 0;
+  };
+  auto next = [&](Side& s, int row) {
+    // The chain's next side that reaches below `row` (flat sides fill no row).
+    int from = s.corner, to = (from + s.dir) & 3;
+    while (q[to].y <= row) {
+      from = to;
+      to = (from + s.dir) & 3;
+    }
+    s.corner = to;
+    s.endRow = q[to].y;
+    s.x = int64_t{q[from].x} * 65536;
+    s.dx = (int64_t{q[to].x - q[from].x} * 65536) / (q[to].y - q[from].y);
+    // Started at its own top row: advanced to `row` where it starts above it.
+    s.x += (row - q[from].y) * s.dx;
+  };
+  Side a{top, 1}, b{top, 3};
+  const int y0 = q[top].y, y1 = q[bottom].y;
+  next(a, y0);
+  next(b, y0);
+  for (int y = y0; y < y1; ++y) {
+    if (y == a.endRow) next(a, y);
+    if (y == b.endRow) next(b, y);
+    const int64_t lo = std::min(a.x, b.x), hi = std::max(a.x, b.x);
+    const int x1 = static_cast<int>((lo + 65535) >> 16), x2 = static_cast<int>(hi >> 16);
+    if (x1 <= x2) orRun(data + static_cast<size_t>(y) * step, cols, x1, x2 + 1);
+    a.x += a.dx;
+    b.x += b.dx;
+  }
+  return true;
+}
+
 inline void PackedRunUnion::write(int row, int begin, int end) {
   orRun(data_ + static_cast<size_t>(row) * step_, cols_, begin, end);
 }
@@ -843,6 +935,63 @@ void PackedRunUnion::add(const PackedMaskRuns& runs, const RunPlace* places, int
   for (int k = 0; k < count; ++k) addRows(runs.begin.data(), runs.end.data(), n, runs.gapless, places[k].bitX,
                                           places[k].row + runs.first);
 }
+
+namespace {
+
+// A path's places as the union reads them: a list of places, or of dots
+// with the move from a dot to its mask's place. `at(i)` is place i,
+// `from(i)` the view from place i on; `four(e, steps, places)` gives the
+// steps into places e .. e + 3 and the places as 16-bit lanes x, y, x, y
+// (saturated: large steps stay large, negative places negative).
+struct PlaceList {
+  const RunPlace* p;
+  RunPlace at(int i) const { return p[i]; }
+  PlaceList from(int i) const { return PlaceList{p + i}; }
+#if defined(__SSE2__)
+  void four(int e, __m128i& steps, __m128i& places) const {
+    static_assert(sizeof(RunPlace) == 8, "places are read as pairs of words");
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + e));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + e + 2));
+    const __m128i da = _mm_sub_epi32(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + e - 1)));
+    const __m128i db = _mm_sub_epi32(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + e + 1)));
+    steps = _mm_packs_epi32(da, db);
+    places = _mm_packs_epi32(a, b);
+  }
+#endif
+};
+
+struct DotList {
+  const kelvoPoint* d;
+  int shift, offsetY;
+#if defined(__SSE2__)
+  // The move in 16-bit lanes x, y, x, y, held to 16 bits: the sums saturate
+  // as the places' packing does.
+  __m128i move;
+#endif
+  DotList(const kelvoPoint* dots, int x, int y) : d(dots), shift(x), offsetY(y) {
+#if defined(__SSE2__)
+    const int16_t x16 = static_cast<int16_t>(std::clamp(x, INT16_MIN, INT16_MAX));
+    const int16_t y16 = static_cast<int16_t>(std::clamp(y, INT16_MIN, INT16_MAX));
+    move = _mm_setr_epi16(x16, y16, x16, y16, x16, y16, x16, y16);
+#endif
+  }
+  RunPlace at(int i) const { return RunPlace{d[i].x + shift, d[i].y + offsetY}; }
+  DotList from(int i) const {
+    DotList v = *this;
+    v.d += i;
+    return v;
+  }
+#if defined(__SSE2__)
+  void four(int e, __m128i& steps, __m128i& places) const {
+    static_assert(sizeof(kelvoPoint) == 4, "dots are read as words");
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + e));
+    steps = _mm_subs_epi16(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + e - 1)));
+    places = _mm_adds_epi16(a, move);
+  }
+#endif
+};
+
+}  // namespace
 
 #if defined(__SSE2__)
 namespace {
@@ -910,15 +1059,15 @@ constexpr int kQuadShapes = 729;
 // (QG: the mask's quadGroups when it is known here, else 0), a last place
 // alone by the mask's padded runs. Every place follows the one before by a
 // bit and a row at most.
-template <int QG>
-void gatherPath(const PackedMaskRuns& runs, const RunPlace* places, int count, int minRow, int16_t* __restrict eb,
-                int16_t* __restrict ee) {
+// codes[i]: the step into place i as (dx + 1) * 3 + dy + 1 (i from 1).
+template <int QG, typename View>
+void gatherPath(const PackedMaskRuns& runs, const View places, const int32_t* codes, int count, int minRow,
+                int16_t* __restrict eb, int16_t* __restrict ee) {
   const int qg = QG > 0 ? QG : runs.quadGroups;
   const int16_t* slots = runs.quadRuns.data();
   const int16_t* slotOf = runs.quadSlot.empty() ? nullptr : runs.quadSlot.data();
-  // The four places from p.
-  auto gatherFour = [&](const RunPlace* p) {
-    const int shape = quadShape(p);
+  // The four places from p, of the shape given.
+  auto gatherFour = [&](const RunPlace p, int shape) {
     int slot = slotOf != nullptr ? slotOf[shape] : -1;
     if (slot < 0) {
       slot = buildQuad(runs, shape);
@@ -927,23 +1076,23 @@ void gatherPath(const PackedMaskRuns& runs, const RunPlace* places, int count, i
     }
     const int16_t* __restrict qb = slots + static_cast<size_t>(slot) * 16 * qg;
     const int16_t* __restrict qe = qb + 8 * qg;
-    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(p->bitX));
-    const int at = p->row + runs.quadTop[shape] - minRow;
+    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(p.bitX));
+    const int at = p.row + runs.quadTop[shape] - minRow;
     widenRows(qb, qe, qg, x, eb + at, ee + at);
   };
   int j = 0;
-  for (; j + 4 <= count; j += 4) gatherFour(places + j);
+  for (; j + 4 <= count; j += 4) gatherFour(places.at(j), (codes[j + 1] * 9 + codes[j + 2]) * 9 + codes[j + 3]);
   if (count - j >= 2) {
     // Two or three places left: as four, the last repeated (a place taken
     // twice adds nothing).
-    const RunPlace last = places[count - 1];
-    const RunPlace four[4] = {places[j], places[j + 1], j + 2 < count ? places[j + 2] : last, last};
-    gatherFour(four);
+    const RunPlace last = places.at(count - 1);
+    const RunPlace four[4] = {places.at(j), places.at(j + 1), j + 2 < count ? places.at(j + 2) : last, last};
+    gatherFour(four[0], quadShape(four));
   } else if (j < count) {
-    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(places[j].bitX));
+    const RunPlace p = places.at(j);
+    const __m128i x = _mm_set1_epi16(static_cast<int16_t>(p.bitX));
     const int groups = static_cast<int>(runs.paddedBegin.size() / 8);
-    widenRows(runs.paddedBegin.data(), runs.paddedEnd.data(), groups, x, eb + (places[j].row - minRow),
-              ee + (places[j].row - minRow));
+    widenRows(runs.paddedBegin.data(), runs.paddedEnd.data(), groups, x, eb + (p.row - minRow), ee + (p.row - minRow));
   }
 }
 
@@ -951,31 +1100,42 @@ void gatherPath(const PackedMaskRuns& runs, const RunPlace* places, int count, i
 #endif
 
 void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places, int count) {
+  addPathOf(runs, PlaceList{places}, count);
+}
+
+void PackedRunUnion::addPath(const PackedMaskRuns& runs, const kelvoPoint* dots, int count, int shift, int offsetY) {
+  addPathOf(runs, DotList{dots, shift, offsetY}, count);
+}
+
+template <typename View>
+void PackedRunUnion::addPathOf(const PackedMaskRuns& runs, const View& view, int count) {
   const int n = static_cast<int>(runs.begin.size());
-  if (n == 0) return;
+  if (n == 0 || count <= 0) return;
+  // The steps into the places, as the pieces are found: the shapes of their fours.
+  if (pathCodes_.size() < static_cast<size_t>(count)) pathCodes_.resize(static_cast<size_t>(count));
+  int32_t* __restrict const codes = pathCodes_.data();
+  // A copy held in registers: the codes' stores would make the compiler read
+  // a reference's fields again.
+  const View places = view;
   for (int k = 0; k < count;) {
     // The piece [k, e): each place within a bit and a row of the one before,
     // its rows never turning back.
     int e = k + 1, turn = 0;
-    if (runs.linked && places[k].bitX >= 0) {
+    if (runs.linked && places.at(k).bitX >= 0) {
 #if defined(__SSE2__)
-      // Four places at a time while all four go on the piece; the place
-      // that ends it is found one at a time.
-      static_assert(sizeof(RunPlace) == 8, "places are read as pairs of words");
+      // Four places at a time while all four go on the piece, eight at a
+      // time after four did (a piece of one place, as a dash's, tries four
+      // only); the place that ends it is found one at a time.
       const __m128i two = _mm_set1_epi16(2), one = _mm_set1_epi16(1), minusOne = _mm_set1_epi16(-1);
+      const __m128i weights = _mm_setr_epi16(3, 1, 3, 1, 3, 1, 3, 1), four = _mm_set1_epi32(4);
       while (e + 4 <= count) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e + 2));
-        const __m128i da = _mm_sub_epi32(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e - 1)));
-        const __m128i db = _mm_sub_epi32(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(places + e + 1)));
-        // The four steps and places as 16-bit lanes x, y, x, y (saturated:
-        // large steps stay large, negative places negative). Steps of a bit
-        // and a row at most (step + 1 is 0, 1 or 2), columns 0 or more (and
-        // rows 0 or more: four places with a row above the image are only
-        // taken one at a time).
-        const __m128i steps = _mm_packs_epi32(da, db);
-        const __m128i far = _mm_or_si128(_mm_subs_epu16(_mm_add_epi16(steps, one), two),
-                                         _mm_srai_epi16(_mm_packs_epi32(a, b), 15));
+        // Steps of a bit and a row at most (step + 1 is 0, 1 or 2), columns
+        // 0 or more (and rows 0 or more: four places with a row above the
+        // image are only taken one at a time).
+        __m128i steps, at;
+        places.four(e, steps, at);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + e), _mm_add_epi32(_mm_madd_epi16(steps, weights), four));
+        const __m128i far = _mm_or_si128(_mm_subs_epu16(_mm_add_epi16(steps, one), two), _mm_srai_epi16(at, 15));
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(far, _mm_setzero_si128())) != 0xFFFF) break;
         // The rows' steps (odd lanes) down and up.
         const int downs = _mm_movemask_epi8(_mm_cmpeq_epi16(steps, one)) & 0xCCCC;
@@ -983,11 +1143,35 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
         if ((downs != 0 && (ups != 0 || turn < 0)) || (ups != 0 && turn > 0)) break;
         turn = downs != 0 ? 1 : ups != 0 ? -1 : turn;
         e += 4;
+        // The same eight at a time; the rows' steps are odd bytes once packed.
+        while (e + 8 <= count) {
+          __m128i steps2, at2;
+          places.four(e, steps, at);
+          places.four(e + 4, steps2, at2);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + e),
+                           _mm_add_epi32(_mm_madd_epi16(steps, weights), four));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + e + 4),
+                           _mm_add_epi32(_mm_madd_epi16(steps2, weights), four));
+          const __m128i far8 = _mm_or_si128(
+              _mm_or_si128(_mm_subs_epu16(_mm_add_epi16(steps, one), two), _mm_srai_epi16(at, 15)),
+              _mm_or_si128(_mm_subs_epu16(_mm_add_epi16(steps2, one), two), _mm_srai_epi16(at2, 15)));
+          if (_mm_movemask_epi8(_mm_cmpeq_epi16(far8, _mm_setzero_si128())) != 0xFFFF) break;
+          const int downs8 = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(steps, one),
+                                                               _mm_cmpeq_epi16(steps2, one))) &
+                             0xAAAA;
+          const int ups8 = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(steps, minusOne),
+                                                             _mm_cmpeq_epi16(steps2, minusOne))) &
+                           0xAAAA;
+          if ((downs8 != 0 && (ups8 != 0 || turn < 0)) || (ups8 != 0 && turn > 0)) break;
+          turn = downs8 != 0 ? 1 : ups8 != 0 ? -1 : turn;
+          e += 8;
+        }
       }
 #endif
-      for (RunPlace last = places[e - 1]; e < count; ++e) {
-        const RunPlace next = places[e];
+      for (RunPlace last = places.at(e - 1); e < count; ++e) {
+        const RunPlace next = places.at(e);
         const int dy = next.row - last.row;
+        codes[e] = (next.bitX - last.bitX + 1) * 3 + dy + 1;
         if (static_cast<unsigned>(next.bitX - last.bitX + 1) > 2u || static_cast<unsigned>(dy + 1) > 2u ||
             (dy != 0 && dy == -turn) || next.bitX < 0)
           break;
@@ -996,10 +1180,11 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
       }
     }
     // The rows never turn back: the first and the last place hold the extremes.
-    const int minRow = std::min(places[k].row, places[e - 1].row);
-    const int maxRow = std::max(places[k].row, places[e - 1].row);
+    const RunPlace start = places.at(k);
+    const int minRow = std::min(start.row, places.at(e - 1).row);
+    const int maxRow = std::max(start.row, places.at(e - 1).row);
     if (e - k == 1) {
-      addRows(runs.begin.data(), runs.end.data(), n, runs.gapless, places[k].bitX, places[k].row + runs.first);
+      addRows(runs.begin.data(), runs.end.data(), n, runs.gapless, start.bitX, start.row + runs.first);
       k = e;
       continue;
     }
@@ -1025,20 +1210,21 @@ void PackedRunUnion::addPath(const PackedMaskRuns& runs, const RunPlace* places,
     // Whole groups of eight rows: the padding rows' runs (moved by a bitX of
     // 0 or more, saturating) change no row's start or end.
     // The common disc sizes with their loops unrolled.
-    using Gather = void (*)(const PackedMaskRuns&, const RunPlace*, int, int, int16_t*, int16_t*);
-    static constexpr Gather kGather[] = {gatherPath<0>, gatherPath<1>, gatherPath<2>,
-                                         gatherPath<3>, gatherPath<4>, gatherPath<5>};
+    using Gather = void (*)(const PackedMaskRuns&, View, const int32_t*, int, int, int16_t*, int16_t*);
+    static constexpr Gather kGather[] = {gatherPath<0, View>, gatherPath<1, View>, gatherPath<2, View>,
+                                         gatherPath<3, View>, gatherPath<4, View>, gatherPath<5, View>};
     const int qg = runs.quadGroups;
-    kGather[qg <= 5 ? qg : 0](runs, places + k, e - k, minRow, eb, ee);
+    kGather[qg <= 5 ? qg : 0](runs, places.from(k), codes + k, e - k, minRow, eb, ee);
 #else
     const int16_t* rb = runs.paddedBegin.data();
     const int16_t* re = runs.paddedEnd.data();
     std::fill(eb, eb + rows, INT16_MAX);
     std::fill(ee, ee + rows, INT16_MIN);
     for (int j = k; j < e; ++j) {
-      const int bitX = places[j].bitX;
-      int16_t* b = eb + (places[j].row - minRow);
-      int16_t* f = ee + (places[j].row - minRow);
+      const RunPlace p = places.at(j);
+      const int bitX = p.bitX;
+      int16_t* b = eb + (p.row - minRow);
+      int16_t* f = ee + (p.row - minRow);
       for (int i = 0; i < n; ++i) {
         b[i] = static_cast<int16_t>(std::min<int>(b[i], bitX + rb[i]));
         f[i] = static_cast<int16_t>(std::max<int>(f[i], bitX + re[i]));

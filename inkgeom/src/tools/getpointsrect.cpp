@@ -164,6 +164,36 @@ cv::Rect getPointsRect(const std::vector<cv::Point>& points) {
 }
 
 cv::Rect getPointsRect(const std::vector<cv::Point>& points, int& minX, int& minY, int& maxX, int& maxY) {
+#if defined(__SSE2__)
+  // Two points a step: lanes x, y, x, y; signed compares pick the extremes.
+  static_assert(sizeof(cv::Point) == 2 * sizeof(int), "points of two packed ints");
+  const size_t pairs = points.size() / 2;
+  if (pairs >= 2) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(points.data());
+    __m128i lo = _mm_loadu_si128(p), hi = lo;
+    for (size_t i = 1; i < pairs; ++i) {
+      const __m128i v = _mm_loadu_si128(p + i);
+      const __m128i below = _mm_cmplt_epi32(v, lo), above = _mm_cmpgt_epi32(v, hi);
+      lo = _mm_or_si128(_mm_and_si128(below, v), _mm_andnot_si128(below, lo));
+      hi = _mm_or_si128(_mm_and_si128(above, v), _mm_andnot_si128(above, hi));
+    }
+    alignas(16) int l[4], h[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h), hi);
+    Extremes<int> e;
+    e.minX = std::min(l[0], l[2]);
+    e.minY = std::min(l[1], l[3]);
+    e.maxX = std::max(h[0], h[2]);
+    e.maxY = std::max(h[1], h[3]);
+    e.any = true;
+    if (points.size() % 2 != 0) e.add(points.back());
+    minX = e.minX;
+    minY = e.minY;
+    maxX = e.maxX;
+    maxY = e.maxY;
+    return inclusiveRect(e);
+  }
+#endif
   return pointsRect(points, minX, minY, maxX, maxY);
 }
 
