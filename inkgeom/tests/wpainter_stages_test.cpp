@@ -186,6 +186,46 @@ TEST(PainterStamping, RunOfPointsMatchesOnePointAtATime) {
   }
 }
 
+// What the stamping learnt of a mask lasts while the brush cache's masks
+// stay: masks assigned into the cache and announced are stamped as they
+// are now, also by a painter that stamped the old ones before.
+TEST(PainterStamping, MasksAssignedInTheCacheAreStampedOnceAnnounced) {
+  cv::Mat dst(60, 120, CV_8UC1, cv::Scalar(255));
+  wd::wPainter run, alone;
+  wd::MY_BRUSH brush;
+  brush.ratio = 0.5f;
+  brush.angle = 30.0f;
+  brush.getDiscretizeAngle(false);
+  for (wd::wPainter* p : {&run, &alone}) {
+    p->setBrush(brush);
+    p->setImage2paint(dst);
+  }
+  auto stampBoth = [&](float x0, float width) {
+    std::vector<cv::Point2f> points;
+    for (int i = 0; i < 16; ++i) points.emplace_back(x0 + static_cast<float>(i), 200.0f + static_cast<float>(i / 3));
+    for (wd::wPainter* p : {&run, &alone}) {
+      p->m_linePoints = points;
+      p->m_lineWidths.assign(points.size(), width);
+      p->m_inkSink = wd::wPainter::InkSink{};
+      p->m_inkSink.on = true;
+    }
+    run.stampLinePoints(run.imageForGetSingleTrailC, 1);
+    for (size_t i = 0; i < points.size(); ++i) alone.stampPoint(alone.imageForGetSingleTrailC, i);
+    EXPECT_EQ(cv::countNonZero(run.imageForGetSingleTrailC != alone.imageForGetSingleTrailC), 0);
+    EXPECT_EQ(run.m_inkSink.box(), alone.m_inkSink.box());
+  };
+  stampBoth(300.0f, 30.0f);
+  // Width 30 takes the masks of width 60 at every shift.
+  run.getPartCircle(60);
+  for (int k = 0; k < wd::BRUSH_MEM_CHOOSE::SHIFTS; ++k) {
+    (*run.m_brushMats[k])[30] = (*run.m_brushMats[k])[60].clone();
+    (*run.m_brushOffsets[k])[30] = (*run.m_brushOffsets[k])[60];
+  }
+  wd::BRUSH_MEM_CHOOSE::getInstance()->masksChanged();
+  stampBoth(500.0f, 30.0f);
+  EXPECT_GT(cv::countNonZero(run.imageForGetSingleTrailC), 0);
+}
+
 // The run's rectangle and margin are those of getPointsRect and the first
 // largest width, for any count of points (the odd one out included), points
 // between sub-pixels (some sides whole, others not), negative ones and ones

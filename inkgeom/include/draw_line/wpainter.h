@@ -328,7 +328,8 @@ class wPainter {
   // goes wordAt bytes past the mask's first byte in the image), and the
   // points (x, y) whose mask lies inside the image: x - x0 < xs and
   // y - y0 < ys, in 32 bits with wrap-around. Held for one generation
-  // (masks, image size, type and row step) and the mask's data.
+  // (masks, image size, type and row step, and the brush cache's mask
+  // epoch); `source` is the mask's data it was learnt from.
   // The mask's first byte lies maskAt bytes from the point's byte (x >> 3 of
   // row y), its first word wordsAt. `narrow`: box holds offset.x, offset.y,
   // offset.x + cols and offset.y + rows as 16-bit lanes, which hold every
@@ -356,6 +357,8 @@ class wPainter {
   };
   std::vector<StampMask> m_stamps;
   unsigned m_stampGeneration = 0;
+  // The brush cache's mask epoch the generation was started at.
+  uint64_t m_stampMaskEpoch = 0;
   cv::Size m_stampImageSize;
   int m_stampImageType = -1;
   size_t m_stampImageStep = 0;

@@ -288,6 +288,7 @@ void wPainter::getPartCircle(int w) {
     (*m_brushMats[k])[w] = mask;
     (*m_brushOffsets[k])[w] = offset;
   }
+  BRUSH_MEM_CHOOSE::getInstance()->masksChanged();
 }
 
 cv::Mat wPainter::getCircleBitMat(cv::Mat& mask, cv::Mat& work, int size, cv::Point& offset, int shift, int maxSize) {
@@ -353,12 +354,14 @@ bool wPainter::stampPoint(cv::Mat& bitImage, size_t i) {
 void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   constexpr int SHIFTS = BRUSH_MEM_CHOOSE::SHIFTS, WIDTHS = 873;
   BRUSH_MEM_CHOOSE& cache = *BRUSH_MEM_CHOOSE::getInstance();
-  // What is known of a mask holds while the masks and the image's size,
-  // type and row step stay: a change starts a new generation.
+  // What is known of a mask holds while the masks (the mask vectors and the
+  // cache's epoch) and the image's size, type and row step stay: a change
+  // starts a new generation.
   if (!std::equal(std::begin(m_brushMats), std::end(m_brushMats), std::begin(m_brushSlotFor)) ||
       bitImage.size() != m_stampImageSize || bitImage.type() != m_stampImageType ||
-      bitImage.step[0] != m_stampImageStep) {
+      bitImage.step[0] != m_stampImageStep || cache.maskEpoch() != m_stampMaskEpoch) {
     std::copy(std::begin(m_brushMats), std::end(m_brushMats), std::begin(m_brushSlotFor));
+    m_stampMaskEpoch = cache.maskEpoch();
     m_brushSlot = cache.slotOf(m_brushMats);
     m_stampImageSize = bitImage.size();
     m_stampImageType = bitImage.type();
@@ -383,10 +386,7 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     if (static_cast<unsigned>(w) <= 872) {
       // Known in this generation: the checks below held when it was learnt.
       const StampMask& s = m_stamps[static_cast<size_t>(k) * WIDTHS + w];
-      if (s.generation == m_stampGeneration) {
-        const std::vector<cv::Mat>& masks = *m_brushMats[k];
-        if (static_cast<size_t>(w) < masks.size() && masks[w].data == s.source) return s.usable ? &s : nullptr;
-      }
+      if (s.generation == m_stampGeneration) return s.usable ? &s : nullptr;
     }
     if (w < 0 || w > 872 || m_brushOffsets[k] == nullptr || w >= static_cast<int>(m_brushOffsets[k]->size()) ||
         (*m_brushOffsets[k])[w].x == 9999) {
@@ -443,12 +443,8 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   __m128i boxLow = _mm_set1_epi16(INT16_MAX), boxHigh = _mm_set1_epi16(INT16_MIN);
 #endif
   uint8_t* const image = bitImage.data;
-  // Points of one width follow one another: the entries of a width are
-  // looked up once a shift while it lasts (kUnknown: not yet), and again
-  // after a point left to stampPoint, which may build the width's masks.
-  const StampMask* const kUnknown = m_stamps.data() + m_stamps.size();
-  const StampMask* entries[SHIFTS];
-  float entriesWidth = std::numeric_limits<float>::quiet_NaN();
+  const StampMask* const stamps = m_stamps.data();
+  const unsigned generation = m_stampGeneration;
   // The points of a walk are integers within the int range.
   const bool walk = m_linePointsWalk;
   for (size_t i = 0; i < n; i += step) {
@@ -464,16 +460,18 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
       x = static_cast<int>(lroundInline(points[i].x));
       y = static_cast<int>(lroundInline(points[i].y));
     }
-    if (!(widths[i] == entriesWidth)) {
-      entriesWidth = widths[i];
-      std::fill(std::begin(entries), std::end(entries), kUnknown);
-    }
+    // The entry of (shift, width), learnt by lookUp at its first use in a
+    // generation; a mask is learnt only once built, so one that stampPoint
+    // builds is learnt at its next use.
     const int k = x & 7;
-    const StampMask* s = entries[k];
-    if (s == kUnknown) s = entries[k] = lookUp(k, static_cast<int>(widths[i]));
+    const int w = static_cast<int>(widths[i]);
+    const StampMask* s = nullptr;
+    if (static_cast<unsigned>(w) <= 872) {
+      const StampMask& e = stamps[static_cast<size_t>(k) * WIDTHS + w];
+      s = e.generation == generation ? (e.usable ? &e : nullptr) : lookUp(k, w);
+    }
     if (s == nullptr || static_cast<uint32_t>(x) - s->x0 >= s->xs || static_cast<uint32_t>(y) - s->y0 >= s->ys) {
       stampPoint(bitImage, i);  // with its log line when off the image
-      entriesWidth = std::numeric_limits<float>::quiet_NaN();
       continue;
     }
     const int bx = x >> 3;
