@@ -322,11 +322,12 @@ cv::Mat wPainter::getCircleBitMat(cv::Mat& mask, cv::Mat& work, int size, cv::Po
   return out;
 }
 
-bool wPainter::stampPoint(cv::Mat& bitImage, size_t i) {
-  const cv::Point2f& p = m_linePoints[i];
+bool wPainter::stampPoint(cv::Mat& bitImage, size_t i) { return stampDisc(bitImage, m_linePoints[i], m_lineWidths[i]); }
+
+bool wPainter::stampDisc(cv::Mat& bitImage, const cv::Point2f& p, float width) {
   const int x = static_cast<int>(lroundInline(p.x));
   const int k = x & 7;
-  const int w = static_cast<int>(m_lineWidths[i]);
+  const int w = static_cast<int>(width);
   if (w < 0 || w > 872 || m_brushOffsets[k] == nullptr || w >= static_cast<int>(m_brushOffsets[k]->size())) {
     return false;
   }
@@ -431,9 +432,9 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     }
     return &s;
   };
-  const cv::Point2f* points = m_linePoints.data();
-  const float* widths = m_lineWidths.data();
-  const size_t n = m_linePoints.size();
+  // The points: the lists, or the walk whose widths are runs.
+  const bool runs = m_lineRuns;
+  const cv::Point2f* points = runs ? m_segmentPoints.data() : m_linePoints.data();
   const size_t stride = bitImage.step[0], stride8 = 8 * stride;
   // The box of the writes, added to the ink sink once; that of the narrow
   // masks in 16-bit lanes (start in the first two of boxLow, end in the
@@ -446,8 +447,11 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   const StampMask* const stamps = m_stamps.data();
   const unsigned generation = m_stampGeneration;
   // The points of a walk are integers within the int range.
-  const bool walk = m_linePointsWalk;
-  for (size_t i = 0; i < n; i += step) {
+  const bool walk = runs || m_linePointsWalk;
+  // Stamps the points from i on before end, every step-th, of the widths
+  // widthAt gives.
+  auto stampRange = [&](size_t i, size_t end, auto widthAt) {
+  for (; i < end; i += step) {
     int x, y;
 #if defined(__SSE2__)
     if (walk) {
@@ -464,14 +468,15 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     // generation; a mask is learnt only once built, so one that stampPoint
     // builds is learnt at its next use.
     const int k = x & 7;
-    const int w = static_cast<int>(widths[i]);
+    const float width = widthAt(i);
+    const int w = static_cast<int>(width);
     const StampMask* s = nullptr;
     if (static_cast<unsigned>(w) <= 872) {
       const StampMask& e = stamps[static_cast<size_t>(k) * WIDTHS + w];
       s = e.generation == generation ? (e.usable ? &e : nullptr) : lookUp(k, w);
     }
     if (s == nullptr || static_cast<uint32_t>(x) - s->x0 >= s->xs || static_cast<uint32_t>(y) - s->y0 >= s->ys) {
-      stampPoint(bitImage, i);  // with its log line when off the image
+      stampDisc(bitImage, points[i], width);  // with its log line when off the image
       continue;
     }
     const int bx = x >> 3;
@@ -548,6 +553,21 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     }
     uint8_t* d = point + s->wordsAt;
     for (size_t r = 0; r < s->wordRows; ++r, d += stride) orWord(d, s->words[r]);
+  }
+  };
+  if (runs) {
+    // A run's points all take its width; the stamped points are those at
+    // multiples of step along the whole walk.
+    size_t at = 0;
+    for (const WidthRun& r : m_widthRuns) {
+      const size_t first = (at + step - 1) / step * step;
+      at += r.count;
+      const float width = r.width;
+      stampRange(first, at, [width](size_t) { return width; });
+    }
+  } else {
+    const float* widths = m_lineWidths.data();
+    stampRange(0, m_linePoints.size(), [widths](size_t i) { return widths[i]; });
   }
 #if defined(__SSE2__)
   alignas(16) int16_t low[8], high[8];
@@ -1178,11 +1198,12 @@ cv::Rect wPainter::linePointsRect() const {
   return rectOfExtremes(minX, minY, maxX, maxY);
 }
 
-cv::Rect wPainter::walkPointsRect() const {
+cv::Rect wPainter::walkRect(const cv::Point2f& a, const cv::Point2f& b) {
   // A walk moves one way along each axis: its ends hold its extremes.
-  const cv::Point2f a = m_linePoints.front(), b = m_linePoints.back();
   return rectOfExtremes(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
 }
+
+cv::Rect wPainter::walkPointsRect() const { return walkRect(m_linePoints.front(), m_linePoints.back()); }
 
 int wPainter::walkDirtyMargin() const {
   return static_cast<int>(std::max(m_lineWidths.front(), m_lineWidths.back()));
