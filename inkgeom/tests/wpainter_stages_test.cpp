@@ -466,11 +466,7 @@ TEST(PainterStamping, WalkEndsGiveTheListsRectangleAndMargin) {
 TEST(PainterStamping, WidthRunsStampWhatTheListsStamp) {
   cv::Mat dst(120, 160, CV_8UC1, cv::Scalar(255));
   wd::wPainter runs, lists;
-  for (wd::wPainter* p : {&runs, &lists}) {
-    p->setImage2paint(dst);
-    p->m_inkSink = wd::wPainter::InkSink{};
-    p->m_inkSink.on = true;
-  }
+  for (wd::wPainter* p : {&runs, &lists}) p->setImage2paint(dst);
   cv::RNG rng(51);
   const int pens[] = {0, 1, 2, 5, 8, 11, 12, 14, 16};
   const cv::Mat& bits = runs.imageForGetSingleTrailC;
@@ -502,6 +498,9 @@ TEST(PainterStamping, WidthRunsStampWhatTheListsStamp) {
       p->m_curSample.pressure = p1;
       cv::Point2f control = from;
       p->getPointsOf2Points(control, p->m_segmentPoints);
+      // The box of this segment's writes alone.
+      p->m_inkSink = wd::wPainter::InkSink{};
+      p->m_inkSink.on = true;
     }
     runs.segmentWidthsStarting();
     runs.getLinePointsAndWidth2draw(dst, runs.m_segmentPoints, first);

@@ -268,6 +268,91 @@ int wPainter::getLineMeanWidth() {
 
 // ---- Bit-image stages -----------------------------------------------------------
 
+namespace {
+
+inline void orWord(uint8_t* to, uint64_t bits) {
+  uint64_t v;
+  std::memcpy(&v, to, 8);
+  v |= bits;
+  std::memcpy(to, &v, 8);
+}
+
+// ORs a fast mask's words at the point's byte: one word a row, its eight
+// bytes within the mask's blocks. The rows past whole groups of eight come
+// first, then eight at a time. Inlined into both stamping loops: as a call
+// it would keep their values out of registers.
+__attribute__((always_inline)) inline void orMaskWords(const wPainter::StampMask& s, uint8_t* point, size_t stride) {
+  const uint64_t* word = s.words;
+  uint8_t* d = point + s.wordsAt;
+  switch (s.lead) {
+    case 7:
+      orWord(d + 6 * stride, word[6]);
+      [[fallthrough]];
+    case 6:
+      orWord(d + 5 * stride, word[5]);
+      [[fallthrough]];
+    case 5:
+      orWord(d + 4 * stride, word[4]);
+      [[fallthrough]];
+    case 4:
+      orWord(d + 3 * stride, word[3]);
+      [[fallthrough]];
+    case 3:
+      orWord(d + 2 * stride, word[2]);
+      [[fallthrough]];
+    case 2:
+      orWord(d + stride, word[1]);
+      [[fallthrough]];
+    case 1:
+      orWord(d, word[0]);
+      break;
+    default:
+      break;
+  }
+  d = point + s.groupsAt;
+  word = s.groupWords;
+  const size_t stride8 = 8 * stride;
+  for (size_t g = s.groups; g != 0; --g, word += 8, d += stride8) {
+#pragma GCC unroll 8
+    for (size_t r = 0; r < 8; ++r) orWord(d + r * stride, word[r]);
+  }
+}
+
+#if defined(__SSE2__)
+// The points i, i + step, ... before end of a walk (integers in the int
+// range), all of one width whose entries (one a bit shift, at `entries`)
+// are learnt in this generation, fast and inside the image for the point,
+// stamped in a loop of its own that calls nothing, so that it keeps its
+// values in registers. Returns the first point that is not such a point,
+// or end; box: the lanes of the narrow masks' box (low, high), widened.
+size_t stampKnownDiscs(const cv::Point2f* points, size_t i, size_t end, size_t step,
+                       const wPainter::StampMask* entries, unsigned generation, uint8_t* image, size_t stride,
+                       __m128i* box) {
+  __m128i low = box[0], high = box[1];
+  for (; i < end; i += step) {
+    const __m128i t = _mm_cvttps_epi32(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(points + i))));
+    const int x = _mm_cvtsi128_si32(t);
+    const int y = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
+    const wPainter::StampMask& s = entries[x & 7];
+    if (s.generation != generation || !s.fast || static_cast<uint32_t>(x) - s.x0 >= s.xs ||
+        static_cast<uint32_t>(y) - s.y0 >= s.ys) {
+      break;
+    }
+    const int bx = x >> 3;
+    const __m128i corner = _mm_add_epi16(_mm_shuffle_epi32(_mm_cvtsi32_si128((y << 16) | bx), 0),
+                                         _mm_load_si128(reinterpret_cast<const __m128i*>(s.box)));
+    low = _mm_min_epi16(low, corner);
+    high = _mm_max_epi16(high, corner);
+    orMaskWords(s, image + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(stride) + bx, stride);
+  }
+  box[0] = low;
+  box[1] = high;
+  return i;
+}
+#endif
+
+}  // namespace
+
 void wPainter::getPartCircle(int w) {
   if (w < 0 || w > 872 || m_brushOffsets[0] == nullptr || w >= static_cast<int>(m_brushOffsets[0]->size()) ||
       (*m_brushOffsets[0])[w].x != 9999) {
@@ -386,7 +471,7 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   auto lookUp = [&](int k, int w) -> const StampMask* {
     if (static_cast<unsigned>(w) <= 872) {
       // Known in this generation: the checks below held when it was learnt.
-      const StampMask& s = m_stamps[static_cast<size_t>(k) * WIDTHS + w];
+      const StampMask& s = m_stamps[static_cast<size_t>(w) * SHIFTS + k];
       if (s.generation == m_stampGeneration) return s.usable ? &s : nullptr;
     }
     if (w < 0 || w > 872 || m_brushOffsets[k] == nullptr || w >= static_cast<int>(m_brushOffsets[k]->size()) ||
@@ -394,7 +479,7 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
       return nullptr;
     }
     const cv::Mat& mask = (*m_brushMats[k])[w];
-    StampMask& s = m_stamps[static_cast<size_t>(k) * WIDTHS + w];
+    StampMask& s = m_stamps[static_cast<size_t>(w) * SHIFTS + k];
     s = StampMask();
     s.generation = m_stampGeneration;
     s.source = mask.data;
@@ -435,7 +520,7 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   // The points: the lists, or the walk whose widths are runs.
   const bool runs = m_lineRuns;
   const cv::Point2f* points = runs ? m_segmentPoints.data() : m_linePoints.data();
-  const size_t stride = bitImage.step[0], stride8 = 8 * stride;
+  const size_t stride = bitImage.step[0];
   // The box of the writes, added to the ink sink once; that of the narrow
   // masks in 16-bit lanes (start in the first two of boxLow, end in the
   // next two of boxHigh).
@@ -472,7 +557,7 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     const int w = static_cast<int>(width);
     const StampMask* s = nullptr;
     if (static_cast<unsigned>(w) <= 872) {
-      const StampMask& e = stamps[static_cast<size_t>(k) * WIDTHS + w];
+      const StampMask& e = stamps[static_cast<size_t>(w) * SHIFTS + k];
       s = e.generation == generation ? (e.usable ? &e : nullptr) : lookUp(k, w);
     }
     if (s == nullptr || static_cast<uint32_t>(x) - s->x0 >= s->xs || static_cast<uint32_t>(y) - s->y0 >= s->ys) {
@@ -481,12 +566,6 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     }
     const int bx = x >> 3;
     uint8_t* const point = image + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(stride) + bx;
-    auto orWord = [](uint8_t* to, uint64_t bits) {
-      uint64_t v;
-      std::memcpy(&v, to, 8);
-      v |= bits;
-      std::memcpy(to, &v, 8);
-    };
 #if defined(__SSE2__)
     // The corners (bx, y) + box as 16-bit lanes: the first two widen the
     // box's start, the next two its end.
@@ -498,41 +577,7 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     };
     if (s->fast) {
       widenNarrowBox();
-      // One word a row; its eight bytes lie within the mask's blocks. The
-      // rows past whole groups of eight come first, then eight at a time.
-      const uint64_t* word = s->words;
-      uint8_t* d = point + s->wordsAt;
-      switch (s->lead) {
-        case 7:
-          orWord(d + 6 * stride, word[6]);
-          [[fallthrough]];
-        case 6:
-          orWord(d + 5 * stride, word[5]);
-          [[fallthrough]];
-        case 5:
-          orWord(d + 4 * stride, word[4]);
-          [[fallthrough]];
-        case 4:
-          orWord(d + 3 * stride, word[3]);
-          [[fallthrough]];
-        case 3:
-          orWord(d + 2 * stride, word[2]);
-          [[fallthrough]];
-        case 2:
-          orWord(d + stride, word[1]);
-          [[fallthrough]];
-        case 1:
-          orWord(d, word[0]);
-          break;
-        default:
-          break;
-      }
-      d = point + s->groupsAt;
-      word = s->groupWords;
-      for (size_t g = s->groups; g != 0; --g, word += 8, d += stride8) {
-#pragma GCC unroll 8
-        for (size_t r = 0; r < 8; ++r) orWord(d + r * stride, word[r]);
-      }
+      orMaskWords(*s, point, stride);
       continue;
     }
     if (s->narrow) {
@@ -563,7 +608,21 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
       const size_t first = (at + step - 1) / step * step;
       at += r.count;
       const float width = r.width;
-      stampRange(first, at, [width](size_t) { return width; });
+      const int w = static_cast<int>(width);
+      for (size_t i = first; i < at; i += step) {
+#if defined(__SSE2__)
+        if (static_cast<unsigned>(w) <= 872) {
+          __m128i box[2] = {boxLow, boxHigh};
+          i = stampKnownDiscs(points, i, at, step, stamps + static_cast<size_t>(w) * SHIFTS, generation, image,
+                              stride, box);
+          boxLow = box[0];
+          boxHigh = box[1];
+          if (i >= at) break;
+        }
+#endif
+        // A point the loop above does not take, alone.
+        stampRange(i, i + 1, [width](size_t) { return width; });
+      }
     }
   } else {
     const float* widths = m_lineWidths.data();
