@@ -92,15 +92,13 @@ void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out
   // Both ends within 2^24: every coordinate between them is a float and
   // steps of one are exact, so the point is kept as a pair of floats and
   // moved by the step of the major axis, or of both axes.
-  if (std::max({std::abs(static_cast<long>(x0)), std::abs(static_cast<long>(y0)), std::abs(static_cast<long>(x1)),
-                std::abs(static_cast<long>(y1))}) <= kExact) {
+  auto exact = [](int v) { return static_cast<unsigned>(v) + static_cast<unsigned>(kExact) <= 2u * kExact; };
+  if (exact(x0) && exact(y0) && exact(x1) && exact(y1)) {
     const float fMajor = static_cast<float>(sMajor), fMinor = static_cast<float>(sMinor);
     const __m128 alone = a >= b ? _mm_setr_ps(fMajor, 0, 0, 0) : _mm_setr_ps(0, fMajor, 0, 0);
     const __m128 both = a >= b ? _mm_setr_ps(fMajor, fMinor, 0, 0) : _mm_setr_ps(fMinor, fMajor, 0, 0);
     __m128 at = _mm_setr_ps(static_cast<float>(x0), static_cast<float>(y0), 0, 0);
-    cv::Point2f* const end = o + g + 1;
-    for (; o != end; ++o) {
-      _mm_storel_pi(reinterpret_cast<__m64*>(o), at);
+    auto step = [&]() {
       if (err >= 0) {
         at = _mm_add_ps(at, both);
         err += back;
@@ -108,7 +106,16 @@ void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out
         at = _mm_add_ps(at, alone);
         err += k;
       }
+    };
+    // Two points a pass, then the odd one.
+    cv::Point2f* const end = o + g + 1;
+    for (; end - o >= 2; o += 2) {
+      _mm_storel_pi(reinterpret_cast<__m64*>(o), at);
+      step();
+      _mm_storel_pi(reinterpret_cast<__m64*>(o + 1), at);
+      step();
     }
+    if (o != end) _mm_storel_pi(reinterpret_cast<__m64*>(o), at);
     return;
   }
 #endif
