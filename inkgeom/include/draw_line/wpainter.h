@@ -375,6 +375,15 @@ class wPainter {
     alignas(16) int16_t box[8] = {};
   };
   std::vector<StampMask> m_stamps;
+  // For a width, in a generation: whether all eight shifts' masks are fast,
+  // and the bounds (bit pixels) of the points at which every one of them
+  // lies inside the image.
+  struct WidthReach {
+    unsigned generation = 0;
+    bool all = false;
+    float x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+  };
+  std::vector<WidthReach> m_widthReach;
   unsigned m_stampGeneration = 0;
   // The brush cache's mask epoch the generation was started at.
   uint64_t m_stampMaskEpoch = 0;

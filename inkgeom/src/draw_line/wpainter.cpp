@@ -325,6 +325,8 @@ __attribute__((always_inline)) inline void orMaskWords(const wPainter::StampMask
 // stamped in a loop of its own that calls nothing, so that it keeps its
 // values in registers. Returns the first point that is not such a point,
 // or end; box: the lanes of the narrow masks' box (low, high), widened.
+// Unchecked: the caller knows every point to be such a point.
+template <bool Checked>
 size_t stampKnownDiscs(const cv::Point2f* points, size_t i, size_t end, size_t step,
                        const wPainter::StampMask* entries, unsigned generation, uint8_t* image, size_t stride,
                        __m128i* box) {
@@ -334,8 +336,8 @@ size_t stampKnownDiscs(const cv::Point2f* points, size_t i, size_t end, size_t s
     const int x = _mm_cvtsi128_si32(t);
     const int y = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
     const wPainter::StampMask& s = entries[x & 7];
-    if (s.generation != generation || !s.fast || static_cast<uint32_t>(x) - s.x0 >= s.xs ||
-        static_cast<uint32_t>(y) - s.y0 >= s.ys) {
+    if (Checked && (s.generation != generation || !s.fast || static_cast<uint32_t>(x) - s.x0 >= s.xs ||
+                    static_cast<uint32_t>(y) - s.y0 >= s.ys)) {
       break;
     }
     const int bx = x >> 3;
@@ -517,6 +519,37 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     }
     return &s;
   };
+  // Where the points of width w may lie for every shift's mask: all, when
+  // the eight masks are learnt (learnt here if need be) and fast, and the
+  // bounds of the points whose masks all lie inside the image (as floats:
+  // the points are integers, and the bounds are compared with them).
+  auto reachOf = [&](int w) -> const WidthReach& {
+    if (m_widthReach.size() < static_cast<size_t>(WIDTHS)) m_widthReach.resize(WIDTHS);
+    WidthReach& r = m_widthReach[static_cast<size_t>(w)];
+    if (r.generation == m_stampGeneration) return r;
+    r = WidthReach();
+    r.generation = m_stampGeneration;
+    int64_t x0 = INT64_MIN, x1 = INT64_MAX, y0 = INT64_MIN, y1 = INT64_MAX;
+    for (int k = 0; k < SHIFTS; ++k) {
+      const StampMask* e = lookUp(k, w);
+      if (e == nullptr || !e->fast || e->xs == 0 || e->ys == 0) return r;
+      // x - x0 < xs with wrap-around: x from x0 (as an int) for xs points.
+      const int64_t ex = static_cast<int32_t>(e->x0), ey = static_cast<int32_t>(e->y0);
+      x0 = std::max(x0, ex);
+      x1 = std::min(x1, ex + static_cast<int64_t>(e->xs) - 1);
+      y0 = std::max(y0, ey);
+      y1 = std::min(y1, ey + static_cast<int64_t>(e->ys) - 1);
+    }
+    // Within +-2^22 every bound is a float of its own.
+    const int64_t lim = int64_t{1} << 22;
+    if (x0 > x1 || y0 > y1 || x0 < -lim || x1 > lim || y0 < -lim || y1 > lim) return r;
+    r.all = true;
+    r.x0 = static_cast<float>(x0);
+    r.x1 = static_cast<float>(x1);
+    r.y0 = static_cast<float>(y0);
+    r.y1 = static_cast<float>(y1);
+    return r;
+  };
   // The points: the lists, or the walk whose widths are runs.
   const bool runs = m_lineRuns;
   const cv::Point2f* points = runs ? m_segmentPoints.data() : m_linePoints.data();
@@ -609,12 +642,31 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
       at += r.count;
       const float width = r.width;
       const int w = static_cast<int>(width);
+#if defined(__SSE2__)
+      // A run that lies where every shift's mask of its width is fast and
+      // inside the image needs no check a point: its points lie within the
+      // box of its first and last stamped points.
+      if (first < at && static_cast<unsigned>(w) <= 872) {
+        const WidthReach& reach = reachOf(w);
+        const size_t last = first + (at - 1 - first) / step * step;
+        const cv::Point2f a = points[first], b = points[last];
+        if (reach.all && std::min(a.x, b.x) >= reach.x0 && std::max(a.x, b.x) <= reach.x1 &&
+            std::min(a.y, b.y) >= reach.y0 && std::max(a.y, b.y) <= reach.y1) {
+          __m128i box[2] = {boxLow, boxHigh};
+          stampKnownDiscs<false>(points, first, at, step, stamps + static_cast<size_t>(w) * SHIFTS, generation,
+                                 image, stride, box);
+          boxLow = box[0];
+          boxHigh = box[1];
+          continue;
+        }
+      }
+#endif
       for (size_t i = first; i < at; i += step) {
 #if defined(__SSE2__)
         if (static_cast<unsigned>(w) <= 872) {
           __m128i box[2] = {boxLow, boxHigh};
-          i = stampKnownDiscs(points, i, at, step, stamps + static_cast<size_t>(w) * SHIFTS, generation, image,
-                              stride, box);
+          i = stampKnownDiscs<true>(points, i, at, step, stamps + static_cast<size_t>(w) * SHIFTS, generation, image,
+                                    stride, box);
           boxLow = box[0];
           boxHigh = box[1];
           if (i >= at) break;
