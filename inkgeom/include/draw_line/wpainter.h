@@ -178,7 +178,7 @@ class wPainter {
   // The same rectangle and stampDirtyMargin's width when m_linePointsWalk
   // holds: from the first and last points and widths only.
   cv::Rect walkPointsRect() const;
-  // That rectangle of a walk from a to b.
+  // That rectangle of a walk from a to b (integer points within 2^24).
   static cv::Rect walkRect(const cv::Point2f& a, const cv::Point2f& b);
   int walkDirtyMargin() const;
   // Stamps point i of m_linePoints; false (and a limited log) when its mask

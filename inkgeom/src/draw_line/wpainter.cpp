@@ -1310,8 +1310,13 @@ cv::Rect wPainter::linePointsRect() const {
 }
 
 cv::Rect wPainter::walkRect(const cv::Point2f& a, const cv::Point2f& b) {
-  // A walk moves one way along each axis: its ends hold its extremes.
-  return rectOfExtremes(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+  // A walk moves one way along each axis: its ends hold its extremes. Its
+  // points are integers within 2^24, so the sides are too and are taken in
+  // integers.
+  const int ax = static_cast<int>(a.x), ay = static_cast<int>(a.y);
+  const int bx = static_cast<int>(b.x), by = static_cast<int>(b.y);
+  const int x0 = std::min(ax, bx), y0 = std::min(ay, by);
+  return cv::Rect(x0, y0, std::max(ax, bx) - x0 + 1, std::max(ay, by) - y0 + 1);
 }
 
 cv::Rect wPainter::walkPointsRect() const { return walkRect(m_linePoints.front(), m_linePoints.back()); }
