@@ -186,6 +186,46 @@ TEST(PainterStamping, RunOfPointsMatchesOnePointAtATime) {
   }
 }
 
+// What the stamping learnt of a mask lasts while the brush cache's masks
+// stay: masks assigned into the cache and announced are stamped as they
+// are now, also by a painter that stamped the old ones before.
+TEST(PainterStamping, MasksAssignedInTheCacheAreStampedOnceAnnounced) {
+  cv::Mat dst(60, 120, CV_8UC1, cv::Scalar(255));
+  wd::wPainter run, alone;
+  wd::MY_BRUSH brush;
+  brush.ratio = 0.5f;
+  brush.angle = 30.0f;
+  brush.getDiscretizeAngle(false);
+  for (wd::wPainter* p : {&run, &alone}) {
+    p->setBrush(brush);
+    p->setImage2paint(dst);
+  }
+  auto stampBoth = [&](float x0, float width) {
+    std::vector<cv::Point2f> points;
+    for (int i = 0; i < 16; ++i) points.emplace_back(x0 + static_cast<float>(i), 200.0f + static_cast<float>(i / 3));
+    for (wd::wPainter* p : {&run, &alone}) {
+      p->m_linePoints = points;
+      p->m_lineWidths.assign(points.size(), width);
+      p->m_inkSink = wd::wPainter::InkSink{};
+      p->m_inkSink.on = true;
+    }
+    run.stampLinePoints(run.imageForGetSingleTrailC, 1);
+    for (size_t i = 0; i < points.size(); ++i) alone.stampPoint(alone.imageForGetSingleTrailC, i);
+    EXPECT_EQ(cv::countNonZero(run.imageForGetSingleTrailC != alone.imageForGetSingleTrailC), 0);
+    EXPECT_EQ(run.m_inkSink.box(), alone.m_inkSink.box());
+  };
+  stampBoth(300.0f, 30.0f);
+  // Width 30 takes the masks of width 60 at every shift.
+  run.getPartCircle(60);
+  for (int k = 0; k < wd::BRUSH_MEM_CHOOSE::SHIFTS; ++k) {
+    (*run.m_brushMats[k])[30] = (*run.m_brushMats[k])[60].clone();
+    (*run.m_brushOffsets[k])[30] = (*run.m_brushOffsets[k])[60];
+  }
+  wd::BRUSH_MEM_CHOOSE::getInstance()->masksChanged();
+  stampBoth(500.0f, 30.0f);
+  EXPECT_GT(cv::countNonZero(run.imageForGetSingleTrailC), 0);
+}
+
 // The run's rectangle and margin are those of getPointsRect and the first
 // largest width, for any count of points (the odd one out included), points
 // between sub-pixels (some sides whole, others not), negative ones and ones
@@ -417,6 +457,76 @@ TEST(PainterStamping, WalkEndsGiveTheListsRectangleAndMargin) {
   p.m_lineWidths.assign(1, 500.0f);
   p.getLinePointsAndWidth2draw(dst, p.m_segmentPoints, false);
   EXPECT_FALSE(p.m_linePointsWalk);
+}
+
+// A walk's widths kept as runs stamp, box and bound what the listed points
+// and widths do: every pen's width step, ramps up and down, near the start
+// and not, the marker's step, discs over the image's edges and widths past
+// the widest mask, on one image over many segments.
+TEST(PainterStamping, WidthRunsStampWhatTheListsStamp) {
+  cv::Mat dst(120, 160, CV_8UC1, cv::Scalar(255));
+  wd::wPainter runs, lists;
+  for (wd::wPainter* p : {&runs, &lists}) p->setImage2paint(dst);
+  cv::RNG rng(51);
+  const int pens[] = {0, 1, 2, 5, 8, 11, 12, 14, 16};
+  const cv::Mat& bits = runs.imageForGetSingleTrailC;
+  int taken = 0, inked = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int pen = pens[trial % 9];
+    const int thickness = trial % 50 == 0 ? 60000 : rng.uniform(100, 2500);
+    const int preWidth = rng.uniform(-1, 120), count = rng.uniform(0, 6);
+    const int up = rng.uniform(0, 5), down = rng.uniform(0, 5);
+    const bool nearStart = rng.uniform(0, 3) == 0;
+    const float reach = trial % 4 == 0 ? 300.0f : 30.0f;
+    // Anywhere on the bit image, its border included.
+    const cv::Point2f from(rng.uniform(0.0f, 8.0f * bits.cols), rng.uniform(0.0f, static_cast<float>(bits.rows)));
+    const cv::Point2f to = from + cv::Point2f(rng.uniform(-reach, reach), rng.uniform(-reach, reach));
+    const int p0 = rng.uniform(0, 4096), p1 = rng.uniform(0, 4096);
+    const bool first = trial % 7 == 0;
+    for (wd::wPainter* p : {&runs, &lists}) {
+      p->m_penType = pen;
+      p->m_thickness = thickness;
+      p->m_tmpLineWidth = thickness;
+      p->m_pointStateInfo.preWidth = preWidth;
+      p->m_pointStateInfo.sameWidthCount = count;
+      p->m_widthStepUpScaled = up;
+      p->m_widthStepDownScaled = down;
+      p->m_nearStart = nearStart;
+      p->m_lastSample.position = from;
+      p->m_curSample.position = to;
+      p->m_lastSample.pressure = p0;
+      p->m_curSample.pressure = p1;
+      cv::Point2f control = from;
+      p->getPointsOf2Points(control, p->m_segmentPoints);
+      // The box of this segment's writes alone.
+      p->m_inkSink = wd::wPainter::InkSink{};
+      p->m_inkSink.on = true;
+    }
+    runs.segmentWidthsStarting();
+    runs.getLinePointsAndWidth2draw(dst, runs.m_segmentPoints, first);
+    lists.getLinePointsAndWidth2draw(dst, lists.m_segmentPoints, first);
+    taken += runs.m_lineRuns ? 1 : 0;
+    ASSERT_EQ(runs.m_lineWidthBit, lists.m_lineWidthBit) << trial;
+    ASSERT_EQ(runs.m_pointStateInfo.preWidth, lists.m_pointStateInfo.preWidth) << trial;
+    ASSERT_EQ(runs.m_pointStateInfo.sameWidthCount, lists.m_pointStateInfo.sameWidthCount) << trial;
+    runs.dotsAdd2bitImage(runs.imageForGetSingleTrailC);
+    lists.dotsAdd2bitImage(lists.imageForGetSingleTrailC);
+    ASSERT_FALSE(runs.m_lineRuns) << trial;
+    ASSERT_TRUE(runs.m_linePoints.empty() && runs.m_lineWidths.empty()) << trial;
+    ASSERT_EQ(runs.m_dirtyRect, lists.m_dirtyRect) << trial;
+    ASSERT_EQ(runs.m_sampleDirtyDstRect, lists.m_sampleDirtyDstRect) << trial;
+    ASSERT_EQ(runs.m_strokeDirtyBitRect, lists.m_strokeDirtyBitRect) << trial;
+    ASSERT_EQ(runs.m_strokeDirtyRect, lists.m_strokeDirtyRect) << trial;
+    ASSERT_EQ(runs.m_inkSink.box(), lists.m_inkSink.box()) << trial;
+    if (trial % 100 == 99) {
+      ASSERT_EQ(cv::countNonZero(runs.imageForGetSingleTrailC != lists.imageForGetSingleTrailC), 0) << trial;
+      inked += cv::countNonZero(runs.imageForGetSingleTrailC) > 0 ? 1 : 0;
+      runs.imageForGetSingleTrailC.setTo(0);
+      lists.imageForGetSingleTrailC.setTo(0);
+    }
+  }
+  EXPECT_GT(taken, 2500);
+  EXPECT_EQ(inked, 30);
 }
 
 // The write-disable step keeps of the sample's dirty rectangle what lies in

@@ -243,6 +243,49 @@ TEST(PainterWidth, RampsMatchThePointByPointRampOnRandomRuns) {
   }
 }
 
+// The walk between two points is the step-by-step line of a plain
+// reference: the major axis steps every point, the minor one when the error
+// is not negative; for every direction, short and long lines, ends near
+// 2^24 and beyond, into a list longer or shorter than before, and lines too
+// long to walk.
+TEST(PainterWidth, WalkMatchesAPlainStepByStepLine) {
+  auto reference = [](int x0, int y0, int x1, int y1) {
+    std::vector<cv::Point2f> out;
+    const long a = std::labs(static_cast<long>(x1) - x0), b = std::labs(static_cast<long>(y1) - y0);
+    const long g = std::max(a, b);
+    if (g + 1 > 61440) return out;
+    const long k = 2 * std::min(a, b);
+    long err = k - g;
+    long major = a >= b ? x0 : y0, minor = a >= b ? y0 : x0;
+    const int sMajor = (a >= b ? x1 >= x0 : y1 >= y0) ? 1 : -1;
+    const int sMinor = (a >= b ? y1 >= y0 : x1 >= x0) ? 1 : -1;
+    for (long i = 0; i <= g; ++i) {
+      const float p = static_cast<float>(major), q = static_cast<float>(minor);
+      out.push_back(a >= b ? cv::Point2f(p, q) : cv::Point2f(q, p));
+      major += sMajor;
+      if (err >= 0) {
+        minor += sMinor;
+        err += k - 2 * g;
+      } else {
+        err += k;
+      }
+    }
+    return out;
+  };
+  cv::RNG rng(24);
+  std::vector<cv::Point2f> walk;
+  for (int trial = 0; trial < 5000; ++trial) {
+    const int kind = trial % 5;
+    const int reach = kind == 0 ? 3 : kind == 1 ? 40 : kind == 2 ? 700 : kind == 3 ? 40000 : 70000;
+    const int base = trial % 7 == 0 ? (1 << 24) - 20 : trial % 11 == 0 ? -(1 << 24) - 5 : rng.uniform(-5000, 5000);
+    const int x0 = base + rng.uniform(-reach, reach + 1), y0 = rng.uniform(-5000, 5000);
+    const int x1 = x0 + rng.uniform(-reach, reach + 1), y1 = y0 + rng.uniform(-reach, reach + 1);
+    wd::getLinePoints(x0, y0, x1, y1, walk);
+    ASSERT_EQ(walk, reference(x0, y0, x1, y1)) << trial << ": (" << x0 << ", " << y0 << ") to (" << x1 << ", " << y1
+                                               << ")";
+  }
+}
+
 // A walk between two samples ramps as the same points in any other list:
 // its own points never repeat, the point before it may.
 TEST(PainterWidth, WalkRampsAsTheSamePointsElsewhere) {

@@ -9,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -110,6 +111,11 @@ class BRUSH_MEM_CHOOSE {
   bool allocCurBrushMem(int slot);
   // The unshifted size x size mask of the brush (255 inside, 0 outside).
   cv::Mat getBrushMat(MY_BRUSH& brush, int size);
+  // Whoever assigns packed masks or offsets of a slot (or sizes a slot)
+  // calls masksChanged; what a painter learnt of the masks holds while the
+  // epoch stays.
+  void masksChanged() { epoch_.fetch_add(1, std::memory_order_relaxed); }
+  uint64_t maskEpoch() const { return epoch_.load(std::memory_order_relaxed); }
 
   int maskSize = 873;
   int curIndex = 0;
@@ -134,6 +140,7 @@ class BRUSH_MEM_CHOOSE {
     float discretizeAngle = 0, ratio = 0, cornerRadius = 0;
   };
   const std::string& keyOf(const MY_BRUSH& brush);
+  std::atomic<uint64_t> epoch_{0};
   bool lastKeySet_ = false;
   KeyFields lastKeyFields_;
   std::string lastKey_;

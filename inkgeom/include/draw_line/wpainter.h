@@ -178,12 +178,17 @@ class wPainter {
   // The same rectangle and stampDirtyMargin's width when m_linePointsWalk
   // holds: from the first and last points and widths only.
   cv::Rect walkPointsRect() const;
+  // That rectangle of a walk from a to b (integer points within 2^24).
+  static cv::Rect walkRect(const cv::Point2f& a, const cv::Point2f& b);
   int walkDirtyMargin() const;
   // Stamps point i of m_linePoints; false (and a limited log) when its mask
   // would leave the bit image.
   bool stampPoint(cv::Mat& bitImage, size_t i);
-  // Stamps every step-th point of m_linePoints: the bits, log lines and ink
-  // box of stampPoint for each.
+  // The same for a point p of the given width.
+  bool stampDisc(cv::Mat& bitImage, const cv::Point2f& p, float width);
+  // Stamps every step-th point of m_linePoints (of m_segmentPoints with the
+  // widths of m_widthRuns, when m_lineRuns holds): the bits, log lines and
+  // ink box of stampPoint for each.
   void stampLinePoints(cv::Mat& bitImage, size_t step);
   // Sets the sample's and the stroke's dirty rectangles from a bounding
   // rectangle of the run (bit pixels) grown by r.
@@ -313,6 +318,20 @@ class wPainter {
   // their box and largest width lie at their ends; set by the width step of
   // this library's live path and taken by its stamping.
   bool m_linePointsWalk = false;
+  // Asked for by this library's live path right before a segment's width
+  // step: a width step over a walk of m_segmentPoints onto empty lists may
+  // then keep the widths as runs instead of listing points and widths. The
+  // step clears it.
+  bool m_widthRunsWanted = false;
+  // Set by such a step: m_linePoints and m_lineWidths are empty and stand
+  // for m_segmentPoints with the widths of m_widthRuns (`count` points of
+  // `width` each, in order), which rise only or fall only.
+  bool m_lineRuns = false;
+  struct WidthRun {
+    size_t count;
+    float width;
+  };
+  std::vector<WidthRun> m_widthRuns;
   FixedSizeQueue<cv::Point2f> m_dirQueue{3};
   FixedSizeQueue<cv::Point2f> m_dirQueueBackup{3};
   cv::Rect m_bitInnerRect{0, 0, 0, 0};
@@ -328,7 +347,8 @@ class wPainter {
   // goes wordAt bytes past the mask's first byte in the image), and the
   // points (x, y) whose mask lies inside the image: x - x0 < xs and
   // y - y0 < ys, in 32 bits with wrap-around. Held for one generation
-  // (masks, image size, type and row step) and the mask's data.
+  // (masks, image size, type and row step, and the brush cache's mask
+  // epoch); `source` is the mask's data it was learnt from.
   // The mask's first byte lies maskAt bytes from the point's byte (x >> 3 of
   // row y), its first word wordsAt. `narrow`: box holds offset.x, offset.y,
   // offset.x + cols and offset.y + rows as 16-bit lanes, which hold every
@@ -355,7 +375,18 @@ class wPainter {
     alignas(16) int16_t box[8] = {};
   };
   std::vector<StampMask> m_stamps;
+  // For a width, in a generation: whether all eight shifts' masks are fast,
+  // and the bounds (bit pixels) of the points at which every one of them
+  // lies inside the image.
+  struct WidthReach {
+    unsigned generation = 0;
+    bool all = false;
+    float x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+  };
+  std::vector<WidthReach> m_widthReach;
   unsigned m_stampGeneration = 0;
+  // The brush cache's mask epoch the generation was started at.
+  uint64_t m_stampMaskEpoch = 0;
   cv::Size m_stampImageSize;
   int m_stampImageType = -1;
   size_t m_stampImageStep = 0;

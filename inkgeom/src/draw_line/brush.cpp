@@ -204,6 +204,7 @@ bool BRUSH_MEM_CHOOSE::allocCurBrushMem(int slot) {
     shiftedMasks[slot][i].resize(shiftedMasks[slot][i].size() + maskSize);
     maskOffsets[slot][i].resize(maskOffsets[slot][i].size() + maskSize, unbuiltMaskOffset());
   }
+  masksChanged();
   return true;
 }
 

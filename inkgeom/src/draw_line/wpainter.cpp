@@ -268,6 +268,93 @@ int wPainter::getLineMeanWidth() {
 
 // ---- Bit-image stages -----------------------------------------------------------
 
+namespace {
+
+inline void orWord(uint8_t* to, uint64_t bits) {
+  uint64_t v;
+  std::memcpy(&v, to, 8);
+  v |= bits;
+  std::memcpy(to, &v, 8);
+}
+
+// ORs a fast mask's words at the point's byte: one word a row, its eight
+// bytes within the mask's blocks. The rows past whole groups of eight come
+// first, then eight at a time. Inlined into both stamping loops: as a call
+// it would keep their values out of registers.
+__attribute__((always_inline)) inline void orMaskWords(const wPainter::StampMask& s, uint8_t* point, size_t stride) {
+  const uint64_t* word = s.words;
+  uint8_t* d = point + s.wordsAt;
+  switch (s.lead) {
+    case 7:
+      orWord(d + 6 * stride, word[6]);
+      [[fallthrough]];
+    case 6:
+      orWord(d + 5 * stride, word[5]);
+      [[fallthrough]];
+    case 5:
+      orWord(d + 4 * stride, word[4]);
+      [[fallthrough]];
+    case 4:
+      orWord(d + 3 * stride, word[3]);
+      [[fallthrough]];
+    case 3:
+      orWord(d + 2 * stride, word[2]);
+      [[fallthrough]];
+    case 2:
+      orWord(d + stride, word[1]);
+      [[fallthrough]];
+    case 1:
+      orWord(d, word[0]);
+      break;
+    default:
+      break;
+  }
+  d = point + s.groupsAt;
+  word = s.groupWords;
+  const size_t stride8 = 8 * stride;
+  for (size_t g = s.groups; g != 0; --g, word += 8, d += stride8) {
+#pragma GCC unroll 8
+    for (size_t r = 0; r < 8; ++r) orWord(d + r * stride, word[r]);
+  }
+}
+
+#if defined(__SSE2__)
+// The points i, i + step, ... before end of a walk (integers in the int
+// range), all of one width whose entries (one a bit shift, at `entries`)
+// are learnt in this generation, fast and inside the image for the point,
+// stamped in a loop of its own that calls nothing, so that it keeps its
+// values in registers. Returns the first point that is not such a point,
+// or end; box: the lanes of the narrow masks' box (low, high), widened.
+// Unchecked: the caller knows every point to be such a point.
+template <bool Checked>
+size_t stampKnownDiscs(const cv::Point2f* points, size_t i, size_t end, size_t step,
+                       const wPainter::StampMask* entries, unsigned generation, uint8_t* image, size_t stride,
+                       __m128i* box) {
+  __m128i low = box[0], high = box[1];
+  for (; i < end; i += step) {
+    const __m128i t = _mm_cvttps_epi32(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(points + i))));
+    const int x = _mm_cvtsi128_si32(t);
+    const int y = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
+    const wPainter::StampMask& s = entries[x & 7];
+    if (Checked && (s.generation != generation || !s.fast || static_cast<uint32_t>(x) - s.x0 >= s.xs ||
+                    static_cast<uint32_t>(y) - s.y0 >= s.ys)) {
+      break;
+    }
+    const int bx = x >> 3;
+    const __m128i corner = _mm_add_epi16(_mm_shuffle_epi32(_mm_cvtsi32_si128((y << 16) | bx), 0),
+                                         _mm_load_si128(reinterpret_cast<const __m128i*>(s.box)));
+    low = _mm_min_epi16(low, corner);
+    high = _mm_max_epi16(high, corner);
+    orMaskWords(s, image + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(stride) + bx, stride);
+  }
+  box[0] = low;
+  box[1] = high;
+  return i;
+}
+#endif
+
+}  // namespace
+
 void wPainter::getPartCircle(int w) {
   if (w < 0 || w > 872 || m_brushOffsets[0] == nullptr || w >= static_cast<int>(m_brushOffsets[0]->size()) ||
       (*m_brushOffsets[0])[w].x != 9999) {
@@ -288,6 +375,7 @@ void wPainter::getPartCircle(int w) {
     (*m_brushMats[k])[w] = mask;
     (*m_brushOffsets[k])[w] = offset;
   }
+  BRUSH_MEM_CHOOSE::getInstance()->masksChanged();
 }
 
 cv::Mat wPainter::getCircleBitMat(cv::Mat& mask, cv::Mat& work, int size, cv::Point& offset, int shift, int maxSize) {
@@ -321,11 +409,12 @@ cv::Mat wPainter::getCircleBitMat(cv::Mat& mask, cv::Mat& work, int size, cv::Po
   return out;
 }
 
-bool wPainter::stampPoint(cv::Mat& bitImage, size_t i) {
-  const cv::Point2f& p = m_linePoints[i];
+bool wPainter::stampPoint(cv::Mat& bitImage, size_t i) { return stampDisc(bitImage, m_linePoints[i], m_lineWidths[i]); }
+
+bool wPainter::stampDisc(cv::Mat& bitImage, const cv::Point2f& p, float width) {
   const int x = static_cast<int>(lroundInline(p.x));
   const int k = x & 7;
-  const int w = static_cast<int>(m_lineWidths[i]);
+  const int w = static_cast<int>(width);
   if (w < 0 || w > 872 || m_brushOffsets[k] == nullptr || w >= static_cast<int>(m_brushOffsets[k]->size())) {
     return false;
   }
@@ -353,12 +442,14 @@ bool wPainter::stampPoint(cv::Mat& bitImage, size_t i) {
 void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   constexpr int SHIFTS = BRUSH_MEM_CHOOSE::SHIFTS, WIDTHS = 873;
   BRUSH_MEM_CHOOSE& cache = *BRUSH_MEM_CHOOSE::getInstance();
-  // What is known of a mask holds while the masks and the image's size,
-  // type and row step stay: a change starts a new generation.
+  // What is known of a mask holds while the masks (the mask vectors and the
+  // cache's epoch) and the image's size, type and row step stay: a change
+  // starts a new generation.
   if (!std::equal(std::begin(m_brushMats), std::end(m_brushMats), std::begin(m_brushSlotFor)) ||
       bitImage.size() != m_stampImageSize || bitImage.type() != m_stampImageType ||
-      bitImage.step[0] != m_stampImageStep) {
+      bitImage.step[0] != m_stampImageStep || cache.maskEpoch() != m_stampMaskEpoch) {
     std::copy(std::begin(m_brushMats), std::end(m_brushMats), std::begin(m_brushSlotFor));
+    m_stampMaskEpoch = cache.maskEpoch();
     m_brushSlot = cache.slotOf(m_brushMats);
     m_stampImageSize = bitImage.size();
     m_stampImageType = bitImage.type();
@@ -382,18 +473,15 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   auto lookUp = [&](int k, int w) -> const StampMask* {
     if (static_cast<unsigned>(w) <= 872) {
       // Known in this generation: the checks below held when it was learnt.
-      const StampMask& s = m_stamps[static_cast<size_t>(k) * WIDTHS + w];
-      if (s.generation == m_stampGeneration) {
-        const std::vector<cv::Mat>& masks = *m_brushMats[k];
-        if (static_cast<size_t>(w) < masks.size() && masks[w].data == s.source) return s.usable ? &s : nullptr;
-      }
+      const StampMask& s = m_stamps[static_cast<size_t>(w) * SHIFTS + k];
+      if (s.generation == m_stampGeneration) return s.usable ? &s : nullptr;
     }
     if (w < 0 || w > 872 || m_brushOffsets[k] == nullptr || w >= static_cast<int>(m_brushOffsets[k]->size()) ||
         (*m_brushOffsets[k])[w].x == 9999) {
       return nullptr;
     }
     const cv::Mat& mask = (*m_brushMats[k])[w];
-    StampMask& s = m_stamps[static_cast<size_t>(k) * WIDTHS + w];
+    StampMask& s = m_stamps[static_cast<size_t>(w) * SHIFTS + k];
     s = StampMask();
     s.generation = m_stampGeneration;
     s.source = mask.data;
@@ -431,10 +519,41 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     }
     return &s;
   };
-  const cv::Point2f* points = m_linePoints.data();
-  const float* widths = m_lineWidths.data();
-  const size_t n = m_linePoints.size();
-  const size_t stride = bitImage.step[0], stride8 = 8 * stride;
+  // Where the points of width w may lie for every shift's mask: all, when
+  // the eight masks are learnt (learnt here if need be) and fast, and the
+  // bounds of the points whose masks all lie inside the image (as floats:
+  // the points are integers, and the bounds are compared with them).
+  auto reachOf = [&](int w) -> const WidthReach& {
+    if (m_widthReach.size() < static_cast<size_t>(WIDTHS)) m_widthReach.resize(WIDTHS);
+    WidthReach& r = m_widthReach[static_cast<size_t>(w)];
+    if (r.generation == m_stampGeneration) return r;
+    r = WidthReach();
+    r.generation = m_stampGeneration;
+    int64_t x0 = INT64_MIN, x1 = INT64_MAX, y0 = INT64_MIN, y1 = INT64_MAX;
+    for (int k = 0; k < SHIFTS; ++k) {
+      const StampMask* e = lookUp(k, w);
+      if (e == nullptr || !e->fast || e->xs == 0 || e->ys == 0) return r;
+      // x - x0 < xs with wrap-around: x from x0 (as an int) for xs points.
+      const int64_t ex = static_cast<int32_t>(e->x0), ey = static_cast<int32_t>(e->y0);
+      x0 = std::max(x0, ex);
+      x1 = std::min(x1, ex + static_cast<int64_t>(e->xs) - 1);
+      y0 = std::max(y0, ey);
+      y1 = std::min(y1, ey + static_cast<int64_t>(e->ys) - 1);
+    }
+    // Within +-2^22 every bound is a float of its own.
+    const int64_t lim = int64_t{1} << 22;
+    if (x0 > x1 || y0 > y1 || x0 < -lim || x1 > lim || y0 < -lim || y1 > lim) return r;
+    r.all = true;
+    r.x0 = static_cast<float>(x0);
+    r.x1 = static_cast<float>(x1);
+    r.y0 = static_cast<float>(y0);
+    r.y1 = static_cast<float>(y1);
+    return r;
+  };
+  // The points: the lists, or the walk whose widths are runs.
+  const bool runs = m_lineRuns;
+  const cv::Point2f* points = runs ? m_segmentPoints.data() : m_linePoints.data();
+  const size_t stride = bitImage.step[0];
   // The box of the writes, added to the ink sink once; that of the narrow
   // masks in 16-bit lanes (start in the first two of boxLow, end in the
   // next two of boxHigh).
@@ -443,15 +562,14 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   __m128i boxLow = _mm_set1_epi16(INT16_MAX), boxHigh = _mm_set1_epi16(INT16_MIN);
 #endif
   uint8_t* const image = bitImage.data;
-  // Points of one width follow one another: the entries of a width are
-  // looked up once a shift while it lasts (kUnknown: not yet), and again
-  // after a point left to stampPoint, which may build the width's masks.
-  const StampMask* const kUnknown = m_stamps.data() + m_stamps.size();
-  const StampMask* entries[SHIFTS];
-  float entriesWidth = std::numeric_limits<float>::quiet_NaN();
+  const StampMask* const stamps = m_stamps.data();
+  const unsigned generation = m_stampGeneration;
   // The points of a walk are integers within the int range.
-  const bool walk = m_linePointsWalk;
-  for (size_t i = 0; i < n; i += step) {
+  const bool walk = runs || m_linePointsWalk;
+  // Stamps the points from i on before end, every step-th, of the widths
+  // widthAt gives.
+  auto stampRange = [&](size_t i, size_t end, auto widthAt) {
+  for (; i < end; i += step) {
     int x, y;
 #if defined(__SSE2__)
     if (walk) {
@@ -464,26 +582,23 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
       x = static_cast<int>(lroundInline(points[i].x));
       y = static_cast<int>(lroundInline(points[i].y));
     }
-    if (!(widths[i] == entriesWidth)) {
-      entriesWidth = widths[i];
-      std::fill(std::begin(entries), std::end(entries), kUnknown);
-    }
+    // The entry of (shift, width), learnt by lookUp at its first use in a
+    // generation; a mask is learnt only once built, so one that stampPoint
+    // builds is learnt at its next use.
     const int k = x & 7;
-    const StampMask* s = entries[k];
-    if (s == kUnknown) s = entries[k] = lookUp(k, static_cast<int>(widths[i]));
+    const float width = widthAt(i);
+    const int w = static_cast<int>(width);
+    const StampMask* s = nullptr;
+    if (static_cast<unsigned>(w) <= 872) {
+      const StampMask& e = stamps[static_cast<size_t>(w) * SHIFTS + k];
+      s = e.generation == generation ? (e.usable ? &e : nullptr) : lookUp(k, w);
+    }
     if (s == nullptr || static_cast<uint32_t>(x) - s->x0 >= s->xs || static_cast<uint32_t>(y) - s->y0 >= s->ys) {
-      stampPoint(bitImage, i);  // with its log line when off the image
-      entriesWidth = std::numeric_limits<float>::quiet_NaN();
+      stampDisc(bitImage, points[i], width);  // with its log line when off the image
       continue;
     }
     const int bx = x >> 3;
     uint8_t* const point = image + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(stride) + bx;
-    auto orWord = [](uint8_t* to, uint64_t bits) {
-      uint64_t v;
-      std::memcpy(&v, to, 8);
-      v |= bits;
-      std::memcpy(to, &v, 8);
-    };
 #if defined(__SSE2__)
     // The corners (bx, y) + box as 16-bit lanes: the first two widen the
     // box's start, the next two its end.
@@ -495,41 +610,7 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     };
     if (s->fast) {
       widenNarrowBox();
-      // One word a row; its eight bytes lie within the mask's blocks. The
-      // rows past whole groups of eight come first, then eight at a time.
-      const uint64_t* word = s->words;
-      uint8_t* d = point + s->wordsAt;
-      switch (s->lead) {
-        case 7:
-          orWord(d + 6 * stride, word[6]);
-          [[fallthrough]];
-        case 6:
-          orWord(d + 5 * stride, word[5]);
-          [[fallthrough]];
-        case 5:
-          orWord(d + 4 * stride, word[4]);
-          [[fallthrough]];
-        case 4:
-          orWord(d + 3 * stride, word[3]);
-          [[fallthrough]];
-        case 3:
-          orWord(d + 2 * stride, word[2]);
-          [[fallthrough]];
-        case 2:
-          orWord(d + stride, word[1]);
-          [[fallthrough]];
-        case 1:
-          orWord(d, word[0]);
-          break;
-        default:
-          break;
-      }
-      d = point + s->groupsAt;
-      word = s->groupWords;
-      for (size_t g = s->groups; g != 0; --g, word += 8, d += stride8) {
-#pragma GCC unroll 8
-        for (size_t r = 0; r < 8; ++r) orWord(d + r * stride, word[r]);
-      }
+      orMaskWords(*s, point, stride);
       continue;
     }
     if (s->narrow) {
@@ -550,6 +631,54 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     }
     uint8_t* d = point + s->wordsAt;
     for (size_t r = 0; r < s->wordRows; ++r, d += stride) orWord(d, s->words[r]);
+  }
+  };
+  if (runs) {
+    // A run's points all take its width; the stamped points are those at
+    // multiples of step along the whole walk.
+    size_t at = 0;
+    for (const WidthRun& r : m_widthRuns) {
+      const size_t first = (at + step - 1) / step * step;
+      at += r.count;
+      const float width = r.width;
+      const int w = static_cast<int>(width);
+#if defined(__SSE2__)
+      // A run that lies where every shift's mask of its width is fast and
+      // inside the image needs no check a point: its points lie within the
+      // box of its first and last stamped points.
+      if (first < at && static_cast<unsigned>(w) <= 872) {
+        const WidthReach& reach = reachOf(w);
+        const size_t last = first + (at - 1 - first) / step * step;
+        const cv::Point2f a = points[first], b = points[last];
+        if (reach.all && std::min(a.x, b.x) >= reach.x0 && std::max(a.x, b.x) <= reach.x1 &&
+            std::min(a.y, b.y) >= reach.y0 && std::max(a.y, b.y) <= reach.y1) {
+          __m128i box[2] = {boxLow, boxHigh};
+          stampKnownDiscs<false>(points, first, at, step, stamps + static_cast<size_t>(w) * SHIFTS, generation,
+                                 image, stride, box);
+          boxLow = box[0];
+          boxHigh = box[1];
+          continue;
+        }
+      }
+#endif
+      for (size_t i = first; i < at; i += step) {
+#if defined(__SSE2__)
+        if (static_cast<unsigned>(w) <= 872) {
+          __m128i box[2] = {boxLow, boxHigh};
+          i = stampKnownDiscs<true>(points, i, at, step, stamps + static_cast<size_t>(w) * SHIFTS, generation, image,
+                                    stride, box);
+          boxLow = box[0];
+          boxHigh = box[1];
+          if (i >= at) break;
+        }
+#endif
+        // A point the loop above does not take, alone.
+        stampRange(i, i + 1, [width](size_t) { return width; });
+      }
+    }
+  } else {
+    const float* widths = m_lineWidths.data();
+    stampRange(0, m_linePoints.size(), [widths](size_t i) { return widths[i]; });
   }
 #if defined(__SSE2__)
   alignas(16) int16_t low[8], high[8];
@@ -1180,11 +1309,17 @@ cv::Rect wPainter::linePointsRect() const {
   return rectOfExtremes(minX, minY, maxX, maxY);
 }
 
-cv::Rect wPainter::walkPointsRect() const {
-  // A walk moves one way along each axis: its ends hold its extremes.
-  const cv::Point2f a = m_linePoints.front(), b = m_linePoints.back();
-  return rectOfExtremes(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+cv::Rect wPainter::walkRect(const cv::Point2f& a, const cv::Point2f& b) {
+  // A walk moves one way along each axis: its ends hold its extremes. Its
+  // points are integers within 2^24, so the sides are too and are taken in
+  // integers.
+  const int ax = static_cast<int>(a.x), ay = static_cast<int>(a.y);
+  const int bx = static_cast<int>(b.x), by = static_cast<int>(b.y);
+  const int x0 = std::min(ax, bx), y0 = std::min(ay, by);
+  return cv::Rect(x0, y0, std::max(ax, bx) - x0 + 1, std::max(ay, by) - y0 + 1);
 }
+
+cv::Rect wPainter::walkPointsRect() const { return walkRect(m_linePoints.front(), m_linePoints.back()); }
 
 int wPainter::walkDirtyMargin() const {
   return static_cast<int>(std::max(m_lineWidths.front(), m_lineWidths.back()));

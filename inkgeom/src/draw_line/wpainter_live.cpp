@@ -21,12 +21,19 @@ void wPainter::drawPoint(cv::Mat& dst, const cv::Point2f& point, int pressure, i
 }
 
 // Nothing is saved before a segment's widths: a repeated sample rewinds to
-// the state of the last explicit back-up.
-void wPainter::segmentWidthsStarting() {}
+// the state of the last explicit back-up. The width step may keep a walk's
+// widths as runs, which the stamping takes without listing the points
+// (but for the debug dots, which mark the listed points).
+void wPainter::segmentWidthsStarting() { m_widthRunsWanted = !m_debugDots; }
 
 bool wPainter::getLinePointsAndWidth2draw(cv::Mat& dst, std::vector<cv::Point2f>& run, bool isFirst) {
   const bool fresh = m_linePoints.empty() && m_lineWidths.empty();
   const bool drawn = computeStampWidths(dst, run, isFirst);
+  m_widthRunsWanted = false;
+  if (m_lineRuns) {
+    m_linePointsWalk = false;
+    return drawn;
+  }
   // The width step only appends the run's points in order (dropping repeats)
   // and one width each: as many as the run, they are the run itself.
   m_linePointsWalk = fresh && &run == &m_segmentPoints && m_segmentWalk && m_linePoints.size() == run.size() &&
@@ -71,6 +78,22 @@ void wPainter::getCalligraphyDir(bool isFirst) {
 }
 
 void wPainter::dotsAdd2bitImage(cv::Mat& bitImage) {
+  if (m_lineRuns) {
+    // The walk's box and largest width lie at its ends.
+    const size_t step = m_penType == 11 ? 5 : 2;
+    if (m_widthRuns.empty() || m_segmentPoints.empty()) {
+      m_dirtyRect = cv::Rect(0, 0, 0, 0);
+    } else {
+      stampLinePoints(bitImage, step);
+      const cv::Point2f a = m_segmentPoints.front(), b = m_segmentPoints.back();
+      setDirtyRects(walkRect(a, b),
+                    static_cast<int>(std::max(m_widthRuns.front().width, m_widthRuns.back().width)));
+    }
+    m_lineRuns = false;
+    m_widthRuns.clear();
+    m_linePointsWalk = false;
+    return;
+  }
   drawDebugDots();
   if (m_linePoints.size() == m_lineWidths.size()) {
     const size_t step = m_penType == 11 ? 5 : 2;

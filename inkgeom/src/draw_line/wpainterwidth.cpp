@@ -92,15 +92,13 @@ void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out
   // Both ends within 2^24: every coordinate between them is a float and
   // steps of one are exact, so the point is kept as a pair of floats and
   // moved by the step of the major axis, or of both axes.
-  if (std::max({std::abs(static_cast<long>(x0)), std::abs(static_cast<long>(y0)), std::abs(static_cast<long>(x1)),
-                std::abs(static_cast<long>(y1))}) <= kExact) {
+  auto exact = [](int v) { return static_cast<unsigned>(v) + static_cast<unsigned>(kExact) <= 2u * kExact; };
+  if (exact(x0) && exact(y0) && exact(x1) && exact(y1)) {
     const float fMajor = static_cast<float>(sMajor), fMinor = static_cast<float>(sMinor);
     const __m128 alone = a >= b ? _mm_setr_ps(fMajor, 0, 0, 0) : _mm_setr_ps(0, fMajor, 0, 0);
     const __m128 both = a >= b ? _mm_setr_ps(fMajor, fMinor, 0, 0) : _mm_setr_ps(fMinor, fMajor, 0, 0);
     __m128 at = _mm_setr_ps(static_cast<float>(x0), static_cast<float>(y0), 0, 0);
-    cv::Point2f* const end = o + g + 1;
-    for (; o != end; ++o) {
-      _mm_storel_pi(reinterpret_cast<__m64*>(o), at);
+    auto step = [&]() {
       if (err >= 0) {
         at = _mm_add_ps(at, both);
         err += back;
@@ -108,7 +106,16 @@ void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out
         at = _mm_add_ps(at, alone);
         err += k;
       }
+    };
+    // Two points a pass, then the odd one.
+    cv::Point2f* const end = o + g + 1;
+    for (; end - o >= 2; o += 2) {
+      _mm_storel_pi(reinterpret_cast<__m64*>(o), at);
+      step();
+      _mm_storel_pi(reinterpret_cast<__m64*>(o + 1), at);
+      step();
     }
+    if (o != end) _mm_storel_pi(reinterpret_cast<__m64*>(o), at);
     return;
   }
 #endif
@@ -202,6 +209,14 @@ void wPainter::appendPlainRun(const std::vector<cv::Point2f>& run, int w) {
   }
   const float width = w < 1 ? 0.0f : static_cast<float>(w);
   const bool all = m_linePoints.empty();
+  // A walk onto empty lists: every point, one run of the width.
+  if (m_widthRunsWanted && all && m_lineWidths.empty() && &run == &m_segmentPoints && m_segmentWalk) {
+    m_widthRuns.clear();
+    if (!run.empty()) m_widthRuns.push_back(WidthRun{run.size(), width});
+    for (size_t i = 0; i < run.size(); ++i) stampWidthRecorded(width);
+    m_lineRuns = true;
+    return;
+  }
   for (const cv::Point2f& p : run) {
     if (!all && m_linePoints.back() == p) continue;
     m_linePoints.push_back(p);
@@ -300,42 +315,68 @@ void wPainter::rampWidths(const std::vector<cv::Point2f>& run, int w, int minCla
     st.sameWidthCount = c;
     return;
   }
-  // Otherwise the run is copied in whole and its widths are written level by
-  // level: a point steps the width by one toward w when its count has
-  // reached the step (and the count starts again at 1), else it counts on;
-  // near the start a wider w is taken at once; at w the count runs on.
-  // The widths are laid out in a kept scratch vector and appended at once:
-  // growing the list itself would first clear every new width.
+  // Otherwise the widths go level by level: a point steps the width by one
+  // toward w when its count has reached the step (and the count starts again
+  // at 1), else it counts on; near the start a wider w is taken at once; at
+  // w the count runs on. lay(i, count, width) takes each stretch of points
+  // of one width, in order.
+  auto ramp = [&](auto lay) {
+    for (size_t i = 0; i < n;) {
+      if (l == w) {
+        lay(i, n - i, widthOf(l));
+        c += static_cast<int>(n - i);
+        break;
+      }
+      if (l < w && nearStart) {
+        l = w;  // the point is counted at w on the next pass
+        continue;
+      }
+      const int step = l < w ? up : down;
+      if (c >= step) {
+        l += l < w ? 1 : -1;
+        c = 1;
+        lay(i++, 1, widthOf(l));
+        continue;
+      }
+      // The points that count on before the next step.
+      const size_t k = std::min(static_cast<size_t>(step - c), n - i);
+      lay(i, k, widthOf(l));
+      c += static_cast<int>(k);
+      i += k;
+    }
+    st.preWidth = l;
+    st.sameWidthCount = c;
+  };
+  // A walk onto empty lists, when runs are wanted: the widths are kept as
+  // runs of one width and nothing is listed.
+  if (m_widthRunsWanted && points == 0 && m_lineWidths.empty() && walk) {
+    m_widthRuns.clear();
+    ramp([&](size_t, size_t count, float width) {
+      if (!m_widthRuns.empty() && m_widthRuns.back().width == width) {
+        m_widthRuns.back().count += count;
+      } else {
+        m_widthRuns.push_back(WidthRun{count, width});
+      }
+      for (size_t j = 0; j < count; ++j) stampWidthRecorded(width);
+    });
+    m_lineRuns = true;
+    return;
+  }
+  // The run is copied in whole; its widths are laid out in a kept scratch
+  // vector and appended at once: growing the list itself would first clear
+  // every new width.
   m_linePoints.insert(m_linePoints.end(), run.begin(), run.end());
   if (m_rampScratch.size() < n) m_rampScratch.resize(n);
   float* const out = m_rampScratch.data();
-  for (size_t i = 0; i < n;) {
-    if (l == w) {
-      linewidth_detail::fillWidths(out + i, n - i, widthOf(l));
-      c += static_cast<int>(n - i);
-      break;
+  ramp([out](size_t i, size_t count, float width) {
+    if (count == 1) {
+      out[i] = width;
+    } else {
+      linewidth_detail::fillWidths(out + i, count, width);
     }
-    if (l < w && nearStart) {
-      l = w;  // the point is counted at w on the next pass
-      continue;
-    }
-    const int step = l < w ? up : down;
-    if (c >= step) {
-      l += l < w ? 1 : -1;
-      c = 1;
-      out[i++] = widthOf(l);
-      continue;
-    }
-    // The points that count on before the next step.
-    const size_t k = std::min(static_cast<size_t>(step - c), n - i);
-    linewidth_detail::fillWidths(out + i, k, widthOf(l));
-    c += static_cast<int>(k);
-    i += k;
-  }
+  });
   m_lineWidths.insert(m_lineWidths.end(), out, out + n);
   for (size_t i = 0; i < n; ++i) stampWidthRecorded(out[i]);
-  st.preWidth = l;
-  st.sameWidthCount = c;
 }
 
 void wPainter::adjustLineWidthByTiltAngle(float t) {
