@@ -274,11 +274,71 @@ ConvexPolygonSides::ConvexPolygonSides(const std::vector<cv::Point2f>& polygon, 
     const double length = std::hypot(e.x, e.y);
     // Every corner turns the same way, clearly: the polygon is convex.
     if (length < 1e-6 || turn * (e.x * f.y - e.y * f.x) < 1e-6) return;
-    edges_[i] = Edge{p.x, p.y, -turn * e.y / length, turn * e.x / length, e.x, e.y, e.x * e.x + e.y * e.y};
+    const double nx = -turn * e.y / length;
+    edges_[i] = Edge{p.x, p.y, nx, turn * e.x / length, e.x, e.y, e.x * e.x + e.y * e.y,
+                     std::fabs(nx) < 1e-9 ? 0.0 : 1.0 / nx};
   }
   count_ = n;
   below_ = minDistance - kMargin;
   minDistance_ = minDistance;
+}
+
+namespace {
+
+// The greatest integer at or below v and the least at or above it, for v
+// above -64 and within the int range.
+inline int floorToInt(double v) { return static_cast<int>(v + 64.0) - 64; }
+inline int ceilToInt(double v) {
+  const int f = floorToInt(v);
+  return f + (f < v ? 1 : 0);
+}
+
+}  // namespace
+
+void ConvexPolygonSides::rowSpan(int y, int& lo, int& hi, int& inLo, int& inHi) const {
+  inLo = lo;
+  inHi = lo - 1;
+  if (count_ == 0 || lo > hi) return;
+  // Below `out` on one edge's line a pixel is decided below minDistance
+  // however its distance is worked out; at `in` or more on every line it is
+  // inside the polygon and decided in. The crossings' rounding moves a line's
+  // value far less than either margin.
+  const double out = minDistance_ - 2 * kTolerance, in = 0.01;
+  double left = lo, right = hi, sureLeft = lo, sureRight = hi;
+  for (int i = 0; i < count_; ++i) {
+    const Edge& e = edges_[i];
+    const double base = (y - e.y) * e.ny;  // the line's value at x = e.x
+    if (e.inverseNx == 0) {
+      // Along the row the value moves by less than 1e-9 a pixel.
+      const double spread = 1e-9 * (std::fabs(lo - e.x) + std::fabs(hi - e.x)) + 1e-9;
+      if (base + spread < out) {
+        hi = lo - 1;
+        return;
+      }
+      if (base - spread < in) sureRight = sureLeft - 1;
+      continue;
+    }
+    const double crossOut = e.x + (out - base) * e.inverseNx, crossIn = e.x + (in - base) * e.inverseNx;
+    if (e.nx > 0) {
+      left = std::max(left, crossOut);
+      sureLeft = std::max(sureLeft, crossIn);
+    } else {
+      right = std::min(right, crossOut);
+      sureRight = std::min(sureRight, crossIn);
+    }
+  }
+  const double low = lo - 2.0, high = hi + 2.0;
+  auto within = [low, high](double v) { return std::min(std::max(v, low), high); };
+  // Pixels left of `left` or right of `right` are out, those from sureLeft
+  // to sureRight in.
+  lo = std::max(lo, ceilToInt(within(left)));
+  hi = std::min(hi, floorToInt(within(right)));
+  if (sureLeft > sureRight) return;
+  const int from = std::max(lo, ceilToInt(within(sureLeft))), to = std::min(hi, floorToInt(within(sureRight)));
+  if (from <= to) {
+    inLo = from;
+    inHi = to;
+  }
 }
 
 namespace {
@@ -655,30 +715,46 @@ void capBase(cv::Point p1, cv::Point p2, double half, cv::Point2d& a, cv::Point2
   b = rotatePoint(cv::Point2d(p1.x + half, p1.y), c, angle);
 }
 
-// Writes every pixel of the polygon's bounding box (clipped) whose signed
-// distance to the polygon is at least minDistance; measured only where the
-// polygon's sides leave it open.
+}  // namespace
+
 void fillCapPolygon(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& polygon, double minDistance,
                     int colour) {
-  cv::Rect box = cv::boundingRect(polygon) & cv::Rect(0, 0, image.cols, image.rows);
+  const cv::Rect box = cv::boundingRect(polygon) & cv::Rect(0, 0, image.cols, image.rows);
   const ConvexPolygonSides sides(polygon, minDistance);
   // Views putViewPixel accepts: its checks made once, the box lying in the
   // image; any other pair goes pixel by pixel its way (and logs).
   const bool checked = image.size() == mask.size() && image.type() == CV_8UC1 && mask.type() == CV_8UC1;
-  for (int y = box.y; y < box.y + box.height; ++y)
-    for (int x = box.x; x < box.x + box.width; ++x) {
-      const int side = sides.side(x, y);
-      if (!(side > 0 || (side == 0 && cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(x),
-                                                                               static_cast<float>(y)),
-                                                           true) >= minDistance)))
-        continue;
-      if (checked) {
-        putCheckedPixel(image, mask, x, y, colour);
-      } else {
-        putViewPixel(image, mask, x, y, colour);
-      }
+  auto put = [&](int x, int y) {
+    if (checked) {
+      putCheckedPixel(image, mask, x, y, colour);
+    } else {
+      putViewPixel(image, mask, x, y, colour);
     }
+  };
+  // A pixel's own decision: the sides where they are sure, else the measure.
+  auto decide = [&](int x, int y) {
+    const int side = sides.side(x, y);
+    if (side > 0 ||
+        (side == 0 && cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(x), static_cast<float>(y)), true) >=
+                          minDistance))
+      put(x, y);
+  };
+  // A row: only the pixels between its span's ends and its sure run decided
+  // one by one, the sure run written as it is.
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    int lo = box.x, hi = box.x + box.width - 1, inLo = 0, inHi = -1;
+    sides.rowSpan(y, lo, hi, inLo, inHi);
+    if (inLo > inHi) {
+      inLo = hi + 1;
+      inHi = hi;
+    }
+    for (int x = lo; x < inLo; ++x) decide(x, y);
+    for (int x = inLo; x <= inHi; ++x) put(x, y);
+    for (int x = inHi + 1; x <= hi; ++x) decide(x, y);
+  }
 }
+
+namespace {
 
 void fillRimBox(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& rim, int colour) {
   if (rim.empty()) return;

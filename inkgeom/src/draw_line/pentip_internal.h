@@ -199,6 +199,12 @@ class ConvexPolygonSides {
     if (distance >= minDistance_ + kTolerance) return 1;
     return distance < minDistance_ - kTolerance ? -1 : 0;
   }
+  // Narrows lo .. hi of row y to the pixels that may lie at minDistance or
+  // more (every pixel cut off lies outside an edge's line by more than
+  // -minDistance and the tolerance) and sets inLo .. inHi to pixels inside
+  // every edge's line by a margin, which lie at minDistance or more for sure.
+  // A polygon that decides nothing keeps lo .. hi and no sure pixels.
+  void rowSpan(int y, int& lo, int& hi, int& inLo, int& inHi) const;
 
  private:
   // Far beyond the float rounding of the measured distances.
@@ -209,11 +215,18 @@ class ConvexPolygonSides {
   struct Edge {
     double x, y, nx, ny;  // a corner and the unit normal into the polygon
     double ex, ey, length2;  // the side to the next corner, its squared length
+    double inverseNx;  // 1 / nx, 0 where the side runs along the rows (|nx| < 1e-9)
   };
   Edge edges_[8];
   int count_ = 0;
   double below_ = 0, minDistance_ = 0;
 };
+
+// Writes every pixel of the polygon's bounding box (clipped to the image)
+// whose signed distance to the polygon, as cv::pointPolygonTest measures it,
+// is at least minDistance (0 or less), through the mask as setPixValue does.
+void fillCapPolygon(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& polygon, double minDistance,
+                    int colour);
 
 inline int ringIndex(int k) { return std::min(std::max(k, 0), CIRCLE_RING_COUNT - 1); }
 
