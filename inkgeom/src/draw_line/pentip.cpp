@@ -275,7 +275,7 @@ ConvexPolygonSides::ConvexPolygonSides(const std::vector<cv::Point2f>& polygon, 
     // Every corner turns the same way, clearly: the polygon is convex.
     if (length < 1e-6 || turn * (e.x * f.y - e.y * f.x) < 1e-6) return;
     const double nx = -turn * e.y / length;
-    edges_[i] = Edge{p.x, p.y, nx, turn * e.x / length, e.x, e.y, e.x * e.x + e.y * e.y,
+    edges_[i] = Edge{p.x, p.y, nx, turn * e.x / length, e.x, e.y, 1.0 / (e.x * e.x + e.y * e.y),
                      std::fabs(nx) < 1e-9 ? 0.0 : 1.0 / nx};
   }
   count_ = n;

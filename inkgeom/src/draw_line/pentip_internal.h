@@ -186,11 +186,14 @@ class ConvexPolygonSides {
     // side's segment is.
     double distance = nearest;
     if (nearest < 0) {
+      // The nearest point of a convex polygon lies on a side whose line the
+      // pixel is outside of.
       double squared = 1e300;
       for (int i = 0; i < count_; ++i) {
         const Edge& e = edges_[i];
         const double px = x - e.x, py = y - e.y;
-        const double t = std::min(std::max((px * e.ex + py * e.ey) / e.length2, 0.0), 1.0);
+        if (px * e.nx + py * e.ny >= 0) continue;
+        const double t = std::min(std::max((px * e.ex + py * e.ey) * e.inverseLength2, 0.0), 1.0);
         const double dx = px - t * e.ex, dy = py - t * e.ey;
         squared = std::min(squared, dx * dx + dy * dy);
       }
@@ -214,7 +217,7 @@ class ConvexPolygonSides {
   static constexpr double kTolerance = 1e-3;
   struct Edge {
     double x, y, nx, ny;  // a corner and the unit normal into the polygon
-    double ex, ey, length2;  // the side to the next corner, its squared length
+    double ex, ey, inverseLength2;  // the side to the next corner, 1 / its squared length
     double inverseNx;  // 1 / nx, 0 where the side runs along the rows (|nx| < 1e-9)
   };
   Edge edges_[8];
