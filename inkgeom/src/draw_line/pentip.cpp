@@ -276,11 +276,18 @@ ConvexPolygonSides::ConvexPolygonSides(const std::vector<cv::Point2f>& polygon, 
     if (length < 1e-6 || turn * (e.x * f.y - e.y * f.x) < 1e-6) return;
     const double nx = -turn * e.y / length;
     edges_[i] = Edge{p.x, p.y, nx, turn * e.x / length, e.x, e.y, 1.0 / (e.x * e.x + e.y * e.y),
-                     std::fabs(nx) < 1e-9 ? 0.0 : 1.0 / nx};
+                     std::fabs(nx) < 1e-9 ? 0.0 : 1.0 / nx, 0, 0, 0};
   }
   count_ = n;
   below_ = minDistance - kMargin;
   minDistance_ = minDistance;
+  // A row's crossing of the value v: e.x + (v - (y - e.y) * ny) / nx.
+  for (int i = 0; i < n; ++i) {
+    Edge& e = edges_[i];
+    e.slope = -e.ny * e.inverseNx;
+    e.outAt0 = e.x + (kRowOut + minDistance + e.y * e.ny) * e.inverseNx;
+    e.inAt0 = e.x + (kRowIn + e.y * e.ny) * e.inverseNx;
+  }
 }
 
 namespace {
@@ -299,16 +306,13 @@ void ConvexPolygonSides::rowSpan(int y, int& lo, int& hi, int& inLo, int& inHi) 
   inLo = lo;
   inHi = lo - 1;
   if (count_ == 0 || lo > hi) return;
-  // Below `out` on one edge's line a pixel is decided below minDistance
-  // however its distance is worked out; at `in` or more on every line it is
-  // inside the polygon and decided in. The crossings' rounding moves a line's
-  // value far less than either margin.
-  const double out = minDistance_ - 2 * kTolerance, in = 0.01;
+  // The crossings' rounding moves a line's value far less than either margin.
+  const double out = minDistance_ + kRowOut, in = kRowIn;
   double left = lo, right = hi, sureLeft = lo, sureRight = hi;
   for (int i = 0; i < count_; ++i) {
     const Edge& e = edges_[i];
-    const double base = (y - e.y) * e.ny;  // the line's value at x = e.x
     if (e.inverseNx == 0) {
+      const double base = (y - e.y) * e.ny;  // the line's value at x = e.x
       // Along the row the value moves by less than 1e-9 a pixel.
       const double spread = 1e-9 * (std::fabs(lo - e.x) + std::fabs(hi - e.x)) + 1e-9;
       if (base + spread < out) {
@@ -318,7 +322,7 @@ void ConvexPolygonSides::rowSpan(int y, int& lo, int& hi, int& inLo, int& inHi) 
       if (base - spread < in) sureRight = sureLeft - 1;
       continue;
     }
-    const double crossOut = e.x + (out - base) * e.inverseNx, crossIn = e.x + (in - base) * e.inverseNx;
+    const double crossOut = e.outAt0 + e.slope * y, crossIn = e.inAt0 + e.slope * y;
     if (e.nx > 0) {
       left = std::max(left, crossOut);
       sureLeft = std::max(sureLeft, crossIn);
@@ -715,12 +719,28 @@ void capBase(cv::Point p1, cv::Point p2, double half, cv::Point2d& a, cv::Point2
   b = rotatePoint(cv::Point2d(p1.x + half, p1.y), c, angle);
 }
 
+// cv::boundingRect of the corners: from the floor of the least coordinates
+// to the floor of the greatest. Worked out here for corners that are finite
+// and within 1e6 (`plain`).
+cv::Rect cornersBox(const std::vector<cv::Point2f>& corners, bool plain) {
+  if (!plain || corners.empty()) return cv::boundingRect(corners);
+  float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+  for (const cv::Point2f& q : corners) {
+    x0 = std::min(x0, q.x);
+    x1 = std::max(x1, q.x);
+    y0 = std::min(y0, q.y);
+    y1 = std::max(y1, q.y);
+  }
+  const int left = static_cast<int>(std::floor(x0)), top = static_cast<int>(std::floor(y0));
+  return cv::Rect(left, top, static_cast<int>(std::floor(x1)) - left + 1, static_cast<int>(std::floor(y1)) - top + 1);
+}
+
 }  // namespace
 
 void fillCapPolygon(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& polygon, double minDistance,
                     int colour) {
-  const cv::Rect box = cv::boundingRect(polygon) & cv::Rect(0, 0, image.cols, image.rows);
   const ConvexPolygonSides sides(polygon, minDistance);
+  const cv::Rect box = cornersBox(polygon, sides.decides()) & cv::Rect(0, 0, image.cols, image.rows);
   // Views putViewPixel accepts: its checks made once, the box lying in the
   // image; any other pair goes pixel by pixel its way (and logs).
   const bool checked = image.size() == mask.size() && image.type() == CV_8UC1 && mask.type() == CV_8UC1;

@@ -208,6 +208,8 @@ class ConvexPolygonSides {
   // every edge's line by a margin, which lie at minDistance or more for sure.
   // A polygon that decides nothing keeps lo .. hi and no sure pixels.
   void rowSpan(int y, int& lo, int& hi, int& inLo, int& inHi) const;
+  // The polygon's corners are finite, within 1e6, and it decides pixels.
+  bool decides() const { return count_ != 0; }
 
  private:
   // Far beyond the float rounding of the measured distances.
@@ -215,10 +217,16 @@ class ConvexPolygonSides {
   // Far beyond the difference of the measured distance and the one worked
   // out here.
   static constexpr double kTolerance = 1e-3;
+  // Below minDistance + kRowOut on one edge's line a pixel is decided below
+  // minDistance however its distance is worked out; at kRowIn or more on
+  // every line it is inside the polygon and decided in.
+  static constexpr double kRowOut = -2 * kTolerance, kRowIn = 0.01;
   struct Edge {
     double x, y, nx, ny;  // a corner and the unit normal into the polygon
     double ex, ey, inverseLength2;  // the side to the next corner, 1 / its squared length
     double inverseNx;  // 1 / nx, 0 where the side runs along the rows (|nx| < 1e-9)
+    // Where row y crosses the line's values rowSpan bounds by: at0 + slope * y.
+    double outAt0, inAt0, slope;
   };
   Edge edges_[8];
   int count_ = 0;
