@@ -715,8 +715,13 @@ void capBase(cv::Point p1, cv::Point p2, double half, cv::Point2d& a, cv::Point2
         y2 = static_cast<float>(p2.y);
   const double angle = radianof2points(x1, y1, x2, y2) + CV_PI / 2;
   const cv::Point2d c(p1.x, p1.y);
-  a = rotatePoint(cv::Point2d(p1.x - half, p1.y), c, angle);
-  b = rotatePoint(cv::Point2d(p1.x + half, p1.y), c, angle);
+  // rotatePoint's rotation of both ends, its sine and cosine taken once.
+  const double s = std::sin(angle), k = std::cos(angle);
+  auto rotated = [&](const cv::Point2d& p) {
+    return cv::Point2d(c.x + (k * (p.x - c.x) - s * (p.y - c.y)), c.y + (s * (p.x - c.x) + k * (p.y - c.y)));
+  };
+  a = rotated(cv::Point2d(p1.x - half, p1.y));
+  b = rotated(cv::Point2d(p1.x + half, p1.y));
 }
 
 // cv::boundingRect of the corners: from the floor of the least coordinates
