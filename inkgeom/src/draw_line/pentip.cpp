@@ -749,6 +749,7 @@ void fillCapPolygon(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f
   // Views putViewPixel accepts: its checks made once, the box lying in the
   // image; any other pair goes pixel by pixel its way (and logs).
   const bool checked = image.size() == mask.size() && image.type() == CV_8UC1 && mask.type() == CV_8UC1;
+  const bool plainColour = checked && !isHalftone(colour) && colour >= 0 && colour <= 255;
   auto put = [&](int x, int y) {
     if (checked) {
       putCheckedPixel(image, mask, x, y, colour);
@@ -774,7 +775,15 @@ void fillCapPolygon(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f
       inHi = hi;
     }
     for (int x = lo; x < inLo; ++x) decide(x, y);
-    for (int x = inLo; x <= inHi; ++x) put(x, y);
+    if (plainColour && inLo <= inHi) {
+      // putCheckedPixel's write of a plain colour.
+      unsigned char* row = image.ptr<uchar>(y);
+      const unsigned char* maskRow = mask.ptr<uchar>(y);
+      for (int x = inLo; x <= inHi; ++x)
+        if (maskRow[x] == 0) row[x] = static_cast<uchar>(colour);
+    } else {
+      for (int x = inLo; x <= inHi; ++x) put(x, y);
+    }
     for (int x = inHi + 1; x <= hi; ++x) decide(x, y);
   }
 }
