@@ -271,7 +271,7 @@ ConvexPolygonSides::ConvexPolygonSides(const std::vector<cv::Point2f>& polygon, 
   for (int i = 0; i < n; ++i) {
     const cv::Point2d p(polygon[i]), q(polygon[(i + 1) % n]), r(polygon[(i + 2) % n]);
     const cv::Point2d e = q - p, f = r - q;
-    const double length = std::hypot(e.x, e.y);
+    const double length = std::sqrt(e.x * e.x + e.y * e.y);
     // Every corner turns the same way, clearly: the polygon is convex.
     if (length < 1e-6 || turn * (e.x * f.y - e.y * f.x) < 1e-6) return;
     const double nx = -turn * e.y / length;
