@@ -900,6 +900,54 @@ TEST_F(DrawLineTest, CapPolygonSidesNearTheSidesDecideAsTheMeasure) {
   EXPECT_LT(measured, band / 100) << band << " near the sides";
 }
 
+// A cap polygon's fill writes the pixels whose measured distance is at least
+// the minimum, as a plain pixel-by-pixel measure with setPixValue does:
+// caps' parallelograms at every angle (along the axes and a hair off them
+// too), corners on whole and half pixels, other quadrilaterals (bent,
+// crossed, degenerate), boxes over the image's edges, masks with holes.
+TEST_F(DrawLineTest, CapPolygonFillWritesWhatThePixelMeasureWrites) {
+  std::mt19937 rng(1618);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const int colours[] = {0, 96, HALFTONE_CHECKERBOARD, HALFTONE_SPARSE_DOTS};
+  int written = 0;
+  for (int round = 0; round < 6000; ++round) {
+    const int kind = round % 6;
+    cv::Point2f at(static_cast<float>(-6 + 52 * unit(rng)), static_cast<float>(-6 + 52 * unit(rng)));
+    if (kind == 2) at = cv::Point2f(std::round(at.x * 2) / 2, std::round(at.y * 2) / 2);
+    std::vector<cv::Point2f> polygon;
+    if (kind <= 3) {
+      double angle = 2 * CV_PI * unit(rng);
+      if (kind == 1) angle = CV_PI / 2 * static_cast<int>(rng() % 4) + (static_cast<int>(rng() % 3) - 1) * 1e-7;
+      const double half = 0.5 + 12 * unit(rng), reach = 0.5 + 6 * unit(rng);
+      cv::Point2f u(static_cast<float>(std::cos(angle) * half), static_cast<float>(std::sin(angle) * half));
+      if (kind == 2) u = cv::Point2f(std::round(u.x * 2) / 2, std::round(u.y * 2) / 2);
+      const cv::Point2f off(static_cast<float>(std::rint(-std::sin(angle) * reach)),
+                            static_cast<float>(std::rint(std::cos(angle) * reach)));
+      polygon = {at - u, at + u, at + u + off, at - u + off};
+      if (kind == 3) std::reverse(polygon.begin(), polygon.end());
+    } else {
+      for (int i = 0; i < 4; ++i)
+        polygon.push_back(at + cv::Point2f(static_cast<float>(16 * unit(rng) - 8), static_cast<float>(16 * unit(rng) - 8)));
+      if (kind == 5) polygon[2] = polygon[1];
+    }
+    const double minDistance = round % 2 == 0 ? -0.9 : -0.31;
+    const int colour = colours[rng() % 4];
+    cv::Mat start(48, 48, CV_8UC1, cv::Scalar(255)), mask = cv::Mat::zeros(48, 48, CV_8UC1);
+    for (int i = 0; i < 40; ++i) mask.at<uchar>(static_cast<int>(rng() % 48), static_cast<int>(rng() % 48)) = 255;
+    cv::Mat expected = start.clone(), got = start.clone();
+    const cv::Rect box = cv::boundingRect(polygon) & cv::Rect(0, 0, 48, 48);
+    for (int y = box.y; y < box.y + box.height; ++y)
+      for (int x = box.x; x < box.x + box.width; ++x)
+        if (cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(x), static_cast<float>(y)), true) >=
+            minDistance)
+          setPixValue(expected, mask, x, y, colour);
+    fillCapPolygon(got, mask, polygon, minDistance, colour);
+    written += cv::countNonZero(expected != start);
+    ASSERT_EQ(cv::countNonZero(got != expected), 0) << "round " << round << " kind " << kind;
+  }
+  EXPECT_GT(written, 100000);
+}
+
 // Bad input: random sample lists (positions far outside, extreme pressures,
 // zero and huge widths, every pen type) into a 32 x 32 image.
 TEST_F(DrawLineTest, RandomSamplesNeverWriteOutsideTheImage) {

@@ -271,14 +271,78 @@ ConvexPolygonSides::ConvexPolygonSides(const std::vector<cv::Point2f>& polygon, 
   for (int i = 0; i < n; ++i) {
     const cv::Point2d p(polygon[i]), q(polygon[(i + 1) % n]), r(polygon[(i + 2) % n]);
     const cv::Point2d e = q - p, f = r - q;
-    const double length = std::hypot(e.x, e.y);
+    const double length = std::sqrt(e.x * e.x + e.y * e.y);
     // Every corner turns the same way, clearly: the polygon is convex.
     if (length < 1e-6 || turn * (e.x * f.y - e.y * f.x) < 1e-6) return;
-    edges_[i] = Edge{p.x, p.y, -turn * e.y / length, turn * e.x / length, e.x, e.y, e.x * e.x + e.y * e.y};
+    const double nx = -turn * e.y / length;
+    edges_[i] = Edge{p.x, p.y, nx, turn * e.x / length, e.x, e.y, 1.0 / (e.x * e.x + e.y * e.y),
+                     std::fabs(nx) < 1e-9 ? 0.0 : 1.0 / nx, 0, 0, 0};
   }
   count_ = n;
   below_ = minDistance - kMargin;
   minDistance_ = minDistance;
+  // A row's crossing of the value v: e.x + (v - (y - e.y) * ny) / nx.
+  for (int i = 0; i < n; ++i) {
+    Edge& e = edges_[i];
+    e.slope = -e.ny * e.inverseNx;
+    e.outAt0 = e.x + (kRowOut + minDistance + e.y * e.ny) * e.inverseNx;
+    e.inAt0 = e.x + (kRowIn + e.y * e.ny) * e.inverseNx;
+  }
+}
+
+namespace {
+
+// The greatest integer at or below v and the least at or above it, for v
+// above -64 and within the int range.
+inline int floorToInt(double v) { return static_cast<int>(v + 64.0) - 64; }
+inline int ceilToInt(double v) {
+  const int f = floorToInt(v);
+  return f + (f < v ? 1 : 0);
+}
+
+}  // namespace
+
+void ConvexPolygonSides::rowSpan(int y, int& lo, int& hi, int& inLo, int& inHi) const {
+  inLo = lo;
+  inHi = lo - 1;
+  if (count_ == 0 || lo > hi) return;
+  // The crossings' rounding moves a line's value far less than either margin.
+  const double out = minDistance_ + kRowOut, in = kRowIn;
+  double left = lo, right = hi, sureLeft = lo, sureRight = hi;
+  for (int i = 0; i < count_; ++i) {
+    const Edge& e = edges_[i];
+    if (e.inverseNx == 0) {
+      const double base = (y - e.y) * e.ny;  // the line's value at x = e.x
+      // Along the row the value moves by less than 1e-9 a pixel.
+      const double spread = 1e-9 * (std::fabs(lo - e.x) + std::fabs(hi - e.x)) + 1e-9;
+      if (base + spread < out) {
+        hi = lo - 1;
+        return;
+      }
+      if (base - spread < in) sureRight = sureLeft - 1;
+      continue;
+    }
+    const double crossOut = e.outAt0 + e.slope * y, crossIn = e.inAt0 + e.slope * y;
+    if (e.nx > 0) {
+      left = std::max(left, crossOut);
+      sureLeft = std::max(sureLeft, crossIn);
+    } else {
+      right = std::min(right, crossOut);
+      sureRight = std::min(sureRight, crossIn);
+    }
+  }
+  const double low = lo - 2.0, high = hi + 2.0;
+  auto within = [low, high](double v) { return std::min(std::max(v, low), high); };
+  // Pixels left of `left` or right of `right` are out, those from sureLeft
+  // to sureRight in.
+  lo = std::max(lo, ceilToInt(within(left)));
+  hi = std::min(hi, floorToInt(within(right)));
+  if (sureLeft > sureRight) return;
+  const int from = std::max(lo, ceilToInt(within(sureLeft))), to = std::min(hi, floorToInt(within(sureRight)));
+  if (from <= to) {
+    inLo = from;
+    inHi = to;
+  }
 }
 
 namespace {
@@ -651,34 +715,80 @@ void capBase(cv::Point p1, cv::Point p2, double half, cv::Point2d& a, cv::Point2
         y2 = static_cast<float>(p2.y);
   const double angle = radianof2points(x1, y1, x2, y2) + CV_PI / 2;
   const cv::Point2d c(p1.x, p1.y);
-  a = rotatePoint(cv::Point2d(p1.x - half, p1.y), c, angle);
-  b = rotatePoint(cv::Point2d(p1.x + half, p1.y), c, angle);
+  // rotatePoint's rotation of both ends, its sine and cosine taken once.
+  const double s = std::sin(angle), k = std::cos(angle);
+  auto rotated = [&](const cv::Point2d& p) {
+    return cv::Point2d(c.x + (k * (p.x - c.x) - s * (p.y - c.y)), c.y + (s * (p.x - c.x) + k * (p.y - c.y)));
+  };
+  a = rotated(cv::Point2d(p1.x - half, p1.y));
+  b = rotated(cv::Point2d(p1.x + half, p1.y));
 }
 
-// Writes every pixel of the polygon's bounding box (clipped) whose signed
-// distance to the polygon is at least minDistance; measured only where the
-// polygon's sides leave it open.
+// cv::boundingRect of the corners: from the floor of the least coordinates
+// to the floor of the greatest. Worked out here for corners that are finite
+// and within 1e6 (`plain`).
+cv::Rect cornersBox(const std::vector<cv::Point2f>& corners, bool plain) {
+  if (!plain || corners.empty()) return cv::boundingRect(corners);
+  float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
+  for (const cv::Point2f& q : corners) {
+    x0 = std::min(x0, q.x);
+    x1 = std::max(x1, q.x);
+    y0 = std::min(y0, q.y);
+    y1 = std::max(y1, q.y);
+  }
+  const int left = static_cast<int>(std::floor(x0)), top = static_cast<int>(std::floor(y0));
+  return cv::Rect(left, top, static_cast<int>(std::floor(x1)) - left + 1, static_cast<int>(std::floor(y1)) - top + 1);
+}
+
+}  // namespace
+
 void fillCapPolygon(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& polygon, double minDistance,
                     int colour) {
-  cv::Rect box = cv::boundingRect(polygon) & cv::Rect(0, 0, image.cols, image.rows);
   const ConvexPolygonSides sides(polygon, minDistance);
+  const cv::Rect box = cornersBox(polygon, sides.decides()) & cv::Rect(0, 0, image.cols, image.rows);
   // Views putViewPixel accepts: its checks made once, the box lying in the
   // image; any other pair goes pixel by pixel its way (and logs).
   const bool checked = image.size() == mask.size() && image.type() == CV_8UC1 && mask.type() == CV_8UC1;
-  for (int y = box.y; y < box.y + box.height; ++y)
-    for (int x = box.x; x < box.x + box.width; ++x) {
-      const int side = sides.side(x, y);
-      if (!(side > 0 || (side == 0 && cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(x),
-                                                                               static_cast<float>(y)),
-                                                           true) >= minDistance)))
-        continue;
-      if (checked) {
-        putCheckedPixel(image, mask, x, y, colour);
-      } else {
-        putViewPixel(image, mask, x, y, colour);
-      }
+  const bool plainColour = checked && !isHalftone(colour) && colour >= 0 && colour <= 255;
+  auto put = [&](int x, int y) {
+    if (checked) {
+      putCheckedPixel(image, mask, x, y, colour);
+    } else {
+      putViewPixel(image, mask, x, y, colour);
     }
+  };
+  // A pixel's own decision: the sides where they are sure, else the measure.
+  auto decide = [&](int x, int y) {
+    const int side = sides.side(x, y);
+    if (side > 0 ||
+        (side == 0 && cv::pointPolygonTest(polygon, cv::Point2f(static_cast<float>(x), static_cast<float>(y)), true) >=
+                          minDistance))
+      put(x, y);
+  };
+  // A row: only the pixels between its span's ends and its sure run decided
+  // one by one, the sure run written as it is.
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    int lo = box.x, hi = box.x + box.width - 1, inLo = 0, inHi = -1;
+    sides.rowSpan(y, lo, hi, inLo, inHi);
+    if (inLo > inHi) {
+      inLo = hi + 1;
+      inHi = hi;
+    }
+    for (int x = lo; x < inLo; ++x) decide(x, y);
+    if (plainColour && inLo <= inHi) {
+      // putCheckedPixel's write of a plain colour.
+      unsigned char* row = image.ptr<uchar>(y);
+      const unsigned char* maskRow = mask.ptr<uchar>(y);
+      for (int x = inLo; x <= inHi; ++x)
+        if (maskRow[x] == 0) row[x] = static_cast<uchar>(colour);
+    } else {
+      for (int x = inLo; x <= inHi; ++x) put(x, y);
+    }
+    for (int x = inHi + 1; x <= hi; ++x) decide(x, y);
+  }
 }
+
+namespace {
 
 void fillRimBox(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& rim, int colour) {
   if (rim.empty()) return;

@@ -186,11 +186,14 @@ class ConvexPolygonSides {
     // side's segment is.
     double distance = nearest;
     if (nearest < 0) {
+      // The nearest point of a convex polygon lies on a side whose line the
+      // pixel is outside of.
       double squared = 1e300;
       for (int i = 0; i < count_; ++i) {
         const Edge& e = edges_[i];
         const double px = x - e.x, py = y - e.y;
-        const double t = std::min(std::max((px * e.ex + py * e.ey) / e.length2, 0.0), 1.0);
+        if (px * e.nx + py * e.ny >= 0) continue;
+        const double t = std::min(std::max((px * e.ex + py * e.ey) * e.inverseLength2, 0.0), 1.0);
         const double dx = px - t * e.ex, dy = py - t * e.ey;
         squared = std::min(squared, dx * dx + dy * dy);
       }
@@ -199,6 +202,14 @@ class ConvexPolygonSides {
     if (distance >= minDistance_ + kTolerance) return 1;
     return distance < minDistance_ - kTolerance ? -1 : 0;
   }
+  // Narrows lo .. hi of row y to the pixels that may lie at minDistance or
+  // more (every pixel cut off lies outside an edge's line by more than
+  // -minDistance and the tolerance) and sets inLo .. inHi to pixels inside
+  // every edge's line by a margin, which lie at minDistance or more for sure.
+  // A polygon that decides nothing keeps lo .. hi and no sure pixels.
+  void rowSpan(int y, int& lo, int& hi, int& inLo, int& inHi) const;
+  // The polygon's corners are finite, within 1e6, and it decides pixels.
+  bool decides() const { return count_ != 0; }
 
  private:
   // Far beyond the float rounding of the measured distances.
@@ -206,14 +217,27 @@ class ConvexPolygonSides {
   // Far beyond the difference of the measured distance and the one worked
   // out here.
   static constexpr double kTolerance = 1e-3;
+  // Below minDistance + kRowOut on one edge's line a pixel is decided below
+  // minDistance however its distance is worked out; at kRowIn or more on
+  // every line it is inside the polygon and decided in.
+  static constexpr double kRowOut = -2 * kTolerance, kRowIn = 0.01;
   struct Edge {
     double x, y, nx, ny;  // a corner and the unit normal into the polygon
-    double ex, ey, length2;  // the side to the next corner, its squared length
+    double ex, ey, inverseLength2;  // the side to the next corner, 1 / its squared length
+    double inverseNx;  // 1 / nx, 0 where the side runs along the rows (|nx| < 1e-9)
+    // Where row y crosses the line's values rowSpan bounds by: at0 + slope * y.
+    double outAt0, inAt0, slope;
   };
   Edge edges_[8];
   int count_ = 0;
   double below_ = 0, minDistance_ = 0;
 };
+
+// Writes every pixel of the polygon's bounding box (clipped to the image)
+// whose signed distance to the polygon, as cv::pointPolygonTest measures it,
+// is at least minDistance (0 or less), through the mask as setPixValue does.
+void fillCapPolygon(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& polygon, double minDistance,
+                    int colour);
 
 inline int ringIndex(int k) { return std::min(std::max(k, 0), CIRCLE_RING_COUNT - 1); }
 
