@@ -8,6 +8,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "draw_line/renderimage.h"
 #include "draw_line/wpainter.h"
 #include "tools/getpointsrect.h"
 #include "support/packed_bits.h"
@@ -582,6 +583,50 @@ TEST(PainterStamping, PairsOfDiscsStampWhatTheDiscsStampAlone) {
   }
   EXPECT_GT(usable, 100);
   EXPECT_GT(unfit, 0);
+}
+
+// A run's dirty rectangles, by the plain steps: grown by the margin, the
+// start rounded down to the scale, a quarter of it in the destination, the
+// bytes of it in the inner image, each joined to the stroke's.
+TEST(PainterDirtyRects, RunRectanglesFollowThePlainSteps) {
+  cv::Mat dst(120, 160, CV_8UC1, cv::Scalar(255));
+  wd::wPainter p;
+  p.setImage2paint(dst);
+  cv::RNG rng(1951);
+  auto someRect = [&]() {
+    const int k = rng.uniform(0, 10);
+    if (k == 0) return cv::Rect(0, 0, 0, 0);
+    if (k == 1) return cv::Rect(rng.uniform(-50, 50), rng.uniform(-50, 50), rng.uniform(-5, 1), rng.uniform(-5, 5));
+    return cv::Rect(rng.uniform(-100, 1500), rng.uniform(-100, 800), rng.uniform(-3, 400), rng.uniform(-3, 300));
+  };
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int scales[] = {1, 2, 3, 4, 8};
+    p.m_scale = scales[trial % 5];
+    p.m_bitOrigin = cv::Point(rng.uniform(-300, 300), rng.uniform(-300, 300));
+    const cv::Rect run = someRect(), strokeBits = someRect(), strokeBytes = someRect();
+    const int r = rng.uniform(-20, 900);
+    p.m_strokeDirtyBitRect = strokeBits;
+    p.m_strokeDirtyRect = strokeBytes;
+    p.setDirtyRects(run, r);
+    cv::Rect b = biggerRect(run, r);
+    b.x = b.x / p.m_scale * p.m_scale;
+    b.y = b.y / p.m_scale * p.m_scale;
+    b.width += p.m_scale;
+    b.height += p.m_scale;
+    const cv::Rect quarter(static_cast<int>((b.x - p.m_bitOrigin.x) * 0.25),
+                           static_cast<int>((b.y - p.m_bitOrigin.y) * 0.25), static_cast<int>(b.width * 0.25),
+                           static_cast<int>(b.height * 0.25));
+    const cv::Rect& in = p.m_bitInnerRect;
+    const int left = std::max(b.x >> 3, in.x), top = std::max(b.y, in.y);
+    const int right = std::min(in.x + in.width, (b.x >> 3) + (b.width + 15) / 8 + 15);
+    const int bottom = std::min(in.y + in.height, b.y + b.height);
+    const cv::Rect bytes =
+        right - left < 1 || bottom - top < 1 ? cv::Rect(0, 0, 0, 0) : cv::Rect(left, top, right - left, bottom - top);
+    ASSERT_EQ(p.m_sampleDirtyDstRect, quarter) << trial;
+    ASSERT_EQ(p.m_strokeDirtyBitRect, uniteRects(strokeBits, b)) << trial;
+    ASSERT_EQ(p.m_dirtyRect, bytes) << trial;
+    ASSERT_EQ(p.m_strokeDirtyRect, uniteRects(strokeBytes, bytes)) << trial;
+  }
 }
 
 // The write-disable step keeps of the sample's dirty rectangle what lies in

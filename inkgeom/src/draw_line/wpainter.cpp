@@ -824,24 +824,40 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   if (m_inkSink.on && x0 < x1) m_inkSink.add(cv::Rect(x0, y0, x1 - x0, y1 - y0));
 }
 
+namespace {
+// a | b as uniteRects gives it (an empty side gives the other), in place.
+inline void uniteInto(cv::Rect& a, const cv::Rect& b) {
+  if (a.width <= 0 || a.height <= 0) {
+    a = b;
+    return;
+  }
+  if (b.width <= 0 || b.height <= 0) return;
+  const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+  a.width = std::max(a.x + a.width, b.x + b.width) - x;
+  a.height = std::max(a.y + a.height, b.y + b.height) - y;
+  a.x = x;
+  a.y = y;
+}
+}  // namespace
+
 void wPainter::setDirtyRects(const cv::Rect& runRect, int r) {
-  cv::Rect b = biggerRect(runRect, r);
-  b.x = b.x / m_scale * m_scale;
-  b.y = b.y / m_scale * m_scale;
-  b.width += m_scale;
-  b.height += m_scale;
-  m_sampleDirtyDstRect =
-      cv::Rect(static_cast<int>((b.x - m_bitOrigin.x) * 0.25), static_cast<int>((b.y - m_bitOrigin.y) * 0.25),
-               static_cast<int>(b.width * 0.25), static_cast<int>(b.height * 0.25));
-  m_strokeDirtyBitRect = uniteRects(m_strokeDirtyBitRect, b);
+  // The run's rectangle grown by r (its start held at 0, as biggerRect
+  // does), its start taken down to a multiple of the scale and its size
+  // grown by the scale.
+  const int scale = m_scale;
+  const int bx = std::max(runRect.x - r, 0) / scale * scale, by = std::max(runRect.y - r, 0) / scale * scale;
+  const int bw = runRect.width + 2 * r + scale, bh = runRect.height + 2 * r + scale;
+  // A quarter of each, truncated: what the product with 0.25 truncates to.
+  m_sampleDirtyDstRect = cv::Rect((bx - m_bitOrigin.x) / 4, (by - m_bitOrigin.y) / 4, bw / 4, bh / 4);
+  uniteInto(m_strokeDirtyBitRect, cv::Rect(bx, by, bw, bh));
   const cv::Rect& in = m_bitInnerRect;
-  const int left = std::max(b.x >> 3, in.x);
-  const int top = std::max(b.y, in.y);
-  const int right = std::min(in.x + in.width, (b.x >> 3) + (b.width + 15) / 8 + 15);
-  const int bottom = std::min(in.y + in.height, b.y + b.height);
+  const int left = std::max(bx >> 3, in.x);
+  const int top = std::max(by, in.y);
+  const int right = std::min(in.x + in.width, (bx >> 3) + (bw + 15) / 8 + 15);
+  const int bottom = std::min(in.y + in.height, by + bh);
   m_dirtyRect =
       right - left < 1 || bottom - top < 1 ? cv::Rect(0, 0, 0, 0) : cv::Rect(left, top, right - left, bottom - top);
-  m_strokeDirtyRect = uniteRects(m_strokeDirtyRect, m_dirtyRect);
+  uniteInto(m_strokeDirtyRect, m_dirtyRect);
 }
 
 void wPainter::drawMarkLineEnd(cv::Mat bitImage, cv::Point, int width, bool isLast) {
