@@ -561,7 +561,8 @@ bool wPainter::stampDisc(cv::Mat& bitImage, const cv::Point2f& p, float width) {
 
 void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   constexpr int SHIFTS = BRUSH_MEM_CHOOSE::SHIFTS, WIDTHS = 873;
-  BRUSH_MEM_CHOOSE& cache = *BRUSH_MEM_CHOOSE::getInstance();
+  // The cache is one for the process: asked for once, not at every call.
+  static BRUSH_MEM_CHOOSE& cache = *BRUSH_MEM_CHOOSE::getInstance();
   // What is known of a mask holds while the masks (the mask vectors and the
   // cache's epoch) and the image's size, type and row step stay: a change
   // starts a new generation.
