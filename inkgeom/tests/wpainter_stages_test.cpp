@@ -8,6 +8,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "draw_line/renderimage.h"
 #include "draw_line/wpainter.h"
 #include "tools/getpointsrect.h"
 #include "support/packed_bits.h"
@@ -463,6 +464,36 @@ TEST(PainterStamping, WalkEndsGiveTheListsRectangleAndMargin) {
 // and widths do: every pen's width step, ramps up and down, near the start
 // and not, the marker's step, discs over the image's edges and widths past
 // the widest mask, on one image over many segments.
+// A segment of the width step's walk: the painter's state before it and
+// its two samples.
+struct SegmentCase {
+  int pen, thickness, preWidth, count, up, down;
+  bool nearStart;
+  cv::Point2f from, to;
+  int p0, p1;
+};
+
+// Sets the painter up for the segment, walks it and switches the ink box of
+// this segment's writes alone on.
+void walkSegment(wd::wPainter& p, const SegmentCase& c) {
+  p.m_penType = c.pen;
+  p.m_thickness = c.thickness;
+  p.m_tmpLineWidth = c.thickness;
+  p.m_pointStateInfo.preWidth = c.preWidth;
+  p.m_pointStateInfo.sameWidthCount = c.count;
+  p.m_widthStepUpScaled = c.up;
+  p.m_widthStepDownScaled = c.down;
+  p.m_nearStart = c.nearStart;
+  p.m_lastSample.position = c.from;
+  p.m_curSample.position = c.to;
+  p.m_lastSample.pressure = c.p0;
+  p.m_curSample.pressure = c.p1;
+  cv::Point2f control = c.from;
+  p.getPointsOf2Points(control, p.m_segmentPoints);
+  p.m_inkSink = wd::wPainter::InkSink{};
+  p.m_inkSink.on = true;
+}
+
 TEST(PainterStamping, WidthRunsStampWhatTheListsStamp) {
   cv::Mat dst(120, 160, CV_8UC1, cv::Scalar(255));
   wd::wPainter runs, lists;
@@ -483,25 +514,9 @@ TEST(PainterStamping, WidthRunsStampWhatTheListsStamp) {
     const cv::Point2f to = from + cv::Point2f(rng.uniform(-reach, reach), rng.uniform(-reach, reach));
     const int p0 = rng.uniform(0, 4096), p1 = rng.uniform(0, 4096);
     const bool first = trial % 7 == 0;
-    for (wd::wPainter* p : {&runs, &lists}) {
-      p->m_penType = pen;
-      p->m_thickness = thickness;
-      p->m_tmpLineWidth = thickness;
-      p->m_pointStateInfo.preWidth = preWidth;
-      p->m_pointStateInfo.sameWidthCount = count;
-      p->m_widthStepUpScaled = up;
-      p->m_widthStepDownScaled = down;
-      p->m_nearStart = nearStart;
-      p->m_lastSample.position = from;
-      p->m_curSample.position = to;
-      p->m_lastSample.pressure = p0;
-      p->m_curSample.pressure = p1;
-      cv::Point2f control = from;
-      p->getPointsOf2Points(control, p->m_segmentPoints);
-      // The box of this segment's writes alone.
-      p->m_inkSink = wd::wPainter::InkSink{};
-      p->m_inkSink.on = true;
-    }
+    // The box of this segment's writes alone.
+    for (wd::wPainter* p : {&runs, &lists})
+      walkSegment(*p, SegmentCase{pen, thickness, preWidth, count, up, down, nearStart, from, to, p0, p1});
     runs.segmentWidthsStarting();
     runs.getLinePointsAndWidth2draw(dst, runs.m_segmentPoints, first);
     lists.getLinePointsAndWidth2draw(dst, lists.m_segmentPoints, first);
@@ -527,6 +542,91 @@ TEST(PainterStamping, WidthRunsStampWhatTheListsStamp) {
   }
   EXPECT_GT(taken, 2500);
   EXPECT_EQ(inked, 30);
+}
+
+// Discs of a run inside the image are stamped two at a time where the pair's
+// rows fit in a word each: each segment alone, on a clear image, stamps the
+// bits and the ink box of its discs stamped one at a time.
+TEST(PainterStamping, PairsOfDiscsStampWhatTheDiscsStampAlone) {
+  cv::Mat dst(120, 160, CV_8UC1, cv::Scalar(255));
+  wd::wPainter runs, lists;
+  for (wd::wPainter* p : {&runs, &lists}) p->setImage2paint(dst);
+  cv::RNG rng(5151);
+  const int pens[] = {0, 1, 2, 5, 12, 14, 16};
+  const cv::Mat& bits = runs.imageForGetSingleTrailC;
+  for (int trial = 0; trial < 1500; ++trial) {
+    // Well inside the image, where whole runs are stamped without a check.
+    const cv::Point2f from(rng.uniform(500.0f, 8.0f * bits.cols - 500.0f),
+                           rng.uniform(200.0f, static_cast<float>(bits.rows) - 200.0f));
+    const cv::Point2f to = from + cv::Point2f(rng.uniform(-60.0f, 60.0f), rng.uniform(-60.0f, 60.0f));
+    const SegmentCase c{pens[trial % 7], rng.uniform(100, 2500), rng.uniform(-1, 120), rng.uniform(0, 6),
+                        rng.uniform(0, 5), rng.uniform(0, 5), rng.uniform(0, 3) == 0, from, to,
+                        rng.uniform(0, 4096), rng.uniform(0, 4096)};
+    for (wd::wPainter* p : {&runs, &lists}) walkSegment(*p, c);
+    runs.segmentWidthsStarting();
+    runs.getLinePointsAndWidth2draw(dst, runs.m_segmentPoints, trial % 7 == 0);
+    lists.getLinePointsAndWidth2draw(dst, lists.m_segmentPoints, trial % 7 == 0);
+    runs.dotsAdd2bitImage(runs.imageForGetSingleTrailC);
+    lists.dotsAdd2bitImage(lists.imageForGetSingleTrailC);
+    ASSERT_EQ(cv::countNonZero(runs.imageForGetSingleTrailC != lists.imageForGetSingleTrailC), 0) << trial;
+    ASSERT_EQ(runs.m_inkSink.box(), lists.m_inkSink.box()) << trial;
+    runs.imageForGetSingleTrailC.setTo(0);
+    lists.imageForGetSingleTrailC.setTo(0);
+  }
+  // Pairs were stamped, and pairs that do not fit were met.
+  int usable = 0, unfit = 0;
+  for (const auto& reach : runs.m_widthReach) {
+    for (const auto& pair : reach.pairs) {
+      usable += pair.state == 1 ? 1 : 0;
+      unfit += pair.state == 2 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(usable, 100);
+  EXPECT_GT(unfit, 0);
+}
+
+// A run's dirty rectangles, by the plain steps: grown by the margin, the
+// start rounded down to the scale, a quarter of it in the destination, the
+// bytes of it in the inner image, each joined to the stroke's.
+TEST(PainterDirtyRects, RunRectanglesFollowThePlainSteps) {
+  cv::Mat dst(120, 160, CV_8UC1, cv::Scalar(255));
+  wd::wPainter p;
+  p.setImage2paint(dst);
+  cv::RNG rng(1951);
+  auto someRect = [&]() {
+    const int k = rng.uniform(0, 10);
+    if (k == 0) return cv::Rect(0, 0, 0, 0);
+    if (k == 1) return cv::Rect(rng.uniform(-50, 50), rng.uniform(-50, 50), rng.uniform(-5, 1), rng.uniform(-5, 5));
+    return cv::Rect(rng.uniform(-100, 1500), rng.uniform(-100, 800), rng.uniform(-3, 400), rng.uniform(-3, 300));
+  };
+  for (int trial = 0; trial < 20000; ++trial) {
+    const int scales[] = {1, 2, 3, 4, 8};
+    p.m_scale = scales[trial % 5];
+    p.m_bitOrigin = cv::Point(rng.uniform(-300, 300), rng.uniform(-300, 300));
+    const cv::Rect run = someRect(), strokeBits = someRect(), strokeBytes = someRect();
+    const int r = rng.uniform(-20, 900);
+    p.m_strokeDirtyBitRect = strokeBits;
+    p.m_strokeDirtyRect = strokeBytes;
+    p.setDirtyRects(run, r);
+    cv::Rect b = biggerRect(run, r);
+    b.x = b.x / p.m_scale * p.m_scale;
+    b.y = b.y / p.m_scale * p.m_scale;
+    b.width += p.m_scale;
+    b.height += p.m_scale;
+    const cv::Rect quarter(static_cast<int>((b.x - p.m_bitOrigin.x) * 0.25),
+                           static_cast<int>((b.y - p.m_bitOrigin.y) * 0.25), static_cast<int>(b.width * 0.25),
+                           static_cast<int>(b.height * 0.25));
+    const cv::Rect& in = p.m_bitInnerRect;
+    const int left = std::max(b.x >> 3, in.x), top = std::max(b.y, in.y);
+    const int right = std::min(in.x + in.width, (b.x >> 3) + (b.width + 15) / 8 + 15);
+    const int bottom = std::min(in.y + in.height, b.y + b.height);
+    const cv::Rect bytes =
+        right - left < 1 || bottom - top < 1 ? cv::Rect(0, 0, 0, 0) : cv::Rect(left, top, right - left, bottom - top);
+    ASSERT_EQ(p.m_sampleDirtyDstRect, quarter) << trial;
+    ASSERT_EQ(p.m_strokeDirtyBitRect, uniteRects(strokeBits, b)) << trial;
+    ASSERT_EQ(p.m_dirtyRect, bytes) << trial;
+    ASSERT_EQ(p.m_strokeDirtyRect, uniteRects(strokeBytes, bytes)) << trial;
+  }
 }
 
 // The write-disable step keeps of the sample's dirty rectangle what lies in

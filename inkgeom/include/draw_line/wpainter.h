@@ -363,6 +363,8 @@ class wPainter {
     size_t wordRows = 0, wordAt = 0;
     ptrdiff_t maskAt = 0, wordsAt = 0;
     cv::Point offset;
+    // The words' first row and byte from the point's row and byte.
+    int wordRow = 0, wordByte = 0;
     uint32_t x0 = 0, xs = 0, y0 = 0, ys = 0;
     bool narrow = false;
     // `fast`: narrow and OR-ed as words. The rows past whole groups of four
@@ -377,11 +379,30 @@ class wPainter {
   std::vector<StampMask> m_stamps;
   // For a width, in a generation: whether all eight shifts' masks are fast,
   // and the bounds (bit pixels) of the points at which every one of them
-  // lies inside the image.
+  // lies inside the image. pairs (when all): the words of two discs of the
+  // width, the second within two bit pixels of the first, by the first's
+  // shift and the second's place, learnt at first use.
+  struct PairWords {
+    PairWords() = default;
+    // A copy is not learnt: its mask would point at the original's words.
+    PairWords(const PairWords&) {}
+    PairWords& operator=(const PairWords&) {
+      *this = PairWords();
+      return *this;
+    }
+    PairWords(PairWords&&) = default;
+    PairWords& operator=(PairWords&&) = default;
+    // 0: not learnt, 1: usable, 2: the two do not fit in a word a row.
+    uint8_t state = 0;
+    std::vector<uint64_t> words;
+    // The words laid out as a fast mask's (words, wordsAt, lead, groups).
+    StampMask mask;
+  };
   struct WidthReach {
     unsigned generation = 0;
     bool all = false;
     float x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+    std::vector<PairWords> pairs;
   };
   std::vector<WidthReach> m_widthReach;
   unsigned m_stampGeneration = 0;

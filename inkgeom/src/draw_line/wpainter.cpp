@@ -21,6 +21,15 @@
 
 namespace wd {
 
+namespace {
+// The pairs a width's table holds: eight shifts of the first disc, and the
+// second's place within two bit pixels both ways.
+constexpr size_t kPairPlaces = 8 * 25;
+// Discs of fewer rows are stamped alone: their pairs save less than the
+// pairing costs.
+constexpr size_t kPairRowsLeast = 12;
+}  // namespace
+
 bool DEBUG_PAINTER_ANTI_MODE = false;
 
 void set_DEBUG_PAINTER_ANTI_MODE(bool on) { DEBUG_PAINTER_ANTI_MODE = on; }
@@ -351,6 +360,117 @@ size_t stampKnownDiscs(const cv::Point2f* points, size_t i, size_t end, size_t s
   box[1] = high;
   return i;
 }
+
+// The words of entries[k] at a point ORed with those of the mask at the
+// point + (dx, dy), as rows of one word each, when every row's bits of the
+// two lie within eight bytes; the words are read within both masks' byte
+// columns, and so within the image where both masks are.
+__attribute__((noinline)) void learnPair(const wPainter::StampMask* entries, int k, int dx, int dy, size_t stride,
+                                         wPainter::PairWords& pair) {
+  struct Placed {
+    const wPainter::StampMask* s;
+    int row, byte, maskByte;
+  };
+  // A point dx bit pixels on lies (k + dx) / 8 bytes on (rounded down), at
+  // shift (k + dx) & 7.
+  auto placed = [&](int ddx, int ddy) {
+    const wPainter::StampMask& s = entries[(k + ddx) & 7];
+    const int bytes = (k + ddx + 8) / 8 - 1;
+    return Placed{&s, ddy + s.wordRow, bytes + s.wordByte, bytes + s.offset.x};
+  };
+  const Placed parts[2] = {placed(0, 0), placed(dx, dy)};
+  int r0 = INT_MAX, r1 = INT_MIN, b0 = INT_MAX, b1 = INT_MIN, m0 = INT_MAX, m1 = INT_MIN;
+  for (const Placed& p : parts) {
+    r0 = std::min(r0, p.row);
+    r1 = std::max(r1, p.row + static_cast<int>(p.s->wordRows));
+    b0 = std::min(b0, p.byte);
+    b1 = std::max(b1, p.byte + 8);
+    m0 = std::min(m0, p.maskByte);
+    m1 = std::max(m1, p.maskByte + p.s->cols);
+  }
+  const size_t width = static_cast<size_t>(b1 - b0);
+  std::vector<uint8_t> area(static_cast<size_t>(r1 - r0) * width, 0);
+  for (const Placed& p : parts) {
+    for (size_t r = 0; r < p.s->wordRows; ++r)
+      orWord(area.data() + (p.row - r0 + r) * width + (p.byte - b0), p.s->words[r]);
+  }
+  int lo = INT_MAX, hi = INT_MIN;
+  for (size_t i = 0; i < area.size(); ++i) {
+    if (area[i] == 0) continue;
+    lo = std::min(lo, static_cast<int>(i % width));
+    hi = std::max(hi, static_cast<int>(i % width));
+  }
+  pair.state = 2;
+  if (lo > hi) return;
+  // Eight bytes from the first that holds bits, moved left to stay in the masks' columns.
+  const int at = std::max(std::min(b0 + lo, m1 - 8), m0);
+  if (at > b0 + lo || at + 8 <= b0 + hi || at - b0 + 8 > static_cast<int>(width) || at < b0) return;
+  pair.words.resize(static_cast<size_t>(r1 - r0));
+  for (size_t r = 0; r < pair.words.size(); ++r) std::memcpy(&pair.words[r], area.data() + r * width + (at - b0), 8);
+  wPainter::StampMask& m = pair.mask;
+  m.words = pair.words.data();
+  m.wordRows = pair.words.size();
+  m.wordsAt = static_cast<ptrdiff_t>(r0) * static_cast<ptrdiff_t>(stride) + at;
+  m.lead = m.wordRows & 7;
+  m.groups = m.wordRows / 8;
+  m.groupsAt = m.wordsAt + static_cast<ptrdiff_t>(m.lead * stride);
+  m.groupWords = m.words + m.lead;
+  // The box of the two, from the first point's byte and row.
+  const int16_t* first = parts[0].s->box;
+  const int16_t* second = parts[1].s->box;
+  const int16_t sx = static_cast<int16_t>(parts[1].maskByte - parts[1].s->offset.x), sy = static_cast<int16_t>(dy);
+  m.box[0] = std::min<int16_t>(first[0], static_cast<int16_t>(second[0] + sx));
+  m.box[1] = std::min<int16_t>(first[1], static_cast<int16_t>(second[1] + sy));
+  m.box[2] = std::max<int16_t>(first[2], static_cast<int16_t>(second[2] + sx));
+  m.box[3] = std::max<int16_t>(first[3], static_cast<int16_t>(second[3] + sy));
+  pair.state = 1;
+}
+
+// stampKnownDiscs unchecked, taking two points a time where the second lies
+// within two bit pixels of the first and their masks' rows fit in a word a
+// row: the pair's words, learnt once a width and place, are ORed in one
+// pass, about half the rows of the two discs. The box is widened by both.
+void stampRunInPairs(const cv::Point2f* points, size_t i, size_t end, size_t step, const wPainter::StampMask* entries,
+                     wPainter::PairWords* pairs, uint8_t* image, size_t stride, __m128i* box) {
+  __m128i low = box[0], high = box[1];
+  auto pointAt = [points](size_t j, int& x, int& y) {
+    const __m128i t = _mm_cvttps_epi32(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(points + j))));
+    x = _mm_cvtsi128_si32(t);
+    y = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
+  };
+  auto widenBy = [&](int x, int y, const int16_t* by) {
+    const __m128i corner = _mm_add_epi16(_mm_shuffle_epi32(_mm_cvtsi32_si128((y << 16) | (x >> 3)), 0),
+                                         _mm_load_si128(reinterpret_cast<const __m128i*>(by)));
+    low = _mm_min_epi16(low, corner);
+    high = _mm_max_epi16(high, corner);
+  };
+  for (; i < end; i += step) {
+    int x, y;
+    pointAt(i, x, y);
+    const int k = x & 7;
+    const wPainter::StampMask& s = entries[k];
+    uint8_t* const point = image + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(stride) + (x >> 3);
+    if (end - i > step) {
+      int nx, ny;
+      pointAt(i + step, nx, ny);
+      const unsigned a = static_cast<unsigned>(nx - x + 2), b = static_cast<unsigned>(ny - y + 2);
+      if (a <= 4 && b <= 4) {
+        wPainter::PairWords& pair = pairs[static_cast<size_t>(k) * 25 + b * 5 + a];
+        if (pair.state == 0) learnPair(entries, k, nx - x, ny - y, stride, pair);
+        if (pair.state == 1) {
+          widenBy(x, y, pair.mask.box);
+          orMaskWords(pair.mask, point, stride);
+          i += step;
+          continue;
+        }
+      }
+    }
+    widenBy(x, y, s.box);
+    orMaskWords(s, point, stride);
+  }
+  box[0] = low;
+  box[1] = high;
+}
 #endif
 
 }  // namespace
@@ -441,7 +561,8 @@ bool wPainter::stampDisc(cv::Mat& bitImage, const cv::Point2f& p, float width) {
 
 void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   constexpr int SHIFTS = BRUSH_MEM_CHOOSE::SHIFTS, WIDTHS = 873;
-  BRUSH_MEM_CHOOSE& cache = *BRUSH_MEM_CHOOSE::getInstance();
+  // The cache is one for the process: asked for once, not at every call.
+  static BRUSH_MEM_CHOOSE& cache = *BRUSH_MEM_CHOOSE::getInstance();
   // What is known of a mask holds while the masks (the mask vectors and the
   // cache's epoch) and the image's size, type and row step stay: a change
   // starts a new generation.
@@ -498,6 +619,8 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
         s.words = words.words.data();
         s.wordRows = words.words.size();
         s.wordAt = static_cast<size_t>(words.first) * bitImage.step[0] + static_cast<size_t>(words.byte);
+        s.wordRow = s.offset.y + words.first;
+        s.wordByte = s.offset.x + words.byte;
       }
     }
     // The mask's first byte lands at offset.x + (x >> 3), its first row at offset.y + y.
@@ -523,13 +646,14 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   // the eight masks are learnt (learnt here if need be) and fast, and the
   // bounds of the points whose masks all lie inside the image (as floats:
   // the points are integers, and the bounds are compared with them).
-  auto reachOf = [&](int w) -> const WidthReach& {
+  auto reachOf = [&](int w) -> WidthReach& {
     if (m_widthReach.size() < static_cast<size_t>(WIDTHS)) m_widthReach.resize(WIDTHS);
     WidthReach& r = m_widthReach[static_cast<size_t>(w)];
     if (r.generation == m_stampGeneration) return r;
     r = WidthReach();
     r.generation = m_stampGeneration;
     int64_t x0 = INT64_MIN, x1 = INT64_MAX, y0 = INT64_MIN, y1 = INT64_MAX;
+    size_t pairRows = SIZE_MAX;
     for (int k = 0; k < SHIFTS; ++k) {
       const StampMask* e = lookUp(k, w);
       if (e == nullptr || !e->fast || e->xs == 0 || e->ys == 0) return r;
@@ -539,11 +663,13 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
       x1 = std::min(x1, ex + static_cast<int64_t>(e->xs) - 1);
       y0 = std::max(y0, ey);
       y1 = std::min(y1, ey + static_cast<int64_t>(e->ys) - 1);
+      pairRows = std::min(pairRows, e->wordRows);
     }
     // Within +-2^22 every bound is a float of its own.
     const int64_t lim = int64_t{1} << 22;
     if (x0 > x1 || y0 > y1 || x0 < -lim || x1 > lim || y0 < -lim || y1 > lim) return r;
     r.all = true;
+    if (pairRows >= kPairRowsLeast) r.pairs.assign(kPairPlaces, PairWords());
     r.x0 = static_cast<float>(x0);
     r.x1 = static_cast<float>(x1);
     r.y0 = static_cast<float>(y0);
@@ -647,14 +773,19 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
       // inside the image needs no check a point: its points lie within the
       // box of its first and last stamped points.
       if (first < at && static_cast<unsigned>(w) <= 872) {
-        const WidthReach& reach = reachOf(w);
+        WidthReach& reach = reachOf(w);
         const size_t last = first + (at - 1 - first) / step * step;
         const cv::Point2f a = points[first], b = points[last];
         if (reach.all && std::min(a.x, b.x) >= reach.x0 && std::max(a.x, b.x) <= reach.x1 &&
             std::min(a.y, b.y) >= reach.y0 && std::max(a.y, b.y) <= reach.y1) {
           __m128i box[2] = {boxLow, boxHigh};
-          stampKnownDiscs<false>(points, first, at, step, stamps + static_cast<size_t>(w) * SHIFTS, generation,
-                                 image, stride, box);
+          if (reach.pairs.empty()) {
+            stampKnownDiscs<false>(points, first, at, step, stamps + static_cast<size_t>(w) * SHIFTS, generation,
+                                   image, stride, box);
+          } else {
+            stampRunInPairs(points, first, at, step, stamps + static_cast<size_t>(w) * SHIFTS, reach.pairs.data(),
+                            image, stride, box);
+          }
           boxLow = box[0];
           boxHigh = box[1];
           continue;
@@ -694,24 +825,40 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
   if (m_inkSink.on && x0 < x1) m_inkSink.add(cv::Rect(x0, y0, x1 - x0, y1 - y0));
 }
 
+namespace {
+// a | b as uniteRects gives it (an empty side gives the other), in place.
+inline void uniteInto(cv::Rect& a, const cv::Rect& b) {
+  if (a.width <= 0 || a.height <= 0) {
+    a = b;
+    return;
+  }
+  if (b.width <= 0 || b.height <= 0) return;
+  const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+  a.width = std::max(a.x + a.width, b.x + b.width) - x;
+  a.height = std::max(a.y + a.height, b.y + b.height) - y;
+  a.x = x;
+  a.y = y;
+}
+}  // namespace
+
 void wPainter::setDirtyRects(const cv::Rect& runRect, int r) {
-  cv::Rect b = biggerRect(runRect, r);
-  b.x = b.x / m_scale * m_scale;
-  b.y = b.y / m_scale * m_scale;
-  b.width += m_scale;
-  b.height += m_scale;
-  m_sampleDirtyDstRect =
-      cv::Rect(static_cast<int>((b.x - m_bitOrigin.x) * 0.25), static_cast<int>((b.y - m_bitOrigin.y) * 0.25),
-               static_cast<int>(b.width * 0.25), static_cast<int>(b.height * 0.25));
-  m_strokeDirtyBitRect = uniteRects(m_strokeDirtyBitRect, b);
+  // The run's rectangle grown by r (its start held at 0, as biggerRect
+  // does), its start taken down to a multiple of the scale and its size
+  // grown by the scale.
+  const int scale = m_scale;
+  const int bx = std::max(runRect.x - r, 0) / scale * scale, by = std::max(runRect.y - r, 0) / scale * scale;
+  const int bw = runRect.width + 2 * r + scale, bh = runRect.height + 2 * r + scale;
+  // A quarter of each, truncated: what the product with 0.25 truncates to.
+  m_sampleDirtyDstRect = cv::Rect((bx - m_bitOrigin.x) / 4, (by - m_bitOrigin.y) / 4, bw / 4, bh / 4);
+  uniteInto(m_strokeDirtyBitRect, cv::Rect(bx, by, bw, bh));
   const cv::Rect& in = m_bitInnerRect;
-  const int left = std::max(b.x >> 3, in.x);
-  const int top = std::max(b.y, in.y);
-  const int right = std::min(in.x + in.width, (b.x >> 3) + (b.width + 15) / 8 + 15);
-  const int bottom = std::min(in.y + in.height, b.y + b.height);
+  const int left = std::max(bx >> 3, in.x);
+  const int top = std::max(by, in.y);
+  const int right = std::min(in.x + in.width, (bx >> 3) + (bw + 15) / 8 + 15);
+  const int bottom = std::min(in.y + in.height, by + bh);
   m_dirtyRect =
       right - left < 1 || bottom - top < 1 ? cv::Rect(0, 0, 0, 0) : cv::Rect(left, top, right - left, bottom - top);
-  m_strokeDirtyRect = uniteRects(m_strokeDirtyRect, m_dirtyRect);
+  uniteInto(m_strokeDirtyRect, m_dirtyRect);
 }
 
 void wPainter::drawMarkLineEnd(cv::Mat bitImage, cv::Point, int width, bool isLast) {
