@@ -98,6 +98,27 @@ struct TurnTable {
 };
 constexpr TurnTable kTurns;
 
+// The first ink neighbour of a pixel whose ink neighbours are `around` in a
+// clockwise search from direction 0 (a hole border's start) or 4 (an outer
+// one's), the start itself not first: by [start == 4][around]; the start
+// when none is.
+struct FirstClockwise {
+  uint8_t dir[2][256];
+  constexpr FirstClockwise() : dir() {
+    for (int outer = 0; outer < 2; ++outer) {
+      const int start = outer ? 4 : 0;
+      for (unsigned around = 0; around < 256; ++around) {
+        int d = start;
+        do {
+          d = (d - 1) & 7;
+        } while (((around >> d) & 1) == 0 && d != start);
+        dir[outer][around] = static_cast<uint8_t>(d);
+      }
+    }
+  }
+};
+constexpr FirstClockwise kFirstClockwise;
+
 // kTurns applied to kNeighbourCodes: the direction of the search around a
 // pixel from its three rows of three pixels (index as for kNeighbourCodes),
 // so that a border step takes one lookup.
@@ -861,13 +882,9 @@ template <class Store, bool kEveryPixel, bool kFarRows>
   auto point = [](uint64_t xy) { return cv::Point(static_cast<int>(static_cast<uint32_t>(xy)), static_cast<int>(xy >> 32)); };
   auto pack = [](int x, int y) { return static_cast<uint64_t>(y) << 32 | static_cast<uint32_t>(x); };
 
-  int s_end = isHole ? 0 : 4;
-  int dir = s_end;
+  const int s_end = isHole ? 0 : 4;
   // Clockwise search for the first ink neighbour.
-  const unsigned around0 = bits.neighbours(i0.b);
-  do {
-    dir = (dir - 1) & 7;
-  } while (((around0 >> dir) & 1) == 0 && dir != s_end);
+  int dir = kFirstClockwise.dir[isHole ? 0 : 1][bits.neighbours(i0.b)];
 
   if (dir == s_end) {  // a single pixel
     st.setLabel(i0, nbd | 0x80);
