@@ -788,3 +788,18 @@ TEST(FindContoursByBit, OpeningRowsHoldEveryRunUntouchedFromAbove) {
     }
   }
 }
+
+// The first-neighbour table of a border's start is the clockwise search it
+// stands for, for every neighbourhood of both kinds of start.
+TEST(FindContoursByBit, FirstClockwiseNeighbourTableIsTheSearch) {
+  for (int isHole = 0; isHole < 2; ++isHole) {
+    const int start = isHole ? 0 : 4;
+    for (unsigned around = 0; around < 256; ++around) {
+      int dir = start;
+      do {
+        dir = (dir - 1) & 7;
+      } while (((around >> dir) & 1) == 0 && dir != start);
+      ASSERT_EQ(cv::kFirstClockwise.dir[isHole ? 0 : 1][around], dir) << "hole " << isHole << " around " << around;
+    }
+  }
+}

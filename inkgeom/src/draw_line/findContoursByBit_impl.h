@@ -98,6 +98,27 @@ struct TurnTable {
 };
 constexpr TurnTable kTurns;
 
+// The first ink neighbour of a pixel whose ink neighbours are `around` in a
+// clockwise search from direction 0 (a hole border's start) or 4 (an outer
+// one's), the start itself not first: by [start == 4][around]; the start
+// when none is.
+struct FirstClockwise {
+  uint8_t dir[2][256];
+  constexpr FirstClockwise() : dir() {
+    for (int outer = 0; outer < 2; ++outer) {
+      const int start = outer ? 4 : 0;
+      for (unsigned around = 0; around < 256; ++around) {
+        int d = start;
+        do {
+          d = (d - 1) & 7;
+        } while (((around >> d) & 1) == 0 && d != start);
+        dir[outer][around] = static_cast<uint8_t>(d);
+      }
+    }
+  }
+};
+constexpr FirstClockwise kFirstClockwise;
+
 // kTurns applied to kNeighbourCodes: the direction of the search around a
 // pixel from its three rows of three pixels (index as for kNeighbourCodes),
 // so that a border step takes one lookup.
@@ -129,7 +150,10 @@ struct WalkStep {
 };
 struct WalkTable {
   WalkStep step[8 * 512];
-  constexpr WalkTable() : step() {
+  // kPackedSteps beside the steps, so that the walk reads both from one base.
+  uint64_t packed[8];
+  constexpr WalkTable() : step(), packed() {
+    for (int k = 0; k < 8; ++k) packed[k] = kPackedSteps.d[k];
     for (int moved = 0; moved < 8; ++moved) {
       const int from = moved ^ 4;
       for (unsigned i = 0; i < 512; ++i) {
@@ -666,6 +690,10 @@ inline CvRect boundingRect(const cv::Point* q, int n) {
   return cvRect(minX, minY, maxX - minX + 1, maxY - minY + 1);
 }
 
+// Records reserved a call: room for the borders of a busy stroke (a pencil's
+// hundred or so) without growing the vectors.
+constexpr size_t kReservedRecords = 256;
+
 // The kept contour records filed by mark, oldest first, for the parent
 // lookup. A record whose rectangle ends above the scan row can hold no later
 // reference pixel (those lie on the scan row), so it is dropped from its list
@@ -680,7 +708,7 @@ class ParentIndex {
       : records_(records), points_(points) {
     std::fill(std::begin(head_), std::end(head_), kNone);
     std::fill(std::begin(tail_), std::end(tail_), kNone);
-    entries_.reserve(64);
+    entries_.reserve(kReservedRecords);
   }
   void add(int mark, int info) {
     const int i = static_cast<int>(entries_.size());
@@ -853,16 +881,10 @@ template <class Store, bool kEveryPixel, bool kFarRows>
   const cv::Point* end = buffer.data() + buffer.size();
   auto point = [](uint64_t xy) { return cv::Point(static_cast<int>(static_cast<uint32_t>(xy)), static_cast<int>(xy >> 32)); };
   auto pack = [](int x, int y) { return static_cast<uint64_t>(y) << 32 | static_cast<uint32_t>(x); };
-  uint64_t dxy[8];
-  std::memcpy(dxy, kPackedSteps.d, sizeof dxy);
 
-  int s_end = isHole ? 0 : 4;
-  int dir = s_end;
+  const int s_end = isHole ? 0 : 4;
   // Clockwise search for the first ink neighbour.
-  const unsigned around0 = bits.neighbours(i0.b);
-  do {
-    dir = (dir - 1) & 7;
-  } while (((around0 >> dir) & 1) == 0 && dir != s_end);
+  int dir = kFirstClockwise.dir[isHole ? 0 : 1][bits.neighbours(i0.b)];
 
   if (dir == s_end) {  // a single pixel
     st.setLabel(i0, nbd | 0x80);
@@ -921,7 +943,7 @@ template <class Store, bool kEveryPixel, bool kFarRows>
       }
       const Place l4 = l3 + dl[dir];
       if (farRows && kCodeDy[dir]) st.prefetchRows(PixelPos{0, l4 - p0 + i0l}, 4 * kCodeDy[dir]);  // moving up or down
-      xy += dxy[dir];
+      xy += kWalk.packed[dir];
       if (l3 == p1 && l4 == p0) break;
       l3 = l4;
       if (static_cast<unsigned>(shift) > 13) {
@@ -1188,7 +1210,7 @@ void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::F
   } else {
     ContourScannerZX<Store> scanner;
     ParentIndex parents(&records, &para.contourPoints);
-    records.reserve(64);
+    records.reserve(kReservedRecords);
     try {
       startFindContours(&scanner, store, bordered.cols, bordered.rows, static_cast<int>(bordered.step[0]), inputType,
                         mode, method, &parents, &records, &para.contourPoints);
