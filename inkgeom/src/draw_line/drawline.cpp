@@ -503,6 +503,23 @@ void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStat
                           std::abs(static_cast<int64_t>(state->preStateY) - p2->y) > 8);
 }
 
+// The pressure pens' tip under a resize factor other than 1.
+void resizePressureTip(Segment& s, int thickness, double factor) {
+  if (factor > 0 && factor != 1) {
+    s.l = roundToInt(roundToInt(2.0 * thickness / factor) / 100.0);
+    s.m = s.l / 2;
+    s.A = std::min(std::max(s.m, 1), kMaxRing);
+  }
+}
+
+// A disc pen's target width from its width W (tip length l for pen 11).
+int discTarget(int W, int pen, int l, int scale) {
+  if (W <= 0) W = 1;
+  if (W >= kMaxRing + 1) W = kMaxRing;
+  if (pen == 11) W = std::min(l, kMaxRing);
+  return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(W) * scale, kMaxRing));
+}
+
 bool usable(PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateInfo* state, kelvoPoint* scratch) {
   return p1 != nullptr && p2 != nullptr && state != nullptr && scratch != nullptr;
 }
@@ -611,17 +628,10 @@ void drawLine(CIMAGE* image, PointInfo2Draw* p1, PointInfo2Draw* p2, PointStateI
   // Disc pens 1, 2, 8, 9, 10 and 11.
   int W = s.A;
   if (pen == 1 || pen == 2) {
-    if (factor > 0 && factor != 1) {
-      s.l = roundToInt(roundToInt(2.0 * p2->thickness / factor) / 100.0);
-      s.m = s.l / 2;
-      s.A = std::min(std::max(s.m, 1), kMaxRing);
-    }
+    resizePressureTip(s, p2->thickness, factor);
     W = scaledWidth(linewidth_detail::pressurePenWidth(s.first, s.A, p1, p2), factor);
   }
-  if (W <= 0) W = 1;
-  if (W >= kMaxRing + 1) W = kMaxRing;
-  if (pen == 11) W = std::min(s.l, kMaxRing);
-  const int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(W) * scale, kMaxRing));
+  const int T = discTarget(W, pen, s.l, scale);
   int w = T;
   walkOrLayOut(T, false);
   discPoints(image, mask, scratch, s.n, p1, p2, state, T, false, false, s.keepDarker, outside, w, trail, laidOut);
@@ -659,17 +669,9 @@ bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStat
   tipSize(p2->thickness, s);
   d.pen = pen;
   d.keepDarker = (pen == 5 || pen == 11) && p2->penColor < 254;
-  if ((pen == 1 || pen == 2) && factor > 0 && factor != 1) {
-    s.l = roundToInt(roundToInt(2.0 * p2->thickness / factor) / 100.0);
-    s.m = s.l / 2;
-    s.A = std::min(std::max(s.m, 1), kMaxRing);
-  }
+  if (pen == 1 || pen == 2) resizePressureTip(s, p2->thickness, factor);
   d.A = s.A;
-  int W = s.A;
-  if (W <= 0) W = 1;
-  if (W >= kMaxRing + 1) W = kMaxRing;
-  if (pen == 11) W = std::min(s.l, kMaxRing);
-  d.fixed = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(W) * scale, kMaxRing));
+  d.fixed = discTarget(s.A, pen, s.l, scale);
   // Every target at least 1: the discs are stamped.
   if (scale < 1 || scale > kMaxRing || d.fixed < 1) return false;
   d.width = image->width;
