@@ -222,6 +222,65 @@ TEST(PackedMapping, ClearingWalkMapsAsWithoutAndLeavesOnlyTheViewClear) {
   }
 }
 
+// The blend of most pens over views of many groups of rows: every colour,
+// tails that keep paper (the groups' own loop) or not, with and without an
+// ink box and clearing, views that end inside a group (the rows below read
+// from the parent). The walk equals the per-pixel mapping and clears only the
+// view.
+TEST(PackedMapping, BlendWalkEqualsPerPixelOverManyRowGroups) {
+  struct Tail {
+    Op op;
+    int threshold;
+  };
+  const Tail tails[] = {{OP_BLEND, 0}, {OP_NONE, 0}, {OP_SET, 2}, {OP_MIN, 1}, {OP_MARKER_DIV, 0}, {OP_GRAY, 0}};
+  const int values[] = {0, 1, 100, 128, 253, 255};
+  std::mt19937 rng(31);
+  for (int n = 0; n < 600; ++n) {
+    SCOPED_TRACE(n);
+    const int w = 1 + static_cast<int>(rng() % 120), h = 1 + static_cast<int>(rng() % 60);
+    cv::Mat parent = randomBytes(h + 9, w + 8, 1200 + n, 40);
+    const cv::Rect at(4, 3, w, h);
+    cv::Mat view = parent(at);
+    view.setTo(0);
+    const cv::Mat ink = randomBytes(h, w, 1300 + n, 35);
+    cv::Rect inkBox;
+    for (int b = 0, blots = static_cast<int>(rng() % 6); b < blots; ++b) {
+      const cv::Rect r(static_cast<int>(rng() % w), static_cast<int>(rng() % h), 1 + static_cast<int>(rng() % 24),
+                       1 + static_cast<int>(rng() % 12));
+      const cv::Rect in = r & cv::Rect(0, 0, w, h);
+      ink(in).copyTo(view(in));
+      inkBox = inkBox.area() > 0 ? (inkBox | in) : in;
+    }
+    const cv::Rect below(at.x, at.y + h, w, 3);
+    parent(below).setTo(0);
+    if ((n % 4 == 1 || n % 4 == 2) && h % 4 != 0) {
+      randomBytes(3, w, 1400 + n, 30).copyTo(parent(below));
+      inkBox = inkBox.area() > 0 ? (inkBox | cv::Rect(0, h, w, 3)) : cv::Rect(0, h, w, 3);
+    }
+    const cv::Mat parentBefore = parent.clone();
+    const Rule block = makeRule(OP_BLEND, 0, values[rng() % 6]);
+    const Tail& t = tails[rng() % 6];
+    const Rule tail = t.op == OP_BLEND ? block : makeRule(t.op, t.threshold, values[rng() % 6]);
+    const cv::Mat old = randomBytes((h + 3) / 4, 2 * w, 1500 + n, 50);
+    const cv::Mat pattern = randomBytes((h + 3) / 4, 2 * w, 1600 + n, 50);
+    cv::Mat want = old.clone(), got = old.clone();
+    Job job = oneTargetJob(view, pattern, want, block, tail);
+    mapPerPixel(job);
+    job.targets[0].dst = &got;
+    const bool boxed = n % 3 != 0 && inkBox.area() > 0;
+    if (boxed) job.ink = inkBox;
+    const bool clearing = boxed && n % 2 == 0;
+    if (clearing) job.clear = &view;
+    mapBlocks(job);
+    ASSERT_EQ(cv::countNonZero(got != want), 0) << "tail " << int{tail.op} << " boxed " << boxed;
+    if (clearing) {
+      ASSERT_EQ(cv::countNonZero(view), 0);
+      parentBefore(at).setTo(0);
+    }
+    ASSERT_EQ(cv::countNonZero(parent != parentBefore), 0);
+  }
+}
+
 // The mapping clears the rectangle and the ink box's part of the band around
 // it, and empties the box, whether the box lies inside the rectangle (the
 // walk clears) or reaches beyond it (the band's clear does).

@@ -343,6 +343,31 @@ inline bool emptyTail(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, c
   return true;
 }
 
+#if defined(__SSE2__)
+// The common walk: one blending target whose tail keeps paper, over the
+// groups of four rows of the view from the one at g (destination row dstRow
+// at d) on, all inside the view. Rows without ink were passed over before
+// (the blend keeps paper too), so every group holds ink rows. Its own loop
+// keeps the few pointers and bounds in registers.
+template <bool kClear>
+[[gnu::noinline]] void blendGroupRun(const Job& j, const uint8_t* g, size_t step, uint8_t* c, uint8_t* d,
+                                     size_t dstStep, int dstRow, int groups, int firstBlock, int endBlock,
+                                     int blockBytes, int tail0, int tail1, __m128i v16) {
+  const bool tail = tail0 < tail1;
+  for (int k = 0; k < groups; ++k) {
+    blendBlocks<kClear>(g, step, c, d, firstBlock, endBlock, v16);
+    if (tail && !emptyTail(g, g + step, g + 2 * step, g + 3 * step, blockBytes, tail0, tail1)) {
+      const uint8_t* rows[4] = {g, g + step, g + 2 * step, g + 3 * step};
+      mapBytes(j, rows, dstRow + k, tail0, tail1, false, true);
+      for (int i = 0; i < 4 && kClear; ++i) std::memset(c + i * step + tail0, 0, tail1 - tail0);
+    }
+    g += 4 * step;
+    if (kClear) c += 4 * step;
+    d += dstStep;
+  }
+}
+#endif
+
 template <bool kVector>
 [[gnu::always_inline]] inline void walk(const Job& job) {
   if (job.src == nullptr || job.src->empty() || job.targetCount < 1) return;
@@ -364,7 +389,9 @@ template <bool kVector>
   const int64_t inkY0 = j.ink.y, inkY1 = static_cast<int64_t>(j.ink.y) + j.ink.height;
   const int tail0 = static_cast<int>(std::max<int64_t>(blockBytes, inkX0));
   const int tail1 = static_cast<int>(std::min<int64_t>(w, inkX1));
-  const std::vector<uint8_t> zeros(src.rows % 4 != 0 ? w : 0, 0);
+  // Never written: kept from walk to walk, grown to the widest view.
+  thread_local std::vector<uint8_t> zeros;
+  if (src.rows % 4 != 0 && zeros.size() < static_cast<size_t>(w)) zeros.assign(w, 0);
 #if defined(__SSE2__)
   // One blending target (most pens): its blocks by the blend alone.
   const bool blendOnly = j.targetCount == 1 && j.targets[0].block.op == OP_BLEND;
@@ -389,30 +416,30 @@ template <bool kVector>
   const size_t dstStep = j.targets[0].dst->step[0];
   const bool blendGroups = kVector && blendOnly && skipTail;
 #endif
-  for (int r = firstRow; r < endRow; r += 4) {
+  int r = firstRow;
+#if defined(__SSE2__)
+  // The common groups: one blend, four rows of the view, a tail that keeps
+  // paper; the last group when it passes the view's end takes the loop below.
+  if (blendGroups && r < endRow) {
+    const int groups = (std::min(endRow, srcRows - 3) - r + 3) / 4;
+    if (groups > 0) {
+      const uint8_t* g = srcData + r * step;
+      uint8_t* d = dst0 + (r / 4) * dstStep;
+      if (clearing) {
+        blendGroupRun<true>(j, g, step, clearData + r * step, d, dstStep, r / 4, groups, firstBlock, endBlock,
+                            blockBytes, tail0, tail1, blendValue);
+      } else {
+        blendGroupRun<false>(j, g, step, nullptr, d, dstStep, r / 4, groups, firstBlock, endBlock, blockBytes,
+                             tail0, tail1, blendValue);
+      }
+      r += 4 * groups;
+    }
+  }
+#endif
+  for (; r < endRow; r += 4) {
     const bool inkRows = r + 4 > inkY0 && r < inkY1;
     if (skipRows && !inkRows) continue;
     const int dstRow = r / 4;
-#if defined(__SSE2__)
-    // The common group: one blend, four rows of the view, a tail that keeps
-    // paper (the blend keeps it too: rows without ink were passed over).
-    if (blendGroups && r + 4 <= srcRows) {
-      const uint8_t* g = srcData + r * step;
-      uint8_t* c = clearing ? clearData + r * step : nullptr;
-      uint8_t* d = dst0 + dstRow * dstStep;
-      if (clearing) {
-        blendBlocks<true>(g, step, c, d, firstBlock, endBlock, blendValue);
-      } else {
-        blendBlocks<false>(g, step, c, d, firstBlock, endBlock, blendValue);
-      }
-      if (tail0 < tail1 && !emptyTail(g, g + step, g + 2 * step, g + 3 * step, blockBytes, tail0, tail1)) {
-        const uint8_t* rows[4] = {g, g + step, g + 2 * step, g + 3 * step};
-        mapBytes(j, rows, dstRow, tail0, tail1, false, true);
-        for (int i = 0; i < 4 && clearing; ++i) std::memset(c + i * step + tail0, 0, tail1 - tail0);
-      }
-      continue;
-    }
-#endif
     const uint8_t* rows[4];
     for (int i = 0; i < 4; ++i) rows[i] = sourceRow(src, r + i, w, zeros.data());
     // The group's rows inside the view, which a clearing walk zeroes.
