@@ -765,6 +765,40 @@ TEST(RenderHelpers, ClearWithBandZeroesExactlyTheInkedBand) {
   }
 }
 
+// Bands of every width the row stores take differently (below 16, up to 32,
+// up to 64, wider, and across the image's edges), with an ink box or none:
+// exactly the band's part of the box is zero, every other byte as it was,
+// and the box is emptied when the band covers it.
+TEST(RenderHelpers, ClearWithBandOfAnyWidthEqualsTheBandsPartSetToZero) {
+  std::mt19937 rng(19);
+  auto draw = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int n = 0; n < 600; ++n) {
+    SCOPED_TRACE(n);
+    cv::Mat image(300 + draw(200), 300 + draw(400), CV_8UC1);
+    cv::randu(image, 1, 256);
+    const cv::Mat before = image.clone();
+    const cv::Rect rect(draw(image.cols) - 40, draw(image.rows) - 40, 1 + draw(n < 200 ? 8 : 120), 1 + draw(60));
+    const cv::Rect band = biggerRect(rect, 128) & cv::Rect(0, 0, image.cols, image.rows);
+    cv::Rect box;
+    const bool boxed = n % 4 != 0;
+    if (boxed) {
+      const int width = n < 300 ? n % 150 : draw(400);
+      box = cv::Rect(band.x + draw(band.width + 40) - 20, band.y + draw(band.height + 40) - 20, width,
+                     1 + draw(200));
+    }
+    cv::Mat expected = before.clone();
+    const cv::Rect part = boxed ? band & box : band;
+    if (part.area() > 0) expected(part).setTo(0);
+    cv::Rect inked = box;
+    clearWithBand(image, rect, boxed ? &inked : nullptr);
+    ASSERT_EQ(cv::countNonZero(image != expected), 0) << "part " << part.x << "," << part.y << " " << part.width
+                                                      << "x" << part.height;
+    if (boxed) {
+      EXPECT_EQ(inked, (box & band) == box ? cv::Rect() : box);
+    }
+  }
+}
+
 // A path of one mask through the union sets exactly the bits of its runs at
 // every place: discs of every size class (one to five groups of eight rows,
 // over 64 rows), the holed mask, a mask of rows that do not touch and a

@@ -528,6 +528,44 @@ void logGeometry(const char* name, const cv::Mat& view, const cv::Mat& dst, cons
 
 }  // namespace packedmap
 
+namespace {
+
+// Rows of width bytes from p, step apart, set to 0. In 16-byte stores where a
+// row holds one, the last ending at the row's end: the band's rows are a few
+// dozen bytes wide, where a call of memset a row costs more than the stores.
+void zeroRows(uint8_t* p, size_t step, int rows, int width) {
+#if defined(__SSE2__)
+  if (width >= 16) {
+    const __m128i z = _mm_setzero_si128();
+    auto put = [&z](uint8_t* at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), z); };
+    const int last = width - 16;
+    if (width <= 32) {
+      for (int y = 0; y < rows; ++y, p += step) {
+        put(p);
+        put(p + last);
+      }
+    } else if (width <= 64) {
+      const int third = std::min(32, last);
+      for (int y = 0; y < rows; ++y, p += step) {
+        put(p);
+        put(p + 16);
+        put(p + third);
+        put(p + last);
+      }
+    } else {
+      for (int y = 0; y < rows; ++y, p += step) {
+        for (int x = 0; x < last; x += 16) put(p + x);
+        put(p + last);
+      }
+    }
+    return;
+  }
+#endif
+  for (int y = 0; y < rows; ++y, p += step) std::memset(p, 0, width);
+}
+
+}  // namespace
+
 void clearWithBand(cv::Mat& image, const cv::Rect& rect, cv::Rect* inked) {
   const cv::Rect band = biggerRect(rect, 128) & cv::Rect(0, 0, image.cols, image.rows);
   if (band.area() <= 0) return;
@@ -538,9 +576,9 @@ void clearWithBand(cv::Mat& image, const cv::Rect& rect, cv::Rect* inked) {
     image(part).setTo(0);
     return;
   }
-  // Row by row: a plain memset is several times faster than setTo's
-  // pattern copy for these wide, short rows.
-  for (int y = part.y; y < part.y + part.height; ++y) std::memset(image.ptr<uint8_t>(y) + part.x, 0, part.width);
+  // Row by row: plain stores are several times faster than setTo's pattern
+  // copy for these wide, short rows.
+  zeroRows(image.ptr<uint8_t>(part.y) + part.x, image.step[0], part.height, part.width);
 }
 
 void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& rect, cv::Mat dst, int k, int penType,
