@@ -223,10 +223,10 @@ TEST(PackedMapping, ClearingWalkMapsAsWithoutAndLeavesOnlyTheViewClear) {
 }
 
 // The blend of most pens over views of many groups of rows: every colour,
-// tails that keep paper (the groups' own loop) or not, with and without an
-// ink box and clearing, views that end inside a group (the rows below read
-// from the parent). The walk equals the per-pixel mapping and clears only the
-// view.
+// ink from sparse to solid, tails that keep paper (the groups' own loop) or
+// not, with and without an ink box and clearing, views that end inside a
+// group (the rows below read from the parent). The walk equals the per-pixel
+// mapping and clears only the view.
 TEST(PackedMapping, BlendWalkEqualsPerPixelOverManyRowGroups) {
   struct Tail {
     Op op;
@@ -242,7 +242,9 @@ TEST(PackedMapping, BlendWalkEqualsPerPixelOverManyRowGroups) {
     const cv::Rect at(4, 3, w, h);
     cv::Mat view = parent(at);
     view.setTo(0);
-    const cv::Mat ink = randomBytes(h, w, 1300 + n, 35);
+    // Sparse to solid ink: every coverage from 0 to 16 turns up.
+    const int densities[] = {5, 35, 70, 95, 100};
+    const cv::Mat ink = randomBytes(h, w, 1300 + n, densities[n % 5]);
     cv::Rect inkBox;
     for (int b = 0, blots = static_cast<int>(rng() % 6); b < blots; ++b) {
       const cv::Rect r(static_cast<int>(rng() % w), static_cast<int>(rng() % h), 1 + static_cast<int>(rng() % 24),

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
+#include <type_traits>
 
 #include "draw_line/drawpara.h"
 #include "tools/pagerange.h"
@@ -246,12 +247,24 @@ inline void blend16Pixels(uint8_t* d, __m128i cov, __m128i v16) {
   _mm_storeu_si128(p, _mm_packus_epi16(rLo, rHi));
 }
 
+// The same blend of value 0 (black, most strokes): (old (16 - c)) >> 4,
+// neither the difference nor the sum taken.
+inline void darken16Pixels(uint8_t* d, __m128i cov) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i* p = reinterpret_cast<__m128i*>(d);
+  const __m128i old = _mm_loadu_si128(p);
+  const __m128i keep = _mm_sub_epi8(_mm_set1_epi8(16), cov);
+  const __m128i rLo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(old, zero), _mm_unpacklo_epi8(keep, zero)), 4);
+  const __m128i rHi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(old, zero), _mm_unpackhi_epi8(keep, zero)), 4);
+  _mm_storeu_si128(p, _mm_packus_epi16(rLo, rHi));
+}
+
 // OP_BLEND over the blocks b0, b0 + 16, .. before b1 of one row group into
 // the destination row d: blocks without ink are passed over, and a block
 // whose ink lies in one half of its bytes blends only that half's 16 pixels.
 // The group's rows start at g, step bytes apart; kClear: so do those of the
-// clearing view at c, whose bytes read are zeroed.
-template <bool kClear>
+// clearing view at c, whose bytes read are zeroed. kBlack: the value is 0.
+template <bool kClear, bool kBlack>
 [[gnu::always_inline]] inline void blendBlocks(const uint8_t* g, size_t step, uint8_t* c, uint8_t* d, int b0, int b1,
                                                __m128i v16) {
   const uint8_t *r0 = g, *r1 = g + step, *r2 = g + 2 * step, *r3 = g + 3 * step;
@@ -260,6 +273,13 @@ template <bool kClear>
   uint8_t* const c2 = kClear ? c + 2 * step : nullptr;
   uint8_t* const c3 = kClear ? c + 3 * step : nullptr;
   const __m128i zero = _mm_setzero_si128();
+  auto blend = [v16](uint8_t* at, __m128i cov) __attribute__((always_inline)) {
+    if (kBlack) {
+      darken16Pixels(at, cov);
+    } else {
+      blend16Pixels(at, cov, v16);
+    }
+  };
   for (int b = b0; b < b1; b += 16) {
     const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + b));
     const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + b));
@@ -269,14 +289,14 @@ template <bool kClear>
         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a0, a1), _mm_or_si128(a2, a3)), zero));
     if (paper == 0xFFFF) continue;
     if ((paper & 0xFF00) == 0xFF00) {
-      blend16Pixels(d + 2 * b, coverage16(_mm_unpacklo_epi64(a0, a1), _mm_unpacklo_epi64(a2, a3)), v16);
+      blend(d + 2 * b, coverage16(_mm_unpacklo_epi64(a0, a1), _mm_unpacklo_epi64(a2, a3)));
     } else if ((paper & 0x00FF) == 0x00FF) {
-      blend16Pixels(d + 2 * b + 16, coverage16(_mm_unpackhi_epi64(a0, a1), _mm_unpackhi_epi64(a2, a3)), v16);
+      blend(d + 2 * b + 16, coverage16(_mm_unpackhi_epi64(a0, a1), _mm_unpackhi_epi64(a2, a3)));
     } else {
       __m128i cov[2];
       coverage32(a0, a1, a2, a3, cov);
-      blend16Pixels(d + 2 * b, cov[0], v16);
-      blend16Pixels(d + 2 * b + 16, cov[1], v16);
+      blend(d + 2 * b, cov[0]);
+      blend(d + 2 * b + 16, cov[1]);
     }
     if (kClear) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(c0 + b), zero);
@@ -349,13 +369,13 @@ inline bool emptyTail(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, c
 // at d) on, all inside the view. Rows without ink were passed over before
 // (the blend keeps paper too), so every group holds ink rows. Its own loop
 // keeps the few pointers and bounds in registers.
-template <bool kClear>
+template <bool kClear, bool kBlack>
 [[gnu::noinline]] void blendGroupRun(const Job& j, const uint8_t* g, size_t step, uint8_t* c, uint8_t* d,
                                      size_t dstStep, int dstRow, int groups, int firstBlock, int endBlock,
                                      int blockBytes, int tail0, int tail1, __m128i v16) {
   const bool tail = tail0 < tail1;
   for (int k = 0; k < groups; ++k) {
-    blendBlocks<kClear>(g, step, c, d, firstBlock, endBlock, v16);
+    blendBlocks<kClear, kBlack>(g, step, c, d, firstBlock, endBlock, v16);
     if (tail && !emptyTail(g, g + step, g + 2 * step, g + 3 * step, blockBytes, tail0, tail1)) {
       const uint8_t* rows[4] = {g, g + step, g + 2 * step, g + 3 * step};
       mapBytes(j, rows, dstRow + k, tail0, tail1, false, true);
@@ -425,12 +445,19 @@ template <bool kVector>
     if (groups > 0) {
       const uint8_t* g = srcData + r * step;
       uint8_t* d = dst0 + (r / 4) * dstStep;
+      uint8_t* c = clearing ? clearData + r * step : nullptr;
+      auto run = [&](auto clear, auto black) {
+        blendGroupRun<decltype(clear)::value, decltype(black)::value>(j, g, step, c, d, dstStep, r / 4, groups,
+                                                                       firstBlock, endBlock, blockBytes, tail0, tail1,
+                                                                       blendValue);
+      };
+      using Yes = std::true_type;
+      using No = std::false_type;
+      const bool black = j.targets[0].block.value == 0;
       if (clearing) {
-        blendGroupRun<true>(j, g, step, clearData + r * step, d, dstStep, r / 4, groups, firstBlock, endBlock,
-                            blockBytes, tail0, tail1, blendValue);
+        black ? run(Yes(), Yes()) : run(Yes(), No());
       } else {
-        blendGroupRun<false>(j, g, step, nullptr, d, dstStep, r / 4, groups, firstBlock, endBlock, blockBytes,
-                             tail0, tail1, blendValue);
+        black ? run(No(), Yes()) : run(No(), No());
       }
       r += 4 * groups;
     }
