@@ -117,6 +117,56 @@ INSTANTIATE_TEST_SUITE_P(
                                  0,
                                  "bad contour hierarchy: contour 2"}));
 
+// Outlines OpenCV traced from random rings and islands, kept or with one
+// link set to a value in or out of range: the stroke is drawn exactly when
+// the full hierarchy check passes it, and then as from the traced vector.
+TEST(TrailContours, OutlineIsDrawnExactlyWhenItsHierarchyChecksOut) {
+  std::mt19937 rng(5150);
+  auto draw = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  int drawn = 0, refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    cv::Mat ink(64, 96, CV_8UC1, cv::Scalar(0));
+    for (int k = 0, parts = 1 + draw(6); k < parts; ++k) {
+      const cv::Rect r(draw(80), draw(50), 4 + draw(30), 4 + draw(20));
+      cv::rectangle(ink, r, 255, -1);
+      if (draw(2) == 0) cv::rectangle(ink, cv::Rect(r.x + 2, r.y + 2, r.width - 4, r.height - 4), 0, -1);
+      if (draw(3) == 0) cv::rectangle(ink, cv::Rect(r.x + 4, r.y + 4, 2, 2), 255, -1);
+    }
+    std::vector<std::vector<cv::Point>> traced;
+    TrailContainer t;
+    cv::findContours(ink, traced, t.m_hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_NONE);
+    for (const auto& c : traced) {
+      std::vector<cv::Point2f> f;
+      for (const cv::Point& p : c) f.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+      t.m_contoursSrc.push_back(f);
+    }
+    const int n = static_cast<int>(t.m_hierarchy.size());
+    const bool changed = round % 4 != 0 && n > 0;
+    if (changed) {
+      const int values[] = {-7, -2, -1, 0, 1, 2, n - 1, n, n + 3, INT_MAX, INT_MIN, draw(n)};
+      t.m_hierarchy[draw(n)][draw(4)] = values[draw(12)];
+    }
+    const bool sound = checkContourHierarchy(t);
+    cv::Mat got(64, 96, CV_8UC1, cv::Scalar(255)), want = got.clone();
+    drawContoursOnCimage(got, t, false, 1.0, cv::Point(0, 0));
+    if (changed) {
+      // A changed tree that still checks out may fill otherwise, or not at
+      // all (no contour left outermost); one that does not is never drawn.
+      if (!sound) {
+        ASSERT_EQ(cv::countNonZero(got != 255), 0);
+      }
+    } else {
+      ASSERT_TRUE(sound);
+      cv::drawContours(want, traced, -1, cv::Scalar(0), -1, 8, t.m_hierarchy, INT_MAX);
+      ASSERT_EQ(cv::countNonZero(got != want), 0);
+    }
+    ++(sound ? drawn : refused);
+  }
+  EXPECT_GT(drawn, 150);
+  EXPECT_GT(refused, 40);
+}
+
 TEST(TrailContours, MarkerOverlapNeverGetsDarkerThanItsColour) {
   TrailContainer t = strokeWith({square(5, 5, 40, 20)}, {{-1, -1, -1, -1}}, 11, 128);
   cv::Mat img(60, 80, CV_8UC1, cv::Scalar(255));

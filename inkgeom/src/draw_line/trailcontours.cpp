@@ -661,13 +661,16 @@ bool drawableOutline(const TrailContainer& trail) {
   const size_t n = trail.m_contoursSrc.size();
   if (n != trail.m_hierarchy.size() || trail.m_trailStatus < 0) return checkContourHierarchy(trail);
   const int count = static_cast<int>(n);
+  const cv::Vec4i* h = trail.m_hierarchy.data();
+  // One pass: a record's own links are checked before the records they name
+  // are read. As unsigned, v + 1 lies below count + 1 for v in [-1, count).
+  const unsigned limit = static_cast<unsigned>(count) + 1;
   for (int i = 0; i < count; ++i) {
-    const cv::Vec4i& h = trail.m_hierarchy[i];
-    const bool forward = (h[0] == -1 || (h[0] > i && h[0] < count)) && (h[2] == -1 || (h[2] > i && h[2] < count));
-    if (!forward || !linkInRange(h[1], count) || !linkInRange(h[3], count)) return checkContourHierarchy(trail);
-  }
-  for (int i = 0; i < count; ++i) {
-    if (strayChild(trail.m_hierarchy, i) >= 0) return checkContourHierarchy(trail);
+    const int next = h[i][0], prev = h[i][1], child = h[i][2], parent = h[i][3];
+    const bool forward = (next == -1 || (next > i && next < count)) && (child == -1 || (child > i && child < count));
+    if (!forward || static_cast<unsigned>(prev) + 1u >= limit || static_cast<unsigned>(parent) + 1u >= limit)
+      return checkContourHierarchy(trail);
+    if ((child >= 0 && h[child][3] != i) || (next >= 0 && h[next][3] != parent)) return checkContourHierarchy(trail);
   }
   return true;
 }
