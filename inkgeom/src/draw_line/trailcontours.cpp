@@ -687,29 +687,37 @@ void fillOuterContours(const TrailContainer& trail, cv::Mat& image, const std::v
   const bool marker = translucentMarker(trail, image);
   for (size_t i = 0; i < n; ++i) {
     if (h[i][3] != -1 || contours[i].empty()) continue;
-    const bool sound = gatherDescendants(h, static_cast<int>(i), g);
-    const size_t k = g.members.size();
-    if (!sound || k == n) {
+    // An outer contour without holes (most of a pencil's specks) is a group
+    // of one, its links all -1: nothing to gather or renumber.
+    const bool lone = h[i][2] < 0 && n > 1 && !marker;
+    size_t k = 1;
+    if (lone) {
+      g.members.assign(1, static_cast<int>(i));
+    } else {
+      const bool sound = gatherDescendants(h, static_cast<int>(i), g);
+      k = g.members.size();
+      if (!sound || k == n) {
+        for (int m : g.members) g.place[m] = -1;
+        drawAllowMarkContours(trail, image, contours, static_cast<int>(i), cv::Scalar(colour), -1, 8, h, INT_MAX,
+                              offset, drawScale);
+        continue;
+      }
+      g.links.resize(k);
+      auto inGroup = [&g](int v) { return v >= 0 ? g.place[v] : -1; };
+      for (size_t j = 0; j < k; ++j) {
+        const int m = g.members[j];
+        // The root's siblings are not the group's.
+        g.links[j] = j == 0 ? cv::Vec4i(-1, -1, inGroup(h[m][2]), -1)
+                            : cv::Vec4i(inGroup(h[m][0]), inGroup(h[m][1]), inGroup(h[m][2]), inGroup(h[m][3]));
+      }
       for (int m : g.members) g.place[m] = -1;
-      drawAllowMarkContours(trail, image, contours, static_cast<int>(i), cv::Scalar(colour), -1, 8, h, INT_MAX,
-                            offset, drawScale);
-      continue;
-    }
-    g.links.resize(k);
-    auto inGroup = [&g](int v) { return v >= 0 ? g.place[v] : -1; };
-    for (size_t j = 0; j < k; ++j) {
-      const int m = g.members[j];
-      // The root's siblings are not the group's.
-      g.links[j] = j == 0 ? cv::Vec4i(-1, -1, inGroup(h[m][2]), -1)
-                          : cv::Vec4i(inGroup(h[m][0]), inGroup(h[m][1]), inGroup(h[m][2]), inGroup(h[m][3]));
-    }
-    for (int m : g.members) g.place[m] = -1;
-    if (marker) {
-      g.copies.resize(k);
-      for (size_t j = 0; j < k; ++j) g.copies[j] = contours[g.members[j]];
-      drawAllowMarkContours(trail, image, g.copies, 0, cv::Scalar(colour), -1, 8, g.links, INT_MAX, offset,
-                            drawScale);
-      continue;
+      if (marker) {
+        g.copies.resize(k);
+        for (size_t j = 0; j < k; ++j) g.copies[j] = contours[g.members[j]];
+        drawAllowMarkContours(trail, image, g.copies, 0, cv::Scalar(colour), -1, 8, g.links, INT_MAX, offset,
+                              drawScale);
+        continue;
+      }
     }
     g.contours.clear();
     for (int m : g.members) g.contours.emplace_back(contours[m], false);
