@@ -222,6 +222,67 @@ TEST(PackedMapping, ClearingWalkMapsAsWithoutAndLeavesOnlyTheViewClear) {
   }
 }
 
+// The blend of most pens over views of many groups of rows: every colour,
+// ink from sparse to solid, tails that keep paper (the groups' own loop) or
+// not, with and without an ink box and clearing, views that end inside a
+// group (the rows below read from the parent). The walk equals the per-pixel
+// mapping and clears only the view.
+TEST(PackedMapping, BlendWalkEqualsPerPixelOverManyRowGroups) {
+  struct Tail {
+    Op op;
+    int threshold;
+  };
+  const Tail tails[] = {{OP_BLEND, 0}, {OP_NONE, 0}, {OP_SET, 2}, {OP_MIN, 1}, {OP_MARKER_DIV, 0}, {OP_GRAY, 0}};
+  const int values[] = {0, 1, 100, 128, 253, 255};
+  std::mt19937 rng(31);
+  for (int n = 0; n < 600; ++n) {
+    SCOPED_TRACE(n);
+    const int w = 1 + static_cast<int>(rng() % 120), h = 1 + static_cast<int>(rng() % 60);
+    cv::Mat parent = randomBytes(h + 9, w + 8, 1200 + n, 40);
+    const cv::Rect at(4, 3, w, h);
+    cv::Mat view = parent(at);
+    view.setTo(0);
+    // Sparse to solid ink: every coverage from 0 to 16 turns up.
+    const int densities[] = {5, 35, 70, 95, 100};
+    const cv::Mat ink = randomBytes(h, w, 1300 + n, densities[n % 5]);
+    cv::Rect inkBox;
+    for (int b = 0, blots = static_cast<int>(rng() % 6); b < blots; ++b) {
+      const cv::Rect r(static_cast<int>(rng() % w), static_cast<int>(rng() % h), 1 + static_cast<int>(rng() % 24),
+                       1 + static_cast<int>(rng() % 12));
+      const cv::Rect in = r & cv::Rect(0, 0, w, h);
+      ink(in).copyTo(view(in));
+      inkBox = inkBox.area() > 0 ? (inkBox | in) : in;
+    }
+    const cv::Rect below(at.x, at.y + h, w, 3);
+    parent(below).setTo(0);
+    if ((n % 4 == 1 || n % 4 == 2) && h % 4 != 0) {
+      randomBytes(3, w, 1400 + n, 30).copyTo(parent(below));
+      inkBox = inkBox.area() > 0 ? (inkBox | cv::Rect(0, h, w, 3)) : cv::Rect(0, h, w, 3);
+    }
+    const cv::Mat parentBefore = parent.clone();
+    const Rule block = makeRule(OP_BLEND, 0, values[rng() % 6]);
+    const Tail& t = tails[rng() % 6];
+    const Rule tail = t.op == OP_BLEND ? block : makeRule(t.op, t.threshold, values[rng() % 6]);
+    const cv::Mat old = randomBytes((h + 3) / 4, 2 * w, 1500 + n, 50);
+    const cv::Mat pattern = randomBytes((h + 3) / 4, 2 * w, 1600 + n, 50);
+    cv::Mat want = old.clone(), got = old.clone();
+    Job job = oneTargetJob(view, pattern, want, block, tail);
+    mapPerPixel(job);
+    job.targets[0].dst = &got;
+    const bool boxed = n % 3 != 0 && inkBox.area() > 0;
+    if (boxed) job.ink = inkBox;
+    const bool clearing = boxed && n % 2 == 0;
+    if (clearing) job.clear = &view;
+    mapBlocks(job);
+    ASSERT_EQ(cv::countNonZero(got != want), 0) << "tail " << int{tail.op} << " boxed " << boxed;
+    if (clearing) {
+      ASSERT_EQ(cv::countNonZero(view), 0);
+      parentBefore(at).setTo(0);
+    }
+    ASSERT_EQ(cv::countNonZero(parent != parentBefore), 0);
+  }
+}
+
 // The mapping clears the rectangle and the ink box's part of the band around
 // it, and empties the box, whether the box lies inside the rectangle (the
 // walk clears) or reaches beyond it (the band's clear does).
@@ -564,6 +625,40 @@ TEST(RenderHelpers, UpdateImageBySizeAppendsTheSentinelOnce) {
   EXPECT_EQ(preRecordingwriteVector.size(), 1u);
 }
 
+// A work image made anew holds its fill everywhere, whatever the memory held
+// before: sizes grow and shrink, each image scribbled over before the next
+// size replaces it; the plain reference is a Mat made with the fill.
+TEST(RenderHelpers, UpdateImageBySizeFillsEveryNewImage) {
+  struct Case {
+    int rows, cols, value;
+  };
+  const Case cases[] = {{1, 1, 0},     {3, 5, 0},       {64, 64, 0},  {7, 33, 255}, {400, 300, 0}, {2128, 1660, 0},
+                        {10, 20, 7},   {2128, 1660, 0}, {5000, 7, 0}, {1, 4096, 0}, {900, 766, 255}, {31, 17, 0},
+                        {7744, 766, 0}, {2, 2, 0}};
+  std::mt19937 rng(11);
+  DRAW_PARA para;
+  cv::Mat image, kept;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols << " of " << c.value);
+    updateImageBySizeAndUpdatePreWriteVector(para, "t", image, c.rows, c.cols, c.value);
+    ASSERT_EQ(image.size(), cv::Size(c.cols, c.rows));
+    ASSERT_EQ(image.type(), CV_8UC1);
+    EXPECT_TRUE(image.isContinuous());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(image.data) % 16, 0u);
+    const cv::Mat reference(c.rows, c.cols, CV_8UC1, cv::Scalar(c.value));
+    EXPECT_EQ(cv::norm(image, reference, cv::NORM_INF), 0.0);
+    // Scribbled over and kept alive by a second header every other case: the
+    // next image must not see either.
+    cv::randu(image, 0, 256);
+    if (rng() % 2 == 0) kept = image;
+    const cv::Mat copy = image.clone();
+    EXPECT_EQ(cv::norm(image, copy, cv::NORM_INF), 0.0);
+  }
+  kept.release();
+  image.release();
+  EXPECT_TRUE(image.empty());
+}
+
 }  // namespace
 
 namespace {
@@ -668,6 +763,40 @@ TEST(RenderHelpers, ClearWithBandZeroesExactlyTheInkedBand) {
       if (part.area() > 0) expected(part).setTo(0);
       clearWithBand(image, rect, &inked);
       ASSERT_EQ(cv::countNonZero(image != expected), 0) << "width " << width << " x " << x;
+    }
+  }
+}
+
+// Bands of every width the row stores take differently (below 16, up to 32,
+// up to 64, wider, and across the image's edges), with an ink box or none:
+// exactly the band's part of the box is zero, every other byte as it was,
+// and the box is emptied when the band covers it.
+TEST(RenderHelpers, ClearWithBandOfAnyWidthEqualsTheBandsPartSetToZero) {
+  std::mt19937 rng(19);
+  auto draw = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int n = 0; n < 600; ++n) {
+    SCOPED_TRACE(n);
+    cv::Mat image(300 + draw(200), 300 + draw(400), CV_8UC1);
+    cv::randu(image, 1, 256);
+    const cv::Mat before = image.clone();
+    const cv::Rect rect(draw(image.cols) - 40, draw(image.rows) - 40, 1 + draw(n < 200 ? 8 : 120), 1 + draw(60));
+    const cv::Rect band = biggerRect(rect, 128) & cv::Rect(0, 0, image.cols, image.rows);
+    cv::Rect box;
+    const bool boxed = n % 4 != 0;
+    if (boxed) {
+      const int width = n < 300 ? n % 150 : draw(400);
+      box = cv::Rect(band.x + draw(band.width + 40) - 20, band.y + draw(band.height + 40) - 20, width,
+                     1 + draw(200));
+    }
+    cv::Mat expected = before.clone();
+    const cv::Rect part = boxed ? band & box : band;
+    if (part.area() > 0) expected(part).setTo(0);
+    cv::Rect inked = box;
+    clearWithBand(image, rect, boxed ? &inked : nullptr);
+    ASSERT_EQ(cv::countNonZero(image != expected), 0) << "part " << part.x << "," << part.y << " " << part.width
+                                                      << "x" << part.height;
+    if (boxed) {
+      EXPECT_EQ(inked, (box & band) == box ? cv::Rect() : box);
     }
   }
 }

@@ -117,6 +117,56 @@ INSTANTIATE_TEST_SUITE_P(
                                  0,
                                  "bad contour hierarchy: contour 2"}));
 
+// Outlines OpenCV traced from random rings and islands, kept or with one
+// link set to a value in or out of range: the stroke is drawn exactly when
+// the full hierarchy check passes it, and then as from the traced vector.
+TEST(TrailContours, OutlineIsDrawnExactlyWhenItsHierarchyChecksOut) {
+  std::mt19937 rng(5150);
+  auto draw = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  int drawn = 0, refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    cv::Mat ink(64, 96, CV_8UC1, cv::Scalar(0));
+    for (int k = 0, parts = 1 + draw(6); k < parts; ++k) {
+      const cv::Rect r(draw(80), draw(50), 4 + draw(30), 4 + draw(20));
+      cv::rectangle(ink, r, 255, -1);
+      if (draw(2) == 0) cv::rectangle(ink, cv::Rect(r.x + 2, r.y + 2, r.width - 4, r.height - 4), 0, -1);
+      if (draw(3) == 0) cv::rectangle(ink, cv::Rect(r.x + 4, r.y + 4, 2, 2), 255, -1);
+    }
+    std::vector<std::vector<cv::Point>> traced;
+    TrailContainer t;
+    cv::findContours(ink, traced, t.m_hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_NONE);
+    for (const auto& c : traced) {
+      std::vector<cv::Point2f> f;
+      for (const cv::Point& p : c) f.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+      t.m_contoursSrc.push_back(f);
+    }
+    const int n = static_cast<int>(t.m_hierarchy.size());
+    const bool changed = round % 4 != 0 && n > 0;
+    if (changed) {
+      const int values[] = {-7, -2, -1, 0, 1, 2, n - 1, n, n + 3, INT_MAX, INT_MIN, draw(n)};
+      t.m_hierarchy[draw(n)][draw(4)] = values[draw(12)];
+    }
+    const bool sound = checkContourHierarchy(t);
+    cv::Mat got(64, 96, CV_8UC1, cv::Scalar(255)), want = got.clone();
+    drawContoursOnCimage(got, t, false, 1.0, cv::Point(0, 0));
+    if (changed) {
+      // A changed tree that still checks out may fill otherwise, or not at
+      // all (no contour left outermost); one that does not is never drawn.
+      if (!sound) {
+        ASSERT_EQ(cv::countNonZero(got != 255), 0);
+      }
+    } else {
+      ASSERT_TRUE(sound);
+      cv::drawContours(want, traced, -1, cv::Scalar(0), -1, 8, t.m_hierarchy, INT_MAX);
+      ASSERT_EQ(cv::countNonZero(got != want), 0);
+    }
+    ++(sound ? drawn : refused);
+  }
+  EXPECT_GT(drawn, 150);
+  EXPECT_GT(refused, 40);
+}
+
 TEST(TrailContours, MarkerOverlapNeverGetsDarkerThanItsColour) {
   TrailContainer t = strokeWith({square(5, 5, 40, 20)}, {{-1, -1, -1, -1}}, 11, 128);
   cv::Mat img(60, 80, CV_8UC1, cv::Scalar(255));
@@ -405,6 +455,78 @@ TEST(TrailContours, TracingWithinAPaperBoundTracesWhatTheRegionGives) {
     EXPECT_EQ(cv::countNonZero(a != b), 0);
   }
   EXPECT_GT(narrowed, 150);
+}
+
+// The inverting trace turns every byte v of the region into 255 - v and
+// nothing beside it, for regions of every width around the sizes it takes at
+// once (1 to 130 bytes) at every place of a row, in images of random bytes;
+// its outline is that of the region inverted by OpenCV and traced as it is.
+TEST(TrailContours, InvertedRegionIsTheComplementOfEveryByte) {
+  std::mt19937 rng(4242);
+  auto draw = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const int width = round < 130 ? round + 1 : 1 + draw(130);
+    const cv::Size size(width + draw(40), 1 + draw(30));
+    cv::Mat image(size, CV_8UC1);
+    cv::randu(image, 0, 256);
+    // Blocks of 0 and 255 among the noise give the trace outlines to find.
+    for (int k = 0; k < 4; ++k)
+      cv::rectangle(image, cv::Rect(draw(size.width), draw(size.height), 1 + draw(12), 1 + draw(6)),
+                    draw(2) == 0 ? 0 : 255, -1);
+    const cv::Rect region(draw(size.width - width + 1), draw(size.height), width, 1 + draw(size.height));
+    const cv::Rect inside = region & cv::Rect(cv::Point(0, 0), size);
+    cv::Mat want = image.clone();
+    cv::Mat part = want(inside);
+    cv::subtract(cv::Scalar(255), part, part);
+    cv::Mat plain = want.clone();
+    TrailContainer got, expected;
+    getTrailContours(image, region, got, true);
+    getTrailContours(plain, region, expected, false);
+    ASSERT_EQ(cv::countNonZero(image != want), 0);
+    EXPECT_EQ(got.m_hierarchy, expected.m_hierarchy);
+    EXPECT_EQ(got.m_contoursSrc, expected.m_contoursSrc);
+  }
+}
+
+// Random ink, holes and gray specks in random regions, moved by small
+// offsets and by ones far off: tracing the ink and clearing gives the outline,
+// hierarchy, int points and cleared image of the region inverted whole,
+// traced and moved as floats.
+TEST(TrailContours, TracingRandomInkGivesTheMovedOutlineOfTheWholeRegion) {
+  std::mt19937 rng(9090);
+  auto draw = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const cv::Size size(8 + draw(150), 8 + draw(60));
+    cv::Mat work(size, CV_8UC1, cv::Scalar(255));
+    for (int k = 0, parts = draw(7); k < parts; ++k) {
+      const cv::Rect r(draw(size.width), draw(size.height), 1 + draw(40), 1 + draw(20));
+      cv::rectangle(work, r, draw(4) == 0 ? 90 : 0, -1);
+      if (draw(2) == 0) cv::rectangle(work, cv::Rect(r.x + 2, r.y + 2, r.width - 4, r.height - 4), 255, -1);
+    }
+    // Some part of it inside the image (one wholly outside only logs).
+    const cv::Rect region(draw(size.width) - 5, draw(size.height) - 5, 6 + draw(size.width + 10),
+                          6 + draw(size.height + 10));
+    const cv::Point move = round % 10 == 9 ? cv::Point(2000000000 - draw(1000), -1999999000 + draw(1000))
+                                           : cv::Point(draw(601) - 300, draw(601) - 300);
+    cv::Mat whole = work.clone(), inked = work.clone();
+    TrailContainer expected, got;
+    getTrailContours(whole, region, expected, true);
+    for (auto& contour : expected.m_contoursSrc)
+      contour = movePoints(contour, static_cast<float>(move.x), static_cast<float>(move.y));
+    whole(region & cv::Rect(cv::Point(0, 0), size)).setTo(255);
+    std::vector<std::vector<cv::Point>> traced;
+    traceInkAndClear(inked, region, got, move, traced);
+    EXPECT_EQ(got.m_hierarchy, expected.m_hierarchy);
+    ASSERT_EQ(got.m_contoursSrc.size(), expected.m_contoursSrc.size());
+    ASSERT_EQ(traced.size(), expected.m_contoursSrc.size());
+    for (size_t i = 0; i < traced.size(); ++i) {
+      ASSERT_EQ(got.m_contoursSrc[i], expected.m_contoursSrc[i]) << i;
+      ASSERT_EQ(traced[i], cvtPoint2f2Int(expected.m_contoursSrc[i])) << i;
+    }
+    EXPECT_EQ(cv::countNonZero(whole != inked), 0);
+  }
 }
 
 TEST(TrailContours, TraceEmptyRectangleLogsAndStops) {

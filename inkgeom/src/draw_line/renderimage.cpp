@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
+#include <type_traits>
 
 #include "draw_line/drawpara.h"
 #include "tools/pagerange.h"
@@ -245,12 +247,24 @@ inline void blend16Pixels(uint8_t* d, __m128i cov, __m128i v16) {
   _mm_storeu_si128(p, _mm_packus_epi16(rLo, rHi));
 }
 
+// The same blend of value 0 (black, most strokes): (old (16 - c)) >> 4,
+// neither the difference nor the sum taken.
+inline void darken16Pixels(uint8_t* d, __m128i cov) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i* p = reinterpret_cast<__m128i*>(d);
+  const __m128i old = _mm_loadu_si128(p);
+  const __m128i keep = _mm_sub_epi8(_mm_set1_epi8(16), cov);
+  const __m128i rLo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(old, zero), _mm_unpacklo_epi8(keep, zero)), 4);
+  const __m128i rHi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(old, zero), _mm_unpackhi_epi8(keep, zero)), 4);
+  _mm_storeu_si128(p, _mm_packus_epi16(rLo, rHi));
+}
+
 // OP_BLEND over the blocks b0, b0 + 16, .. before b1 of one row group into
 // the destination row d: blocks without ink are passed over, and a block
 // whose ink lies in one half of its bytes blends only that half's 16 pixels.
 // The group's rows start at g, step bytes apart; kClear: so do those of the
-// clearing view at c, whose bytes read are zeroed.
-template <bool kClear>
+// clearing view at c, whose bytes read are zeroed. kBlack: the value is 0.
+template <bool kClear, bool kBlack>
 [[gnu::always_inline]] inline void blendBlocks(const uint8_t* g, size_t step, uint8_t* c, uint8_t* d, int b0, int b1,
                                                __m128i v16) {
   const uint8_t *r0 = g, *r1 = g + step, *r2 = g + 2 * step, *r3 = g + 3 * step;
@@ -259,6 +273,13 @@ template <bool kClear>
   uint8_t* const c2 = kClear ? c + 2 * step : nullptr;
   uint8_t* const c3 = kClear ? c + 3 * step : nullptr;
   const __m128i zero = _mm_setzero_si128();
+  auto blend = [v16](uint8_t* at, __m128i cov) __attribute__((always_inline)) {
+    if (kBlack) {
+      darken16Pixels(at, cov);
+    } else {
+      blend16Pixels(at, cov, v16);
+    }
+  };
   for (int b = b0; b < b1; b += 16) {
     const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + b));
     const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + b));
@@ -268,14 +289,14 @@ template <bool kClear>
         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a0, a1), _mm_or_si128(a2, a3)), zero));
     if (paper == 0xFFFF) continue;
     if ((paper & 0xFF00) == 0xFF00) {
-      blend16Pixels(d + 2 * b, coverage16(_mm_unpacklo_epi64(a0, a1), _mm_unpacklo_epi64(a2, a3)), v16);
+      blend(d + 2 * b, coverage16(_mm_unpacklo_epi64(a0, a1), _mm_unpacklo_epi64(a2, a3)));
     } else if ((paper & 0x00FF) == 0x00FF) {
-      blend16Pixels(d + 2 * b + 16, coverage16(_mm_unpackhi_epi64(a0, a1), _mm_unpackhi_epi64(a2, a3)), v16);
+      blend(d + 2 * b + 16, coverage16(_mm_unpackhi_epi64(a0, a1), _mm_unpackhi_epi64(a2, a3)));
     } else {
       __m128i cov[2];
       coverage32(a0, a1, a2, a3, cov);
-      blend16Pixels(d + 2 * b, cov[0], v16);
-      blend16Pixels(d + 2 * b + 16, cov[1], v16);
+      blend(d + 2 * b, cov[0]);
+      blend(d + 2 * b + 16, cov[1]);
     }
     if (kClear) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(c0 + b), zero);
@@ -342,6 +363,31 @@ inline bool emptyTail(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, c
   return true;
 }
 
+#if defined(__SSE2__)
+// The common walk: one blending target whose tail keeps paper, over the
+// groups of four rows of the view from the one at g (destination row dstRow
+// at d) on, all inside the view. Rows without ink were passed over before
+// (the blend keeps paper too), so every group holds ink rows. Its own loop
+// keeps the few pointers and bounds in registers.
+template <bool kClear, bool kBlack>
+[[gnu::noinline]] void blendGroupRun(const Job& j, const uint8_t* g, size_t step, uint8_t* c, uint8_t* d,
+                                     size_t dstStep, int dstRow, int groups, int firstBlock, int endBlock,
+                                     int blockBytes, int tail0, int tail1, __m128i v16) {
+  const bool tail = tail0 < tail1;
+  for (int k = 0; k < groups; ++k) {
+    blendBlocks<kClear, kBlack>(g, step, c, d, firstBlock, endBlock, v16);
+    if (tail && !emptyTail(g, g + step, g + 2 * step, g + 3 * step, blockBytes, tail0, tail1)) {
+      const uint8_t* rows[4] = {g, g + step, g + 2 * step, g + 3 * step};
+      mapBytes(j, rows, dstRow + k, tail0, tail1, false, true);
+      for (int i = 0; i < 4 && kClear; ++i) std::memset(c + i * step + tail0, 0, tail1 - tail0);
+    }
+    g += 4 * step;
+    if (kClear) c += 4 * step;
+    d += dstStep;
+  }
+}
+#endif
+
 template <bool kVector>
 [[gnu::always_inline]] inline void walk(const Job& job) {
   if (job.src == nullptr || job.src->empty() || job.targetCount < 1) return;
@@ -363,7 +409,9 @@ template <bool kVector>
   const int64_t inkY0 = j.ink.y, inkY1 = static_cast<int64_t>(j.ink.y) + j.ink.height;
   const int tail0 = static_cast<int>(std::max<int64_t>(blockBytes, inkX0));
   const int tail1 = static_cast<int>(std::min<int64_t>(w, inkX1));
-  const std::vector<uint8_t> zeros(src.rows % 4 != 0 ? w : 0, 0);
+  // Never written: kept from walk to walk, grown to the widest view.
+  thread_local std::vector<uint8_t> zeros;
+  if (src.rows % 4 != 0 && zeros.size() < static_cast<size_t>(w)) zeros.assign(w, 0);
 #if defined(__SSE2__)
   // One blending target (most pens): its blocks by the blend alone.
   const bool blendOnly = j.targetCount == 1 && j.targets[0].block.op == OP_BLEND;
@@ -388,30 +436,37 @@ template <bool kVector>
   const size_t dstStep = j.targets[0].dst->step[0];
   const bool blendGroups = kVector && blendOnly && skipTail;
 #endif
-  for (int r = firstRow; r < endRow; r += 4) {
+  int r = firstRow;
+#if defined(__SSE2__)
+  // The common groups: one blend, four rows of the view, a tail that keeps
+  // paper; the last group when it passes the view's end takes the loop below.
+  if (blendGroups && r < endRow) {
+    const int groups = (std::min(endRow, srcRows - 3) - r + 3) / 4;
+    if (groups > 0) {
+      const uint8_t* g = srcData + r * step;
+      uint8_t* d = dst0 + (r / 4) * dstStep;
+      uint8_t* c = clearing ? clearData + r * step : nullptr;
+      auto run = [&](auto clear, auto black) {
+        blendGroupRun<decltype(clear)::value, decltype(black)::value>(j, g, step, c, d, dstStep, r / 4, groups,
+                                                                       firstBlock, endBlock, blockBytes, tail0, tail1,
+                                                                       blendValue);
+      };
+      using Yes = std::true_type;
+      using No = std::false_type;
+      const bool black = j.targets[0].block.value == 0;
+      if (clearing) {
+        black ? run(Yes(), Yes()) : run(Yes(), No());
+      } else {
+        black ? run(No(), Yes()) : run(No(), No());
+      }
+      r += 4 * groups;
+    }
+  }
+#endif
+  for (; r < endRow; r += 4) {
     const bool inkRows = r + 4 > inkY0 && r < inkY1;
     if (skipRows && !inkRows) continue;
     const int dstRow = r / 4;
-#if defined(__SSE2__)
-    // The common group: one blend, four rows of the view, a tail that keeps
-    // paper (the blend keeps it too: rows without ink were passed over).
-    if (blendGroups && r + 4 <= srcRows) {
-      const uint8_t* g = srcData + r * step;
-      uint8_t* c = clearing ? clearData + r * step : nullptr;
-      uint8_t* d = dst0 + dstRow * dstStep;
-      if (clearing) {
-        blendBlocks<true>(g, step, c, d, firstBlock, endBlock, blendValue);
-      } else {
-        blendBlocks<false>(g, step, c, d, firstBlock, endBlock, blendValue);
-      }
-      if (tail0 < tail1 && !emptyTail(g, g + step, g + 2 * step, g + 3 * step, blockBytes, tail0, tail1)) {
-        const uint8_t* rows[4] = {g, g + step, g + 2 * step, g + 3 * step};
-        mapBytes(j, rows, dstRow, tail0, tail1, false, true);
-        for (int i = 0; i < 4 && clearing; ++i) std::memset(c + i * step + tail0, 0, tail1 - tail0);
-      }
-      continue;
-    }
-#endif
     const uint8_t* rows[4];
     for (int i = 0; i < 4; ++i) rows[i] = sourceRow(src, r + i, w, zeros.data());
     // The group's rows inside the view, which a clearing walk zeroes.
@@ -500,6 +555,44 @@ void logGeometry(const char* name, const cv::Mat& view, const cv::Mat& dst, cons
 
 }  // namespace packedmap
 
+namespace {
+
+// Rows of width bytes from p, step apart, set to 0. In 16-byte stores where a
+// row holds one, the last ending at the row's end: the band's rows are a few
+// dozen bytes wide, where a call of memset a row costs more than the stores.
+void zeroRows(uint8_t* p, size_t step, int rows, int width) {
+#if defined(__SSE2__)
+  if (width >= 16) {
+    const __m128i z = _mm_setzero_si128();
+    auto put = [&z](uint8_t* at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), z); };
+    const int last = width - 16;
+    if (width <= 32) {
+      for (int y = 0; y < rows; ++y, p += step) {
+        put(p);
+        put(p + last);
+      }
+    } else if (width <= 64) {
+      const int third = std::min(32, last);
+      for (int y = 0; y < rows; ++y, p += step) {
+        put(p);
+        put(p + 16);
+        put(p + third);
+        put(p + last);
+      }
+    } else {
+      for (int y = 0; y < rows; ++y, p += step) {
+        for (int x = 0; x < last; x += 16) put(p + x);
+        put(p + last);
+      }
+    }
+    return;
+  }
+#endif
+  for (int y = 0; y < rows; ++y, p += step) std::memset(p, 0, width);
+}
+
+}  // namespace
+
 void clearWithBand(cv::Mat& image, const cv::Rect& rect, cv::Rect* inked) {
   const cv::Rect band = biggerRect(rect, 128) & cv::Rect(0, 0, image.cols, image.rows);
   if (band.area() <= 0) return;
@@ -510,9 +603,9 @@ void clearWithBand(cv::Mat& image, const cv::Rect& rect, cv::Rect* inked) {
     image(part).setTo(0);
     return;
   }
-  // Row by row: a plain memset is several times faster than setTo's
-  // pattern copy for these wide, short rows.
-  for (int y = part.y; y < part.y + part.height; ++y) std::memset(image.ptr<uint8_t>(y) + part.x, 0, part.width);
+  // Row by row: plain stores are several times faster than setTo's pattern
+  // copy for these wide, short rows.
+  zeroRows(image.ptr<uint8_t>(part.y) + part.x, image.step[0], part.height, part.width);
 }
 
 void resizeAndClear4X4bitImage1_4(const char* name, cv::Mat& image, cv::Rect& rect, cv::Mat dst, int k, int penType,
@@ -1447,6 +1540,51 @@ int get2GrayMatMinVal(const cv::Mat& a, const cv::Rect& rectA, cv::Mat& b, const
 
 namespace {
 
+// Work images of paper 0 take their memory from calloc: a large block comes
+// from fresh pages, already zero, and a page the strokes never reach is never
+// written. Any other fill, or a given buffer, goes to OpenCV's own allocator.
+class ZeroedAllocator : public cv::MatAllocator {
+ public:
+  static constexpr size_t kAlign = 64;
+
+  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
+                         cv::UMatUsageFlags usage) const override {
+    if (data != nullptr) return cv::Mat::getStdAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
+    size_t total = CV_ELEM_SIZE(type);
+    for (int i = dims - 1; i >= 0; --i) {
+      if (step != nullptr) step[i] = total;
+      total *= static_cast<size_t>(sizes[i]);
+    }
+    void* raw = std::calloc(total + kAlign, 1);
+    if (raw == nullptr) CV_Error(cv::Error::StsNoMem, "no memory for a work image");
+    auto* u = new cv::UMatData(this);
+    u->origdata = static_cast<uchar*>(raw);
+    u->data = u->origdata + (kAlign - reinterpret_cast<uintptr_t>(raw) % kAlign) % kAlign;
+    u->size = total;
+    return u;
+  }
+  bool allocate(cv::UMatData* u, cv::AccessFlag, cv::UMatUsageFlags) const override { return u != nullptr; }
+  void deallocate(cv::UMatData* u) const override {
+    if (u == nullptr) return;
+    std::free(u->origdata);
+    delete u;
+  }
+};
+
+// Never destroyed: images made with it may outlive any static.
+const ZeroedAllocator* zeroedAllocator() {
+  static const ZeroedAllocator* a = new ZeroedAllocator();
+  return a;
+}
+
+cv::Mat filledImage(int rows, int cols, int value) {
+  if (value != 0 || rows <= 0 || cols <= 0) return cv::Mat(rows, cols, CV_8UC1, cv::Scalar(value));
+  cv::Mat m;
+  m.allocator = const_cast<ZeroedAllocator*>(zeroedAllocator());
+  m.create(rows, cols, CV_8UC1);
+  return m;
+}
+
 void updateSized(std::vector<FlagRect>& pre, const char* name, cv::Mat& image, int rows, int cols, int value) {
   if (image.rows == rows && image.cols == cols) return;
   const bool endsWithSentinel =
@@ -1457,7 +1595,7 @@ void updateSized(std::vector<FlagRect>& pre, const char* name, cv::Mat& image, i
   LOG(INFO) << "update image size " << name << " old size is " << sizeText(image) << " new size"
             << "[" << cols << " x " << rows << "]"
             << " prev size" << pre.size();
-  image = cv::Mat(std::max(rows, 0), std::max(cols, 0), CV_8UC1, cv::Scalar(value));
+  image = filledImage(std::max(rows, 0), std::max(cols, 0), value);
 }
 
 }  // namespace

@@ -43,7 +43,15 @@ int strayChild(const std::vector<cv::Vec4i>& h, int i) {
 }
 
 // v <- 255 - v over an 8-bit view, what subtracting it from 255 gives: for
-// a byte that is its complement, taken 8 bytes at a time.
+// a byte that is its complement, taken 16 bytes at a time (8 without SSE2).
+#if defined(__SSE2__)
+// 16 bytes 0, then 16 bytes 0xFF: from its byte 16 - k on, a mask that
+// leaves the first k bytes of a word as they are and flips the others.
+alignas(16) const uchar kFlipFrom[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                         0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+#endif
+
 void invertBytes(cv::Mat& view) {
   const size_t n = view.elemSize() * static_cast<size_t>(view.cols);
   auto flip = [](uchar* at, auto word) {
@@ -54,6 +62,30 @@ void invertBytes(cv::Mat& view) {
   for (int y = 0; y < view.rows; ++y) {
     uchar* row = view.ptr(y);
     size_t x = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+      const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF));
+      auto flip16 = [](uchar* at, __m128i mask) {
+        __m128i* p = reinterpret_cast<__m128i*>(at);
+        _mm_storeu_si128(p, _mm_xor_si128(_mm_loadu_si128(p), mask));
+      };
+      for (; x + 32 <= n; x += 32) {
+        flip16(row + x, ones);
+        flip16(row + x + 16, ones);
+      }
+      if (x + 16 <= n) {
+        flip16(row + x, ones);
+        x += 16;
+      }
+      // The last bytes as the end of the word that ends at the row's end,
+      // its bytes before x (flipped already) masked out.
+      if (x < n) {
+        const size_t kept = x - (n - 16);
+        flip16(row + n - 16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFlipFrom + 16 - kept)));
+      }
+      continue;
+    }
+#endif
     for (; x + 32 <= n; x += 32) {
       flip(row + x, uint64_t{});
       flip(row + x + 8, uint64_t{});
@@ -406,6 +438,25 @@ int tracedCoordinate(float v) {
   return v >= 2147483648.0f ? INT_MAX : (v < -2147483648.0f ? INT_MIN : static_cast<int>(v));
 }
 
+// Every point moved by (dx, dy), two at a time; the sums stay inside int.
+void movePointsInPlace(std::vector<cv::Point>& points, int dx, int dy) {
+  static_assert(sizeof(cv::Point) == 2 * sizeof(int), "a point is its two ints");
+  int* v = reinterpret_cast<int*>(points.data());
+  const size_t n = 2 * points.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i d = _mm_set_epi32(dy, dx, dy, dx);
+  for (; i + 4 <= n; i += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(v + i);
+    _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), d));
+  }
+#endif
+  for (; i < n; i += 2) {
+    v[i] += dx;
+    v[i + 1] += dy;
+  }
+}
+
 }  // namespace
 
 void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trail, cv::Point move,
@@ -451,19 +502,19 @@ void traceInkAndClear(cv::Mat& image, const cv::Rect& rect, TrailContainer& trai
     const int sx = exact ? ox + move.x : 0, sy = exact ? oy + move.y : 0;
     trail.m_contoursSrc.reserve(trail.m_contoursSrc.size() + traced.size());
     for (std::vector<cv::Point>& c : traced) {
+      if (exact) {
+        movePointsInPlace(c, sx, sy);
+        // Made from the int points, each converted as it is copied: the
+        // vector is not filled with zeros first.
+        trail.m_contoursSrc.emplace_back(c.begin(), c.end());
+        continue;
+      }
       std::vector<cv::Point2f> f(c.size());
       cv::Point2f* q = f.data();
-      if (exact) {
-        for (cv::Point& p : c) {
-          p = cv::Point(p.x + sx, p.y + sy);
-          *q++ = cv::Point2f(static_cast<float>(p.x), static_cast<float>(p.y));
-        }
-      } else {
-        for (cv::Point& p : c) {
-          *q = cv::Point2f(static_cast<float>(p.x + ox) + mx, static_cast<float>(p.y + oy) + my);
-          p = cv::Point(tracedCoordinate(q->x), tracedCoordinate(q->y));
-          ++q;
-        }
+      for (cv::Point& p : c) {
+        *q = cv::Point2f(static_cast<float>(p.x + ox) + mx, static_cast<float>(p.y + oy) + my);
+        p = cv::Point(tracedCoordinate(q->x), tracedCoordinate(q->y));
+        ++q;
       }
       trail.m_contoursSrc.push_back(std::move(f));
     }
@@ -610,13 +661,16 @@ bool drawableOutline(const TrailContainer& trail) {
   const size_t n = trail.m_contoursSrc.size();
   if (n != trail.m_hierarchy.size() || trail.m_trailStatus < 0) return checkContourHierarchy(trail);
   const int count = static_cast<int>(n);
+  const cv::Vec4i* h = trail.m_hierarchy.data();
+  // One pass: a record's own links are checked before the records they name
+  // are read. As unsigned, v + 1 lies below count + 1 for v in [-1, count).
+  const unsigned limit = static_cast<unsigned>(count) + 1;
   for (int i = 0; i < count; ++i) {
-    const cv::Vec4i& h = trail.m_hierarchy[i];
-    const bool forward = (h[0] == -1 || (h[0] > i && h[0] < count)) && (h[2] == -1 || (h[2] > i && h[2] < count));
-    if (!forward || !linkInRange(h[1], count) || !linkInRange(h[3], count)) return checkContourHierarchy(trail);
-  }
-  for (int i = 0; i < count; ++i) {
-    if (strayChild(trail.m_hierarchy, i) >= 0) return checkContourHierarchy(trail);
+    const int next = h[i][0], prev = h[i][1], child = h[i][2], parent = h[i][3];
+    const bool forward = (next == -1 || (next > i && next < count)) && (child == -1 || (child > i && child < count));
+    if (!forward || static_cast<unsigned>(prev) + 1u >= limit || static_cast<unsigned>(parent) + 1u >= limit)
+      return checkContourHierarchy(trail);
+    if ((child >= 0 && h[child][3] != i) || (next >= 0 && h[next][3] != parent)) return checkContourHierarchy(trail);
   }
   return true;
 }
@@ -633,29 +687,37 @@ void fillOuterContours(const TrailContainer& trail, cv::Mat& image, const std::v
   const bool marker = translucentMarker(trail, image);
   for (size_t i = 0; i < n; ++i) {
     if (h[i][3] != -1 || contours[i].empty()) continue;
-    const bool sound = gatherDescendants(h, static_cast<int>(i), g);
-    const size_t k = g.members.size();
-    if (!sound || k == n) {
+    // An outer contour without holes (most of a pencil's specks) is a group
+    // of one, its links all -1: nothing to gather or renumber.
+    const bool lone = h[i][2] < 0 && n > 1 && !marker;
+    size_t k = 1;
+    if (lone) {
+      g.members.assign(1, static_cast<int>(i));
+    } else {
+      const bool sound = gatherDescendants(h, static_cast<int>(i), g);
+      k = g.members.size();
+      if (!sound || k == n) {
+        for (int m : g.members) g.place[m] = -1;
+        drawAllowMarkContours(trail, image, contours, static_cast<int>(i), cv::Scalar(colour), -1, 8, h, INT_MAX,
+                              offset, drawScale);
+        continue;
+      }
+      g.links.resize(k);
+      auto inGroup = [&g](int v) { return v >= 0 ? g.place[v] : -1; };
+      for (size_t j = 0; j < k; ++j) {
+        const int m = g.members[j];
+        // The root's siblings are not the group's.
+        g.links[j] = j == 0 ? cv::Vec4i(-1, -1, inGroup(h[m][2]), -1)
+                            : cv::Vec4i(inGroup(h[m][0]), inGroup(h[m][1]), inGroup(h[m][2]), inGroup(h[m][3]));
+      }
       for (int m : g.members) g.place[m] = -1;
-      drawAllowMarkContours(trail, image, contours, static_cast<int>(i), cv::Scalar(colour), -1, 8, h, INT_MAX,
-                            offset, drawScale);
-      continue;
-    }
-    g.links.resize(k);
-    auto inGroup = [&g](int v) { return v >= 0 ? g.place[v] : -1; };
-    for (size_t j = 0; j < k; ++j) {
-      const int m = g.members[j];
-      // The root's siblings are not the group's.
-      g.links[j] = j == 0 ? cv::Vec4i(-1, -1, inGroup(h[m][2]), -1)
-                          : cv::Vec4i(inGroup(h[m][0]), inGroup(h[m][1]), inGroup(h[m][2]), inGroup(h[m][3]));
-    }
-    for (int m : g.members) g.place[m] = -1;
-    if (marker) {
-      g.copies.resize(k);
-      for (size_t j = 0; j < k; ++j) g.copies[j] = contours[g.members[j]];
-      drawAllowMarkContours(trail, image, g.copies, 0, cv::Scalar(colour), -1, 8, g.links, INT_MAX, offset,
-                            drawScale);
-      continue;
+      if (marker) {
+        g.copies.resize(k);
+        for (size_t j = 0; j < k; ++j) g.copies[j] = contours[g.members[j]];
+        drawAllowMarkContours(trail, image, g.copies, 0, cv::Scalar(colour), -1, 8, g.links, INT_MAX, offset,
+                              drawScale);
+        continue;
+      }
     }
     g.contours.clear();
     for (int m : g.members) g.contours.emplace_back(contours[m], false);
