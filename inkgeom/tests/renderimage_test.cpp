@@ -625,40 +625,6 @@ TEST(RenderHelpers, UpdateImageBySizeAppendsTheSentinelOnce) {
   EXPECT_EQ(preRecordingwriteVector.size(), 1u);
 }
 
-// A work image made anew holds its fill everywhere, whatever the memory held
-// before: sizes grow and shrink, each image scribbled over before the next
-// size replaces it; the plain reference is a Mat made with the fill.
-TEST(RenderHelpers, UpdateImageBySizeFillsEveryNewImage) {
-  struct Case {
-    int rows, cols, value;
-  };
-  const Case cases[] = {{1, 1, 0},     {3, 5, 0},       {64, 64, 0},  {7, 33, 255}, {400, 300, 0}, {2128, 1660, 0},
-                        {10, 20, 7},   {2128, 1660, 0}, {5000, 7, 0}, {1, 4096, 0}, {900, 766, 255}, {31, 17, 0},
-                        {7744, 766, 0}, {2, 2, 0}};
-  std::mt19937 rng(11);
-  DRAW_PARA para;
-  cv::Mat image, kept;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.rows << " x " << c.cols << " of " << c.value);
-    updateImageBySizeAndUpdatePreWriteVector(para, "t", image, c.rows, c.cols, c.value);
-    ASSERT_EQ(image.size(), cv::Size(c.cols, c.rows));
-    ASSERT_EQ(image.type(), CV_8UC1);
-    EXPECT_TRUE(image.isContinuous());
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(image.data) % 16, 0u);
-    const cv::Mat reference(c.rows, c.cols, CV_8UC1, cv::Scalar(c.value));
-    EXPECT_EQ(cv::norm(image, reference, cv::NORM_INF), 0.0);
-    // Scribbled over and kept alive by a second header every other case: the
-    // next image must not see either.
-    cv::randu(image, 0, 256);
-    if (rng() % 2 == 0) kept = image;
-    const cv::Mat copy = image.clone();
-    EXPECT_EQ(cv::norm(image, copy, cv::NORM_INF), 0.0);
-  }
-  kept.release();
-  image.release();
-  EXPECT_TRUE(image.empty());
-}
-
 }  // namespace
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 #include <type_traits>
@@ -1540,51 +1539,6 @@ int get2GrayMatMinVal(const cv::Mat& a, const cv::Rect& rectA, cv::Mat& b, const
 
 namespace {
 
-// Work images of paper 0 take their memory from calloc: a large block comes
-// from fresh pages, already zero, and a page the strokes never reach is never
-// written. Any other fill, or a given buffer, goes to OpenCV's own allocator.
-class ZeroedAllocator : public cv::MatAllocator {
- public:
-  static constexpr size_t kAlign = 64;
-
-  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
-                         cv::UMatUsageFlags usage) const override {
-    if (data != nullptr) return cv::Mat::getStdAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
-    size_t total = CV_ELEM_SIZE(type);
-    for (int i = dims - 1; i >= 0; --i) {
-      if (step != nullptr) step[i] = total;
-      total *= static_cast<size_t>(sizes[i]);
-    }
-    void* raw = std::calloc(total + kAlign, 1);
-    if (raw == nullptr) CV_Error(cv::Error::StsNoMem, "no memory for a work image");
-    auto* u = new cv::UMatData(this);
-    u->origdata = static_cast<uchar*>(raw);
-    u->data = u->origdata + (kAlign - reinterpret_cast<uintptr_t>(raw) % kAlign) % kAlign;
-    u->size = total;
-    return u;
-  }
-  bool allocate(cv::UMatData* u, cv::AccessFlag, cv::UMatUsageFlags) const override { return u != nullptr; }
-  void deallocate(cv::UMatData* u) const override {
-    if (u == nullptr) return;
-    std::free(u->origdata);
-    delete u;
-  }
-};
-
-// Never destroyed: images made with it may outlive any static.
-const ZeroedAllocator* zeroedAllocator() {
-  static const ZeroedAllocator* a = new ZeroedAllocator();
-  return a;
-}
-
-cv::Mat filledImage(int rows, int cols, int value) {
-  if (value != 0 || rows <= 0 || cols <= 0) return cv::Mat(rows, cols, CV_8UC1, cv::Scalar(value));
-  cv::Mat m;
-  m.allocator = const_cast<ZeroedAllocator*>(zeroedAllocator());
-  m.create(rows, cols, CV_8UC1);
-  return m;
-}
-
 void updateSized(std::vector<FlagRect>& pre, const char* name, cv::Mat& image, int rows, int cols, int value) {
   if (image.rows == rows && image.cols == cols) return;
   const bool endsWithSentinel =
@@ -1595,7 +1549,7 @@ void updateSized(std::vector<FlagRect>& pre, const char* name, cv::Mat& image, i
   LOG(INFO) << "update image size " << name << " old size is " << sizeText(image) << " new size"
             << "[" << cols << " x " << rows << "]"
             << " prev size" << pre.size();
-  image = filledImage(std::max(rows, 0), std::max(cols, 0), value);
+  image = cv::Mat(std::max(rows, 0), std::max(cols, 0), CV_8UC1, cv::Scalar(value));
 }
 
 }  // namespace
