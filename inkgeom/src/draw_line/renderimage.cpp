@@ -1251,7 +1251,9 @@ namespace {
 // 16-bit lanes whose bits are set in `lanes` (a byte mask, as
 // _mm_movemask_epi8 gives). Where a run lies within eight bytes of its row
 // (most), its first byte and word are worked out for all lanes at once.
-inline void writeLanes(uint8_t* data, size_t step, int cols, int row, __m128i l, __m128i h, int lanes) {
+// Inlined where runs close: a call for a few lanes costs as much as they do.
+[[gnu::always_inline]] inline void writeLanes(uint8_t* data, size_t step, int cols, int row, __m128i l, __m128i h,
+                                              int lanes) {
   if (lanes == 0) return;
   const __m128i first = _mm_srai_epi16(l, 3), lead = _mm_and_si128(l, _mm_set1_epi16(7));
   const __m128i length = _mm_sub_epi16(h, l);
