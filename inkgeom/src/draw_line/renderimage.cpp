@@ -1280,7 +1280,18 @@ namespace {
   _mm_store_si128(reinterpret_cast<__m128i*>(hs), h);
   for (int m = lanes & ~words; m != 0; m &= m - 1) {
     const int j = __builtin_ctz(static_cast<unsigned>(m)) >> 1;
-    orRun(p + static_cast<size_t>(j) * step, cols, ls[j], hs[j]);
+    uint8_t* at = p + static_cast<size_t>(j) * step;
+    const int lead = ls[j] & 7, first = ls[j] >> 3, rest = hs[j] - ls[j] - (64 - lead);
+    if (rest > 0 && rest <= 64 && first + 16 <= cols) {
+      // Within sixteen bytes of its row: two words, the first to its end.
+      uint64_t w[2];
+      std::memcpy(w, at + first, 16);
+      w[0] |= kRunWords.word[lead * 64 + 63 - lead];
+      w[1] |= kRunWords.word[rest - 1];
+      std::memcpy(at + first, w, 16);
+      continue;
+    }
+    orRun(at, cols, ls[j], hs[j]);
   }
 }
 
