@@ -1075,3 +1075,90 @@ TEST(RenderHelpers, PathOfDotsEqualsThePathOfItsPlaces) {
     }
   }
 }
+
+// Long pieces of a path are written row by row straight into the image: the
+// bits are those of the runs at every place, for discs from a few rows (fewer
+// than eight) to over a hundred bits wide, a full-width mask whose runs span
+// more than a word, images whose right edge lies within a word of the runs,
+// paths that drift sideways (runs longer than a word), go straight down or
+// up, wander, turn and jump, with single masks added between the pieces (the
+// union's open runs) and old ink around them.
+TEST(RenderHelpers, LongPathPiecesEqualTheRunsOfEveryPlace) {
+  auto para = std::make_unique<DRAW_PARA>();
+  initCircleMem(*para);
+  cv::Mat wide(9, 16, CV_8UC1, cv::Scalar(0xFF));  // rows of 128 bits
+  wide.row(0).setTo(0);
+  wide.at<uchar>(0, 5) = 0x3F;
+  std::vector<cv::Mat> masks = {wide};
+  for (int w : {2, 4, 9, 20, 27, 45, 70, 120}) {
+    getPartCircle(*para, w);
+    masks.push_back(g_circlesMatVector[w % 8][w]);
+  }
+  // How a path moves: bias of its column steps (-1, 0 or 1 added to a
+  // random step), the chance in 100 a step keeps its row, turns back and
+  // jumps, and how many bytes the image has beyond the mask.
+  struct Kind {
+    int drift, stay, turn, jump, spare;
+  };
+  const Kind kinds[] = {
+      {0, 0, 0, 0, 30},  {0, 20, 0, 0, 2},   {1, 60, 0, 0, 40},  {-1, 80, 0, 0, 40},
+      {1, 95, 1, 0, 60}, {0, 30, 3, 1, 12}, {0, 50, 10, 3, 1},  {-1, 10, 2, 2, 0},
+  };
+  std::mt19937 rng(61);
+  int pieces = 0;
+  for (const cv::Mat& m : masks) {
+    const PackedMaskRuns runs = packedMaskRuns(m, 16 * (m.cols / 16));
+    ASSERT_TRUE(runs.linked);
+    int lead = 0;
+    for (size_t i = 0; i < runs.begin.size(); ++i) lead = std::max(lead, -static_cast<int>(runs.begin[i]));
+    for (const Kind& kind : kinds) {
+      cv::Mat want(m.rows + 240, m.cols + kind.spare, CV_8UC1, cv::Scalar(0));
+      for (int y = 0; y < want.rows; y += 3) want.at<uchar>(y, (y * 11) % want.cols) = 0x18;  // old ink
+      cv::Mat got = want.clone();
+      PackedRunUnion joined;
+      ASSERT_TRUE(joined.begin(got));
+      const int maxBit = 8 * (want.cols - m.cols), maxRow = want.rows - m.rows;
+      int x = std::max(lead, maxBit / 2), y = 0, dy = 1;
+      auto stamp = [&](int px, int py) {
+        for (size_t i = 0; i < runs.begin.size(); ++i)
+          for (int b = px + runs.begin[i]; b < px + runs.end[i]; ++b)
+            want.at<uchar>(py + runs.first + static_cast<int>(i), b >> 3) |= static_cast<uchar>(0x80 >> (b & 7));
+      };
+      std::vector<RunPlace> places;
+      auto flush = [&] {
+        joined.addPath(runs, places.data(), static_cast<int>(places.size()));
+        pieces += places.size() >= 8 ? 1 : 0;
+        places.clear();
+      };
+      for (int k = 0; k < 700; ++k) {
+        const int pick = static_cast<int>(rng() % 100);
+        if (pick < kind.jump) {
+          x = lead + static_cast<int>(rng() % (maxBit - lead + 1));
+          y = static_cast<int>(rng() % (maxRow + 1));
+        } else {
+          if (pick < kind.jump + kind.turn) dy = -dy;
+          x += std::clamp(static_cast<int>(rng() % 3) - 1 + kind.drift, -1, 1);
+          if (static_cast<int>(rng() % 100) >= kind.stay) y += dy;
+        }
+        if (x < lead || x > maxBit) x = std::clamp(x, lead, maxBit);
+        if (y < 0 || y > maxRow) {
+          y = std::clamp(y, 0, maxRow);
+          dy = -dy;
+        }
+        stamp(x, y);
+        if (rng() % 150 == 0) {
+          flush();
+          joined.add(runs, x, y);  // a mask on its own between pieces
+          continue;
+        }
+        places.push_back(RunPlace{x, y});
+        if (rng() % 400 == 0) flush();
+      }
+      flush();
+      joined.end();
+      ASSERT_EQ(cv::countNonZero(want != got), 0)
+          << "mask " << m.rows << " x " << m.cols << " kind " << (&kind - kinds);
+    }
+  }
+  EXPECT_GT(pieces, 100);
+}

@@ -230,7 +230,7 @@ class PackedRunUnion {
   void add(const PackedMaskRuns& runs, const RunPlace* places, int count);
   // The same bits, for places that mostly follow one another a bit or a row
   // apart (the dots of a stroke): a stretch of them is gathered into one run
-  // a row first, and the row is joined once.
+  // a row first, and the row is written once, beside the open runs.
   void addPath(const PackedMaskRuns& runs, const RunPlace* places, int count);
   // The same for the dots from `dots` (sub-pixel column x, row y) whose
   // masks land at bit column x + shift of row y + offsetY.

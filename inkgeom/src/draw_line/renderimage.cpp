@@ -1030,6 +1030,11 @@ void PackedRunUnion::add(const PackedMaskRuns& runs, const RunPlace* places, int
 
 namespace {
 
+// Sets the runs [rb[i], re[i]) of rows y0 + i, i < n, of the packed image at
+// data (rows step bytes apart, cols bytes each); rows with rb[i] >= re[i]
+// hold none.
+void writeRuns(uint8_t* data, size_t step, int cols, const int16_t* rb, const int16_t* re, int n, int y0);
+
 // A path's places as the union reads them: a list of places, or of dots
 // with the move from a dot to its mask's place. `at(i)` is place i,
 // `from(i)` the view from place i on; `four(e, steps, places)` gives the
@@ -1323,7 +1328,9 @@ void PackedRunUnion::addPathOf(const PackedMaskRuns& runs, const View& view, int
       }
     }
 #endif
-    addRows(eb, ee, rows, true, 0, minRow + runs.first);
+    // The piece's rows are whole: written as they are, not joined to other
+    // runs (OR-ing a run twice sets nothing more).
+    writeRuns(data_, step_, cols_, eb, ee, rows, minRow + runs.first);
     k = e;
   }
 }
@@ -1336,7 +1343,9 @@ namespace {
 // 16-bit lanes whose bits are set in `lanes` (a byte mask, as
 // _mm_movemask_epi8 gives). Where a run lies within eight bytes of its row
 // (most), its first byte and word are worked out for all lanes at once.
-inline void writeLanes(uint8_t* data, size_t step, int cols, int row, __m128i l, __m128i h, int lanes) {
+// Inlined where runs close: a call for a few lanes costs as much as they do.
+[[gnu::always_inline]] inline void writeLanes(uint8_t* data, size_t step, int cols, int row, __m128i l, __m128i h,
+                                              int lanes) {
   if (lanes == 0) return;
   const __m128i first = _mm_srai_epi16(l, 3), lead = _mm_and_si128(l, _mm_set1_epi16(7));
   const __m128i length = _mm_sub_epi16(h, l);
@@ -1363,7 +1372,18 @@ inline void writeLanes(uint8_t* data, size_t step, int cols, int row, __m128i l,
   _mm_store_si128(reinterpret_cast<__m128i*>(hs), h);
   for (int m = lanes & ~words; m != 0; m &= m - 1) {
     const int j = __builtin_ctz(static_cast<unsigned>(m)) >> 1;
-    orRun(p + static_cast<size_t>(j) * step, cols, ls[j], hs[j]);
+    uint8_t* at = p + static_cast<size_t>(j) * step;
+    const int lead = ls[j] & 7, first = ls[j] >> 3, rest = hs[j] - ls[j] - (64 - lead);
+    if (rest > 0 && rest <= 64 && first + 16 <= cols) {
+      // Within sixteen bytes of its row: two words, the first to its end.
+      uint64_t w[2];
+      std::memcpy(w, at + first, 16);
+      w[0] |= kRunWords.word[lead * 64 + 63 - lead];
+      w[1] |= kRunWords.word[rest - 1];
+      std::memcpy(at + first, w, 16);
+      continue;
+    }
+    orRun(at, cols, ls[j], hs[j]);
   }
 }
 
@@ -1431,6 +1451,55 @@ void PackedRunUnion::addRows(const int16_t* rb, const int16_t* re, int n, bool g
 #endif
   for (; i < n; ++i) one(i);
 }
+
+namespace {
+
+void writeRuns(uint8_t* data, size_t step, int cols, const int16_t* rb, const int16_t* re, int n, int y0) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Eight rows at a time; the last eight rows are taken as one group,
+  // overlapping the one before (a run set twice sets the same bits). Eight
+  // runs each within eight bytes of its row (most) are OR-ed as words
+  // straight away; other groups go lane by lane.
+  const __m128i seven = _mm_set1_epi16(7), one = _mm_set1_epi16(1), reach = _mm_set1_epi16(65);
+  const __m128i lastFirst = _mm_set1_epi16(static_cast<int16_t>(cols - 7));
+  for (; i < n && n >= 8; i += 8) {
+    if (i + 8 > n) i = n - 8;
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + i));
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(re + i));
+    const __m128i first = _mm_srai_epi16(l, 3), lead = _mm_and_si128(l, seven), length = _mm_sub_epi16(h, l);
+    // Set (l < h), length <= 64 - lead and first + 8 <= cols.
+    const __m128i inWord = _mm_and_si128(_mm_and_si128(_mm_cmplt_epi16(l, h), _mm_cmplt_epi16(first, lastFirst)),
+                                         _mm_cmplt_epi16(length, _mm_sub_epi16(reach, lead)));
+    if (_mm_movemask_epi8(inWord) != 0xFFFF) {
+      writeLanes(data, step, cols, y0 + i, l, h, _mm_movemask_epi8(_mm_cmplt_epi16(l, h)));
+      continue;
+    }
+    const __m128i index = _mm_add_epi16(_mm_slli_epi16(lead, 6), _mm_sub_epi16(length, one));
+    uint8_t* p = data + static_cast<size_t>(y0 + i) * step;
+    // Lanes 0 .. 7 (non-negative: the runs lie in the image) as unsigned words.
+    auto orLane = [&](int at, int word) {
+      uint64_t w;
+      std::memcpy(&w, p + at, 8);
+      w |= kRunWords.word[word];
+      std::memcpy(p + at, &w, 8);
+      p += step;
+    };
+    orLane(_mm_extract_epi16(first, 0), _mm_extract_epi16(index, 0));
+    orLane(_mm_extract_epi16(first, 1), _mm_extract_epi16(index, 1));
+    orLane(_mm_extract_epi16(first, 2), _mm_extract_epi16(index, 2));
+    orLane(_mm_extract_epi16(first, 3), _mm_extract_epi16(index, 3));
+    orLane(_mm_extract_epi16(first, 4), _mm_extract_epi16(index, 4));
+    orLane(_mm_extract_epi16(first, 5), _mm_extract_epi16(index, 5));
+    orLane(_mm_extract_epi16(first, 6), _mm_extract_epi16(index, 6));
+    orLane(_mm_extract_epi16(first, 7), _mm_extract_epi16(index, 7));
+  }
+#endif
+  for (; i < n; ++i)
+    if (rb[i] < re[i]) orRun(data + static_cast<size_t>(y0 + i) * step, cols, rb[i], re[i]);
+}
+
+}  // namespace
 
 void PackedRunUnion::end() {
   int y = top_;
