@@ -473,10 +473,9 @@ TEST(FindContoursByBit, RetainedLabelStoreGivesTheSameContours) {
   EXPECT_GE(kept.imageContoursSet1.cols, 8 * 12);
 }
 
-// A record that keeps its label store has it all zero after each call: the
-// labels are cleared row by row over the ink, whatever the row's ink leaves
-// open at its start, its end and between, for widths of whole groups of 8
-// bytes and with a shorter last group.
+// A record that keeps its label store has it all zero after each call,
+// whatever the row's ink leaves open at its start, its end and between, for
+// widths of whole groups of 8 bytes and with a shorter last group.
 TEST(FindContoursByBit, RetainedLabelStoreIsLeftClean) {
   std::mt19937 rng(141);
   cv::FIND_C_COMMEN_PARA kept;
@@ -490,6 +489,74 @@ TEST(FindContoursByBit, RetainedLabelStoreIsLeftClean) {
     withRecord(kept, packed);
     ASSERT_EQ(kept.cleanLabelStore, kept.imageContoursSet1.data);
     ASSERT_EQ(cv::countNonZero(kept.imageContoursSet1), 0);
+  }
+}
+
+// The labels of a call are cleared inside the bordered image's frame, in one
+// fill where the store's rows are as long as the image's and row by row where
+// they are longer. Sequences of images, each call's store checked all zero and
+// its contours and tree checked against a fresh record's, in every mode and
+// approximation: ink reaching the first and last rows and bytes, a store
+// as wide as the image (first call, same width again, a wider image growing
+// it) and wider (narrower images after a wide one), one row and one byte.
+TEST(FindContoursByBit, RetainedLabelStoreIsClearedInsideTheFrame) {
+  struct Shape {
+    int rows, bytes;
+  };
+  const struct {
+    const char* name;
+    std::vector<Shape> shapes;
+  } sequences[] = {
+      {"sameWidth", {{20, 6}, {33, 6}, {7, 6}, {20, 6}}},
+      {"growing", {{5, 1}, {9, 2}, {14, 5}, {30, 9}, {40, 16}}},
+      {"narrowerAfterWide", {{12, 24}, {30, 3}, {8, 11}, {50, 1}, {12, 23}}},
+      {"tallerThenShorter", {{64, 4}, {3, 4}, {65, 5}, {2, 2}}},
+      {"oneRowOneByte", {{1, 1}, {1, 7}, {6, 1}, {1, 1}}},
+  };
+  const struct {
+    int mode, method;
+  } runs[] = {{cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE},
+              {cv::RETR_TREE, cv::CHAIN_APPROX_NONE},
+              {cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE},
+              {cv::RETR_LIST, cv::CHAIN_APPROX_NONE},
+              {cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE}};
+  std::mt19937 rng(143);
+  for (const auto& r : runs) {
+    for (const auto& seq : sequences) {
+      cv::FIND_C_COMMEN_PARA kept;
+      kept.retainLabelStore = true;
+      for (size_t k = 0; k < seq.shapes.size(); ++k) {
+        SCOPED_TRACE(std::string(seq.name) + " image " + std::to_string(k) + " mode " + std::to_string(r.mode) +
+                     " method " + std::to_string(r.method));
+        cv::Mat packed = blobs(rng, seq.shapes[k].rows, seq.shapes[k].bytes);
+        switch (k % 4) {
+          case 0:  // ink on the whole frame of the input
+            packed.row(0).setTo(0xFF);
+            packed.row(packed.rows - 1).setTo(0xFF);
+            packed.col(0).setTo(0x80);
+            packed.col(packed.cols - 1).setTo(0x01);
+            break;
+          case 1:  // the first and last rows alternating, the last byte full
+            packed.row(0).setTo(0xAA);
+            packed.row(packed.rows - 1).setTo(0x55);
+            packed.col(packed.cols - 1).setTo(0xFF);
+            break;
+          case 2:  // dense noise
+            for (int y = 0; y < packed.rows; ++y)
+              for (int x = 0; x < packed.cols; ++x) packed.at<uchar>(y, x) |= static_cast<uchar>(rng() & rng());
+            break;
+          default:  // the blobs only
+            break;
+        }
+        Found want, got;
+        cv::FIND_C_COMMEN_PARA fresh;
+        cv::findContoursByBit(packed, fresh, want.contours, want.hierarchy, r.mode, r.method, cv::Point(1, 2));
+        cv::findContoursByBit(packed, kept, got.contours, got.hierarchy, r.mode, r.method, cv::Point(1, 2));
+        expectSame(want, got, "retained store");
+        ASSERT_EQ(kept.cleanLabelStore, kept.imageContoursSet1.data);
+        ASSERT_EQ(cv::countNonZero(kept.imageContoursSet1), 0);
+      }
+    }
   }
 }
 
