@@ -856,6 +856,80 @@ TEST(FindContoursByBit, OpeningRowsHoldEveryRunUntouchedFromAbove) {
   }
 }
 
+namespace {
+
+// Whether word w (pixel i in bit 63 - i) holds a run touching nothing of its
+// kind in the word u above it, pixel by pixel: an ink run no ink from one
+// pixel left of it to one right, a paper run no paper straight above; runs
+// end at the word's ends.
+bool wordOpensPixelByPixel(uint64_t w, uint64_t u) {
+  auto at = [](uint64_t word, int i) { return i >= 0 && i < 64 && ((word >> (63 - i)) & 1) != 0; };
+  for (int i = 0; i < 64;) {
+    const bool kind = at(w, i);
+    bool touched = false;
+    int end = i;
+    for (; end < 64 && at(w, end) == kind; ++end)
+      touched = touched || (kind ? at(u, end - 1) || at(u, end) || at(u, end + 1) : !at(u, end));
+    if (!touched) return true;
+    i = end;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A word's test for a run untouched from above is the pixel-by-pixel one, for
+// rows as strokes give them (the row above shifted by up to three pixels,
+// runs grown or shrunk at their ends, a pixel flipped), random and sparse
+// rows, and runs at the word's ends.
+TEST(FindContoursByBit, WordOpeningTestIsThePixelByPixelOne) {
+  std::mt19937_64 rng(513);
+  auto runs = [&rng](int count) {
+    uint64_t w = 0;
+    for (int k = 0; k < count; ++k) {
+      const int from = static_cast<int>(rng() % 64), length = 1 + static_cast<int>(rng() % 20);
+      for (int i = from; i < std::min(64, from + length); ++i) w |= uint64_t{1} << (63 - i);
+    }
+    return w;
+  };
+  const std::vector<std::function<uint64_t(uint64_t)>> below = {
+      [](uint64_t u) { return u; },
+      [](uint64_t u) { return u >> 1; },
+      [](uint64_t u) { return u << 1; },
+      [](uint64_t u) { return u >> 2; },
+      [](uint64_t u) { return u << 3; },
+      [](uint64_t u) { return u | u >> 1; },          // runs grown by one on the right
+      [](uint64_t u) { return u | u << 2; },          // by two on the left
+      [](uint64_t u) { return u & (u << 1); },        // shrunk by one
+      [](uint64_t u) { return u & (u >> 1) & (u << 1); },
+      [&rng](uint64_t u) { return u ^ (uint64_t{1} << (rng() % 64)); },
+      [&rng](uint64_t u) { return (u >> 1) ^ (uint64_t{1} << (rng() % 64)); },
+      [&rng](uint64_t) { return rng(); },
+      [&rng](uint64_t) { return rng() & rng() & rng(); },
+      [](uint64_t u) { return ~u; },
+  };
+  const std::vector<std::function<uint64_t()>> above = {
+      [&] { return runs(1); },
+      [&] { return runs(3); },
+      [&] { return runs(8); },
+      [&] { return ~runs(2); },
+      [&] { return rng(); },
+      [&] { return uint64_t{0}; },
+      [&] { return ~uint64_t{0}; },
+      [&] { return runs(2) | (uint64_t{1} << 63) | 1; },  // ink at both ends
+  };
+  for (size_t a = 0; a < above.size(); ++a) {
+    for (size_t b = 0; b < below.size(); ++b) {
+      for (int trial = 0; trial < 400; ++trial) {
+        const uint64_t u = above[a]();
+        const uint64_t w = below[b](u);
+        ASSERT_EQ(cv::wordMayOpenRegion(w, u), wordOpensPixelByPixel(w, u))
+            << "above " << a << " below " << b << std::hex << " w " << w << " u " << u;
+      }
+    }
+  }
+}
+
 // The first-neighbour table of a border's start is the clockwise search it
 // stands for, for every neighbourhood of both kinds of start.
 TEST(FindContoursByBit, FirstClockwiseNeighbourTableIsTheSearch) {

@@ -455,7 +455,12 @@ inline bool wordHasUntouchedRun(uint64_t in, uint64_t touched) {
 // errs only towards true.
 inline bool wordMayOpenRegion(uint64_t w, uint64_t u) {
   if (w == u) return false;  // each run lies under one of its kind
-  return wordHasUntouchedRun(w, w & (u | u << 1 | u >> 1)) || wordHasUntouchedRun(~w, ~(w | u));
+  // Each kind's runs are tested only where a pixel of that kind is not
+  // touched itself (ink by ink above or diagonally above, paper by paper
+  // straight above): else every run of it is.
+  const uint64_t near = u | u << 1 | u >> 1;
+  if ((w & ~near) != 0 && wordHasUntouchedRun(w, w & near)) return true;
+  return (u & ~w) != 0 && wordHasUntouchedRun(~w, ~(w | u));
 }
 
 // markOpeningRows for the column of words from `column` down, each word
