@@ -839,7 +839,8 @@ void startFindContours(ContourScannerZX<Store>* s, const Store& store, int bytes
   // nothing may still hold a start; it scans every row.
   if (mode != CV_RETR_EXTERNAL)
     markOpeningRows(store.bits.data, store.bits.rowPixels >> 3, s->width, s->height, s->openingRows);
-  for (int k = 0; k < 32; ++k) s->labelSteps[k] = kCodeDy[k & 7] * store.labelRow + kCodeDx[k & 7];
+  for (int k = 0; k < 8; ++k) s->labelSteps[k] = kCodeDy[k] * store.labelRow + kCodeDx[k];
+  for (int k = 8; k < 32; k += 8) std::memcpy(s->labelSteps + k, s->labelSteps, 8 * sizeof s->labelSteps[0]);
   ContourInfoZX frame{};
   frame.parent = frame.hNext = frame.hPrev = frame.vNext = frame.vPrev = kNone;
   frame.is_hole = 1;
