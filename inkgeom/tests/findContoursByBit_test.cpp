@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -926,6 +927,40 @@ TEST(FindContoursByBit, WordOpeningTestIsThePixelByPixelOne) {
         ASSERT_EQ(cv::wordMayOpenRegion(w, u), wordOpensPixelByPixel(w, u))
             << "above " << a << " below " << b << std::hex << " w " << w << " u " << u;
       }
+    }
+  }
+}
+
+// The bordered copy in kept memory is the fresh one, byte for byte, for
+// whole images and views into larger ones at every offset of a few, one byte
+// and one row, wide and tall, the kept memory growing and shrinking from call
+// to call.
+TEST(FindContoursByBit, KeptBorderedCopyIsTheFreshOne) {
+  struct Shape {
+    int rows, cols, x, y;  // the view's size, and its place in a larger image (-1: the whole image)
+  };
+  const Shape shapes[] = {{1, 1, -1, -1}, {5, 3, -1, -1}, {40, 60, -1, -1}, {3, 200, -1, -1}, {300, 2, -1, -1},
+                          {1, 1, 2, 3},   {7, 5, 1, 0},   {7, 5, 0, 4},   {30, 47, 3, 2},  {2, 90, 5, 1},
+                          {64, 8, 9, 7},  {12, 33, 0, 0}, {1, 70, 4, 6},  {90, 1, 7, 3},   {40, 60, -1, -1}};
+  std::mt19937 rng(514);
+  std::vector<uchar> kept;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const Shape& sh : shapes) {
+      SCOPED_TRACE(std::to_string(sh.rows) + " x " + std::to_string(sh.cols) + " at " + std::to_string(sh.x) + ", " +
+                   std::to_string(sh.y) + " pass " + std::to_string(pass));
+      cv::Mat whole = sh.x < 0 ? cv::Mat(sh.rows, sh.cols, CV_8UC1) : cv::Mat(sh.rows + 9, sh.cols + 11, CV_8UC1);
+      for (int y = 0; y < whole.rows; ++y)
+        for (int x = 0; x < whole.cols; ++x) whole.at<uchar>(y, x) = static_cast<uchar>(rng());
+      const cv::Mat in = sh.x < 0 ? whole : whole(cv::Rect(sh.x, sh.y, sh.cols, sh.rows));
+      if (pass == 2) std::fill(kept.begin(), kept.end(), 0xA5);  // memory full of stale bytes
+      const cv::Mat want = cv::borderedCopy(in);
+      const cv::Mat got = cv::borderedCopy(in, kept);
+      ASSERT_EQ(got.size(), want.size());
+      ASSERT_TRUE(got.isContinuous());
+      ASSERT_GE(kept.size(), got.total() + 8);
+      ASSERT_EQ(got.data, kept.data());
+      for (int y = 0; y < want.rows; ++y)
+        ASSERT_EQ(0, std::memcmp(got.ptr(y), want.ptr(y), static_cast<size_t>(want.cols))) << "row " << y;
     }
   }
 }

@@ -1333,11 +1333,15 @@ inline cv::Mat borderedCopy(const cv::Mat& in, std::vector<uchar>& bytes) {
   cv::Mat out(rows, cols, CV_8UC1, bytes.data());
   std::memset(out.ptr(0), 0, cols);
   std::memset(out.ptr(rows - 1), 0, cols);
-  for (int y = 0; y < in.rows; ++y) {
-    uchar* row = out.ptr(y + 1);
+  // The rows by pointers stepped along (the copy is continuous), the sizes
+  // in locals: the byte writes could alias the headers.
+  const size_t inStep = in.step[0], n = static_cast<size_t>(in.cols);
+  const uchar* from = in.data;
+  uchar* row = out.data + cols;
+  for (int y = 0; y < in.rows; ++y, from += inStep, row += cols) {
     row[0] = 0;
-    std::memcpy(row + 1, in.ptr(y), in.cols);
-    row[cols - 1] = 0;
+    std::memcpy(row + 1, from, n);
+    row[n + 1] = 0;
   }
   return out;
 }
