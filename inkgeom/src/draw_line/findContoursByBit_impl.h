@@ -460,7 +460,9 @@ inline bool wordMayOpenRegion(uint64_t w, uint64_t u) {
   // straight above): else every run of it is.
   const uint64_t near = u | u << 1 | u >> 1;
   if ((w & ~near) != 0 && wordHasUntouchedRun(w, w & near)) return true;
-  return (u & ~w) != 0 && wordHasUntouchedRun(~w, ~(w | u));
+  // An untouched paper run ends in an untouched paper pixel whose right
+  // neighbour is ink or lies past the word.
+  return (u & ~w & (w << 1 | 1)) != 0 && wordHasUntouchedRun(~w, ~(w | u));
 }
 
 // markOpeningRows for the column of words from `column` down, each word
