@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -473,10 +474,9 @@ TEST(FindContoursByBit, RetainedLabelStoreGivesTheSameContours) {
   EXPECT_GE(kept.imageContoursSet1.cols, 8 * 12);
 }
 
-// A record that keeps its label store has it all zero after each call: the
-// labels are cleared row by row over the ink, whatever the row's ink leaves
-// open at its start, its end and between, for widths of whole groups of 8
-// bytes and with a shorter last group.
+// A record that keeps its label store has it all zero after each call,
+// whatever the row's ink leaves open at its start, its end and between, for
+// widths of whole groups of 8 bytes and with a shorter last group.
 TEST(FindContoursByBit, RetainedLabelStoreIsLeftClean) {
   std::mt19937 rng(141);
   cv::FIND_C_COMMEN_PARA kept;
@@ -490,6 +490,74 @@ TEST(FindContoursByBit, RetainedLabelStoreIsLeftClean) {
     withRecord(kept, packed);
     ASSERT_EQ(kept.cleanLabelStore, kept.imageContoursSet1.data);
     ASSERT_EQ(cv::countNonZero(kept.imageContoursSet1), 0);
+  }
+}
+
+// The labels of a call are cleared inside the bordered image's frame, in one
+// fill where the store's rows are as long as the image's and row by row where
+// they are longer. Sequences of images, each call's store checked all zero and
+// its contours and tree checked against a fresh record's, in every mode and
+// approximation: ink reaching the first and last rows and bytes, a store
+// as wide as the image (first call, same width again, a wider image growing
+// it) and wider (narrower images after a wide one), one row and one byte.
+TEST(FindContoursByBit, RetainedLabelStoreIsClearedInsideTheFrame) {
+  struct Shape {
+    int rows, bytes;
+  };
+  const struct {
+    const char* name;
+    std::vector<Shape> shapes;
+  } sequences[] = {
+      {"sameWidth", {{20, 6}, {33, 6}, {7, 6}, {20, 6}}},
+      {"growing", {{5, 1}, {9, 2}, {14, 5}, {30, 9}, {40, 16}}},
+      {"narrowerAfterWide", {{12, 24}, {30, 3}, {8, 11}, {50, 1}, {12, 23}}},
+      {"tallerThenShorter", {{64, 4}, {3, 4}, {65, 5}, {2, 2}}},
+      {"oneRowOneByte", {{1, 1}, {1, 7}, {6, 1}, {1, 1}}},
+  };
+  const struct {
+    int mode, method;
+  } runs[] = {{cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE},
+              {cv::RETR_TREE, cv::CHAIN_APPROX_NONE},
+              {cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE},
+              {cv::RETR_LIST, cv::CHAIN_APPROX_NONE},
+              {cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE}};
+  std::mt19937 rng(143);
+  for (const auto& r : runs) {
+    for (const auto& seq : sequences) {
+      cv::FIND_C_COMMEN_PARA kept;
+      kept.retainLabelStore = true;
+      for (size_t k = 0; k < seq.shapes.size(); ++k) {
+        SCOPED_TRACE(std::string(seq.name) + " image " + std::to_string(k) + " mode " + std::to_string(r.mode) +
+                     " method " + std::to_string(r.method));
+        cv::Mat packed = blobs(rng, seq.shapes[k].rows, seq.shapes[k].bytes);
+        switch (k % 4) {
+          case 0:  // ink on the whole frame of the input
+            packed.row(0).setTo(0xFF);
+            packed.row(packed.rows - 1).setTo(0xFF);
+            packed.col(0).setTo(0x80);
+            packed.col(packed.cols - 1).setTo(0x01);
+            break;
+          case 1:  // the first and last rows alternating, the last byte full
+            packed.row(0).setTo(0xAA);
+            packed.row(packed.rows - 1).setTo(0x55);
+            packed.col(packed.cols - 1).setTo(0xFF);
+            break;
+          case 2:  // dense noise
+            for (int y = 0; y < packed.rows; ++y)
+              for (int x = 0; x < packed.cols; ++x) packed.at<uchar>(y, x) |= static_cast<uchar>(rng() & rng());
+            break;
+          default:  // the blobs only
+            break;
+        }
+        Found want, got;
+        cv::FIND_C_COMMEN_PARA fresh;
+        cv::findContoursByBit(packed, fresh, want.contours, want.hierarchy, r.mode, r.method, cv::Point(1, 2));
+        cv::findContoursByBit(packed, kept, got.contours, got.hierarchy, r.mode, r.method, cv::Point(1, 2));
+        expectSame(want, got, "retained store");
+        ASSERT_EQ(kept.cleanLabelStore, kept.imageContoursSet1.data);
+        ASSERT_EQ(cv::countNonZero(kept.imageContoursSet1), 0);
+      }
+    }
   }
 }
 
@@ -785,6 +853,114 @@ TEST(FindContoursByBit, OpeningRowsHoldEveryRunUntouchedFromAbove) {
       } else if (want) {
         ASSERT_TRUE(got) << "row " << y << " width " << width;
       }
+    }
+  }
+}
+
+namespace {
+
+// Whether word w (pixel i in bit 63 - i) holds a run touching nothing of its
+// kind in the word u above it, pixel by pixel: an ink run no ink from one
+// pixel left of it to one right, a paper run no paper straight above; runs
+// end at the word's ends.
+bool wordOpensPixelByPixel(uint64_t w, uint64_t u) {
+  auto at = [](uint64_t word, int i) { return i >= 0 && i < 64 && ((word >> (63 - i)) & 1) != 0; };
+  for (int i = 0; i < 64;) {
+    const bool kind = at(w, i);
+    bool touched = false;
+    int end = i;
+    for (; end < 64 && at(w, end) == kind; ++end)
+      touched = touched || (kind ? at(u, end - 1) || at(u, end) || at(u, end + 1) : !at(u, end));
+    if (!touched) return true;
+    i = end;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A word's test for a run untouched from above is the pixel-by-pixel one, for
+// rows as strokes give them (the row above shifted by up to three pixels,
+// runs grown or shrunk at their ends, a pixel flipped), random and sparse
+// rows, and runs at the word's ends.
+TEST(FindContoursByBit, WordOpeningTestIsThePixelByPixelOne) {
+  std::mt19937_64 rng(513);
+  auto runs = [&rng](int count) {
+    uint64_t w = 0;
+    for (int k = 0; k < count; ++k) {
+      const int from = static_cast<int>(rng() % 64), length = 1 + static_cast<int>(rng() % 20);
+      for (int i = from; i < std::min(64, from + length); ++i) w |= uint64_t{1} << (63 - i);
+    }
+    return w;
+  };
+  const std::vector<std::function<uint64_t(uint64_t)>> below = {
+      [](uint64_t u) { return u; },
+      [](uint64_t u) { return u >> 1; },
+      [](uint64_t u) { return u << 1; },
+      [](uint64_t u) { return u >> 2; },
+      [](uint64_t u) { return u << 3; },
+      [](uint64_t u) { return u | u >> 1; },          // runs grown by one on the right
+      [](uint64_t u) { return u | u << 2; },          // by two on the left
+      [](uint64_t u) { return u & (u << 1); },        // shrunk by one
+      [](uint64_t u) { return u & (u >> 1) & (u << 1); },
+      [&rng](uint64_t u) { return u ^ (uint64_t{1} << (rng() % 64)); },
+      [&rng](uint64_t u) { return (u >> 1) ^ (uint64_t{1} << (rng() % 64)); },
+      [&rng](uint64_t) { return rng(); },
+      [&rng](uint64_t) { return rng() & rng() & rng(); },
+      [](uint64_t u) { return ~u; },
+  };
+  const std::vector<std::function<uint64_t()>> above = {
+      [&] { return runs(1); },
+      [&] { return runs(3); },
+      [&] { return runs(8); },
+      [&] { return ~runs(2); },
+      [&] { return rng(); },
+      [&] { return uint64_t{0}; },
+      [&] { return ~uint64_t{0}; },
+      [&] { return runs(2) | (uint64_t{1} << 63) | 1; },  // ink at both ends
+  };
+  for (size_t a = 0; a < above.size(); ++a) {
+    for (size_t b = 0; b < below.size(); ++b) {
+      for (int trial = 0; trial < 400; ++trial) {
+        const uint64_t u = above[a]();
+        const uint64_t w = below[b](u);
+        ASSERT_EQ(cv::wordMayOpenRegion(w, u), wordOpensPixelByPixel(w, u))
+            << "above " << a << " below " << b << std::hex << " w " << w << " u " << u;
+      }
+    }
+  }
+}
+
+// The bordered copy in kept memory is the fresh one, byte for byte, for
+// whole images and views into larger ones at every offset of a few, one byte
+// and one row, wide and tall, the kept memory growing and shrinking from call
+// to call.
+TEST(FindContoursByBit, KeptBorderedCopyIsTheFreshOne) {
+  struct Shape {
+    int rows, cols, x, y;  // the view's size, and its place in a larger image (-1: the whole image)
+  };
+  const Shape shapes[] = {{1, 1, -1, -1}, {5, 3, -1, -1}, {40, 60, -1, -1}, {3, 200, -1, -1}, {300, 2, -1, -1},
+                          {1, 1, 2, 3},   {7, 5, 1, 0},   {7, 5, 0, 4},   {30, 47, 3, 2},  {2, 90, 5, 1},
+                          {64, 8, 9, 7},  {12, 33, 0, 0}, {1, 70, 4, 6},  {90, 1, 7, 3},   {40, 60, -1, -1}};
+  std::mt19937 rng(514);
+  std::vector<uchar> kept;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const Shape& sh : shapes) {
+      SCOPED_TRACE(std::to_string(sh.rows) + " x " + std::to_string(sh.cols) + " at " + std::to_string(sh.x) + ", " +
+                   std::to_string(sh.y) + " pass " + std::to_string(pass));
+      cv::Mat whole = sh.x < 0 ? cv::Mat(sh.rows, sh.cols, CV_8UC1) : cv::Mat(sh.rows + 9, sh.cols + 11, CV_8UC1);
+      for (int y = 0; y < whole.rows; ++y)
+        for (int x = 0; x < whole.cols; ++x) whole.at<uchar>(y, x) = static_cast<uchar>(rng());
+      const cv::Mat in = sh.x < 0 ? whole : whole(cv::Rect(sh.x, sh.y, sh.cols, sh.rows));
+      if (pass == 2) std::fill(kept.begin(), kept.end(), 0xA5);  // memory full of stale bytes
+      const cv::Mat want = cv::borderedCopy(in);
+      const cv::Mat got = cv::borderedCopy(in, kept);
+      ASSERT_EQ(got.size(), want.size());
+      ASSERT_TRUE(got.isContinuous());
+      ASSERT_GE(kept.size(), got.total() + 8);
+      ASSERT_EQ(got.data, kept.data());
+      for (int y = 0; y < want.rows; ++y)
+        ASSERT_EQ(0, std::memcmp(got.ptr(y), want.ptr(y), static_cast<size_t>(want.cols))) << "row " << y;
     }
   }
 }

@@ -100,43 +100,21 @@ void prepareRetainedStore(cv::FIND_C_COMMEN_PARA& para, int H, int W8) {
   para.cleanLabelStore = nullptr;  // until the labels of this call are cleared again
 }
 
-// Labels sit on ink pixels only: clearing the label bytes under every group
-// of 8 bytes of the bordered image that holds ink leaves the store clean
-// (the labels of the group's paper pixels are zero already). A row's label
-// bytes are cleared at once from its first such group to the end of its
-// last, those between included.
+// Labels sit on ink pixels only, so that the frame's bytes and rows hold
+// none: clearing the label bytes of the rows and columns inside the frame
+// leaves the store clean. The callers hand in images cut to their ink, whose
+// rows hold ink across most of their width, so whole rows are cleared rather
+// than found out where their ink lies; one fill when the rows are contiguous.
 void clearLabelsUnderInk(cv::FIND_C_COMMEN_PARA& para, const cv::Mat& bordered) {
-  const int W = bordered.cols;
-  const int whole = W & ~7;  // the bytes of the row's whole groups
-  for (int y = 0; y < bordered.rows; ++y) {
-    const uchar* bits = bordered.ptr(y);
-    auto word = [bits](int j) {
-      uint64_t w;
-      std::memcpy(&w, bits + j, 8);
-      return w;
-    };
-    bool tailInk = false;
-    if (whole < W) {
-      // The row's last bytes as one word (the copy holds 8 readable bytes
-      // past its end), the bytes past the row masked.
-      uint64_t w = word(whole);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-      w &= (uint64_t{1} << (8 * (W - whole))) - 1;
-#else
-      w &= ~uint64_t{0} << (64 - 8 * (W - whole));
-#endif
-      tailInk = w != 0;
+  const int W = bordered.cols, H = bordered.rows;
+  if (W > 2 && H > 2) {
+    const size_t inside = static_cast<size_t>(8 * (W - 2));
+    uchar* first = para.labelData + para.labelStep + 8;
+    if (para.labelStep == 8 * W) {
+      std::memset(first, 0, static_cast<size_t>(H - 3) * para.labelStep + inside);
+    } else {
+      for (int y = 1; y + 1 < H; ++y) std::memset(first + static_cast<int64_t>(y - 1) * para.labelStep, 0, inside);
     }
-    int from = 0;
-    while (from < whole && word(from) == 0) from += 8;
-    int to = W;
-    if (!tailInk) {
-      if (from == whole) continue;  // no ink
-      to = whole;
-      while (word(to - 8) == 0) to -= 8;  // stops at the group from at the latest
-    }
-    uchar* labels = para.labelData + static_cast<int64_t>(y) * para.labelStep;
-    std::memset(labels + 8 * from, 0, static_cast<size_t>(8 * (to - from)));
   }
   para.cleanLabelStore = para.imageContoursSet1.data;
 }

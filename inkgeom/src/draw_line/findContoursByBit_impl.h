@@ -150,10 +150,12 @@ struct WalkStep {
 };
 struct WalkTable {
   WalkStep step[8 * 512];
-  // kPackedSteps beside the steps, so that the walk reads both from one base.
-  uint64_t packed[8];
+  // kPackedSteps beside the steps, so that the walk reads both from one base,
+  // by a step's whole code (its direction in bits 0-2), so that the direction
+  // need not be taken out of it.
+  uint64_t packed[32];
   constexpr WalkTable() : step(), packed() {
-    for (int k = 0; k < 8; ++k) packed[k] = kPackedSteps.d[k];
+    for (int k = 0; k < 32; ++k) packed[k] = kPackedSteps.d[k & 7];
     for (int moved = 0; moved < 8; ++moved) {
       const int from = moved ^ 4;
       for (unsigned i = 0; i < 512; ++i) {
@@ -316,7 +318,8 @@ struct FastLabelStore {
   // walkLabel at a place; b, the bit address, is not needed.
   static void walkLabelAt(Place q, int64_t, bool right, int v) {
     const uchar old = *q;
-    *q = right ? static_cast<uchar>(v | 0x80) : old ? old : static_cast<uchar>(v);
+    const uchar kept = old ? old : static_cast<uchar>(v);
+    *q = right ? static_cast<uchar>(v | 0x80) : kept;
   }
   // p is ink: true when it has no label yet (its value is 1).
   bool unlabelledInk(const PixelPos& p) const { return labels[p.l] == 0; }
@@ -452,7 +455,14 @@ inline bool wordHasUntouchedRun(uint64_t in, uint64_t touched) {
 // errs only towards true.
 inline bool wordMayOpenRegion(uint64_t w, uint64_t u) {
   if (w == u) return false;  // each run lies under one of its kind
-  return wordHasUntouchedRun(w, w & (u | u << 1 | u >> 1)) || wordHasUntouchedRun(~w, ~(w | u));
+  // Each kind's runs are tested only where a pixel of that kind is not
+  // touched itself (ink by ink above or diagonally above, paper by paper
+  // straight above): else every run of it is.
+  const uint64_t near = u | u << 1 | u >> 1;
+  if ((w & ~near) != 0 && wordHasUntouchedRun(w, w & near)) return true;
+  // An untouched paper run ends in an untouched paper pixel whose right
+  // neighbour is ink or lies past the word.
+  return (u & ~w & (w << 1 | 1)) != 0 && wordHasUntouchedRun(~w, ~(w | u));
 }
 
 // markOpeningRows for the column of words from `column` down, each word
@@ -790,8 +800,9 @@ struct ContourScannerZX {
   // The rows that may open a region or a hole (see markOpeningRows); not
   // marked in the external mode.
   std::vector<uint64_t> openingRows;
-  // A step in each direction as the change of a pixel's label address.
-  int64_t labelSteps[8];
+  // A step in each direction as the change of a pixel's label address, by a
+  // walk step's code (direction in bits 0-2, flags above).
+  int64_t labelSteps[32];
 
   PixelPos at(int x, int y) const {
     return PixelPos{y * rowPixels + x, y * store.labelRow + x};
@@ -831,6 +842,7 @@ void startFindContours(ContourScannerZX<Store>* s, const Store& store, int bytes
   if (mode != CV_RETR_EXTERNAL)
     markOpeningRows(store.bits.data, store.bits.rowPixels >> 3, s->width, s->height, s->openingRows);
   for (int k = 0; k < 8; ++k) s->labelSteps[k] = kCodeDy[k] * store.labelRow + kCodeDx[k];
+  for (int k = 8; k < 32; k += 8) std::memcpy(s->labelSteps + k, s->labelSteps, 8 * sizeof s->labelSteps[0]);
   ContourInfoZX frame{};
   frame.parent = frame.hNext = frame.hPrev = frame.vNext = frame.vPrev = kNone;
   frame.is_hole = 1;
@@ -863,7 +875,7 @@ template <class Store, bool kEveryPixel, bool kFarRows>
   Store st = s->store;
   const PackedBits bits = st.bits;
   const int64_t rowBytes = s->rowPixels >> 3;
-  int64_t dl[8];
+  int64_t dl[32];
   std::memcpy(dl, s->labelSteps, sizeof dl);
   // Label rows kFarLabelRow or more apart are fetched ahead of a walk moving
   // up or down; nearer rows come with the cache lines the walk is reading.
@@ -941,9 +953,9 @@ template <class Store, bool kEveryPixel, bool kFarRows>
         out = growPoints(buffer, out);
         end = buffer.data() + buffer.size();
       }
-      const Place l4 = l3 + dl[dir];
+      const Place l4 = l3 + dl[code];
       if (farRows && kCodeDy[dir]) st.prefetchRows(PixelPos{0, l4 - p0 + i0l}, 4 * kCodeDy[dir]);  // moving up or down
-      xy += kWalk.packed[dir];
+      xy += kWalk.packed[code];
       if (l3 == p1 && l4 == p0) break;
       l3 = l4;
       if (static_cast<unsigned>(shift) > 13) {
@@ -1323,11 +1335,15 @@ inline cv::Mat borderedCopy(const cv::Mat& in, std::vector<uchar>& bytes) {
   cv::Mat out(rows, cols, CV_8UC1, bytes.data());
   std::memset(out.ptr(0), 0, cols);
   std::memset(out.ptr(rows - 1), 0, cols);
-  for (int y = 0; y < in.rows; ++y) {
-    uchar* row = out.ptr(y + 1);
+  // The rows by pointers stepped along (the copy is continuous), the sizes
+  // in locals: the byte writes could alias the headers.
+  const size_t inStep = in.step[0], n = static_cast<size_t>(in.cols);
+  const uchar* from = in.data;
+  uchar* row = out.data + cols;
+  for (int y = 0; y < in.rows; ++y, from += inStep, row += cols) {
     row[0] = 0;
-    std::memcpy(row + 1, in.ptr(y), in.cols);
-    row[cols - 1] = 0;
+    std::memcpy(row + 1, from, n);
+    row[n + 1] = 0;
   }
   return out;
 }
