@@ -23,6 +23,7 @@
 #include "draw_line/pentiptables.h"
 #include "draw_line/sparsetrail.h"
 #include "support/test_support.h"
+#include "../src/draw_line/bresenham.h"
 #include "../src/draw_line/pentip_internal.h"
 
 namespace {
@@ -1345,4 +1346,78 @@ TEST_F(DrawLineTest, StrokeLinesDrawWhatSegmentsDraw) {
   }
   // The speed pen's and the marker's per-segment lines are among them.
   EXPECT_GT(logged, 100);
+}
+
+// The points laid out in place, four at a time, against the walk's points
+// one by one: every octant, lengths from a single point to past the
+// four-at-a-time threshold and far beyond it, slopes near 0, 1/4, 1/2 and 1,
+// lines through x = 0 and y = 0, ends at the 16-bit limits. The layout writes
+// exactly pointCount points.
+TEST(BresenhamLayout, LaysOutTheWalksPoints) {
+  std::mt19937 rng(16);
+  struct Case {
+    int x0, y0, x1, y1;
+  };
+  std::vector<Case> cases;
+  const int lengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 18, 19, 20, 31, 32, 33, 63, 64, 65, 100, 257, 1000, 4097};
+  for (int major : lengths)
+    for (int round = 0; round < 40; ++round) {
+      const int kind = round % 5;
+      int minor;
+      if (kind == 0) {
+        minor = major > 0 ? static_cast<int>(rng() % (major + 1)) : 0;
+      } else if (kind == 1) {
+        minor = std::max(0, major - static_cast<int>(rng() % 3));  // near the diagonal
+      } else if (kind == 2) {
+        minor = std::min(major, std::max(0, major / 4 + static_cast<int>(rng() % 3) - 1));
+      } else if (kind == 3) {
+        minor = std::min(major, std::max(0, major / 2 + static_cast<int>(rng() % 3) - 1));
+      } else {
+        minor = static_cast<int>(rng() % 2);  // near an axis
+      }
+      const bool alongX = rng() % 2 == 0;
+      const int dx = (alongX ? major : minor) * (rng() % 2 ? 1 : -1), dy = (alongX ? minor : major) * (rng() % 2 ? 1 : -1);
+      const int where = static_cast<int>(rng() % 4);
+      int x0, y0;
+      if (where == 0) {
+        x0 = static_cast<int>(rng() % 2000);
+        y0 = static_cast<int>(rng() % 2000);
+      } else if (where == 1) {
+        // through x = 0 or y = 0
+        x0 = -dx / 2 + static_cast<int>(rng() % 3) - 1;
+        y0 = -dy / 2 + static_cast<int>(rng() % 3) - 1;
+      } else if (where == 2) {
+        x0 = static_cast<int>(rng() % 2000) - 3000;
+        y0 = static_cast<int>(rng() % 2000) - 3000;
+      } else {
+        // at the 16-bit limits
+        x0 = dx >= 0 ? INT16_MAX - dx : INT16_MIN - dx;
+        y0 = dy >= 0 ? INT16_MAX - dy : INT16_MIN - dy;
+      }
+      cases.push_back({x0, y0, x0 + dx, y0 + dy});
+    }
+  cases.push_back({INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX});
+  cases.push_back({INT16_MAX, INT16_MIN, INT16_MIN, INT16_MAX});
+  cases.push_back({-20, 5, 20, -6});
+  cases.push_back({0, 0, 0, 0});
+  std::vector<kelvoPoint> got(70000), expected;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.x0 >= INT16_MIN && c.x0 <= INT16_MAX && c.x1 >= INT16_MIN && c.x1 <= INT16_MAX);
+    ASSERT_TRUE(c.y0 >= INT16_MIN && c.y0 <= INT16_MAX && c.y1 >= INT16_MIN && c.y1 <= INT16_MAX);
+    expected.clear();
+    bresenham::walk(c.x0, c.y0, c.x1, c.y1, [&](int x, int y) {
+      expected.push_back(kelvoPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)});
+    });
+    const size_t n = static_cast<size_t>(bresenham::pointCount(c.x0, c.y0, c.x1, c.y1));
+    ASSERT_EQ(expected.size(), n);
+    std::fill(got.begin(), got.end(), kelvoPoint{12345, -12345});
+    bresenham::layOut16(c.x0, c.y0, c.x1, c.y1, got.data());
+    SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1);
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(got[i].x, expected[i].x) << "point " << i;
+      ASSERT_EQ(got[i].y, expected[i].y) << "point " << i;
+    }
+    ASSERT_EQ(got[n].x, 12345) << "written past the last point";
+    ASSERT_EQ(got[n].y, -12345) << "written past the last point";
+  }
 }

@@ -129,12 +129,8 @@ int layOutLine(const PointInfo2Draw* p1, const PointInfo2Draw* p2, kelvoPoint* s
     return n;
   }
   // getLinePoints' walk, here without its checks made above.
-  bresenham::walk(p1->x, p1->y, p2->x, p2->y, [&](int x, int y) {
-    scratch[n].x = static_cast<int16_t>(x);
-    scratch[n].y = static_cast<int16_t>(y);
-    ++n;
-  });
-  return n;
+  bresenham::layOut16(p1->x, p1->y, p2->x, p2->y, scratch);
+  return static_cast<int>(bresenham::pointCount(p1->x, p1->y, p2->x, p2->y));
 }
 
 // Copies the context's segment points into the scratch buffer, skipping points
@@ -940,16 +936,12 @@ void appendLineDots(DRAW_PARA& para, const PointInfo2Draw* p1, const PointInfo2D
   const size_t m = points.size();
   const bool repeat = m > 0 && points[m - 1].x == p1->x && points[m - 1].y == p1->y;
   const float kept = repeat ? widths[m - 1] : 0.0f;
-  if (repeat) {
-    points.pop_back();
-    widths.pop_back();
-  }
-  bresenham::walk16(p1->x, p1->y, p2->x, p2->y, [&](int x, int y) {
-    points.push_back(kelvoPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)});
-  });
-  // The widths grow once a segment and are filled run by run (a run gives
-  // 1 to the remaining points).
-  const size_t base = widths.size();
+  // Both lists grow once a segment, a repeated first point taking the last
+  // dot's place; the points are laid out in place and the widths filled run
+  // by run (a run gives 1 to the remaining points).
+  const size_t base = repeat ? m - 1 : m;
+  points.resize(base + static_cast<size_t>(n));
+  bresenham::layOut16(p1->x, p1->y, p2->x, p2->y, points.data() + base);
   widths.resize(base + static_cast<size_t>(n));
   float* w = widths.data() + base;
   int top = para.maxDotWidth;
