@@ -1421,3 +1421,85 @@ TEST(BresenhamLayout, LaysOutTheWalksPoints) {
     ASSERT_EQ(got[n].y, -12345) << "written past the last point";
   }
 }
+
+// The pressure pens' widths of a whole stroke, looked up through the table
+// row it keeps, against the stroke drawn segment by segment: pressures that
+// creep across a width's bounds (where the hysteresis holds or lets go),
+// that jump, that lie beyond the table (logged) and beyond 16 bits, both
+// digitiser types, tips whose line width passes the table, resize factors,
+// and tables reset before some strokes so that the first segment lists the
+// row.
+TEST_F(DrawLineTest, StrokeLinesLookPressureWidthsUpAsSegmentsDo) {
+  std::mt19937 rng(4096);
+  DiscStepCache cache;
+  int beyond = 0;
+  for (int round = 0; round < 300; ++round) {
+    StrokeStyle style;
+    style.pen = pickOne(rng, {1, 1, 2});
+    style.thickness = pickOne(rng, {100, 300, 400, 500, 700, 900, 2000, 9700, 9900, 12000});
+    style.colour = pickOne(rng, {0, 0, 60});
+    style.emr = pickOne(rng, {26, 2, 7});
+    style.factor = pickOne(rng, {4, 4, 3, 6}) / 4.0;
+    const int w = 160, h = 120;
+    std::vector<Sample> samples;
+    Sample at{40 + static_cast<int>(rng() % 80), 30 + static_cast<int>(rng() % 60), static_cast<int>(rng() % 4096)};
+    const int n = 2 + static_cast<int>(rng() % 40);
+    for (int i = 0; i < n; ++i) {
+      samples.push_back(at);
+      const int kind = static_cast<int>(rng() % 20);
+      if (kind == 0) {
+        at.pressure = static_cast<int>(rng() % 4096);  // a jump
+      } else if (kind == 1 && beyond < 200) {
+        at.pressure = 4096 + static_cast<int>(rng() % 70000);  // past the table, some past 16 bits
+        ++beyond;
+      } else {
+        at.pressure = std::min(std::max(at.pressure + static_cast<int>(rng() % 61) - 30, 0), 4095);  // a creep
+      }
+      at.x = std::min(std::max(at.x + static_cast<int>(rng() % 9) - 4, 10), w - 10);
+      at.y = std::min(std::max(at.y + static_cast<int>(rng() % 9) - 4, 10), h - 10);
+    }
+    std::vector<uint16_t> pressures;
+    for (Sample& s : samples) {
+      s.pressure = std::min(s.pressure, 0xFFFF);
+      pressures.push_back(static_cast<uint16_t>(s.pressure));
+    }
+    // Listed before the stroke, or by its first lookup (the row's line
+    // width as the pens work it out).
+    const bool listed = rng() % 2 == 0;
+    const int l = style.factor != 1
+                      ? static_cast<int>(std::lround(std::lround(2.0 * style.thickness / style.factor) / 100.0))
+                      : tipDiameter(style.thickness);
+    const int lineWidth = std::min(std::max(l / 2, 1), 202) + 3;
+    const uint16_t warmPressure = static_cast<uint16_t>(rng() % 4096);
+    SCOPED_TRACE(testing::Message() << "round " << round << " pen " << style.pen << " thickness " << style.thickness
+                                    << " emr " << style.emr << " factor " << style.factor << " listed " << listed);
+    Canvas whole(w, h), stroke(w, h);
+    auto fresh = [&] {
+      resetLineWidthState();
+      platform::logCaptureBegin();
+      if (listed) getPressureMapWidth(false, style.emr, 0, warmPressure, static_cast<uint8_t>(lineWidth));
+    };
+    fresh();
+    const PointStateInfo expected = drawStroke(*para, whole, samples, style);
+    const std::vector<std::string> expectedLog = capturedTexts();
+
+    fresh();
+    DiscTrail trail(cache);
+    trail.openMask(stroke.mask()->p);
+    trail.holdCanvas(stroke.image(), stroke.mask());
+    PointStateInfo state{};
+    std::vector<cv::Point> points;
+    for (const Sample& s : samples) points.emplace_back(s.x, s.y);
+    setEndPointStateInfo(style.pen, points, state);
+    PointInfo2Draw records[2] = {record(samples[0], 0, style.pen, style.thickness, style.colour, style.emr),
+                                 record(samples[0], 0, style.pen, style.thickness, style.colour, style.emr)};
+    PointInfo2Draw* prev = &records[0];
+    PointInfo2Draw* cur = &records[1];
+    drawStrokeLines(stroke.image(), stroke.mask(), para->pointsBetween2Points, points, pressures, 2000, prev, cur,
+                    &state, style.scale, style.factor, &trail);
+    ASSERT_EQ(cv::countNonZero(whole.mat() != stroke.mat()), 0);
+    ASSERT_TRUE(sameState(state, expected));
+    ASSERT_EQ(capturedTexts(), expectedLog);
+  }
+  EXPECT_GT(beyond, 50);
+}

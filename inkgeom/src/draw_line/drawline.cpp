@@ -649,6 +649,11 @@ struct DiscStroke {
   int width = 0, height = 0;  // the image's
   int minWidthCount = 0;      // controlMinWidth, which no stamp changes
   bool follows = false;       // the trail's follow stamps the discs
+  // Pens 1 and 2: the lookup's line width, and its table row once listed,
+  // where both records are of one digitiser type.
+  uint8_t lineWidth = 0;
+  bool rowFits = false;
+  linewidth_detail::PressureRow row;
 };
 
 // Whether the stroke's later segments may take discSegment: a disc pen drawn
@@ -667,6 +672,7 @@ bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStat
   d.keepDarker = (pen == 5 || pen == 11) && p2->penColor < 254;
   if (pen == 1 || pen == 2) resizePressureTip(s, p2->thickness, factor);
   d.A = s.A;
+  d.lineWidth = linewidth_detail::pressureLineWidth(s.A);
   d.fixed = discTarget(s.A, pen, s.l, scale);
   // Every target at least 1: the discs are stamped.
   if (scale < 1 || scale > kMaxRing || d.fixed < 1) return false;
@@ -684,14 +690,20 @@ bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStat
 // buffer apart (major: the longer axis's distance). preWidth and
 // sameWidthCount: the state's, held by the caller; boxMargin: the largest
 // half for which every point of the stroke lies well inside.
-[[gnu::always_inline]] inline void discSegment(const DiscStroke& d, CIMAGE* image, CIMAGE* mask, PointInfo2Draw* p1,
+[[gnu::always_inline]] inline void discSegment(DiscStroke& d, CIMAGE* image, CIMAGE* mask, PointInfo2Draw* p1,
                                                PointInfo2Draw* p2, PointStateInfo* state, kelvoPoint* scratch,
                                                int scale, double factor, DiscTrail* trail, int major, int& preWidth,
                                                int& sameWidthCount, int& widestWalked, int64_t boxMargin) {
   const bool speed = d.pen == 7;
   int T = d.fixed;
   if (d.pen <= 2) {
-    int W = scaledWidth(linewidth_detail::pressurePenWidth(false, d.A, p1, p2), factor);
+    const uint16_t pressure = linewidth_detail::segmentPressure(p1, p2);
+    int W = d.row.slots != nullptr
+                ? linewidth_detail::rowWidth(d.row, false, p2->walcomEmrType, 0, pressure, d.lineWidth)
+                : linewidth_detail::pressureMapWidth(false, p2->walcomEmrType, 0, pressure, d.lineWidth);
+    // The row is listed by the first lookup of it.
+    if (d.row.slots == nullptr && d.rowFits) d.row = linewidth_detail::listedPressureRow(p2->walcomEmrType, d.lineWidth);
+    W = scaledWidth(W, factor);
     W = std::min(std::max(W, 1), kMaxRing);
     T = std::min(W * scale, kMaxRing);
   } else if (speed) {
@@ -820,6 +832,8 @@ void drawStrokeLines(CIMAGE* image, CIMAGE* mask, kelvoPoint* scratch, const std
   auto in16 = [](int v) { return static_cast<unsigned>(v - INT16_MIN) <= static_cast<unsigned>(UINT16_MAX); };
   DiscStroke d;
   if (i < count && discStroke(image, mask, prev, state, scratch, scale, factor, trail, d)) {
+    d.rowFits = (d.pen == 1 || d.pen == 2) && prev->walcomEmrType == cur->walcomEmrType;
+    if (d.rowFits) d.row = linewidth_detail::listedPressureRow(prev->walcomEmrType, d.lineWidth);
     int preWidth = state->preWidth, sameWidthCount = state->sameWidthCount, widestWalked = 0;
     // The records in locals: the pixel writes would make the compiler read
     // the caller's pointers again.
@@ -1565,7 +1579,8 @@ void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, Poin
   auto dots = [&](bool overwrite, auto&& widthRun) { appendLineDots(para, p1, p2, s.n, overwrite, widthRun); };
   collect(para, target, p1, p2, state, mask, s, scratch, scale, outside, 6, p2->pointIndex == -1, dots, [&]() {
     const int base = std::min(std::max(pressureBase(p2, factor), 0), 255);
-    const int r = getPressureMapWidth(s.first, p2->walcomEmrType, 0, meanPressure(p1, p2), static_cast<uint8_t>(base));
+    const int r = linewidth_detail::pressureMapWidth(s.first, p2->walcomEmrType, 0, meanPressure(p1, p2),
+                                                     static_cast<uint8_t>(base));
     const int S = std::max(static_cast<int>(std::min<int64_t>(4LL * scale * roundToInt(r * factor), INT32_MAX)), 4);
     if (s.first) {
       state->preWidth = S;
