@@ -1223,6 +1223,29 @@ TEST(TipDiameter, MatchesTheDoubleRoundingOverTheIntRange) {
   EXPECT_EQ(failed, 0) << "of " << checked;
 }
 
+TEST(Hundredths, MatchesTheDoubleRoundingOverTheIntRange) {
+  const auto old = [](int t) { return static_cast<int>(std::round(t * 0.01)); };
+  int64_t checked = 0, failed = 0;
+  const auto check = [&](int64_t t) {
+    if (t < INT32_MIN || t > INT32_MAX) return;
+    ++checked;
+    if (hundredths(static_cast<int>(t)) != old(static_cast<int>(t)) && failed++ < 5)
+      ADD_FAILURE() << "thickness " << t << ": " << hundredths(static_cast<int>(t)) << " for "
+                    << old(static_cast<int>(t));
+  };
+  for (int t = -200000; t <= 200000; ++t) check(t);
+  // Every half (t = 100 k + 50) and its neighbours, at a stride over the range.
+  for (int64_t half = 50 - int64_t{100} * 21474836; half <= INT32_MAX; half += 100 * 991)
+    for (int d = -2; d <= 2; ++d) check(half + d);
+  for (int d = 0; d < 200; ++d) {
+    check(int64_t{INT32_MIN} + d);
+    check(int64_t{INT32_MAX} - d);
+  }
+  std::mt19937 rng(11);
+  for (int i = 0; i < 1000000; ++i) check(static_cast<int32_t>(rng()));
+  EXPECT_EQ(failed, 0) << "of " << checked;
+}
+
 namespace {
 
 std::vector<std::string> capturedTexts() {

@@ -99,10 +99,8 @@ struct Segment {
   return s;
 }
 
-// Points of Bresenham's line from p1 to p2 (getLinePoints' count); 0 for a
-// segment beyond the scratch buffer or with ends outside the 16-bit range,
-// both logged.
-int segmentPointCount(const PointInfo2Draw* p1, const PointInfo2Draw* p2) {
+// segmentPointCount's checks and their log lines, for a segment that may be refused.
+[[gnu::noinline]] int refusedPointCount(const PointInfo2Draw* p1, const PointInfo2Draw* p2) {
   if (!fits16(p1->x) || !fits16(p1->y) || !fits16(p2->x) || !fits16(p2->y)) {
     LOG_FIRST_N(ERROR, 3) << "segment end outside the 16-bit range " << p1->x << "," << p1->y << " " << p2->x << ","
                           << p2->y;
@@ -114,6 +112,18 @@ int segmentPointCount(const PointInfo2Draw* p1, const PointInfo2Draw* p2) {
     return 0;
   }
   return static_cast<int>(bresenham::pointCount(p1->x, p1->y, p2->x, p2->y));
+}
+
+// Points of Bresenham's line from p1 to p2 (getLinePoints' count); 0 for a
+// segment beyond the scratch buffer or with ends outside the 16-bit range,
+// both logged.
+[[gnu::always_inline]] inline int segmentPointCount(const PointInfo2Draw* p1, const PointInfo2Draw* p2) {
+  auto in16 = [](int v) { return static_cast<unsigned>(v) + 32768u <= 65535u; };
+  if (in16(p1->x) && in16(p1->y) && in16(p2->x) && in16(p2->y)) {
+    const int major = std::max(std::abs(p1->x - p2->x), std::abs(p1->y - p2->y));
+    if (major < maxPointSizeBetween2Points) return major + 1;
+  }
+  return refusedPointCount(p1, p2);
 }
 
 // Lays Bresenham's line from p1 to p2 into the scratch buffer; 0 points for a
@@ -997,7 +1007,7 @@ uint16_t meanPressure(const PointInfo2Draw* p1, const PointInfo2Draw* p2) {
 
 int pressureBase(const PointInfo2Draw* p2, double factor) {
   const int t = factor > 0 && factor != 1 ? roundToInt(p2->thickness / factor) : p2->thickness;
-  return std::max(roundToInt(t * 0.01), -2) + 3;
+  return std::max(hundredths(t), -2) + 3;
 }
 
 // The collectors' packed target as the point test sees it: one column per
@@ -1581,7 +1591,7 @@ void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, Poin
     const int base = std::min(std::max(pressureBase(p2, factor), 0), 255);
     const int r = linewidth_detail::pressureMapWidth(s.first, p2->walcomEmrType, 0, meanPressure(p1, p2),
                                                      static_cast<uint8_t>(base));
-    const int S = std::max(static_cast<int>(std::min<int64_t>(4LL * scale * roundToInt(r * factor), INT32_MAX)), 4);
+    const int S = std::max(static_cast<int>(std::min<int64_t>(4LL * scale * scaledWidth(r, factor), INT32_MAX)), 4);
     if (s.first) {
       state->preWidth = S;
       state->sameWidthCount = 0;

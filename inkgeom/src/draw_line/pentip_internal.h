@@ -22,6 +22,15 @@
   return static_cast<int>(t >= 0 ? (t + 25) / 50 : -((25 - t) / 50));
 }
 
+// thickness * 0.01 rounded half away from zero, in integers. The double
+// product lies within 2.1e-17 of the quotient thickness / 100 relatively,
+// under half a unit in its last place: a quotient that is a half (exactly
+// held) stays one, and any other lies at least 1 / 100 from one.
+[[gnu::always_inline]] inline int hundredths(int thickness) {
+  const int64_t t = thickness;
+  return static_cast<int>(t >= 0 ? (t + 50) / 100 : -((50 - t) / 100));
+}
+
 // A byte image and its mask, checked once per call: one byte per pixel, the
 // mask of the same size. Pixels outside the image are never touched.
 struct ByteCanvas {
