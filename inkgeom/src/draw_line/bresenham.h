@@ -61,7 +61,8 @@ void walk16(int x0, int y0, int x1, int y1, Emit&& emit) {
   int x = x0, y = y0;
   emit(x, y);
   // major: the coordinate that moves every step, by sMajor over dMajor steps.
-  auto steps = [&](int& major, int sMajor, int dMajor, int& minor, int sMinor, int dMinor) {
+  auto steps = [&](int& major, int sMajor, int dMajor, int& minor, int sMinor, int dMinor)
+                   __attribute__((always_inline)) {
     for (int i = 0, err = 2 * dMinor - dMajor; i < dMajor; ++i) {
       if (err >= 0) {
         minor += sMinor;

@@ -409,7 +409,8 @@ void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStat
     int preX = state->preStateX, preY = state->preStateY;
     bool previous = s.previousStamp;
     auto walk = [&](auto darker, auto chained) {
-      bresenham::walk16(p1->x, p1->y, p2->x, p2->y, [&](int px, int py) {
+      // Inline: as a call, every square would read its locals again.
+      bresenham::walk16(p1->x, p1->y, p2->x, p2->y, [&](int px, int py) __attribute__((always_inline)) {
         const int x = px - h, y = py - h;
         if (chained) {
           stampSquareStep<decltype(darker)::value>(canvas, preX, preY, x, y, N, value, previous);

@@ -166,6 +166,7 @@ template <bool keepDarker>
   }
   if (x != preX) {
     unsigned char* column = corner + (x < preX ? 0 : n - 1);
+#pragma GCC unroll 4
     for (int r = 0; r < n; ++r, column += step) *column = keepDarker ? std::min(*column, value) : value;
   }
 }
