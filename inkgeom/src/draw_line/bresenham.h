@@ -91,7 +91,7 @@ void walk16(int x0, int y0, int x1, int y1, Emit&& emit) {
 // so four steps on move it q or q + 1 times, q = floor(4 minor / major): the
 // points go four at a time, each lane keeping its remainder (2 minor s +
 // major) mod 2 major.
-inline void layOut16(int x0, int y0, int x1, int y1, kelvoPoint* out) {
+[[gnu::always_inline]] inline void layOut16(int x0, int y0, int x1, int y1, kelvoPoint* out) {
   static_assert(sizeof(kelvoPoint) == 4, "a point is two 16-bit halves");
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   if (!((x0 < 0) != (x1 < 0))) {
