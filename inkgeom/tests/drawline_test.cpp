@@ -1382,7 +1382,8 @@ TEST(BresenhamLayout, LaysOutTheWalksPoints) {
     int x0, y0, x1, y1;
   };
   std::vector<Case> cases;
-  const int lengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 18, 19, 20, 31, 32, 33, 63, 64, 65, 100, 257, 1000, 4097};
+  const int lengths[] = {0,  1,  2,  3,  4,  5,  7,  8,  9,   15,  16,   17,  18,
+                         19, 20, 31, 32, 33, 63, 64, 65, 100, 257, 1000, 4097};
   for (int major : lengths)
     for (int round = 0; round < 40; ++round) {
       const int kind = round % 5;
@@ -1399,7 +1400,8 @@ TEST(BresenhamLayout, LaysOutTheWalksPoints) {
         minor = static_cast<int>(rng() % 2);  // near an axis
       }
       const bool alongX = rng() % 2 == 0;
-      const int dx = (alongX ? major : minor) * (rng() % 2 ? 1 : -1), dy = (alongX ? minor : major) * (rng() % 2 ? 1 : -1);
+      const int dx = (alongX ? major : minor) * (rng() % 2 ? 1 : -1);
+      const int dy = (alongX ? minor : major) * (rng() % 2 ? 1 : -1);
       const int where = static_cast<int>(rng() % 4);
       int x0, y0;
       if (where == 0) {

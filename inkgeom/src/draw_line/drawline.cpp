@@ -713,7 +713,8 @@ bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStat
                 ? linewidth_detail::rowWidth(d.row, false, p2->walcomEmrType, 0, pressure, d.lineWidth)
                 : linewidth_detail::pressureMapWidth(false, p2->walcomEmrType, 0, pressure, d.lineWidth);
     // The row is listed by the first lookup of it.
-    if (d.row.slots == nullptr && d.rowFits) d.row = linewidth_detail::listedPressureRow(p2->walcomEmrType, d.lineWidth);
+    if (d.row.slots == nullptr && d.rowFits)
+      d.row = linewidth_detail::listedPressureRow(p2->walcomEmrType, d.lineWidth);
     W = scaledWidth(W, factor);
     W = std::min(std::max(W, 1), kMaxRing);
     T = std::min(W * scale, kMaxRing);
