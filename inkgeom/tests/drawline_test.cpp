@@ -1173,6 +1173,140 @@ TEST_F(DrawLineTest, PencilRingsStampWhatRingByRingStamps) {
   }
 }
 
+// A trail of pencil stamps, each after the first one pixel from the last
+// (or at it) and stamped with only what its move adds, writes what stamping
+// every centre's rings whole writes: random walks inside, along and past
+// the edges, rings from a dot to past the widest, annuli and whole discs,
+// plain, halftone and out-of-range colours, keeping the darker or not,
+// masked pixels, grain seeds and thresholds.
+TEST_F(DrawLineTest, PencilMovesStampWhatWholeRingsStamp) {
+  struct Case {
+    int w, h, k1, inner, steps;
+  };
+  const Case cases[] = {{64, 64, 12, 2, 60},   {230, 230, 40, 2, 120}, {48, 40, 5, 0, 80},  {230, 48, 120, 2, 40},
+                        {40, 230, 3, 3, 90},   {8, 8, 1, 1, 30},       {230, 230, 202, 2, 20}, {64, 64, 230, 5, 10},
+                        {100, 90, 20, 300, 70}, {90, 100, 2, -1, 60},   {230, 64, 60, 1, 50}};
+  std::mt19937 rng(1823);
+  for (int round = 0; round < 300; ++round) {
+    const Case& k = cases[round % (sizeof(cases) / sizeof(cases[0]))];
+    Canvas whole(k.w, k.h), moved(k.w, k.h);
+    const int maskShare = pickOne(rng, {0, 0, 5, 40});
+    for (int y = 0; y < k.h; ++y)
+      for (int x = 0; x < k.w; ++x)
+        if (maskShare > 0 && static_cast<int>(rng() % maskShare) == 0) {
+          whole.maskPixel(x, y);
+          moved.maskPixel(x, y);
+        }
+    for (Canvas* c : {&whole, &moved})
+      for (int y = 0; y < k.h; ++y)
+        for (int x = 0; x < k.w; ++x) c->image()->p[y * k.w + x] = static_cast<unsigned char>(100 + (x * 7 + y) % 100);
+    const int k1 = k.k1, k0 = std::max(k1 - k.inner, -2);
+    const int colour = pickOne(rng, {0, 0, 0, 80, 255, HALFTONE_CHECKERBOARD, 300});
+    const bool keepDarker = rng() % 2 == 0;
+    const int threshold = getThre(static_cast<int>(rng() % 4096), pickOne(rng, {26, 2}));
+    g_pencilSeed = static_cast<int>(rng() % 100000);
+    // Start inside, or near an edge so that the walk crosses it.
+    int cx = static_cast<int>(rng() % (k.w + 20)) - 10, cy = static_cast<int>(rng() % (k.h + 20)) - 10;
+    if (rng() % 2 == 0) {
+      cx = k.w / 2;
+      cy = k.h / 2;
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << " rings " << k0 << ".." << k1 << " colour " << colour
+                                    << " start " << cx << "," << cy);
+    const ByteCanvas wholeCanvas(whole.image(), whole.mask()), movedCanvas(moved.image(), moved.mask());
+    stampPencilRings(wholeCanvas, cx, cy, k0, k1, threshold, colour, keepDarker);
+    stampPencilRings(movedCanvas, cx, cy, k0, k1, threshold, colour, keepDarker);
+    // A heading held for a while, as along a stroke, with turns and stops.
+    int mx = static_cast<int>(rng() % 3) - 1, my = static_cast<int>(rng() % 3) - 1;
+    for (int step = 0; step < k.steps; ++step) {
+      if (rng() % 6 == 0) {
+        mx = static_cast<int>(rng() % 3) - 1;
+        my = static_cast<int>(rng() % 3) - 1;
+      }
+      cx += mx;
+      cy += my;
+      stampPencilRings(wholeCanvas, cx, cy, k0, k1, threshold, colour, keepDarker);
+      stampPencilMove(movedCanvas, cx, cy, (my + 1) * 3 + mx + 1, k0, k1, threshold, colour, keepDarker);
+    }
+    ASSERT_TRUE(moved.guardIntact());
+    ASSERT_EQ(cv::countNonZero(whole.mat() != moved.mat()), 0);
+  }
+}
+
+// A pencil run stamps the points that follow a stamp, one pixel apart and
+// well inside the image, as whole stamps of each would, and stops at the
+// first that is not: random walks with stops, turns and jumps, toward and
+// past the edges, margins wider and narrower than the rings, rings from a
+// dot to past the widest, masked pixels, colours and both rules.
+TEST_F(DrawLineTest, PencilRunStampsWhatWholeRingsStamp) {
+  struct Case {
+    int w, h, k1, inner, half, points;
+  };
+  const Case cases[] = {{64, 64, 12, 2, 12, 60},  {230, 230, 40, 2, 40, 200}, {48, 40, 5, 0, 5, 80},
+                        {230, 48, 20, 2, 20, 90},  {40, 230, 3, 3, 3, 120},   {16, 16, 1, 1, 1, 40},
+                        {230, 230, 202, 2, 202, 5}, {64, 64, 230, 5, 0, 10},  {100, 90, 20, 300, 20, 70},
+                        {90, 100, 2, -1, 2, 60},   {230, 64, 30, 1, 8, 90},   {120, 120, 9, 2, 0, 150}};
+  std::mt19937 rng(1825);
+  for (int round = 0; round < 400; ++round) {
+    const Case& k = cases[round % (sizeof(cases) / sizeof(cases[0]))];
+    Canvas whole(k.w, k.h), run(k.w, k.h);
+    const int maskShare = pickOne(rng, {0, 0, 5, 40});
+    for (int y = 0; y < k.h; ++y)
+      for (int x = 0; x < k.w; ++x)
+        if (maskShare > 0 && static_cast<int>(rng() % maskShare) == 0) {
+          whole.maskPixel(x, y);
+          run.maskPixel(x, y);
+        }
+    for (Canvas* c : {&whole, &run})
+      for (int y = 0; y < k.h; ++y)
+        for (int x = 0; x < k.w; ++x) c->image()->p[y * k.w + x] = static_cast<unsigned char>(100 + (x * 5 + y) % 90);
+    const int k1 = k.k1, k0 = std::max(k1 - k.inner, -2);
+    const int colour = pickOne(rng, {0, 0, 0, 80, 255, HALFTONE_SPARSE_DOTS, 300});
+    const bool keepDarker = rng() % 2 == 0;
+    const int threshold = getThre(static_cast<int>(rng() % 4096), pickOne(rng, {26, 2}));
+    g_pencilSeed = static_cast<int>(rng() % 100000);
+    int x = k.w / 2 + static_cast<int>(rng() % 11) - 5, y = k.h / 2 + static_cast<int>(rng() % 11) - 5;
+    const int x0 = x, y0 = y;
+    std::vector<kelvoPoint> pts;
+    int mx = static_cast<int>(rng() % 3) - 1, my = static_cast<int>(rng() % 3) - 1;
+    for (int i = 0; i < k.points; ++i) {
+      if (rng() % 5 == 0) {
+        mx = static_cast<int>(rng() % 3) - 1;
+        my = static_cast<int>(rng() % 3) - 1;
+      }
+      const bool jump = rng() % 60 == 0;
+      x += jump ? 2 : mx;
+      y += my;
+      pts.push_back(kelvoPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)});
+    }
+    // How far a run may go: one pixel apart, the margin well inside.
+    const int half = k.half;
+    int longest = 0;
+    for (int px = x0, py = y0; longest < k.points; ++longest) {
+      const kelvoPoint& p = pts[static_cast<size_t>(longest)];
+      if (std::abs(p.x - px) > 1 || std::abs(p.y - py) > 1) break;
+      if (!(p.x > half + 1 && p.y > half + 1 && p.x + half < k.w - 1 && p.y + half < k.h - 1)) break;
+      px = p.x;
+      py = p.y;
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << " rings " << k0 << ".." << k1 << " colour " << colour
+                                    << " half " << half << " longest " << longest);
+    const ByteCanvas wholeCanvas(whole.image(), whole.mask()), runCanvas(run.image(), run.mask());
+    stampPencilRings(wholeCanvas, x0, y0, k0, k1, threshold, colour, keepDarker);
+    stampPencilRings(runCanvas, x0, y0, k0, k1, threshold, colour, keepDarker);
+    const int m = stampPencilRun(runCanvas, x0, y0, pts.data(), k.points, k0, k1, threshold, colour, keepDarker,
+                                 half, k.w, k.h);
+    ASSERT_LE(m, longest);
+    // Rings within the margin, plain colours: the run goes as far as it may.
+    if (colour >= 0 && colour <= 255 && k0 <= k1 && k1 >= 0 && k1 <= half) EXPECT_EQ(m, longest);
+    for (int i = 0; i < m; ++i)
+      stampPencilRings(wholeCanvas, pts[static_cast<size_t>(i)].x, pts[static_cast<size_t>(i)].y, k0, k1, threshold,
+                       colour, keepDarker);
+    ASSERT_TRUE(run.guardIntact());
+    ASSERT_EQ(cv::countNonZero(whole.mat() != run.mat()), 0);
+  }
+}
+
 // The pencil's threshold, and with the first one its calibration line, is
 // taken at a segment's first stamp: a segment whose points the point test
 // refuses all takes none.

@@ -248,6 +248,9 @@ void countWidth(int& preWidth, int& sameWidthCount, int w) {
     }
   }
   int w = target;
+  // The pencil's last stamp in this segment: its centre and width, and the
+  // segment's threshold (the same for all its stamps).
+  int pencilX = 0, pencilY = 0, pencilW = -1, threshold = 0;
   for (int i = 0; i < n; ++i) {
     if (!laidOut && i > 0) {
       layOutLine(p1, p2, pts);
@@ -268,8 +271,22 @@ void countWidth(int& preWidth, int& sameWidthCount, int w) {
     if (!inside && !testPoint(pts[i], half, image)) continue;
     if (follow) {
       if (w > 0) trail->stamp(canvas, pts[i].x, pts[i].y, firstRing(p2, w, false), w, inside);
+    } else if (pencil && !outside && w > 0 && w == pencilW && canvas.ok() &&
+               static_cast<unsigned>(pts[i].x - pencilX + 1) <= 2 &&
+               static_cast<unsigned>(pts[i].y - pencilY + 1) <= 2) {
+      // One pixel from the last stamp with the same rings: only what the move adds.
+      stampPencilMove(canvas, pts[i].x, pts[i].y, (pts[i].y - pencilY + 1) * 3 + pts[i].x - pencilX + 1,
+                      firstRing(p2, w, true), w, threshold, p2->penColor, keepDarker);
+      pencilX = pts[i].x;
+      pencilY = pts[i].y;
     } else if (!outside) {
       stampDisc(image, mask, canvas, pts[i], p1, p2, w, pencil, keepDarker);
+      if (pencil && w > 0 && canvas.ok()) {
+        if (pencilW < 0) threshold = getThre(p1->pressure, p1->walcomEmrType);
+        pencilX = pts[i].x;
+        pencilY = pts[i].y;
+        pencilW = w;
+      }
     }
     countWidth(preWidth, sameWidthCount, w);
     // After a segment's first dot the width holds (preWidth is w): the dots
@@ -287,6 +304,20 @@ void countWidth(int& preWidth, int& sameWidthCount, int w) {
       const int m = trail->run(canvas, pts + i + 1, n - i - 1, firstRing(p2, w, false), w, half, width, height);
       sameWidthCount += m;
       i += m;
+    }
+    // The pencil's the same way, the stamps after the last one pixel apart.
+    if (pencil && w > 0 && w == pencilW && preWidth == w && i + 1 < n && pts[i].x == pencilX &&
+        pts[i].y == pencilY) {
+      if (!laidOut) {
+        layOutLine(p1, p2, pts);
+        laidOut = true;
+      }
+      const int m = stampPencilRun(canvas, pencilX, pencilY, pts + i + 1, n - i - 1, firstRing(p2, w, true), w,
+                                   threshold, p2->penColor, keepDarker, std::min(half, 32000), width, height);
+      sameWidthCount += m;
+      i += m;
+      pencilX = pts[i].x;
+      pencilY = pts[i].y;
     }
   }
   state->preWidth = preWidth;

@@ -263,6 +263,23 @@ void stampDiscRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int col
 void stampPencilRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int threshold, int colour,
                       bool keepDarker);
 
+// stampPencilRings(c, cx, cy, k0, k1, threshold, colour, keepDarker) where
+// the last stamp into this canvas (its mask unchanged since) had the same
+// rings, threshold, colour and rule around the centre less the move (index
+// (dy + 1) * 3 + dx + 1, dx and dy in -1 .. 1): as the writes are all of one
+// value and a pixel's grain does not depend on the centre, only the pixels
+// the move adds are stamped.
+void stampPencilMove(const ByteCanvas& c, int cx, int cy, int move, int k0, int k1, int threshold, int colour,
+                     bool keepDarker);
+
+// stampPencilMove for the centres of pts one after another, after a stamp
+// of the same rings, threshold, colour and rule at (x0, y0), while each lies
+// one pixel from the last (or at it) and well inside the image (its margin
+// half within width x height, as the point test wants it); returns how many
+// it stamped.
+int stampPencilRun(const ByteCanvas& c, int x0, int y0, const kelvoPoint* pts, int n, int k0, int k1, int threshold,
+                   int colour, bool keepDarker, int half, int width, int height);
+
 // What rings k0 .. k1 around a centre add to the same rings around a centre
 // one pixel away: for each of the eight moves (index (dy + 1) * 3 + dx + 1,
 // the previous centre being the centre less the move), the offsets o of the
