@@ -1291,7 +1291,17 @@ TEST_F(DrawLineTest, PencilRunStampsWhatWholeRingsStamp) {
     }
     SCOPED_TRACE(testing::Message() << "round " << round << " rings " << k0 << ".." << k1 << " colour " << colour
                                     << " half " << half << " longest " << longest);
-    const ByteCanvas wholeCanvas(whole.image(), whole.mask()), runCanvas(run.image(), run.mask());
+    // Some masks with rows longer than the image's.
+    const int pad = pickOne(rng, {0, 0, 3});
+    std::vector<unsigned char> padded(static_cast<size_t>((k.w + pad) * k.h), 0);
+    CIMAGE paddedMask{};
+    setCimageData(&paddedMask, padded.data(), k.w, k.h, k.w + pad, 1);
+    for (int py = 0; py < k.h; ++py)
+      for (int px = 0; px < k.w; ++px)
+        padded[static_cast<size_t>(py * (k.w + pad) + px)] = whole.mask()->p[py * k.w + px];
+    CIMAGE* wholeMask = pad > 0 ? &paddedMask : whole.mask();
+    CIMAGE* runMask = pad > 0 ? &paddedMask : run.mask();
+    const ByteCanvas wholeCanvas(whole.image(), wholeMask), runCanvas(run.image(), runMask);
     stampPencilRings(wholeCanvas, x0, y0, k0, k1, threshold, colour, keepDarker);
     stampPencilRings(runCanvas, x0, y0, k0, k1, threshold, colour, keepDarker);
     const int m = stampPencilRun(runCanvas, x0, y0, pts.data(), k.points, k0, k1, threshold, colour, keepDarker,

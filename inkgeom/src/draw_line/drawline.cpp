@@ -279,14 +279,15 @@ void countWidth(int& preWidth, int& sameWidthCount, int w) {
                       firstRing(p2, w, true), w, threshold, p2->penColor, keepDarker);
       pencilX = pts[i].x;
       pencilY = pts[i].y;
+    } else if (pencil && !outside && w > 0 && canvas.ok()) {
+      // The segment's threshold taken at its first stamp.
+      if (pencilW < 0) threshold = getThre(p1->pressure, p1->walcomEmrType);
+      stampPencilRings(canvas, pts[i].x, pts[i].y, firstRing(p2, w, true), w, threshold, p2->penColor, keepDarker);
+      pencilX = pts[i].x;
+      pencilY = pts[i].y;
+      pencilW = w;
     } else if (!outside) {
       stampDisc(image, mask, canvas, pts[i], p1, p2, w, pencil, keepDarker);
-      if (pencil && w > 0 && canvas.ok()) {
-        if (pencilW < 0) threshold = getThre(p1->pressure, p1->walcomEmrType);
-        pencilX = pts[i].x;
-        pencilY = pts[i].y;
-        pencilW = w;
-      }
     }
     countWidth(preWidth, sameWidthCount, w);
     // After a segment's first dot the width holds (preWidth is w): the dots

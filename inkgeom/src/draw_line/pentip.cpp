@@ -512,13 +512,15 @@ const TwoPeriods g_grainTwice;
 
 // The n offsets' pixels around a centre (its byte and mask byte, its
 // texture index base) that pass the grain test, in a plain colour.
-template <bool keepDarker>
+// sameStep: the image and mask rows are of one step, the mask offsets the
+// image's.
+template <bool keepDarker, bool sameStep = false>
 [[gnu::always_inline]] inline void grainedAt(unsigned char* centre, const unsigned char* maskCentre, int base,
                                              const int32_t* image, const int32_t* mask, const int16_t* grain,
                                              size_t n, int threshold, unsigned char value) {
   const uint8_t* texture = g_grainTwice.at + base;
   for (size_t i = 0; i < n; ++i) {
-    if (!(threshold < texture[grain[i]]) || maskCentre[mask[i]]) continue;
+    if (!(threshold < texture[grain[i]]) || maskCentre[sameStep ? image[i] : mask[i]]) continue;
     unsigned char& px = centre[image[i]];
     px = keepDarker ? std::min(px, value) : value;
   }
@@ -532,7 +534,7 @@ void grainedOffsets(const ByteCanvas& c, int cx, int cy, const int32_t* image, c
                         threshold, value);
 }
 
-template <bool keepDarker>
+template <bool keepDarker, bool sameStep>
 int grainedRun(const ByteCanvas& c, int x0, int y0, const kelvoPoint* pts, int n, const PencilRingOffsets& r,
                int threshold, unsigned char value, int low, int highX, int highY) {
   unsigned char* const p = c.p;
@@ -552,7 +554,7 @@ int grainedRun(const ByteCanvas& c, int x0, int y0, const kelvoPoint* pts, int n
     if (base >= 1824) base -= 1824;
     x0 = x;
     y0 = y;
-    grainedAt<keepDarker>(p + y * step + x, m + y * maskStep + x, base, r.addedImage[move].data(),
+    grainedAt<keepDarker, sameStep>(p + y * step + x, m + y * maskStep + x, base, r.addedImage[move].data(),
                           r.addedMask[move].data(), r.addedGrain[move].data(), r.addedImage[move].size(), threshold,
                           value);
   }
@@ -602,10 +604,12 @@ int stampPencilRun(const ByteCanvas& c, int x0, int y0, const kelvoPoint* pts, i
   const int64_t highY = std::min<int64_t>(static_cast<int64_t>(height) - 2 - half, c.height - 1 - r.reach);
   if (highX < low || highY < low) return 0;
   const auto value = static_cast<unsigned char>(colour);
-  return keepDarker ? grainedRun<true>(c, x0, y0, pts, n, r, threshold, value, static_cast<int>(low),
-                                       static_cast<int>(highX), static_cast<int>(highY))
-                    : grainedRun<false>(c, x0, y0, pts, n, r, threshold, value, static_cast<int>(low),
-                                        static_cast<int>(highX), static_cast<int>(highY));
+  const int lo = static_cast<int>(low), hx = static_cast<int>(highX), hy = static_cast<int>(highY);
+  if (c.step == c.maskStep)
+    return keepDarker ? grainedRun<true, true>(c, x0, y0, pts, n, r, threshold, value, lo, hx, hy)
+                      : grainedRun<false, true>(c, x0, y0, pts, n, r, threshold, value, lo, hx, hy);
+  return keepDarker ? grainedRun<true, false>(c, x0, y0, pts, n, r, threshold, value, lo, hx, hy)
+                    : grainedRun<false, false>(c, x0, y0, pts, n, r, threshold, value, lo, hx, hy);
 }
 
 void stampPencilMove(const ByteCanvas& c, int cx, int cy, int move, int k0, int k1, int threshold, int colour,
