@@ -23,6 +23,7 @@
 #include "draw_line/pentiptables.h"
 #include "draw_line/sparsetrail.h"
 #include "support/test_support.h"
+#include "../src/draw_line/bresenham.h"
 #include "../src/draw_line/pentip_internal.h"
 
 namespace {
@@ -1172,6 +1173,150 @@ TEST_F(DrawLineTest, PencilRingsStampWhatRingByRingStamps) {
   }
 }
 
+// A trail of pencil stamps, each after the first one pixel from the last
+// (or at it) and stamped with only what its move adds, writes what stamping
+// every centre's rings whole writes: random walks inside, along and past
+// the edges, rings from a dot to past the widest, annuli and whole discs,
+// plain, halftone and out-of-range colours, keeping the darker or not,
+// masked pixels, grain seeds and thresholds.
+TEST_F(DrawLineTest, PencilMovesStampWhatWholeRingsStamp) {
+  struct Case {
+    int w, h, k1, inner, steps;
+  };
+  const Case cases[] = {{64, 64, 12, 2, 60},   {230, 230, 40, 2, 120}, {48, 40, 5, 0, 80},  {230, 48, 120, 2, 40},
+                        {40, 230, 3, 3, 90},   {8, 8, 1, 1, 30},       {230, 230, 202, 2, 20}, {64, 64, 230, 5, 10},
+                        {100, 90, 20, 300, 70}, {90, 100, 2, -1, 60},   {230, 64, 60, 1, 50}};
+  std::mt19937 rng(1823);
+  for (int round = 0; round < 300; ++round) {
+    const Case& k = cases[round % (sizeof(cases) / sizeof(cases[0]))];
+    Canvas whole(k.w, k.h), moved(k.w, k.h);
+    const int maskShare = pickOne(rng, {0, 0, 5, 40});
+    for (int y = 0; y < k.h; ++y)
+      for (int x = 0; x < k.w; ++x)
+        if (maskShare > 0 && static_cast<int>(rng() % maskShare) == 0) {
+          whole.maskPixel(x, y);
+          moved.maskPixel(x, y);
+        }
+    for (Canvas* c : {&whole, &moved})
+      for (int y = 0; y < k.h; ++y)
+        for (int x = 0; x < k.w; ++x) c->image()->p[y * k.w + x] = static_cast<unsigned char>(100 + (x * 7 + y) % 100);
+    const int k1 = k.k1, k0 = std::max(k1 - k.inner, -2);
+    const int colour = pickOne(rng, {0, 0, 0, 80, 255, HALFTONE_CHECKERBOARD, 300});
+    const bool keepDarker = rng() % 2 == 0;
+    const int threshold = getThre(static_cast<int>(rng() % 4096), pickOne(rng, {26, 2}));
+    g_pencilSeed = static_cast<int>(rng() % 100000);
+    // Start inside, or near an edge so that the walk crosses it.
+    int cx = static_cast<int>(rng() % (k.w + 20)) - 10, cy = static_cast<int>(rng() % (k.h + 20)) - 10;
+    if (rng() % 2 == 0) {
+      cx = k.w / 2;
+      cy = k.h / 2;
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << " rings " << k0 << ".." << k1 << " colour " << colour
+                                    << " start " << cx << "," << cy);
+    const ByteCanvas wholeCanvas(whole.image(), whole.mask()), movedCanvas(moved.image(), moved.mask());
+    stampPencilRings(wholeCanvas, cx, cy, k0, k1, threshold, colour, keepDarker);
+    stampPencilRings(movedCanvas, cx, cy, k0, k1, threshold, colour, keepDarker);
+    // A heading held for a while, as along a stroke, with turns and stops.
+    int mx = static_cast<int>(rng() % 3) - 1, my = static_cast<int>(rng() % 3) - 1;
+    for (int step = 0; step < k.steps; ++step) {
+      if (rng() % 6 == 0) {
+        mx = static_cast<int>(rng() % 3) - 1;
+        my = static_cast<int>(rng() % 3) - 1;
+      }
+      cx += mx;
+      cy += my;
+      stampPencilRings(wholeCanvas, cx, cy, k0, k1, threshold, colour, keepDarker);
+      stampPencilMove(movedCanvas, cx, cy, (my + 1) * 3 + mx + 1, k0, k1, threshold, colour, keepDarker);
+    }
+    ASSERT_TRUE(moved.guardIntact());
+    ASSERT_EQ(cv::countNonZero(whole.mat() != moved.mat()), 0);
+  }
+}
+
+// A pencil run stamps the points that follow a stamp, one pixel apart and
+// well inside the image, as whole stamps of each would, and stops at the
+// first that is not: random walks with stops, turns and jumps, toward and
+// past the edges, margins wider and narrower than the rings, rings from a
+// dot to past the widest, masked pixels, colours and both rules.
+TEST_F(DrawLineTest, PencilRunStampsWhatWholeRingsStamp) {
+  struct Case {
+    int w, h, k1, inner, half, points;
+  };
+  const Case cases[] = {{64, 64, 12, 2, 12, 60},  {230, 230, 40, 2, 40, 200}, {48, 40, 5, 0, 5, 80},
+                        {230, 48, 20, 2, 20, 90},  {40, 230, 3, 3, 3, 120},   {16, 16, 1, 1, 1, 40},
+                        {230, 230, 202, 2, 202, 5}, {64, 64, 230, 5, 0, 10},  {100, 90, 20, 300, 20, 70},
+                        {90, 100, 2, -1, 2, 60},   {230, 64, 30, 1, 8, 90},   {120, 120, 9, 2, 0, 150}};
+  std::mt19937 rng(1825);
+  for (int round = 0; round < 400; ++round) {
+    const Case& k = cases[round % (sizeof(cases) / sizeof(cases[0]))];
+    Canvas whole(k.w, k.h), run(k.w, k.h);
+    const int maskShare = pickOne(rng, {0, 0, 5, 40});
+    for (int y = 0; y < k.h; ++y)
+      for (int x = 0; x < k.w; ++x)
+        if (maskShare > 0 && static_cast<int>(rng() % maskShare) == 0) {
+          whole.maskPixel(x, y);
+          run.maskPixel(x, y);
+        }
+    for (Canvas* c : {&whole, &run})
+      for (int y = 0; y < k.h; ++y)
+        for (int x = 0; x < k.w; ++x) c->image()->p[y * k.w + x] = static_cast<unsigned char>(100 + (x * 5 + y) % 90);
+    const int k1 = k.k1, k0 = std::max(k1 - k.inner, -2);
+    const int colour = pickOne(rng, {0, 0, 0, 80, 255, HALFTONE_SPARSE_DOTS, 300});
+    const bool keepDarker = rng() % 2 == 0;
+    const int threshold = getThre(static_cast<int>(rng() % 4096), pickOne(rng, {26, 2}));
+    g_pencilSeed = static_cast<int>(rng() % 100000);
+    int x = k.w / 2 + static_cast<int>(rng() % 11) - 5, y = k.h / 2 + static_cast<int>(rng() % 11) - 5;
+    const int x0 = x, y0 = y;
+    std::vector<kelvoPoint> pts;
+    int mx = static_cast<int>(rng() % 3) - 1, my = static_cast<int>(rng() % 3) - 1;
+    for (int i = 0; i < k.points; ++i) {
+      if (rng() % 5 == 0) {
+        mx = static_cast<int>(rng() % 3) - 1;
+        my = static_cast<int>(rng() % 3) - 1;
+      }
+      const bool jump = rng() % 60 == 0;
+      x += jump ? 2 : mx;
+      y += my;
+      pts.push_back(kelvoPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)});
+    }
+    // How far a run may go: one pixel apart, the margin well inside.
+    const int half = k.half;
+    int longest = 0;
+    for (int px = x0, py = y0; longest < k.points; ++longest) {
+      const kelvoPoint& p = pts[static_cast<size_t>(longest)];
+      if (std::abs(p.x - px) > 1 || std::abs(p.y - py) > 1) break;
+      if (!(p.x > half + 1 && p.y > half + 1 && p.x + half < k.w - 1 && p.y + half < k.h - 1)) break;
+      px = p.x;
+      py = p.y;
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << " rings " << k0 << ".." << k1 << " colour " << colour
+                                    << " half " << half << " longest " << longest);
+    // Some masks with rows longer than the image's.
+    const int pad = pickOne(rng, {0, 0, 3});
+    std::vector<unsigned char> padded(static_cast<size_t>((k.w + pad) * k.h), 0);
+    CIMAGE paddedMask{};
+    setCimageData(&paddedMask, padded.data(), k.w, k.h, k.w + pad, 1);
+    for (int py = 0; py < k.h; ++py)
+      for (int px = 0; px < k.w; ++px)
+        padded[static_cast<size_t>(py * (k.w + pad) + px)] = whole.mask()->p[py * k.w + px];
+    CIMAGE* wholeMask = pad > 0 ? &paddedMask : whole.mask();
+    CIMAGE* runMask = pad > 0 ? &paddedMask : run.mask();
+    const ByteCanvas wholeCanvas(whole.image(), wholeMask), runCanvas(run.image(), runMask);
+    stampPencilRings(wholeCanvas, x0, y0, k0, k1, threshold, colour, keepDarker);
+    stampPencilRings(runCanvas, x0, y0, k0, k1, threshold, colour, keepDarker);
+    const int m = stampPencilRun(runCanvas, x0, y0, pts.data(), k.points, k0, k1, threshold, colour, keepDarker,
+                                 half, k.w, k.h);
+    ASSERT_LE(m, longest);
+    // Rings within the margin, plain colours: the run goes as far as it may.
+    if (colour >= 0 && colour <= 255 && k0 <= k1 && k1 >= 0 && k1 <= half) EXPECT_EQ(m, longest);
+    for (int i = 0; i < m; ++i)
+      stampPencilRings(wholeCanvas, pts[static_cast<size_t>(i)].x, pts[static_cast<size_t>(i)].y, k0, k1, threshold,
+                       colour, keepDarker);
+    ASSERT_TRUE(run.guardIntact());
+    ASSERT_EQ(cv::countNonZero(whole.mat() != run.mat()), 0);
+  }
+}
+
 // The pencil's threshold, and with the first one its calibration line, is
 // taken at a segment's first stamp: a segment whose points the point test
 // refuses all takes none.
@@ -1218,6 +1363,29 @@ TEST(TipDiameter, MatchesTheDoubleRoundingOverTheIntRange) {
     check(int64_t{INT32_MAX} - d);
   }
   std::mt19937 rng(7);
+  for (int i = 0; i < 1000000; ++i) check(static_cast<int32_t>(rng()));
+  EXPECT_EQ(failed, 0) << "of " << checked;
+}
+
+TEST(Hundredths, MatchesTheDoubleRoundingOverTheIntRange) {
+  const auto old = [](int t) { return static_cast<int>(std::round(t * 0.01)); };
+  int64_t checked = 0, failed = 0;
+  const auto check = [&](int64_t t) {
+    if (t < INT32_MIN || t > INT32_MAX) return;
+    ++checked;
+    if (hundredths(static_cast<int>(t)) != old(static_cast<int>(t)) && failed++ < 5)
+      ADD_FAILURE() << "thickness " << t << ": " << hundredths(static_cast<int>(t)) << " for "
+                    << old(static_cast<int>(t));
+  };
+  for (int t = -200000; t <= 200000; ++t) check(t);
+  // Every half (t = 100 k + 50) and its neighbours, at a stride over the range.
+  for (int64_t half = 50 - int64_t{100} * 21474836; half <= INT32_MAX; half += 100 * 991)
+    for (int d = -2; d <= 2; ++d) check(half + d);
+  for (int d = 0; d < 200; ++d) {
+    check(int64_t{INT32_MIN} + d);
+    check(int64_t{INT32_MAX} - d);
+  }
+  std::mt19937 rng(11);
   for (int i = 0; i < 1000000; ++i) check(static_cast<int32_t>(rng()));
   EXPECT_EQ(failed, 0) << "of " << checked;
 }
@@ -1345,4 +1513,162 @@ TEST_F(DrawLineTest, StrokeLinesDrawWhatSegmentsDraw) {
   }
   // The speed pen's and the marker's per-segment lines are among them.
   EXPECT_GT(logged, 100);
+}
+
+// The points laid out in place, four at a time, against the walk's points
+// one by one: every octant, lengths from a single point to past the
+// four-at-a-time threshold and far beyond it, slopes near 0, 1/4, 1/2 and 1,
+// lines through x = 0 and y = 0, ends at the 16-bit limits. The layout writes
+// exactly pointCount points.
+TEST(BresenhamLayout, LaysOutTheWalksPoints) {
+  std::mt19937 rng(16);
+  struct Case {
+    int x0, y0, x1, y1;
+  };
+  std::vector<Case> cases;
+  const int lengths[] = {0,  1,  2,  3,  4,  5,  7,  8,  9,   15,  16,   17,  18,
+                         19, 20, 31, 32, 33, 63, 64, 65, 100, 257, 1000, 4097};
+  for (int major : lengths)
+    for (int round = 0; round < 40; ++round) {
+      const int kind = round % 5;
+      int minor;
+      if (kind == 0) {
+        minor = major > 0 ? static_cast<int>(rng() % (major + 1)) : 0;
+      } else if (kind == 1) {
+        minor = std::max(0, major - static_cast<int>(rng() % 3));  // near the diagonal
+      } else if (kind == 2) {
+        minor = std::min(major, std::max(0, major / 4 + static_cast<int>(rng() % 3) - 1));
+      } else if (kind == 3) {
+        minor = std::min(major, std::max(0, major / 2 + static_cast<int>(rng() % 3) - 1));
+      } else {
+        minor = static_cast<int>(rng() % 2);  // near an axis
+      }
+      const bool alongX = rng() % 2 == 0;
+      const int dx = (alongX ? major : minor) * (rng() % 2 ? 1 : -1);
+      const int dy = (alongX ? minor : major) * (rng() % 2 ? 1 : -1);
+      const int where = static_cast<int>(rng() % 4);
+      int x0, y0;
+      if (where == 0) {
+        x0 = static_cast<int>(rng() % 2000);
+        y0 = static_cast<int>(rng() % 2000);
+      } else if (where == 1) {
+        // through x = 0 or y = 0
+        x0 = -dx / 2 + static_cast<int>(rng() % 3) - 1;
+        y0 = -dy / 2 + static_cast<int>(rng() % 3) - 1;
+      } else if (where == 2) {
+        x0 = static_cast<int>(rng() % 2000) - 3000;
+        y0 = static_cast<int>(rng() % 2000) - 3000;
+      } else {
+        // at the 16-bit limits
+        x0 = dx >= 0 ? INT16_MAX - dx : INT16_MIN - dx;
+        y0 = dy >= 0 ? INT16_MAX - dy : INT16_MIN - dy;
+      }
+      cases.push_back({x0, y0, x0 + dx, y0 + dy});
+    }
+  cases.push_back({INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX});
+  cases.push_back({INT16_MAX, INT16_MIN, INT16_MIN, INT16_MAX});
+  cases.push_back({-20, 5, 20, -6});
+  cases.push_back({0, 0, 0, 0});
+  std::vector<kelvoPoint> got(70000), expected;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.x0 >= INT16_MIN && c.x0 <= INT16_MAX && c.x1 >= INT16_MIN && c.x1 <= INT16_MAX);
+    ASSERT_TRUE(c.y0 >= INT16_MIN && c.y0 <= INT16_MAX && c.y1 >= INT16_MIN && c.y1 <= INT16_MAX);
+    expected.clear();
+    bresenham::walk(c.x0, c.y0, c.x1, c.y1, [&](int x, int y) {
+      expected.push_back(kelvoPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)});
+    });
+    const size_t n = static_cast<size_t>(bresenham::pointCount(c.x0, c.y0, c.x1, c.y1));
+    ASSERT_EQ(expected.size(), n);
+    std::fill(got.begin(), got.end(), kelvoPoint{12345, -12345});
+    bresenham::layOut16(c.x0, c.y0, c.x1, c.y1, got.data());
+    SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1);
+    for (size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(got[i].x, expected[i].x) << "point " << i;
+      ASSERT_EQ(got[i].y, expected[i].y) << "point " << i;
+    }
+    ASSERT_EQ(got[n].x, 12345) << "written past the last point";
+    ASSERT_EQ(got[n].y, -12345) << "written past the last point";
+  }
+}
+
+// The pressure pens' widths of a whole stroke, looked up through the table
+// row it keeps, against the stroke drawn segment by segment: pressures that
+// creep across a width's bounds (where the hysteresis holds or lets go),
+// that jump, that lie beyond the table (logged) and beyond 16 bits, both
+// digitiser types, tips whose line width passes the table, resize factors,
+// and tables reset before some strokes so that the first segment lists the
+// row.
+TEST_F(DrawLineTest, StrokeLinesLookPressureWidthsUpAsSegmentsDo) {
+  std::mt19937 rng(4096);
+  DiscStepCache cache;
+  int beyond = 0;
+  for (int round = 0; round < 300; ++round) {
+    StrokeStyle style;
+    style.pen = pickOne(rng, {1, 1, 2});
+    style.thickness = pickOne(rng, {100, 300, 400, 500, 700, 900, 2000, 9700, 9900, 12000});
+    style.colour = pickOne(rng, {0, 0, 60});
+    style.emr = pickOne(rng, {26, 2, 7});
+    style.factor = pickOne(rng, {4, 4, 3, 6}) / 4.0;
+    const int w = 160, h = 120;
+    std::vector<Sample> samples;
+    Sample at{40 + static_cast<int>(rng() % 80), 30 + static_cast<int>(rng() % 60), static_cast<int>(rng() % 4096)};
+    const int n = 2 + static_cast<int>(rng() % 40);
+    for (int i = 0; i < n; ++i) {
+      samples.push_back(at);
+      const int kind = static_cast<int>(rng() % 20);
+      if (kind == 0) {
+        at.pressure = static_cast<int>(rng() % 4096);  // a jump
+      } else if (kind == 1 && beyond < 200) {
+        at.pressure = 4096 + static_cast<int>(rng() % 70000);  // past the table, some past 16 bits
+        ++beyond;
+      } else {
+        at.pressure = std::min(std::max(at.pressure + static_cast<int>(rng() % 61) - 30, 0), 4095);  // a creep
+      }
+      at.x = std::min(std::max(at.x + static_cast<int>(rng() % 9) - 4, 10), w - 10);
+      at.y = std::min(std::max(at.y + static_cast<int>(rng() % 9) - 4, 10), h - 10);
+    }
+    std::vector<uint16_t> pressures;
+    for (Sample& s : samples) {
+      s.pressure = std::min(s.pressure, 0xFFFF);
+      pressures.push_back(static_cast<uint16_t>(s.pressure));
+    }
+    // Listed before the stroke, or by its first lookup (the row's line
+    // width as the pens work it out).
+    const bool listed = rng() % 2 == 0;
+    const int l = style.factor != 1
+                      ? static_cast<int>(std::lround(std::lround(2.0 * style.thickness / style.factor) / 100.0))
+                      : tipDiameter(style.thickness);
+    const int lineWidth = std::min(std::max(l / 2, 1), 202) + 3;
+    const uint16_t warmPressure = static_cast<uint16_t>(rng() % 4096);
+    SCOPED_TRACE(testing::Message() << "round " << round << " pen " << style.pen << " thickness " << style.thickness
+                                    << " emr " << style.emr << " factor " << style.factor << " listed " << listed);
+    Canvas whole(w, h), stroke(w, h);
+    auto fresh = [&] {
+      resetLineWidthState();
+      platform::logCaptureBegin();
+      if (listed) getPressureMapWidth(false, style.emr, 0, warmPressure, static_cast<uint8_t>(lineWidth));
+    };
+    fresh();
+    const PointStateInfo expected = drawStroke(*para, whole, samples, style);
+    const std::vector<std::string> expectedLog = capturedTexts();
+
+    fresh();
+    DiscTrail trail(cache);
+    trail.openMask(stroke.mask()->p);
+    trail.holdCanvas(stroke.image(), stroke.mask());
+    PointStateInfo state{};
+    std::vector<cv::Point> points;
+    for (const Sample& s : samples) points.emplace_back(s.x, s.y);
+    setEndPointStateInfo(style.pen, points, state);
+    PointInfo2Draw records[2] = {record(samples[0], 0, style.pen, style.thickness, style.colour, style.emr),
+                                 record(samples[0], 0, style.pen, style.thickness, style.colour, style.emr)};
+    PointInfo2Draw* prev = &records[0];
+    PointInfo2Draw* cur = &records[1];
+    drawStrokeLines(stroke.image(), stroke.mask(), para->pointsBetween2Points, points, pressures, 2000, prev, cur,
+                    &state, style.scale, style.factor, &trail);
+    ASSERT_EQ(cv::countNonZero(whole.mat() != stroke.mat()), 0);
+    ASSERT_TRUE(sameState(state, expected));
+    ASSERT_EQ(capturedTexts(), expectedLog);
+  }
+  EXPECT_GT(beyond, 50);
 }

@@ -99,10 +99,8 @@ struct Segment {
   return s;
 }
 
-// Points of Bresenham's line from p1 to p2 (getLinePoints' count); 0 for a
-// segment beyond the scratch buffer or with ends outside the 16-bit range,
-// both logged.
-int segmentPointCount(const PointInfo2Draw* p1, const PointInfo2Draw* p2) {
+// segmentPointCount's checks and their log lines, for a segment that may be refused.
+[[gnu::noinline]] int refusedPointCount(const PointInfo2Draw* p1, const PointInfo2Draw* p2) {
   if (!fits16(p1->x) || !fits16(p1->y) || !fits16(p2->x) || !fits16(p2->y)) {
     LOG_FIRST_N(ERROR, 3) << "segment end outside the 16-bit range " << p1->x << "," << p1->y << " " << p2->x << ","
                           << p2->y;
@@ -114,6 +112,18 @@ int segmentPointCount(const PointInfo2Draw* p1, const PointInfo2Draw* p2) {
     return 0;
   }
   return static_cast<int>(bresenham::pointCount(p1->x, p1->y, p2->x, p2->y));
+}
+
+// Points of Bresenham's line from p1 to p2 (getLinePoints' count); 0 for a
+// segment beyond the scratch buffer or with ends outside the 16-bit range,
+// both logged.
+[[gnu::always_inline]] inline int segmentPointCount(const PointInfo2Draw* p1, const PointInfo2Draw* p2) {
+  auto in16 = [](int v) { return static_cast<unsigned>(v) + 32768u <= 65535u; };
+  if (in16(p1->x) && in16(p1->y) && in16(p2->x) && in16(p2->y)) {
+    const int major = std::max(std::abs(p1->x - p2->x), std::abs(p1->y - p2->y));
+    if (major < maxPointSizeBetween2Points) return major + 1;
+  }
+  return refusedPointCount(p1, p2);
 }
 
 // Lays Bresenham's line from p1 to p2 into the scratch buffer; 0 points for a
@@ -129,12 +139,8 @@ int layOutLine(const PointInfo2Draw* p1, const PointInfo2Draw* p2, kelvoPoint* s
     return n;
   }
   // getLinePoints' walk, here without its checks made above.
-  bresenham::walk(p1->x, p1->y, p2->x, p2->y, [&](int x, int y) {
-    scratch[n].x = static_cast<int16_t>(x);
-    scratch[n].y = static_cast<int16_t>(y);
-    ++n;
-  });
-  return n;
+  bresenham::layOut16(p1->x, p1->y, p2->x, p2->y, scratch);
+  return static_cast<int>(bresenham::pointCount(p1->x, p1->y, p2->x, p2->y));
 }
 
 // Copies the context's segment points into the scratch buffer, skipping points
@@ -242,6 +248,9 @@ void countWidth(int& preWidth, int& sameWidthCount, int w) {
     }
   }
   int w = target;
+  // The pencil's last stamp in this segment: its centre and width, and the
+  // segment's threshold (the same for all its stamps).
+  int pencilX = 0, pencilY = 0, pencilW = -1, threshold = 0;
   for (int i = 0; i < n; ++i) {
     if (!laidOut && i > 0) {
       layOutLine(p1, p2, pts);
@@ -262,6 +271,21 @@ void countWidth(int& preWidth, int& sameWidthCount, int w) {
     if (!inside && !testPoint(pts[i], half, image)) continue;
     if (follow) {
       if (w > 0) trail->stamp(canvas, pts[i].x, pts[i].y, firstRing(p2, w, false), w, inside);
+    } else if (pencil && !outside && w > 0 && w == pencilW && canvas.ok() &&
+               static_cast<unsigned>(pts[i].x - pencilX + 1) <= 2 &&
+               static_cast<unsigned>(pts[i].y - pencilY + 1) <= 2) {
+      // One pixel from the last stamp with the same rings: only what the move adds.
+      stampPencilMove(canvas, pts[i].x, pts[i].y, (pts[i].y - pencilY + 1) * 3 + pts[i].x - pencilX + 1,
+                      firstRing(p2, w, true), w, threshold, p2->penColor, keepDarker);
+      pencilX = pts[i].x;
+      pencilY = pts[i].y;
+    } else if (pencil && !outside && w > 0 && canvas.ok()) {
+      // The segment's threshold taken at its first stamp.
+      if (pencilW < 0) threshold = getThre(p1->pressure, p1->walcomEmrType);
+      stampPencilRings(canvas, pts[i].x, pts[i].y, firstRing(p2, w, true), w, threshold, p2->penColor, keepDarker);
+      pencilX = pts[i].x;
+      pencilY = pts[i].y;
+      pencilW = w;
     } else if (!outside) {
       stampDisc(image, mask, canvas, pts[i], p1, p2, w, pencil, keepDarker);
     }
@@ -281,6 +305,20 @@ void countWidth(int& preWidth, int& sameWidthCount, int w) {
       const int m = trail->run(canvas, pts + i + 1, n - i - 1, firstRing(p2, w, false), w, half, width, height);
       sameWidthCount += m;
       i += m;
+    }
+    // The pencil's the same way, the stamps after the last one pixel apart.
+    if (pencil && w > 0 && w == pencilW && preWidth == w && i + 1 < n && pts[i].x == pencilX &&
+        pts[i].y == pencilY) {
+      if (!laidOut) {
+        layOutLine(p1, p2, pts);
+        laidOut = true;
+      }
+      const int m = stampPencilRun(canvas, pencilX, pencilY, pts + i + 1, n - i - 1, firstRing(p2, w, true), w,
+                                   threshold, p2->penColor, keepDarker, std::min(half, 32000), width, height);
+      sameWidthCount += m;
+      i += m;
+      pencilX = pts[i].x;
+      pencilY = pts[i].y;
     }
   }
   state->preWidth = preWidth;
@@ -403,7 +441,8 @@ void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStat
     int preX = state->preStateX, preY = state->preStateY;
     bool previous = s.previousStamp;
     auto walk = [&](auto darker, auto chained) {
-      bresenham::walk16(p1->x, p1->y, p2->x, p2->y, [&](int px, int py) {
+      // Inline: as a call, every square would read its locals again.
+      bresenham::walk16(p1->x, p1->y, p2->x, p2->y, [&](int px, int py) __attribute__((always_inline)) {
         const int x = px - h, y = py - h;
         if (chained) {
           stampSquareStep<decltype(darker)::value>(canvas, preX, preY, x, y, N, value, previous);
@@ -653,6 +692,11 @@ struct DiscStroke {
   int width = 0, height = 0;  // the image's
   int minWidthCount = 0;      // controlMinWidth, which no stamp changes
   bool follows = false;       // the trail's follow stamps the discs
+  // Pens 1 and 2: the lookup's line width, and its table row once listed,
+  // where both records are of one digitiser type.
+  uint8_t lineWidth = 0;
+  bool rowFits = false;
+  linewidth_detail::PressureRow row;
 };
 
 // Whether the stroke's later segments may take discSegment: a disc pen drawn
@@ -671,6 +715,7 @@ bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStat
   d.keepDarker = (pen == 5 || pen == 11) && p2->penColor < 254;
   if (pen == 1 || pen == 2) resizePressureTip(s, p2->thickness, factor);
   d.A = s.A;
+  d.lineWidth = linewidth_detail::pressureLineWidth(s.A);
   d.fixed = discTarget(s.A, pen, s.l, scale);
   // Every target at least 1: the discs are stamped.
   if (scale < 1 || scale > kMaxRing || d.fixed < 1) return false;
@@ -688,14 +733,21 @@ bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStat
 // buffer apart (major: the longer axis's distance). preWidth and
 // sameWidthCount: the state's, held by the caller; boxMargin: the largest
 // half for which every point of the stroke lies well inside.
-[[gnu::always_inline]] inline void discSegment(const DiscStroke& d, CIMAGE* image, CIMAGE* mask, PointInfo2Draw* p1,
+[[gnu::always_inline]] inline void discSegment(DiscStroke& d, CIMAGE* image, CIMAGE* mask, PointInfo2Draw* p1,
                                                PointInfo2Draw* p2, PointStateInfo* state, kelvoPoint* scratch,
                                                int scale, double factor, DiscTrail* trail, int major, int& preWidth,
                                                int& sameWidthCount, int& widestWalked, int64_t boxMargin) {
   const bool speed = d.pen == 7;
   int T = d.fixed;
   if (d.pen <= 2) {
-    int W = scaledWidth(linewidth_detail::pressurePenWidth(false, d.A, p1, p2), factor);
+    const uint16_t pressure = linewidth_detail::segmentPressure(p1, p2);
+    int W = d.row.slots != nullptr
+                ? linewidth_detail::rowWidth(d.row, false, p2->walcomEmrType, 0, pressure, d.lineWidth)
+                : linewidth_detail::pressureMapWidth(false, p2->walcomEmrType, 0, pressure, d.lineWidth);
+    // The row is listed by the first lookup of it.
+    if (d.row.slots == nullptr && d.rowFits)
+      d.row = linewidth_detail::listedPressureRow(p2->walcomEmrType, d.lineWidth);
+    W = scaledWidth(W, factor);
     W = std::min(std::max(W, 1), kMaxRing);
     T = std::min(W * scale, kMaxRing);
   } else if (speed) {
@@ -824,6 +876,8 @@ void drawStrokeLines(CIMAGE* image, CIMAGE* mask, kelvoPoint* scratch, const std
   auto in16 = [](int v) { return static_cast<unsigned>(v - INT16_MIN) <= static_cast<unsigned>(UINT16_MAX); };
   DiscStroke d;
   if (i < count && discStroke(image, mask, prev, state, scratch, scale, factor, trail, d)) {
+    d.rowFits = (d.pen == 1 || d.pen == 2) && prev->walcomEmrType == cur->walcomEmrType;
+    if (d.rowFits) d.row = linewidth_detail::listedPressureRow(prev->walcomEmrType, d.lineWidth);
     int preWidth = state->preWidth, sameWidthCount = state->sameWidthCount, widestWalked = 0;
     // The records in locals: the pixel writes would make the compiler read
     // the caller's pointers again.
@@ -940,16 +994,12 @@ void appendLineDots(DRAW_PARA& para, const PointInfo2Draw* p1, const PointInfo2D
   const size_t m = points.size();
   const bool repeat = m > 0 && points[m - 1].x == p1->x && points[m - 1].y == p1->y;
   const float kept = repeat ? widths[m - 1] : 0.0f;
-  if (repeat) {
-    points.pop_back();
-    widths.pop_back();
-  }
-  bresenham::walk16(p1->x, p1->y, p2->x, p2->y, [&](int x, int y) {
-    points.push_back(kelvoPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)});
-  });
-  // The widths grow once a segment and are filled run by run (a run gives
-  // 1 to the remaining points).
-  const size_t base = widths.size();
+  // Both lists grow once a segment, a repeated first point taking the last
+  // dot's place; the points are laid out in place and the widths filled run
+  // by run (a run gives 1 to the remaining points).
+  const size_t base = repeat ? m - 1 : m;
+  points.resize(base + static_cast<size_t>(n));
+  bresenham::layOut16(p1->x, p1->y, p2->x, p2->y, points.data() + base);
   widths.resize(base + static_cast<size_t>(n));
   float* w = widths.data() + base;
   int top = para.maxDotWidth;
@@ -991,7 +1041,7 @@ uint16_t meanPressure(const PointInfo2Draw* p1, const PointInfo2Draw* p2) {
 
 int pressureBase(const PointInfo2Draw* p2, double factor) {
   const int t = factor > 0 && factor != 1 ? roundToInt(p2->thickness / factor) : p2->thickness;
-  return std::max(roundToInt(t * 0.01), -2) + 3;
+  return std::max(hundredths(t), -2) + 3;
 }
 
 // The collectors' packed target as the point test sees it: one column per
@@ -1573,8 +1623,9 @@ void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, Poin
   auto dots = [&](bool overwrite, auto&& widthRun) { appendLineDots(para, p1, p2, s.n, overwrite, widthRun); };
   collect(para, target, p1, p2, state, mask, s, scratch, scale, outside, 6, p2->pointIndex == -1, dots, [&]() {
     const int base = std::min(std::max(pressureBase(p2, factor), 0), 255);
-    const int r = getPressureMapWidth(s.first, p2->walcomEmrType, 0, meanPressure(p1, p2), static_cast<uint8_t>(base));
-    const int S = std::max(static_cast<int>(std::min<int64_t>(4LL * scale * roundToInt(r * factor), INT32_MAX)), 4);
+    const int r = linewidth_detail::pressureMapWidth(s.first, p2->walcomEmrType, 0, meanPressure(p1, p2),
+                                                     static_cast<uint8_t>(base));
+    const int S = std::max(static_cast<int>(std::min<int64_t>(4LL * scale * scaledWidth(r, factor), INT32_MAX)), 4);
     if (s.first) {
       state->preWidth = S;
       state->sameWidthCount = 0;

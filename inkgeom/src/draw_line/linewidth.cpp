@@ -49,17 +49,9 @@ SpeedState g_speed;
 
 // For each listed row of each table, by pressure, what the lookup needs of
 // the first reached width whose pressure interval holds the pressure (the
-// lookup's search done once a row): the width k, the next reached width (or
-// the row's end), the reached width before (or -1), and whether the
-// hysteresis holds the last width there when the pressure rises from that
-// one before or falls from that next one. Built with the list, so a reset
-// table builds it again.
-namespace slot {
-constexpr uint32_t kFound = 1u << 26, kHoldRising = 1u << 24, kHoldFalling = 1u << 25;
-inline int width(uint32_t e) { return static_cast<int>(e & 0xFF); }
-inline int next(uint32_t e) { return static_cast<int>((e >> 8) & 0xFF); }
-inline int before(uint32_t e) { return static_cast<int>((e >> 16) & 0xFF) - 1; }
-}  // namespace slot
+// lookup's search done once a row): its slot. Built with the list, so a
+// reset table builds it again.
+namespace slot = linewidth_detail::slot;
 std::unique_ptr<uint32_t[]> g_slots[3][PRESSURE_TABLE_ROWS];
 
 void buildSlots(const PressureTable& table, int lineWidth) {
@@ -265,6 +257,14 @@ uint16_t pressureMapWidthInRange(bool noHysteresis, WalcomEmrType emr, LineWidth
     return static_cast<uint16_t>(last);
   table.lastWidth = static_cast<uint16_t>(k);
   return static_cast<uint16_t>(k);
+}
+
+PressureRow listedPressureRow(WalcomEmrType emr, uint8_t lineWidth) {
+  if (lineWidth > 201) return PressureRow();
+  const int tableAt = tableIndex(emr);
+  PressureTable& table = g_tables[tableAt];
+  if (!table.listed[lineWidth]) return PressureRow();
+  return PressureRow{g_slots[tableAt][lineWidth].get(), &table.lastWidth};
 }
 
 }  // namespace linewidth_detail

@@ -71,15 +71,72 @@ class ReachedWidths {
                                                                LineWidthType preset, uint16_t pressure,
                                                                uint8_t lineWidth);
 
+// getPressureMapWidth, whose every build looks a pressure below 4096 up the
+// same way: such a pressure goes to the lookup directly, any other to the
+// build's own log line.
+[[gnu::always_inline]] inline uint16_t pressureMapWidth(bool noHysteresis, WalcomEmrType emr, LineWidthType preset,
+                                                        uint16_t pressure, uint8_t lineWidth) {
+  if (pressure < KELVO_PRESSURE_LEVEL) return pressureMapWidthInRange(noHysteresis, emr, preset, pressure, lineWidth);
+  return getPressureMapWidth(noHysteresis, emr, preset, pressure, lineWidth);
+}
+
+// A listed row's slot of a pressure: the first reached width whose pressure
+// interval holds it, the next reached width (or the row's end), the reached
+// width before (or -1), and whether the hysteresis holds the last width
+// there when the pressure rises from that one before or falls from that next
+// one. 0: no width holds the pressure.
+namespace slot {
+constexpr uint32_t kFound = 1u << 26, kHoldRising = 1u << 24, kHoldFalling = 1u << 25;
+inline int width(uint32_t e) { return static_cast<int>(e & 0xFF); }
+inline int next(uint32_t e) { return static_cast<int>((e >> 8) & 0xFF); }
+inline int before(uint32_t e) { return static_cast<int>((e >> 16) & 0xFF) - 1; }
+}  // namespace slot
+
+// A listed row of a table, for the lookups of one digitiser type and line
+// width in a row (a stroke's segments): its slots and the table's last
+// width, taken once. A row stays as it is until the tables are reset.
+struct PressureRow {
+  const uint32_t* slots = nullptr;  // null: not listed (yet)
+  uint16_t* lastWidth = nullptr;
+};
+
+// The row of the lookups for a line width below 202 once listed; an empty
+// row otherwise (the lookup lists it).
+[[gnu::visibility("hidden")]] PressureRow listedPressureRow(WalcomEmrType emr, uint8_t lineWidth);
+
+// pressureMapWidth(noHysteresis, emr, preset, pressure, lineWidth) through
+// the row of emr and lineWidth, taken with listedPressureRow: a pressure
+// that the row's slots hold is looked up here, any other (or an empty row)
+// the whole way.
+[[gnu::always_inline]] inline uint16_t rowWidth(const PressureRow& row, bool noHysteresis, WalcomEmrType emr,
+                                                LineWidthType preset, uint16_t pressure, uint8_t lineWidth) {
+  const uint32_t e = row.slots != nullptr && pressure < KELVO_PRESSURE_LEVEL ? row.slots[pressure] : 0;
+  if (!(e & slot::kFound)) return pressureMapWidth(noHysteresis, emr, preset, pressure, lineWidth);
+  const int k = slot::width(e);
+  const int last = *row.lastWidth;
+  if (!noHysteresis && ((last < k && last == slot::before(e) && (e & slot::kHoldRising)) ||
+                        (last > k && last == slot::next(e) && (e & slot::kHoldFalling))))
+    return static_cast<uint16_t>(last);
+  *row.lastWidth = static_cast<uint16_t>(k);
+  return static_cast<uint16_t>(k);
+}
+
+// The mean pressure of a segment as a 16-bit reading, a mean outside 16 bits
+// held out of range, not wrapped.
+inline uint16_t segmentPressure(const PointInfo2Draw* p1, const PointInfo2Draw* p2) {
+  const int64_t mean = (static_cast<int64_t>(p1->pressure) + p2->pressure) / 2;
+  return mean < 0 || mean > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(mean);
+}
+
+// The line width of the pressure pens' lookup for a tip width: the width
+// plus 3 held to a byte.
+inline uint8_t pressureLineWidth(int width) { return static_cast<uint8_t>(std::min(std::max(width + 3, 0), 255)); }
+
 // get_line_width of the pressure pens (1, 2 and 6): the table lookup at the
-// segment's mean pressure (a mean outside 16 bits held out of range, not
-// wrapped) for the width plus 3 held to a byte. Inline for the segment
+// segment's mean pressure for the width's line width. Inline for the segment
 // drawers, which know their pen.
 inline int pressurePenWidth(bool first, int width, const PointInfo2Draw* p1, const PointInfo2Draw* p2) {
-  const int64_t mean = (static_cast<int64_t>(p1->pressure) + p2->pressure) / 2;
-  const uint16_t pressure = mean < 0 || mean > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(mean);
-  const int base = std::min(std::max(width + 3, 0), 255);
-  return getPressureMapWidth(first, p2->walcomEmrType, 0, pressure, static_cast<uint8_t>(base));
+  return pressureMapWidth(first, p2->walcomEmrType, 0, segmentPressure(p1, p2), pressureLineWidth(width));
 }
 
 }  // namespace linewidth_detail

@@ -433,6 +433,11 @@ struct PencilRingOffsets {
   int reach = 0;  // the largest |dx| or |dy|
   std::vector<int32_t> image, mask;
   std::vector<int16_t> grain;
+  // For each of the eight moves (index (dy + 1) * 3 + dx + 1) the same for
+  // the offsets o of the rings for which o + move is not one of them: what
+  // the rings around a centre add to those around the centre less the move.
+  std::vector<int32_t> addedImage[9], addedMask[9];
+  std::vector<int16_t> addedGrain[9];
 };
 
 void buildPencilRingOffsets(PencilRingOffsets& r, int k0, int k1, int step, int maskStep) {
@@ -456,6 +461,24 @@ void buildPencilRingOffsets(PencilRingOffsets& r, int k0, int k1, int step, int 
       r.mask.push_back(dy * maskStep + dx);
       r.grain.push_back(static_cast<int16_t>(modulo(dy + 37 * dx, 1824)));
     }
+  auto held = [&](int x, int y) {
+    return std::abs(x) <= r.reach && std::abs(y) <= r.reach &&
+           seen[static_cast<size_t>(y + r.reach) * side + x + r.reach] != 0;
+  };
+  for (int move = 0; move < 9; ++move) {
+    r.addedImage[move].clear();
+    r.addedMask[move].clear();
+    r.addedGrain[move].clear();
+    const int mx = move % 3 - 1, my = move / 3 - 1;
+    if (mx == 0 && my == 0) continue;
+    for (int y = -r.reach; y <= r.reach; ++y)
+      for (int x = -r.reach; x <= r.reach; ++x) {
+        if (!held(x, y) || held(x + mx, y + my)) continue;
+        r.addedImage[move].push_back(y * step + x);
+        r.addedMask[move].push_back(y * maskStep + x);
+        r.addedGrain[move].push_back(static_cast<int16_t>(modulo(y + 37 * x, 1824)));
+      }
+  }
   r.k0 = k0;
   r.k1 = k1;
   r.step = step;
@@ -477,22 +500,65 @@ const PencilRingOffsets& pencilRingOffsets(int k0, int k1, int step, int maskSte
   return *known.back();
 }
 
-template <bool keepDarker>
-void grainedRings(const ByteCanvas& c, int cx, int cy, const PencilRingOffsets& r, int threshold,
-                  unsigned char value) {
-  unsigned char* centre = c.p + static_cast<int64_t>(cy) * c.step + cx;
-  const unsigned char* maskCentre = c.m + static_cast<int64_t>(cy) * c.maskStep + cx;
-  const int base = modulo(static_cast<int64_t>(g_pencilSeed) + cy + 37LL * cx, 1824);
-  const int32_t* image = r.image.data();
-  const int32_t* mask = r.mask.data();
-  const int16_t* grain = r.grain.data();
-  for (size_t i = 0, n = r.image.size(); i < n; ++i) {
-    int index = base + grain[i];
-    if (index >= 1824) index -= 1824;
-    if (!(threshold < pencilTexture[index]) || maskCentre[mask[i]]) continue;
+// The grain's texture over two of its periods: index i + g for i and g
+// below 1824 without wrapping.
+struct TwoPeriods {
+  uint8_t at[2 * 1824];
+  TwoPeriods() {
+    for (int i = 0; i < 2 * 1824; ++i) at[i] = pencilTexture[i % 1824];
+  }
+};
+const TwoPeriods g_grainTwice;
+
+// The n offsets' pixels around a centre (its byte and mask byte, its
+// texture index base) that pass the grain test, in a plain colour.
+// sameStep: the image and mask rows are of one step, the mask offsets the
+// image's.
+template <bool keepDarker, bool sameStep = false>
+[[gnu::always_inline]] inline void grainedAt(unsigned char* centre, const unsigned char* maskCentre, int base,
+                                             const int32_t* image, const int32_t* mask, const int16_t* grain,
+                                             size_t n, int threshold, unsigned char value) {
+  const uint8_t* texture = g_grainTwice.at + base;
+  for (size_t i = 0; i < n; ++i) {
+    if (!(threshold < texture[grain[i]]) || maskCentre[sameStep ? image[i] : mask[i]]) continue;
     unsigned char& px = centre[image[i]];
     px = keepDarker ? std::min(px, value) : value;
   }
+}
+
+template <bool keepDarker>
+void grainedOffsets(const ByteCanvas& c, int cx, int cy, const int32_t* image, const int32_t* mask,
+                    const int16_t* grain, size_t n, int threshold, unsigned char value) {
+  grainedAt<keepDarker>(c.p + static_cast<int64_t>(cy) * c.step + cx, c.m + static_cast<int64_t>(cy) * c.maskStep + cx,
+                        modulo(static_cast<int64_t>(g_pencilSeed) + cy + 37LL * cx, 1824), image, mask, grain, n,
+                        threshold, value);
+}
+
+template <bool keepDarker, bool sameStep>
+int grainedRun(const ByteCanvas& c, int x0, int y0, const kelvoPoint* pts, int n, const PencilRingOffsets& r,
+               int threshold, unsigned char value, int low, int highX, int highY) {
+  unsigned char* const p = c.p;
+  const unsigned char* const m = c.m;
+  const int64_t step = c.step, maskStep = c.maskStep;
+  int base = modulo(static_cast<int64_t>(g_pencilSeed) + y0 + 37LL * x0, 1824);
+  int i = 0;
+  for (; i < n; ++i) {
+    const int x = pts[i].x, y = pts[i].y;
+    if (x < low || y < low || x > highX || y > highY) break;
+    const unsigned mx = static_cast<unsigned>(x - x0 + 1), my = static_cast<unsigned>(y - y0 + 1);
+    if (mx > 2 || my > 2) break;
+    const int move = static_cast<int>(my * 3 + mx);
+    if (move == 4) continue;
+    base += (y - y0) + 37 * (x - x0);
+    if (base < 0) base += 1824;
+    if (base >= 1824) base -= 1824;
+    x0 = x;
+    y0 = y;
+    grainedAt<keepDarker, sameStep>(p + y * step + x, m + y * maskStep + x, base, r.addedImage[move].data(),
+                          r.addedMask[move].data(), r.addedGrain[move].data(), r.addedImage[move].size(), threshold,
+                          value);
+  }
+  return i;
 }
 
 }  // namespace
@@ -513,14 +579,63 @@ void stampPencilRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int t
     const PencilRingOffsets& r = pencilRingOffsets(k0, k1, c.step, c.maskStep);
     if (c.holds(cx, cy, r.reach)) {
       if (keepDarker) {
-        grainedRings<true>(c, cx, cy, r, threshold, static_cast<unsigned char>(colour));
+        grainedOffsets<true>(c, cx, cy, r.image.data(), r.mask.data(), r.grain.data(), r.image.size(), threshold,
+                             static_cast<unsigned char>(colour));
       } else {
-        grainedRings<false>(c, cx, cy, r, threshold, static_cast<unsigned char>(colour));
+        grainedOffsets<false>(c, cx, cy, r.image.data(), r.mask.data(), r.grain.data(), r.image.size(), threshold,
+                              static_cast<unsigned char>(colour));
       }
       return;
     }
   }
   for (int k = k0; k <= k1; ++k) pencilRingClipped(c, cx, cy, k, threshold, colour, keepDarker);
+}
+
+int stampPencilRun(const ByteCanvas& c, int x0, int y0, const kelvoPoint* pts, int n, int k0, int k1, int threshold,
+                   int colour, bool keepDarker, int half, int width, int height) {
+  if (!c.ok() || k1 < 0 || k0 > k1 || colour < 0 || colour > 255) return 0;
+  const int r0 = ringIndex(std::max(k0, 0)), r1 = ringIndex(k1);
+  if (r0 > r1) return 0;
+  const PencilRingOffsets& r = pencilRingOffsets(r0, r1, c.step, c.maskStep);
+  // Well inside (half + 1 < x < width - 1 - half, the same for y) with the
+  // rings inside the canvas.
+  const int64_t low = std::max(half + 2, r.reach);
+  const int64_t highX = std::min<int64_t>(static_cast<int64_t>(width) - 2 - half, c.width - 1 - r.reach);
+  const int64_t highY = std::min<int64_t>(static_cast<int64_t>(height) - 2 - half, c.height - 1 - r.reach);
+  if (highX < low || highY < low) return 0;
+  const auto value = static_cast<unsigned char>(colour);
+  const int lo = static_cast<int>(low), hx = static_cast<int>(highX), hy = static_cast<int>(highY);
+  if (c.step == c.maskStep)
+    return keepDarker ? grainedRun<true, true>(c, x0, y0, pts, n, r, threshold, value, lo, hx, hy)
+                      : grainedRun<false, true>(c, x0, y0, pts, n, r, threshold, value, lo, hx, hy);
+  return keepDarker ? grainedRun<true, false>(c, x0, y0, pts, n, r, threshold, value, lo, hx, hy)
+                    : grainedRun<false, false>(c, x0, y0, pts, n, r, threshold, value, lo, hx, hy);
+}
+
+void stampPencilMove(const ByteCanvas& c, int cx, int cy, int move, int k0, int k1, int threshold, int colour,
+                     bool keepDarker) {
+  if (!c.ok() || k1 < 0 || k0 > k1) return;
+  const int r0 = ringIndex(std::max(k0, 0)), r1 = ringIndex(k1);
+  if (move < 0 || move > 8 || r0 > r1 || colour < 0 || colour > 255) {
+    stampPencilRings(c, cx, cy, k0, k1, threshold, colour, keepDarker);
+    return;
+  }
+  if (move == 4) return;
+  const PencilRingOffsets& r = pencilRingOffsets(r0, r1, c.step, c.maskStep);
+  // The pixels the last stamp's rings held are written already (or masked,
+  // or outside the image, as they are for this one).
+  if (!c.holds(cx, cy, r.reach)) {
+    stampPencilRings(c, cx, cy, k0, k1, threshold, colour, keepDarker);
+    return;
+  }
+  const std::vector<int32_t>& image = r.addedImage[move];
+  if (keepDarker) {
+    grainedOffsets<true>(c, cx, cy, image.data(), r.addedMask[move].data(), r.addedGrain[move].data(), image.size(),
+                         threshold, static_cast<unsigned char>(colour));
+  } else {
+    grainedOffsets<false>(c, cx, cy, image.data(), r.addedMask[move].data(), r.addedGrain[move].data(),
+                          image.size(), threshold, static_cast<unsigned char>(colour));
+  }
 }
 
 void stampRectangle(const ByteCanvas& c, PointStateInfo* state, int x, int y, int h, int w, int colour,

@@ -22,6 +22,15 @@
   return static_cast<int>(t >= 0 ? (t + 25) / 50 : -((25 - t) / 50));
 }
 
+// thickness * 0.01 rounded half away from zero, in integers. The double
+// product lies within 2.1e-17 of the quotient thickness / 100 relatively,
+// under half a unit in its last place: a quotient that is a half (exactly
+// held) stays one, and any other lies at least 1 / 100 from one.
+[[gnu::always_inline]] inline int hundredths(int thickness) {
+  const int64_t t = thickness;
+  return static_cast<int>(t >= 0 ? (t + 50) / 100 : -((50 - t) / 100));
+}
+
 // A byte image and its mask, checked once per call: one byte per pixel, the
 // mask of the same size. Pixels outside the image are never touched.
 struct ByteCanvas {
@@ -157,6 +166,7 @@ template <bool keepDarker>
   }
   if (x != preX) {
     unsigned char* column = corner + (x < preX ? 0 : n - 1);
+#pragma GCC unroll 4
     for (int r = 0; r < n; ++r, column += step) *column = keepDarker ? std::min(*column, value) : value;
   }
 }
@@ -252,6 +262,23 @@ void stampDiscRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int col
 // given: each pixel of the rings once, as their writes are all of one value.
 void stampPencilRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int threshold, int colour,
                       bool keepDarker);
+
+// stampPencilRings(c, cx, cy, k0, k1, threshold, colour, keepDarker) where
+// the last stamp into this canvas (its mask unchanged since) had the same
+// rings, threshold, colour and rule around the centre less the move (index
+// (dy + 1) * 3 + dx + 1, dx and dy in -1 .. 1): as the writes are all of one
+// value and a pixel's grain does not depend on the centre, only the pixels
+// the move adds are stamped.
+void stampPencilMove(const ByteCanvas& c, int cx, int cy, int move, int k0, int k1, int threshold, int colour,
+                     bool keepDarker);
+
+// stampPencilMove for the centres of pts one after another, after a stamp
+// of the same rings, threshold, colour and rule at (x0, y0), while each lies
+// one pixel from the last (or at it) and well inside the image (its margin
+// half within width x height, as the point test wants it); returns how many
+// it stamped.
+int stampPencilRun(const ByteCanvas& c, int x0, int y0, const kelvoPoint* pts, int n, int k0, int k1, int threshold,
+                   int colour, bool keepDarker, int half, int width, int height);
 
 // What rings k0 .. k1 around a centre add to the same rings around a centre
 // one pixel away: for each of the eight moves (index (dy + 1) * 3 + dx + 1,
