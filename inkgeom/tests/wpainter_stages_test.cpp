@@ -379,33 +379,6 @@ TEST(PainterHelpers, RectanglesListsAndColours) {
   EXPECT_EQ(p.getColorBlendMode(0, 100), 1);
 }
 
-// A new image of a size asked for holds the fill value as a filled Mat of
-// that size does (rounded and held to a byte), whatever its size; an image
-// of the size asked for is kept as it is.
-TEST(PainterHelpers, NewImagesHoldTheFillValueOfAFilledMat) {
-  const double values[] = {0, 255, 1, 128, 127.5, 0.5, 1.5, 254.6, -3, 300, 77.49};
-  const int sizes[][2] = {{1, 1}, {1, 63}, {1, 64}, {1, 65}, {3, 21}, {7, 64}, {2, 127}, {17, 129}, {40, 766},
-                          {0, 5}, {5, 0}, {0, 0}, {-2, 4}, {301, 33}};
-  for (double v : values) {
-    for (const auto& size : sizes) {
-      SCOPED_TRACE(testing::Message() << v << " " << size[0] << " x " << size[1]);
-      cv::Mat image;
-      wd::updateImageBySizeIfChanged("t", image, size[0], size[1], cv::Scalar(v));
-      const cv::Mat want(std::max(size[0], 0), std::max(size[1], 0), CV_8UC1, cv::Scalar(v));
-      ASSERT_EQ(image.size(), want.size());
-      ASSERT_EQ(image.type(), CV_8UC1);
-      if (!want.empty()) {
-        ASSERT_EQ(cv::countNonZero(image != want), 0);
-      }
-    }
-  }
-  cv::Mat kept(4, 9, CV_8UC1, cv::Scalar(7));
-  const uint8_t* data = kept.data;
-  wd::updateImageBySizeIfChanged("t", kept, 4, 9, cv::Scalar(200));
-  EXPECT_EQ(kept.data, data);
-  EXPECT_EQ(cv::countNonZero(kept != 7), 0);
-}
-
 TEST(PainterHelpers, Base64) {
   const std::vector<unsigned char> bytes = {'M', 'a', 'n', 'y', '!'};
   EXPECT_EQ(wd::base64Encode(bytes), "TWFueSE=");

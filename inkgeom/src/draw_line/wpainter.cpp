@@ -1184,29 +1184,11 @@ void setImageRectColor(cv::Mat& image, const cv::Rect& rect, cv::Scalar colour) 
   if (!image.empty()) image.setTo(colour);
 }
 
-namespace {
-// Sets n bytes to v, sixteen at a time: what a new image is filled with.
-void fillBytes(uint8_t* p, size_t n, uint8_t v) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i fill = _mm_set1_epi8(static_cast<char>(v));
-  for (; i + 64 <= n; i += 64) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), fill);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 16), fill);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 32), fill);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 48), fill);
-  }
-#endif
-  if (i < n) std::memset(p + i, v, n - i);
-}
-}  // namespace
-
 void updateImageBySizeIfChanged(const char* name, cv::Mat& image, int rows, int cols, cv::Scalar value) {
   if (image.rows == rows && image.cols == cols) return;
   LOG(INFO) << "update image size " << name << " old size is " << sizeText(image) << " new size"
             << "[" << cols << " x " << rows << "]";
-  image = cv::Mat(std::max(rows, 0), std::max(cols, 0), CV_8UC1);
-  if (image.data != nullptr && image.total() > 0) fillBytes(image.data, image.total(), cv::saturate_cast<uchar>(value[0]));
+  image = cv::Mat(std::max(rows, 0), std::max(cols, 0), CV_8UC1, value);
 }
 
 void bitwiseOr(cv::Mat target, cv::Mat& source) { ::bitwiseOr(target, source); }
