@@ -444,29 +444,50 @@ void stampRunInPairs(const cv::Point2f* points, size_t i, size_t end, size_t ste
     low = _mm_min_epi16(low, corner);
     high = _mm_max_epi16(high, corner);
   };
-  for (; i < end; i += step) {
-    int x, y;
-    pointAt(i, x, y);
+  if (i >= end) return;
+  // The point at i, converted once: when it is not paired, the next point
+  // read for the pair test is the next one at i.
+  int x, y;
+  pointAt(i, x, y);
+  while (end - i > step) {
+    int nx, ny;
+    pointAt(i + step, nx, ny);
     const int k = x & 7;
-    const wPainter::StampMask& s = entries[k];
     uint8_t* const point = image + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(stride) + (x >> 3);
-    if (end - i > step) {
-      int nx, ny;
-      pointAt(i + step, nx, ny);
-      const unsigned a = static_cast<unsigned>(nx - x + 2), b = static_cast<unsigned>(ny - y + 2);
-      if (a <= 4 && b <= 4) {
-        wPainter::PairWords& pair = pairs[static_cast<size_t>(k) * 25 + b * 5 + a];
-        if (pair.state == 0) learnPair(entries, k, nx - x, ny - y, stride, pair);
-        if (pair.state == 1) {
-          widenBy(x, y, pair.mask.box);
-          orMaskWords(pair.mask, point, stride);
-          i += step;
-          continue;
+    const unsigned a = static_cast<unsigned>(nx - x + 2), b = static_cast<unsigned>(ny - y + 2);
+    if (a <= 4 && b <= 4) {
+      wPainter::PairWords& pair = pairs[static_cast<size_t>(k) * 25 + b * 5 + a];
+      // Usable pairs are the common case: one test for them.
+      bool usable = pair.state == 1;
+      if (!usable && pair.state == 0) {
+        learnPair(entries, k, nx - x, ny - y, stride, pair);
+        usable = pair.state == 1;
+      }
+      if (usable) {
+        widenBy(x, y, pair.mask.box);
+        orMaskWords(pair.mask, point, stride);
+        i += 2 * step;
+        if (i >= end) {
+          box[0] = low;
+          box[1] = high;
+          return;
         }
+        pointAt(i, x, y);
+        continue;
       }
     }
+    const wPainter::StampMask& s = entries[k];
     widenBy(x, y, s.box);
     orMaskWords(s, point, stride);
+    i += step;
+    x = nx;
+    y = ny;
+  }
+  // The last point, alone.
+  {
+    const wPainter::StampMask& s = entries[x & 7];
+    widenBy(x, y, s.box);
+    orMaskWords(s, image + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(stride) + (x >> 3), stride);
   }
   box[0] = low;
   box[1] = high;
