@@ -784,8 +784,10 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     // A run's points all take its width; the stamped points are those at
     // multiples of step along the whole walk.
     size_t at = 0;
+    // Multiples of step: a mask for the usual step of 2, not a division.
+    auto down = [step](size_t v) { return step == 2 ? v & ~size_t{1} : v / step * step; };
     for (const WidthRun& r : m_widthRuns) {
-      const size_t first = (at + step - 1) / step * step;
+      const size_t first = down(at + step - 1);
       at += r.count;
       const float width = r.width;
       const int w = static_cast<int>(width);
@@ -795,7 +797,7 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
       // box of its first and last stamped points.
       if (first < at && static_cast<unsigned>(w) <= 872) {
         WidthReach& reach = reachOf(w);
-        const size_t last = first + (at - 1 - first) / step * step;
+        const size_t last = first + down(at - 1 - first);
         const cv::Point2f a = points[first], b = points[last];
         if (reach.all && std::min(a.x, b.x) >= reach.x0 && std::max(a.x, b.x) <= reach.x1 &&
             std::min(a.y, b.y) >= reach.y0 && std::max(a.y, b.y) <= reach.y1) {
@@ -867,7 +869,9 @@ void wPainter::setDirtyRects(const cv::Rect& runRect, int r) {
   // does), its start taken down to a multiple of the scale and its size
   // grown by the scale.
   const int scale = m_scale;
-  const int bx = std::max(runRect.x - r, 0) / scale * scale, by = std::max(runRect.y - r, 0) / scale * scale;
+  // The starts are not negative: at the usual scale of 4 the rounding is a mask, not a division.
+  auto down = [scale](int v) { return scale == 4 ? v & ~3 : v / scale * scale; };
+  const int bx = down(std::max(runRect.x - r, 0)), by = down(std::max(runRect.y - r, 0));
   const int bw = runRect.width + 2 * r + scale, bh = runRect.height + 2 * r + scale;
   // A quarter of each, truncated: what the product with 0.25 truncates to.
   m_sampleDirtyDstRect = cv::Rect((bx - m_bitOrigin.x) / 4, (by - m_bitOrigin.y) / 4, bw / 4, bh / 4);
