@@ -6,6 +6,9 @@
 #include <cmath>
 #include <opencv2/core.hpp>
 
+#include <random>
+
+#include "draw_line/linewidth.h"
 #include "draw_line/wpainter.h"
 
 namespace {
@@ -328,6 +331,54 @@ TEST(PainterWidth, WalkRampsAsTheSamePointsElsewhere) {
   cv::Point2f control = walk.m_lastSample.position;
   walk.getPointsOf2Points(control, walk.m_segmentPoints);
   EXPECT_FALSE(walk.m_segmentWalk);
+}
+
+// The painter's nib model gives what the model gives and leaves its stored
+// preset as the model leaves it, for every reading (out of range ones
+// included) and nib, the nib changing now and then, whatever preset other
+// calls stored between.
+TEST(PainterWidth, RememberedNibModelMatchesTheModel) {
+  struct Other {
+    const char* name;
+    void (*call)(int pressure);
+  };
+  const Other others[] = {
+      {"none", [](int) {}},
+      {"float preset 1", [](int p) { getCorvelX1000Width(1, p, 9.0f); }},
+      {"int preset 2", [](int p) { getCorvelX1000Width(26, 2, p, 12); }},
+      {"pixel preset 1", [](int p) { getCorvelWidth(2, 1, p, 30); }},
+      {"float preset 0", [](int p) { getCorvelX1000Width(0, p, 3.0f); }},
+      {"reset", [](int) { resetLineWidthState(); }},
+  };
+  const int nibs[] = {1, 2, 7, 7, 20, 55, 7, 300};
+  std::mt19937 rng(4242);
+  std::uniform_int_distribution<int> reading(-20, 4200), few(0, 9), near(2990, 3010);
+  std::uniform_int_distribution<size_t> other(0, sizeof others / sizeof others[0] - 1);
+  wd::wPainter p;
+  p.m_factorResize = 1.0f;
+  for (int nib : nibs) {
+    SCOPED_TRACE(nib);
+    for (int i = 0; i < 3000; ++i) {
+      // Readings again and again, now and then far out of range.
+      int pressure = few(rng) < 6 ? near(rng) : reading(rng);
+      if (few(rng) == 0) pressure = few(rng) < 5 ? -100000 : 9000 + few(rng);
+      const Other& o = others[few(rng) < 4 ? 0 : other(rng)];
+      o.call(pressure / 2 + 100);
+      const int saved[3] = {offset, factor_X1000[0], factor_X1000[1]};
+      const int got = p.nibModelX1000(pressure, nib);
+      const int left[3] = {offset, factor_X1000[0], factor_X1000[1]};
+      offset = saved[0];
+      factor_X1000[0] = saved[1];
+      factor_X1000[1] = saved[2];
+      const int want = getCorvelX1000Width(0, pressure, static_cast<float>(nib));
+      ASSERT_EQ(got, want) << o.name << " " << pressure << " " << i;
+      ASSERT_EQ(left[0], offset) << o.name;
+      ASSERT_EQ(left[1], factor_X1000[0]) << o.name;
+      ASSERT_EQ(left[2], factor_X1000[1]) << o.name;
+      ASSERT_EQ(p.nibModelWidth(pressure, nib),
+                static_cast<int>(std::lround(0.001 * p.m_factorResize * p.m_sizeFactor * p.m_scale * want)));
+    }
+  }
 }
 
 TEST(PainterWidth, NibPensAddThreeToTheNibExceptPen16) {

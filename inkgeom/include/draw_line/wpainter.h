@@ -163,6 +163,8 @@ class wPainter {
   void appendPlainRun(const std::vector<cv::Point2f>& run, int w);
   void rampWidths(const std::vector<cv::Point2f>& run, int w, int minClamp);
   int nibModelWidth(int pressure, int nib);
+  // getCorvelX1000Width(0, pressure, nib), remembered for the last nib.
+  int nibModelX1000(int pressure, int nib);
   int calligraphyWidth(const std::vector<cv::Point2f>& run, int w, int pressure, int nib, bool isFirst);
 
   // ---- Bit-image stages ----
@@ -415,6 +417,12 @@ class wPainter {
   // it was found for.
   int m_brushSlot = -1;
   std::vector<cv::Mat>* m_brushSlotFor[BRUSH_MEM_CHOOSE::SHIFTS] = {};
+  // The nib model's results by reading (0..4095) for m_nibMemoNib, INT_MIN
+  // where not known yet, and the preset (offset, factor_X1000) the model
+  // leaves stored, as it was after they were taken.
+  std::vector<int> m_nibMemo;
+  int m_nibMemoNib = 0;
+  int m_nibMemoPreset[3] = {};
 
 #ifdef INKNOTE_LIVE_PAINTER_VARIANT
   // The live-path painter library's additions, kept after every shared

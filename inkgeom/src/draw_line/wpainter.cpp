@@ -444,29 +444,50 @@ void stampRunInPairs(const cv::Point2f* points, size_t i, size_t end, size_t ste
     low = _mm_min_epi16(low, corner);
     high = _mm_max_epi16(high, corner);
   };
-  for (; i < end; i += step) {
-    int x, y;
-    pointAt(i, x, y);
+  if (i >= end) return;
+  // The point at i, converted once: when it is not paired, the next point
+  // read for the pair test is the next one at i.
+  int x, y;
+  pointAt(i, x, y);
+  while (end - i > step) {
+    int nx, ny;
+    pointAt(i + step, nx, ny);
     const int k = x & 7;
-    const wPainter::StampMask& s = entries[k];
     uint8_t* const point = image + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(stride) + (x >> 3);
-    if (end - i > step) {
-      int nx, ny;
-      pointAt(i + step, nx, ny);
-      const unsigned a = static_cast<unsigned>(nx - x + 2), b = static_cast<unsigned>(ny - y + 2);
-      if (a <= 4 && b <= 4) {
-        wPainter::PairWords& pair = pairs[static_cast<size_t>(k) * 25 + b * 5 + a];
-        if (pair.state == 0) learnPair(entries, k, nx - x, ny - y, stride, pair);
-        if (pair.state == 1) {
-          widenBy(x, y, pair.mask.box);
-          orMaskWords(pair.mask, point, stride);
-          i += step;
-          continue;
+    const unsigned a = static_cast<unsigned>(nx - x + 2), b = static_cast<unsigned>(ny - y + 2);
+    if (a <= 4 && b <= 4) {
+      wPainter::PairWords& pair = pairs[static_cast<size_t>(k) * 25 + b * 5 + a];
+      // Usable pairs are the common case: one test for them.
+      bool usable = pair.state == 1;
+      if (!usable && pair.state == 0) {
+        learnPair(entries, k, nx - x, ny - y, stride, pair);
+        usable = pair.state == 1;
+      }
+      if (usable) {
+        widenBy(x, y, pair.mask.box);
+        orMaskWords(pair.mask, point, stride);
+        i += 2 * step;
+        if (i >= end) {
+          box[0] = low;
+          box[1] = high;
+          return;
         }
+        pointAt(i, x, y);
+        continue;
       }
     }
+    const wPainter::StampMask& s = entries[k];
     widenBy(x, y, s.box);
     orMaskWords(s, point, stride);
+    i += step;
+    x = nx;
+    y = ny;
+  }
+  // The last point, alone.
+  {
+    const wPainter::StampMask& s = entries[x & 7];
+    widenBy(x, y, s.box);
+    orMaskWords(s, image + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(stride) + (x >> 3), stride);
   }
   box[0] = low;
   box[1] = high;
@@ -763,8 +784,10 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
     // A run's points all take its width; the stamped points are those at
     // multiples of step along the whole walk.
     size_t at = 0;
+    // Multiples of step: a mask for the usual step of 2, not a division.
+    auto down = [step](size_t v) { return step == 2 ? v & ~size_t{1} : v / step * step; };
     for (const WidthRun& r : m_widthRuns) {
-      const size_t first = (at + step - 1) / step * step;
+      const size_t first = down(at + step - 1);
       at += r.count;
       const float width = r.width;
       const int w = static_cast<int>(width);
@@ -774,7 +797,7 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
       // box of its first and last stamped points.
       if (first < at && static_cast<unsigned>(w) <= 872) {
         WidthReach& reach = reachOf(w);
-        const size_t last = first + (at - 1 - first) / step * step;
+        const size_t last = first + down(at - 1 - first);
         const cv::Point2f a = points[first], b = points[last];
         if (reach.all && std::min(a.x, b.x) >= reach.x0 && std::max(a.x, b.x) <= reach.x1 &&
             std::min(a.y, b.y) >= reach.y0 && std::max(a.y, b.y) <= reach.y1) {
@@ -846,7 +869,9 @@ void wPainter::setDirtyRects(const cv::Rect& runRect, int r) {
   // does), its start taken down to a multiple of the scale and its size
   // grown by the scale.
   const int scale = m_scale;
-  const int bx = std::max(runRect.x - r, 0) / scale * scale, by = std::max(runRect.y - r, 0) / scale * scale;
+  // The starts are not negative: at the usual scale of 4 the rounding is a mask, not a division.
+  auto down = [scale](int v) { return scale == 4 ? v & ~3 : v / scale * scale; };
+  const int bx = down(std::max(runRect.x - r, 0)), by = down(std::max(runRect.y - r, 0));
   const int bw = runRect.width + 2 * r + scale, bh = runRect.height + 2 * r + scale;
   // A quarter of each, truncated: what the product with 0.25 truncates to.
   m_sampleDirtyDstRect = cv::Rect((bx - m_bitOrigin.x) / 4, (by - m_bitOrigin.y) / 4, bw / 4, bh / 4);

@@ -225,8 +225,32 @@ void wPainter::appendPlainRun(const std::vector<cv::Point2f>& run, int w) {
   }
 }
 
+int wPainter::nibModelX1000(int pressure, int nib) {
+  // The model is a function of the reading and the nib while the preset it
+  // stores stays, and a call that finds that preset stored changes nothing:
+  // a result taken once stands for the call. Readings out of the range go to
+  // the model (it logs some).
+  if (static_cast<unsigned>(pressure) >= static_cast<unsigned>(KELVO_PRESSURE_LEVEL)) {
+    return getCorvelX1000Width(0, pressure, static_cast<float>(nib));
+  }
+  if (nib != m_nibMemoNib || m_nibMemo.empty()) {
+    m_nibMemo.assign(KELVO_PRESSURE_LEVEL, INT_MIN);
+    m_nibMemoNib = nib;
+  }
+  int& known = m_nibMemo[static_cast<size_t>(pressure)];
+  if (known != INT_MIN && offset == m_nibMemoPreset[0] && factor_X1000[0] == m_nibMemoPreset[1] &&
+      factor_X1000[1] == m_nibMemoPreset[2]) {
+    return known;
+  }
+  known = getCorvelX1000Width(0, pressure, static_cast<float>(nib));
+  m_nibMemoPreset[0] = offset;
+  m_nibMemoPreset[1] = factor_X1000[0];
+  m_nibMemoPreset[2] = factor_X1000[1];
+  return known;
+}
+
 int wPainter::nibModelWidth(int pressure, int nib) {
-  const double x = getCorvelX1000Width(0, pressure, static_cast<float>(nib));
+  const double x = nibModelX1000(pressure, nib);
   return static_cast<int>(lroundWidth(0.001 * m_factorResize * m_sizeFactor * m_scale * x));
 }
 
@@ -449,7 +473,7 @@ int wPainter::calligraphyWidth(const std::vector<cv::Point2f>& run, int w, int p
   const cv::Point2f nibDir = normalised(m_nibDir, cv::Point2f(0, 1));
   const float q = v.dot(nibDir);
   if (q < 0) {
-    const double x = getCorvelX1000Width(0, pressure, static_cast<float>(nib));
+    const double x = nibModelX1000(pressure, nib);
     w = static_cast<int>(m_calliMinWidth * (1 + 0.7 * 0.001 * x / nib));
     ++st.dirAgainstCount;
     st.dirWithCount = 0;
