@@ -1173,6 +1173,38 @@ TEST_F(DrawLineTest, PencilRingsStampWhatRingByRingStamps) {
   }
 }
 
+// Two canvases of one size set up alike for comparing two ways of stamping
+// the pencil: the same random mask (none, or about one pixel in 5 or 40), an
+// image patterned 100 + (x * xWeight + y) % period, and a stamp's rings
+// (k1 and up to `inner` rings inside it), colour (plain, halftone or out of
+// range), rule, threshold and grain seed.
+struct PencilPair {
+  int k0, k1, colour, threshold;
+  bool keepDarker;
+};
+static PencilPair pencilPair(std::mt19937& rng, Canvas& a, Canvas& b, int k1, int inner, int xWeight, int period,
+                             int halftone) {
+  const int w = a.mat().cols, h = a.mat().rows;
+  const int maskShare = pickOne(rng, {0, 0, 5, 40});
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (maskShare > 0 && static_cast<int>(rng() % maskShare) == 0) {
+        a.maskPixel(x, y);
+        b.maskPixel(x, y);
+      }
+  for (Canvas* c : {&a, &b})
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) c->image()->p[y * w + x] = static_cast<unsigned char>(100 + (x * xWeight + y) % period);
+  PencilPair p;
+  p.k1 = k1;
+  p.k0 = std::max(k1 - inner, -2);
+  p.colour = pickOne(rng, {0, 0, 0, 80, 255, halftone, 300});
+  p.keepDarker = rng() % 2 == 0;
+  p.threshold = getThre(static_cast<int>(rng() % 4096), pickOne(rng, {26, 2}));
+  g_pencilSeed = static_cast<int>(rng() % 100000);
+  return p;
+}
+
 // A trail of pencil stamps, each after the first one pixel from the last
 // (or at it) and stamped with only what its move adds, writes what stamping
 // every centre's rings whole writes: random walks inside, along and past
@@ -1190,21 +1222,9 @@ TEST_F(DrawLineTest, PencilMovesStampWhatWholeRingsStamp) {
   for (int round = 0; round < 300; ++round) {
     const Case& k = cases[round % (sizeof(cases) / sizeof(cases[0]))];
     Canvas whole(k.w, k.h), moved(k.w, k.h);
-    const int maskShare = pickOne(rng, {0, 0, 5, 40});
-    for (int y = 0; y < k.h; ++y)
-      for (int x = 0; x < k.w; ++x)
-        if (maskShare > 0 && static_cast<int>(rng() % maskShare) == 0) {
-          whole.maskPixel(x, y);
-          moved.maskPixel(x, y);
-        }
-    for (Canvas* c : {&whole, &moved})
-      for (int y = 0; y < k.h; ++y)
-        for (int x = 0; x < k.w; ++x) c->image()->p[y * k.w + x] = static_cast<unsigned char>(100 + (x * 7 + y) % 100);
-    const int k1 = k.k1, k0 = std::max(k1 - k.inner, -2);
-    const int colour = pickOne(rng, {0, 0, 0, 80, 255, HALFTONE_CHECKERBOARD, 300});
-    const bool keepDarker = rng() % 2 == 0;
-    const int threshold = getThre(static_cast<int>(rng() % 4096), pickOne(rng, {26, 2}));
-    g_pencilSeed = static_cast<int>(rng() % 100000);
+    const PencilPair pair = pencilPair(rng, whole, moved, k.k1, k.inner, 7, 100, HALFTONE_CHECKERBOARD);
+    const int k0 = pair.k0, k1 = pair.k1, colour = pair.colour, threshold = pair.threshold;
+    const bool keepDarker = pair.keepDarker;
     // Start inside, or near an edge so that the walk crosses it.
     int cx = static_cast<int>(rng() % (k.w + 20)) - 10, cy = static_cast<int>(rng() % (k.h + 20)) - 10;
     if (rng() % 2 == 0) {
@@ -1250,21 +1270,9 @@ TEST_F(DrawLineTest, PencilRunStampsWhatWholeRingsStamp) {
   for (int round = 0; round < 400; ++round) {
     const Case& k = cases[round % (sizeof(cases) / sizeof(cases[0]))];
     Canvas whole(k.w, k.h), run(k.w, k.h);
-    const int maskShare = pickOne(rng, {0, 0, 5, 40});
-    for (int y = 0; y < k.h; ++y)
-      for (int x = 0; x < k.w; ++x)
-        if (maskShare > 0 && static_cast<int>(rng() % maskShare) == 0) {
-          whole.maskPixel(x, y);
-          run.maskPixel(x, y);
-        }
-    for (Canvas* c : {&whole, &run})
-      for (int y = 0; y < k.h; ++y)
-        for (int x = 0; x < k.w; ++x) c->image()->p[y * k.w + x] = static_cast<unsigned char>(100 + (x * 5 + y) % 90);
-    const int k1 = k.k1, k0 = std::max(k1 - k.inner, -2);
-    const int colour = pickOne(rng, {0, 0, 0, 80, 255, HALFTONE_SPARSE_DOTS, 300});
-    const bool keepDarker = rng() % 2 == 0;
-    const int threshold = getThre(static_cast<int>(rng() % 4096), pickOne(rng, {26, 2}));
-    g_pencilSeed = static_cast<int>(rng() % 100000);
+    const PencilPair pair = pencilPair(rng, whole, run, k.k1, k.inner, 5, 90, HALFTONE_SPARSE_DOTS);
+    const int k0 = pair.k0, k1 = pair.k1, colour = pair.colour, threshold = pair.threshold;
+    const bool keepDarker = pair.keepDarker;
     int x = k.w / 2 + static_cast<int>(rng() % 11) - 5, y = k.h / 2 + static_cast<int>(rng() % 11) - 5;
     const int x0 = x, y0 = y;
     std::vector<kelvoPoint> pts;
@@ -1308,7 +1316,9 @@ TEST_F(DrawLineTest, PencilRunStampsWhatWholeRingsStamp) {
                                  half, k.w, k.h);
     ASSERT_LE(m, longest);
     // Rings within the margin, plain colours: the run goes as far as it may.
-    if (colour >= 0 && colour <= 255 && k0 <= k1 && k1 >= 0 && k1 <= half) EXPECT_EQ(m, longest);
+    if (colour >= 0 && colour <= 255 && k0 <= k1 && k1 >= 0 && k1 <= half) {
+      EXPECT_EQ(m, longest);
+    }
     for (int i = 0; i < m; ++i)
       stampPencilRings(wholeCanvas, pts[static_cast<size_t>(i)].x, pts[static_cast<size_t>(i)].y, k0, k1, threshold,
                        colour, keepDarker);
