@@ -920,25 +920,23 @@ template <class Store, bool kEveryPixel, bool kFarRows>
     // The walk table's row for the direction of the last move; the walk
     // starts as if it had come to i0 from i1.
     unsigned row = static_cast<unsigned>(dir ^ 4) * 512;
-    // The three rows around i3 as one word (PackedBits::rowsWord at the byte
-    // `at` of i3's row), i3 at bit 14 - shift of each row's 16 pixels. The
-    // walk moves the shift along while i3 stays among those pixels, shifts a
-    // row in when it moves up or down, and loads the word anew only when it
-    // leaves them.
-    const uchar* at;
-    uint64_t rows;
-    int shift;
-    auto reload = [&] {
-      const int64_t x = static_cast<int64_t>(static_cast<uint32_t>(xy)) - 1;
-      at = bits.data + static_cast<int64_t>(xy >> 32) * rowBytes + (x >> 3);
-      shift = 13 - static_cast<int>(x & 7);
-      rows = PackedBits::rowsWord(at, rowBytes);
-    };
-    reload();
+    // The byte `at` of the row above i3 that holds the pixel up and left of
+    // i3, i3 at bit 14 - shift of the 16 pixels from there in its own row;
+    // the three rows around i3 are read from there at each step
+    // (PackedBits::rowsWord). A step moves `at` by the rows it moves up or
+    // down, and the shift by its columns; where i3 leaves those pixels, `at`
+    // moves a byte left or right.
+    int64_t rowStep[32];  // the change of `at` by a step's code
+    for (int k = 0; k < 8; ++k) rowStep[k] = kCodeDy[k] * rowBytes;
+    for (int k = 8; k < 32; k += 8) std::memcpy(rowStep + k, rowStep, 8 * sizeof rowStep[0]);
+    const int64_t x = static_cast<int64_t>(static_cast<uint32_t>(xy)) - 1;
+    const uchar* at = bits.data + (static_cast<int64_t>(xy >> 32) - 1) * rowBytes + (x >> 3);
+    int shift = 13 - static_cast<int>(x & 7);
     for (;;) {
       // Counterclockwise search around i3, from the direction after the one
       // the walk came from. That neighbour (where the walk came from, or i1)
       // is ink, so the search ends within one turn.
+      const uint64_t rows = PackedBits::rowsWord(at + rowBytes, rowBytes);
       const WalkStep& step = kWalk.step[row + PackedBits::windowOf(rows, shift)];
       const unsigned code = step.code;
       row = step.next;
@@ -953,22 +951,16 @@ template <class Store, bool kEveryPixel, bool kFarRows>
         out = growPoints(buffer, out);
         end = buffer.data() + buffer.size();
       }
-      const Place l4 = l3 + dl[code];
-      if (farRows && kCodeDy[dir]) st.prefetchRows(PixelPos{0, l4 - p0 + i0l}, 4 * kCodeDy[dir]);  // moving up or down
+      // The walk ends where it moves from i1 to i0 again.
+      l3 += dl[code];
+      if (l3 == p0 && dl[code] == p0 - p1) break;
+      if (farRows && kCodeDy[dir]) st.prefetchRows(PixelPos{0, l3 - p0 + i0l}, 4 * kCodeDy[dir]);  // moving up or down
       xy += kWalk.packed[code];
-      if (l3 == p1 && l4 == p0) break;
-      l3 = l4;
-      if (static_cast<unsigned>(shift) > 13) {
-        reload();
-      } else if (dir & 3) {  // up (1 to 3) or down (5 to 7)
-        // Bits 0-15 of the word stay clear.
-        if (dir < 4) {
-          at -= rowBytes;
-          rows = (rows >> 16 & 0x0000FFFFFFFF0000ull) | uint64_t{PackedBits::load16(at - rowBytes)} << 48;
-        } else {
-          at += rowBytes;
-          rows = rows << 16 | uint64_t{PackedBits::load16(at + rowBytes)} << 16;
-        }
+      at += rowStep[code];
+      if (static_cast<unsigned>(shift) > 13) {  // 14 (moved left) or -1 (right)
+        const bool left = shift > 0;
+        at += left ? -1 : 1;
+        shift += left ? -8 : 8;
       }
     }
   }
