@@ -315,11 +315,12 @@ struct FastLabelStore {
   // The border walk's handle of a label place: the label byte itself.
   using Place = uchar*;
   Place place(int64_t l) const { return labels + l; }
-  // walkLabel at a place; b, the bit address, is not needed.
+  // walkLabel at a place; b, the bit address, is not needed. The choice is
+  // made in whole words (v is 1 to 127), so that v may be read from memory.
   static void walkLabelAt(Place q, int64_t, bool right, int v) {
-    const uchar old = *q;
-    const uchar kept = old ? old : static_cast<uchar>(v);
-    *q = right ? static_cast<uchar>(v | 0x80) : kept;
+    const unsigned old = *q;
+    const unsigned kept = old ? old : static_cast<unsigned>(v);
+    *q = static_cast<uchar>(right ? static_cast<unsigned>(v) | 0x80 : kept);
   }
   // p is ink: true when it has no label yet (its value is 1).
   bool unlabelledInk(const PixelPos& p) const { return labels[p.l] == 0; }
@@ -890,7 +891,6 @@ template <class Store, bool kEveryPixel, bool kFarRows>
   const size_t first = s->pointCount;
   if (buffer.size() <= first) buffer.resize(std::max<size_t>(2 * buffer.size(), 1024));
   cv::Point* out = buffer.data() + first;
-  const cv::Point* end = buffer.data() + buffer.size();
   auto point = [](uint64_t xy) { return cv::Point(static_cast<int>(static_cast<uint32_t>(xy)), static_cast<int>(xy >> 32)); };
   auto pack = [](int x, int y) { return static_cast<uint64_t>(y) << 32 | static_cast<uint32_t>(x); };
 
@@ -932,6 +932,10 @@ template <class Store, bool kEveryPixel, bool kFarRows>
     const int64_t x = static_cast<int64_t>(static_cast<uint32_t>(xy)) - 1;
     const uchar* at = bits.data + (static_cast<int64_t>(xy >> 32) - 1) * rowBytes + (x >> 3);
     int shift = 13 - static_cast<int>(x & 7);
+    // The cursor as a negative byte offset from the buffer's end, so that its
+    // advance tells when the buffer is full.
+    char* outEnd = reinterpret_cast<char*>(buffer.data() + buffer.size());
+    int64_t left = reinterpret_cast<char*>(out) - outEnd;
     for (;;) {
       // Counterclockwise search around i3, from the direction after the one
       // the walk came from. That neighbour (where the walk came from, or i1)
@@ -945,11 +949,13 @@ template <class Store, bool kEveryPixel, bool kFarRows>
       st.walkLabelAt(l3, bitOf(), (code & kStepRight) != 0, nbd);
       // The point is written in any case and kept where the direction
       // changes.
-      *out = point(xy);
-      out = reinterpret_cast<cv::Point*>(reinterpret_cast<char*>(out) + (kEveryPixel ? kStepTurn : code & kStepTurn));
-      if (out == end) {
-        out = growPoints(buffer, out);
-        end = buffer.data() + buffer.size();
+      const cv::Point here = point(xy);
+      std::memcpy(outEnd + left, &here, sizeof here);
+      left += kEveryPixel ? kStepTurn : code & kStepTurn;
+      if (left == 0) {
+        cv::Point* const grown = growPoints(buffer, reinterpret_cast<cv::Point*>(outEnd));
+        outEnd = reinterpret_cast<char*>(buffer.data() + buffer.size());
+        left = reinterpret_cast<char*>(grown) - outEnd;
       }
       // The walk ends where it moves from i1 to i0 again.
       l3 += dl[code];
@@ -958,11 +964,12 @@ template <class Store, bool kEveryPixel, bool kFarRows>
       xy += kWalk.packed[code];
       at += rowStep[code];
       if (static_cast<unsigned>(shift) > 13) {  // 14 (moved left) or -1 (right)
-        const bool left = shift > 0;
-        at += left ? -1 : 1;
-        shift += left ? -8 : 8;
+        const bool leftward = shift > 0;
+        at += leftward ? -1 : 1;
+        shift += leftward ? -8 : 8;
       }
     }
+    out = reinterpret_cast<cv::Point*>(outEnd + left);
   }
   const size_t n = static_cast<size_t>(out - buffer.data());
   s->pointCount = n;
