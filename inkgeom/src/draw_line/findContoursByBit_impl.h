@@ -804,6 +804,11 @@ struct ContourScannerZX {
   // A step in each direction as the change of a pixel's label address, by a
   // walk step's code (direction in bits 0-2, flags above).
   int64_t labelSteps[32];
+  // The same for a byte address of the packed image (the rows moved only),
+  // made once a scan, by its first border walk, for the row step rowStepsOf
+  // (-1 before).
+  int64_t rowSteps[32];
+  int64_t rowStepsOf = -1;
 
   PixelPos at(int x, int y) const {
     return PixelPos{y * rowPixels + x, y * store.labelRow + x};
@@ -926,9 +931,14 @@ template <class Store, bool kEveryPixel, bool kFarRows>
     // (PackedBits::rowsWord). A step moves `at` by the rows it moves up or
     // down, and the shift by its columns; where i3 leaves those pixels, `at`
     // moves a byte left or right.
+    if (s->rowStepsOf != rowBytes) {
+      const int64_t up = -rowBytes, down = rowBytes;  // by kCodeDy
+      const int64_t byDirection[8] = {0, up, up, up, 0, down, down, down};
+      for (int k = 0; k < 32; k += 8) std::memcpy(s->rowSteps + k, byDirection, sizeof byDirection);
+      s->rowStepsOf = rowBytes;
+    }
     int64_t rowStep[32];  // the change of `at` by a step's code
-    for (int k = 0; k < 8; ++k) rowStep[k] = kCodeDy[k] * rowBytes;
-    for (int k = 8; k < 32; k += 8) std::memcpy(rowStep + k, rowStep, 8 * sizeof rowStep[0]);
+    std::memcpy(rowStep, s->rowSteps, sizeof rowStep);
     const int64_t x = static_cast<int64_t>(static_cast<uint32_t>(xy)) - 1;
     const uchar* at = bits.data + (static_cast<int64_t>(xy >> 32) - 1) * rowBytes + (x >> 3);
     int shift = 13 - static_cast<int>(x & 7);
