@@ -979,3 +979,73 @@ TEST(FindContoursByBit, FirstClockwiseNeighbourTableIsTheSearch) {
     }
   }
 }
+
+namespace {
+
+// The border walk reads the three rows around its pixel from a byte column
+// that it moves a byte left or right as it goes: borders that cross many byte
+// columns both ways, at every slope and thickness, in images of many widths,
+// and all of it against OpenCV, with both label stores.
+TEST(FindContoursByBit, BorderWalkAcrossByteColumnsMatchesOpenCv) {
+  struct Case {
+    const char* kind;
+    int width, height, count;
+    unsigned seed;
+  };
+  const Case cases[] = {
+      {"strokes", 8, 40, 3, 11},     {"strokes", 16, 16, 5, 12},   {"strokes", 24, 60, 6, 13},
+      {"strokes", 72, 50, 9, 14},    {"strokes", 136, 90, 14, 15}, {"lines", 16, 24, 6, 21},
+      {"lines", 40, 40, 10, 22},     {"lines", 96, 33, 12, 23},    {"lines", 200, 64, 20, 24},
+      {"zigzags", 32, 48, 4, 31},    {"zigzags", 88, 70, 7, 32},   {"blobs", 48, 32, 10, 41},
+      {"blobs", 120, 80, 24, 42},    {"noise", 16, 12, 30, 51},    {"noise", 40, 24, 55, 52},
+      {"noise", 64, 20, 70, 53},
+  };
+  for (const Case& c : cases) {
+    cv::Mat img;
+    if (std::string(c.kind) == "strokes") {
+      img = packedtest::strokePage(c.width, c.height, c.count, c.seed, 9);
+    } else if (std::string(c.kind) == "lines") {
+      // Straight lines of one to three pixels at random slopes, ends anywhere.
+      std::mt19937 rng(c.seed);
+      img = cv::Mat(c.height, c.width, CV_8UC1, cv::Scalar(0));
+      for (int i = 0; i < c.count; ++i) {
+        const cv::Point a(static_cast<int>(rng() % c.width), static_cast<int>(rng() % c.height));
+        const cv::Point b(static_cast<int>(rng() % c.width), static_cast<int>(rng() % c.height));
+        cv::line(img, a, b, 255, 1 + static_cast<int>(rng() % 3), cv::LINE_8);
+      }
+    } else if (std::string(c.kind) == "zigzags") {
+      // Columns stepping one pixel left and right each row, so that the walk
+      // goes up and down across a byte edge again and again.
+      std::mt19937 rng(c.seed);
+      img = cv::Mat(c.height, c.width, CV_8UC1, cv::Scalar(0));
+      for (int i = 0; i < c.count; ++i) {
+        int x = 7 + 8 * static_cast<int>(rng() % (c.width / 8));
+        const int w = 1 + static_cast<int>(rng() % 3);
+        for (int y = 0; y < c.height; ++y) {
+          x = std::min(c.width - w, std::max(0, x + static_cast<int>(rng() % 3) - 1));
+          for (int k = 0; k < w; ++k) img.at<uchar>(y, x + k) = 255;
+        }
+      }
+    } else if (std::string(c.kind) == "blobs") {
+      img = packedtest::randomBlobs(c.width, c.height, c.count, c.seed);
+    } else {
+      img = packedtest::noise(c.width, c.height, c.count, c.seed);
+    }
+    for (int mode : {cv::RETR_EXTERNAL, cv::RETR_LIST, cv::RETR_CCOMP, cv::RETR_TREE}) {
+      for (int method : {cv::CHAIN_APPROX_SIMPLE, cv::CHAIN_APPROX_NONE}) {
+        const std::string what = std::string(c.kind) + " " + std::to_string(c.width) + "x" +
+                                 std::to_string(c.height) + " seed " + std::to_string(c.seed) + " mode " +
+                                 std::to_string(mode) + " method " + std::to_string(method);
+        const Found want = oracle(img, mode, method, cv::Point(3, 5));
+        expectSame(want, fast(pack(img), mode, method, cv::Point(3, 5)), what);
+        cv::FIND_C_COMMEN_PARA para;
+        Found small;
+        cv::findContoursByBit_samllMem(pack(img), para, small.contours, small.hierarchy, mode, method,
+                                       cv::Point(3, 5));
+        expectSame(want, small, what + " small");
+      }
+    }
+  }
+}
+
+}  // namespace
