@@ -75,7 +75,10 @@ void findContoursByBit(cv::_InputArray const& image, cv::FIND_C_COMMEN_PARA& par
 // of a point p as findContoursByBit gives it taken as p / divisor; hierarchy
 // is replaced by the contours' links (as findContoursByBit gives them, the
 // indices counting from the first contour appended). Without the arrays'
-// per-contour creation. On failure nothing is appended.
+// per-contour creation. On failure nothing is appended. With a record that
+// retains its label store, the columns of paper left and right of the ink
+// are left out as the image is copied, so that an image need only be cut to
+// the rows that hold ink.
 void findContoursByBitScaled(const cv::Mat& image, cv::FIND_C_COMMEN_PARA& para,
                              std::vector<std::vector<cv::Point2f>>& contours, std::vector<cv::Vec4i>& hierarchy,
                              int mode, int method, cv::Point offset, float divisor);

@@ -124,16 +124,24 @@ void clearLabelsUnderInk(cv::FIND_C_COMMEN_PARA& para, const cv::Mat& bordered) 
 
 namespace {
 
-// The fast finder on an image whose outputs are checked.
+// The fast finder on an image whose outputs are checked. cutColumns: a
+// retained record's copy leaves out the columns of paper left and right of
+// the ink (for callers that cut their images to the ink's rows only).
 template <class Output>
 void findFast(const cv::Mat& input, cv::FIND_C_COMMEN_PARA& para, Output& output, int mode, int method,
-              cv::Point offset, const char* entry) {
+              cv::Point offset, const char* entry, bool cutColumns) {
   checkPackedWidth(input, entry);
   const bool retained = para.retainLabelStore;
   cv::Mat bordered = input;
   if (method != CV_LINK_RUNS) {
-    bordered = retained ? borderedCopy(input, para.borderedBytes) : borderedCopy(input);
-    offset += cv::Point(-8, -1);
+    // Columns of paper beside the ink, like the copy's own frame, change no
+    // border.
+    int cut = 0;
+    if (!retained)
+      bordered = borderedCopy(input);
+    else
+      bordered = cutColumns ? borderedInkCopy(input, para.borderedBytes, cut) : borderedCopy(input, para.borderedBytes);
+    offset += cv::Point(8 * cut - 8, -1);
   }
   const int H = bordered.rows;
   const int W = bordered.cols;
@@ -178,14 +186,14 @@ void findContoursByBit(cv::_InputArray const& image, cv::FIND_C_COMMEN_PARA& par
                        int method, cv::Point offset) {
   static const char* const kEntry = "findContoursByBit";
   findIntoArrays(image, contours, hierarchy, kEntry,
-                 [&](auto& output, const cv::Mat& in) { findFast(in, para, output, mode, method, offset, kEntry); });
+                 [&](auto& output, const cv::Mat& in) { findFast(in, para, output, mode, method, offset, kEntry, false); });
 }
 
 void findContoursByBitScaled(const cv::Mat& image, cv::FIND_C_COMMEN_PARA& para,
                              std::vector<std::vector<cv::Point2f>>& contours, std::vector<cv::Vec4i>& hierarchy,
                              int mode, int method, cv::Point offset, float divisor) {
   findIntoFloats(image, contours, hierarchy, divisor, [&](auto& output, const cv::Mat& in) {
-    findFast(in, para, output, mode, method, offset, "findContoursByBit");
+    findFast(in, para, output, mode, method, offset, "findContoursByBit", true);
   });
 }
 
