@@ -493,13 +493,16 @@ TEST(FindContoursByBit, RetainedLabelStoreIsLeftClean) {
   }
 }
 
-// The labels of a call are cleared inside the bordered image's frame, in one
-// fill where the store's rows are as long as the image's and row by row where
-// they are longer. Sequences of images, each call's store checked all zero and
-// its contours and tree checked against a fresh record's, in every mode and
-// approximation: ink reaching the first and last rows and bytes, a store
-// as wide as the image (first call, same width again, a wider image growing
-// it) and wider (narrower images after a wide one), one row and one byte.
+// The labels of a call are cleared inside the bordered image's frame: a
+// retained store's bytes are laid out as rows of the image's length and
+// cleared in fills of several rows, a store that is a view into a larger
+// image keeps its rows and is cleared row by row. Sequences of images, each
+// call's store checked all zero and its contours and tree checked against a
+// fresh record's, in every mode and approximation: ink reaching the first
+// and last rows and bytes, a store as wide as the image (first call, same
+// width again, a wider image growing it) and wider (narrower images after a
+// wide one), one row and one byte, fills of one row each, of whole blocks
+// and a part one, rows longer than a block, and a store that is a view.
 TEST(FindContoursByBit, RetainedLabelStoreIsClearedInsideTheFrame) {
   struct Shape {
     int rows, bytes;
@@ -507,12 +510,15 @@ TEST(FindContoursByBit, RetainedLabelStoreIsClearedInsideTheFrame) {
   const struct {
     const char* name;
     std::vector<Shape> shapes;
+    bool view;  // the store starts as a view into a larger image
   } sequences[] = {
-      {"sameWidth", {{20, 6}, {33, 6}, {7, 6}, {20, 6}}},
-      {"growing", {{5, 1}, {9, 2}, {14, 5}, {30, 9}, {40, 16}}},
-      {"narrowerAfterWide", {{12, 24}, {30, 3}, {8, 11}, {50, 1}, {12, 23}}},
-      {"tallerThenShorter", {{64, 4}, {3, 4}, {65, 5}, {2, 2}}},
-      {"oneRowOneByte", {{1, 1}, {1, 7}, {6, 1}, {1, 1}}},
+      {"sameWidth", {{20, 6}, {33, 6}, {7, 6}, {20, 6}}, false},
+      {"growing", {{5, 1}, {9, 2}, {14, 5}, {30, 9}, {40, 16}}, false},
+      {"narrowerAfterWide", {{12, 24}, {30, 3}, {8, 11}, {50, 1}, {12, 23}}, false},
+      {"tallerThenShorter", {{64, 4}, {3, 4}, {65, 5}, {2, 2}}, false},
+      {"oneRowOneByte", {{1, 1}, {1, 7}, {6, 1}, {1, 1}}, false},
+      {"blocks", {{2, 125}, {23, 20}, {24, 20}, {100, 30}, {3, 124}, {5, 260}, {40, 2}}, false},
+      {"storeIsAView", {{20, 6}, {70, 28}, {5, 3}, {69, 27}}, true},
   };
   const struct {
     int mode, method;
@@ -526,6 +532,8 @@ TEST(FindContoursByBit, RetainedLabelStoreIsClearedInsideTheFrame) {
     for (const auto& seq : sequences) {
       cv::FIND_C_COMMEN_PARA kept;
       kept.retainLabelStore = true;
+      cv::Mat larger(80, 8 * 40, CV_8U, cv::Scalar(0x55));
+      if (seq.view) kept.imageContoursSet1 = larger(cv::Rect(8, 4, 8 * 30, 72));
       for (size_t k = 0; k < seq.shapes.size(); ++k) {
         SCOPED_TRACE(std::string(seq.name) + " image " + std::to_string(k) + " mode " + std::to_string(r.mode) +
                      " method " + std::to_string(r.method));

@@ -16,7 +16,9 @@ namespace cv {
 // images of similar size do not reallocate the label store. One record serves
 // one call at a time.
 struct FIND_C_COMMEN_PARA {
-  // The part of imageContoursSet1 used by the current call (top-left corner).
+  // The part of imageContoursSet1 used by the current call: its top-left
+  // corner, or with a retained continuous store its first bytes as rows of
+  // the call's row length.
   cv::Mat labelView;
   // Retained label store (CV_8U): one byte per pixel for the fast finder, one
   // flag bit per pixel for the small-memory finder.
