@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -711,6 +712,69 @@ TEST(FindContoursByBit, ScaledEntriesAppendTheArrayEntriesContoursDivided) {
       }
     }
   }
+}
+
+// The scaled entry converts a contour's points a part at a time: contours of
+// a few points to over a thousand, of odd and even counts, one of exactly a
+// part's size, are the array entry's divided, for divisors that are powers
+// of two and not, appended after a contour there before.
+TEST(FindContoursByBit, ScaledEntryConvertsLongContoursInParts) {
+  const struct {
+    int rows, bytes;   // image size
+    int minR, maxR;    // radii of its discs and rings
+    int boxes;         // filled boxes: the first one's border holds 256 points
+  } cases[] = {{40, 6, 1, 6, 0},    {140, 20, 20, 60, 1}, {260, 40, 40, 120, 2},
+               {300, 45, 80, 140, 1}, {64, 64, 1, 3, 3},  {130, 34, 60, 64, 0}};
+  const float divisors[] = {4.0f, 3.0f, 1.0f};
+  std::mt19937 rng(517);
+  cv::FIND_C_COMMEN_PARA kept;
+  kept.retainLabelStore = true;
+  std::set<size_t> lengths;
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& c : cases) {
+      cv::Mat gray(c.rows, 8 * c.bytes, CV_8UC1, cv::Scalar(0));
+      for (int i = 0; i < 3; ++i) {
+        const cv::Point at(static_cast<int>(rng() % gray.cols), static_cast<int>(rng() % gray.rows));
+        const int r = c.minR + static_cast<int>(rng() % (c.maxR - c.minR + 1));
+        cv::circle(gray, at, r, cv::Scalar(255), rng() % 2 ? 3 : -1);
+      }
+      for (int i = 0; i < c.boxes; ++i) {
+        // A box's border holds 2 (w + h) - 4 pixels.
+        const int w = i == 0 ? 64 : 120 + static_cast<int>(rng() % 40), h = i == 0 ? 66 : 7 + static_cast<int>(rng() % 3);
+        cv::rectangle(gray, cv::Rect(static_cast<int>(rng() % 16), static_cast<int>(rng() % (c.rows - h)), w, h),
+                      cv::Scalar(255), cv::FILLED);
+      }
+      const cv::Mat packed = pack(gray);
+      for (int method : {cv::CHAIN_APPROX_NONE, cv::CHAIN_APPROX_SIMPLE}) {
+        for (float divisor : divisors) {
+          SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.bytes) + " round " + std::to_string(round) +
+                       " method " + std::to_string(method) + " divisor " + std::to_string(divisor));
+          const cv::Point offset(-13, 29);
+          Found want;
+          cv::FIND_C_COMMEN_PARA plain;
+          cv::findContoursByBit(packed, plain, want.contours, want.hierarchy, cv::RETR_TREE, method, offset);
+          std::vector<std::vector<cv::Point2f>> got{{cv::Point2f(0.5f, 0.25f)}};
+          std::vector<cv::Vec4i> links;
+          cv::findContoursByBitScaled(packed, kept, got, links, cv::RETR_TREE, method, offset, divisor);
+          ASSERT_EQ(links, want.hierarchy);
+          ASSERT_EQ(got.size(), want.contours.size() + 1);
+          ASSERT_EQ(got[0], std::vector<cv::Point2f>{cv::Point2f(0.5f, 0.25f)});
+          for (size_t i = 0; i < want.contours.size(); ++i) {
+            std::vector<cv::Point2f> divided;
+            for (const cv::Point& p : want.contours[i])
+              divided.emplace_back(static_cast<float>(p.x) / divisor, static_cast<float>(p.y) / divisor);
+            ASSERT_EQ(got[i + 1], divided) << "#" << i;
+            lengths.insert(divided.size());
+          }
+        }
+      }
+    }
+  }
+  // The table reached short contours, odd counts, a part exactly and more than four parts.
+  EXPECT_LT(*lengths.begin(), 8u);
+  EXPECT_TRUE(std::any_of(lengths.begin(), lengths.end(), [](size_t n) { return n % 2 == 1; }));
+  EXPECT_EQ(lengths.count(256), 1u);
+  EXPECT_GT(*lengths.rbegin(), 1024u);
 }
 
 TEST(FindContoursByBit, ScaledEntriesOnEmptyOrBlankImagesAppendNothing) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -1156,9 +1157,24 @@ struct FloatOutput {
   void start() const { hierarchy.clear(); }
   void none() const {}
   void reserve(int total) const { contours.reserve(before + static_cast<size_t>(total)); }
+  // The points are converted a part at a time into bytes on the stack and
+  // appended to the new vector by copying (a point is trivially copied), so
+  // that neither is filled with zeros first.
   void add(int, const cv::Point* from, int n, cv::Point offset) const {
-    contours.emplace_back(static_cast<size_t>(n));
-    cv::Point2f* to = contours.back().data();
+    contours.emplace_back();
+    std::vector<cv::Point2f>& to = contours.back();
+    to.reserve(static_cast<size_t>(n));
+    static_assert(std::is_trivially_copyable<cv::Point2f>::value, "points are copied as bytes");
+    constexpr int kPart = 256;
+    alignas(16) unsigned char bytes[kPart * sizeof(cv::Point2f)];
+    cv::Point2f* part = reinterpret_cast<cv::Point2f*>(bytes);
+    for (int first = 0; first < n; first += kPart) {
+      const int m = std::min(kPart, n - first);
+      convert(from + first, part, m, offset);
+      to.insert(to.end(), part, part + m);
+    }
+  }
+  void convert(const cv::Point* from, cv::Point2f* to, int n, cv::Point offset) const {
     int k = 0;
 #ifdef __SSE2__
     // Two points a step: the same int sums, conversions and divisions, lane
