@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -493,13 +494,16 @@ TEST(FindContoursByBit, RetainedLabelStoreIsLeftClean) {
   }
 }
 
-// The labels of a call are cleared inside the bordered image's frame, in one
-// fill where the store's rows are as long as the image's and row by row where
-// they are longer. Sequences of images, each call's store checked all zero and
-// its contours and tree checked against a fresh record's, in every mode and
-// approximation: ink reaching the first and last rows and bytes, a store
-// as wide as the image (first call, same width again, a wider image growing
-// it) and wider (narrower images after a wide one), one row and one byte.
+// The labels of a call are cleared inside the bordered image's frame: a
+// retained store's bytes are laid out as rows of the image's length and
+// cleared in fills of several rows, a store that is a view into a larger
+// image keeps its rows and is cleared row by row. Sequences of images, each
+// call's store checked all zero and its contours and tree checked against a
+// fresh record's, in every mode and approximation: ink reaching the first
+// and last rows and bytes, a store as wide as the image (first call, same
+// width again, a wider image growing it) and wider (narrower images after a
+// wide one), one row and one byte, fills of one row each, of whole blocks
+// and a part one, rows longer than a block, and a store that is a view.
 TEST(FindContoursByBit, RetainedLabelStoreIsClearedInsideTheFrame) {
   struct Shape {
     int rows, bytes;
@@ -507,12 +511,15 @@ TEST(FindContoursByBit, RetainedLabelStoreIsClearedInsideTheFrame) {
   const struct {
     const char* name;
     std::vector<Shape> shapes;
+    bool view;  // the store starts as a view into a larger image
   } sequences[] = {
-      {"sameWidth", {{20, 6}, {33, 6}, {7, 6}, {20, 6}}},
-      {"growing", {{5, 1}, {9, 2}, {14, 5}, {30, 9}, {40, 16}}},
-      {"narrowerAfterWide", {{12, 24}, {30, 3}, {8, 11}, {50, 1}, {12, 23}}},
-      {"tallerThenShorter", {{64, 4}, {3, 4}, {65, 5}, {2, 2}}},
-      {"oneRowOneByte", {{1, 1}, {1, 7}, {6, 1}, {1, 1}}},
+      {"sameWidth", {{20, 6}, {33, 6}, {7, 6}, {20, 6}}, false},
+      {"growing", {{5, 1}, {9, 2}, {14, 5}, {30, 9}, {40, 16}}, false},
+      {"narrowerAfterWide", {{12, 24}, {30, 3}, {8, 11}, {50, 1}, {12, 23}}, false},
+      {"tallerThenShorter", {{64, 4}, {3, 4}, {65, 5}, {2, 2}}, false},
+      {"oneRowOneByte", {{1, 1}, {1, 7}, {6, 1}, {1, 1}}, false},
+      {"blocks", {{2, 125}, {23, 20}, {24, 20}, {100, 30}, {3, 124}, {5, 260}, {40, 2}}, false},
+      {"storeIsAView", {{20, 6}, {70, 28}, {5, 3}, {69, 27}}, true},
   };
   const struct {
     int mode, method;
@@ -526,6 +533,8 @@ TEST(FindContoursByBit, RetainedLabelStoreIsClearedInsideTheFrame) {
     for (const auto& seq : sequences) {
       cv::FIND_C_COMMEN_PARA kept;
       kept.retainLabelStore = true;
+      cv::Mat larger(80, 8 * 40, CV_8U, cv::Scalar(0x55));
+      if (seq.view) kept.imageContoursSet1 = larger(cv::Rect(8, 4, 8 * 30, 72));
       for (size_t k = 0; k < seq.shapes.size(); ++k) {
         SCOPED_TRACE(std::string(seq.name) + " image " + std::to_string(k) + " mode " + std::to_string(r.mode) +
                      " method " + std::to_string(r.method));
@@ -703,6 +712,69 @@ TEST(FindContoursByBit, ScaledEntriesAppendTheArrayEntriesContoursDivided) {
       }
     }
   }
+}
+
+// The scaled entry converts a contour's points a part at a time: contours of
+// a few points to over a thousand, of odd and even counts, one of exactly a
+// part's size, are the array entry's divided, for divisors that are powers
+// of two and not, appended after a contour there before.
+TEST(FindContoursByBit, ScaledEntryConvertsLongContoursInParts) {
+  const struct {
+    int rows, bytes;   // image size
+    int minR, maxR;    // radii of its discs and rings
+    int boxes;         // filled boxes: the first one's border holds 256 points
+  } cases[] = {{40, 6, 1, 6, 0},    {140, 20, 20, 60, 1}, {260, 40, 40, 120, 2},
+               {300, 45, 80, 140, 1}, {64, 64, 1, 3, 3},  {130, 34, 60, 64, 0}};
+  const float divisors[] = {4.0f, 3.0f, 1.0f};
+  std::mt19937 rng(517);
+  cv::FIND_C_COMMEN_PARA kept;
+  kept.retainLabelStore = true;
+  std::set<size_t> lengths;
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& c : cases) {
+      cv::Mat gray(c.rows, 8 * c.bytes, CV_8UC1, cv::Scalar(0));
+      for (int i = 0; i < 3; ++i) {
+        const cv::Point at(static_cast<int>(rng() % gray.cols), static_cast<int>(rng() % gray.rows));
+        const int r = c.minR + static_cast<int>(rng() % (c.maxR - c.minR + 1));
+        cv::circle(gray, at, r, cv::Scalar(255), rng() % 2 ? 3 : -1);
+      }
+      for (int i = 0; i < c.boxes; ++i) {
+        // A box's border holds 2 (w + h) - 4 pixels.
+        const int w = i == 0 ? 64 : 120 + static_cast<int>(rng() % 40), h = i == 0 ? 66 : 7 + static_cast<int>(rng() % 3);
+        cv::rectangle(gray, cv::Rect(static_cast<int>(rng() % 16), static_cast<int>(rng() % (c.rows - h)), w, h),
+                      cv::Scalar(255), cv::FILLED);
+      }
+      const cv::Mat packed = pack(gray);
+      for (int method : {cv::CHAIN_APPROX_NONE, cv::CHAIN_APPROX_SIMPLE}) {
+        for (float divisor : divisors) {
+          SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.bytes) + " round " + std::to_string(round) +
+                       " method " + std::to_string(method) + " divisor " + std::to_string(divisor));
+          const cv::Point offset(-13, 29);
+          Found want;
+          cv::FIND_C_COMMEN_PARA plain;
+          cv::findContoursByBit(packed, plain, want.contours, want.hierarchy, cv::RETR_TREE, method, offset);
+          std::vector<std::vector<cv::Point2f>> got{{cv::Point2f(0.5f, 0.25f)}};
+          std::vector<cv::Vec4i> links;
+          cv::findContoursByBitScaled(packed, kept, got, links, cv::RETR_TREE, method, offset, divisor);
+          ASSERT_EQ(links, want.hierarchy);
+          ASSERT_EQ(got.size(), want.contours.size() + 1);
+          ASSERT_EQ(got[0], std::vector<cv::Point2f>{cv::Point2f(0.5f, 0.25f)});
+          for (size_t i = 0; i < want.contours.size(); ++i) {
+            std::vector<cv::Point2f> divided;
+            for (const cv::Point& p : want.contours[i])
+              divided.emplace_back(static_cast<float>(p.x) / divisor, static_cast<float>(p.y) / divisor);
+            ASSERT_EQ(got[i + 1], divided) << "#" << i;
+            lengths.insert(divided.size());
+          }
+        }
+      }
+    }
+  }
+  // The table reached short contours, odd counts, a part exactly and more than four parts.
+  EXPECT_LT(*lengths.begin(), 8u);
+  EXPECT_TRUE(std::any_of(lengths.begin(), lengths.end(), [](size_t n) { return n % 2 == 1; }));
+  EXPECT_EQ(lengths.count(256), 1u);
+  EXPECT_GT(*lengths.rbegin(), 1024u);
 }
 
 TEST(FindContoursByBit, ScaledEntriesOnEmptyOrBlankImagesAppendNothing) {
@@ -961,6 +1033,115 @@ TEST(FindContoursByBit, KeptBorderedCopyIsTheFreshOne) {
       ASSERT_EQ(got.data, kept.data());
       for (int y = 0; y < want.rows; ++y)
         ASSERT_EQ(0, std::memcmp(got.ptr(y), want.ptr(y), static_cast<size_t>(want.cols))) << "row " << y;
+    }
+  }
+}
+
+// The kept copy cut to the ink's columns is the fresh bordered copy of the
+// input cut to them, byte for byte, with only paper left and right of them:
+// widths below, at and above the range whose ink is found in registers (and
+// every count of 16-byte words in it), paper margins of none to most of
+// the row on either side, ink in one column only, no ink, single rows, views
+// into larger images and kept memory full of stale bytes.
+TEST(FindContoursByBit, KeptInkCopyIsTheFreshCopyOfTheInkColumns) {
+  struct Shape {
+    int rows, cols, left, right;  // size; paper columns on the left and the right (-1: no ink at all)
+    bool view;                    // a view into a larger image
+  };
+  const Shape shapes[] = {
+      {3, 1, 0, 0, false},    {4, 3, 1, 0, true},    {5, 13, 4, 8, false},  {2, 250, 100, 3, true},
+      {9, 8, 2, 1, false},    {9, 15, 0, 0, false},  {9, 16, 0, 0, false},  {9, 16, 5, 7, false},
+      {1, 16, 15, 0, false},  {1, 17, 0, 16, false}, {30, 31, 3, 27, true}, {12, 32, 12, 12, false},
+      {12, 33, 32, 0, false}, {5, 47, 6, 6, true},   {40, 48, 0, 47, false}, {7, 49, 20, 20, false},
+      {20, 64, 9, 9, true},   {20, 65, 1, 63, false}, {3, 80, 40, 39, false}, {60, 96, 10, 20, true},
+      {8, 100, 0, 0, false},  {8, 112, 50, 2, false}, {8, 113, 3, 50, true},  {25, 127, 60, 66, false},
+      {25, 128, 0, 127, false}, {25, 128, 64, 0, true}, {6, 129, 2, 2, false}, {6, 200, 30, 30, false},
+      {4, 40, -1, -1, false}, {4, 128, -1, -1, true}, {1, 20, -1, -1, false},
+  };
+  std::mt19937 rng(515);
+  std::vector<uchar> kept;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const Shape& sh : shapes) {
+      SCOPED_TRACE(std::to_string(sh.rows) + " x " + std::to_string(sh.cols) + " paper " + std::to_string(sh.left) +
+                   ", " + std::to_string(sh.right) + " pass " + std::to_string(pass));
+      cv::Mat whole(sh.rows + (sh.view ? 7 : 0), sh.cols + (sh.view ? 9 : 0), CV_8UC1);
+      for (int y = 0; y < whole.rows; ++y)
+        for (int x = 0; x < whole.cols; ++x) whole.at<uchar>(y, x) = static_cast<uchar>(rng() & rng());
+      cv::Mat in = sh.view ? whole(cv::Rect(4, 3, sh.cols, sh.rows)) : whole;
+      int first = -1, last = -1;  // the ink's columns
+      if (sh.left < 0) {
+        in.setTo(0);
+      } else {
+        first = sh.left;
+        last = sh.cols - 1 - sh.right;
+        in.colRange(0, first).setTo(0);
+        in.colRange(last + 1, sh.cols).setTo(0);
+        // Ink in the first and last of them, in some row.
+        in.at<uchar>(static_cast<int>(rng() % sh.rows), first) |= 0x01;
+        in.at<uchar>(static_cast<int>(rng() % sh.rows), last) |= 0x80;
+      }
+      if (pass == 2) std::fill(kept.begin(), kept.end(), 0xA5);
+      int cut = -1;
+      const cv::Mat got = cv::borderedInkCopy(in, kept, cut);
+      const bool found = first >= 0;
+      const cv::Rect part = found ? cv::Rect(first, 0, last - first + 1, sh.rows) : cv::Rect(0, 0, sh.cols, sh.rows);
+      ASSERT_EQ(cut, part.x);
+      const cv::Mat want = cv::borderedCopy(in(part));
+      ASSERT_EQ(got.size(), want.size());
+      for (int y = 0; y < want.rows; ++y)
+        ASSERT_EQ(0, std::memcmp(got.ptr(y), want.ptr(y), static_cast<size_t>(want.cols))) << "row " << y;
+      // The finder may read 8 bytes past any byte of the copy.
+      ASSERT_LE(got.ptr(got.rows - 1) + got.cols + 8, kept.data() + kept.size());
+    }
+  }
+}
+
+// The scaled entry with a record that keeps its label store, whose copy
+// leaves out the paper columns left and right of the ink, gives what it
+// gives with a fresh record (which copies every column), the offset moved
+// by the columns left out, and the store is left clean: blobs with paper
+// margins of every width on either side, rows of fewer than 16 bytes and of
+// more than 128, ink touching the first or last column, in both
+// approximations and the tree modes.
+TEST(FindContoursByBit, RetainedScaledEntryLeavesOutPaperColumns) {
+  const struct {
+    int rows, bytes, left, right;  // the blobs' size, and the paper columns beside them
+  } cases[] = {{20, 2, 7, 7},   {20, 1, 15, 0},  {12, 6, 0, 10},   {30, 10, 3, 3},  {8, 14, 1, 0},
+               {40, 4, 30, 60}, {5, 20, 20, 20}, {33, 16, 0, 0},   {16, 9, 55, 1},  {2, 3, 13, 0},
+               {6, 1, 2, 3},    {9, 5, 0, 2},    {10, 40, 60, 40}, {25, 130, 0, 5}, {7, 3, 70, 70}};
+  const struct {
+    int mode, method;
+  } runs[] = {{cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE},
+              {cv::RETR_TREE, cv::CHAIN_APPROX_NONE},
+              {cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE}};
+  std::mt19937 rng(516);
+  cv::FIND_C_COMMEN_PARA kept;
+  kept.retainLabelStore = true;
+  for (int round = 0; round < 4; ++round) {
+    for (const auto& c : cases) {
+      const cv::Mat ink = blobs(rng, c.rows, c.bytes);
+      cv::Mat packed(c.rows, c.left + c.bytes + c.right, CV_8UC1, cv::Scalar(0));
+      ink.copyTo(packed.colRange(c.left, c.left + c.bytes));
+      if (round % 2 == 1) {
+        packed.at<uchar>(0, c.left) |= 0x80;
+        packed.at<uchar>(c.rows - 1, c.left + c.bytes - 1) |= 0x01;
+      }
+      for (const auto& r : runs) {
+        SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.bytes) + " paper " + std::to_string(c.left) +
+                     ", " + std::to_string(c.right) + " round " + std::to_string(round) + " mode " +
+                     std::to_string(r.mode) + " method " + std::to_string(r.method));
+        const cv::Point offset(5, -3);
+        std::vector<std::vector<cv::Point2f>> want{{{1.0f, 2.0f}}}, got{{{1.0f, 2.0f}}};
+        std::vector<cv::Vec4i> wantH, gotH;
+        cv::FIND_C_COMMEN_PARA fresh;
+        cv::findContoursByBitScaled(packed, fresh, want, wantH, r.mode, r.method, offset, 4.0f);
+        cv::findContoursByBitScaled(packed, kept, got, gotH, r.mode, r.method, offset, 4.0f);
+        ASSERT_GT(want.size(), 1u);
+        ASSERT_EQ(got, want);
+        ASSERT_EQ(gotH, wantH);
+        ASSERT_EQ(kept.cleanLabelStore, kept.imageContoursSet1.data);
+        ASSERT_EQ(cv::countNonZero(kept.imageContoursSet1), 0);
+      }
     }
   }
 }

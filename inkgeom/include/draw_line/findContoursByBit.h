@@ -16,7 +16,9 @@ namespace cv {
 // images of similar size do not reallocate the label store. One record serves
 // one call at a time.
 struct FIND_C_COMMEN_PARA {
-  // The part of imageContoursSet1 used by the current call (top-left corner).
+  // The part of imageContoursSet1 used by the current call: its top-left
+  // corner, or with a retained continuous store its first bytes as rows of
+  // the call's row length.
   cv::Mat labelView;
   // Retained label store (CV_8U): one byte per pixel for the fast finder, one
   // flag bit per pixel for the small-memory finder.
@@ -75,7 +77,10 @@ void findContoursByBit(cv::_InputArray const& image, cv::FIND_C_COMMEN_PARA& par
 // of a point p as findContoursByBit gives it taken as p / divisor; hierarchy
 // is replaced by the contours' links (as findContoursByBit gives them, the
 // indices counting from the first contour appended). Without the arrays'
-// per-contour creation. On failure nothing is appended.
+// per-contour creation. On failure nothing is appended. With a record that
+// retains its label store, the columns of paper left and right of the ink
+// are left out as the image is copied, so that an image need only be cut to
+// the rows that hold ink.
 void findContoursByBitScaled(const cv::Mat& image, cv::FIND_C_COMMEN_PARA& para,
                              std::vector<std::vector<cv::Point2f>>& contours, std::vector<cv::Vec4i>& hierarchy,
                              int mode, int method, cv::Point offset, float divisor);

@@ -104,16 +104,26 @@ void prepareRetainedStore(cv::FIND_C_COMMEN_PARA& para, int H, int W8) {
 // none: clearing the label bytes of the rows and columns inside the frame
 // leaves the store clean. The callers hand in images cut to their ink, whose
 // rows hold ink across most of their width, so whole rows are cleared rather
-// than found out where their ink lies; one fill when the rows are contiguous.
+// than found out where their ink lies. Where the rows are contiguous (a
+// retained store's rows are as long as the image's, see findFast) several
+// rows make one fill, of under 2 KiB: memset takes larger blocks with a
+// string store, which instruction counts measure byte by byte.
 void clearLabelsUnderInk(cv::FIND_C_COMMEN_PARA& para, const cv::Mat& bordered) {
   const int W = bordered.cols, H = bordered.rows;
   if (W > 2 && H > 2) {
     const size_t inside = static_cast<size_t>(8 * (W - 2));
-    uchar* first = para.labelData + para.labelStep + 8;
-    if (para.labelStep == 8 * W) {
-      std::memset(first, 0, static_cast<size_t>(H - 3) * para.labelStep + inside);
+    const size_t step = static_cast<size_t>(para.labelStep);
+    uchar* first = para.labelData + step + 8;
+    if (step == static_cast<size_t>(8 * W)) {
+      const size_t block = std::max<size_t>(1, 2000 / step) * step;
+      for (size_t left = static_cast<size_t>(H - 3) * step + inside; left > 0;) {
+        const size_t k = std::min(left, block);
+        std::memset(first, 0, k);
+        first += k;
+        left -= k;
+      }
     } else {
-      for (int y = 1; y + 1 < H; ++y) std::memset(first + static_cast<int64_t>(y - 1) * para.labelStep, 0, inside);
+      for (int y = 1; y + 1 < H; ++y) std::memset(first + static_cast<int64_t>(y - 1) * step, 0, inside);
     }
   }
   para.cleanLabelStore = para.imageContoursSet1.data;
@@ -124,16 +134,24 @@ void clearLabelsUnderInk(cv::FIND_C_COMMEN_PARA& para, const cv::Mat& bordered) 
 
 namespace {
 
-// The fast finder on an image whose outputs are checked.
+// The fast finder on an image whose outputs are checked. cutColumns: a
+// retained record's copy leaves out the columns of paper left and right of
+// the ink (for callers that cut their images to the ink's rows only).
 template <class Output>
 void findFast(const cv::Mat& input, cv::FIND_C_COMMEN_PARA& para, Output& output, int mode, int method,
-              cv::Point offset, const char* entry) {
+              cv::Point offset, const char* entry, bool cutColumns) {
   checkPackedWidth(input, entry);
   const bool retained = para.retainLabelStore;
   cv::Mat bordered = input;
   if (method != CV_LINK_RUNS) {
-    bordered = retained ? borderedCopy(input, para.borderedBytes) : borderedCopy(input);
-    offset += cv::Point(-8, -1);
+    // Columns of paper beside the ink, like the copy's own frame, change no
+    // border.
+    int cut = 0;
+    if (!retained)
+      bordered = borderedCopy(input);
+    else
+      bordered = cutColumns ? borderedInkCopy(input, para.borderedBytes, cut) : borderedCopy(input, para.borderedBytes);
+    offset += cv::Point(8 * cut - 8, -1);
   }
   const int H = bordered.rows;
   const int W = bordered.cols;
@@ -156,7 +174,13 @@ void findFast(const cv::Mat& input, cv::FIND_C_COMMEN_PARA& para, Output& output
     LOG_FIRST_N(ERROR, 1) << rectText(W, H) << rectText(store.cols, store.rows);
     return;
   }
-  para.labelView = store(cv::Rect(0, 0, 8 * W, H));
+  // A retained store is wholly clean at the start of a call, so its bytes
+  // may be laid out as rows of the image's length: the labels then lie in
+  // one block.
+  if (retained && store.isContinuous())
+    para.labelView = cv::Mat(H, 8 * W, CV_8U, store.data);
+  else
+    para.labelView = store(cv::Rect(0, 0, 8 * W, H));
   para.labelStep = static_cast<int32_t>(para.labelView.step[0]);
   para.labelData = para.labelView.data;
   para.labelMapRowPixels = static_cast<int32_t>(8 * bordered.step[0]);
@@ -178,14 +202,14 @@ void findContoursByBit(cv::_InputArray const& image, cv::FIND_C_COMMEN_PARA& par
                        int method, cv::Point offset) {
   static const char* const kEntry = "findContoursByBit";
   findIntoArrays(image, contours, hierarchy, kEntry,
-                 [&](auto& output, const cv::Mat& in) { findFast(in, para, output, mode, method, offset, kEntry); });
+                 [&](auto& output, const cv::Mat& in) { findFast(in, para, output, mode, method, offset, kEntry, false); });
 }
 
 void findContoursByBitScaled(const cv::Mat& image, cv::FIND_C_COMMEN_PARA& para,
                              std::vector<std::vector<cv::Point2f>>& contours, std::vector<cv::Vec4i>& hierarchy,
                              int mode, int method, cv::Point offset, float divisor) {
   findIntoFloats(image, contours, hierarchy, divisor, [&](auto& output, const cv::Mat& in) {
-    findFast(in, para, output, mode, method, offset, "findContoursByBit");
+    findFast(in, para, output, mode, method, offset, "findContoursByBit", true);
   });
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -173,7 +174,7 @@ struct WalkTable {
 };
 constexpr WalkTable kWalk;
 
-// The bordered packed image, continuous, rowPixels = 8 x its byte width.
+// The bordered packed image, rowPixels = 8 x its row step.
 struct PackedBits {
   const uchar* data;
   int64_t rowPixels;
@@ -1165,9 +1166,24 @@ struct FloatOutput {
   void start() const { hierarchy.clear(); }
   void none() const {}
   void reserve(int total) const { contours.reserve(before + static_cast<size_t>(total)); }
+  // The points are converted a part at a time into bytes on the stack and
+  // appended to the new vector by copying (a point is trivially copied), so
+  // that neither is filled with zeros first.
   void add(int, const cv::Point* from, int n, cv::Point offset) const {
-    contours.emplace_back(static_cast<size_t>(n));
-    cv::Point2f* to = contours.back().data();
+    contours.emplace_back();
+    std::vector<cv::Point2f>& to = contours.back();
+    to.reserve(static_cast<size_t>(n));
+    static_assert(std::is_trivially_copyable<cv::Point2f>::value, "points are copied as bytes");
+    constexpr int kPart = 256;
+    alignas(16) unsigned char bytes[kPart * sizeof(cv::Point2f)];
+    cv::Point2f* part = reinterpret_cast<cv::Point2f*>(bytes);
+    for (int first = 0; first < n; first += kPart) {
+      const int m = std::min(kPart, n - first);
+      convert(from + first, part, m, offset);
+      to.insert(to.end(), part, part + m);
+    }
+  }
+  void convert(const cv::Point* from, cv::Point2f* to, int n, cv::Point offset) const {
     int k = 0;
 #ifdef __SSE2__
     // Two points a step: the same int sums, conversions and divisions, lane
@@ -1355,6 +1371,118 @@ inline cv::Mat borderedCopy(const cv::Mat& in, std::vector<uchar>& bytes) {
     row[n + 1] = 0;
   }
   return out;
+}
+
+#ifdef __SSE2__
+// Copies the rows of `in` (n = in.cols bytes, 16 to 16 K) to those of a
+// bordered copy from `out` on (cols = n + 2 bytes a row, the frame bytes
+// zeroed), 16 bytes at a time, and folds every row by OR into K words: word
+// k holds the bytes from at(k) = min(16 k, n - 16) on.
+template <int K>
+void copyFoldingRows(const cv::Mat& in, uchar* out, __m128i* fold) {
+  const int rows = in.rows;
+  const size_t n = static_cast<size_t>(in.cols), cols = n + 2, inStep = in.step[0];
+  size_t at[K];
+  __m128i acc[K];
+#pragma GCC unroll 8
+  for (int k = 0; k < K; ++k) {
+    at[k] = std::min<size_t>(16 * k, n - 16);
+    acc[k] = _mm_setzero_si128();
+  }
+  const uchar* from = in.data;
+  for (int y = 0; y < rows; ++y, from += inStep, out += cols) {
+    out[0] = 0;
+    // Unrolled, so that the words stay in registers.
+#pragma GCC unroll 8
+    for (int k = 0; k < K; ++k) {
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at[k]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1 + at[k]), w);
+      acc[k] = _mm_or_si128(acc[k], w);
+    }
+    out[n + 1] = 0;
+  }
+  for (int k = 0; k < K; ++k) fold[k] = acc[k];
+}
+#endif
+
+// Copies the rows of `in` to those of a bordered copy from `out` on as
+// copyFoldingRows does, for any width, and folds them by OR into `fold` (n
+// bytes, zero on entry), a word at a time.
+inline void copyFoldingRowsInto(const cv::Mat& in, uchar* out, uchar* fold) {
+  const int rows = in.rows;
+  const size_t n = static_cast<size_t>(in.cols), cols = n + 2, inStep = in.step[0];
+  const uchar* from = in.data;
+  for (int y = 0; y < rows; ++y, from += inStep, out += cols) {
+    out[0] = 0;
+    std::memcpy(out + 1, from, n);
+    out[n + 1] = 0;
+    size_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+      uint64_t a, w;
+      std::memcpy(&a, fold + x, 8);
+      std::memcpy(&w, from + x, 8);
+      a |= w;
+      std::memcpy(fold + x, &a, 8);
+    }
+    for (; x < n; ++x) fold[x] |= from[x];
+  }
+}
+
+// The kept bordered copy (see borderedCopy) cut to the input's columns that
+// hold ink: a view of the copy over them and one byte either side, which is
+// zero (a paper column of the input or the copy's frame), so that the view is
+// the bordered copy of the input cut to those columns; `cut` gets the count
+// of input columns left of them. Their ink is found while copying: in
+// registers for rows of 16 to 128 bytes with SSE2, else in the copy's top
+// frame row, cleared again after. An input without ink is copied whole
+// (cut 0).
+inline cv::Mat borderedInkCopy(const cv::Mat& in, std::vector<uchar>& bytes, int& cut) {
+  cut = 0;
+  const int n = in.cols;
+  const int rows = in.rows + 2, cols = n + 2;
+  const size_t need = static_cast<size_t>(rows) * static_cast<size_t>(cols) + 8;
+  if (bytes.size() < need) bytes.resize(need);
+  cv::Mat out(rows, cols, CV_8UC1, bytes.data());
+  std::memset(out.ptr(0), 0, cols);
+  std::memset(out.ptr(rows - 1), 0, cols);
+  uchar* first = out.ptr(1);
+  int left = INT_MAX, right = -1;
+#ifdef __SSE2__
+  if (n >= 16 && n <= 128) {
+    __m128i fold[8];
+    switch ((n + 15) / 16) {
+      case 1: copyFoldingRows<1>(in, first, fold); break;
+      case 2: copyFoldingRows<2>(in, first, fold); break;
+      case 3: copyFoldingRows<3>(in, first, fold); break;
+      case 4: copyFoldingRows<4>(in, first, fold); break;
+      case 5: copyFoldingRows<5>(in, first, fold); break;
+      case 6: copyFoldingRows<6>(in, first, fold); break;
+      case 7: copyFoldingRows<7>(in, first, fold); break;
+      default: copyFoldingRows<8>(in, first, fold); break;
+    }
+    for (int k = 0; k < (n + 15) / 16; ++k) {
+      const int at = std::min(16 * k, n - 16);
+      const unsigned ink =
+          ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(fold[k], _mm_setzero_si128()))) & 0xFFFFu;
+      if (ink == 0) continue;
+      left = std::min(left, at + __builtin_ctz(ink));
+      right = std::max(right, at + 31 - __builtin_clz(ink));
+    }
+  } else
+#endif
+  {
+    uchar* fold = out.ptr(0) + 1;
+    copyFoldingRowsInto(in, first, fold);
+    for (int x = 0; x < n; ++x) {
+      if (fold[x] == 0) continue;
+      left = std::min(left, x);
+      right = x;
+    }
+    std::memset(out.ptr(0), 0, cols);
+  }
+  if (right < 0) return out;
+  cut = left;
+  return out(cv::Rect(left, 0, right - left + 3, rows));
 }
 
 }  // namespace

@@ -319,20 +319,29 @@ template <int kBand>
   }
 }
 
+// The first and last rows of the view that hold a byte other than paper;
+// false when there is none.
+[[gnu::always_inline]] inline bool inkRowsOf(const cv::Mat& view, uchar paper, int& top, int& bottom) {
+  auto paperOnly = [&](int y) {
+    const uchar* row = view.ptr(y);
+    return view.cols >= 8 ? paperRow(row, view.cols, paper) : firstInk(row, 0, view.cols, paper) == view.cols;
+  };
+  top = 0;
+  bottom = view.rows - 1;
+  while (top <= bottom && paperOnly(top)) ++top;
+  if (top > bottom) return false;
+  while (paperOnly(bottom)) --bottom;
+  return true;
+}
+
 // The smallest box of whole bytes and rows of the view that holds every
 // byte other than paper; empty when there is none. The rows of paper above
 // and below the ink are passed in whole-row sweeps; the columns between are
 // taken a band at a time over all the rows, from the left until a band
 // holds ink and from the right likewise, so the bands between are not read.
 [[gnu::always_inline]] inline cv::Rect inkBoxOf(const cv::Mat& view, uchar paper) {
-  auto paperOnly = [&](int y) {
-    const uchar* row = view.ptr(y);
-    return view.cols >= 8 ? paperRow(row, view.cols, paper) : firstInk(row, 0, view.cols, paper) == view.cols;
-  };
-  int top = 0, bottom = view.rows - 1;
-  while (top <= bottom && paperOnly(top)) ++top;
-  if (top > bottom) return cv::Rect();
-  while (paperOnly(bottom)) --bottom;
+  int top = 0, bottom = 0;
+  if (!inkRowsOf(view, paper, top, bottom)) return cv::Rect();
   int left = view.cols, right = -1;
   if (view.cols < 8) {
     for (int y = top; y <= bottom; ++y) {
@@ -358,6 +367,13 @@ cv::Rect inkBox(const cv::Mat& view, uchar paper = 0) {
   if (paper == 255) return inkBoxOf(view, 255);
   if (paper == 0) return inkBoxOf(view, 0);
   return inkBoxOf(view, paper);
+}
+
+// The rows of the view from the first to the last that holds ink (paper 0),
+// all its columns; empty when there is none.
+cv::Rect inkRows(const cv::Mat& view) {
+  int top = 0, bottom = 0;
+  return inkRowsOf(view, 0, top, bottom) ? cv::Rect(0, top, view.cols, bottom - top + 1) : cv::Rect();
 }
 
 // True when following next and child links from any contour can come back to
@@ -542,10 +558,14 @@ void getTrailContoursByBit(cv::Mat& bitImage, cv::FIND_C_COMMEN_PARA& para, cons
     // region is paper, as the finder's own frame is, so the borders, their
     // order and hierarchy come out as for the whole region.
     // Only the part of the region where ink may lie is searched (an inverted
-    // region may hold ink anywhere).
+    // region may hold ink anywhere). The fast finder leaves out the columns
+    // of paper itself, found as it copies the image, so only the rows are cut
+    // for it.
     cv::Rect searched(0, 0, region.cols, region.rows);
     if (inkWithin != nullptr && !invert) searched &= *inkWithin - r.tl();
-    cv::Rect ink = region.type() == CV_8UC1 && searched.area() > 0 ? inkBox(region(searched)) : cv::Rect();
+    cv::Rect ink;
+    if (region.type() == CV_8UC1 && searched.area() > 0)
+      ink = fullMemory ? inkRows(region(searched)) : inkBox(region(searched));
     ink += searched.tl();
     if (ink.area() <= 0) {
       LOG_FIRST_N(ERROR, 1) << "empty image, return";
