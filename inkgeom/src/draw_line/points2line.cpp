@@ -455,11 +455,12 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
   constexpr int reach = StampCover::LAST_REACH, span = StampCover::LAST_SPAN;
   // The one-disc cover of the widths met, looked up once a width here (the
   // look builds the width's masks, which then stay as they are); widths
-  // ramp one by one, so eight slots by the width's low bits hold them.
+  // ramp one by one, so thirty-two slots by the width's low bits hold a
+  // stroke's widths (its pressure swings them over more than eight).
   struct WidthCover {
     int w = -1;
     StampCover* disc = nullptr;
-  } covers[8];
+  } covers[32];
   for (size_t first = 0; first < n;) {
     // The run of dots [first, end) of width w.
     const int w = widthAt(first);
@@ -478,7 +479,7 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
     while (end < n && widthAt(end) == w) end += stride;
     StampCover* disc = nullptr;
     if (joined) {
-      WidthCover& c = covers[w & 7];
+      WidthCover& c = covers[w & 31];
       if (c.w != w) c = WidthCover{w, oneDiscCover(para, w, bounds)};
       disc = c.disc;
     }
