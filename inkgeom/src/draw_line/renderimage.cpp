@@ -1032,8 +1032,10 @@ namespace {
 
 // Sets the runs [rb[i], re[i]) of rows y0 + i, i < n, of the packed image at
 // data (rows step bytes apart, cols bytes each); rows with rb[i] >= re[i]
-// hold none.
-void writeRuns(uint8_t* data, size_t step, int cols, const int16_t* rb, const int16_t* re, int n, int y0);
+// hold none. Moved: the runs moved by x bits first (set runs stay inside the
+// image; a row without one stays empty).
+template <bool Moved = false>
+void writeRuns(uint8_t* data, size_t step, int cols, const int16_t* rb, const int16_t* re, int n, int y0, int x = 0);
 
 // A path's places as the union reads them: a list of places, or of dots
 // with the move from a dot to its mask's place. `at(i)` is place i,
@@ -1281,7 +1283,8 @@ void PackedRunUnion::addPathOf(const PackedMaskRuns& runs, const View& view, int
     const int minRow = std::min(start.row, places.at(e - 1).row);
     const int maxRow = std::max(start.row, places.at(e - 1).row);
     if (e - k == 1) {
-      addRows(runs.begin.data(), runs.end.data(), n, runs.gapless, start.bitX, start.row + runs.first);
+      // A place alone: its runs written as they are.
+      writeRuns<true>(data_, step_, cols_, runs.begin.data(), runs.end.data(), n, start.row + runs.first, start.bitX);
       k = e;
       continue;
     }
@@ -1454,9 +1457,11 @@ void PackedRunUnion::addRows(const int16_t* rb, const int16_t* re, int n, bool g
 
 namespace {
 
-void writeRuns(uint8_t* data, size_t step, int cols, const int16_t* rb, const int16_t* re, int n, int y0) {
+template <bool Moved>
+void writeRuns(uint8_t* data, size_t step, int cols, const int16_t* rb, const int16_t* re, int n, int y0, int x) {
   int i = 0;
 #if defined(__SSE2__)
+  const __m128i move = _mm_set1_epi16(static_cast<int16_t>(Moved ? x : 0));
   // Eight rows at a time; the last eight rows are taken as one group,
   // overlapping the one before (a run set twice sets the same bits). Eight
   // runs each within eight bytes of its row (most) are OR-ed as words
@@ -1465,8 +1470,12 @@ void writeRuns(uint8_t* data, size_t step, int cols, const int16_t* rb, const in
   const __m128i lastFirst = _mm_set1_epi16(static_cast<int16_t>(cols - 7));
   for (; i < n && n >= 8; i += 8) {
     if (i + 8 > n) i = n - 8;
-    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + i));
-    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(re + i));
+    __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + i));
+    __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(re + i));
+    if (Moved) {
+      l = _mm_add_epi16(l, move);
+      h = _mm_add_epi16(h, move);
+    }
     const __m128i first = _mm_srai_epi16(l, 3), lead = _mm_and_si128(l, seven), length = _mm_sub_epi16(h, l);
     // Set (l < h), length <= 64 - lead and first + 8 <= cols.
     const __m128i inWord = _mm_and_si128(_mm_and_si128(_mm_cmplt_epi16(l, h), _mm_cmplt_epi16(first, lastFirst)),
@@ -1496,7 +1505,7 @@ void writeRuns(uint8_t* data, size_t step, int cols, const int16_t* rb, const in
   }
 #endif
   for (; i < n; ++i)
-    if (rb[i] < re[i]) orRun(data + static_cast<size_t>(y0 + i) * step, cols, rb[i], re[i]);
+    if (rb[i] < re[i]) orRun(data + static_cast<size_t>(y0 + i) * step, cols, rb[i] + x, re[i] + x);
 }
 
 }  // namespace
