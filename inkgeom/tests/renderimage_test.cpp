@@ -877,11 +877,13 @@ TEST(RenderHelpers, PathOfPlacesApartEqualsTheRunsOfEveryPlace) {
                         {15, 2, 5, 3}, {7, 0, 0, 1}, {24, 0, 3, 0}, {4, 2, 2, 2}, {40, 0, 0, 3}};
   std::mt19937 rng(29);
   auto draw = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  int left = 0;
   for (const cv::Mat& m : masks) {
     const PackedMaskRuns runs = packedMaskRuns(m, 16 * (m.cols / 16));
     ASSERT_TRUE(runs.single);
-    // The least bit column at which every run of the mask lies in the image.
-    int lead = 0;
+    // The least bit column at which every run of the mask lies in the image
+    // (left of bit 0 where every run starts right of the mask's first bit).
+    int lead = INT_MIN;
     for (size_t i = 0; i < runs.begin.size(); ++i)
       if (runs.begin[i] != runs.end[i]) lead = std::max(lead, -static_cast<int>(runs.begin[i]));
     for (const Walk& walk : walks) {
@@ -904,6 +906,7 @@ TEST(RenderHelpers, PathOfPlacesApartEqualsTheRunsOfEveryPlace) {
         if (walk.edge == 3) y = std::max(y, maxRow - 4);
         x = std::clamp(x, lead, maxBit);
         y = std::clamp(y, 0, maxRow);
+        left += x < 0 ? 1 : 0;
         places.push_back(RunPlace{x, y});
         for (size_t i = 0; i < runs.begin.size(); ++i)
           for (int b = x + runs.begin[i]; b < x + runs.end[i]; ++b)
@@ -929,6 +932,7 @@ TEST(RenderHelpers, PathOfPlacesApartEqualsTheRunsOfEveryPlace) {
           << "mask " << m.rows << " x " << m.cols << " step " << walk.step << " edge " << walk.edge;
     }
   }
+  EXPECT_GT(left, 0);  // places left of bit 0 were taken
 }
 
 // Four places of a path are gathered together by the shape of their three

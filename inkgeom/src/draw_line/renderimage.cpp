@@ -772,6 +772,10 @@ void orPackedRows(uint8_t* dst, size_t dstStep, const uint8_t* src, size_t srcSt
   }
 }
 
+namespace {
+void layOutRowWords(PackedMaskRuns& r);
+}  // namespace
+
 PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes) {
   PackedMaskRuns r;
   r.source = mask.data;
@@ -818,6 +822,7 @@ PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes) {
   r.paddedBegin.resize(padded, INT16_MAX);
   r.paddedEnd.resize(padded, INT16_MIN);
   r.quadGroups = static_cast<int>((r.begin.size() + 3 + 7) / 8);
+  layOutRowWords(r);
   return r;
 }
 
@@ -874,6 +879,33 @@ struct RunWords {
   }
 };
 constexpr RunWords kRunWords;  // built at compile time
+
+void layOutRowWords(PackedMaskRuns& r) {
+  const int n = static_cast<int>(r.begin.size());
+  r.rowByte.assign(8 * static_cast<size_t>(n), 0);
+  r.rowWord.assign(8 * static_cast<size_t>(n), 0);
+  for (int ph = 0; ph < 8; ++ph) {
+    int16_t* bytes = r.rowByte.data() + ph * n;
+    uint64_t* words = r.rowWord.data() + ph * n;
+    int reach = 0, some = 0;
+    for (int i = 0; i < n; ++i) {
+      if (r.begin[i] == r.end[i]) continue;
+      const int b = r.begin[i] + ph, length = r.end[i] - r.begin[i];
+      if ((b & 7) + length > 64) {
+        reach = -1;
+        break;
+      }
+      bytes[i] = static_cast<int16_t>(b >> 3);
+      words[i] = kRunWords.word[(b & 7) * 64 + length - 1];
+      reach = std::max(reach, (b >> 3) + 8);
+      some = bytes[i];
+    }
+    if (reach < 0) continue;
+    for (int i = 0; i < n; ++i)
+      if (r.begin[i] == r.end[i]) bytes[i] = static_cast<int16_t>(some);
+    r.rowReach[ph] = reach;
+  }
+}
 
 // Sets bits [begin, end) of the packed row p of `cols` bytes; the run holds a
 // bit. Inlined into the union's loops, which call it for every run they close.
@@ -1283,8 +1315,23 @@ void PackedRunUnion::addPathOf(const PackedMaskRuns& runs, const View& view, int
     const int minRow = std::min(start.row, places.at(e - 1).row);
     const int maxRow = std::max(start.row, places.at(e - 1).row);
     if (e - k == 1) {
-      // A place alone: its runs written as they are.
-      writeRuns<true>(data_, step_, cols_, runs.begin.data(), runs.end.data(), n, start.row + runs.first, start.bitX);
+      // A place alone: its runs written as they are, as a word a row where
+      // the words lie in the row.
+      const int phase = start.bitX & 7, byte = start.bitX >> 3;
+      if (byte >= 0 && runs.rowReach[phase] >= 0 && byte + runs.rowReach[phase] <= cols_) {
+        uint8_t* row = data_ + static_cast<size_t>(start.row + runs.first) * step_ + byte;
+        const int16_t* at = runs.rowByte.data() + phase * n;
+        const uint64_t* words = runs.rowWord.data() + phase * n;
+        for (int i = 0; i < n; ++i, row += step_) {
+          uint64_t w;
+          std::memcpy(&w, row + at[i], 8);
+          w |= words[i];
+          std::memcpy(row + at[i], &w, 8);
+        }
+      } else {
+        writeRuns<true>(data_, step_, cols_, runs.begin.data(), runs.end.data(), n, start.row + runs.first,
+                        start.bitX);
+      }
       k = e;
       continue;
     }
