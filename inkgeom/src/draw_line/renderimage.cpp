@@ -1075,6 +1075,8 @@ void writeRuns(uint8_t* data, size_t step, int cols, const int16_t* rb, const in
 // steps into places e .. e + 3 and the places as 16-bit lanes x, y, x, y
 // (saturated: large steps stay large, negative places negative).
 struct PlaceList {
+  // Lists of places come from stamps every few dots as well.
+  static constexpr bool kApart = true;
   const RunPlace* p;
   RunPlace at(int i) const { return p[i]; }
   PlaceList from(int i) const { return PlaceList{p + i}; }
@@ -1092,6 +1094,8 @@ struct PlaceList {
 };
 
 struct DotList {
+  // Dots follow one another.
+  static constexpr bool kApart = false;
   const kelvoPoint* d;
   int shift, offsetY;
 #if defined(__SSE2__)
@@ -1252,7 +1256,14 @@ void PackedRunUnion::addPathOf(const PackedMaskRuns& runs, const View& view, int
     // The piece [k, e): each place within a bit and a row of the one before,
     // its rows never turning back.
     int e = k + 1, turn = 0;
-    if (runs.linked && places.at(k).bitX >= 0) {
+    // Of places that often lie apart, one followed by a place more than a
+    // bit or a row away (or left of the image) stands alone.
+    auto follows = [](const RunPlace& a, const RunPlace& b) {
+      return static_cast<unsigned>(b.bitX - a.bitX + 1) <= 2u && static_cast<unsigned>(b.row - a.row + 1) <= 2u &&
+             b.bitX >= 0;
+    };
+    if (runs.linked && places.at(k).bitX >= 0 &&
+        (!View::kApart || (e < count && follows(places.at(k), places.at(e))))) {
 #if defined(__SSE2__)
       // Four places at a time while all four go on the piece, eight at a
       // time after four did (a piece of one place, as a dash's, tries four
