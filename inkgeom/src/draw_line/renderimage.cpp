@@ -1333,6 +1333,7 @@ void PackedRunUnion::addPathOf(const PackedMaskRuns& runs, const View& view, int
         uint8_t* row = data_ + static_cast<size_t>(start.row + runs.first) * step_ + byte;
         const int16_t* at = runs.rowByte.data() + phase * n;
         const uint64_t* words = runs.rowWord.data() + phase * n;
+#pragma GCC unroll 4
         for (int i = 0; i < n; ++i, row += step_) {
           uint64_t w;
           std::memcpy(&w, row + at[i], 8);
