@@ -846,6 +846,95 @@ TEST(RenderHelpers, PathUnionEqualsTheRunsOfEveryPlace) {
   EXPECT_FALSE(packedMaskRuns(apart, 16).linked);
 }
 
+// Places of a path that lie more than a bit or a row apart (stamps every
+// few dots) set exactly the bits of their runs: discs of every size class,
+// from fewer than eight rows on, the holed mask and a mask of rows that do
+// not touch, stepped by a table of distances (with steps of a bit between
+// them, and places standing still), at the image's edges and off its left
+// edge, beside masks added to the open runs, in batches of any length.
+TEST(RenderHelpers, PathOfPlacesApartEqualsTheRunsOfEveryPlace) {
+  auto para = std::make_unique<DRAW_PARA>();
+  initCircleMem(*para);
+  cv::Mat holed(12, 16, CV_8UC1, cv::Scalar(0));
+  for (int y = 0; y < holed.rows; ++y)
+    if (y != 5) holed.at<uchar>(y, 1) = 0xFF;
+  cv::Mat apart(6, 16, CV_8UC1, cv::Scalar(0));
+  for (int y = 0; y < apart.rows; ++y) apart.at<uchar>(y, y % 2 == 0 ? 0 : 3) = 0xF0;
+  std::vector<cv::Mat> masks = {holed, apart};
+  for (int w : {1, 2, 4, 9, 14, 25, 38, 60}) {
+    getPartCircle(*para, w);
+    masks.push_back(g_circlesMatVector[(w * 3) % 8][w]);
+  }
+  getPartCircle(*para, 20);
+  const PackedMaskRuns opened = packedMaskRuns(g_circlesMatVector[5][20], 16 * (g_circlesMatVector[5][20].cols / 16));
+  struct Walk {
+    int step;     // the largest step, in bits and rows
+    int ones;     // one step in `ones` is of a bit and a row at most (0: none)
+    int stills;   // one place in `stills` stands where the last stood (0: none)
+    int edge;     // 0: anywhere, 1: along the left edge, 2: the top rows, 3: the bottom rows
+  };
+  const Walk walks[] = {{2, 0, 0, 0}, {3, 4, 0, 0},  {5, 0, 6, 1},  {9, 3, 0, 2}, {15, 0, 0, 0},
+                        {15, 2, 5, 3}, {7, 0, 0, 1}, {24, 0, 3, 0}, {4, 2, 2, 2}, {40, 0, 0, 3}};
+  std::mt19937 rng(29);
+  auto draw = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  int left = 0;
+  for (const cv::Mat& m : masks) {
+    const PackedMaskRuns runs = packedMaskRuns(m, 16 * (m.cols / 16));
+    ASSERT_TRUE(runs.single);
+    // The least bit column at which every run of the mask lies in the image
+    // (left of bit 0 where every run starts right of the mask's first bit).
+    int lead = INT_MIN;
+    for (size_t i = 0; i < runs.begin.size(); ++i)
+      if (runs.begin[i] != runs.end[i]) lead = std::max(lead, -static_cast<int>(runs.begin[i]));
+    for (const Walk& walk : walks) {
+      cv::Mat want(220, 48, CV_8UC1, cv::Scalar(0));
+      for (int y = 0; y < want.rows; y += 3) want.at<uchar>(y, (y * 11) % want.cols) = 0x24;  // old ink
+      cv::Mat got = want.clone();
+      PackedRunUnion joined;
+      ASSERT_TRUE(joined.begin(got));
+      const int maxBit = 8 * (want.cols - m.cols), maxRow = want.rows - m.rows;
+      int x = maxBit / 2, y = maxRow / 2;
+      std::vector<RunPlace> places;
+      for (int k = 0; k < 240; ++k) {
+        if (walk.stills == 0 || k == 0 || draw(walk.stills) != 0) {
+          const int s = walk.ones != 0 && draw(walk.ones) == 0 ? 1 : walk.step;
+          x += draw(2 * s + 1) - s;
+          y += draw(2 * s + 1) - s;
+        }
+        if (walk.edge == 1) x = std::min(x, lead + 3);
+        if (walk.edge == 2) y = std::min(y, 4);
+        if (walk.edge == 3) y = std::max(y, maxRow - 4);
+        x = std::clamp(x, lead, maxBit);
+        y = std::clamp(y, 0, maxRow);
+        left += x < 0 ? 1 : 0;
+        places.push_back(RunPlace{x, y});
+        for (size_t i = 0; i < runs.begin.size(); ++i)
+          for (int b = x + runs.begin[i]; b < x + runs.end[i]; ++b)
+            want.at<uchar>(y + runs.first + static_cast<int>(i), b >> 3) |= static_cast<uchar>(0x80 >> (b & 7));
+      }
+      for (size_t k = 0; k < places.size();) {
+        const size_t count = std::min(places.size() - k, static_cast<size_t>(1 + draw(40)));
+        joined.addPath(runs, places.data() + k, static_cast<int>(count));
+        k += count;
+        // A disc through the open runs now and then, on the path's last place.
+        if (draw(3) == 0) {
+          const RunPlace p = places[k - 1];
+          const int bx = std::clamp(p.bitX, 0, 8 * (want.cols - g_circlesMatVector[5][20].cols));
+          const int by = std::min(p.row, want.rows - g_circlesMatVector[5][20].rows);
+          joined.add(opened, bx, by);
+          for (size_t i = 0; i < opened.begin.size(); ++i)
+            for (int b = bx + opened.begin[i]; b < bx + opened.end[i]; ++b)
+              want.at<uchar>(by + opened.first + static_cast<int>(i), b >> 3) |= static_cast<uchar>(0x80 >> (b & 7));
+        }
+      }
+      joined.end();
+      ASSERT_EQ(cv::countNonZero(want != got), 0)
+          << "mask " << m.rows << " x " << m.cols << " step " << walk.step << " edge " << walk.edge;
+    }
+  }
+  EXPECT_GT(left, 0);  // places left of bit 0 were taken
+}
+
 // Four places of a path are gathered together by the shape of their three
 // steps: every one of the 729 shapes (steps of a bit and a row either way,
 // turning back too), each followed by a fifth place and given again after

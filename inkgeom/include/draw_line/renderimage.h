@@ -187,6 +187,14 @@ struct PackedMaskRuns {
   mutable std::vector<int8_t> quadTop;
   mutable std::vector<int16_t> quadRuns;
   int quadGroups = 0;
+  // The rows of a place as words, by the phase of its bit column (0..7):
+  // row i's first byte counted from the place's byte, rowByte[8 * ph + ..]
+  // (an empty row takes a row's byte and sets nothing), and its run's eight
+  // bytes from there in memory order, rowWord. rowReach[ph]: the bytes the
+  // words reach from the place's byte, -1 when a run does not fit one word.
+  std::vector<int16_t> rowByte;
+  std::vector<uint64_t> rowWord;
+  int rowReach[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
 };
 // The runs of the first `bytes` bytes of each row of a CV_8UC1 mask.
 PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes);

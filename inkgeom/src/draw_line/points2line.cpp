@@ -455,11 +455,13 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
   constexpr int reach = StampCover::LAST_REACH, span = StampCover::LAST_SPAN;
   // The one-disc cover of the widths met, looked up once a width here (the
   // look builds the width's masks, which then stay as they are); widths
-  // ramp one by one, so eight slots by the width's low bits hold them.
-  struct WidthCover {
-    int w = -1;
-    StampCover* disc = nullptr;
-  } covers[8];
+  // ramp one by one, so thirty-two slots by the width's low bits hold a
+  // stroke's widths (its pressure swings them over more than eight). A
+  // slot's cover is read only once its width is set.
+  constexpr int kCoverSlots = 32;
+  int coverWidth[kCoverSlots];
+  StampCover* coverDisc[kCoverSlots];
+  std::fill(coverWidth, coverWidth + kCoverSlots, -1);
   for (size_t first = 0; first < n;) {
     // The run of dots [first, end) of width w.
     const int w = widthAt(first);
@@ -478,9 +480,12 @@ void stampDots(DRAW_PARA& para, cv::Mat& target, int step) {
     while (end < n && widthAt(end) == w) end += stride;
     StampCover* disc = nullptr;
     if (joined) {
-      WidthCover& c = covers[w & 7];
-      if (c.w != w) c = WidthCover{w, oneDiscCover(para, w, bounds)};
-      disc = c.disc;
+      const int slot = w & (kCoverSlots - 1);
+      if (coverWidth[slot] != w) {
+        coverWidth[slot] = w;
+        coverDisc[slot] = oneDiscCover(para, w, bounds);
+      }
+      disc = coverDisc[slot];
     }
     if (disc != nullptr) {
       stampDiscRun(para, *disc, dots, first, end, stride, bounds, StampBox{x0, y0, x1, y1});

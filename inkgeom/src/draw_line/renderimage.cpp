@@ -772,6 +772,10 @@ void orPackedRows(uint8_t* dst, size_t dstStep, const uint8_t* src, size_t srcSt
   }
 }
 
+namespace {
+void layOutRowWords(PackedMaskRuns& r);
+}  // namespace
+
 PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes) {
   PackedMaskRuns r;
   r.source = mask.data;
@@ -818,6 +822,7 @@ PackedMaskRuns packedMaskRuns(const cv::Mat& mask, int bytes) {
   r.paddedBegin.resize(padded, INT16_MAX);
   r.paddedEnd.resize(padded, INT16_MIN);
   r.quadGroups = static_cast<int>((r.begin.size() + 3 + 7) / 8);
+  layOutRowWords(r);
   return r;
 }
 
@@ -874,6 +879,33 @@ struct RunWords {
   }
 };
 constexpr RunWords kRunWords;  // built at compile time
+
+void layOutRowWords(PackedMaskRuns& r) {
+  const int n = static_cast<int>(r.begin.size());
+  r.rowByte.assign(8 * static_cast<size_t>(n), 0);
+  r.rowWord.assign(8 * static_cast<size_t>(n), 0);
+  for (int ph = 0; ph < 8; ++ph) {
+    int16_t* bytes = r.rowByte.data() + ph * n;
+    uint64_t* words = r.rowWord.data() + ph * n;
+    int reach = 0, some = 0;
+    for (int i = 0; i < n; ++i) {
+      if (r.begin[i] == r.end[i]) continue;
+      const int b = r.begin[i] + ph, length = r.end[i] - r.begin[i];
+      if ((b & 7) + length > 64) {
+        reach = -1;
+        break;
+      }
+      bytes[i] = static_cast<int16_t>(b >> 3);
+      words[i] = kRunWords.word[(b & 7) * 64 + length - 1];
+      reach = std::max(reach, (b >> 3) + 8);
+      some = bytes[i];
+    }
+    if (reach < 0) continue;
+    for (int i = 0; i < n; ++i)
+      if (r.begin[i] == r.end[i]) bytes[i] = static_cast<int16_t>(some);
+    r.rowReach[ph] = reach;
+  }
+}
 
 // Sets bits [begin, end) of the packed row p of `cols` bytes; the run holds a
 // bit. Inlined into the union's loops, which call it for every run they close.
@@ -1032,8 +1064,10 @@ namespace {
 
 // Sets the runs [rb[i], re[i]) of rows y0 + i, i < n, of the packed image at
 // data (rows step bytes apart, cols bytes each); rows with rb[i] >= re[i]
-// hold none.
-void writeRuns(uint8_t* data, size_t step, int cols, const int16_t* rb, const int16_t* re, int n, int y0);
+// hold none. Moved: the runs moved by x bits first (set runs stay inside the
+// image; a row without one stays empty).
+template <bool Moved = false>
+void writeRuns(uint8_t* data, size_t step, int cols, const int16_t* rb, const int16_t* re, int n, int y0, int x = 0);
 
 // A path's places as the union reads them: a list of places, or of dots
 // with the move from a dot to its mask's place. `at(i)` is place i,
@@ -1041,6 +1075,8 @@ void writeRuns(uint8_t* data, size_t step, int cols, const int16_t* rb, const in
 // steps into places e .. e + 3 and the places as 16-bit lanes x, y, x, y
 // (saturated: large steps stay large, negative places negative).
 struct PlaceList {
+  // Lists of places come from stamps every few dots as well.
+  static constexpr bool kApart = true;
   const RunPlace* p;
   RunPlace at(int i) const { return p[i]; }
   PlaceList from(int i) const { return PlaceList{p + i}; }
@@ -1058,6 +1094,8 @@ struct PlaceList {
 };
 
 struct DotList {
+  // Dots follow one another.
+  static constexpr bool kApart = false;
   const kelvoPoint* d;
   int shift, offsetY;
 #if defined(__SSE2__)
@@ -1218,7 +1256,14 @@ void PackedRunUnion::addPathOf(const PackedMaskRuns& runs, const View& view, int
     // The piece [k, e): each place within a bit and a row of the one before,
     // its rows never turning back.
     int e = k + 1, turn = 0;
-    if (runs.linked && places.at(k).bitX >= 0) {
+    // Of places that often lie apart, one followed by a place more than a
+    // bit or a row away (or left of the image) stands alone.
+    auto follows = [](const RunPlace& a, const RunPlace& b) {
+      return static_cast<unsigned>(b.bitX - a.bitX + 1) <= 2u && static_cast<unsigned>(b.row - a.row + 1) <= 2u &&
+             b.bitX >= 0;
+    };
+    if (runs.linked && places.at(k).bitX >= 0 &&
+        (!View::kApart || (e < count && follows(places.at(k), places.at(e))))) {
 #if defined(__SSE2__)
       // Four places at a time while all four go on the piece, eight at a
       // time after four did (a piece of one place, as a dash's, tries four
@@ -1281,7 +1326,24 @@ void PackedRunUnion::addPathOf(const PackedMaskRuns& runs, const View& view, int
     const int minRow = std::min(start.row, places.at(e - 1).row);
     const int maxRow = std::max(start.row, places.at(e - 1).row);
     if (e - k == 1) {
-      addRows(runs.begin.data(), runs.end.data(), n, runs.gapless, start.bitX, start.row + runs.first);
+      // A place alone: its runs written as they are, as a word a row where
+      // the words lie in the row.
+      const int phase = start.bitX & 7, byte = start.bitX >> 3;
+      if (byte >= 0 && runs.rowReach[phase] >= 0 && byte + runs.rowReach[phase] <= cols_) {
+        uint8_t* row = data_ + static_cast<size_t>(start.row + runs.first) * step_ + byte;
+        const int16_t* at = runs.rowByte.data() + phase * n;
+        const uint64_t* words = runs.rowWord.data() + phase * n;
+#pragma GCC unroll 4
+        for (int i = 0; i < n; ++i, row += step_) {
+          uint64_t w;
+          std::memcpy(&w, row + at[i], 8);
+          w |= words[i];
+          std::memcpy(row + at[i], &w, 8);
+        }
+      } else {
+        writeRuns<true>(data_, step_, cols_, runs.begin.data(), runs.end.data(), n, start.row + runs.first,
+                        start.bitX);
+      }
       k = e;
       continue;
     }
@@ -1454,9 +1516,11 @@ void PackedRunUnion::addRows(const int16_t* rb, const int16_t* re, int n, bool g
 
 namespace {
 
-void writeRuns(uint8_t* data, size_t step, int cols, const int16_t* rb, const int16_t* re, int n, int y0) {
+template <bool Moved>
+void writeRuns(uint8_t* data, size_t step, int cols, const int16_t* rb, const int16_t* re, int n, int y0, int x) {
   int i = 0;
 #if defined(__SSE2__)
+  const __m128i move = _mm_set1_epi16(static_cast<int16_t>(Moved ? x : 0));
   // Eight rows at a time; the last eight rows are taken as one group,
   // overlapping the one before (a run set twice sets the same bits). Eight
   // runs each within eight bytes of its row (most) are OR-ed as words
@@ -1465,8 +1529,12 @@ void writeRuns(uint8_t* data, size_t step, int cols, const int16_t* rb, const in
   const __m128i lastFirst = _mm_set1_epi16(static_cast<int16_t>(cols - 7));
   for (; i < n && n >= 8; i += 8) {
     if (i + 8 > n) i = n - 8;
-    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + i));
-    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(re + i));
+    __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rb + i));
+    __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(re + i));
+    if (Moved) {
+      l = _mm_add_epi16(l, move);
+      h = _mm_add_epi16(h, move);
+    }
     const __m128i first = _mm_srai_epi16(l, 3), lead = _mm_and_si128(l, seven), length = _mm_sub_epi16(h, l);
     // Set (l < h), length <= 64 - lead and first + 8 <= cols.
     const __m128i inWord = _mm_and_si128(_mm_and_si128(_mm_cmplt_epi16(l, h), _mm_cmplt_epi16(first, lastFirst)),
@@ -1496,7 +1564,7 @@ void writeRuns(uint8_t* data, size_t step, int cols, const int16_t* rb, const in
   }
 #endif
   for (; i < n; ++i)
-    if (rb[i] < re[i]) orRun(data + static_cast<size_t>(y0 + i) * step, cols, rb[i], re[i]);
+    if (rb[i] < re[i]) orRun(data + static_cast<size_t>(y0 + i) * step, cols, rb[i] + x, re[i] + x);
 }
 
 }  // namespace
