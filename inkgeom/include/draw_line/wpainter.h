@@ -396,8 +396,6 @@ class wPainter {
     PairWords& operator=(PairWords&&) = default;
     // 0: not learnt, 1: usable, 2: the two do not fit in a word a row.
     uint8_t state = 0;
-    // Times met while not learnt.
-    uint8_t seen = 0;
     std::vector<uint64_t> words;
     // The words laid out as a fast mask's (words, wordsAt, lead, groups).
     StampMask mask;

@@ -28,9 +28,6 @@ constexpr size_t kPairPlaces = 8 * 25;
 // Discs of fewer rows are stamped alone: their pairs save less than the
 // pairing costs.
 constexpr size_t kPairRowsLeast = 12;
-// A group of four discs is learnt at its second sighting: many are met
-// once only.
-constexpr int kGroupSightings = 2;
 // The slot of a group's key in a table of `slots` (a power of two) slots.
 inline size_t groupHash(uint64_t key, size_t slots) {
   return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & (slots - 1);
@@ -480,8 +477,8 @@ wPainter::PairWords& pairOf(wPainter::WidthReach& reach, const wPainter::StampMa
 }
 
 // The group of the width whose key is `key`, of the points xy (x0 y0 ..
-// x3 y3), learnt at its second sighting; a group not learnt has state 0.
-// The table is grown to stay at most half full.
+// x3 y3), learnt at its first use; the table is grown to stay at most half
+// full.
 __attribute__((noinline)) const wPainter::PairWords& learnGroupOf(wPainter::WidthReach& reach, uint64_t key,
                                                                    const wPainter::StampMask* entries,
                                                                    const int* xy, size_t stride) {
@@ -498,12 +495,9 @@ __attribute__((noinline)) const wPainter::PairWords& learnGroupOf(wPainter::Widt
     reach.groupSlots.swap(grown);
   }
   const size_t h = slotOf(reach.groupSlots, key);
-  if (reach.groupSlots[h].key == 0) {
-    reach.groupSlots[h] = wPainter::GroupSlot{key + 1, static_cast<uint32_t>(reach.groups.size())};
-    reach.groups.emplace_back();
-  }
-  wPainter::PairWords& group = reach.groups[reach.groupSlots[h].index];
-  if (group.state != 0 || ++group.seen < kGroupSightings) return group;
+  if (reach.groupSlots[h].key != 0) return reach.groups[reach.groupSlots[h].index];
+  reach.groupSlots[h] = wPainter::GroupSlot{key + 1, static_cast<uint32_t>(reach.groups.size())};
+  wPainter::PairWords& group = reach.groups.emplace_back();
   // The union of the pairs of the first two and the last two points (half
   // the rows of the four discs); a group whose pairs are not usable is
   // stamped as pairs or discs.
@@ -586,7 +580,7 @@ void stampRunInGroups(const cv::Point2f* points, size_t i, size_t end, size_t st
             if (slots[h].key == 0) break;
           }
         }
-        if (group == nullptr || group->state == 0) {
+        if (group == nullptr) {
           alignas(16) int xy[8];
           _mm_store_si128(reinterpret_cast<__m128i*>(xy), first);
           _mm_store_si128(reinterpret_cast<__m128i*>(xy + 4), second);
