@@ -556,15 +556,14 @@ void stampRunInGroups(const cv::Point2f* points, size_t i, size_t end, size_t st
       const __m128i first = pairAt(i), second = pairAt(i + 2 * step);
       const __m128i middle =
           _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(first), _mm_castsi128_ps(second), _MM_SHUFFLE(1, 0, 3, 2)));
-      const __m128i two = _mm_set1_epi32(2), four = _mm_set1_epi32(4), zero = _mm_setzero_si128();
-      const __m128i s1 = _mm_add_epi32(_mm_sub_epi32(middle, first), two);
-      const __m128i s2 = _mm_add_epi32(_mm_sub_epi32(second, middle), two);
-      const __m128i far = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(s1, four), _mm_cmpgt_epi32(zero, s1)),
-                                       _mm_or_si128(_mm_cmpgt_epi32(s2, four), _mm_cmpgt_epi32(zero, s2)));
-      // Each within two bit pixels of the one before: the key is the
+      const __m128i two = _mm_set1_epi32(2);
+      const __m128i steps = _mm_packs_epi32(_mm_add_epi32(_mm_sub_epi32(middle, first), two),
+                                            _mm_add_epi32(_mm_sub_epi32(second, middle), two));
+      // Each within two bit pixels of the one before (every step 0..4, as
+      // unsigned 16-bit lanes: a negative one is large): the key is the
       // steps, a byte each, and the shift.
-      if (_mm_movemask_epi8(far) == 0) {
-        const __m128i steps = _mm_packs_epi32(s1, s2);
+      const __m128i far = _mm_subs_epu16(steps, _mm_set1_epi16(4));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(far, _mm_setzero_si128())) == 0xFFFF) {
         uint64_t key;
         _mm_storel_epi64(reinterpret_cast<__m128i*>(&key), _mm_packus_epi16(steps, steps));
         key = key << 3 | static_cast<uint64_t>(k);
