@@ -598,19 +598,34 @@ TEST(PainterStamping, GroupsOfFourDiscsStampWhatTheDiscsStampAlone) {
     // 0: lines between random ends, 1: a walk of random unit steps that
     // now and then stands, 2: lines at a slope of 0, 1/3, 1/2, 1 or steeper.
     int walk;
+    // The brush: round, or flat at an angle.
+    float ratio, angle;
   };
   const Case cases[] = {
-      {"lines, pen widths", 12, 40, 2, 0},      {"wandering walk", 12, 40, 2, 1},
-      {"slopes", 12, 40, 2, 2},                 {"single steps", 12, 48, 1, 0},
-      {"wide discs, few fit", 40, 64, 2, 0},    {"narrow discs, no pairs", 3, 11, 2, 0},
-      {"steps of three", 12, 40, 3, 1},         {"widths across the pair limit", 8, 16, 2, 2},
+      {"lines, pen widths", 12, 40, 2, 0, 1, 0},
+      {"wandering walk", 12, 40, 2, 1, 1, 0},
+      {"slopes", 12, 40, 2, 2, 1, 0},
+      {"single steps", 12, 48, 1, 0, 1, 0},
+      {"wide discs, few fit", 40, 64, 2, 0, 1, 0},
+      {"narrow discs, no pairs", 3, 11, 2, 0, 1, 0},
+      {"steps of three", 12, 40, 3, 1, 1, 0},
+      {"widths across the pair limit", 8, 16, 2, 2, 1, 0},
+      {"flat nib", 30, 56, 2, 0, 0.4f, 0},
+      {"slanted flat nib", 30, 56, 2, 1, 0.4f, 20},
   };
   cv::Mat dst(120, 160, CV_8UC1, cv::Scalar(255));
   int learnt = 0, unfit = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     wd::wPainter runs, alone;
-    for (wd::wPainter* p : {&runs, &alone}) p->setImage2paint(dst);
+    for (wd::wPainter* p : {&runs, &alone}) {
+      wd::MY_BRUSH brush;
+      brush.ratio = c.ratio;
+      brush.angle = c.angle;
+      brush.getDiscretizeAngle(false);
+      p->setBrush(brush);
+      p->setImage2paint(dst);
+    }
     int inked = 0;
     std::mt19937 rng(static_cast<uint32_t>(1000 * c.walk + 10 * c.step + c.maxWidth));
     std::uniform_int_distribution<int> width(c.minWidth, c.maxWidth), coin(0, 9), unit(-1, 1), length(1, 60);
@@ -665,12 +680,16 @@ TEST(PainterStamping, GroupsOfFourDiscsStampWhatTheDiscsStampAlone) {
       }
     }
     EXPECT_EQ(inked, 15);
+    int learntHere = 0;
     for (const auto& reach : runs.m_widthReach) {
       for (const auto& group : reach.groups) {
-        learnt += group.state == 1 ? 1 : 0;
+        learntHere += group.state == 1 ? 1 : 0;
         unfit += group.state == 2 ? 1 : 0;
       }
     }
+    // Flat discs are grouped as round ones are.
+    if (c.ratio < 1) EXPECT_GT(learntHere, 100) << learntHere;
+    learnt += learntHere;
   }
   // Groups were stamped, and groups that do not fit were met.
   EXPECT_GT(learnt, 1000);
