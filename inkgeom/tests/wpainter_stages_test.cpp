@@ -585,6 +585,117 @@ TEST(PainterStamping, PairsOfDiscsStampWhatTheDiscsStampAlone) {
   EXPECT_GT(unfit, 0);
 }
 
+// Runs of a walk inside the image are stamped four discs at a time where
+// each lies within two bit pixels of the one before and the four fit in a
+// word a row: lines of every slope, wandering walks with standing points,
+// each step, discs narrow and too wide to group, widths in runs; bits and
+// ink box as the discs stamped one at a time.
+TEST(PainterStamping, GroupsOfFourDiscsStampWhatTheDiscsStampAlone) {
+  struct Case {
+    const char* name;
+    int minWidth, maxWidth;
+    size_t step;
+    // 0: lines between random ends, 1: a walk of random unit steps that
+    // now and then stands, 2: lines at a slope of 0, 1/3, 1/2, 1 or steeper.
+    int walk;
+    // The brush: round, or flat at an angle.
+    float ratio, angle;
+  };
+  const Case cases[] = {
+      {"lines, pen widths", 12, 40, 2, 0, 1, 0},
+      {"wandering walk", 12, 40, 2, 1, 1, 0},
+      {"slopes", 12, 40, 2, 2, 1, 0},
+      {"single steps", 12, 48, 1, 0, 1, 0},
+      {"wide discs, few fit", 40, 64, 2, 0, 1, 0},
+      {"narrow discs, no pairs", 3, 11, 2, 0, 1, 0},
+      {"steps of three", 12, 40, 3, 1, 1, 0},
+      {"widths across the pair limit", 8, 16, 2, 2, 1, 0},
+      {"flat nib", 30, 56, 2, 0, 0.4f, 0},
+      {"slanted flat nib", 30, 56, 2, 1, 0.4f, 20},
+  };
+  cv::Mat dst(120, 160, CV_8UC1, cv::Scalar(255));
+  int learnt = 0, unfit = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wd::wPainter runs, alone;
+    for (wd::wPainter* p : {&runs, &alone}) {
+      wd::MY_BRUSH brush;
+      brush.ratio = c.ratio;
+      brush.angle = c.angle;
+      brush.getDiscretizeAngle(false);
+      p->setBrush(brush);
+      p->setImage2paint(dst);
+    }
+    int inked = 0;
+    std::mt19937 rng(static_cast<uint32_t>(1000 * c.walk + 10 * c.step + c.maxWidth));
+    std::uniform_int_distribution<int> width(c.minWidth, c.maxWidth), coin(0, 9), unit(-1, 1), length(1, 60);
+    std::uniform_int_distribution<int> xs(400, 800), ys(250, 480), reach(-80, 80);
+    for (int stroke = 0; stroke < 60; ++stroke) {
+      std::vector<cv::Point2f> walk;
+      cv::Point at(xs(rng), ys(rng));
+      for (int leg = 0; leg < 4; ++leg) {
+        cv::Point to = at + cv::Point(reach(rng), reach(rng));
+        if (c.walk == 2) {
+          const int run = reach(rng), slopes[] = {0, 1, 2, 3, 6};
+          const int slope = slopes[coin(rng) % 5];
+          to = at + (coin(rng) % 2 ? cv::Point(run, slope == 0 ? 0 : run / slope) : cv::Point(run / 4, run));
+        }
+        std::vector<cv::Point2f> line;
+        if (c.walk == 1) {
+          for (int i = 0; i < 80; ++i) {
+            if (coin(rng) != 0) at += cv::Point(unit(rng), unit(rng));
+            line.emplace_back(static_cast<float>(at.x), static_cast<float>(at.y));
+          }
+        } else {
+          wd::getLinePoints(at.x, at.y, to.x, to.y, line);
+          at = to;
+        }
+        walk.insert(walk.end(), line.begin(), line.end());
+      }
+      // Widths in runs that rise or fall.
+      std::vector<wd::wPainter::WidthRun> widths;
+      std::vector<float> listed;
+      for (size_t n = 0; n < walk.size();) {
+        const size_t count = std::min(walk.size() - n, static_cast<size_t>(length(rng)));
+        widths.push_back({count, static_cast<float>(width(rng))});
+        listed.insert(listed.end(), count, widths.back().width);
+        n += count;
+      }
+      runs.m_segmentPoints = walk;
+      runs.m_widthRuns = widths;
+      runs.m_lineRuns = true;
+      for (wd::wPainter* p : {&runs, &alone}) {
+        p->m_inkSink = wd::wPainter::InkSink{};
+        p->m_inkSink.on = true;
+      }
+      runs.stampLinePoints(runs.imageForGetSingleTrailC, c.step);
+      for (size_t i = 0; i < walk.size(); i += c.step)
+        alone.stampDisc(alone.imageForGetSingleTrailC, walk[i], listed[i]);
+      ASSERT_EQ(cv::countNonZero(runs.imageForGetSingleTrailC != alone.imageForGetSingleTrailC), 0) << stroke;
+      ASSERT_EQ(runs.m_inkSink.box(), alone.m_inkSink.box()) << stroke;
+      if (stroke % 4 == 3) {
+        inked += cv::countNonZero(runs.imageForGetSingleTrailC) > 0 ? 1 : 0;
+        runs.imageForGetSingleTrailC.setTo(0);
+        alone.imageForGetSingleTrailC.setTo(0);
+      }
+    }
+    EXPECT_EQ(inked, 15);
+    int learntHere = 0;
+    for (const auto& reach : runs.m_widthReach) {
+      for (const auto& group : reach.groups) {
+        learntHere += group.state == 1 ? 1 : 0;
+        unfit += group.state == 2 ? 1 : 0;
+      }
+    }
+    // Flat discs are grouped as round ones are.
+    if (c.ratio < 1) EXPECT_GT(learntHere, 100) << learntHere;
+    learnt += learntHere;
+  }
+  // Groups were stamped, and groups that do not fit were met.
+  EXPECT_GT(learnt, 1000);
+  EXPECT_GT(unfit, 10);
+}
+
 // A run's dirty rectangles, by the plain steps: grown by the margin, the
 // start rounded down to the scale, a quarter of it in the destination, the
 // bytes of it in the inner image, each joined to the stroke's.
