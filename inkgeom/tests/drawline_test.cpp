@@ -498,6 +498,98 @@ TEST_F(DrawLineTest, CollectorDotsMatchFrozenDigests) {
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << i;
 }
 
+// The dot lists grow without writing their new elements first: whatever the
+// lists' spare storage holds, the collector writes every dot it adds. Random
+// strokes of the dot pens are collected over spare storage of zeros and of
+// a poison pattern, and both must give the same dots, the points being the
+// segments' points walked one by one (a repeated first point taking the last
+// dot's place).
+struct SpareStroke {
+  std::vector<PointInfo2Draw> samples;
+};
+
+SpareStroke spareStroke(std::mt19937& rng, int pen) {
+  SpareStroke s;
+  const int thickness = static_cast<int>(100 + rng() % 900);
+  const int n = static_cast<int>(2 + rng() % 30);
+  int x = static_cast<int>(100 + rng() % 300), y = static_cast<int>(20 + rng() % 120);
+  for (int i = 0; i < n; ++i) {
+    if (rng() % 8 != 0) {  // else a repeated sample
+      const int reach = rng() % 4 == 0 ? 200 : 30;
+      x = std::clamp(x + static_cast<int>(rng() % (2 * reach + 1)) - reach, 0, 511);
+      y = std::clamp(y + static_cast<int>(rng() % (2 * reach + 1)) - reach, 0, 159);
+    }
+    s.samples.push_back(record({x, y, static_cast<int>(rng() % 4400)}, i == 0 ? 0 : (i == n - 1 ? -1 : i), pen,
+                               thickness, 0, rng() % 4 == 0 ? 2 : 26));
+  }
+  return s;
+}
+
+void collectOverSpare(DRAW_PARA& para, SpareStroke stroke, int scale, double factor, kelvoPoint spare) {
+  // Fill the lists' storage, then empty them: the storage keeps the pattern.
+  para.dotPoints.assign(para.dotPoints.capacity(), spare);
+  para.dotWidths.assign(para.dotWidths.capacity(), static_cast<float>(spare.x));
+  para.dotPoints.clear();
+  para.dotWidths.clear();
+  para.maxDotWidth = 0;
+  cv::Mat packed = cv::Mat::zeros(160, 64, CV_8UC1), mask = cv::Mat::zeros(160, 64, CV_8UC1);
+  CIMAGE target = Mat2Cimage(packed), maskImage = Mat2Cimage(mask);
+  PointStateInfo state{};
+  for (size_t i = 1; i < stroke.samples.size(); ++i)
+    collectDrawPoints(para, &target, &stroke.samples[i - 1], &stroke.samples[i], &state, &maskImage, false,
+                      para.pointsBetween2Points, scale, false, factor);
+}
+
+TEST_F(DrawLineTest, CollectorWritesEveryDotItAdds) {
+  std::mt19937 rng(1228);
+  int cases = 0;
+  for (int pen : {1, 2, 0, 5, 8, 9, 10, 11})
+    for (int scale : {1, 2})
+      for (double factor : {1.0, 0.75, 1.6})
+        for (int round = 0; round < 12; ++round, ++cases) {
+          const SpareStroke stroke = spareStroke(rng, pen);
+          collectOverSpare(*para, stroke, scale, factor, kelvoPoint{0, 0});
+          const std::vector<kelvoPoint> points(para->dotPoints.begin(), para->dotPoints.end());
+          const std::vector<float> widths(para->dotWidths.begin(), para->dotWidths.end());
+          collectOverSpare(*para, stroke, scale, factor, kelvoPoint{-12345, 31000});
+          ASSERT_EQ(para->dotPoints.size(), points.size()) << cases;
+          ASSERT_EQ(para->dotWidths.size(), widths.size()) << cases;
+          for (size_t i = 0; i < points.size(); ++i) {
+            ASSERT_EQ(para->dotPoints[i].x, points[i].x) << cases << " " << i;
+            ASSERT_EQ(para->dotPoints[i].y, points[i].y) << cases << " " << i;
+            ASSERT_EQ(para->dotWidths[i], widths[i]) << cases << " " << i;
+          }
+          std::vector<kelvoPoint> expected;
+          for (size_t i = 1; i < stroke.samples.size(); ++i) {
+            const PointInfo2Draw &a = stroke.samples[i - 1], &b = stroke.samples[i];
+            bresenham::walk(a.x, a.y, b.x, b.y, [&](int x, int y) {
+              const kelvoPoint k{static_cast<int16_t>(x), static_cast<int16_t>(y)};
+              if (expected.empty() || expected.back().x != k.x || expected.back().y != k.y) expected.push_back(k);
+            });
+          }
+          ASSERT_EQ(points.size(), expected.size()) << cases;
+          for (size_t i = 0; i < points.size(); ++i) {
+            ASSERT_EQ(points[i].x, expected[i].x) << cases << " " << i;
+            ASSERT_EQ(points[i].y, expected[i].y) << cases << " " << i;
+          }
+        }
+}
+
+TEST(GrowList, ResizeLeavesNewElementsAndOtherInsertsConstruct) {
+  GrowList<int> list;
+  list.assign(16, 7);
+  list.clear();
+  list.resize(16);
+  EXPECT_EQ(std::count(list.begin(), list.end(), 7), 16);  // the storage as it was
+  list.clear();
+  list.insert(list.end(), 3, 5);
+  list.push_back(9);
+  list.emplace_back(4);
+  EXPECT_EQ(list, (GrowList<int>{5, 5, 5, 9, 4}));
+  GrowList<kelvoPoint> points(2, kelvoPoint{1, 2});
+  EXPECT_EQ(points[1].y, 2);
+}
+
 TEST_F(DrawLineTest, CollectorMarkerCapsIntoThePackedTarget) {
   cv::Mat packed = cv::Mat::zeros(64, 16, CV_8UC1);
   CIMAGE target = Mat2Cimage(packed);

@@ -977,8 +977,8 @@ template <typename Runs>
 void appendLineDots(DRAW_PARA& para, const PointInfo2Draw* p1, const PointInfo2Draw* p2, int n, bool overwrite,
                     Runs&& widthRun) {
   if (n <= 0) return;
-  std::vector<kelvoPoint>& points = para.dotPoints;
-  std::vector<float>& widths = para.dotWidths;
+  GrowList<kelvoPoint>& points = para.dotPoints;
+  GrowList<float>& widths = para.dotWidths;
   if (points.size() != widths.size()) {
     // Lists out of step: addDot's own rule.
     WidthRun run{0, 0};
