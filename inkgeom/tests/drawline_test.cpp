@@ -1617,6 +1617,124 @@ TEST_F(DrawLineTest, StrokeLinesDrawWhatSegmentsDraw) {
   EXPECT_GT(logged, 100);
 }
 
+// A stroke's dots collected in one call against the same stroke collected
+// segment by segment: random strokes of the pressure pens (and of pens the
+// call hands back), with repeated samples, pressures past the table, samples
+// beyond the pressure list, segments too long or outside the 16-bit range,
+// digitiser types, draw scales, resize factors and targets too wide. The dot
+// lists, the largest width, the state, the target, the log lines and the
+// records must all agree.
+struct CollectedStroke {
+  std::vector<kelvoPoint> points;
+  std::vector<float> widths;
+  int maxDotWidth = 0;
+  PointStateInfo state{};
+  cv::Mat target;
+  std::vector<std::string> log;
+  PointInfo2Draw last;
+  bool whole = false;
+};
+
+CollectedStroke collectStroke(DRAW_PARA& para, bool whole, const std::vector<Sample>& samples,
+                              const std::vector<uint16_t>& pressures, int pen, int thickness, int emr, int scale,
+                              double factor, int targetBytes) {
+  resetLineWidthState();
+  platform::logCaptureBegin();
+  para.dotPoints.clear();
+  para.dotWidths.clear();
+  para.maxDotWidth = 0;
+  CollectedStroke out;
+  out.target = cv::Mat::zeros(64, targetBytes, CV_8UC1);
+  cv::Mat mask = cv::Mat::zeros(64, targetBytes, CV_8UC1);
+  CIMAGE target = Mat2Cimage(out.target), maskImage = Mat2Cimage(mask);
+  std::vector<cv::Point> points;
+  for (const Sample& s : samples) points.emplace_back(s.x, s.y);
+  PointInfo2Draw records[2] = {record(samples[0], 0, pen, thickness, 0, emr),
+                               record(samples[0], 0, pen, thickness, 0, emr)};
+  records[0].pressure = pressures[0];
+  PointInfo2Draw* prev = &records[0];
+  PointInfo2Draw* cur = &records[1];
+  if (whole)
+    out.whole = collectStrokeDots(para, &target, &maskImage, para.pointsBetween2Points, points, pressures, 2000, prev,
+                                  cur, &out.state, scale, factor);
+  if (!out.whole) {
+    for (size_t i = 1; i < points.size(); ++i) {
+      cur->x = points[i].x;
+      cur->y = points[i].y;
+      cur->pressure = i < pressures.size() ? pressures[i] : 2000;
+      cur->pointIndex = i + 1 == points.size() ? -1 : prev->pointIndex + 1;
+      collectDrawPoints(para, &target, prev, cur, &out.state, &maskImage, false, para.pointsBetween2Points, scale,
+                        false, factor);
+      std::swap(prev, cur);
+    }
+  }
+  out.points.assign(para.dotPoints.begin(), para.dotPoints.end());
+  out.widths.assign(para.dotWidths.begin(), para.dotWidths.end());
+  out.maxDotWidth = para.maxDotWidth;
+  out.log = capturedTexts();
+  out.last = *prev;
+  return out;
+}
+
+TEST_F(DrawLineTest, StrokeCollectorMatchesSegmentCollector) {
+  std::mt19937 rng(30111);
+  int whole = 0;
+  const int pens[] = {1, 2, 1, 2, 1, 2, 0, 8, 11};
+  const double factors[] = {1.0, 0.75, 1.6, 2.5};
+  for (int round = 0; round < 600; ++round) {
+    const int pen = pens[round % 9];
+    const int thickness = rng() % 8 == 0 ? 0 : static_cast<int>(50 + rng() % 2000);
+    const int emr = rng() % 4 == 0 ? 2 : 26;
+    const int scale = static_cast<int>(1 + rng() % 2);
+    const double factor = factors[rng() % 4];
+    const int targetBytes = rng() % 40 == 0 ? 4097 : 64;
+    const int n = static_cast<int>(1 + rng() % 40);
+    std::vector<Sample> samples;
+    std::vector<uint16_t> pressures;
+    int x = static_cast<int>(20 + rng() % 400), y = static_cast<int>(10 + rng() % 40);
+    for (int i = 0; i < n; ++i) {
+      const unsigned kind = rng() % 24;
+      if (kind == 0) {
+        // a repeated sample
+      } else if (kind == 1) {
+        x += rng() % 2 == 0 ? 70000 : -70000;  // too long, or back again
+      } else if (kind == 2) {
+        y = rng() % 2 == 0 ? 40000 : 20;  // outside the 16-bit range, or back
+      } else {
+        x += static_cast<int>(rng() % 81) - 40;
+        y += static_cast<int>(rng() % 41) - 20;
+      }
+      const int pressure = rng() % 16 == 0 ? static_cast<int>(4096 + rng() % 3000) : static_cast<int>(rng() % 4096);
+      samples.push_back({x, y, pressure});
+      if (rng() % 8 != 0 || i == 0) pressures.push_back(static_cast<uint16_t>(pressure));
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << " pen " << pen << " thickness " << thickness << " emr "
+                                    << emr << " scale " << scale << " factor " << factor << " target "
+                                    << targetBytes);
+    const CollectedStroke expected =
+        collectStroke(*para, false, samples, pressures, pen, thickness, emr, scale, factor, targetBytes);
+    const CollectedStroke got =
+        collectStroke(*para, true, samples, pressures, pen, thickness, emr, scale, factor, targetBytes);
+    whole += got.whole;
+    ASSERT_EQ(got.whole, (pen == 1 || pen == 2) && n >= 3 && targetBytes == 64);
+    ASSERT_EQ(got.points.size(), expected.points.size());
+    for (size_t i = 0; i < got.points.size(); ++i) {
+      ASSERT_EQ(got.points[i].x, expected.points[i].x) << i;
+      ASSERT_EQ(got.points[i].y, expected.points[i].y) << i;
+    }
+    ASSERT_EQ(got.widths, expected.widths);
+    ASSERT_EQ(got.maxDotWidth, expected.maxDotWidth);
+    ASSERT_TRUE(sameState(got.state, expected.state));
+    ASSERT_EQ(cv::countNonZero(got.target != expected.target), 0);
+    ASSERT_EQ(got.log, expected.log);
+    ASSERT_EQ(got.last.x, expected.last.x);
+    ASSERT_EQ(got.last.y, expected.last.y);
+    ASSERT_EQ(got.last.pressure, expected.last.pressure);
+    ASSERT_EQ(got.last.pointIndex, expected.last.pointIndex);
+  }
+  EXPECT_GT(whole, 250);
+}
+
 // The points laid out in place, four at a time, against the walk's points
 // one by one: every octant, lengths from a single point to past the
 // four-at-a-time threshold and far beyond it, slopes near 0, 1/4, 1/2 and 1,

@@ -1608,6 +1608,55 @@ void collect(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw
   });
 }
 
+// Pens 1 and 2: the dots of the segment's n points from p1 to p2, for the
+// width r that the segment's pressure maps to: the target width S, stepped
+// towards point by point from the width the state holds (a stroke's first
+// segment starts at S).
+[[gnu::always_inline]] inline void pressureDots(DRAW_PARA& para, const PointInfo2Draw* p1, const PointInfo2Draw* p2,
+                                                PointStateInfo* state, int n, bool first, int r, int scale,
+                                                double factor) {
+  const int S = std::max(static_cast<int>(std::min<int64_t>(4LL * scale * scaledWidth(r, factor), INT32_MAX)), 4);
+  if (first) {
+    state->preWidth = S;
+    state->sameWidthCount = 0;
+  }
+  const bool gradual = scale * factor > 1.5;
+  int w = state->preWidth, same = state->sameWidthCount;
+  appendLineDots(para, p1, p2, n, true, [&](int remaining) {
+    // One point as the hold takes it ...
+    if (w > S) {
+      if (same > 6) {
+        --w;
+        same = 0;
+      } else {
+        ++same;
+      }
+    } else if (w < S) {
+      if (!gradual) {
+        w = S;
+      } else if (same > 1) {
+        ++w;
+        same = 0;
+      } else {
+        ++same;
+      }
+    }
+    // ... and the points after it that keep its width: all of them at the
+    // target, else those before the count passes the hold (6 narrowing, 1
+    // widening gradually); none before a jump to a wider target.
+    int more = 0;
+    if (w == S) {
+      more = remaining - 1;
+    } else if (w > S || gradual) {
+      more = std::min(std::max((w > S ? 7 : 2) - same, 0), remaining - 1);
+      same += more;
+    }
+    return WidthRun{std::min(std::max(w, 0), kMaxDotWidth), 1 + more};
+  });
+  state->preWidth = w;
+  state->sameWidthCount = same;
+}
+
 }  // namespace
 
 void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw* p2,
@@ -1625,47 +1674,56 @@ void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, Poin
     const int base = std::min(std::max(pressureBase(p2, factor), 0), 255);
     const int r = linewidth_detail::pressureMapWidth(s.first, p2->walcomEmrType, 0, meanPressure(p1, p2),
                                                      static_cast<uint8_t>(base));
-    const int S = std::max(static_cast<int>(std::min<int64_t>(4LL * scale * scaledWidth(r, factor), INT32_MAX)), 4);
-    if (s.first) {
-      state->preWidth = S;
-      state->sameWidthCount = 0;
-    }
-    const bool gradual = scale * factor > 1.5;
-    int w = state->preWidth, same = state->sameWidthCount;
-    dots(true, [&](int remaining) {
-      // One point as the hold takes it ...
-      if (w > S) {
-        if (same > 6) {
-          --w;
-          same = 0;
-        } else {
-          ++same;
-        }
-      } else if (w < S) {
-        if (!gradual) {
-          w = S;
-        } else if (same > 1) {
-          ++w;
-          same = 0;
-        } else {
-          ++same;
-        }
-      }
-      // ... and the points after it that keep its width: all of them at the
-      // target, else those before the count passes the hold (6 narrowing, 1
-      // widening gradually); none before a jump to a wider target.
-      int more = 0;
-      if (w == S) {
-        more = remaining - 1;
-      } else if (w > S || gradual) {
-        more = std::min(std::max((w > S ? 7 : 2) - same, 0), remaining - 1);
-        same += more;
-      }
-      return WidthRun{std::min(std::max(w, 0), kMaxDotWidth), 1 + more};
-    });
-    state->preWidth = w;
-    state->sameWidthCount = same;
+    pressureDots(para, p1, p2, state, s.n, s.first, r, scale, factor);
   });
+}
+
+bool collectStrokeDots(DRAW_PARA& para, CIMAGE* target, CIMAGE* mask, kelvoPoint* scratch,
+                       const std::vector<cv::Point>& points, const std::vector<uint16_t>& pressures,
+                       int missingPressure, PointInfo2Draw*& prev, PointInfo2Draw*& cur, PointStateInfo* state,
+                       int scale, double factor) {
+  const size_t count = points.size();
+  if (count < 3 || prev == nullptr || cur == nullptr || state == nullptr || scratch == nullptr) return false;
+  // The pressure pens, whose records differ only by the point; a target too
+  // wide is refused (and logged) segment by segment.
+  const int pen = prev->penType;
+  if ((pen != 1 && pen != 2) || cur->penType != pen || cur->thickness != prev->thickness ||
+      cur->walcomEmrType != prev->walcomEmrType)
+    return false;
+  if (target != nullptr && static_cast<int64_t>(target->width) * 8 > INT16_MAX + 1) return false;
+  const cv::Point* const at = points.data();
+  const uint16_t* const given = pressures.data();
+  const size_t givenCount = pressures.size();
+  // Sample i into the record r, as a segment's second point.
+  auto take = [&](PointInfo2Draw* r, size_t i) {
+    r->x = at[i].x;
+    r->y = at[i].y;
+    r->pressure = i < givenCount ? given[i] : missingPressure;
+    r->pointIndex = i + 1 == count ? -1 : static_cast<int>(i);
+  };
+  // The first segment sets the stroke's widths up.
+  take(cur, 1);
+  collectDrawPoints(para, target, prev, cur, state, mask, false, scratch, scale, false, factor);
+  std::swap(prev, cur);
+  // What the others share: the pressure row of the pen's line width, listed
+  // by the first lookup of it.
+  const WalcomEmrType emr = prev->walcomEmrType;
+  const auto base = static_cast<uint8_t>(std::min(std::max(pressureBase(prev, factor), 0), 255));
+  linewidth_detail::PressureRow row = linewidth_detail::listedPressureRow(emr, base);
+  PointInfo2Draw* p1 = prev;
+  PointInfo2Draw* p2 = cur;
+  for (size_t i = 2; i < count; ++i) {
+    take(p2, i);
+    const uint16_t pressure = meanPressure(p1, p2);
+    const int r = row.slots != nullptr ? linewidth_detail::rowWidth(row, false, emr, 0, pressure, base)
+                                       : linewidth_detail::pressureMapWidth(false, emr, 0, pressure, base);
+    if (row.slots == nullptr) row = linewidth_detail::listedPressureRow(emr, base);
+    pressureDots(para, p1, p2, state, segmentPointCount(p1, p2), false, r, scale, factor);
+    std::swap(p1, p2);
+  }
+  prev = p1;
+  cur = p2;
+  return true;
 }
 
 void collectDrawPoints20250328(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw* p2,
