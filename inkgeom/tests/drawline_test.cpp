@@ -1621,9 +1621,10 @@ TEST_F(DrawLineTest, StrokeLinesDrawWhatSegmentsDraw) {
 // segment by segment: random strokes of the pressure pens (and of pens the
 // call hands back), with repeated samples, pressures past the table, samples
 // beyond the pressure list, segments too long or outside the 16-bit range,
-// digitiser types, draw scales, resize factors and targets too wide. The dot
-// lists, the largest width, the state, the target, the log lines and the
-// records must all agree.
+// digitiser types, draw scales, resize factors, targets too wide, lists
+// that hold dots already (in step or not) and strokes that outgrow the
+// lists' capacity. The dot lists, the largest width, the state, the target,
+// the log lines and the records must all agree.
 struct CollectedStroke {
   std::vector<kelvoPoint> points;
   std::vector<float> widths;
@@ -1635,13 +1636,21 @@ struct CollectedStroke {
   bool whole = false;
 };
 
+// The lists start with `held` dots (one width fewer: out of step), their
+// spare storage poisoned.
 CollectedStroke collectStroke(DRAW_PARA& para, bool whole, const std::vector<Sample>& samples,
                               const std::vector<uint16_t>& pressures, int pen, int thickness, int emr, int scale,
-                              double factor, int targetBytes) {
+                              double factor, int targetBytes, int held, bool outOfStep) {
   resetLineWidthState();
   platform::logCaptureBegin();
-  para.dotPoints.clear();
-  para.dotWidths.clear();
+  para.dotPoints.assign(para.dotPoints.capacity(), kelvoPoint{-777, 777});
+  para.dotWidths.assign(para.dotWidths.capacity(), -777.0f);
+  para.dotPoints.resize(static_cast<size_t>(held));
+  para.dotWidths.resize(static_cast<size_t>(outOfStep ? held - 1 : held));
+  for (int i = 0; i < held; ++i) {
+    para.dotPoints[static_cast<size_t>(i)] = kelvoPoint{static_cast<int16_t>(i), static_cast<int16_t>(i % 7)};
+    if (i < static_cast<int>(para.dotWidths.size())) para.dotWidths[static_cast<size_t>(i)] = 5.0f;
+  }
   para.maxDotWidth = 0;
   CollectedStroke out;
   out.target = cv::Mat::zeros(64, targetBytes, CV_8UC1);
@@ -1679,6 +1688,7 @@ CollectedStroke collectStroke(DRAW_PARA& para, bool whole, const std::vector<Sam
 TEST_F(DrawLineTest, StrokeCollectorMatchesSegmentCollector) {
   std::mt19937 rng(30111);
   int whole = 0;
+  size_t longest = 0;
   const int pens[] = {1, 2, 1, 2, 1, 2, 0, 8, 11};
   const double factors[] = {1.0, 0.75, 1.6, 2.5};
   for (int round = 0; round < 600; ++round) {
@@ -1689,9 +1699,18 @@ TEST_F(DrawLineTest, StrokeCollectorMatchesSegmentCollector) {
     const double factor = factors[rng() % 4];
     const int targetBytes = rng() % 40 == 0 ? 4097 : 64;
     const int n = static_cast<int>(1 + rng() % 40);
+    // Dots already held (the last one where the stroke begins, at times), and
+    // strokes long enough to outgrow the lists' capacity.
+    const int held = rng() % 3 == 0 ? static_cast<int>(1 + rng() % 50) : 0;
+    const bool outOfStep = held > 0 && rng() % 4 == 0;
+    const bool far = rng() % 10 == 0;
     std::vector<Sample> samples;
     std::vector<uint16_t> pressures;
     int x = static_cast<int>(20 + rng() % 400), y = static_cast<int>(10 + rng() % 40);
+    if (held > 0 && rng() % 2 == 0) {
+      x = held - 1;
+      y = (held - 1) % 7;
+    }
     for (int i = 0; i < n; ++i) {
       const unsigned kind = rng() % 24;
       if (kind == 0) {
@@ -1700,6 +1719,9 @@ TEST_F(DrawLineTest, StrokeCollectorMatchesSegmentCollector) {
         x += rng() % 2 == 0 ? 70000 : -70000;  // too long, or back again
       } else if (kind == 2) {
         y = rng() % 2 == 0 ? 40000 : 20;  // outside the 16-bit range, or back
+      } else if (far) {
+        x = static_cast<int>(rng() % 2) * 3000;
+        y = static_cast<int>(rng() % 60);
       } else {
         x += static_cast<int>(rng() % 81) - 40;
         y += static_cast<int>(rng() % 41) - 20;
@@ -1711,12 +1733,13 @@ TEST_F(DrawLineTest, StrokeCollectorMatchesSegmentCollector) {
     SCOPED_TRACE(testing::Message() << "round " << round << " pen " << pen << " thickness " << thickness << " emr "
                                     << emr << " scale " << scale << " factor " << factor << " target "
                                     << targetBytes);
-    const CollectedStroke expected =
-        collectStroke(*para, false, samples, pressures, pen, thickness, emr, scale, factor, targetBytes);
-    const CollectedStroke got =
-        collectStroke(*para, true, samples, pressures, pen, thickness, emr, scale, factor, targetBytes);
+    const CollectedStroke expected = collectStroke(*para, false, samples, pressures, pen, thickness, emr, scale,
+                                                   factor, targetBytes, held, outOfStep);
+    const CollectedStroke got = collectStroke(*para, true, samples, pressures, pen, thickness, emr, scale, factor,
+                                              targetBytes, held, outOfStep);
     whole += got.whole;
-    ASSERT_EQ(got.whole, (pen == 1 || pen == 2) && n >= 3 && targetBytes == 64);
+    longest = std::max(longest, got.points.size());
+    ASSERT_EQ(got.whole, (pen == 1 || pen == 2) && n >= 3 && targetBytes == 64 && !outOfStep);
     ASSERT_EQ(got.points.size(), expected.points.size());
     for (size_t i = 0; i < got.points.size(); ++i) {
       ASSERT_EQ(got.points[i].x, expected.points[i].x) << i;
@@ -1732,7 +1755,8 @@ TEST_F(DrawLineTest, StrokeCollectorMatchesSegmentCollector) {
     ASSERT_EQ(got.last.pressure, expected.last.pressure);
     ASSERT_EQ(got.last.pointIndex, expected.last.pointIndex);
   }
-  EXPECT_GT(whole, 250);
+  EXPECT_GT(whole, 200);
+  EXPECT_GT(longest, DRAW_PARA::DOT_LIST_CAPACITY);
 }
 
 // The points laid out in place, four at a time, against the walk's points
