@@ -498,6 +498,98 @@ TEST_F(DrawLineTest, CollectorDotsMatchFrozenDigests) {
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << i;
 }
 
+// The dot lists grow without writing their new elements first: whatever the
+// lists' spare storage holds, the collector writes every dot it adds. Random
+// strokes of the dot pens are collected over spare storage of zeros and of
+// a poison pattern, and both must give the same dots, the points being the
+// segments' points walked one by one (a repeated first point taking the last
+// dot's place).
+struct SpareStroke {
+  std::vector<PointInfo2Draw> samples;
+};
+
+SpareStroke spareStroke(std::mt19937& rng, int pen) {
+  SpareStroke s;
+  const int thickness = static_cast<int>(100 + rng() % 900);
+  const int n = static_cast<int>(2 + rng() % 30);
+  int x = static_cast<int>(100 + rng() % 300), y = static_cast<int>(20 + rng() % 120);
+  for (int i = 0; i < n; ++i) {
+    if (rng() % 8 != 0) {  // else a repeated sample
+      const int reach = rng() % 4 == 0 ? 200 : 30;
+      x = std::clamp(x + static_cast<int>(rng() % (2 * reach + 1)) - reach, 0, 511);
+      y = std::clamp(y + static_cast<int>(rng() % (2 * reach + 1)) - reach, 0, 159);
+    }
+    s.samples.push_back(record({x, y, static_cast<int>(rng() % 4400)}, i == 0 ? 0 : (i == n - 1 ? -1 : i), pen,
+                               thickness, 0, rng() % 4 == 0 ? 2 : 26));
+  }
+  return s;
+}
+
+void collectOverSpare(DRAW_PARA& para, SpareStroke stroke, int scale, double factor, kelvoPoint spare) {
+  // Fill the lists' storage, then empty them: the storage keeps the pattern.
+  para.dotPoints.assign(para.dotPoints.capacity(), spare);
+  para.dotWidths.assign(para.dotWidths.capacity(), static_cast<float>(spare.x));
+  para.dotPoints.clear();
+  para.dotWidths.clear();
+  para.maxDotWidth = 0;
+  cv::Mat packed = cv::Mat::zeros(160, 64, CV_8UC1), mask = cv::Mat::zeros(160, 64, CV_8UC1);
+  CIMAGE target = Mat2Cimage(packed), maskImage = Mat2Cimage(mask);
+  PointStateInfo state{};
+  for (size_t i = 1; i < stroke.samples.size(); ++i)
+    collectDrawPoints(para, &target, &stroke.samples[i - 1], &stroke.samples[i], &state, &maskImage, false,
+                      para.pointsBetween2Points, scale, false, factor);
+}
+
+TEST_F(DrawLineTest, CollectorWritesEveryDotItAdds) {
+  std::mt19937 rng(1228);
+  int cases = 0;
+  for (int pen : {1, 2, 0, 5, 8, 9, 10, 11})
+    for (int scale : {1, 2})
+      for (double factor : {1.0, 0.75, 1.6})
+        for (int round = 0; round < 12; ++round, ++cases) {
+          const SpareStroke stroke = spareStroke(rng, pen);
+          collectOverSpare(*para, stroke, scale, factor, kelvoPoint{0, 0});
+          const std::vector<kelvoPoint> points(para->dotPoints.begin(), para->dotPoints.end());
+          const std::vector<float> widths(para->dotWidths.begin(), para->dotWidths.end());
+          collectOverSpare(*para, stroke, scale, factor, kelvoPoint{-12345, 31000});
+          ASSERT_EQ(para->dotPoints.size(), points.size()) << cases;
+          ASSERT_EQ(para->dotWidths.size(), widths.size()) << cases;
+          for (size_t i = 0; i < points.size(); ++i) {
+            ASSERT_EQ(para->dotPoints[i].x, points[i].x) << cases << " " << i;
+            ASSERT_EQ(para->dotPoints[i].y, points[i].y) << cases << " " << i;
+            ASSERT_EQ(para->dotWidths[i], widths[i]) << cases << " " << i;
+          }
+          std::vector<kelvoPoint> expected;
+          for (size_t i = 1; i < stroke.samples.size(); ++i) {
+            const PointInfo2Draw &a = stroke.samples[i - 1], &b = stroke.samples[i];
+            bresenham::walk(a.x, a.y, b.x, b.y, [&](int x, int y) {
+              const kelvoPoint k{static_cast<int16_t>(x), static_cast<int16_t>(y)};
+              if (expected.empty() || expected.back().x != k.x || expected.back().y != k.y) expected.push_back(k);
+            });
+          }
+          ASSERT_EQ(points.size(), expected.size()) << cases;
+          for (size_t i = 0; i < points.size(); ++i) {
+            ASSERT_EQ(points[i].x, expected[i].x) << cases << " " << i;
+            ASSERT_EQ(points[i].y, expected[i].y) << cases << " " << i;
+          }
+        }
+}
+
+TEST(GrowList, ResizeLeavesNewElementsAndOtherInsertsConstruct) {
+  GrowList<int> list;
+  list.assign(16, 7);
+  list.clear();
+  list.resize(16);
+  EXPECT_EQ(std::count(list.begin(), list.end(), 7), 16);  // the storage as it was
+  list.clear();
+  list.insert(list.end(), 3, 5);
+  list.push_back(9);
+  list.emplace_back(4);
+  EXPECT_EQ(list, (GrowList<int>{5, 5, 5, 9, 4}));
+  GrowList<kelvoPoint> points(2, kelvoPoint{1, 2});
+  EXPECT_EQ(points[1].y, 2);
+}
+
 TEST_F(DrawLineTest, CollectorMarkerCapsIntoThePackedTarget) {
   cv::Mat packed = cv::Mat::zeros(64, 16, CV_8UC1);
   CIMAGE target = Mat2Cimage(packed);
@@ -1523,6 +1615,148 @@ TEST_F(DrawLineTest, StrokeLinesDrawWhatSegmentsDraw) {
   }
   // The speed pen's and the marker's per-segment lines are among them.
   EXPECT_GT(logged, 100);
+}
+
+// A stroke's dots collected in one call against the same stroke collected
+// segment by segment: random strokes of the pressure pens (and of pens the
+// call hands back), with repeated samples, pressures past the table, samples
+// beyond the pressure list, segments too long or outside the 16-bit range,
+// digitiser types, draw scales, resize factors, targets too wide, lists
+// that hold dots already (in step or not) and strokes that outgrow the
+// lists' capacity. The dot lists, the largest width, the state, the target,
+// the log lines and the records must all agree.
+struct CollectedStroke {
+  std::vector<kelvoPoint> points;
+  std::vector<float> widths;
+  int maxDotWidth = 0;
+  PointStateInfo state{};
+  cv::Mat target;
+  std::vector<std::string> log;
+  PointInfo2Draw last;
+  bool whole = false;
+};
+
+// The lists start with `held` dots (one width fewer: out of step), their
+// spare storage poisoned.
+CollectedStroke collectStroke(DRAW_PARA& para, bool whole, const std::vector<Sample>& samples,
+                              const std::vector<uint16_t>& pressures, int pen, int thickness, int emr, int scale,
+                              double factor, int targetBytes, int held, bool outOfStep) {
+  resetLineWidthState();
+  platform::logCaptureBegin();
+  para.dotPoints.assign(para.dotPoints.capacity(), kelvoPoint{-777, 777});
+  para.dotWidths.assign(para.dotWidths.capacity(), -777.0f);
+  para.dotPoints.resize(static_cast<size_t>(held));
+  para.dotWidths.resize(static_cast<size_t>(outOfStep ? held - 1 : held));
+  for (int i = 0; i < held; ++i) {
+    para.dotPoints[static_cast<size_t>(i)] = kelvoPoint{static_cast<int16_t>(i), static_cast<int16_t>(i % 7)};
+    if (i < static_cast<int>(para.dotWidths.size())) para.dotWidths[static_cast<size_t>(i)] = 5.0f;
+  }
+  para.maxDotWidth = 0;
+  CollectedStroke out;
+  out.target = cv::Mat::zeros(64, targetBytes, CV_8UC1);
+  cv::Mat mask = cv::Mat::zeros(64, targetBytes, CV_8UC1);
+  CIMAGE target = Mat2Cimage(out.target), maskImage = Mat2Cimage(mask);
+  std::vector<cv::Point> points;
+  for (const Sample& s : samples) points.emplace_back(s.x, s.y);
+  PointInfo2Draw records[2] = {record(samples[0], 0, pen, thickness, 0, emr),
+                               record(samples[0], 0, pen, thickness, 0, emr)};
+  records[0].pressure = pressures[0];
+  PointInfo2Draw* prev = &records[0];
+  PointInfo2Draw* cur = &records[1];
+  if (whole)
+    out.whole = collectStrokeDots(para, &target, &maskImage, para.pointsBetween2Points, points, pressures, 2000, prev,
+                                  cur, &out.state, scale, factor);
+  if (!out.whole) {
+    for (size_t i = 1; i < points.size(); ++i) {
+      cur->x = points[i].x;
+      cur->y = points[i].y;
+      cur->pressure = i < pressures.size() ? pressures[i] : 2000;
+      cur->pointIndex = i + 1 == points.size() ? -1 : prev->pointIndex + 1;
+      collectDrawPoints(para, &target, prev, cur, &out.state, &maskImage, false, para.pointsBetween2Points, scale,
+                        false, factor);
+      std::swap(prev, cur);
+    }
+  }
+  out.points.assign(para.dotPoints.begin(), para.dotPoints.end());
+  out.widths.assign(para.dotWidths.begin(), para.dotWidths.end());
+  out.maxDotWidth = para.maxDotWidth;
+  out.log = capturedTexts();
+  out.last = *prev;
+  return out;
+}
+
+TEST_F(DrawLineTest, StrokeCollectorMatchesSegmentCollector) {
+  std::mt19937 rng(30111);
+  int whole = 0;
+  size_t longest = 0;
+  const int pens[] = {1, 2, 1, 2, 1, 2, 0, 8, 11};
+  const double factors[] = {1.0, 0.75, 1.6, 2.5};
+  for (int round = 0; round < 600; ++round) {
+    const int pen = pens[round % 9];
+    const int thickness = rng() % 8 == 0 ? 0 : static_cast<int>(50 + rng() % 2000);
+    const int emr = rng() % 4 == 0 ? 2 : 26;
+    const int scale = static_cast<int>(1 + rng() % 2);
+    const double factor = factors[rng() % 4];
+    const int targetBytes = rng() % 40 == 0 ? 4097 : 64;
+    const int n = static_cast<int>(1 + rng() % 40);
+    // Dots already held (the last one where the stroke begins, at times), and
+    // strokes long enough to outgrow the lists' capacity.
+    const int held = rng() % 3 == 0 ? static_cast<int>(1 + rng() % 50) : 0;
+    const bool outOfStep = held > 0 && rng() % 4 == 0;
+    const bool far = rng() % 10 == 0;
+    std::vector<Sample> samples;
+    std::vector<uint16_t> pressures;
+    int x = static_cast<int>(20 + rng() % 400), y = static_cast<int>(10 + rng() % 40);
+    if (held > 0 && rng() % 2 == 0) {
+      x = held - 1;
+      y = (held - 1) % 7;
+    }
+    for (int i = 0; i < n; ++i) {
+      const unsigned kind = rng() % 24;
+      if (kind == 0) {
+        // a repeated sample
+      } else if (kind == 1) {
+        x += rng() % 2 == 0 ? 70000 : -70000;  // too long, or back again
+      } else if (kind == 2) {
+        y = rng() % 2 == 0 ? 40000 : 20;  // outside the 16-bit range, or back
+      } else if (far) {
+        x = static_cast<int>(rng() % 2) * 3000;
+        y = static_cast<int>(rng() % 60);
+      } else {
+        x += static_cast<int>(rng() % 81) - 40;
+        y += static_cast<int>(rng() % 41) - 20;
+      }
+      const int pressure = rng() % 16 == 0 ? static_cast<int>(4096 + rng() % 3000) : static_cast<int>(rng() % 4096);
+      samples.push_back({x, y, pressure});
+      if (rng() % 8 != 0 || i == 0) pressures.push_back(static_cast<uint16_t>(pressure));
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << " pen " << pen << " thickness " << thickness << " emr "
+                                    << emr << " scale " << scale << " factor " << factor << " target "
+                                    << targetBytes);
+    const CollectedStroke expected = collectStroke(*para, false, samples, pressures, pen, thickness, emr, scale,
+                                                   factor, targetBytes, held, outOfStep);
+    const CollectedStroke got = collectStroke(*para, true, samples, pressures, pen, thickness, emr, scale, factor,
+                                              targetBytes, held, outOfStep);
+    whole += got.whole;
+    longest = std::max(longest, got.points.size());
+    ASSERT_EQ(got.whole, (pen == 1 || pen == 2) && n >= 3 && targetBytes == 64 && !outOfStep);
+    ASSERT_EQ(got.points.size(), expected.points.size());
+    for (size_t i = 0; i < got.points.size(); ++i) {
+      ASSERT_EQ(got.points[i].x, expected.points[i].x) << i;
+      ASSERT_EQ(got.points[i].y, expected.points[i].y) << i;
+    }
+    ASSERT_EQ(got.widths, expected.widths);
+    ASSERT_EQ(got.maxDotWidth, expected.maxDotWidth);
+    ASSERT_TRUE(sameState(got.state, expected.state));
+    ASSERT_EQ(cv::countNonZero(got.target != expected.target), 0);
+    ASSERT_EQ(got.log, expected.log);
+    ASSERT_EQ(got.last.x, expected.last.x);
+    ASSERT_EQ(got.last.y, expected.last.y);
+    ASSERT_EQ(got.last.pressure, expected.last.pressure);
+    ASSERT_EQ(got.last.pointIndex, expected.last.pointIndex);
+  }
+  EXPECT_GT(whole, 200);
+  EXPECT_GT(longest, DRAW_PARA::DOT_LIST_CAPACITY);
 }
 
 // The points laid out in place, four at a time, against the walk's points

@@ -80,6 +80,14 @@ void drawStrokeLines(CIMAGE* image, CIMAGE* mask, kelvoPoint* scratch, const std
 void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw* p2,
                        PointStateInfo* state, CIMAGE* mask, bool keepDarkerSwitch, kelvoPoint* scratch, int scale,
                        bool outside, double factor);
+// collectDrawPoints (keepDarkerSwitch and outside false) for the segments of
+// one stroke of pen 1 or 2, the records filled as drawStrokeLines fills them;
+// false, with nothing done, for any other stroke (its segments then go one by
+// one).
+bool collectStrokeDots(DRAW_PARA& para, CIMAGE* target, CIMAGE* mask, kelvoPoint* scratch,
+                       const std::vector<cv::Point>& points, const std::vector<uint16_t>& pressures,
+                       int missingPressure, PointInfo2Draw*& prev, PointInfo2Draw*& cur, PointStateInfo* state,
+                       int scale, double factor);
 // 2025-03 generation: as collectDrawPoints over the context's segmentLinePoints,
 // with the nib model for pens 1 and 2 and a width change spread over the segment.
 void collectDrawPoints20250328(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw* p2,

@@ -10,13 +10,44 @@
 
 #include <opencv2/core.hpp>
 
+#include <memory>
 #include <mutex>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "basestruct.h"
 #include "draw_line/findContoursByBit.h"
 #include "draw_line/renderimage.h"
 #include "draw_line/wpainter.h"
+
+// An allocator whose resize() leaves the new elements as the storage holds
+// them: for lists of plain values that the caller writes in full right after
+// growing them, so no element is written twice.
+template <typename T>
+struct UninitialisedGrowth : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedGrowth<U>;
+  };
+  UninitialisedGrowth() noexcept = default;
+  template <typename U>
+  UninitialisedGrowth(const UninitialisedGrowth<U>&) noexcept {}
+  // Value-initialisation (resize's new elements): nothing is written.
+  template <typename U>
+  void construct(U*) noexcept {
+    static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>,
+                  "only plain values may be left unwritten");
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// A list of plain values whose resize() leaves the new elements unwritten.
+template <typename T>
+using GrowList = std::vector<T, UninitialisedGrowth<T>>;
 
 // Most points the segment drawers lay out between two samples.
 constexpr int maxPointSizeBetween2Points = 61440;
@@ -83,9 +114,10 @@ struct DRAW_PARA {
   std::mutex drawMutex;
   // The write list the masks were last built from.
   std::vector<FlagRect> preWriteVector;
-  // Dots collected for the stroke being drawn (sub-pixel centres), and their diameters.
-  std::vector<kelvoPoint> dotPoints;
-  std::vector<float> dotWidths;
+  // Dots collected for the stroke being drawn (sub-pixel centres), and their
+  // diameters; a collector that grows them writes every new element.
+  GrowList<kelvoPoint> dotPoints;
+  GrowList<float> dotWidths;
   // Integer points of the current curve segment (2025-03 generation).
   std::vector<cv::Point> segmentLinePoints;
   // Outline thinning distance (0: none); callers set 0.2, or 0 for geometry strokes.

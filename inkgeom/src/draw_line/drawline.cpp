@@ -965,20 +965,53 @@ struct WidthRun {
   int count;
 };
 
+// Whether p1 repeats the last of the first m dots.
+[[gnu::always_inline]] inline bool repeatsLastDot(const DRAW_PARA& para, size_t m, const PointInfo2Draw* p1) {
+  return m > 0 && para.dotPoints[m - 1].x == p1->x && para.dotPoints[m - 1].y == p1->y;
+}
+
+// appendLineDots' dots of n > 0 points into lists in step whose first m
+// dots are kept (but for a repeated point's: repeat, repeatsLastDot's) and
+// which hold room for the segment's: the new count of dots.
+template <typename Runs>
+[[gnu::always_inline]] inline size_t placeLineDots(DRAW_PARA& para, size_t m, bool repeat, const PointInfo2Draw* p1,
+                                                   const PointInfo2Draw* p2, int n, bool overwrite,
+                                                   Runs&& widthRun) {
+  kelvoPoint* const points = para.dotPoints.data();
+  float* const widths = para.dotWidths.data();
+  const float kept = repeat ? widths[m - 1] : 0.0f;
+  // A repeated first point takes the last dot's place; the points are laid
+  // out in place and the widths filled run by run (a run gives 1 to the
+  // remaining points).
+  const size_t base = repeat ? m - 1 : m;
+  bresenham::layOut16(p1->x, p1->y, p2->x, p2->y, points + base);
+  float* w = widths + base;
+  int top = para.maxDotWidth;
+  for (int i = 0; i < n;) {
+    const WidthRun run = widthRun(n - i);
+    top = std::max(top, run.width);
+    const int count = std::min(std::max(run.count, 1), n - i);
+    linewidth_detail::fillWidths(w + i, static_cast<size_t>(count), static_cast<float>(run.width));
+    i += count;
+  }
+  para.maxDotWidth = top;
+  if (repeat && !overwrite) widths[m - 1] = kept;
+  return base + static_cast<size_t>(n);
+}
+
 // The dots of the segment's n Bresenham points (segmentPointCount) from p1 to
 // p2, appended as addDot appends them point by point; widthRun(remaining)
 // gives the width of the next points and how many of them (1 to remaining)
 // take it, called in order until the n points are given. Bresenham's points
 // never repeat their predecessor (every step moves along the major axis), so
 // only the first point can equal the list's last dot, and it then takes that
-// dot's place, its width overwritten or kept. The points are walked straight
-// into the list and the widths filled run by run.
+// dot's place, its width overwritten or kept. The lists grow once a segment.
 template <typename Runs>
 void appendLineDots(DRAW_PARA& para, const PointInfo2Draw* p1, const PointInfo2Draw* p2, int n, bool overwrite,
                     Runs&& widthRun) {
   if (n <= 0) return;
-  std::vector<kelvoPoint>& points = para.dotPoints;
-  std::vector<float>& widths = para.dotWidths;
+  GrowList<kelvoPoint>& points = para.dotPoints;
+  GrowList<float>& widths = para.dotWidths;
   if (points.size() != widths.size()) {
     // Lists out of step: addDot's own rule.
     WidthRun run{0, 0};
@@ -992,26 +1025,11 @@ void appendLineDots(DRAW_PARA& para, const PointInfo2Draw* p1, const PointInfo2D
     return;
   }
   const size_t m = points.size();
-  const bool repeat = m > 0 && points[m - 1].x == p1->x && points[m - 1].y == p1->y;
-  const float kept = repeat ? widths[m - 1] : 0.0f;
-  // Both lists grow once a segment, a repeated first point taking the last
-  // dot's place; the points are laid out in place and the widths filled run
-  // by run (a run gives 1 to the remaining points).
-  const size_t base = repeat ? m - 1 : m;
-  points.resize(base + static_cast<size_t>(n));
-  bresenham::layOut16(p1->x, p1->y, p2->x, p2->y, points.data() + base);
-  widths.resize(base + static_cast<size_t>(n));
-  float* w = widths.data() + base;
-  int top = para.maxDotWidth;
-  for (int i = 0; i < n;) {
-    const WidthRun run = widthRun(n - i);
-    top = std::max(top, run.width);
-    const int count = std::min(std::max(run.count, 1), n - i);
-    linewidth_detail::fillWidths(w + i, static_cast<size_t>(count), static_cast<float>(run.width));
-    i += count;
-  }
-  para.maxDotWidth = top;
-  if (repeat && !overwrite) widths[m - 1] = kept;
+  const bool repeat = repeatsLastDot(para, m, p1);
+  const size_t size = (repeat ? m - 1 : m) + static_cast<size_t>(n);
+  points.resize(size);
+  widths.resize(size);
+  placeLineDots(para, m, repeat, p1, p2, n, overwrite, widthRun);
 }
 
 // Widens the stroke's written box by a box of the target (bytes, bit rows):
@@ -1608,6 +1626,55 @@ void collect(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw
   });
 }
 
+// Pens 1 and 2: a segment's dots for the width r that its pressure maps to:
+// the target width S, stepped towards point by point from the width the
+// state holds (a stroke's first segment starts at S). dots(widthRun) appends
+// them, widthRun as appendLineDots takes it.
+template <typename Dots>
+[[gnu::always_inline]] inline void pressureDots(PointStateInfo* state, bool first, int r, int scale, double factor,
+                                                Dots&& dots) {
+  const int S = std::max(static_cast<int>(std::min<int64_t>(4LL * scale * scaledWidth(r, factor), INT32_MAX)), 4);
+  if (first) {
+    state->preWidth = S;
+    state->sameWidthCount = 0;
+  }
+  const bool gradual = scale * factor > 1.5;
+  int w = state->preWidth, same = state->sameWidthCount;
+  dots([&](int remaining) {
+    // One point as the hold takes it ...
+    if (w > S) {
+      if (same > 6) {
+        --w;
+        same = 0;
+      } else {
+        ++same;
+      }
+    } else if (w < S) {
+      if (!gradual) {
+        w = S;
+      } else if (same > 1) {
+        ++w;
+        same = 0;
+      } else {
+        ++same;
+      }
+    }
+    // ... and the points after it that keep its width: all of them at the
+    // target, else those before the count passes the hold (6 narrowing, 1
+    // widening gradually); none before a jump to a wider target.
+    int more = 0;
+    if (w == S) {
+      more = remaining - 1;
+    } else if (w > S || gradual) {
+      more = std::min(std::max((w > S ? 7 : 2) - same, 0), remaining - 1);
+      same += more;
+    }
+    return WidthRun{std::min(std::max(w, 0), kMaxDotWidth), 1 + more};
+  });
+  state->preWidth = w;
+  state->sameWidthCount = same;
+}
+
 }  // namespace
 
 void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw* p2,
@@ -1625,47 +1692,76 @@ void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, Poin
     const int base = std::min(std::max(pressureBase(p2, factor), 0), 255);
     const int r = linewidth_detail::pressureMapWidth(s.first, p2->walcomEmrType, 0, meanPressure(p1, p2),
                                                      static_cast<uint8_t>(base));
-    const int S = std::max(static_cast<int>(std::min<int64_t>(4LL * scale * scaledWidth(r, factor), INT32_MAX)), 4);
-    if (s.first) {
-      state->preWidth = S;
-      state->sameWidthCount = 0;
-    }
-    const bool gradual = scale * factor > 1.5;
-    int w = state->preWidth, same = state->sameWidthCount;
-    dots(true, [&](int remaining) {
-      // One point as the hold takes it ...
-      if (w > S) {
-        if (same > 6) {
-          --w;
-          same = 0;
-        } else {
-          ++same;
-        }
-      } else if (w < S) {
-        if (!gradual) {
-          w = S;
-        } else if (same > 1) {
-          ++w;
-          same = 0;
-        } else {
-          ++same;
-        }
-      }
-      // ... and the points after it that keep its width: all of them at the
-      // target, else those before the count passes the hold (6 narrowing, 1
-      // widening gradually); none before a jump to a wider target.
-      int more = 0;
-      if (w == S) {
-        more = remaining - 1;
-      } else if (w > S || gradual) {
-        more = std::min(std::max((w > S ? 7 : 2) - same, 0), remaining - 1);
-        same += more;
-      }
-      return WidthRun{std::min(std::max(w, 0), kMaxDotWidth), 1 + more};
-    });
-    state->preWidth = w;
-    state->sameWidthCount = same;
+    pressureDots(state, s.first, r, scale, factor, [&](auto&& widthRun) { dots(true, widthRun); });
   });
+}
+
+bool collectStrokeDots(DRAW_PARA& para, CIMAGE* target, CIMAGE* mask, kelvoPoint* scratch,
+                       const std::vector<cv::Point>& points, const std::vector<uint16_t>& pressures,
+                       int missingPressure, PointInfo2Draw*& prev, PointInfo2Draw*& cur, PointStateInfo* state,
+                       int scale, double factor) {
+  const size_t count = points.size();
+  if (count < 3 || prev == nullptr || cur == nullptr || state == nullptr || scratch == nullptr) return false;
+  // The pressure pens, whose records differ only by the point; a target too
+  // wide is refused (and logged) segment by segment.
+  const int pen = prev->penType;
+  if ((pen != 1 && pen != 2) || cur->penType != pen || cur->thickness != prev->thickness ||
+      cur->walcomEmrType != prev->walcomEmrType)
+    return false;
+  if (target != nullptr && static_cast<int64_t>(target->width) * 8 > INT16_MAX + 1) return false;
+  // Lists out of step take their dots one by one.
+  GrowList<kelvoPoint>& dotPoints = para.dotPoints;
+  GrowList<float>& dotWidths = para.dotWidths;
+  if (dotPoints.size() != dotWidths.size()) return false;
+  const cv::Point* const at = points.data();
+  const uint16_t* const given = pressures.data();
+  const size_t givenCount = pressures.size();
+  // Sample i into the record r, as a segment's second point.
+  auto take = [&](PointInfo2Draw* r, size_t i) {
+    r->x = at[i].x;
+    r->y = at[i].y;
+    r->pressure = i < givenCount ? given[i] : missingPressure;
+    r->pointIndex = i + 1 == count ? -1 : static_cast<int>(i);
+  };
+  // The first segment sets the stroke's widths up.
+  take(cur, 1);
+  collectDrawPoints(para, target, prev, cur, state, mask, false, scratch, scale, false, factor);
+  std::swap(prev, cur);
+  // What the others share: the pressure row of the pen's line width, listed
+  // by the first lookup of it.
+  const WalcomEmrType emr = prev->walcomEmrType;
+  const auto base = static_cast<uint8_t>(std::min(std::max(pressureBase(prev, factor), 0), 255));
+  linewidth_detail::PressureRow row = linewidth_detail::listedPressureRow(emr, base);
+  PointInfo2Draw* p1 = prev;
+  PointInfo2Draw* p2 = cur;
+  // The lists grow a stretch at a time (up to their capacity), the first
+  // `used` dots being the stroke's, and are cut back to them at the end.
+  size_t used = dotPoints.size();
+  for (size_t i = 2; i < count; ++i) {
+    take(p2, i);
+    const uint16_t pressure = meanPressure(p1, p2);
+    const int r = row.slots != nullptr ? linewidth_detail::rowWidth(row, false, emr, 0, pressure, base)
+                                       : linewidth_detail::pressureMapWidth(false, emr, 0, pressure, base);
+    if (row.slots == nullptr) row = linewidth_detail::listedPressureRow(emr, base);
+    const int n = segmentPointCount(p1, p2);
+    pressureDots(state, false, r, scale, factor, [&](auto&& widthRun) {
+      if (n <= 0) return;
+      const bool repeat = repeatsLastDot(para, used, p1);
+      const size_t need = (repeat ? used - 1 : used) + static_cast<size_t>(n);
+      if (need > dotPoints.size()) {
+        const size_t room = std::max(need, std::min(dotPoints.capacity(), dotWidths.capacity()));
+        dotPoints.resize(room);
+        dotWidths.resize(room);
+      }
+      used = placeLineDots(para, used, repeat, p1, p2, n, true, widthRun);
+    });
+    std::swap(p1, p2);
+  }
+  dotPoints.resize(used);
+  dotWidths.resize(used);
+  prev = p1;
+  cur = p2;
+  return true;
 }
 
 void collectDrawPoints20250328(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw* p2,

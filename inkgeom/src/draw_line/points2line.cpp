@@ -1060,14 +1060,19 @@ void draw_on_cimage4x4bit(DRAW_PARA& para, CIMAGE& target, CIMAGE& mask, kelvoPo
   PointInfo2Draw*& prev = r.prev;
   PointInfo2Draw*& cur = r.cur;
   PointStateInfo& state = r.state;
-  for (size_t i = 1; i < points.size(); ++i) {
-    cur->x = points[i].x;
-    cur->y = points[i].y;
-    cur->pressure = i < trail.pressures.size() ? trail.pressures[i] : kMissingPressure;
-    cur->pointIndex = i + 1 == points.size() ? -1 : prev->pointIndex + 1;
-    const bool outside = segmentOutside(segmentClip, *prev, *cur);
-    collectDrawPoints(para, &target, prev, cur, &state, &mask, false, scratch, scale, outside, trail.m_factorResize);
-    std::swap(prev, cur);
+  // The pressure pens ignore the clip: their strokes go in one call.
+  if (!collectStrokeDots(para, &target, &mask, scratch, points, trail.pressures, kMissingPressure, prev, cur, &state,
+                         scale, trail.m_factorResize)) {
+    for (size_t i = 1; i < points.size(); ++i) {
+      cur->x = points[i].x;
+      cur->y = points[i].y;
+      cur->pressure = i < trail.pressures.size() ? trail.pressures[i] : kMissingPressure;
+      cur->pointIndex = i + 1 == points.size() ? -1 : prev->pointIndex + 1;
+      const bool outside = segmentOutside(segmentClip, *prev, *cur);
+      collectDrawPoints(para, &target, prev, cur, &state, &mask, false, scratch, scale, outside,
+                        trail.m_factorResize);
+      std::swap(prev, cur);
+    }
   }
   cv::Mat t = cimage2Mat(&target);
   stampDots(para, t, stampStep4x4bit(pen, trail.m_factorResize, MAX_STEP_DRAW));
