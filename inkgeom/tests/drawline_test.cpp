@@ -304,6 +304,24 @@ TEST_F(DrawLineTest, OverlongSegmentIsRefused) {
 
 // Collectors ---------------------------------------------------------------------
 
+// A collector's packed target and mask of one size, both empty.
+struct PackedTarget {
+  cv::Mat packed, mask;
+  CIMAGE target, maskImage;
+  PackedTarget(int rows, int bytes)
+      : packed(cv::Mat::zeros(rows, bytes, CV_8UC1)),
+        mask(cv::Mat::zeros(rows, bytes, CV_8UC1)),
+        target(Mat2Cimage(packed)),
+        maskImage(Mat2Cimage(mask)) {}
+};
+
+// Empties the dot lists and their largest width.
+void emptyDots(DRAW_PARA& para) {
+  para.dotPoints.clear();
+  para.dotWidths.clear();
+  para.maxDotWidth = 0;
+}
+
 struct Collected {
   std::vector<int> widths;
   PointStateInfo state;
@@ -311,11 +329,9 @@ struct Collected {
 
 Collected collectRun(DRAW_PARA& para, int pen, int thickness, int pressure, int preWidth, int count, int length,
                      int scale, double factor, bool v2025 = false, bool first = false) {
-  para.dotPoints.clear();
-  para.dotWidths.clear();
-  para.maxDotWidth = 0;
-  cv::Mat packed = cv::Mat::zeros(64, 128, CV_8UC1), mask = cv::Mat::zeros(64, 128, CV_8UC1);
-  CIMAGE target = Mat2Cimage(packed), maskImage = Mat2Cimage(mask);
+  emptyDots(para);
+  PackedTarget t(64, 128);
+  CIMAGE &target = t.target, &maskImage = t.maskImage;
   PointStateInfo state{};
   state.preWidth = preWidth;
   state.sameWidthCount = count;
@@ -420,11 +436,10 @@ struct Fnv {
 };
 
 std::string collectorDigest(DRAW_PARA& para, std::mt19937& rng, int pen, int scale, double factor, bool v2025) {
-  para.dotPoints.clear();
-  para.dotWidths.clear();
-  para.maxDotWidth = 0;
-  cv::Mat packed = cv::Mat::zeros(160, 64, CV_8UC1), mask = cv::Mat::zeros(160, 64, CV_8UC1);
-  CIMAGE target = Mat2Cimage(packed), maskImage = Mat2Cimage(mask);
+  emptyDots(para);
+  PackedTarget t(160, 64);
+  cv::Mat& packed = t.packed;
+  CIMAGE &target = t.target, &maskImage = t.maskImage;
   PointStateInfo state{};
   const int thickness = static_cast<int>(100 + rng() % 900);
   const int n = static_cast<int>(2 + rng() % 40);
@@ -529,11 +544,9 @@ void collectOverSpare(DRAW_PARA& para, SpareStroke stroke, int scale, double fac
   // Fill the lists' storage, then empty them: the storage keeps the pattern.
   para.dotPoints.assign(para.dotPoints.capacity(), spare);
   para.dotWidths.assign(para.dotWidths.capacity(), static_cast<float>(spare.x));
-  para.dotPoints.clear();
-  para.dotWidths.clear();
-  para.maxDotWidth = 0;
-  cv::Mat packed = cv::Mat::zeros(160, 64, CV_8UC1), mask = cv::Mat::zeros(160, 64, CV_8UC1);
-  CIMAGE target = Mat2Cimage(packed), maskImage = Mat2Cimage(mask);
+  emptyDots(para);
+  PackedTarget t(160, 64);
+  CIMAGE &target = t.target, &maskImage = t.maskImage;
   PointStateInfo state{};
   for (size_t i = 1; i < stroke.samples.size(); ++i)
     collectDrawPoints(para, &target, &stroke.samples[i - 1], &stroke.samples[i], &state, &maskImage, false,

@@ -16,6 +16,23 @@
 
 namespace {
 
+// A brush of the given ratio and angle, its angle discretised.
+wd::MY_BRUSH brushOf(float ratio, float angle) {
+  wd::MY_BRUSH brush;
+  brush.ratio = ratio;
+  brush.angle = angle;
+  brush.getDiscretizeAngle(false);
+  return brush;
+}
+
+// Painters given one brush and bound to dst.
+void bindAlike(std::initializer_list<wd::wPainter*> painters, const wd::MY_BRUSH& brush, cv::Mat& dst) {
+  for (wd::wPainter* p : painters) {
+    p->setBrush(brush);
+    p->setImage2paint(dst);
+  }
+}
+
 class PainterStages : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,11 +89,7 @@ TEST(PainterMasks, BuiltMasksMatchTheWholeWorkImage) {
   for (const Case c : {Case{1.0f, 0.0f}, Case{0.35f, 160.0f}, Case{0.6f, 33.0f}}) {
     SCOPED_TRACE(c.ratio);
     wd::wPainter p;
-    wd::MY_BRUSH brush;
-    brush.ratio = c.ratio;
-    brush.angle = c.angle;
-    brush.getDiscretizeAngle(false);
-    p.setBrush(brush);
+    p.setBrush(brushOf(c.ratio, c.angle));
     cv::Mat whole = cv::Mat::zeros(wd::wPainter::CIRCLE_WORK_SIZE, wd::wPainter::CIRCLE_WORK_SIZE, CV_8UC1);
     for (int w : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 22, 23, 40, 63, 64, 65, 127, 300, 601, 870, 871, 872}) {
       SCOPED_TRACE(w);
@@ -138,14 +151,7 @@ TEST(PainterStamping, RunOfPointsMatchesOnePointAtATime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     wd::wPainter run, alone;
-    for (wd::wPainter* p : {&run, &alone}) {
-      wd::MY_BRUSH brush;
-      brush.ratio = c.ratio;
-      brush.angle = c.angle;
-      brush.getDiscretizeAngle(false);
-      p->setBrush(brush);
-      p->setImage2paint(dst);
-    }
+    bindAlike({&run, &alone}, brushOf(c.ratio, c.angle), dst);
     const cv::Mat& image = run.imageForGetSingleTrailC;
     std::mt19937 rng(static_cast<uint32_t>(c.step * 1000 + c.minWidth + c.maxWidth));
     std::uniform_int_distribution<int> width(c.minWidth, c.maxWidth), turn(-1, 1), jump(0, 40);
@@ -193,14 +199,7 @@ TEST(PainterStamping, RunOfPointsMatchesOnePointAtATime) {
 TEST(PainterStamping, MasksAssignedInTheCacheAreStampedOnceAnnounced) {
   cv::Mat dst(60, 120, CV_8UC1, cv::Scalar(255));
   wd::wPainter run, alone;
-  wd::MY_BRUSH brush;
-  brush.ratio = 0.5f;
-  brush.angle = 30.0f;
-  brush.getDiscretizeAngle(false);
-  for (wd::wPainter* p : {&run, &alone}) {
-    p->setBrush(brush);
-    p->setImage2paint(dst);
-  }
+  bindAlike({&run, &alone}, brushOf(0.5f, 30.0f), dst);
   auto stampBoth = [&](float x0, float width) {
     std::vector<cv::Point2f> points;
     for (int i = 0; i < 16; ++i) points.emplace_back(x0 + static_cast<float>(i), 200.0f + static_cast<float>(i / 3));
@@ -618,14 +617,7 @@ TEST(PainterStamping, GroupsOfFourDiscsStampWhatTheDiscsStampAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     wd::wPainter runs, alone;
-    for (wd::wPainter* p : {&runs, &alone}) {
-      wd::MY_BRUSH brush;
-      brush.ratio = c.ratio;
-      brush.angle = c.angle;
-      brush.getDiscretizeAngle(false);
-      p->setBrush(brush);
-      p->setImage2paint(dst);
-    }
+    bindAlike({&runs, &alone}, brushOf(c.ratio, c.angle), dst);
     int inked = 0;
     std::mt19937 rng(static_cast<uint32_t>(1000 * c.walk + 10 * c.step + c.maxWidth));
     std::uniform_int_distribution<int> width(c.minWidth, c.maxWidth), coin(0, 9), unit(-1, 1), length(1, 60);

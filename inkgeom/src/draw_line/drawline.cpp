@@ -849,22 +849,30 @@ bool squareStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointSt
                laidOut, true);
 }
 
+// A stroke's samples, taken into segment records: sample i as a segment's
+// second point, with its pressure or the missing one where the pressures
+// end, and the last sample marked by the index -1.
+struct StrokeSamples {
+  const cv::Point* at;
+  const uint16_t* given;
+  size_t givenCount, count;
+  int missingPressure;
+  void take(PointInfo2Draw* r, size_t i) const {
+    r->x = at[i].x;
+    r->y = at[i].y;
+    r->pressure = i < givenCount ? given[i] : missingPressure;
+    r->pointIndex = i + 1 == count ? -1 : static_cast<int>(i);
+  }
+};
+
 }  // namespace
 
 void drawStrokeLines(CIMAGE* image, CIMAGE* mask, kelvoPoint* scratch, const std::vector<cv::Point>& points,
                      const std::vector<uint16_t>& pressures, int missingPressure, PointInfo2Draw*& prev,
                      PointInfo2Draw*& cur, PointStateInfo* state, int scale, double factor, DiscTrail* trail) {
   const size_t count = points.size();
-  const cv::Point* const at = points.data();
-  const uint16_t* const given = pressures.data();
-  const size_t givenCount = pressures.size();
-  // Sample i into the record r, as a segment's second point.
-  auto take = [&](PointInfo2Draw* r, size_t i) {
-    r->x = at[i].x;
-    r->y = at[i].y;
-    r->pressure = i < givenCount ? given[i] : missingPressure;
-    r->pointIndex = i + 1 == count ? -1 : static_cast<int>(i);
-  };
+  const StrokeSamples samples{points.data(), pressures.data(), pressures.size(), count, missingPressure};
+  auto take = [&samples](PointInfo2Draw* r, size_t i) { samples.take(r, i); };
   size_t i = 1;
   // The first segment sets the stroke's state up and begins the trail.
   if (i < count) {
@@ -888,10 +896,10 @@ void drawStrokeLines(CIMAGE* image, CIMAGE* mask, kelvoPoint* scratch, const std
     // of half-width up to the box's margin lies well inside at each point.
     int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
     for (size_t k = i - 1; k < count; ++k) {
-      minX = std::min(minX, at[k].x);
-      maxX = std::max(maxX, at[k].x);
-      minY = std::min(minY, at[k].y);
-      maxY = std::max(maxY, at[k].y);
+      minX = std::min(minX, points[k].x);
+      maxX = std::max(maxX, points[k].x);
+      minY = std::min(minY, points[k].y);
+      maxY = std::max(maxY, points[k].y);
     }
     const bool boxWalkable = minX >= INT16_MIN && minY >= INT16_MIN && maxX <= INT16_MAX && maxY <= INT16_MAX &&
                              maxX - minX < maxPointSizeBetween2Points && maxY - minY < maxPointSizeBetween2Points;
@@ -1713,16 +1721,8 @@ bool collectStrokeDots(DRAW_PARA& para, CIMAGE* target, CIMAGE* mask, kelvoPoint
   GrowList<kelvoPoint>& dotPoints = para.dotPoints;
   GrowList<float>& dotWidths = para.dotWidths;
   if (dotPoints.size() != dotWidths.size()) return false;
-  const cv::Point* const at = points.data();
-  const uint16_t* const given = pressures.data();
-  const size_t givenCount = pressures.size();
-  // Sample i into the record r, as a segment's second point.
-  auto take = [&](PointInfo2Draw* r, size_t i) {
-    r->x = at[i].x;
-    r->y = at[i].y;
-    r->pressure = i < givenCount ? given[i] : missingPressure;
-    r->pointIndex = i + 1 == count ? -1 : static_cast<int>(i);
-  };
+  const StrokeSamples samples{points.data(), pressures.data(), pressures.size(), count, missingPressure};
+  auto take = [&samples](PointInfo2Draw* r, size_t i) { samples.take(r, i); };
   // The first segment sets the stroke's widths up.
   take(cur, 1);
   collectDrawPoints(para, target, prev, cur, state, mask, false, scratch, scale, false, factor);

@@ -106,8 +106,10 @@ void prepareRetainedStore(cv::FIND_C_COMMEN_PARA& para, int H, int W8) {
 // rows hold ink across most of their width, so whole rows are cleared rather
 // than found out where their ink lies. Where the rows are contiguous (a
 // retained store's rows are as long as the image's, see findFast) several
-// rows make one fill, of under 2 KiB: memset takes larger blocks with a
-// string store, which instruction counts measure byte by byte.
+// rows make one fill, of under 2 KiB: glibc's memset clears larger blocks
+// with a string store, which callgrind counts as an instruction a byte, so
+// that one fill would swamp the finder's instruction counts (in time the two
+// are alike).
 void clearLabelsUnderInk(cv::FIND_C_COMMEN_PARA& para, const cv::Mat& bordered) {
   const int W = bordered.cols, H = bordered.rows;
   if (W > 2 && H > 2) {
