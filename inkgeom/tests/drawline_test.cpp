@@ -534,13 +534,18 @@ SpareStroke spareStroke(std::mt19937& rng, int pen) {
       x = std::clamp(x + static_cast<int>(rng() % (2 * reach + 1)) - reach, 0, 511);
       y = std::clamp(y + static_cast<int>(rng() % (2 * reach + 1)) - reach, 0, 159);
     }
-    s.samples.push_back(record({x, y, static_cast<int>(rng() % 4400)}, i == 0 ? 0 : (i == n - 1 ? -1 : i), pen,
-                               thickness, 0, rng() % 4 == 0 ? 2 : 26));
+    // Drawn in turn, so that every compiler makes the same strokes.
+    const int pressure = static_cast<int>(rng() % 4400);
+    const int emr = rng() % 4 == 0 ? 2 : 26;
+    s.samples.push_back(record({x, y, pressure}, i == 0 ? 0 : (i == n - 1 ? -1 : i), pen, thickness, 0, emr));
   }
   return s;
 }
 
 void collectOverSpare(DRAW_PARA& para, SpareStroke stroke, int scale, double factor, kelvoPoint spare) {
+  // Each collection from fresh tables: a digitiser type's table keeps its
+  // last width from one stroke to the next.
+  resetLineWidthState();
   // Fill the lists' storage, then empty them: the storage keeps the pattern.
   para.dotPoints.assign(para.dotPoints.capacity(), spare);
   para.dotWidths.assign(para.dotWidths.capacity(), static_cast<float>(spare.x));
