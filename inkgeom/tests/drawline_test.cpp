@@ -1636,8 +1636,10 @@ TEST_F(DrawLineTest, StrokeLinesDrawWhatSegmentsDraw) {
 }
 
 // A stroke's dots collected in one call against the same stroke collected
-// segment by segment: random strokes of the pressure pens (and of pens the
-// call hands back), with repeated samples, pressures past the table, samples
+// segment by segment: random strokes of the pressure pens, of the pens of
+// one dot width (the marker's with strokes that leave their start slowly, so
+// its start cap comes late or only at the end) and of pens the call hands
+// back, with repeated samples, thicknesses below zero, pressures past the table, samples
 // beyond the pressure list, segments too long or outside the 16-bit range,
 // digitiser types, draw scales, resize factors, targets too wide, lists
 // that hold dots already (in step or not) and strokes that outgrow the
@@ -1707,11 +1709,15 @@ TEST_F(DrawLineTest, StrokeCollectorMatchesSegmentCollector) {
   std::mt19937 rng(30111);
   int whole = 0;
   size_t longest = 0;
-  const int pens[] = {1, 2, 1, 2, 1, 2, 0, 8, 11};
+  const int pens[] = {1, 2, 1, 2, 1, 2, 0, 5, 8, 9, 10, 11, 11, 3, 4};
+  constexpr int kPens = sizeof(pens) / sizeof(pens[0]);
   const double factors[] = {1.0, 0.75, 1.6, 2.5};
-  for (int round = 0; round < 600; ++round) {
-    const int pen = pens[round % 9];
-    const int thickness = rng() % 8 == 0 ? 0 : static_cast<int>(50 + rng() % 2000);
+  for (int round = 0; round < 1500; ++round) {
+    const int pen = pens[round % kPens];
+    const unsigned thick = rng() % 16;
+    const int thickness = thick == 0   ? 0
+                          : thick == 1 ? -static_cast<int>(rng() % 300)
+                                       : static_cast<int>(50 + rng() % 2000);
     const int emr = rng() % 4 == 0 ? 2 : 26;
     const int scale = static_cast<int>(1 + rng() % 2);
     const double factor = factors[rng() % 4];
@@ -1722,6 +1728,7 @@ TEST_F(DrawLineTest, StrokeCollectorMatchesSegmentCollector) {
     const int held = rng() % 3 == 0 ? static_cast<int>(1 + rng() % 50) : 0;
     const bool outOfStep = held > 0 && rng() % 4 == 0;
     const bool far = rng() % 10 == 0;
+    const bool slow = !far && rng() % 4 == 0;
     std::vector<Sample> samples;
     std::vector<uint16_t> pressures;
     int x = static_cast<int>(20 + rng() % 400), y = static_cast<int>(10 + rng() % 40);
@@ -1740,6 +1747,9 @@ TEST_F(DrawLineTest, StrokeCollectorMatchesSegmentCollector) {
       } else if (far) {
         x = static_cast<int>(rng() % 2) * 3000;
         y = static_cast<int>(rng() % 60);
+      } else if (slow) {
+        x += static_cast<int>(rng() % 5) - 1;
+        y += static_cast<int>(rng() % 3) - 1;
       } else {
         x += static_cast<int>(rng() % 81) - 40;
         y += static_cast<int>(rng() % 41) - 20;
@@ -1757,7 +1767,8 @@ TEST_F(DrawLineTest, StrokeCollectorMatchesSegmentCollector) {
                                               targetBytes, held, outOfStep);
     whole += got.whole;
     longest = std::max(longest, got.points.size());
-    ASSERT_EQ(got.whole, (pen == 1 || pen == 2) && n >= 3 && targetBytes == 64 && !outOfStep);
+    const bool oneCall = pen != 3 && pen != 4;
+    ASSERT_EQ(got.whole, oneCall && n >= 3 && targetBytes == 64 && !outOfStep);
     ASSERT_EQ(got.points.size(), expected.points.size());
     for (size_t i = 0; i < got.points.size(); ++i) {
       ASSERT_EQ(got.points[i].x, expected.points[i].x) << i;
@@ -1773,7 +1784,7 @@ TEST_F(DrawLineTest, StrokeCollectorMatchesSegmentCollector) {
     ASSERT_EQ(got.last.pressure, expected.last.pressure);
     ASSERT_EQ(got.last.pointIndex, expected.last.pointIndex);
   }
-  EXPECT_GT(whole, 200);
+  EXPECT_GT(whole, 800);
   EXPECT_GT(longest, DRAW_PARA::DOT_LIST_CAPACITY);
 }
 

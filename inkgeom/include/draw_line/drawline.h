@@ -81,7 +81,7 @@ void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, Poin
                        PointStateInfo* state, CIMAGE* mask, bool keepDarkerSwitch, kelvoPoint* scratch, int scale,
                        bool outside, double factor);
 // collectDrawPoints (keepDarkerSwitch and outside false) for the segments of
-// one stroke of pen 1 or 2, the records filled as drawStrokeLines fills them;
+// one stroke of pen 0, 1, 2, 5, 8, 9, 10 or 11, the records filled as drawStrokeLines fills them;
 // false, with nothing done, for any other stroke (its segments then go one by
 // one).
 bool collectStrokeDots(DRAW_PARA& para, CIMAGE* target, CIMAGE* mask, kelvoPoint* scratch,

@@ -358,6 +358,14 @@ void logCap(cv::Point a, cv::Point b, int colour) {
             << "color " << colour;
 }
 
+// Whether the marker's start cap is still to come and comes at the segment
+// to p2: the stroke has left its start reference by more than 8.
+[[gnu::always_inline]] inline bool startCapDue(const PointStateInfo* state, const PointInfo2Draw* p2) {
+  return state->difStartPointX == -1 && state->difStartPointY == -1 &&
+         (std::abs(static_cast<int64_t>(state->preStateX) - p2->x) > 8 ||
+          std::abs(static_cast<int64_t>(state->preStateY) - p2->y) > 8);
+}
+
 // The marker's start and end caps: the start cap once the stroke has left its
 // start reference by more than 8, or at the end; the end cap at the last segment.
 // cap(first, second) draws one cap at first, away from second.
@@ -382,8 +390,7 @@ void markerCaps(const PointInfo2Draw* p1, const PointInfo2Draw* p2, PointStateIn
     }
     logCap(b, E0, p2->penColor);
   };
-  const bool startPending = state->difStartPointX == -1 && state->difStartPointY == -1;
-  if (startPending && (std::abs(static_cast<int64_t>(S0.x) - b.x) > 8 || std::abs(static_cast<int64_t>(S0.y) - b.y) > 8)) {
+  if (startCapDue(state, p2)) {
     state->difStartPointX = b.x;
     state->difStartPointY = b.y;
     startCap();
@@ -1576,6 +1583,21 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
   if (xMin <= xMax) noteInk(para, target, (xMin - 102) >> 3, yMin - 102, (xMax + 102) >> 3, yMax + 102);
 }
 
+// The dot width S of pens 0, 5, 8, 9, 10 and 11 (negative for a negative
+// thickness; the dots take 0).
+[[gnu::always_inline]] inline int fixedDotWidth(int pen, int thickness, int scale) {
+  int S;
+  if (pen == 0) {
+    const int U = roundToInt(thickness * 0.02 * scale);
+    S = static_cast<int>(std::min<int64_t>(4LL * (U > 3 ? U - 1 : U), kMaxDotWidth));
+  } else {
+    S = roundToInt(thickness * 0.04 * scale);
+  }
+  S = std::min(S, 869);
+  if (pen == 11) S = S >= 0 ? S & ~1 : -((-S + 1) & ~1);
+  return S;
+}
+
 // What both collectors share: everything but where the points come from and
 // the width model of pens 1 and 2 (widthOf: the target width S, then stepping).
 // dots(overwrite, widthRun) appends the segment's dots, widthRun as
@@ -1612,15 +1634,7 @@ void collect(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw
       break;
   }
   // Pens 0, 5, 8, 9, 10 and 11: dots of one width.
-  int S;
-  if (pen == 0) {
-    const int U = roundToInt(p2->thickness * 0.02 * scale);
-    S = static_cast<int>(std::min<int64_t>(4LL * (U > 3 ? U - 1 : U), kMaxDotWidth));
-  } else {
-    S = roundToInt(p2->thickness * 0.04 * scale);
-  }
-  S = std::min(S, 869);
-  if (pen == 11) S = S >= 0 ? S & ~1 : -((-S + 1) & ~1);
+  const int S = fixedDotWidth(pen, p2->thickness, scale);
   const int width = std::max(S, 0);
   para.maxDotWidth = std::max(para.maxDotWidth, width);
   dots(false, [width](int remaining) { return WidthRun{width, remaining}; });
@@ -1710,10 +1724,13 @@ bool collectStrokeDots(DRAW_PARA& para, CIMAGE* target, CIMAGE* mask, kelvoPoint
                        int scale, double factor) {
   const size_t count = points.size();
   if (count < 3 || prev == nullptr || cur == nullptr || state == nullptr || scratch == nullptr) return false;
-  // The pressure pens, whose records differ only by the point; a target too
-  // wide is refused (and logged) segment by segment.
+  // The pressure pens and the pens of one dot width, whose records differ
+  // only by the point; a target too wide is refused (and logged) segment by
+  // segment.
   const int pen = prev->penType;
-  if ((pen != 1 && pen != 2) || cur->penType != pen || cur->thickness != prev->thickness ||
+  const bool pressurePen = pen == 1 || pen == 2;
+  const bool oneWidth = pen == 0 || pen == 5 || (pen >= 8 && pen <= 11);
+  if ((!pressurePen && !oneWidth) || cur->penType != pen || cur->thickness != prev->thickness ||
       cur->walcomEmrType != prev->walcomEmrType)
     return false;
   if (target != nullptr && static_cast<int64_t>(target->width) * 8 > INT16_MAX + 1) return false;
@@ -1723,39 +1740,60 @@ bool collectStrokeDots(DRAW_PARA& para, CIMAGE* target, CIMAGE* mask, kelvoPoint
   if (dotPoints.size() != dotWidths.size()) return false;
   const StrokeSamples samples{points.data(), pressures.data(), pressures.size(), count, missingPressure};
   auto take = [&samples](PointInfo2Draw* r, size_t i) { samples.take(r, i); };
-  // The first segment sets the stroke's widths up.
+  // The first segment sets the stroke's state and widths up.
   take(cur, 1);
   collectDrawPoints(para, target, prev, cur, state, mask, false, scratch, scale, false, factor);
   std::swap(prev, cur);
-  // What the others share: the pressure row of the pen's line width, listed
-  // by the first lookup of it.
-  const WalcomEmrType emr = prev->walcomEmrType;
-  const auto base = static_cast<uint8_t>(std::min(std::max(pressureBase(prev, factor), 0), 255));
-  linewidth_detail::PressureRow row = linewidth_detail::listedPressureRow(emr, base);
   PointInfo2Draw* p1 = prev;
   PointInfo2Draw* p2 = cur;
   // The lists grow a stretch at a time (up to their capacity), the first
   // `used` dots being the stroke's, and are cut back to them at the end.
   size_t used = dotPoints.size();
-  for (size_t i = 2; i < count; ++i) {
-    take(p2, i);
-    const uint16_t pressure = meanPressure(p1, p2);
-    const int r = row.slots != nullptr ? linewidth_detail::rowWidth(row, false, emr, 0, pressure, base)
-                                       : linewidth_detail::pressureMapWidth(false, emr, 0, pressure, base);
-    if (row.slots == nullptr) row = linewidth_detail::listedPressureRow(emr, base);
-    const int n = segmentPointCount(p1, p2);
-    pressureDots(state, false, r, scale, factor, [&](auto&& widthRun) {
-      if (n <= 0) return;
-      const bool repeat = repeatsLastDot(para, used, p1);
-      const size_t need = (repeat ? used - 1 : used) + static_cast<size_t>(n);
-      if (need > dotPoints.size()) {
-        const size_t room = std::max(need, std::min(dotPoints.capacity(), dotWidths.capacity()));
-        dotPoints.resize(room);
-        dotWidths.resize(room);
+  auto place = [&](int n, bool overwrite, auto&& widthRun) {
+    if (n <= 0) return;
+    const bool repeat = repeatsLastDot(para, used, p1);
+    const size_t need = (repeat ? used - 1 : used) + static_cast<size_t>(n);
+    if (need > dotPoints.size()) {
+      const size_t room = std::max(need, std::min(dotPoints.capacity(), dotWidths.capacity()));
+      dotPoints.resize(room);
+      dotWidths.resize(room);
+    }
+    used = placeLineDots(para, used, repeat, p1, p2, n, overwrite, widthRun);
+  };
+  if (oneWidth) {
+    // One width for every dot (the first segment has noted it as the
+    // largest). A marker's segment that draws a cap goes the whole way, the
+    // lists cut back to the stroke's dots first.
+    const int width = std::max(fixedDotWidth(pen, p1->thickness, scale), 0);
+    const auto widthRun = [width](int remaining) { return WidthRun{width, remaining}; };
+    for (size_t i = 2; i < count; ++i) {
+      take(p2, i);
+      if (pen == 11 && (i + 1 == count || startCapDue(state, p2))) {
+        dotPoints.resize(used);
+        dotWidths.resize(used);
+        collectDrawPoints(para, target, p1, p2, state, mask, false, scratch, scale, false, factor);
+        used = dotPoints.size();
+      } else {
+        place(segmentPointCount(p1, p2), false, widthRun);
       }
-      used = placeLineDots(para, used, repeat, p1, p2, n, true, widthRun);
-    });
-    std::swap(p1, p2);
+      std::swap(p1, p2);
+    }
+  } else {
+    // What the pressure pens' segments share: the pressure row of the pen's
+    // line width, listed by the first lookup of it.
+    const WalcomEmrType emr = p1->walcomEmrType;
+    const auto base = static_cast<uint8_t>(std::min(std::max(pressureBase(p1, factor), 0), 255));
+    linewidth_detail::PressureRow row = linewidth_detail::listedPressureRow(emr, base);
+    for (size_t i = 2; i < count; ++i) {
+      take(p2, i);
+      const uint16_t pressure = meanPressure(p1, p2);
+      const int r = row.slots != nullptr ? linewidth_detail::rowWidth(row, false, emr, 0, pressure, base)
+                                         : linewidth_detail::pressureMapWidth(false, emr, 0, pressure, base);
+      if (row.slots == nullptr) row = linewidth_detail::listedPressureRow(emr, base);
+      const int n = segmentPointCount(p1, p2);
+      pressureDots(state, false, r, scale, factor, [&](auto&& widthRun) { place(n, true, widthRun); });
+      std::swap(p1, p2);
+    }
   }
   dotPoints.resize(used);
   dotWidths.resize(used);

@@ -1060,7 +1060,8 @@ void draw_on_cimage4x4bit(DRAW_PARA& para, CIMAGE& target, CIMAGE& mask, kelvoPo
   PointInfo2Draw*& prev = r.prev;
   PointInfo2Draw*& cur = r.cur;
   PointStateInfo& state = r.state;
-  // The pressure pens ignore the clip: their strokes go in one call.
+  // The pressure pens and those of one dot width ignore the clip: their
+  // strokes go in one call.
   if (!collectStrokeDots(para, &target, &mask, scratch, points, trail.pressures, kMissingPressure, prev, cur, &state,
                          scale, trail.m_factorResize)) {
     for (size_t i = 1; i < points.size(); ++i) {
