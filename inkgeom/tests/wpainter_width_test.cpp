@@ -76,6 +76,43 @@ TEST(PainterWidth, IntegerLinesMatchTheWalkPointByPoint) {
   }
 }
 
+// A segment drawn without smoothing is the walk between its rounded ends,
+// whether or not the ends are rounded four at a time: ends with fractions
+// at and around a half, near the origin, around 2^22 (past which they are
+// rounded one by one), around 2^24 and beyond, into the segment's points.
+TEST(PainterWidth, SegmentsWalkBetweenTheirRoundedEnds) {
+  struct Case {
+    float centre;
+    float reach;
+  };
+  const Case cases[] = {{0.0f, 40.0f},          {0.0f, 2.0f},           {650.25f, 300.0f},
+                        {-4000.0f, 80.0f},       {4194200.0f, 60.0f},    {-4194250.0f, 60.0f},
+                        {4194400.0f, 30.0f},     {16777000.0f, 200.0f},  {-16777300.0f, 200.0f},
+                        {30000000.0f, 50.0f}};
+  const float fractions[] = {0.0f, 0.5f, -0.5f, 0.25f, 0.49999997f, 0.75f};
+  cv::RNG rng(2222);
+  wd::wPainter p;
+  p.m_smooth = false;
+  cv::Point2f control(0, 0);
+  for (int trial = 0; trial < 6000; ++trial) {
+    const Case& c = cases[trial % (sizeof(cases) / sizeof(cases[0]))];
+    auto coordinate = [&](float base) {
+      const float f = trial % 3 == 0 ? fractions[rng.uniform(0, 6)] : rng.uniform(-1.0f, 1.0f);
+      return std::floor(base + rng.uniform(-c.reach, c.reach)) + f;
+    };
+    p.m_lastSample.position = cv::Point2f(coordinate(c.centre), coordinate(-c.centre));
+    p.m_curSample.position = cv::Point2f(coordinate(p.m_lastSample.position.x), coordinate(p.m_lastSample.position.y));
+    const cv::Point2f a = p.m_lastSample.position, b = p.m_curSample.position;
+    p.getPointsOf2Points(control, p.m_segmentPoints);
+    std::vector<cv::Point2f> want;
+    if (std::fabs(b.x - a.x) < 60000 && std::fabs(b.y - a.y) < 60000) {
+      want = referenceLine(static_cast<int>(std::lround(a.x)), static_cast<int>(std::lround(a.y)),
+                           static_cast<int>(std::lround(b.x)), static_cast<int>(std::lround(b.y)));
+    }
+    ASSERT_EQ(p.m_segmentPoints, want) << trial << " (" << a.x << ", " << a.y << ") to (" << b.x << ", " << b.y << ")";
+  }
+}
+
 struct PlainCase {
   int pen, thickness, width;
 };

@@ -65,9 +65,10 @@ bool roundEnds(const cv::Point2f& a, const cv::Point2f& b, int (&out)[4]) {
 #endif
 }
 
-}  // namespace
-
-void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out) {
+// getLinePoints, inlined into the segment walk, which knows when its ends
+// lie within 2^22 (endsExact): they are not checked again.
+inline __attribute__((always_inline)) void walkLinePoints(int x0, int y0, int x1, int y1, bool endsExact,
+                                                          std::vector<cv::Point2f>& out) {
   const long a = std::labs(static_cast<long>(x1) - x0);
   const long b = std::labs(static_cast<long>(y1) - y0);
   const long g = std::max(a, b);
@@ -93,7 +94,7 @@ void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out
   // steps of one are exact, so the point is kept as a pair of floats and
   // moved by the step of the major axis, or of both axes.
   auto exact = [](int v) { return static_cast<unsigned>(v) + static_cast<unsigned>(kExact) <= 2u * kExact; };
-  if (exact(x0) && exact(y0) && exact(x1) && exact(y1)) {
+  if (endsExact || (exact(x0) && exact(y0) && exact(x1) && exact(y1))) {
     const float fMajor = static_cast<float>(sMajor), fMinor = static_cast<float>(sMinor);
     const __m128 alone = a >= b ? _mm_setr_ps(fMajor, 0, 0, 0) : _mm_setr_ps(0, fMajor, 0, 0);
     const __m128 both = a >= b ? _mm_setr_ps(fMajor, fMinor, 0, 0) : _mm_setr_ps(fMinor, fMajor, 0, 0);
@@ -118,6 +119,8 @@ void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out
     if (o != end) _mm_storel_pi(reinterpret_cast<__m64*>(o), at);
     return;
   }
+#else
+  (void)endsExact;
 #endif
   int major = a >= b ? x0 : y0, minor = a >= b ? y0 : x0;
   float* const first = a >= b ? &o[0].x : &o[0].y;
@@ -130,6 +133,12 @@ void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out
     minor += step ? sMinor : 0;
     err += step ? back : k;
   }
+}
+
+}  // namespace
+
+void getLinePoints(int x0, int y0, int x1, int y1, std::vector<cv::Point2f>& out) {
+  walkLinePoints(x0, y0, x1, y1, false, out);
 }
 
 std::vector<cv::Point> energyMinimizingCurve(const std::vector<cv::Point>& points, float alpha, float beta, int count) {
@@ -173,13 +182,15 @@ void wPainter::getPointsOf2Points(cv::Point2f& control, std::vector<cv::Point2f>
   }
   // getLinePoints sets every point of out.
   int ends[4];
-  if (!roundEnds(p0, p1, ends)) {
+  // Ends that roundEnds takes lie within 2^22.
+  const bool rounded = roundEnds(p0, p1, ends);
+  if (!rounded) {
     ends[0] = static_cast<int>(lroundInline(p0.x));
     ends[1] = static_cast<int>(lroundInline(p0.y));
     ends[2] = static_cast<int>(lroundInline(p1.x));
     ends[3] = static_cast<int>(lroundInline(p1.y));
   }
-  getLinePoints(ends[0], ends[1], ends[2], ends[3], out);
+  walkLinePoints(ends[0], ends[1], ends[2], ends[3], rounded, out);
   // Within 2^24 every point of the walk is a float of its own: no two in a
   // row are equal.
   if (&out == &m_segmentPoints) {
