@@ -81,9 +81,9 @@ void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, Poin
                        PointStateInfo* state, CIMAGE* mask, bool keepDarkerSwitch, kelvoPoint* scratch, int scale,
                        bool outside, double factor);
 // collectDrawPoints (keepDarkerSwitch and outside false) for the segments of
-// one stroke of pen 0, 1, 2, 5, 8, 9, 10 or 11, the records filled as drawStrokeLines fills them;
-// false, with nothing done, for any other stroke (its segments then go one by
-// one).
+// one stroke of pen 0, 1, 2, 5, 8, 9, 10 or 11, the records filled as
+// drawStrokeLines fills them; false, with nothing done, for any other stroke
+// (its segments then go one by one).
 bool collectStrokeDots(DRAW_PARA& para, CIMAGE* target, CIMAGE* mask, kelvoPoint* scratch,
                        const std::vector<cv::Point>& points, const std::vector<uint16_t>& pressures,
                        int missingPressure, PointInfo2Draw*& prev, PointInfo2Draw*& cur, PointStateInfo* state,
