@@ -400,21 +400,11 @@ class wPainter {
     // The words laid out as a fast mask's (words, wordsAt, lead, groups).
     StampMask mask;
   };
-  // groups (when pairs): the words of four discs of the width, each within
-  // two bit pixels of the one before, learnt at first use and found by
-  // groupSlots: an open-addressed table (a power of two long) of the
-  // group's key + 1 (0: free) and its index in groups.
-  struct GroupSlot {
-    uint64_t key = 0;
-    uint32_t index = 0;
-  };
   struct WidthReach {
     unsigned generation = 0;
     bool all = false;
     float x0 = 0, x1 = -1, y0 = 0, y1 = -1;
     std::vector<PairWords> pairs;
-    std::vector<PairWords> groups;
-    std::vector<GroupSlot> groupSlots;
   };
   std::vector<WidthReach> m_widthReach;
   unsigned m_stampGeneration = 0;

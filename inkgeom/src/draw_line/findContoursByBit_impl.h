@@ -316,12 +316,11 @@ struct FastLabelStore {
   // The border walk's handle of a label place: the label byte itself.
   using Place = uchar*;
   Place place(int64_t l) const { return labels + l; }
-  // walkLabel at a place; b, the bit address, is not needed. The choice is
-  // made in whole words (v is 1 to 127), so that v may be read from memory.
+  // walkLabel at a place; b, the bit address, is not needed.
   static void walkLabelAt(Place q, int64_t, bool right, int v) {
-    const unsigned old = *q;
-    const unsigned kept = old ? old : static_cast<unsigned>(v);
-    *q = static_cast<uchar>(right ? static_cast<unsigned>(v) | 0x80 : kept);
+    const uchar old = *q;
+    const uchar kept = old ? old : static_cast<uchar>(v);
+    *q = right ? static_cast<uchar>(v | 0x80) : kept;
   }
   // p is ink: true when it has no label yet (its value is 1).
   bool unlabelledInk(const PixelPos& p) const { return labels[p.l] == 0; }
@@ -805,11 +804,6 @@ struct ContourScannerZX {
   // A step in each direction as the change of a pixel's label address, by a
   // walk step's code (direction in bits 0-2, flags above).
   int64_t labelSteps[32];
-  // The same for a byte address of the packed image (the rows moved only),
-  // made once a scan, by its first border walk, for the row step rowStepsOf
-  // (-1 before).
-  int64_t rowSteps[32];
-  int64_t rowStepsOf = -1;
 
   PixelPos at(int x, int y) const {
     return PixelPos{y * rowPixels + x, y * store.labelRow + x};
@@ -897,6 +891,7 @@ template <class Store, bool kEveryPixel, bool kFarRows>
   const size_t first = s->pointCount;
   if (buffer.size() <= first) buffer.resize(std::max<size_t>(2 * buffer.size(), 1024));
   cv::Point* out = buffer.data() + first;
+  const cv::Point* end = buffer.data() + buffer.size();
   auto point = [](uint64_t xy) { return cv::Point(static_cast<int>(static_cast<uint32_t>(xy)), static_cast<int>(xy >> 32)); };
   auto pack = [](int x, int y) { return static_cast<uint64_t>(y) << 32 | static_cast<uint32_t>(x); };
 
@@ -926,32 +921,25 @@ template <class Store, bool kEveryPixel, bool kFarRows>
     // The walk table's row for the direction of the last move; the walk
     // starts as if it had come to i0 from i1.
     unsigned row = static_cast<unsigned>(dir ^ 4) * 512;
-    // The byte `at` of the row above i3 that holds the pixel up and left of
-    // i3, i3 at bit 14 - shift of the 16 pixels from there in its own row;
-    // the three rows around i3 are read from there at each step
-    // (PackedBits::rowsWord). A step moves `at` by the rows it moves up or
-    // down, and the shift by its columns; where i3 leaves those pixels, `at`
-    // moves a byte left or right.
-    if (s->rowStepsOf != rowBytes) {
-      const int64_t up = -rowBytes, down = rowBytes;  // by kCodeDy
-      const int64_t byDirection[8] = {0, up, up, up, 0, down, down, down};
-      for (int k = 0; k < 32; k += 8) std::memcpy(s->rowSteps + k, byDirection, sizeof byDirection);
-      s->rowStepsOf = rowBytes;
-    }
-    int64_t rowStep[32];  // the change of `at` by a step's code
-    std::memcpy(rowStep, s->rowSteps, sizeof rowStep);
-    const int64_t x = static_cast<int64_t>(static_cast<uint32_t>(xy)) - 1;
-    const uchar* at = bits.data + (static_cast<int64_t>(xy >> 32) - 1) * rowBytes + (x >> 3);
-    int shift = 13 - static_cast<int>(x & 7);
-    // The cursor as a negative byte offset from the buffer's end, so that its
-    // advance tells when the buffer is full.
-    char* outEnd = reinterpret_cast<char*>(buffer.data() + buffer.size());
-    int64_t left = reinterpret_cast<char*>(out) - outEnd;
+    // The three rows around i3 as one word (PackedBits::rowsWord at the byte
+    // `at` of i3's row), i3 at bit 14 - shift of each row's 16 pixels. The
+    // walk moves the shift along while i3 stays among those pixels, shifts a
+    // row in when it moves up or down, and loads the word anew only when it
+    // leaves them.
+    const uchar* at;
+    uint64_t rows;
+    int shift;
+    auto reload = [&] {
+      const int64_t x = static_cast<int64_t>(static_cast<uint32_t>(xy)) - 1;
+      at = bits.data + static_cast<int64_t>(xy >> 32) * rowBytes + (x >> 3);
+      shift = 13 - static_cast<int>(x & 7);
+      rows = PackedBits::rowsWord(at, rowBytes);
+    };
+    reload();
     for (;;) {
       // Counterclockwise search around i3, from the direction after the one
       // the walk came from. That neighbour (where the walk came from, or i1)
       // is ink, so the search ends within one turn.
-      const uint64_t rows = PackedBits::rowsWord(at + rowBytes, rowBytes);
       const WalkStep& step = kWalk.step[row + PackedBits::windowOf(rows, shift)];
       const unsigned code = step.code;
       row = step.next;
@@ -960,27 +948,30 @@ template <class Store, bool kEveryPixel, bool kFarRows>
       st.walkLabelAt(l3, bitOf(), (code & kStepRight) != 0, nbd);
       // The point is written in any case and kept where the direction
       // changes.
-      const cv::Point here = point(xy);
-      std::memcpy(outEnd + left, &here, sizeof here);
-      left += kEveryPixel ? kStepTurn : code & kStepTurn;
-      if (left == 0) {
-        cv::Point* const grown = growPoints(buffer, reinterpret_cast<cv::Point*>(outEnd));
-        outEnd = reinterpret_cast<char*>(buffer.data() + buffer.size());
-        left = reinterpret_cast<char*>(grown) - outEnd;
+      *out = point(xy);
+      out = reinterpret_cast<cv::Point*>(reinterpret_cast<char*>(out) + (kEveryPixel ? kStepTurn : code & kStepTurn));
+      if (out == end) {
+        out = growPoints(buffer, out);
+        end = buffer.data() + buffer.size();
       }
-      // The walk ends where it moves from i1 to i0 again.
-      l3 += dl[code];
-      if (l3 == p0 && dl[code] == p0 - p1) break;
-      if (farRows && kCodeDy[dir]) st.prefetchRows(PixelPos{0, l3 - p0 + i0l}, 4 * kCodeDy[dir]);  // moving up or down
+      const Place l4 = l3 + dl[code];
+      if (farRows && kCodeDy[dir]) st.prefetchRows(PixelPos{0, l4 - p0 + i0l}, 4 * kCodeDy[dir]);  // moving up or down
       xy += kWalk.packed[code];
-      at += rowStep[code];
-      if (static_cast<unsigned>(shift) > 13) {  // 14 (moved left) or -1 (right)
-        const bool leftward = shift > 0;
-        at += leftward ? -1 : 1;
-        shift += leftward ? -8 : 8;
+      if (l3 == p1 && l4 == p0) break;
+      l3 = l4;
+      if (static_cast<unsigned>(shift) > 13) {
+        reload();
+      } else if (dir & 3) {  // up (1 to 3) or down (5 to 7)
+        // Bits 0-15 of the word stay clear.
+        if (dir < 4) {
+          at -= rowBytes;
+          rows = (rows >> 16 & 0x0000FFFFFFFF0000ull) | uint64_t{PackedBits::load16(at - rowBytes)} << 48;
+        } else {
+          at += rowBytes;
+          rows = rows << 16 | uint64_t{PackedBits::load16(at + rowBytes)} << 16;
+        }
       }
     }
-    out = reinterpret_cast<cv::Point*>(outEnd + left);
   }
   const size_t n = static_cast<size_t>(out - buffer.data());
   s->pointCount = n;

@@ -28,10 +28,6 @@ constexpr size_t kPairPlaces = 8 * 25;
 // Discs of fewer rows are stamped alone: their pairs save less than the
 // pairing costs.
 constexpr size_t kPairRowsLeast = 12;
-// The slot of a group's key in a table of `slots` (a power of two) slots.
-inline size_t groupHash(uint64_t key, size_t slots) {
-  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & (slots - 1);
-}
 }  // namespace
 
 bool DEBUG_PAINTER_ANTI_MODE = false;
@@ -365,71 +361,52 @@ size_t stampKnownDiscs(const cv::Point2f* points, size_t i, size_t end, size_t s
   return i;
 }
 
-// A mask placed `bytes` byte columns and dy rows from the first point's
-// byte and row.
-struct PlacedMask {
-  const wPainter::StampMask* s;
-  int bytes, dy;
-};
-
-// The words of the placed masks ORed together as rows of one word each,
-// when every row's bits of them lie within eight bytes; the words are read
-// within the masks' byte columns, and so within the image where all the
-// masks are. The result's wordRow, wordByte, offset.x and cols place its
-// words and columns as a disc's entry does, so that it can be placed in turn.
-__attribute__((noinline)) void learnUnion(const PlacedMask* parts, int n, size_t stride, wPainter::PairWords& pair) {
+// The words of entries[k] at a point ORed with those of the mask at the
+// point + (dx, dy), as rows of one word each, when every row's bits of the
+// two lie within eight bytes; the words are read within both masks' byte
+// columns, and so within the image where both masks are.
+__attribute__((noinline)) void learnPair(const wPainter::StampMask* entries, int k, int dx, int dy, size_t stride,
+                                         wPainter::PairWords& pair) {
+  struct Placed {
+    const wPainter::StampMask* s;
+    int row, byte, maskByte;
+  };
+  // A point dx bit pixels on lies (k + dx) / 8 bytes on (rounded down), at
+  // shift (k + dx) & 7.
+  auto placed = [&](int ddx, int ddy) {
+    const wPainter::StampMask& s = entries[(k + ddx) & 7];
+    const int bytes = (k + ddx + 8) / 8 - 1;
+    return Placed{&s, ddy + s.wordRow, bytes + s.wordByte, bytes + s.offset.x};
+  };
+  const Placed parts[2] = {placed(0, 0), placed(dx, dy)};
   int r0 = INT_MAX, r1 = INT_MIN, b0 = INT_MAX, b1 = INT_MIN, m0 = INT_MAX, m1 = INT_MIN;
-  for (int j = 0; j < n; ++j) {
-    const PlacedMask& p = parts[j];
-    r0 = std::min(r0, p.dy + p.s->wordRow);
-    r1 = std::max(r1, p.dy + p.s->wordRow + static_cast<int>(p.s->wordRows));
-    b0 = std::min(b0, p.bytes + p.s->wordByte);
-    b1 = std::max(b1, p.bytes + p.s->wordByte + 8);
-    m0 = std::min(m0, p.bytes + p.s->offset.x);
-    m1 = std::max(m1, p.bytes + p.s->offset.x + p.s->cols);
+  for (const Placed& p : parts) {
+    r0 = std::min(r0, p.row);
+    r1 = std::max(r1, p.row + static_cast<int>(p.s->wordRows));
+    b0 = std::min(b0, p.byte);
+    b1 = std::max(b1, p.byte + 8);
+    m0 = std::min(m0, p.maskByte);
+    m1 = std::max(m1, p.maskByte + p.s->cols);
+  }
+  const size_t width = static_cast<size_t>(b1 - b0);
+  std::vector<uint8_t> area(static_cast<size_t>(r1 - r0) * width, 0);
+  for (const Placed& p : parts) {
+    for (size_t r = 0; r < p.s->wordRows; ++r)
+      orWord(area.data() + (p.row - r0 + r) * width + (p.byte - b0), p.s->words[r]);
+  }
+  int lo = INT_MAX, hi = INT_MIN;
+  for (size_t i = 0; i < area.size(); ++i) {
+    if (area[i] == 0) continue;
+    lo = std::min(lo, static_cast<int>(i % width));
+    hi = std::max(hi, static_cast<int>(i % width));
   }
   pair.state = 2;
-  // The rows as sixteen bytes from byte column b0 each, two words (low
-  // bytes first: the code runs on little-endian processors only), and the
-  // byte columns that hold bits.
-  const int width = b1 - b0;
-  if (width > 16) return;
-  const size_t rows = static_cast<size_t>(r1 - r0);
-  // On the stack for the usual heights.
-  uint64_t onStack[2 * 128];
-  std::vector<uint64_t> onHeap;
-  uint64_t* area = onStack;
-  if (rows > 128) {
-    onHeap.resize(2 * rows);
-    area = onHeap.data();
-  }
-  std::fill(area, area + 2 * rows, uint64_t{0});
-  uint64_t anyLow = 0, anyHigh = 0;
-  for (int j = 0; j < n; ++j) {
-    const PlacedMask& p = parts[j];
-    const int o = 8 * (p.bytes + p.s->wordByte - b0);
-    uint64_t* row = area + 2 * static_cast<size_t>(p.dy + p.s->wordRow - r0);
-    uint64_t any = 0;
-    for (size_t r = 0; r < p.s->wordRows; ++r, row += 2) {
-      const uint64_t w = p.s->words[r];
-      any |= w;
-      row[0] |= w << o;
-      if (o != 0) row[1] |= w >> (64 - o);
-    }
-    anyLow |= any << o;
-    if (o != 0) anyHigh |= any >> (64 - o);
-  }
-  if ((anyLow | anyHigh) == 0) return;
-  // The first and last byte columns that hold bits.
-  const int lo = anyLow != 0 ? __builtin_ctzll(anyLow) / 8 : 8 + __builtin_ctzll(anyHigh) / 8;
-  const int hi = anyHigh != 0 ? 8 + (63 - __builtin_clzll(anyHigh)) / 8 : (63 - __builtin_clzll(anyLow)) / 8;
+  if (lo > hi) return;
   // Eight bytes from the first that holds bits, moved left to stay in the masks' columns.
   const int at = std::max(std::min(b0 + lo, m1 - 8), m0);
-  if (at > b0 + lo || at + 8 <= b0 + hi || at - b0 + 8 > width || at < b0) return;
-  const int q = 8 * (at - b0);
-  pair.words.resize(rows);
-  for (size_t r = 0; r < rows; ++r)
-    pair.words[r] = q == 0 ? area[2 * r] : area[2 * r] >> q | area[2 * r + 1] << (64 - q);
+  if (at > b0 + lo || at + 8 <= b0 + hi || at - b0 + 8 > static_cast<int>(width) || at < b0) return;
+  pair.words.resize(static_cast<size_t>(r1 - r0));
+  for (size_t r = 0; r < pair.words.size(); ++r) std::memcpy(&pair.words[r], area.data() + r * width + (at - b0), 8);
   wPainter::StampMask& m = pair.mask;
   m.words = pair.words.data();
   m.wordRows = pair.words.size();
@@ -438,90 +415,24 @@ __attribute__((noinline)) void learnUnion(const PlacedMask* parts, int n, size_t
   m.groups = m.wordRows / 8;
   m.groupsAt = m.wordsAt + static_cast<ptrdiff_t>(m.lead * stride);
   m.groupWords = m.words + m.lead;
-  m.wordRow = r0;
-  m.wordByte = at;
-  m.offset.x = m0;
-  m.cols = m1 - m0;
-  // The box of them all, from the first point's byte and row.
-  m.box[0] = m.box[1] = INT16_MAX;
-  m.box[2] = m.box[3] = INT16_MIN;
-  for (int j = 0; j < n; ++j) {
-    const int16_t* box = parts[j].s->box;
-    const int16_t sx = static_cast<int16_t>(parts[j].bytes), sy = static_cast<int16_t>(parts[j].dy);
-    m.box[0] = std::min<int16_t>(m.box[0], static_cast<int16_t>(box[0] + sx));
-    m.box[1] = std::min<int16_t>(m.box[1], static_cast<int16_t>(box[1] + sy));
-    m.box[2] = std::max<int16_t>(m.box[2], static_cast<int16_t>(box[2] + sx));
-    m.box[3] = std::max<int16_t>(m.box[3], static_cast<int16_t>(box[3] + sy));
-  }
+  // The box of the two, from the first point's byte and row.
+  const int16_t* first = parts[0].s->box;
+  const int16_t* second = parts[1].s->box;
+  const int16_t sx = static_cast<int16_t>(parts[1].maskByte - parts[1].s->offset.x), sy = static_cast<int16_t>(dy);
+  m.box[0] = std::min<int16_t>(first[0], static_cast<int16_t>(second[0] + sx));
+  m.box[1] = std::min<int16_t>(first[1], static_cast<int16_t>(second[1] + sy));
+  m.box[2] = std::max<int16_t>(first[2], static_cast<int16_t>(second[2] + sx));
+  m.box[3] = std::max<int16_t>(first[3], static_cast<int16_t>(second[3] + sy));
   pair.state = 1;
 }
 
-// The byte columns from the first point's byte to that of a point dx bit
-// pixels on, the first of shift k: (k + dx) / 8 rounded down.
-inline int bytesOn(int k, int dx) { return (k + dx + 64) / 8 - 8; }
-
-// learnUnion of the discs of two points, the first of shift k and the
-// second (dx, dy) bit pixels from it.
-void learnPair(const wPainter::StampMask* entries, int k, int dx, int dy, size_t stride, wPainter::PairWords& pair) {
-  const PlacedMask parts[2] = {{&entries[k], 0, 0}, {&entries[(k + dx) & 7], bytesOn(k, dx), dy}};
-  learnUnion(parts, 2, stride, pair);
-}
-
-// The pair of the width whose first point has shift k and whose second
-// lies (dx, dy) from it (each within two), learnt when not known yet.
-wPainter::PairWords& pairOf(wPainter::WidthReach& reach, const wPainter::StampMask* entries, int k, int dx, int dy,
-                            size_t stride) {
-  wPainter::PairWords& pair = reach.pairs[static_cast<size_t>(k) * 25 + static_cast<size_t>((dy + 2) * 5 + dx + 2)];
-  if (pair.state == 0) learnPair(entries, k, dx, dy, stride, pair);
-  return pair;
-}
-
-// The group of the width whose key is `key`, of the points xy (x0 y0 ..
-// x3 y3), learnt at its first use; the table is grown to stay at most half
-// full.
-__attribute__((noinline)) const wPainter::PairWords& learnGroupOf(wPainter::WidthReach& reach, uint64_t key,
-                                                                   const wPainter::StampMask* entries,
-                                                                   const int* xy, size_t stride) {
-  auto slotOf = [](const std::vector<wPainter::GroupSlot>& slots, uint64_t code) {
-    size_t h = groupHash(code, slots.size());
-    while (slots[h].key != 0 && slots[h].key != code + 1) h = (h + 1) & (slots.size() - 1);
-    return h;
-  };
-  if (2 * (reach.groups.size() + 1) > reach.groupSlots.size()) {
-    std::vector<wPainter::GroupSlot> grown(std::max<size_t>(256, 2 * reach.groupSlots.size()));
-    for (const wPainter::GroupSlot& g : reach.groupSlots) {
-      if (g.key != 0) grown[slotOf(grown, g.key - 1)] = g;
-    }
-    reach.groupSlots.swap(grown);
-  }
-  const size_t h = slotOf(reach.groupSlots, key);
-  if (reach.groupSlots[h].key != 0) return reach.groups[reach.groupSlots[h].index];
-  reach.groupSlots[h] = wPainter::GroupSlot{key + 1, static_cast<uint32_t>(reach.groups.size())};
-  wPainter::PairWords& group = reach.groups.emplace_back();
-  // The union of the pairs of the first two and the last two points (half
-  // the rows of the four discs); a group whose pairs are not usable is
-  // stamped as pairs or discs.
-  const int k = xy[0] & 7;
-  const wPainter::PairWords& first = pairOf(reach, entries, k, xy[2] - xy[0], xy[3] - xy[1], stride);
-  const wPainter::PairWords& second = pairOf(reach, entries, xy[4] & 7, xy[6] - xy[4], xy[7] - xy[5], stride);
-  group.state = 2;
-  if (first.state == 1 && second.state == 1) {
-    const PlacedMask parts[2] = {{&first.mask, 0, 0}, {&second.mask, bytesOn(k, xy[4] - xy[0]), xy[5] - xy[1]}};
-    learnUnion(parts, 2, stride, group);
-  }
-  return group;
-}
-
-// stampKnownDiscs unchecked, taking four points a time where each lies
-// within two bit pixels of the one before and their masks' rows fit in a
-// word a row, else two points a time where the pair fits so: the group's
-// or pair's words, learnt once a width and place, are ORed in one pass,
-// little more than the rows of one disc. The box is widened by them all.
-void stampRunInGroups(const cv::Point2f* points, size_t i, size_t end, size_t step,
-                      const wPainter::StampMask* entries, wPainter::WidthReach& reach, uint8_t* image, size_t stride,
-                      __m128i* box) {
+// stampKnownDiscs unchecked, taking two points a time where the second lies
+// within two bit pixels of the first and their masks' rows fit in a word a
+// row: the pair's words, learnt once a width and place, are ORed in one
+// pass, about half the rows of the two discs. The box is widened by both.
+void stampRunInPairs(const cv::Point2f* points, size_t i, size_t end, size_t step, const wPainter::StampMask* entries,
+                     wPainter::PairWords* pairs, uint8_t* image, size_t stride, __m128i* box) {
   __m128i low = box[0], high = box[1];
-  wPainter::PairWords* const pairs = reach.pairs.data();
   auto pointAt = [points](size_t j, int& x, int& y) {
     const __m128i t = _mm_cvttps_epi32(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(points + j))));
     x = _mm_cvtsi128_si32(t);
@@ -533,79 +444,34 @@ void stampRunInGroups(const cv::Point2f* points, size_t i, size_t end, size_t st
     low = _mm_min_epi16(low, corner);
     high = _mm_max_epi16(high, corner);
   };
-  auto done = [&]() {
-    box[0] = low;
-    box[1] = high;
-  };
   if (i >= end) return;
-  // The point at i, converted once: when it is not grouped, the next point
+  // The point at i, converted once: when it is not paired, the next point
   // read for the pair test is the next one at i.
   int x, y;
   pointAt(i, x, y);
   while (end - i > step) {
-    const int k = x & 7;
-    uint8_t* const point = image + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(stride) + (x >> 3);
-    if (end - i > 3 * step) {
-      // The four points (x0 y0 x1 y1) and (x2 y2 x3 y3), the steps between
-      // them (x1-x0 y1-y0 x2-x1 y2-y1) and (x2-x1 y2-y1 x3-x2 y3-y2), + 2.
-      auto pairAt = [points, step](size_t j) {
-        const __m128i p = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(points + j)),
-                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(points + j + step)));
-        return _mm_cvttps_epi32(_mm_castsi128_ps(p));
-      };
-      const __m128i first = pairAt(i), second = pairAt(i + 2 * step);
-      const __m128i middle =
-          _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(first), _mm_castsi128_ps(second), _MM_SHUFFLE(1, 0, 3, 2)));
-      const __m128i two = _mm_set1_epi32(2);
-      const __m128i steps = _mm_packs_epi32(_mm_add_epi32(_mm_sub_epi32(middle, first), two),
-                                            _mm_add_epi32(_mm_sub_epi32(second, middle), two));
-      // Each within two bit pixels of the one before (every step 0..4, as
-      // unsigned 16-bit lanes: a negative one is large): the key is the
-      // steps, a byte each, and the shift.
-      const __m128i far = _mm_subs_epu16(steps, _mm_set1_epi16(4));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(far, _mm_setzero_si128())) == 0xFFFF) {
-        uint64_t key;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(&key), _mm_packus_epi16(steps, steps));
-        key = key << 3 | static_cast<uint64_t>(k);
-        const wPainter::GroupSlot* slots = reach.groupSlots.data();
-        const wPainter::PairWords* group = nullptr;
-        if (!reach.groupSlots.empty()) {
-          const size_t mask = reach.groupSlots.size() - 1;
-          for (size_t h = groupHash(key, mask + 1);; h = (h + 1) & mask) {
-            if (slots[h].key == key + 1) {
-              group = &reach.groups[slots[h].index];
-              break;
-            }
-            if (slots[h].key == 0) break;
-          }
-        }
-        if (group == nullptr) {
-          alignas(16) int xy[8];
-          _mm_store_si128(reinterpret_cast<__m128i*>(xy), first);
-          _mm_store_si128(reinterpret_cast<__m128i*>(xy + 4), second);
-          group = &learnGroupOf(reach, key, entries, xy, stride);
-        }
-        if (group->state == 1) {
-          widenBy(x, y, group->mask.box);
-          orMaskWords(group->mask, point, stride);
-          i += 4 * step;
-          if (i >= end) return done();
-          pointAt(i, x, y);
-          continue;
-        }
-      }
-    }
     int nx, ny;
     pointAt(i + step, nx, ny);
+    const int k = x & 7;
+    uint8_t* const point = image + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(stride) + (x >> 3);
     const unsigned a = static_cast<unsigned>(nx - x + 2), b = static_cast<unsigned>(ny - y + 2);
     if (a <= 4 && b <= 4) {
-      const wPainter::PairWords& pair = pairs[static_cast<size_t>(k) * 25 + b * 5 + a];
+      wPainter::PairWords& pair = pairs[static_cast<size_t>(k) * 25 + b * 5 + a];
       // Usable pairs are the common case: one test for them.
-      if (pair.state == 1 || (pair.state == 0 && pairOf(reach, entries, k, nx - x, ny - y, stride).state == 1)) {
+      bool usable = pair.state == 1;
+      if (!usable && pair.state == 0) {
+        learnPair(entries, k, nx - x, ny - y, stride, pair);
+        usable = pair.state == 1;
+      }
+      if (usable) {
         widenBy(x, y, pair.mask.box);
         orMaskWords(pair.mask, point, stride);
         i += 2 * step;
-        if (i >= end) return done();
+        if (i >= end) {
+          box[0] = low;
+          box[1] = high;
+          return;
+        }
         pointAt(i, x, y);
         continue;
       }
@@ -623,7 +489,8 @@ void stampRunInGroups(const cv::Point2f* points, size_t i, size_t end, size_t st
     widenBy(x, y, s.box);
     orMaskWords(s, image + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(stride) + (x >> 3), stride);
   }
-  done();
+  box[0] = low;
+  box[1] = high;
 }
 #endif
 
@@ -939,8 +806,8 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
             stampKnownDiscs<false>(points, first, at, step, stamps + static_cast<size_t>(w) * SHIFTS, generation,
                                    image, stride, box);
           } else {
-            stampRunInGroups(points, first, at, step, stamps + static_cast<size_t>(w) * SHIFTS, reach, image, stride,
-                             box);
+            stampRunInPairs(points, first, at, step, stamps + static_cast<size_t>(w) * SHIFTS, reach.pairs.data(),
+                            image, stride, box);
           }
           boxLow = box[0];
           boxHigh = box[1];
