@@ -1462,52 +1462,45 @@ TEST_F(DrawLineTest, PencilCalibrationLineComesWithTheFirstStamp) {
   EXPECT_NE(calibration[0].find("max pressure is 3800. walcom type is 2"), std::string::npos) << calibration[0];
 }
 
-// The tip diameter in integers against the double rounding it stands for:
-// every thickness near zero, every half and its neighbours across the int
-// range, the range's ends, and random thicknesses.
-TEST(TipDiameter, MatchesTheDoubleRoundingOverTheIntRange) {
-  const auto old = [](int t) { return static_cast<int>(std::round(2.0 * t / 100)); };
+// An integer rounding of a thickness against the double rounding it stands
+// for: every thickness within `near` of zero, every half (period k + half)
+// and its neighbours at a stride over the int range, the range's ends, and
+// random thicknesses.
+struct RoundingRange {
+  int near, period, half, stride, ends;
+  uint32_t seed;
+};
+void expectRoundingOverTheIntRange(int (*fast)(int), int (*exact)(int), const RoundingRange& r) {
   int64_t checked = 0, failed = 0;
   const auto check = [&](int64_t t) {
     if (t < INT32_MIN || t > INT32_MAX) return;
     ++checked;
-    if (tipDiameter(static_cast<int>(t)) != old(static_cast<int>(t)) && failed++ < 5)
-      ADD_FAILURE() << "thickness " << t << ": " << tipDiameter(static_cast<int>(t)) << " for "
-                    << old(static_cast<int>(t));
+    const int v = static_cast<int>(t);
+    if (fast(v) != exact(v) && failed++ < 5)
+      ADD_FAILURE() << "thickness " << t << ": " << fast(v) << " for " << exact(v);
   };
-  for (int t = -100000; t <= 100000; ++t) check(t);
-  for (int64_t half = 25 - int64_t{50} * 42949673; half <= INT32_MAX; half += 50 * 997)
+  for (int t = -r.near; t <= r.near; ++t) check(t);
+  for (int64_t half = r.half - int64_t{r.period} * (int64_t{INT32_MAX} / r.period + 1); half <= INT32_MAX;
+       half += int64_t{r.period} * r.stride)
     for (int d = -2; d <= 2; ++d) check(half + d);
-  for (int d = 0; d < 60; ++d) {
+  for (int d = 0; d < r.ends; ++d) {
     check(int64_t{INT32_MIN} + d);
     check(int64_t{INT32_MAX} - d);
   }
-  std::mt19937 rng(7);
+  std::mt19937 rng(r.seed);
   for (int i = 0; i < 1000000; ++i) check(static_cast<int32_t>(rng()));
   EXPECT_EQ(failed, 0) << "of " << checked;
 }
 
+// The tip diameter (2 t / 100) and the hundredths (t / 100) in integers.
+TEST(TipDiameter, MatchesTheDoubleRoundingOverTheIntRange) {
+  expectRoundingOverTheIntRange(
+      tipDiameter, [](int t) { return static_cast<int>(std::round(2.0 * t / 100)); }, {100000, 50, 25, 997, 60, 7});
+}
+
 TEST(Hundredths, MatchesTheDoubleRoundingOverTheIntRange) {
-  const auto old = [](int t) { return static_cast<int>(std::round(t * 0.01)); };
-  int64_t checked = 0, failed = 0;
-  const auto check = [&](int64_t t) {
-    if (t < INT32_MIN || t > INT32_MAX) return;
-    ++checked;
-    if (hundredths(static_cast<int>(t)) != old(static_cast<int>(t)) && failed++ < 5)
-      ADD_FAILURE() << "thickness " << t << ": " << hundredths(static_cast<int>(t)) << " for "
-                    << old(static_cast<int>(t));
-  };
-  for (int t = -200000; t <= 200000; ++t) check(t);
-  // Every half (t = 100 k + 50) and its neighbours, at a stride over the range.
-  for (int64_t half = 50 - int64_t{100} * 21474836; half <= INT32_MAX; half += 100 * 991)
-    for (int d = -2; d <= 2; ++d) check(half + d);
-  for (int d = 0; d < 200; ++d) {
-    check(int64_t{INT32_MIN} + d);
-    check(int64_t{INT32_MAX} - d);
-  }
-  std::mt19937 rng(11);
-  for (int i = 0; i < 1000000; ++i) check(static_cast<int32_t>(rng()));
-  EXPECT_EQ(failed, 0) << "of " << checked;
+  expectRoundingOverTheIntRange(
+      hundredths, [](int t) { return static_cast<int>(std::round(t * 0.01)); }, {200000, 100, 50, 991, 200, 11});
 }
 
 namespace {
