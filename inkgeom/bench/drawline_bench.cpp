@@ -7,7 +7,7 @@
 // draw_line_with_write_list (rasterise, trace and store the outline, map into
 // the page) for draw versions 1, 3 and 4; the pressure pen (1) and the other
 // pens. Each iteration draws fresh copies of the strokes (no stored outlines;
-// the copy is not timed).
+// neither the copy nor the freeing of the strokes drawn is timed).
 // Baseline: the same polylines drawn with cv::polylines at the pen's width in
 // the same run. Report: seconds per stroke ("stroke" counter).
 // BM_HandwritingPage: the same entry on a page of 3000 handwritten words (ten
@@ -18,6 +18,8 @@
 // of the same points at the pen's width.
 #include <benchmark/benchmark.h>
 #include <glog/logging.h>
+#include <android/log.h>
+#include <platform/log_capture.h>
 #include <opencv2/imgproc.hpp>
 
 #include <cstdlib>
@@ -104,6 +106,8 @@ void quietLogs() {
   tzset();
   google::SetStderrLogging(google::GLOG_FATAL);
   FLAGS_minloglevel = google::GLOG_ERROR;  // the drawers log every stroke and marker cap at information level
+  // The speed pen logs most of its segments at information priority too.
+  platform::logSetMinPriority(ANDROID_LOG_ERROR);
 }
 
 // Seconds per stroke of `strokes` iterations: the "stroke" counter.
@@ -155,9 +159,13 @@ void drawThroughEntry(benchmark::State& state, const std::vector<TrailContainer>
   quietLogs();
   auto para = std::make_unique<DRAW_PARA>();
   Page pg;
+  std::vector<TrailContainer> strokes;
   for (auto _ : state) {
+    // The last page's strokes are freed, and the fresh copies made, untimed:
+    // the figure is the drawing alone.
     state.PauseTiming();
-    std::vector<TrailContainer> strokes = fresh;
+    strokes.clear();
+    strokes = fresh;
     state.ResumeTiming();
     for (TrailContainer& t : strokes)
       draw_line_with_write_list(*para, &pg.image, t, {}, false, 1, nullptr, version, cv::Point(0, 0));

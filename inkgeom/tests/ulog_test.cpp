@@ -1,6 +1,7 @@
 #include "tools/ulog.h"
 
 #include <gtest/gtest.h>
+#include <android/log.h>
 #include <platform/log_capture.h>
 
 #include <sys/resource.h>
@@ -79,6 +80,32 @@ TEST_F(UlogTest, OnlyLevelsFourToSevenAreWritten) {
     EXPECT_EQ(lines[0].tag, "drawPath");
     EXPECT_EQ(lines[0].text, "level " + std::to_string(c.level));
   }
+}
+
+// A device's log setting drops the lines below its priority; back at the
+// default every level from 4 to 7 is written again.
+TEST_F(UlogTest, LinesBelowTheLogsMinimumPriorityAreDropped) {
+  struct Case {
+    int minimum;
+    int lowestWritten;
+  } cases[] = {{ANDROID_LOG_DEFAULT, ULOG_INFO}, {ANDROID_LOG_WARN, ULOG_WARN}, {ANDROID_LOG_ERROR, ULOG_ERROR},
+               {ANDROID_LOG_FATAL, ULOG_FATAL}, {ANDROID_LOG_SILENT, ULOG_FATAL + 1}};
+  for (const Case& c : cases) {
+    platform::logSetMinPriority(c.minimum);
+    for (int level = ULOG_INFO; level <= ULOG_FATAL; ++level) {
+      platform::logCaptureBegin();
+      ulog(level, "the pressWidth is %d, the speedWidth is %d \n", level, c.minimum);
+      const bool written = level >= c.lowestWritten;
+      EXPECT_EQ(__android_log_is_loggable(level, "drawPath", ANDROID_LOG_VERBOSE) != 0, written)
+          << "minimum " << c.minimum << " level " << level;
+      EXPECT_EQ(platform::logCapturedLines().size(), written ? 1u : 0u) << "minimum " << c.minimum << " level " << level;
+    }
+  }
+  platform::logSetMinPriority(ANDROID_LOG_DEFAULT);
+  platform::logCaptureBegin();
+  ulog(ULOG_INFO, "back %d", 1);
+  ASSERT_EQ(platform::logCapturedLines().size(), 1u);
+  EXPECT_EQ(platform::logCapturedLines()[0].text, "back 1");
 }
 
 TEST_F(UlogTest, DefaultTagIsDrawPathAndSetUlogTagReplacesIt) {

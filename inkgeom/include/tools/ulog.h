@@ -25,7 +25,8 @@ constexpr int ULOG_BUFFER_SIZE = 1024;
 constexpr int ULOG_PREFIX_BUFFER_SIZE = 250;
 
 // printf-style line to the Android log at priority `level` (4..7; other
-// levels write nothing).
+// levels write nothing). A line below the log's minimum priority is neither
+// formatted nor written.
 void ulog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 void setUlogTag(const std::string& tag);

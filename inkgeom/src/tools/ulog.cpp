@@ -31,15 +31,17 @@ bool buildPrefix(const std::string& folder, const char* suffix, char (&out)[ULOG
 }  // namespace
 
 void ulog(int level, const char* format, ...) {
+  if (level < ULOG_INFO || level > ULOG_FATAL) return;
   std::lock_guard<std::mutex> lock(mut);
+  // A line the log would drop is not formatted: the drawers write some for
+  // every segment.
+  if (!__android_log_is_loggable(level, g_tag.c_str(), ANDROID_LOG_VERBOSE)) return;
   va_list args;
   va_start(args, format);
   std::vsnprintf(g_buffer, sizeof g_buffer, format, args);
   va_end(args);
-  if (level >= ULOG_INFO && level <= ULOG_FATAL) {
-    // The formatted text is passed as data, never as a format again.
-    __android_log_write(level, g_tag.c_str(), g_buffer);
-  }
+  // The formatted text is passed as data, never as a format again.
+  __android_log_write(level, g_tag.c_str(), g_buffer);
 }
 
 void setUlogTag(const std::string& tag) {

@@ -10,6 +10,7 @@ namespace {
 std::mutex g_mutex;
 bool g_capturing = false;
 bool g_echo = true;
+int g_minPriority = ANDROID_LOG_DEFAULT;
 std::vector<platform::LogLine> g_lines;
 
 char priorityLetter(int prio) {
@@ -26,10 +27,24 @@ char priorityLetter(int prio) {
 
 }  // namespace
 
+namespace {
+
+bool loggableLocked(int prio, int defaultPrio) {
+  return prio >= (g_minPriority != ANDROID_LOG_DEFAULT ? g_minPriority : defaultPrio);
+}
+
+}  // namespace
+
+extern "C" int __android_log_is_loggable(int prio, const char*, int default_prio) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return loggableLocked(prio, default_prio) ? 1 : 0;
+}
+
 extern "C" int __android_log_write(int prio, const char* tag, const char* text) {
   if (tag == nullptr) tag = "";
   if (text == nullptr) text = "";
   std::lock_guard<std::mutex> lock(g_mutex);
+  if (!loggableLocked(prio, ANDROID_LOG_VERBOSE)) return 0;
   if (g_echo) std::fprintf(stderr, "%c/%s: %s\n", priorityLetter(prio), tag, text);
   if (g_capturing) g_lines.push_back({prio, tag, text});
   return 1;
@@ -70,6 +85,11 @@ std::vector<LogLine> logCapturedLines() {
 void logSetEcho(bool echo) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_echo = echo;
+}
+
+void logSetMinPriority(int priority) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_minPriority = priority;
 }
 
 }  // namespace platform

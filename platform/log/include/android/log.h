@@ -21,6 +21,11 @@ typedef enum android_LogPriority {
   ANDROID_LOG_SILENT,
 } android_LogPriority;
 
+// Whether a line of `prio` under `tag` would be written: the stand-in's
+// minimum priority when one is set (platform::logSetMinPriority), else
+// `default_prio`.
+int __android_log_is_loggable(int prio, const char* tag, int default_prio);
+// Lines below the minimum priority are dropped.
 int __android_log_write(int prio, const char* tag, const char* text);
 int __android_log_print(int prio, const char* tag, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));

@@ -20,5 +20,8 @@ void logCaptureEnd();
 std::vector<LogLine> logCapturedLines();
 // Whether lines are echoed to standard error (on by default).
 void logSetEcho(bool echo);
+// The lowest priority written, as a device's log tag setting gives it;
+// ANDROID_LOG_DEFAULT (the default) leaves it to the caller's default.
+void logSetMinPriority(int priority);
 
 }  // namespace platform
