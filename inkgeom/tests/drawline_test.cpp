@@ -1636,8 +1636,11 @@ TEST_F(DrawLineTest, StrokeLinesDrawWhatSegmentsDraw) {
 // beyond the pressure list, segments too long or outside the 16-bit range,
 // digitiser types, draw scales, resize factors, targets too wide, lists
 // that hold dots already (in step or not) and strokes that outgrow the
-// lists' capacity. The dot lists, the largest width, the state, the target,
-// the log lines and the records must all agree.
+// lists' capacity, and stamping steps above one (for which the call writes
+// only the dots a stamping at that step reads). The dot lists (for a step
+// above one: their lengths and the dots at multiples of the step and the
+// last), the largest width, the state, the target, the log lines and the
+// records must all agree.
 struct CollectedStroke {
   std::vector<kelvoPoint> points;
   std::vector<float> widths;
@@ -1653,7 +1656,7 @@ struct CollectedStroke {
 // spare storage poisoned.
 CollectedStroke collectStroke(DRAW_PARA& para, bool whole, const std::vector<Sample>& samples,
                               const std::vector<uint16_t>& pressures, int pen, int thickness, int emr, int scale,
-                              double factor, int targetBytes, int held, bool outOfStep) {
+                              double factor, int targetBytes, int held, bool outOfStep, int stampStep = 1) {
   resetLineWidthState();
   platform::logCaptureBegin();
   para.dotPoints.assign(para.dotPoints.capacity(), kelvoPoint{-777, 777});
@@ -1678,7 +1681,7 @@ CollectedStroke collectStroke(DRAW_PARA& para, bool whole, const std::vector<Sam
   PointInfo2Draw* cur = &records[1];
   if (whole)
     out.whole = collectStrokeDots(para, &target, &maskImage, para.pointsBetween2Points, points, pressures, 2000, prev,
-                                  cur, &out.state, scale, factor);
+                                  cur, &out.state, scale, factor, stampStep);
   if (!out.whole) {
     for (size_t i = 1; i < points.size(); ++i) {
       cur->x = points[i].x;
@@ -1705,6 +1708,9 @@ TEST_F(DrawLineTest, StrokeCollectorMatchesSegmentCollector) {
   const int pens[] = {1, 2, 1, 2, 1, 2, 0, 5, 8, 9, 10, 11, 11, 3, 4};
   constexpr int kPens = sizeof(pens) / sizeof(pens[0]);
   const double factors[] = {1.0, 0.75, 1.6, 2.5};
+  const int steps[] = {1, 1, 1, 15, 2, 7, 0};
+  // Dots a step above one leaves unwritten, over all rounds.
+  size_t skipped = 0;
   for (int round = 0; round < 1500; ++round) {
     const int pen = pens[round % kPens];
     const unsigned thick = rng() % 16;
@@ -1722,6 +1728,7 @@ TEST_F(DrawLineTest, StrokeCollectorMatchesSegmentCollector) {
     const bool outOfStep = held > 0 && rng() % 4 == 0;
     const bool far = rng() % 10 == 0;
     const bool slow = !far && rng() % 4 == 0;
+    const int step = steps[rng() % 7];
     std::vector<Sample> samples;
     std::vector<uint16_t> pressures;
     int x = static_cast<int>(20 + rng() % 400), y = static_cast<int>(10 + rng() % 40);
@@ -1753,21 +1760,30 @@ TEST_F(DrawLineTest, StrokeCollectorMatchesSegmentCollector) {
     }
     SCOPED_TRACE(testing::Message() << "round " << round << " pen " << pen << " thickness " << thickness << " emr "
                                     << emr << " scale " << scale << " factor " << factor << " target "
-                                    << targetBytes);
+                                    << targetBytes << " step " << step);
     const CollectedStroke expected = collectStroke(*para, false, samples, pressures, pen, thickness, emr, scale,
                                                    factor, targetBytes, held, outOfStep);
     const CollectedStroke got = collectStroke(*para, true, samples, pressures, pen, thickness, emr, scale, factor,
-                                              targetBytes, held, outOfStep);
+                                              targetBytes, held, outOfStep, step);
     whole += got.whole;
     longest = std::max(longest, got.points.size());
     const bool oneCall = pen != 3 && pen != 4;
     ASSERT_EQ(got.whole, oneCall && n >= 3 && targetBytes == 64 && !outOfStep);
     ASSERT_EQ(got.points.size(), expected.points.size());
+    ASSERT_EQ(got.widths.size(), expected.widths.size());
+    // A step above one: the stamping reads the dots at its multiples and the last.
+    const size_t every = got.whole ? static_cast<size_t>(std::max(step, 1)) : 1;
     for (size_t i = 0; i < got.points.size(); ++i) {
+      if (i % every != 0 && i + 1 != got.points.size()) {
+        skipped += got.points[i].x != expected.points[i].x || got.points[i].y != expected.points[i].y;
+        continue;
+      }
       ASSERT_EQ(got.points[i].x, expected.points[i].x) << i;
       ASSERT_EQ(got.points[i].y, expected.points[i].y) << i;
+      if (i < got.widths.size()) {
+        ASSERT_EQ(got.widths[i], expected.widths[i]) << i;
+      }
     }
-    ASSERT_EQ(got.widths, expected.widths);
     ASSERT_EQ(got.maxDotWidth, expected.maxDotWidth);
     ASSERT_TRUE(sameState(got.state, expected.state));
     ASSERT_EQ(cv::countNonZero(got.target != expected.target), 0);
@@ -1779,6 +1795,7 @@ TEST_F(DrawLineTest, StrokeCollectorMatchesSegmentCollector) {
   }
   EXPECT_GT(whole, 800);
   EXPECT_GT(longest, DRAW_PARA::DOT_LIST_CAPACITY);
+  EXPECT_GT(skipped, 1000u);
 }
 
 // The points laid out in place, four at a time, against the walk's points

@@ -83,11 +83,14 @@ void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, Poin
 // collectDrawPoints (keepDarkerSwitch and outside false) for the segments of
 // one stroke of pen 0, 1, 2, 5, 8, 9, 10 or 11, the records filled as
 // drawStrokeLines fills them; false, with nothing done, for any other stroke
-// (its segments then go one by one).
+// (its segments then go one by one). With a stampStep above 1, for the dots
+// of a stamping that reads only the dots at indices that are multiples of it:
+// the pens of one dot width write just those and each segment's last (and a
+// cap segment's all), leaving the others unwritten.
 bool collectStrokeDots(DRAW_PARA& para, CIMAGE* target, CIMAGE* mask, kelvoPoint* scratch,
                        const std::vector<cv::Point>& points, const std::vector<uint16_t>& pressures,
                        int missingPressure, PointInfo2Draw*& prev, PointInfo2Draw*& cur, PointStateInfo* state,
-                       int scale, double factor);
+                       int scale, double factor, int stampStep = 1);
 // 2025-03 generation: as collectDrawPoints over the context's segmentLinePoints,
 // with the nib model for pens 1 and 2 and a width change spread over the segment.
 void collectDrawPoints20250328(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, PointInfo2Draw* p2,

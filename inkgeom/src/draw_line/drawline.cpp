@@ -1014,6 +1014,41 @@ template <typename Runs>
   return base + static_cast<size_t>(n);
 }
 
+// placeLineDots' dots of one width for a stamping that reads every
+// `every`-th dot of the lists: only the points at an index that is a
+// multiple of `every`, and the last (the next segment's repeat test and the
+// stamping's tail read it), are written; the others are left unwritten.
+// After s steps Bresenham's minor coordinate has moved floor((2 minor s +
+// major) / (2 major)) times, so each point is found without the walk.
+[[gnu::always_inline]] inline size_t placeEveryLineDot(DRAW_PARA& para, size_t m, bool repeat,
+                                                       const PointInfo2Draw* p1, const PointInfo2Draw* p2, int n,
+                                                       int width, size_t every) {
+  kelvoPoint* const points = para.dotPoints.data();
+  float* const widths = para.dotWidths.data();
+  const size_t base = repeat ? m - 1 : m;
+  const int dx = std::abs(p2->x - p1->x), dy = std::abs(p2->y - p1->y);
+  const int sx = p2->x >= p1->x ? 1 : -1, sy = p2->y >= p1->y ? 1 : -1;
+  const bool alongX = !(dy > dx);
+  const int64_t major = alongX ? dx : dy, minor = alongX ? dy : dx;
+  const auto w = static_cast<float>(width);
+  const size_t last = static_cast<size_t>(n) - 1;
+  // A repeated first point keeps the last dot's place and width.
+  size_t s = (every - base % every) % every;
+  if (repeat && s == 0) s = every;
+  for (; s < last; s += every) {
+    const int64_t along = static_cast<int64_t>(s), across = (2 * minor * along + major) / (2 * major);
+    const int64_t x = p1->x + sx * (alongX ? along : across), y = p1->y + sy * (alongX ? across : along);
+    points[base + s] = kelvoPoint{static_cast<int16_t>(x), static_cast<int16_t>(y)};
+    widths[base + s] = w;
+  }
+  if (!(repeat && last == 0)) {
+    points[base + last] = kelvoPoint{static_cast<int16_t>(p2->x), static_cast<int16_t>(p2->y)};
+    widths[base + last] = w;
+  }
+  para.maxDotWidth = std::max(para.maxDotWidth, width);
+  return base + static_cast<size_t>(n);
+}
+
 // The dots of the segment's n Bresenham points (segmentPointCount) from p1 to
 // p2, appended as addDot appends them point by point; widthRun(remaining)
 // gives the width of the next points and how many of them (1 to remaining)
@@ -1721,7 +1756,7 @@ void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, Poin
 bool collectStrokeDots(DRAW_PARA& para, CIMAGE* target, CIMAGE* mask, kelvoPoint* scratch,
                        const std::vector<cv::Point>& points, const std::vector<uint16_t>& pressures,
                        int missingPressure, PointInfo2Draw*& prev, PointInfo2Draw*& cur, PointStateInfo* state,
-                       int scale, double factor) {
+                       int scale, double factor, int stampStep) {
   const size_t count = points.size();
   if (count < 3 || prev == nullptr || cur == nullptr || state == nullptr || scratch == nullptr) return false;
   // The pressure pens and the pens of one dot width, whose records differ
@@ -1749,7 +1784,9 @@ bool collectStrokeDots(DRAW_PARA& para, CIMAGE* target, CIMAGE* mask, kelvoPoint
   // The lists grow a stretch at a time (up to their capacity), the first
   // `used` dots being the stroke's, and are cut back to them at the end.
   size_t used = dotPoints.size();
-  auto place = [&](int n, bool overwrite, auto&& widthRun) {
+  // lay(repeat, n) writes a segment's n dots after the first `used` and
+  // gives the new count.
+  auto placeBy = [&](int n, auto&& lay) {
     if (n <= 0) return;
     const bool repeat = repeatsLastDot(para, used, p1);
     const size_t need = (repeat ? used - 1 : used) + static_cast<size_t>(n);
@@ -1758,7 +1795,10 @@ bool collectStrokeDots(DRAW_PARA& para, CIMAGE* target, CIMAGE* mask, kelvoPoint
       dotPoints.resize(room);
       dotWidths.resize(room);
     }
-    used = placeLineDots(para, used, repeat, p1, p2, n, overwrite, widthRun);
+    used = lay(repeat, n);
+  };
+  auto place = [&](int n, bool overwrite, auto&& widthRun) {
+    placeBy(n, [&](bool repeat, int k) { return placeLineDots(para, used, repeat, p1, p2, k, overwrite, widthRun); });
   };
   if (oneWidth) {
     // One width for every dot (the first segment has noted it as the
@@ -1766,6 +1806,9 @@ bool collectStrokeDots(DRAW_PARA& para, CIMAGE* target, CIMAGE* mask, kelvoPoint
     // lists cut back to the stroke's dots first.
     const int width = std::max(fixedDotWidth(pen, p1->thickness, scale), 0);
     const auto widthRun = [width](int remaining) { return WidthRun{width, remaining}; };
+    // A stamping at a step of more than one reads only every step-th dot:
+    // the segments without a cap write only those and their last.
+    const size_t every = static_cast<size_t>(std::max(stampStep, 1));
     for (size_t i = 2; i < count; ++i) {
       take(p2, i);
       if (pen == 11 && (i + 1 == count || startCapDue(state, p2))) {
@@ -1773,6 +1816,10 @@ bool collectStrokeDots(DRAW_PARA& para, CIMAGE* target, CIMAGE* mask, kelvoPoint
         dotWidths.resize(used);
         collectDrawPoints(para, target, p1, p2, state, mask, false, scratch, scale, false, factor);
         used = dotPoints.size();
+      } else if (every > 1) {
+        placeBy(segmentPointCount(p1, p2), [&](bool repeat, int k) {
+          return placeEveryLineDot(para, used, repeat, p1, p2, k, width, every);
+        });
       } else {
         place(segmentPointCount(p1, p2), false, widthRun);
       }

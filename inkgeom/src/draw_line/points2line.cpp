@@ -1061,9 +1061,10 @@ void draw_on_cimage4x4bit(DRAW_PARA& para, CIMAGE& target, CIMAGE& mask, kelvoPo
   PointInfo2Draw*& cur = r.cur;
   PointStateInfo& state = r.state;
   // The pressure pens and those of one dot width ignore the clip: their
-  // strokes go in one call.
+  // strokes go in one call, which writes only the dots the stamping reads.
+  const int step = stampStep4x4bit(pen, trail.m_factorResize, MAX_STEP_DRAW);
   if (!collectStrokeDots(para, &target, &mask, scratch, points, trail.pressures, kMissingPressure, prev, cur, &state,
-                         scale, trail.m_factorResize)) {
+                         scale, trail.m_factorResize, step)) {
     for (size_t i = 1; i < points.size(); ++i) {
       cur->x = points[i].x;
       cur->y = points[i].y;
@@ -1076,7 +1077,7 @@ void draw_on_cimage4x4bit(DRAW_PARA& para, CIMAGE& target, CIMAGE& mask, kelvoPo
     }
   }
   cv::Mat t = cimage2Mat(&target);
-  stampDots(para, t, stampStep4x4bit(pen, trail.m_factorResize, MAX_STEP_DRAW));
+  stampDots(para, t, step);
 }
 
 bool layOutSegments20250328(const std::vector<cv::Point>& points, const TrailContainer& trail,
