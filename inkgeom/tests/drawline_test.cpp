@@ -1468,10 +1468,13 @@ TEST_F(DrawLineTest, PencilRunStampsWhatWholeRingsStamp) {
     CIMAGE* wholeMask = pad > 0 ? &paddedMask : whole.mask();
     CIMAGE* runMask = pad > 0 ? &paddedMask : run.mask();
     const ByteCanvas wholeCanvas(whole.image(), wholeMask), runCanvas(run.image(), runMask);
+    // A mask with nothing masked may be given as open (then not read).
+    const bool open = std::none_of(whole.mask()->p, whole.mask()->p + k.w * k.h, [](unsigned char v) { return v != 0; }) &&
+                      rng() % 2 == 0;
     stampPencilRings(wholeCanvas, x0, y0, k0, k1, threshold, colour, keepDarker);
     stampPencilRings(runCanvas, x0, y0, k0, k1, threshold, colour, keepDarker);
     const int m = stampPencilRun(runCanvas, x0, y0, pts.data(), k.points, k0, k1, threshold, colour, keepDarker,
-                                 half, k.w, k.h);
+                                 half, k.w, k.h, open);
     ASSERT_LE(m, longest);
     // Rings within the margin, plain colours: the run goes as far as it may.
     if (colour >= 0 && colour <= 255 && k0 <= k1 && k1 >= 0 && k1 <= half) {

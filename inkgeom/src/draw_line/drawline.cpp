@@ -314,7 +314,8 @@ void countWidth(int& preWidth, int& sameWidthCount, int w) {
         laidOut = true;
       }
       const int m = stampPencilRun(canvas, pencilX, pencilY, pts + i + 1, n - i - 1, firstRing(p2, w, true), w,
-                                   threshold, p2->penColor, keepDarker, std::min(half, 32000), width, height);
+                                   threshold, p2->penColor, keepDarker, std::min(half, 32000), width, height,
+                                   trail != nullptr && trail->maskOpen(canvas.m));
       sameWidthCount += m;
       i += m;
       pencilX = pts[i].x;
