@@ -1246,6 +1246,54 @@ TEST_F(DrawLineTest, CollectorPackedDiscsSetWhatRingByRingSets) {
   }
 }
 
+// The pencil's segments wider than 7296 bits (912 bytes, the grain's period
+// along a row) set the bits that stamping ring by ring sets: long strokes
+// across wide targets, near level and steep, ending inside and at the right
+// edge (where a row takes no whole words), with and without row padding.
+TEST_F(DrawLineTest, CollectorPencilWideSegmentsSetWhatRingByRingSets) {
+  std::mt19937 rng(912);
+  for (int round = 0; round < 24; ++round) {
+    const int thickness = pickOne(rng, {100, 300, 500, 900, 2000}), emr = pickOne(rng, {26, 2});
+    const int width = 915 + static_cast<int>(rng() % 600), height = 40 + static_cast<int>(rng() % 60);
+    const int step = width + pickOne(rng, {0, 0, 5});
+    SCOPED_TRACE(testing::Message() << "round " << round << " thickness " << thickness << " target " << width << " x "
+                                    << height << " step " << step);
+    std::vector<unsigned char> gotBytes(static_cast<size_t>(step * height), 0), wantBytes = gotBytes;
+    std::vector<unsigned char> maskBytes(gotBytes.size(), 0);
+    CIMAGE got{}, want{}, mask{};
+    setCimageData(&got, gotBytes.data(), width, height, step, 1);
+    setCimageData(&want, wantBytes.data(), width, height, step, 1);
+    setCimageData(&mask, maskBytes.data(), width, height, step, 1);
+    // From near the left edge to a point past 7300 bits on, or to the right edge.
+    const int right = rng() % 3 == 0 ? 8 * width - 1 - static_cast<int>(rng() % 4)
+                                     : 7400 + static_cast<int>(rng() % (8 * width - 7420));
+    const std::vector<Sample> path = {
+        {static_cast<int>(rng() % 40), static_cast<int>(rng() % height), 1000 + static_cast<int>(rng() % 3000)},
+        {right, static_cast<int>(rng() % height), 1000 + static_cast<int>(rng() % 3000)},
+        {right - 300 + static_cast<int>(rng() % 200), static_cast<int>(rng() % height), static_cast<int>(rng() % 4096)}};
+    std::vector<PointInfo2Draw> samples;
+    for (size_t i = 0; i < path.size(); ++i)
+      samples.push_back(record(path[i], i == 0 ? 0 : (i + 1 == path.size() ? -1 : static_cast<int>(i)), 6,
+                               thickness, 0, emr));
+    resetPencilState();
+    para->strokeInk = cv::Rect();
+    PointStateInfo gotState{}, wantState{};
+    PackedHoldReference reference;
+    for (size_t i = 1; i < samples.size(); ++i) {
+      PointInfo2Draw a = samples[i - 1], b = samples[i];
+      const std::vector<cv::Point> line = getLinePoints(a.x, a.y, b.x, b.y);
+      std::vector<kelvoPoint> points;
+      for (const cv::Point& p : line)
+        points.push_back(kelvoPoint{static_cast<int16_t>(p.x), static_cast<int16_t>(p.y)});
+      collectDrawPoints(*para, &got, &a, &b, &gotState, &mask, false, para->pointsBetween2Points, 1, false, 1.0);
+      PointInfo2Draw ra = samples[i - 1], rb = samples[i];
+      reference.segment(&want, points, ra, rb, wantState, 1, 6, false);
+    }
+    ASSERT_EQ(gotBytes, wantBytes);
+    EXPECT_EQ(para->strokeInk, reference.ink);
+  }
+}
+
 // The pencil's stamp of rings k0 .. k1 on a byte image writes what drawing
 // each ring with draw_pencil_circle writes: random centres inside, at and
 // past the edges, ring ranges from a dot to past the widest ring, plain,
@@ -1420,10 +1468,13 @@ TEST_F(DrawLineTest, PencilRunStampsWhatWholeRingsStamp) {
     CIMAGE* wholeMask = pad > 0 ? &paddedMask : whole.mask();
     CIMAGE* runMask = pad > 0 ? &paddedMask : run.mask();
     const ByteCanvas wholeCanvas(whole.image(), wholeMask), runCanvas(run.image(), runMask);
+    // A mask with nothing masked may be given as open (then not read).
+    const bool open = std::none_of(whole.mask()->p, whole.mask()->p + k.w * k.h, [](unsigned char v) { return v != 0; }) &&
+                      rng() % 2 == 0;
     stampPencilRings(wholeCanvas, x0, y0, k0, k1, threshold, colour, keepDarker);
     stampPencilRings(runCanvas, x0, y0, k0, k1, threshold, colour, keepDarker);
     const int m = stampPencilRun(runCanvas, x0, y0, pts.data(), k.points, k0, k1, threshold, colour, keepDarker,
-                                 half, k.w, k.h);
+                                 half, k.w, k.h, open);
     ASSERT_LE(m, longest);
     // Rings within the margin, plain colours: the run goes as far as it may.
     if (colour >= 0 && colour <= 255 && k0 <= k1 && k1 >= 0 && k1 <= half) {

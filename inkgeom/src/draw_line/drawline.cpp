@@ -314,7 +314,8 @@ void countWidth(int& preWidth, int& sameWidthCount, int w) {
         laidOut = true;
       }
       const int m = stampPencilRun(canvas, pencilX, pencilY, pts + i + 1, n - i - 1, firstRing(p2, w, true), w,
-                                   threshold, p2->penColor, keepDarker, std::min(half, 32000), width, height);
+                                   threshold, p2->penColor, keepDarker, std::min(half, 32000), width, height,
+                                   trail != nullptr && trail->maskOpen(canvas.m));
       sameWidthCount += m;
       i += m;
       pencilX = pts[i].x;
@@ -1187,21 +1188,43 @@ PackedRings buildPackedRings(int k0, int k1) {
   return r;
 }
 
-// The pencil's grain of a byte of a packed target for a threshold: for the
-// texture index i of the byte's left block (the right one's is i + 37), the
-// byte's bits that pass, built on first use for each threshold (thresholds
-// below 0 pass everywhere and from 255 nowhere, as the texture is 0 .. 255).
-const unsigned char* grainBytes(int threshold) {
-  thread_local std::unique_ptr<unsigned char[]> byThreshold[257];
-  threshold = std::min(std::max(threshold, -1), 255);
-  std::unique_ptr<unsigned char[]>& table = byThreshold[threshold + 1];
-  if (table == nullptr) {
-    table = std::make_unique<unsigned char[]>(1824);
-    for (int i = 0; i < 1824; ++i)
-      table[static_cast<size_t>(i)] = static_cast<unsigned char>(
-          (threshold < pencilTexture[i] ? 0xF0 : 0) | (threshold < pencilTexture[(i + 37) % 1824] ? 0x0F : 0));
+// The pencil's grain along a row of bytes of a packed target for a
+// threshold. A byte holds two blocks of 4 bits, the left one of texture index
+// i and the right one of i + 37, and the next byte's left block is i + 74;
+// the bits that pass are 0xF0 and 0x0F of the byte. As 37 is invertible
+// mod 912, every row's grain (indices i, i + 74, ... mod 1824) is a window
+// of one of two sequences, by the parity of i: run[p][k] is the byte of
+// index p + 74 k, held over two of its periods of 912 so that a window of
+// up to 912 bytes from any start needs no wrapping. Built on first use for
+// each threshold (thresholds below 0 pass everywhere and from 255 nowhere,
+// as the texture is 0 .. 255).
+struct GrainRuns {
+  static constexpr int kPeriod = 912;
+  unsigned char run[2][2 * kPeriod];
+  // The sequence and start of the window whose first byte's left block has
+  // texture index i (0 .. 1823): p + 74 k = i (mod 1824) with k = i / 2
+  // times 37's inverse, mod 912.
+  const unsigned char* window(int i) const {
+    return run[i & 1] + (static_cast<uint32_t>(i >> 1) * kInverse37) % kPeriod;
   }
-  return table.get();
+  static constexpr uint32_t kInverse37 = 493;
+};
+static_assert(37 * GrainRuns::kInverse37 % GrainRuns::kPeriod == 1, "37's inverse mod 912");
+
+const GrainRuns& grainRuns(int threshold) {
+  thread_local std::unique_ptr<GrainRuns> byThreshold[257];
+  threshold = std::min(std::max(threshold, -1), 255);
+  std::unique_ptr<GrainRuns>& table = byThreshold[threshold + 1];
+  if (table == nullptr) {
+    table = std::make_unique<GrainRuns>();
+    for (int p = 0; p < 2; ++p)
+      for (int k = 0; k < 2 * GrainRuns::kPeriod; ++k) {
+        const int i = (p + 74 * k) % 1824;
+        table->run[p][k] = static_cast<unsigned char>((threshold < pencilTexture[i] ? 0xF0 : 0) |
+                                                      (threshold < pencilTexture[(i + 37) % 1824] ? 0x0F : 0));
+      }
+  }
+  return *table;
 }
 
 // The largest |dx| or |dy| of rings 0 .. k.
@@ -1464,32 +1487,25 @@ class PackedStamps {
     if (!grain_ || !stamped_) return;
     const int64_t width = boxWidth_, stride = 8 * boxWords_;
     const unsigned char* const box = dest_;
-    std::vector<unsigned char>& grainStore = grainRow();
-    grainStore.resize(static_cast<size_t>(stride));
-    unsigned char* const grain = grainStore.data();
-    std::memset(grain + width, 0, static_cast<size_t>(stride - width));
-    const unsigned char* const bytes = grainBytes(threshold_);
+    const GrainRuns& runs = grainRuns(threshold_);
     const int64_t seed = g_pencilSeed;
     // The target's rows take whole words where they have the room (the
-    // box's bytes past its width are clear).
+    // box's bytes past its width are clear, whatever grain they meet).
     const bool wholeWords = boxX_ + stride <= packed_->width;
     int64_t blockRow = -1;
+    const unsigned char* grain = nullptr;
     for (int64_t y = 0; y < boxRows_; ++y) {
       if (((boxY_ + y) >> 2) != blockRow) {
-        // The grain of a byte (two blocks of 4 bits) is the same for the
-        // four bit rows of a block row; its texture index steps by 37 a
-        // block column and by 1 a block row.
+        // The grain is the same for the four bit rows of a block row; its
+        // texture index steps by 1 a block row.
         blockRow = (boxY_ + y) >> 2;
-        int i = static_cast<int>((seed + blockRow + 37 * (2 * boxX_)) % 1824);
-        for (int64_t b = 0; b < width; ++b) {
-          grain[b] = bytes[i];
-          i += 74;
-          if (i >= 1824) i -= 1824;
-        }
+        grain = runs.window(static_cast<int>((seed + blockRow + 74 * boxX_) % 1824));
       }
       unsigned char* out = packed_->p + (boxY_ + y) * step_ + boxX_;
       const unsigned char* in = box + y * destStep_;
-      if (wholeWords) {
+      if (stride > GrainRuns::kPeriod) {
+        wideRow(out, in, grain, wholeWords ? stride : width, wholeWords);
+      } else if (wholeWords) {
         for (int64_t b = 0; b < stride; b += 8) {
           uint64_t v, ink, g;
           std::memcpy(&v, out + b, 8);
@@ -1505,13 +1521,33 @@ class PackedStamps {
   }
 
  private:
+  // finish's row of `bytes` bytes (whole words or not) for a box wider than
+  // a grain window: the grain repeats every 912 bytes (74 * 912 = 0 mod
+  // 1824), so each 912 bytes take the row's window again.
+  static void wideRow(unsigned char* out, const unsigned char* in, const unsigned char* window, int64_t bytes,
+                      bool wholeWords) {
+    for (int64_t b0 = 0; b0 < bytes; b0 += GrainRuns::kPeriod) {
+      unsigned char* const o = out + b0;
+      const unsigned char* const i = in + b0;
+      const int64_t n = std::min<int64_t>(bytes - b0, GrainRuns::kPeriod);
+      if (wholeWords) {
+        for (int64_t b = 0; b < n; b += 8) {
+          uint64_t v, ink, g;
+          std::memcpy(&v, o + b, 8);
+          std::memcpy(&ink, i + b, 8);
+          std::memcpy(&g, window + b, 8);
+          v |= ink & g;
+          std::memcpy(o + b, &v, 8);
+        }
+      } else {
+        for (int64_t b = 0; b < n; ++b) o[b] |= i[b] & window[b];
+      }
+    }
+  }
+
   static std::vector<unsigned char>& scratch() {
     thread_local std::vector<unsigned char> s;
     return s;
-  }
-  static std::vector<unsigned char>& grainRow() {
-    thread_local std::vector<unsigned char> g;
-    return g;
   }
 
   CIMAGE* packed_;

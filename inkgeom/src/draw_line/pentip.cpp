@@ -513,16 +513,21 @@ const TwoPeriods g_grainTwice;
 // The n offsets' pixels around a centre (its byte and mask byte, its
 // texture index base) that pass the grain test, in a plain colour.
 // sameStep: the image and mask rows are of one step, the mask offsets the
-// image's.
-template <bool keepDarker, bool sameStep = false>
+// image's. Without branches: the grain passes about half the pixels at
+// random, so every pixel is written, with its own value where it does not
+// pass.
+// open: the mask is 0 throughout, and not read.
+template <bool keepDarker, bool sameStep = false, bool open = false>
 [[gnu::always_inline]] inline void grainedAt(unsigned char* centre, const unsigned char* maskCentre, int base,
                                              const int32_t* image, const int32_t* mask, const int16_t* grain,
                                              size_t n, int threshold, unsigned char value) {
   const uint8_t* texture = g_grainTwice.at + base;
   for (size_t i = 0; i < n; ++i) {
-    if (!(threshold < texture[grain[i]]) || maskCentre[sameStep ? image[i] : mask[i]]) continue;
+    const unsigned pass = static_cast<unsigned>(threshold < texture[grain[i]]) &
+                          (open ? 1u : static_cast<unsigned>(maskCentre[sameStep ? image[i] : mask[i]] == 0));
     unsigned char& px = centre[image[i]];
-    px = keepDarker ? std::min(px, value) : value;
+    const unsigned char old = px, ink = keepDarker ? std::min(old, value) : value;
+    px = pass ? ink : old;
   }
 }
 
@@ -534,7 +539,7 @@ void grainedOffsets(const ByteCanvas& c, int cx, int cy, const int32_t* image, c
                         threshold, value);
 }
 
-template <bool keepDarker, bool sameStep>
+template <bool keepDarker, bool sameStep, bool open>
 int grainedRun(const ByteCanvas& c, int x0, int y0, const kelvoPoint* pts, int n, const PencilRingOffsets& r,
                int threshold, unsigned char value, int low, int highX, int highY) {
   unsigned char* const p = c.p;
@@ -554,7 +559,7 @@ int grainedRun(const ByteCanvas& c, int x0, int y0, const kelvoPoint* pts, int n
     if (base >= 1824) base -= 1824;
     x0 = x;
     y0 = y;
-    grainedAt<keepDarker, sameStep>(p + y * step + x, m + y * maskStep + x, base, r.addedImage[move].data(),
+    grainedAt<keepDarker, sameStep, open>(p + y * step + x, m + y * maskStep + x, base, r.addedImage[move].data(),
                           r.addedMask[move].data(), r.addedGrain[move].data(), r.addedImage[move].size(), threshold,
                           value);
   }
@@ -592,7 +597,7 @@ void stampPencilRings(const ByteCanvas& c, int cx, int cy, int k0, int k1, int t
 }
 
 int stampPencilRun(const ByteCanvas& c, int x0, int y0, const kelvoPoint* pts, int n, int k0, int k1, int threshold,
-                   int colour, bool keepDarker, int half, int width, int height) {
+                   int colour, bool keepDarker, int half, int width, int height, bool openMask) {
   if (!c.ok() || k1 < 0 || k0 > k1 || colour < 0 || colour > 255) return 0;
   const int r0 = ringIndex(std::max(k0, 0)), r1 = ringIndex(k1);
   if (r0 > r1) return 0;
@@ -605,11 +610,14 @@ int stampPencilRun(const ByteCanvas& c, int x0, int y0, const kelvoPoint* pts, i
   if (highX < low || highY < low) return 0;
   const auto value = static_cast<unsigned char>(colour);
   const int lo = static_cast<int>(low), hx = static_cast<int>(highX), hy = static_cast<int>(highY);
+  if (openMask)
+    return keepDarker ? grainedRun<true, false, true>(c, x0, y0, pts, n, r, threshold, value, lo, hx, hy)
+                      : grainedRun<false, false, true>(c, x0, y0, pts, n, r, threshold, value, lo, hx, hy);
   if (c.step == c.maskStep)
-    return keepDarker ? grainedRun<true, true>(c, x0, y0, pts, n, r, threshold, value, lo, hx, hy)
-                      : grainedRun<false, true>(c, x0, y0, pts, n, r, threshold, value, lo, hx, hy);
-  return keepDarker ? grainedRun<true, false>(c, x0, y0, pts, n, r, threshold, value, lo, hx, hy)
-                    : grainedRun<false, false>(c, x0, y0, pts, n, r, threshold, value, lo, hx, hy);
+    return keepDarker ? grainedRun<true, true, false>(c, x0, y0, pts, n, r, threshold, value, lo, hx, hy)
+                      : grainedRun<false, true, false>(c, x0, y0, pts, n, r, threshold, value, lo, hx, hy);
+  return keepDarker ? grainedRun<true, false, false>(c, x0, y0, pts, n, r, threshold, value, lo, hx, hy)
+                    : grainedRun<false, false, false>(c, x0, y0, pts, n, r, threshold, value, lo, hx, hy);
 }
 
 void stampPencilMove(const ByteCanvas& c, int cx, int cy, int move, int k0, int k1, int threshold, int colour,

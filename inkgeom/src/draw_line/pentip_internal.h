@@ -276,9 +276,9 @@ void stampPencilMove(const ByteCanvas& c, int cx, int cy, int move, int k0, int 
 // of the same rings, threshold, colour and rule at (x0, y0), while each lies
 // one pixel from the last (or at it) and well inside the image (its margin
 // half within width x height, as the point test wants it); returns how many
-// it stamped.
+// it stamped. openMask: the canvas's mask is 0 throughout (not read then).
 int stampPencilRun(const ByteCanvas& c, int x0, int y0, const kelvoPoint* pts, int n, int k0, int k1, int threshold,
-                   int colour, bool keepDarker, int half, int width, int height);
+                   int colour, bool keepDarker, int half, int width, int height, bool openMask = false);
 
 // What rings k0 .. k1 around a centre add to the same rings around a centre
 // one pixel away: for each of the eight moves (index (dy + 1) * 3 + dx + 1,
