@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -477,6 +478,68 @@ TEST_F(AdjustTrailTest, MappingRoundsHalvesAwayFromZeroAndHoldsToThePage) {
         expected.emplace_back(pageRound(p.x * static_cast<double>(c.width - flag) / c.maxX),
                               pageRound(p.y * static_cast<double>(c.height - flag) / c.maxY));
       EXPECT_EQ(out, expected) << c.raw[0] << " flag " << flag;
+    }
+  }
+}
+
+// Random strokes mapped as the plain formula maps each point: every origin
+// and flag, ranges that scale up, down, by one and by negative ranges, rests
+// of exactly a half, points whose mapped coordinates reach past the range
+// pageRound rounds without holding (the mapping goes on point by point
+// from there) and back inside.
+TEST_F(AdjustTrailTest, MappingMatchesThePlainFormulaForRandomStrokes) {
+  std::mt19937 rng(777);
+  const struct {
+    int maxX, maxY, width, height;
+  } frames[] = {
+      {16224, 21632, 1404, 1872}, {1404, 1872, 1404, 1872}, {2, 2, 3, 5},      {2, 4, 7, 9},
+      {1000, 2000, 101, 201},     {-300, 700, 640, 480},    {512, -512, 5616, 7488},
+      {1, 1, 32767, 32767},       {3, 7, 1, 1},
+  };
+  for (const auto& f : frames) {
+    for (int axis = 0; axis < 4; ++axis) {
+      for (int flag : {0, 1}) {
+        for (int round = 0; round < 20; ++round) {
+          Points raw;
+          const int n = static_cast<int>(rng() % 70);
+          const int kind = round % 4;
+          for (int i = 0; i < n; ++i) {
+            int x, y;
+            if (kind == 0) {
+              x = static_cast<int>(rng() % 40000) - 20000;
+              y = static_cast<int>(rng() % 40000) - 20000;
+            } else if (kind == 1) {
+              x = static_cast<int>(rng() % 21) - 10;  // small: many rests of a half
+              y = static_cast<int>(rng() % 21) - 10;
+            } else if (kind == 2) {
+              x = static_cast<int>(rng());  // anywhere in the int range
+              y = static_cast<int>(rng());
+            } else {
+              // Mostly inside, now and then far past the range.
+              const bool far = rng() % 10 == 0;
+              x = far ? INT_MAX - static_cast<int>(rng() % 100) : static_cast<int>(rng() % 3000);
+              y = far ? INT_MIN + static_cast<int>(rng() % 100) : static_cast<int>(rng() % 3000);
+            }
+            raw.emplace_back(x, y);
+          }
+          const TrailContainer t = makeTrail(raw, f.maxX, f.maxY, axis);
+          std::vector<cv::Point> out;
+          EXPECT_EQ(mappingTrailPoints2imageSize(t, f.width, f.height, out, flag), 0);
+          const int w1 = f.width - flag, h1 = f.height - flag;
+          Points expected;
+          for (const cv::Point& p : raw) {
+            const bool swapped = axis == 1 || axis == 3;
+            const int rx = pageRound((swapped ? p.y : p.x) * static_cast<double>(w1) / (swapped ? f.maxY : f.maxX));
+            const int ry = pageRound((swapped ? p.x : p.y) * static_cast<double>(h1) / (swapped ? f.maxX : f.maxY));
+            if (axis == 0) expected.emplace_back(rx, ry);
+            if (axis == 1) expected.emplace_back(f.width - 1 - rx, ry);
+            if (axis == 2) expected.emplace_back(w1 - rx, h1 - ry);
+            if (axis == 3) expected.emplace_back(rx, h1 - ry);
+          }
+          ASSERT_EQ(out, expected) << "frame " << f.maxX << " x " << f.maxY << " onto " << f.width << " x "
+                                   << f.height << " axis " << axis << " flag " << flag << " round " << round;
+        }
+      }
     }
   }
 }

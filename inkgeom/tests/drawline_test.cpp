@@ -804,6 +804,44 @@ TEST_F(DrawLineTest, DiscTrailWalksLongSegmentsAsWholeDiscsStamp) {
   expectTrailStampsWholeDiscs(*para, 56, true, 240, 36, 30, 70);
 }
 
+// A trail's walk on an open mask against whole discs of the same rings at
+// every point of the line: rims and whole discs of every width up to 60,
+// lines of every octant and slope, from a single step to 90 pixels, one
+// after another so that each walk follows the last, compared after each.
+TEST(DiscTrailWalk, WritesWhatWholeDiscsWriteAtEveryPoint) {
+  std::mt19937 rng(4321);
+  DiscStepCache cache;
+  constexpr int kSide = 320;
+  for (int w = 1; w <= 60; ++w) {
+    for (const int k0 : {1, std::max(w, 4) - 3}) {
+      Canvas walked(kSide, kSide), whole(kSide, kSide);
+      const ByteCanvas wc(walked.image(), walked.mask()), dc(whole.image(), whole.mask());
+      DiscTrail trail(cache);
+      trail.openMask(walked.mask()->p);
+      trail.begin(wc, 0, false);
+      int x = kSide / 2, y = kSide / 2;
+      stampDiscRings(dc, x, y, k0, w, 0, false);
+      for (int segment = 0; segment < 12; ++segment) {
+        const int major = segment == 0 ? 1 : static_cast<int>(1 + rng() % 90);
+        const int minor = static_cast<int>(rng() % (major + 1));
+        const bool alongX = rng() % 2 == 0;
+        const int dx = (alongX ? major : minor) * (rng() % 2 ? 1 : -1);
+        const int dy = (alongX ? minor : major) * (rng() % 2 ? 1 : -1);
+        // Back toward the middle where the line would leave it.
+        const int x1 = std::abs(x + dx - kSide / 2) > 100 ? x - dx : x + dx;
+        const int y1 = std::abs(y + dy - kSide / 2) > 100 ? y - dy : y + dy;
+        trail.follow(wc, x, y, x1, y1, k0, w);
+        bresenham::walk(x, y, x1, y1, [&](int px, int py) { stampDiscRings(dc, px, py, k0, w, 0, false); });
+        x = x1;
+        y = y1;
+        SCOPED_TRACE(testing::Message() << "width " << w << " first ring " << k0 << " segment " << segment);
+        ASSERT_TRUE(walked.guardIntact());
+        ASSERT_EQ(cv::countNonZero(walked.mat() != whole.mat()), 0);
+      }
+    }
+  }
+}
+
 // The square pens' squares on an open mask, written in place where they lie
 // inside the image, as the rectangle stamps write them where the mask is
 // read: whole squares and moved edges, at and past the image's edges, every

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <platform/log_capture.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "basestruct.h"
@@ -229,6 +235,47 @@ TEST_F(LineWidthTest, SpeedModel) {
   resetLineWidthState();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(getSpeedMapWidth(false, 10, &a, &b, 0), 2);
   EXPECT_EQ(get_line_width(true, 10, &a, &(b.penType = 7, b)), 8);
+}
+
+// The speed pen's pressure width against the double formula it stands
+// for, round(width * c / (top - 200)) + 1 held to the int range: widths over
+// the whole int range and near its ends, small widths, pressure sums below
+// 400, between and past the top of both digitiser types, and pressures
+// whose quotient is exactly a half.
+TEST_F(LineWidthTest, SpeedPressureWidthMatchesTheDoubleRounding) {
+  std::mt19937 rng(97);
+  std::vector<std::pair<int, int>> cases;  // width, pressure sum
+  const int widths[] = {0, 1, -1, 2, 7, 10, 14, 101, 202, 7000, -7000, INT_MAX, INT_MIN, INT_MAX - 1, INT_MIN + 1};
+  for (int w : widths)
+    for (int sum : {0, 399, 400, 401, 1399, 1400, 2800, 3199, 3200, 3201, 6400, 6800, 6801, 70000})
+      cases.emplace_back(w, sum);
+  for (int i = 0; i < 20000; ++i) {
+    const int kind = i % 4;
+    const int w = kind == 0   ? static_cast<int>(rng())
+                  : kind == 1 ? static_cast<int>(rng() % 400) - 100
+                  : kind == 2 ? (rng() % 2 ? INT_MAX : INT_MIN) - static_cast<int>(rng() % 1000) * (rng() % 2 ? 1 : -1)
+                              : static_cast<int>(rng() % 60000) - 30000;
+    cases.emplace_back(w, static_cast<int>(rng() % 8000));
+  }
+  // Halves: width * c / 1400 = k + 1/2 where c = 700 * (2j + 1) / width, and
+  // the same for 3200.
+  for (int c = 200; c <= 3400; ++c)
+    for (int w : {1, 2, 4, 5, 7, 8, 16, 25, 35, 64, 175, 200})
+      cases.emplace_back(w, 2 * c);
+  for (const auto& [width, sum] : cases)
+    for (int emr : {26, 2}) {
+      PointInfo2Draw a, b;
+      a.pressure = sum / 2;
+      b.pressure = sum - sum / 2;
+      b.walcomEmrType = emr;
+      const int top = emr == 26 ? 1600 : 3400;
+      const int64_t s = static_cast<int64_t>(a.pressure) + b.pressure;
+      const int64_t c = s < 400 ? 200 : std::min<int64_t>(s / 2, top);
+      const double v = std::round(static_cast<double>(width) * c / (top - 200)) + 1;
+      const int expected = v >= 2147483647.0 ? INT_MAX : (v <= -2147483648.0 ? INT_MIN : static_cast<int>(v));
+      ASSERT_EQ(getSpeedMapWidth(true, width, &a, &b, 0), expected) << "width " << width << " sum " << sum << " emr "
+                                                                    << emr;
+    }
 }
 
 TEST_F(LineWidthTest, LineWidthByPenType) {

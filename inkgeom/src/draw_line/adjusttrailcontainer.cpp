@@ -1,5 +1,9 @@
 #include "draw_line/adjusttrailcontainer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <climits>
@@ -304,6 +308,66 @@ struct MappedFrame {
   int h1;
 };
 
+// The page point of a point's unrounded coordinates: rounded first (held
+// to the page range), then subtracted in integers.
+struct RoundedPlace {
+  cv::Point operator()(int axis, double x, double y, const MappedFrame& fr) const {
+    const int rx = pageRound(x);
+    const int ry = pageRound(y);
+    switch (axis) {
+      case 0: return cv::Point(rx, ry);
+      case 1: return cv::Point(fr.lastColumn - rx, ry);
+      case 2: return cv::Point(fr.w1 - rx, fr.h1 - ry);
+      default: return cv::Point(rx, fr.h1 - ry);
+    }
+  }
+};
+
+#if defined(__SSE2__)
+// RoundedPlace of scaledPoint for the points of in, both coordinates of a
+// point at once: the same product and quotient in each lane, the rounding
+// without branches (a rest of a half or more steps the truncation away from
+// zero). Stops at the first point whose coordinates are not both inside the
+// range that pageRound rounds without holding; returns how many it mapped.
+template <int kAxis>
+size_t mapRoundedPairs(const cv::Point* in, cv::Point* out, size_t n, double w1, double h1, int maxX, int maxY,
+                       const MappedFrame& fr) {
+  static_assert(sizeof(cv::Point) == 8, "a point is its two ints");
+  constexpr bool swapped = kAxis == 1 || kAxis == 3;
+  // Lane 0 gives the output's x, lane 1 its y.
+  const __m128d scale = _mm_set_pd(h1, w1);
+  const __m128d range = swapped ? _mm_set_pd(maxX, maxY) : _mm_set_pd(maxY, maxX);
+  const __m128d limit = _mm_set1_pd(kPageCoordinateLimit), half = _mm_set1_pd(0.5);
+  const __m128d negativeLimit = _mm_set1_pd(-kPageCoordinateLimit), negativeHalf = _mm_set1_pd(-0.5);
+  // The output is base + r, or base - r where the lane's mask is all ones.
+  const __m128i base = kAxis == 0   ? _mm_setzero_si128()
+                       : kAxis == 1 ? _mm_set_epi32(0, 0, 0, fr.lastColumn)
+                       : kAxis == 2 ? _mm_set_epi32(0, 0, fr.h1, fr.w1)
+                                    : _mm_set_epi32(0, 0, fr.h1, 0);
+  const __m128i negated = kAxis == 0   ? _mm_setzero_si128()
+                          : kAxis == 1 ? _mm_set_epi32(0, 0, 0, -1)
+                          : kAxis == 2 ? _mm_set_epi32(0, 0, -1, -1)
+                                       : _mm_set_epi32(0, 0, -1, 0);
+  size_t i = 0;
+  for (; i < n; ++i) {
+    __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i));
+    if (swapped) p = _mm_shuffle_epi32(p, _MM_SHUFFLE(3, 2, 0, 1));
+    const __m128d v = _mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(p), scale), range);
+    const __m128d inside = _mm_and_pd(_mm_cmpgt_pd(v, negativeLimit), _mm_cmplt_pd(v, limit));
+    if (_mm_movemask_pd(inside) != 3) break;
+    const __m128i t = _mm_cvttpd_epi32(v);
+    const __m128d rest = _mm_sub_pd(v, _mm_cvtepi32_pd(t));
+    // The masks' low words, as two ints.
+    const __m128i up = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpge_pd(rest, half)), _MM_SHUFFLE(3, 3, 2, 0));
+    const __m128i down = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmple_pd(rest, negativeHalf)), _MM_SHUFFLE(3, 3, 2, 0));
+    const __m128i r = _mm_add_epi32(_mm_sub_epi32(t, up), down);
+    const __m128i placed = _mm_add_epi32(base, _mm_sub_epi32(_mm_xor_si128(r, negated), negated));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), placed);
+  }
+  return i;
+}
+#endif
+
 // Maps every raw point onto the page image; `place(axis, x, y, frame)` turns
 // the unrounded coordinates of a point into the output point of the origin.
 // Each instantiation (one a point type) logs each refusal once.
@@ -336,7 +400,11 @@ int mapTrailPoints(const TrailContainer& trail, int width, int height, std::vect
     const size_t n = trail.m_points.size();
     const int maxX = trail.maxX, maxY = trail.maxY;
     const double w1 = frame.w1, h1 = frame.h1;
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (std::is_same<Place, RoundedPlace>::value) i = mapRoundedPairs<kAxis>(in, mapped, n, w1, h1, maxX, maxY, frame);
+#endif
+    for (; i < n; ++i) {
       double x = 0;
       double y = 0;
       scaledPoint(kAxis, in[i], w1, h1, maxX, maxY, x, y);
@@ -356,17 +424,7 @@ int mapTrailPoints(const TrailContainer& trail, int width, int height, std::vect
 
 int mappingTrailPoints2imageSize(const TrailContainer& trail, int width, int height, std::vector<cv::Point>& out,
                                  int flag) {
-  // Rounded first (held to the page range), then subtracted in integers.
-  return mapTrailPoints(trail, width, height, out, flag, [](int axis, double x, double y, const MappedFrame& fr) {
-    const int rx = pageRound(x);
-    const int ry = pageRound(y);
-    switch (axis) {
-      case 0: return cv::Point(rx, ry);
-      case 1: return cv::Point(fr.lastColumn - rx, ry);
-      case 2: return cv::Point(fr.w1 - rx, fr.h1 - ry);
-      default: return cv::Point(rx, fr.h1 - ry);
-    }
-  });
+  return mapTrailPoints(trail, width, height, out, flag, RoundedPlace());
 }
 
 int mappingTrailPoints2imageSize(const TrailContainer& trail, int width, int height,

@@ -277,15 +277,28 @@ int getPressureMapWidth(int width, int pressure, int maxPressure, int minPressur
   return clampToInt(static_cast<int64_t>(std::max(std::min(v, 2.0e9), -2.0e9)));
 }
 
+namespace {
+
+// a / d rounded half away from zero.
+template <int64_t d>
+int64_t roundedQuotient(int64_t a) {
+  return a >= 0 ? (2 * a + d) / (2 * d) : -((d - 2 * a) / (2 * d));
+}
+
+}  // namespace
+
 int getSpeedMapWidth(bool first, int width, PointInfo2Draw* p1, PointInfo2Draw* p2, int) {
   if (p1 == nullptr || p2 == nullptr) return width;
   const int64_t s = static_cast<int64_t>(p1->pressure) + p2->pressure;
   const int top = p2->walcomEmrType == 26 ? 1600 : 3400;
   const int64_t c = s < 400 ? 200 : std::min<int64_t>(s / 2, top);
-  const double scaled = static_cast<double>(width) * c / (top - 200);
-  // std::round without the library call where the int range holds it.
-  const int64_t rounded = scaled > -2147483648.0 && scaled < 2147483647.0 ? roundNearSmall(scaled)
-                                                                          : static_cast<int64_t>(std::round(scaled));
+  // The double quotient width * c / (top - 200), rounded half away from
+  // zero, in integers: the product is exact, a quotient that is a half is
+  // held exactly, and any other lies at least 1 / 6400 from a half, far
+  // beyond the double's error for quotients below 2^33. Each divisor a
+  // constant, the division is a multiplication.
+  const int64_t a = static_cast<int64_t>(width) * c;
+  const int64_t rounded = top == 1600 ? roundedQuotient<1400>(a) : roundedQuotient<3200>(a);
   const int pressWidth = clampToInt(rounded + 1);
   int result;
   if (first) {
