@@ -1,6 +1,7 @@
 #include <android/log.h>
 #include <platform/log_capture.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -10,7 +11,8 @@ namespace {
 std::mutex g_mutex;
 bool g_capturing = false;
 bool g_echo = true;
-int g_minPriority = ANDROID_LOG_DEFAULT;
+// Read without the lock: loggers check it before they format a line.
+std::atomic<int> g_minPriority{ANDROID_LOG_DEFAULT};
 std::vector<platform::LogLine> g_lines;
 
 char priorityLetter(int prio) {
@@ -29,22 +31,22 @@ char priorityLetter(int prio) {
 
 namespace {
 
-bool loggableLocked(int prio, int defaultPrio) {
-  return prio >= (g_minPriority != ANDROID_LOG_DEFAULT ? g_minPriority : defaultPrio);
+bool loggable(int prio, int defaultPrio) {
+  const int minimum = g_minPriority.load(std::memory_order_relaxed);
+  return prio >= (minimum != ANDROID_LOG_DEFAULT ? minimum : defaultPrio);
 }
 
 }  // namespace
 
 extern "C" int __android_log_is_loggable(int prio, const char*, int default_prio) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return loggableLocked(prio, default_prio) ? 1 : 0;
+  return loggable(prio, default_prio) ? 1 : 0;
 }
 
 extern "C" int __android_log_write(int prio, const char* tag, const char* text) {
   if (tag == nullptr) tag = "";
   if (text == nullptr) text = "";
+  if (!loggable(prio, ANDROID_LOG_VERBOSE)) return 0;
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (!loggableLocked(prio, ANDROID_LOG_VERBOSE)) return 0;
   if (g_echo) std::fprintf(stderr, "%c/%s: %s\n", priorityLetter(prio), tag, text);
   if (g_capturing) g_lines.push_back({prio, tag, text});
   return 1;
@@ -87,9 +89,6 @@ void logSetEcho(bool echo) {
   g_echo = echo;
 }
 
-void logSetMinPriority(int priority) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_minPriority = priority;
-}
+void logSetMinPriority(int priority) { g_minPriority.store(priority, std::memory_order_relaxed); }
 
 }  // namespace platform
