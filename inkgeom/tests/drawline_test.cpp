@@ -1213,6 +1213,22 @@ struct PackedHoldReference {
 // jumps, points at and past the edges) into small and large targets, with
 // and without row padding, in plain and halftone colours, at draw scales 1
 // and 2, some segments outside the redraw.
+
+// Two zeroed packed targets of `width` bytes in rows of `step` bytes, one for
+// the path under test and one for its reference, and an empty write mask.
+struct RowPaddedPair {
+  std::vector<unsigned char> gotBytes, wantBytes, maskBytes;
+  CIMAGE got{}, want{}, mask{};
+  RowPaddedPair(int width, int height, int step)
+      : gotBytes(static_cast<size_t>(step) * height, 0), wantBytes(gotBytes), maskBytes(gotBytes) {
+    setCimageData(&got, gotBytes.data(), width, height, step, 1);
+    setCimageData(&want, wantBytes.data(), width, height, step, 1);
+    setCimageData(&mask, maskBytes.data(), width, height, step, 1);
+  }
+  RowPaddedPair(const RowPaddedPair&) = delete;
+  RowPaddedPair& operator=(const RowPaddedPair&) = delete;
+};
+
 TEST_F(DrawLineTest, CollectorPackedDiscsSetWhatRingByRingSets) {
   std::mt19937 rng(6);
   for (int round = 0; round < 600; ++round) {
@@ -1227,12 +1243,8 @@ TEST_F(DrawLineTest, CollectorPackedDiscsSetWhatRingByRingSets) {
     const int step = width + pickOne(rng, {0, 0, 3});
     SCOPED_TRACE(testing::Message() << "round " << round << " pen " << pen << " thickness " << thickness << " target "
                                     << width << " x " << height << " step " << step);
-    std::vector<unsigned char> gotBytes(static_cast<size_t>(step * height), 0), wantBytes = gotBytes;
-    std::vector<unsigned char> maskBytes(gotBytes.size(), 0);
-    CIMAGE got{}, want{}, mask{};
-    setCimageData(&got, gotBytes.data(), width, height, step, 1);
-    setCimageData(&want, wantBytes.data(), width, height, step, 1);
-    setCimageData(&mask, maskBytes.data(), width, height, step, 1);
+    RowPaddedPair pair(width, height, step);
+    CIMAGE &got = pair.got, &want = pair.want, &mask = pair.mask;
     const int n = 2 + static_cast<int>(rng() % 10);
     std::vector<PointInfo2Draw> samples;
     int x = static_cast<int>(rng() % (8 * width + 20)) - 10, y = static_cast<int>(rng() % (height + 20)) - 10;
@@ -1277,7 +1289,7 @@ TEST_F(DrawLineTest, CollectorPackedDiscsSetWhatRingByRingSets) {
       PointInfo2Draw ra = samples[i - 1], rb = samples[i];
       reference.segment(&want, points, ra, rb, wantState, scale, hold, outside);
     }
-    ASSERT_EQ(gotBytes, wantBytes);
+    ASSERT_EQ(pair.gotBytes, pair.wantBytes);
     EXPECT_EQ(gotState.preWidth, wantState.preWidth);
     EXPECT_EQ(gotState.sameWidthCount, wantState.sameWidthCount);
     EXPECT_EQ(para->strokeInk, reference.ink);
@@ -1296,12 +1308,8 @@ TEST_F(DrawLineTest, CollectorPencilWideSegmentsSetWhatRingByRingSets) {
     const int step = width + pickOne(rng, {0, 0, 5});
     SCOPED_TRACE(testing::Message() << "round " << round << " thickness " << thickness << " target " << width << " x "
                                     << height << " step " << step);
-    std::vector<unsigned char> gotBytes(static_cast<size_t>(step * height), 0), wantBytes = gotBytes;
-    std::vector<unsigned char> maskBytes(gotBytes.size(), 0);
-    CIMAGE got{}, want{}, mask{};
-    setCimageData(&got, gotBytes.data(), width, height, step, 1);
-    setCimageData(&want, wantBytes.data(), width, height, step, 1);
-    setCimageData(&mask, maskBytes.data(), width, height, step, 1);
+    RowPaddedPair pair(width, height, step);
+    CIMAGE &got = pair.got, &want = pair.want, &mask = pair.mask;
     // From near the left edge to a point past 7300 bits on, or to the right edge.
     const int right = rng() % 3 == 0 ? 8 * width - 1 - static_cast<int>(rng() % 4)
                                      : 7400 + static_cast<int>(rng() % (8 * width - 7420));
@@ -1327,7 +1335,7 @@ TEST_F(DrawLineTest, CollectorPencilWideSegmentsSetWhatRingByRingSets) {
       PointInfo2Draw ra = samples[i - 1], rb = samples[i];
       reference.segment(&want, points, ra, rb, wantState, 1, 6, false);
     }
-    ASSERT_EQ(gotBytes, wantBytes);
+    ASSERT_EQ(pair.gotBytes, pair.wantBytes);
     EXPECT_EQ(para->strokeInk, reference.ink);
   }
 }

@@ -1503,28 +1503,16 @@ class PackedStamps {
       }
       unsigned char* out = packed_->p + (boxY_ + y) * step_ + boxX_;
       const unsigned char* in = box + y * destStep_;
-      if (stride > GrainRuns::kPeriod) {
-        wideRow(out, in, grain, wholeWords ? stride : width, wholeWords);
-      } else if (wholeWords) {
-        for (int64_t b = 0; b < stride; b += 8) {
-          uint64_t v, ink, g;
-          std::memcpy(&v, out + b, 8);
-          std::memcpy(&ink, in + b, 8);
-          std::memcpy(&g, grain + b, 8);
-          v |= ink & g;
-          std::memcpy(out + b, &v, 8);
-        }
-      } else {
-        for (int64_t b = 0; b < width; ++b) out[b] |= in[b] & grain[b];
-      }
+      grainRow(out, in, grain, wholeWords ? stride : width, wholeWords);
     }
   }
 
  private:
-  // finish's row of `bytes` bytes (whole words or not) for a box wider than
-  // a grain window: the grain repeats every 912 bytes (74 * 912 = 0 mod
-  // 1824), so each 912 bytes take the row's window again.
-  static void wideRow(unsigned char* out, const unsigned char* in, const unsigned char* window, int64_t bytes,
+  // finish's row of `bytes` bytes (whole words or not), ORed with the ink
+  // the grain lets through. A box wider than a grain window takes the row's
+  // window again every 912 bytes: the grain repeats there (74 * 912 = 0 mod
+  // 1824).
+  static void grainRow(unsigned char* out, const unsigned char* in, const unsigned char* window, int64_t bytes,
                       bool wholeWords) {
     for (int64_t b0 = 0; b0 < bytes; b0 += GrainRuns::kPeriod) {
       unsigned char* const o = out + b0;
