@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <opencv2/imgproc.hpp>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1308,6 +1309,28 @@ cv::Mat compare2images(cv::Mat& a, cv::Mat& b, int k) {
   return colour;
 }
 
+namespace {
+// to = from, in two 16-byte moves and one of 8: as a plain assignment the
+// compiler copies a sample in drawSample with a string move, whose start-up
+// costs more than the copy itself.
+inline void copySample(PainterSample& to, const PainterSample& from) {
+#if defined(__SSE2__)
+  static_assert(sizeof(PainterSample) == 40 && std::is_trivially_copyable<PainterSample>::value,
+                "a sample is copied as 40 bytes");
+  const char* f = reinterpret_cast<const char*>(&from);
+  char* t = reinterpret_cast<char*>(&to);
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 16));
+  const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f + 32));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t), a);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 16), b);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(t + 32), c);
+#else
+  to = from;
+#endif
+}
+}  // namespace
+
 // One sample through the live path; drawPoint of each painter build calls it.
 void wPainter::drawSample(cv::Mat& dst, const cv::Point2f& point, int pressure, int tiltX, int tiltY, bool mapToDst,
                          bool isLast, bool lightHalftone, long time, bool isRepeat) {
@@ -1372,14 +1395,14 @@ void wPainter::drawSample(cv::Mat& dst, const cv::Point2f& point, int pressure, 
     m_curSample.position = m_smooth ? (shifted + control) * 0.5f : shifted;
     if (isFirst) {
       m_curSample.dirX = m_curSample.dirY = 0;
-      m_lastSample = m_curSample;
+      copySample(m_lastSample, m_curSample);
       m_pointStateInfo.preStateX = static_cast<int>(m_curSample.position.x);
       m_pointStateInfo.preStateY = static_cast<int>(m_curSample.position.y);
     }
     getPointsOf2Points(control, m_segmentPoints);
     if (m_penType == 3 || m_penType == 4) {
       drawLineOnDstImageDirect(dst, m_segmentPoints);
-      m_lastSample = m_curSample;
+      copySample(m_lastSample, m_curSample);
       return;
     }
   }
@@ -1388,7 +1411,7 @@ void wPainter::drawSample(cv::Mat& dst, const cv::Point2f& point, int pressure, 
   if ((m_penType == 5 || m_penType == 11) && m_curBrush.ratio == 1.0f) {
     drawMarkLineEnd(imageForGetSingleTrailC, cv::Point(), m_lineWidthBit, isLast);
   }
-  m_lastSample = m_curSample;
+  copySample(m_lastSample, m_curSample);
   dotsAdd2bitImage(imageForGetSingleTrailC);
   updateBitImageByDisableArea(imageForGetSingleTrailC);
   if (m_mapToDst) dirtyRectMap2dst("drawPoint", dst, m_dirtyRect, lightHalftone, false);
