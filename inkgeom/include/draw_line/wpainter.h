@@ -383,28 +383,27 @@ class wPainter {
   // and the bounds (bit pixels) of the points at which every one of them
   // lies inside the image. pairs (when all): the words of two discs of the
   // width, the second within two bit pixels of the first, by the first's
-  // shift and the second's place, learnt at first use.
-  struct PairWords {
-    PairWords() = default;
-    // A copy is not learnt: its mask would point at the original's words.
-    PairWords(const PairWords&) {}
-    PairWords& operator=(const PairWords&) {
-      *this = PairWords();
-      return *this;
-    }
-    PairWords(PairWords&&) = default;
-    PairWords& operator=(PairWords&&) = default;
+  // shift and the second's place, learnt at first use; pairWords: their
+  // words, in the order the pairs were learnt. A pair's record is small, two
+  // to a cache line, and holds no storage of its own: a stroke meets many
+  // widths and places, and what it reads of them should stay in the cache.
+  struct alignas(32) PairWords {
     // 0: not learnt, 1: usable, 2: the two do not fit in a word a row.
     uint8_t state = 0;
-    std::vector<uint64_t> words;
-    // The words laid out as a fast mask's (words, wordsAt, lead, groups).
-    StampMask mask;
+    // The words laid out as a fast mask's: lead rows, then groups of eight
+    // from groupsAt; the first word at wordsAt from the first point's byte.
+    uint8_t lead = 0, groups = 0;
+    int32_t wordsAt = 0, groupsAt = 0;
+    // The first word's index in the width's pairWords.
+    uint32_t words = 0;
+    int16_t box[4] = {};
   };
   struct WidthReach {
     unsigned generation = 0;
     bool all = false;
     float x0 = 0, x1 = -1, y0 = 0, y1 = -1;
     std::vector<PairWords> pairs;
+    std::vector<uint64_t> pairWords;
   };
   std::vector<WidthReach> m_widthReach;
   unsigned m_stampGeneration = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <opencv2/imgproc.hpp>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -286,14 +287,14 @@ inline void orWord(uint8_t* to, uint64_t bits) {
   std::memcpy(to, &v, 8);
 }
 
-// ORs a fast mask's words at the point's byte: one word a row, its eight
-// bytes within the mask's blocks. The rows past whole groups of eight come
-// first, then eight at a time. Inlined into both stamping loops: as a call
-// it would keep their values out of registers.
-__attribute__((always_inline)) inline void orMaskWords(const wPainter::StampMask& s, uint8_t* point, size_t stride) {
-  const uint64_t* word = s.words;
-  uint8_t* d = point + s.wordsAt;
-  switch (s.lead) {
+// ORs a fast mask's words at the point's byte (d: its first word's byte,
+// groupsAt: that of its groups): one word a row, its eight bytes within the
+// mask's blocks. The lead rows past whole groups of eight come first, then
+// eight at a time. Inlined into both stamping loops: as a call it would keep
+// their values out of registers.
+__attribute__((always_inline)) inline void orWords(const uint64_t* word, size_t lead, size_t groups, uint8_t* d,
+                                                 uint8_t* groupsAt, size_t stride) {
+  switch (lead) {
     case 7:
       orWord(d + 6 * stride, word[6]);
       [[fallthrough]];
@@ -318,13 +319,17 @@ __attribute__((always_inline)) inline void orMaskWords(const wPainter::StampMask
     default:
       break;
   }
-  d = point + s.groupsAt;
-  word = s.groupWords;
+  d = groupsAt;
+  word += lead;
   const size_t stride8 = 8 * stride;
-  for (size_t g = s.groups; g != 0; --g, word += 8, d += stride8) {
+  for (size_t g = groups; g != 0; --g, word += 8, d += stride8) {
 #pragma GCC unroll 8
     for (size_t r = 0; r < 8; ++r) orWord(d + r * stride, word[r]);
   }
+}
+
+__attribute__((always_inline)) inline void orMaskWords(const wPainter::StampMask& s, uint8_t* point, size_t stride) {
+  orWords(s.words, s.lead, s.groups, point + s.wordsAt, point + s.groupsAt, stride);
 }
 
 #if defined(__SSE2__)
@@ -364,9 +369,10 @@ size_t stampKnownDiscs(const cv::Point2f* points, size_t i, size_t end, size_t s
 // The words of entries[k] at a point ORed with those of the mask at the
 // point + (dx, dy), as rows of one word each, when every row's bits of the
 // two lie within eight bytes; the words are read within both masks' byte
-// columns, and so within the image where both masks are.
+// columns, and so within the image where both masks are. They are appended
+// to the width's store of pair words.
 __attribute__((noinline)) void learnPair(const wPainter::StampMask* entries, int k, int dx, int dy, size_t stride,
-                                         wPainter::PairWords& pair) {
+                                         wPainter::PairWords& pair, std::vector<uint64_t>& store) {
   struct Placed {
     const wPainter::StampMask* s;
     int row, byte, maskByte;
@@ -405,24 +411,32 @@ __attribute__((noinline)) void learnPair(const wPainter::StampMask* entries, int
   // Eight bytes from the first that holds bits, moved left to stay in the masks' columns.
   const int at = std::max(std::min(b0 + lo, m1 - 8), m0);
   if (at > b0 + lo || at + 8 <= b0 + hi || at - b0 + 8 > static_cast<int>(width) || at < b0) return;
-  pair.words.resize(static_cast<size_t>(r1 - r0));
-  for (size_t r = 0; r < pair.words.size(); ++r) std::memcpy(&pair.words[r], area.data() + r * width + (at - b0), 8);
-  wPainter::StampMask& m = pair.mask;
-  m.words = pair.words.data();
-  m.wordRows = pair.words.size();
-  m.wordsAt = static_cast<ptrdiff_t>(r0) * static_cast<ptrdiff_t>(stride) + at;
-  m.lead = m.wordRows & 7;
-  m.groups = m.wordRows / 8;
-  m.groupsAt = m.wordsAt + static_cast<ptrdiff_t>(m.lead * stride);
-  m.groupWords = m.words + m.lead;
+  const size_t rows = static_cast<size_t>(r1 - r0);
+  const size_t lead = rows & 7;
+  const int64_t wordsAt = static_cast<int64_t>(r0) * static_cast<int64_t>(stride) + at;
+  const int64_t groupsAt = wordsAt + static_cast<int64_t>(lead * stride);
+  // The record's fields: offsets in 32 bits, the groups in a byte, the
+  // words' index in 32 bits.
+  auto fits32 = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+  if (!fits32(wordsAt) || !fits32(groupsAt) || rows / 8 > UINT8_MAX || store.size() + rows > UINT32_MAX) return;
+  pair.words = static_cast<uint32_t>(store.size());
+  for (size_t r = 0; r < rows; ++r) {
+    uint64_t v;
+    std::memcpy(&v, area.data() + r * width + (at - b0), 8);
+    store.push_back(v);
+  }
+  pair.lead = static_cast<uint8_t>(lead);
+  pair.groups = static_cast<uint8_t>(rows / 8);
+  pair.wordsAt = static_cast<int32_t>(wordsAt);
+  pair.groupsAt = static_cast<int32_t>(groupsAt);
   // The box of the two, from the first point's byte and row.
   const int16_t* first = parts[0].s->box;
   const int16_t* second = parts[1].s->box;
   const int16_t sx = static_cast<int16_t>(parts[1].maskByte - parts[1].s->offset.x), sy = static_cast<int16_t>(dy);
-  m.box[0] = std::min<int16_t>(first[0], static_cast<int16_t>(second[0] + sx));
-  m.box[1] = std::min<int16_t>(first[1], static_cast<int16_t>(second[1] + sy));
-  m.box[2] = std::max<int16_t>(first[2], static_cast<int16_t>(second[2] + sx));
-  m.box[3] = std::max<int16_t>(first[3], static_cast<int16_t>(second[3] + sy));
+  pair.box[0] = std::min<int16_t>(first[0], static_cast<int16_t>(second[0] + sx));
+  pair.box[1] = std::min<int16_t>(first[1], static_cast<int16_t>(second[1] + sy));
+  pair.box[2] = std::max<int16_t>(first[2], static_cast<int16_t>(second[2] + sx));
+  pair.box[3] = std::max<int16_t>(first[3], static_cast<int16_t>(second[3] + sy));
   pair.state = 1;
 }
 
@@ -431,19 +445,24 @@ __attribute__((noinline)) void learnPair(const wPainter::StampMask* entries, int
 // row: the pair's words, learnt once a width and place, are ORed in one
 // pass, about half the rows of the two discs. The box is widened by both.
 void stampRunInPairs(const cv::Point2f* points, size_t i, size_t end, size_t step, const wPainter::StampMask* entries,
-                     wPainter::PairWords* pairs, uint8_t* image, size_t stride, __m128i* box) {
+                     wPainter::WidthReach& reach, uint8_t* image, size_t stride, __m128i* box) {
+  wPainter::PairWords* const pairs = reach.pairs.data();
+  // The width's pair words; learning a pair may move them.
+  const uint64_t* store = reach.pairWords.data();
   __m128i low = box[0], high = box[1];
   auto pointAt = [points](size_t j, int& x, int& y) {
     const __m128i t = _mm_cvttps_epi32(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(points + j))));
     x = _mm_cvtsi128_si32(t);
     y = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
   };
-  auto widenBy = [&](int x, int y, const int16_t* by) {
-    const __m128i corner = _mm_add_epi16(_mm_shuffle_epi32(_mm_cvtsi32_si128((y << 16) | (x >> 3)), 0),
-                                         _mm_load_si128(reinterpret_cast<const __m128i*>(by)));
+  // Only the box's first four lanes are read back at the end, so a pair's
+  // box is loaded as its four lanes alone.
+  auto widenBy = [&](int x, int y, __m128i by) {
+    const __m128i corner = _mm_add_epi16(_mm_shuffle_epi32(_mm_cvtsi32_si128((y << 16) | (x >> 3)), 0), by);
     low = _mm_min_epi16(low, corner);
     high = _mm_max_epi16(high, corner);
   };
+  auto boxOf = [](const wPainter::StampMask& s) { return _mm_load_si128(reinterpret_cast<const __m128i*>(s.box)); };
   if (i >= end) return;
   // The point at i, converted once: when it is not paired, the next point
   // read for the pair test is the next one at i.
@@ -460,12 +479,13 @@ void stampRunInPairs(const cv::Point2f* points, size_t i, size_t end, size_t ste
       // Usable pairs are the common case: one test for them.
       bool usable = pair.state == 1;
       if (!usable && pair.state == 0) {
-        learnPair(entries, k, nx - x, ny - y, stride, pair);
+        learnPair(entries, k, nx - x, ny - y, stride, pair, reach.pairWords);
+        store = reach.pairWords.data();
         usable = pair.state == 1;
       }
       if (usable) {
-        widenBy(x, y, pair.mask.box);
-        orMaskWords(pair.mask, point, stride);
+        widenBy(x, y, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pair.box)));
+        orWords(store + pair.words, pair.lead, pair.groups, point + pair.wordsAt, point + pair.groupsAt, stride);
         i += 2 * step;
         if (i >= end) {
           box[0] = low;
@@ -477,7 +497,7 @@ void stampRunInPairs(const cv::Point2f* points, size_t i, size_t end, size_t ste
       }
     }
     const wPainter::StampMask& s = entries[k];
-    widenBy(x, y, s.box);
+    widenBy(x, y, boxOf(s));
     orMaskWords(s, point, stride);
     i += step;
     x = nx;
@@ -486,7 +506,7 @@ void stampRunInPairs(const cv::Point2f* points, size_t i, size_t end, size_t ste
   // The last point, alone.
   {
     const wPainter::StampMask& s = entries[x & 7];
-    widenBy(x, y, s.box);
+    widenBy(x, y, boxOf(s));
     orMaskWords(s, image + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(stride) + (x >> 3), stride);
   }
   box[0] = low;
@@ -806,8 +826,8 @@ void wPainter::stampLinePoints(cv::Mat& bitImage, size_t step) {
             stampKnownDiscs<false>(points, first, at, step, stamps + static_cast<size_t>(w) * SHIFTS, generation,
                                    image, stride, box);
           } else {
-            stampRunInPairs(points, first, at, step, stamps + static_cast<size_t>(w) * SHIFTS, reach.pairs.data(),
-                            image, stride, box);
+            stampRunInPairs(points, first, at, step, stamps + static_cast<size_t>(w) * SHIFTS, reach, image, stride,
+                            box);
           }
           boxLow = box[0];
           boxHigh = box[1];
@@ -1308,6 +1328,28 @@ cv::Mat compare2images(cv::Mat& a, cv::Mat& b, int k) {
   return colour;
 }
 
+namespace {
+// to = from, in two 16-byte moves and one of 8: as a plain assignment the
+// compiler copies a sample in drawSample with a string move, whose start-up
+// costs more than the copy itself.
+inline void copySample(PainterSample& to, const PainterSample& from) {
+#if defined(__SSE2__)
+  static_assert(sizeof(PainterSample) == 40 && std::is_trivially_copyable<PainterSample>::value,
+                "a sample is copied as 40 bytes");
+  const char* f = reinterpret_cast<const char*>(&from);
+  char* t = reinterpret_cast<char*>(&to);
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 16));
+  const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f + 32));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t), a);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t + 16), b);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(t + 32), c);
+#else
+  to = from;
+#endif
+}
+}  // namespace
+
 // One sample through the live path; drawPoint of each painter build calls it.
 void wPainter::drawSample(cv::Mat& dst, const cv::Point2f& point, int pressure, int tiltX, int tiltY, bool mapToDst,
                          bool isLast, bool lightHalftone, long time, bool isRepeat) {
@@ -1372,14 +1414,14 @@ void wPainter::drawSample(cv::Mat& dst, const cv::Point2f& point, int pressure, 
     m_curSample.position = m_smooth ? (shifted + control) * 0.5f : shifted;
     if (isFirst) {
       m_curSample.dirX = m_curSample.dirY = 0;
-      m_lastSample = m_curSample;
+      copySample(m_lastSample, m_curSample);
       m_pointStateInfo.preStateX = static_cast<int>(m_curSample.position.x);
       m_pointStateInfo.preStateY = static_cast<int>(m_curSample.position.y);
     }
     getPointsOf2Points(control, m_segmentPoints);
     if (m_penType == 3 || m_penType == 4) {
       drawLineOnDstImageDirect(dst, m_segmentPoints);
-      m_lastSample = m_curSample;
+      copySample(m_lastSample, m_curSample);
       return;
     }
   }
@@ -1388,7 +1430,7 @@ void wPainter::drawSample(cv::Mat& dst, const cv::Point2f& point, int pressure, 
   if ((m_penType == 5 || m_penType == 11) && m_curBrush.ratio == 1.0f) {
     drawMarkLineEnd(imageForGetSingleTrailC, cv::Point(), m_lineWidthBit, isLast);
   }
-  m_lastSample = m_curSample;
+  copySample(m_lastSample, m_curSample);
   dotsAdd2bitImage(imageForGetSingleTrailC);
   updateBitImageByDisableArea(imageForGetSingleTrailC);
   if (m_mapToDst) dirtyRectMap2dst("drawPoint", dst, m_dirtyRect, lightHalftone, false);
