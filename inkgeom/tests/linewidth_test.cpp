@@ -250,12 +250,24 @@ TEST_F(LineWidthTest, SpeedPressureWidthMatchesTheDoubleRounding) {
     for (int sum : {0, 399, 400, 401, 1399, 1400, 2800, 3199, 3200, 3201, 6400, 6800, 6801, 70000})
       cases.emplace_back(w, sum);
   for (int i = 0; i < 20000; ++i) {
+    // The random values are drawn one statement at a time, so that every
+    // compiler makes the same cases.
     const int kind = i % 4;
-    const int w = kind == 0   ? static_cast<int>(rng())
-                  : kind == 1 ? static_cast<int>(rng() % 400) - 100
-                  : kind == 2 ? (rng() % 2 ? INT_MAX : INT_MIN) - static_cast<int>(rng() % 1000) * (rng() % 2 ? 1 : -1)
-                              : static_cast<int>(rng() % 60000) - 30000;
-    cases.emplace_back(w, static_cast<int>(rng() % 8000));
+    int w;
+    if (kind == 0) {
+      w = static_cast<int>(rng());
+    } else if (kind == 1) {
+      w = static_cast<int>(rng() % 400) - 100;
+    } else if (kind == 2) {
+      // Within 1000 of either end of the int range.
+      const bool top = rng() % 2 != 0;
+      const int in = static_cast<int>(rng() % 1000);
+      w = top ? INT_MAX - in : INT_MIN + in;
+    } else {
+      w = static_cast<int>(rng() % 60000) - 30000;
+    }
+    const int sum = static_cast<int>(rng() % 8000);
+    cases.emplace_back(w, sum);
   }
   // Halves: width * c / 1400 = k + 1/2 where c = 700 * (2j + 1) / width, and
   // the same for 3200.
