@@ -1503,34 +1503,40 @@ class PackedStamps {
       }
       unsigned char* out = packed_->p + (boxY_ + y) * step_ + boxX_;
       const unsigned char* in = box + y * destStep_;
-      grainRow(out, in, grain, wholeWords ? stride : width, wholeWords);
+      if (stride > GrainRuns::kPeriod) {
+        wideRow(out, in, grain, wholeWords ? stride : width, wholeWords);
+      } else {
+        orGrained(out, in, grain, wholeWords ? stride : width, wholeWords);
+      }
     }
   }
 
  private:
-  // finish's row of `bytes` bytes (whole words or not), ORed with the ink
-  // the grain lets through. A box wider than a grain window takes the row's
-  // window again every 912 bytes: the grain repeats there (74 * 912 = 0 mod
-  // 1824).
-  static void grainRow(unsigned char* out, const unsigned char* in, const unsigned char* window, int64_t bytes,
-                      bool wholeWords) {
-    for (int64_t b0 = 0; b0 < bytes; b0 += GrainRuns::kPeriod) {
-      unsigned char* const o = out + b0;
-      const unsigned char* const i = in + b0;
-      const int64_t n = std::min<int64_t>(bytes - b0, GrainRuns::kPeriod);
-      if (wholeWords) {
-        for (int64_t b = 0; b < n; b += 8) {
-          uint64_t v, ink, g;
-          std::memcpy(&v, o + b, 8);
-          std::memcpy(&ink, i + b, 8);
-          std::memcpy(&g, window + b, 8);
-          v |= ink & g;
-          std::memcpy(o + b, &v, 8);
-        }
-      } else {
-        for (int64_t b = 0; b < n; ++b) o[b] |= i[b] & window[b];
+  // out |= in & grain over `bytes` bytes, a word at a time when the rows are
+  // of whole words.
+  [[gnu::always_inline]] static void orGrained(unsigned char* out, const unsigned char* in,
+                                               const unsigned char* grain, int64_t bytes, bool wholeWords) {
+    if (wholeWords) {
+      for (int64_t b = 0; b < bytes; b += 8) {
+        uint64_t v, ink, g;
+        std::memcpy(&v, out + b, 8);
+        std::memcpy(&ink, in + b, 8);
+        std::memcpy(&g, grain + b, 8);
+        v |= ink & g;
+        std::memcpy(out + b, &v, 8);
       }
+    } else {
+      for (int64_t b = 0; b < bytes; ++b) out[b] |= in[b] & grain[b];
     }
+  }
+
+  // finish's row of `bytes` bytes for a box wider than a grain window: the
+  // grain repeats every 912 bytes (74 * 912 = 0 mod 1824), so each 912 bytes
+  // take the row's window again.
+  static void wideRow(unsigned char* out, const unsigned char* in, const unsigned char* window, int64_t bytes,
+                      bool wholeWords) {
+    for (int64_t b0 = 0; b0 < bytes; b0 += GrainRuns::kPeriod)
+      orGrained(out + b0, in + b0, window, std::min<int64_t>(bytes - b0, GrainRuns::kPeriod), wholeWords);
   }
 
   static std::vector<unsigned char>& scratch() {
