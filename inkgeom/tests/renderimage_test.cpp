@@ -767,6 +767,17 @@ TEST(RenderHelpers, ClearWithBandOfAnyWidthEqualsTheBandsPartSetToZero) {
   }
 }
 
+// Two masks that are not discs: a column with a hole in it, and rows whose
+// runs do not touch.
+std::vector<cv::Mat> holedAndApartMasks() {
+  cv::Mat holed(12, 16, CV_8UC1, cv::Scalar(0));
+  for (int y = 0; y < holed.rows; ++y)
+    if (y != 5) holed.at<uchar>(y, 1) = 0xFF;
+  cv::Mat apart(6, 16, CV_8UC1, cv::Scalar(0));
+  for (int y = 0; y < apart.rows; ++y) apart.at<uchar>(y, y % 2 == 0 ? 0 : 3) = 0xF0;
+  return {holed, apart};
+}
+
 // A path of one mask through the union sets exactly the bits of its runs at
 // every place: discs of every size class (one to five groups of eight rows,
 // over 64 rows), the holed mask, a mask of rows that do not touch and a
@@ -777,14 +788,11 @@ TEST(RenderHelpers, ClearWithBandOfAnyWidthEqualsTheBandsPartSetToZero) {
 TEST(RenderHelpers, PathUnionEqualsTheRunsOfEveryPlace) {
   auto para = std::make_unique<DRAW_PARA>();
   initCircleMem(*para);
-  cv::Mat holed(12, 16, CV_8UC1, cv::Scalar(0));
-  for (int y = 0; y < holed.rows; ++y)
-    if (y != 5) holed.at<uchar>(y, 1) = 0xFF;
-  cv::Mat apart(6, 16, CV_8UC1, cv::Scalar(0));  // rows whose runs do not touch
-  for (int y = 0; y < apart.rows; ++y) apart.at<uchar>(y, y % 2 == 0 ? 0 : 3) = 0xF0;
+  std::vector<cv::Mat> masks = holedAndApartMasks();
+  const cv::Mat holed = masks[0], apart = masks[1];
   cv::Mat slant(7, 16, CV_8UC1, cv::Scalar(0));  // runs of two bits, a bit further right each row
   for (int y = 0; y < slant.rows; ++y) slant.at<uchar>(y, 0) = static_cast<uchar>(0xC0 >> y);
-  std::vector<cv::Mat> masks = {holed, apart, slant};
+  masks.push_back(slant);
   for (int w : {3, 6, 11, 20, 30, 45, 70}) {
     getPartCircle(*para, w);
     masks.push_back(g_circlesMatVector[w % 8][w]);
@@ -855,12 +863,7 @@ TEST(RenderHelpers, PathUnionEqualsTheRunsOfEveryPlace) {
 TEST(RenderHelpers, PathOfPlacesApartEqualsTheRunsOfEveryPlace) {
   auto para = std::make_unique<DRAW_PARA>();
   initCircleMem(*para);
-  cv::Mat holed(12, 16, CV_8UC1, cv::Scalar(0));
-  for (int y = 0; y < holed.rows; ++y)
-    if (y != 5) holed.at<uchar>(y, 1) = 0xFF;
-  cv::Mat apart(6, 16, CV_8UC1, cv::Scalar(0));
-  for (int y = 0; y < apart.rows; ++y) apart.at<uchar>(y, y % 2 == 0 ? 0 : 3) = 0xF0;
-  std::vector<cv::Mat> masks = {holed, apart};
+  std::vector<cv::Mat> masks = holedAndApartMasks();
   for (int w : {1, 2, 4, 9, 14, 25, 38, 60}) {
     getPartCircle(*para, w);
     masks.push_back(g_circlesMatVector[(w * 3) % 8][w]);
