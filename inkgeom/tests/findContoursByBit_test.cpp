@@ -929,6 +929,67 @@ TEST(FindContoursByBit, OpeningRowsHoldEveryRunUntouchedFromAbove) {
   }
 }
 
+// The row-at-a-time marking is the column-at-a-time one, row for row: widths
+// of one byte to past eight registers (every tail of a register, a word and
+// none), the width a byte short of the row or all of it, heights across the
+// 64-row words of the marks, and rows as strokes give them (the row above
+// moved by a pixel or two, runs grown or shrunk, a byte changed, rows
+// repeated), random rows of every density, blank and full rows.
+TEST(FindContoursByBit, RowMarkingIsTheColumnMarking) {
+  std::mt19937_64 rng(516);
+  auto moved = [&rng](uint64_t u) {
+    switch (rng() % 6) {
+      case 0: return u >> 1;
+      case 1: return u << 1;
+      case 2: return u | u >> 1;
+      case 3: return u & u << 2;
+      case 4: return u ^ (uint64_t{0xFF} << (8 * (rng() % 8)));
+      default: return u;
+    }
+  };
+  const struct {
+    int widthBytes, rowBytes, height;
+    int kind;  // 0 random of a density, 1 rows moved from the row above, 2 blank or full rows among them
+  } cases[] = {
+      {1, 1, 2, 0},    {1, 2, 7, 1},     {2, 3, 65, 1},    {7, 7, 64, 0},    {8, 9, 63, 1},   {9, 9, 66, 2},
+      {15, 16, 3, 1},  {16, 16, 128, 1}, {16, 17, 129, 0}, {17, 18, 40, 2},  {24, 24, 5, 0},  {25, 26, 200, 1},
+      {31, 32, 90, 2}, {32, 32, 2, 1},   {33, 33, 130, 1}, {40, 41, 225, 1}, {45, 46, 225, 0}, {47, 47, 100, 2},
+      {48, 49, 64, 1}, {63, 64, 20, 0},  {64, 64, 70, 1},  {100, 101, 50, 2}, {129, 130, 12, 1}, {140, 140, 33, 0},
+      {128, 128, 9, 1}, {256, 257, 30, 1}, {300, 300, 8, 2},
+  };
+  for (int pass = 0; pass < 40; ++pass) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.widthBytes) + " of " + std::to_string(c.rowBytes) + " x " +
+                   std::to_string(c.height) + " kind " + std::to_string(c.kind) + " pass " + std::to_string(pass));
+      const size_t rowBytes = static_cast<size_t>(c.rowBytes);
+      std::vector<uchar> image(static_cast<size_t>(c.height) * rowBytes + 8, 0);
+      const unsigned density = static_cast<unsigned>(rng() % 9);
+      for (size_t i = 0; i < image.size() - 8; ++i) {
+        uchar b = 0;
+        for (int k = 0; k < 8; ++k) b = static_cast<uchar>(b << 1 | (rng() % 8 < density));
+        image[i] = b;
+      }
+      for (int y = 1; y < c.height && c.kind > 0; ++y) {
+        uchar* row = image.data() + static_cast<size_t>(y) * rowBytes;
+        if (c.kind == 2 && rng() % 5 == 0) {
+          std::memset(row, rng() % 2 ? 0xFF : 0, rowBytes);
+          continue;
+        }
+        for (size_t x = 0; x < rowBytes; x += 8) {
+          uint64_t u;
+          std::memcpy(&u, row - rowBytes + x, 8);
+          const uint64_t w = rng() % 4 ? moved(u) : u;
+          std::memcpy(row + x, &w, std::min<size_t>(8, rowBytes - x));
+        }
+      }
+      std::vector<uint64_t> want, got = {~uint64_t{0}};
+      cv::markOpeningRowsByColumns(image.data(), c.rowBytes, 8 * c.widthBytes, c.height, want);
+      cv::markOpeningRows(image.data(), c.rowBytes, 8 * c.widthBytes, c.height, got);
+      ASSERT_EQ(got, want);
+    }
+  }
+}
+
 namespace {
 
 // Whether word w (pixel i in bit 63 - i) holds a run touching nothing of its

@@ -500,8 +500,8 @@ inline void markOpeningRowsOfColumn(const uchar* column, int64_t rowBytes, int h
 // row (the bordered copy holds 8 readable bytes past any pixel). The image
 // is read a column of words at a time, each word once; a word that equals
 // the one above is compared as loaded.
-inline void markOpeningRows(const uchar* data, int64_t rowBytes, int width, int height,
-                            std::vector<uint64_t>& rows) {
+inline void markOpeningRowsByColumns(const uchar* data, int64_t rowBytes, int width, int height,
+                                     std::vector<uint64_t>& rows) {
   rows.assign(static_cast<size_t>(height + 63) / 64, 0);
   const int bytes = width >> 3;
   int byte = 0;
@@ -516,6 +516,106 @@ inline void markOpeningRows(const uchar* data, int64_t rowBytes, int width, int 
     markOpeningRowsOfColumn<true>(data + byte, rowBytes, height, valid, rows);
   }
 }
+
+#ifdef __SSE2__
+// The bytes of each 64-bit lane in reverse order: a lane loaded from a packed
+// row becomes the word loadBigEndian gives.
+inline __m128i swapLaneBytes(__m128i x) {
+  x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0x1B), 0x1B);
+  return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+}
+
+// wordMayOpenRegion of words, two to a register, without branches: add()
+// takes each lane's word w under the lane's word u, and any() tells whether
+// the test held for one of the words added. The two wordHasUntouchedRun
+// tests are written out; they need no pre-tests, since where every pixel of
+// a kind is touched no bit is left. A run at a word's left end holds none of
+// `touched` where in & ~touched & sum has the top bit (no carry out): those
+// bits are kept apart, and their top bits taken once in any().
+struct LanesOpening {
+  __m128i left = _mm_setzero_si128();  // pixels left of an untouched run (and bit 0, see add)
+  __m128i top = _mm_setzero_si128();   // top bits: an untouched run at the word's left end
+
+  void add(__m128i w, __m128i u) {
+    const __m128i wLeft = _mm_slli_epi64(w, 1);  // each pixel's right neighbour
+    // Ink runs, touched by ink above or diagonally above.
+    const __m128i near = _mm_or_si128(u, _mm_or_si128(_mm_slli_epi64(u, 1), _mm_srli_epi64(u, 1)));
+    const __m128i inkTouched = _mm_and_si128(w, near);
+    const __m128i inkSum = _mm_add_epi64(w, inkTouched);
+    const __m128i inkLeft = _mm_andnot_si128(_mm_or_si128(w, inkSum), wLeft);
+    const __m128i inkTop = _mm_and_si128(_mm_andnot_si128(inkTouched, w), inkSum);
+    // Paper runs ~w, touched by paper straight above, ~(w | u): their sum
+    // ~w + ~(w | u) is ~q for q = w + (w | u) + 1. The ink pixels left of a
+    // paper run are ~w << 1 & w, which is w & ~wLeft but for bit 0: any()
+    // leaves bit 0 out (no ink run puts a bit there).
+    const __m128i q = _mm_sub_epi64(_mm_add_epi64(w, _mm_or_si128(w, u)), _mm_set1_epi32(-1));
+    const __m128i paperLeft = _mm_and_si128(_mm_andnot_si128(wLeft, w), q);
+    const __m128i paperTop = _mm_andnot_si128(q, _mm_andnot_si128(w, u));
+    left = _mm_or_si128(left, _mm_or_si128(inkLeft, paperLeft));
+    top = _mm_or_si128(top, _mm_or_si128(inkTop, paperTop));
+  }
+  bool any() const {
+    const __m128i found = _mm_or_si128(_mm_and_si128(left, _mm_set1_epi64x(-2)),
+                                       _mm_and_si128(top, _mm_set1_epi64x(INT64_MIN)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(found, _mm_setzero_si128())) != 0xFFFF;
+  }
+};
+
+// markOpeningRowsByColumns, the same marks, a row at a time: the row's words
+// are tested two to a register without branches, and only the row's mark is
+// taken from the results. Each row is loaded and put in word order once, and
+// kept as the row above of the next; rows wider than the registers kept are
+// done in strips. A strip's last register holds its bytes from the last
+// multiple of 16 on, masked to the width (read as 8 bytes where they are 8
+// or fewer, so that no read goes further past the width than the words').
+inline void markOpeningRows(const uchar* data, int64_t rowBytes, int width, int height,
+                            std::vector<uint64_t>& rows) {
+  rows.assign(static_cast<size_t>(height + 63) / 64, 0);
+  constexpr int kKept = 8;  // registers of the row above kept
+  const int bytes = width >> 3;
+  for (int from = 0; from < bytes; from += 16 * kKept) {
+    const int stripBytes = std::min(bytes - from, 16 * kKept);
+    const int whole = stripBytes >> 4, tail = stripBytes & 15;
+    const __m128i valid = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                         _mm_set1_epi8(static_cast<char>(tail)));
+    auto load = [](const uchar* q) { return swapLaneBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q))); };
+    auto loadTail = [tail, valid](const uchar* q) {
+      const __m128i v = tail > 8 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(q))
+                                 : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q));
+      return swapLaneBytes(_mm_and_si128(v, valid));
+    };
+    __m128i above[kKept];
+    const uchar* row = data + from;
+    for (int k = 0; k < whole; ++k) above[k] = load(row + 16 * k);
+    if (tail) above[whole] = loadTail(row + 16 * whole);
+    uint64_t marks = 0;  // the strip's marks of rows 64 x (y >> 6) to y
+    for (int y = 1; y < height; ++y) {
+      row += rowBytes;
+      LanesOpening opening;
+      for (int k = 0; k < whole; ++k) {
+        const __m128i w = load(row + 16 * k);
+        opening.add(w, above[k]);
+        above[k] = w;
+      }
+      if (tail) {
+        const __m128i w = loadTail(row + 16 * whole);
+        opening.add(w, above[whole]);
+        above[whole] = w;
+      }
+      marks |= uint64_t{opening.any()} << (y & 63);
+      if ((y & 63) == 63 || y + 1 == height) {
+        rows[static_cast<size_t>(y) >> 6] |= marks;
+        marks = 0;
+      }
+    }
+  }
+}
+#else
+inline void markOpeningRows(const uchar* data, int64_t rowBytes, int width, int height,
+                            std::vector<uint64_t>& rows) {
+  markOpeningRowsByColumns(data, rowBytes, width, height, rows);
+}
+#endif
 
 // The first row from y below height that markOpeningRows marked; height
 // when none is.
