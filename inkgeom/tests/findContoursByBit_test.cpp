@@ -4,6 +4,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -718,6 +720,48 @@ TEST(FindContoursByBit, ScaledEntriesAppendTheArrayEntriesContoursDivided) {
 // a few points to over a thousand, of odd and even counts, one of exactly a
 // part's size, are the array entry's divided, for divisors that are powers
 // of two and not, appended after a contour there before.
+// The float conversion, two points a step, gives each point's coordinates
+// divided one by one, bit for bit: divisors that are powers of two large and
+// small, negative, subnormal, zero and infinite, and others; points near the
+// int range's ends and near zero; runs of an odd and an even count.
+TEST(FindContoursByBit, FloatConversionIsTheDivision) {
+  const float divisors[] = {4.0f,     1.0f,     2.0f,      0.5f,      -8.0f,  0x1p100f, 0x1p-100f, 0x1p126f,
+                            0x1p127f, 0x1p-126f, 0x1p-127f, 0x1p-140f, 3.0f,   -6.0f,   0.1f,      4.000001f,
+                            1e30f,    7e-39f,   0.0f,      -0.0f,     INFINITY};
+  std::mt19937 rng(518);
+  std::vector<std::vector<cv::Point2f>> contours;
+  std::vector<cv::Vec4i> hierarchy;
+  for (float divisor : divisors) {
+    for (int n : {1, 2, 7, 64, 255}) {
+      SCOPED_TRACE("divisor " + std::to_string(divisor) + " points " + std::to_string(n));
+      std::vector<cv::Point> from(static_cast<size_t>(n));
+      for (cv::Point& p : from) {
+        const int kind = static_cast<int>(rng() % 3);
+        auto value = [&rng, kind]() {
+          if (kind == 0) return static_cast<int>(rng() % 2001) - 1000;
+          if (kind == 1) return static_cast<int>(rng());
+          return static_cast<int>(rng() % 7) - 3;
+        };
+        p = cv::Point(value(), value());
+      }
+      const cv::Point offset(static_cast<int>(rng() % 41) - 20, static_cast<int>(rng() % 41) - 20);
+      for (cv::Point& p : from) {  // the sums stay inside the int range
+        p.x = std::min(std::max(p.x, INT_MIN + 20), INT_MAX - 20);
+        p.y = std::min(std::max(p.y, INT_MIN + 20), INT_MAX - 20);
+      }
+      const cv::FloatOutput output{contours, hierarchy, divisor, 0};
+      std::vector<cv::Point2f> got(static_cast<size_t>(n) + 1, cv::Point2f(-1.0f, -1.0f));
+      output.convert(from.data(), got.data(), n, offset);
+      for (int k = 0; k < n; ++k) {
+        const cv::Point2f want(static_cast<float>(from[k].x + offset.x) / divisor,
+                               static_cast<float>(from[k].y + offset.y) / divisor);
+        ASSERT_EQ(0, std::memcmp(&got[k], &want, sizeof want)) << "point " << k << ": " << got[k] << " for " << want;
+      }
+      ASSERT_EQ(got[n], cv::Point2f(-1.0f, -1.0f));
+    }
+  }
+}
+
 TEST(FindContoursByBit, ScaledEntryConvertsLongContoursInParts) {
   const struct {
     int rows, bytes;   // image size
