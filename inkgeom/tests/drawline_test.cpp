@@ -1097,6 +1097,49 @@ TEST_F(DrawLineTest, CapPolygonFillWritesWhatThePixelMeasureWrites) {
   EXPECT_GT(written, 100000);
 }
 
+// The marker's first cap form, as the trail's reach takes it: capVer1 writes
+// what drawTangentRectangleVer1 writes, and nothing outside the box it
+// returns. Caps of every diameter and direction, the far point on the
+// centre, near it and far away, at the image's borders and beyond, masked
+// pixels, plain and halftone colours.
+TEST_F(DrawLineTest, FirstCapFormWritesInsideTheBoxItReturns) {
+  std::mt19937 rng(2718);
+  const int colours[] = {0, 60, 200, HALFTONE_CHECKERBOARD, HALFTONE_SPARSE_DOTS};
+  constexpr int kW = 72, kH = 64;
+  int written = 0, tight = 0;
+  for (int round = 0; round < 4000; ++round) {
+    const int kind = round % 5;
+    const cv::Point at(-8 + static_cast<int>(rng() % (kW + 16)), -8 + static_cast<int>(rng() % (kH + 16)));
+    cv::Point away = at;
+    if (kind == 1) away += cv::Point(static_cast<int>(rng() % 5) - 2, static_cast<int>(rng() % 5) - 2);
+    if (kind == 2 || kind == 3) away += cv::Point(static_cast<int>(rng() % 61) - 30, static_cast<int>(rng() % 61) - 30);
+    if (kind == 4) away = cv::Point(static_cast<int>(rng() % 20001) - 10000, static_cast<int>(rng() % 20001) - 10000);
+    const int diameter = pickOne(rng, {0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 16, 25, 40});
+    const int colour = colours[rng() % 5];
+    cv::Mat start(kH, kW, CV_8UC1, cv::Scalar(255)), mask = cv::Mat::zeros(kH, kW, CV_8UC1);
+    for (int i = 0; i < 60; ++i) mask.at<uchar>(static_cast<int>(rng() % kH), static_cast<int>(rng() % kW)) = 255;
+    cv::Mat expected = start.clone(), got = start.clone();
+    drawTangentRectangleVer1(expected, mask, at, away, diameter, colour, false);
+    const cv::Rect box = capVer1(got, mask, at, away, diameter, colour);
+    SCOPED_TRACE(testing::Message() << "round " << round << " at " << at << " away " << away << " diameter "
+                                    << diameter);
+    ASSERT_EQ(cv::countNonZero(got != expected), 0);
+    ASSERT_EQ(box & cv::Rect(0, 0, kW, kH), box);
+    const cv::Mat changed = got != start;
+    written += cv::countNonZero(changed);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (changed.at<uchar>(y, x)) ASSERT_TRUE(box.contains(cv::Point(x, y))) << x << "," << y << " " << box;
+    // The box is the written pixels' own where a plain colour meets no mask.
+    if (colour < 256 && box.area() > 0 && cv::countNonZero(mask(box)) == 0) {
+      const cv::Rect drawn = cv::boundingRect(changed);
+      tight += drawn == box;
+    }
+  }
+  EXPECT_GT(written, 100000);
+  EXPECT_GT(tight, 500);
+}
+
 // Bad input: random sample lists (positions far outside, extreme pressures,
 // zero and huge widths, every pen type) into a 32 x 32 image.
 TEST_F(DrawLineTest, RandomSamplesNeverWriteOutsideTheImage) {

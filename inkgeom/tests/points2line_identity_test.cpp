@@ -513,4 +513,58 @@ TEST(RasteriserIdentity, PainterInkBoxGivesThePixelsOfTheWholeBandClear) {
   EXPECT_GT(cv::countNonZero(a.img != Page(W, H).img), W * H / 20);
 }
 
+// The brush generation traces a fresh stroke within the painter's ink box.
+// Strokes of the brush pens, among redraws of kept outlines that leave their
+// ink in the shared image, give the outline, box and pixels of a context
+// that forgets the box before every stroke (and so searches the whole
+// stroke's region for ink).
+TEST(RasteriserIdentity, BrushOutlineTracedWithinTheInkBoxIsTheWholeRegions) {
+  constexpr int W = 240, H = 200;
+  auto tracked = std::make_unique<DRAW_PARA>();
+  auto forgetful = std::make_unique<DRAW_PARA>();
+  std::mt19937 rng(4041);
+  std::vector<TrailContainer> kept;
+  for (int k = 0; k < 8; ++k) {
+    TrailContainer t = handwriting(rng, W, H, pick(rng, 10, 50));
+    t.penType = 1;
+    t.m_thickness = pick(rng, 200, 900);
+    t.m_drawVersion = 4;
+    Page scratch(W, H);
+    draw_line_with_write_list(*tracked, &scratch.c, t, {}, false, 1, nullptr, 4, cv::Point(0, 0));
+    kept.push_back(std::move(t));
+  }
+  const int pens[] = {1, 1, 5, 11, 12, 14};
+  Page a(W, H), b(W, H);
+  int traced = 0;
+  for (int step = 0; step < 160; ++step) {
+    SCOPED_TRACE(step);
+    TrailContainer t;
+    const bool fresh = rng() % 4 != 0;
+    if (fresh) {
+      // Short and long strokes, thin and wide, some dots.
+      t = handwriting(rng, W, H, rng() % 8 == 0 ? pick(rng, 2, 4) : pick(rng, 5, 70));
+      t.penType = pickOf(rng, pens);
+      t.m_thickness = pick(rng, 100, 1200);
+      if (rng() % 3 == 0) t.penColor = pick(rng, 0, 200);
+      t.m_drawVersion = 4;
+    } else {
+      t = kept[static_cast<size_t>(pick(rng, 0, static_cast<int>(kept.size()) - 1))];
+    }
+    TrailContainer u = t;
+    forgetful->painterInkImage = nullptr;
+    draw_line_with_write_list(*tracked, &a.c, t, {}, false, 1, nullptr, 4, cv::Point(0, 0));
+    draw_line_with_write_list(*forgetful, &b.c, u, {}, false, 1, nullptr, 4, cv::Point(0, 0));
+    ASSERT_EQ(t.m_contoursSrc, u.m_contoursSrc) << "pen " << t.penType;
+    ASSERT_EQ(t.m_hierarchy, u.m_hierarchy);
+    ASSERT_EQ(t.m_renderFlag, u.m_renderFlag);
+    ASSERT_EQ(t.rrd.upLeftPointX, u.rrd.upLeftPointX);
+    ASSERT_EQ(t.rrd.upLeftPointY, u.rrd.upLeftPointY);
+    ASSERT_EQ(t.rrd.downRightPointX, u.rrd.downRightPointX);
+    ASSERT_EQ(t.rrd.downRightPointY, u.rrd.downRightPointY);
+    ASSERT_EQ(cv::countNonZero(a.img != b.img), 0);
+    if (fresh && !t.m_contoursSrc.empty()) ++traced;
+  }
+  EXPECT_GT(traced, 80);
+}
+
 }  // namespace

@@ -519,23 +519,17 @@ void squarePoints(CIMAGE* image, CIMAGE* mask, kelvoPoint* pts, int n, PointStat
   if (!ByteCanvas(image, mask, false).ok()) views();
   const bool secondVariant = state->straightLineFlag == 1;
   markerCaps(p1, p2, state, p2->pointIndex == -1, state->fillDirFlag == 1, [&](cv::Point at, cv::Point away) {
-    if (trail != nullptr) {
-      // The first cap's corners lie within its diameter and 2 of `at` on
-      // each axis (its rim within half the diameter), its pixels within
-      // the corners' whole box; the second's corners are not followed.
-      const int64_t r = 2 * int64_t{std::max(w, 1)} + 4;
-      if (secondVariant) {
-        trail->reach.giveUp();
-      } else {
-        trail->reach.cover(at.x - r, at.y - r, at.x + r, at.y + r);
-      }
-    }
+    // The second cap's pixels are not followed; the first's lie in the box
+    // its fill reports.
+    if (trail != nullptr && secondVariant) trail->reach.giveUp();
     views();
     if (secondVariant) {
       drawTangentRectangleVer2(imageView, maskView, at, away, w, colour, false);
-    } else {
-      drawTangentRectangleVer1(imageView, maskView, at, away, w, colour, false);
+      return;
     }
+    const cv::Rect box = capVer1(imageView, maskView, at, away, w, colour);
+    if (trail != nullptr && box.width > 0 && box.height > 0)
+      trail->reach.cover(box.x, box.y, int64_t{box.x} + box.width - 1, int64_t{box.y} + box.height - 1);
   });
 }
 

@@ -865,8 +865,8 @@ cv::Rect cornersBox(const std::vector<cv::Point2f>& corners, bool plain) {
 
 }  // namespace
 
-void fillCapPolygon(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& polygon, double minDistance,
-                    int colour) {
+cv::Rect fillCapPolygon(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& polygon, double minDistance,
+                        int colour) {
   const ConvexPolygonSides sides(polygon, minDistance);
   const cv::Rect box = cornersBox(polygon, sides.decides()) & cv::Rect(0, 0, image.cols, image.rows);
   // Views putViewPixel accepts: its checks made once, the box lying in the
@@ -909,15 +909,18 @@ void fillCapPolygon(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f
     }
     for (int x = inHi + 1; x <= hi; ++x) decide(x, y);
   }
+  return box;
 }
 
 namespace {
 
-void fillRimBox(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& rim, int colour) {
-  if (rim.empty()) return;
+// Returns the box it fills.
+cv::Rect fillRimBox(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& rim, int colour) {
+  if (rim.empty()) return cv::Rect();
   cv::Rect box = cv::boundingRect(rim) & cv::Rect(0, 0, image.cols, image.rows);
   for (int y = box.y; y < box.y + box.height; ++y)
     for (int x = box.x; x < box.x + box.width; ++x) putViewPixel(image, mask, x, y, colour);
+  return box;
 }
 
 // Checks the inputs, converts the points when asked, collects the rim and the
@@ -958,11 +961,15 @@ cv::Point2d snapOntoRim(const std::vector<cv::Point2f>& rim, cv::Point2d q, cv::
 
 }  // namespace
 
-void drawTangentRectangleVer1(cv::Mat image, cv::Mat mask, cv::Point p1, cv::Point p2, int diameter, int colour,
+namespace {
+
+// drawTangentRectangleVer1; returns the box its fill wrote in (in swapped
+// axes where swapAxes).
+cv::Rect tangentRectangleVer1(cv::Mat image, cv::Mat mask, cv::Point p1, cv::Point p2, int diameter, int colour,
                               bool swapAxes) {
   cv::Point2d a, b;
   double m;
-  if (!startByteCap(image, mask, p1, p2, diameter, swapAxes, g_capRimVer1, a, b, m)) return;
+  if (!startByteCap(image, mask, p1, p2, diameter, swapAxes, g_capRimVer1, a, b, m)) return cv::Rect();
   a = snapOntoRim(g_capRimVer1, a, p1);
   b = snapOntoRim(g_capRimVer1, b, p1);
   const double d = std::hypot(static_cast<double>(p2.x) - p1.x, static_cast<double>(p2.y) - p1.y);
@@ -970,10 +977,20 @@ void drawTangentRectangleVer1(cv::Mat image, cv::Mat mask, cv::Point p1, cv::Poi
     const double k = (m + 1.3) / d;
     const cv::Point2d off(std::rint(k * (p1.x - p2.x)), std::rint(k * (p1.y - p2.y)));
     const std::vector<cv::Point2f> polygon{cv::Point2f(a), cv::Point2f(b), cv::Point2f(b + off), cv::Point2f(a + off)};
-    fillCapPolygon(image, mask, polygon, -0.9, colour);
-  } else {
-    fillRimBox(image, mask, g_capRimVer1, colour);
+    return fillCapPolygon(image, mask, polygon, -0.9, colour);
   }
+  return fillRimBox(image, mask, g_capRimVer1, colour);
+}
+
+}  // namespace
+
+void drawTangentRectangleVer1(cv::Mat image, cv::Mat mask, cv::Point p1, cv::Point p2, int diameter, int colour,
+                              bool swapAxes) {
+  tangentRectangleVer1(image, mask, p1, p2, diameter, colour, swapAxes);
+}
+
+cv::Rect capVer1(cv::Mat image, cv::Mat mask, cv::Point p1, cv::Point p2, int diameter, int colour) {
+  return tangentRectangleVer1(image, mask, p1, p2, diameter, colour, false);
 }
 
 void drawTangentRectangleVer2(cv::Mat image, cv::Mat mask, cv::Point p1, cv::Point p2, int diameter, int colour,

@@ -246,8 +246,13 @@ class ConvexPolygonSides {
 // Writes every pixel of the polygon's bounding box (clipped to the image)
 // whose signed distance to the polygon, as cv::pointPolygonTest measures it,
 // is at least minDistance (0 or less), through the mask as setPixValue does.
-void fillCapPolygon(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& polygon, double minDistance,
-                    int colour);
+// Returns that box: no pixel outside it is written.
+cv::Rect fillCapPolygon(cv::Mat& image, cv::Mat& mask, const std::vector<cv::Point2f>& polygon, double minDistance,
+                        int colour);
+
+// drawTangentRectangleVer1 without swapped axes; returns a box of the image
+// outside which the cap wrote nothing (empty where it drew nothing).
+cv::Rect capVer1(cv::Mat image, cv::Mat mask, cv::Point p1, cv::Point p2, int diameter, int colour);
 
 inline int ringIndex(int k) { return std::min(std::max(k, 0), CIRCLE_RING_COUNT - 1); }
 

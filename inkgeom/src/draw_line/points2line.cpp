@@ -821,7 +821,10 @@ void drawWithBrush(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vec
     const int x = static_cast<int>(std::round(pf.x)), y = static_cast<int>(std::round(pf.y));
     const int wd = static_cast<int>(std::round(pf.width)), ht = static_cast<int>(std::round(pf.height));
     const cv::Rect Pq((x + 3) / 4, (y + 3) / 4, (wd + 3) / 4, (ht + 3) / 4);
-    traceAndKeepOrRestore(para, w.imageForGetSingleTrailC, w.m_strokeDirtyRect, trail, Pq, dst->width, dst->height);
+    // Outside the ink box, when known, the image holds no ink: the trace
+    // searches for ink rows only inside it.
+    traceAndKeepOrRestore(para, w.imageForGetSingleTrailC, w.m_strokeDirtyRect, trail, Pq, dst->width, dst->height,
+                          knownInk());
   }
   if (trail.m_renderFlag == 1 || para.mapEachTrailToDst) {
     mapAndClear();

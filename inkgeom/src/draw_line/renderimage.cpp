@@ -59,6 +59,28 @@ uint8_t applyRule(const Rule& rule, int c, uint8_t old, uint8_t pattern) {
 
 namespace {
 
+// A cache hint for the line holding p. Written as a statement the compiler
+// keeps: the call of a function of prefetch builtins alone is taken for one
+// without effects and dropped.
+inline void prefetchLine(const void* p) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
+// Asks for bytes x0..x1 - 1 of the n rows from row, step apart, to be brought
+// into cache; nothing is read or written. A page's rows are seldom in cache
+// where a stroke lands: asked for at once, their fetches overlap.
+void askForRows(const uint8_t* row, size_t step, int n, int x0, int x1) {
+  if (x0 >= x1) return;
+  for (int k = 0; k < n; ++k, row += step) {
+    for (int x = x0; x < x1; x += 64) prefetchLine(row + x);
+    prefetchLine(row + x1 - 1);
+  }
+}
+
 // Row r of the walk: inside the view, or below it while the parent image's
 // memory still holds the row's w bytes; zeros (at least w bytes) beyond.
 const uint8_t* sourceRow(const cv::Mat& src, int r, int w, const uint8_t* zeros) {
@@ -435,6 +457,16 @@ template <bool kVector>
   const size_t dstStep = j.targets[0].dst->step[0];
   const bool blendGroups = kVector && blendOnly && skipTail;
 #endif
+  // The destination bytes of the ink's groups and columns, for each target.
+  if (skipRows && firstRow < endRow) {
+    const int span0 = 2 * firstBlock, span1 = 2 * std::max(endBlock, tail1);
+    const int groups = (endRow - firstRow + 3) / 4;
+    for (int t = 0; t < j.targetCount; ++t) {
+      const cv::Mat& dst = *j.targets[t].dst;
+      const int n = std::min(groups, dst.rows - firstRow / 4);
+      if (n > 0) askForRows(dst.ptr<uint8_t>(firstRow / 4), dst.step[0], n, span0, std::min(span1, dst.cols));
+    }
+  }
   int r = firstRow;
 #if defined(__SSE2__)
   // The common groups: one blend, four rows of the view, a tail that keeps
