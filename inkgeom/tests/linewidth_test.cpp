@@ -15,6 +15,7 @@
 #include "draw_line/cimage.h"
 #include "draw_line/drawline.h"
 #include "support/test_support.h"
+#include "../src/draw_line/linewidth_internal.h"
 
 namespace {
 
@@ -288,6 +289,42 @@ TEST_F(LineWidthTest, SpeedPressureWidthMatchesTheDoubleRounding) {
       ASSERT_EQ(getSpeedMapWidth(true, width, &a, &b, 0), expected) << "width " << width << " sum " << sum << " emr "
                                                                     << emr;
     }
+}
+
+// The disc drawer's int form of the speed pen's two widths against the
+// 64-bit form: every width the drawer takes (1 .. 202) with every held
+// pressure of both digitiser types (odd and even sums, so every exact
+// half), sums below 400, negative and past 32 bits; the distance term over
+// a table of city-block distances of 16-bit ends.
+TEST_F(LineWidthTest, SpeedSegmentWidthsMatchTheWideForm) {
+  std::vector<int64_t> sums = {INT64_MIN / 4, -5000000000LL, -1, 0, 1, 398, 399, 5000000000LL, INT64_MAX / 4};
+  for (int64_t sum = 400; sum <= 6802; ++sum) sums.push_back(sum);
+  const int dists[] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 13, 64, 255, 1000, 32767, 65535, 65536, 131069, 131070};
+  int64_t checked = 0;
+  for (int width = 1; width <= 202; ++width)
+    for (const bool type26 : {true, false}) {
+      PointInfo2Draw a, b;
+      b.walcomEmrType = type26 ? 26 : 2;
+      for (const int64_t sum : sums) {
+        // getSpeedMapWidth's pressures are ints: a sum past them is held
+        // apart as the int sums that bound it.
+        const int64_t heldSum = std::clamp<int64_t>(sum, 2LL * INT_MIN, 2LL * INT_MAX);
+        a.pressure = static_cast<int32_t>(heldSum / 2);
+        b.pressure = static_cast<int32_t>(heldSum - heldSum / 2);
+        int pressWidth = 0, speedWidth = 0;
+        linewidth_detail::speedWidths(width, heldSum, type26, 0, pressWidth, speedWidth);
+        ASSERT_EQ(pressWidth, getSpeedMapWidth(true, width, &a, &b, 0))
+            << "width " << width << " sum " << heldSum << " type26 " << type26;
+        ++checked;
+      }
+      for (const int dist : dists) {
+        int pressWidth = 0, speedWidth = 0;
+        linewidth_detail::speedWidths(width, 2000, type26, dist, pressWidth, speedWidth);
+        const int64_t wide = (std::max<int64_t>(dist, 2) - 2) * (static_cast<int64_t>(width) - 1) / 4 + 1;
+        ASSERT_EQ(speedWidth, wide) << "width " << width << " dist " << dist;
+      }
+    }
+  EXPECT_GT(checked, 2000000);
 }
 
 TEST_F(LineWidthTest, LineWidthByPenType) {

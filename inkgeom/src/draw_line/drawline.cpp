@@ -753,7 +753,8 @@ bool discStroke(CIMAGE* image, CIMAGE* mask, const PointInfo2Draw* p2, PointStat
     W = std::min(std::max(W, 1), kMaxRing);
     T = std::min(W * scale, kMaxRing);
   } else if (speed) {
-    const int W = std::min(std::max(scaledWidth(getSpeedMapWidth(false, d.A, p1, p2, 0), factor), 1), kMaxRing);
+    // d.A is 1 .. 202 and the ends lie within 16 bits.
+    const int W = std::min(std::max(scaledWidth(linewidth_detail::speedSegmentWidth(d.A, p1, p2), factor), 1), kMaxRing);
     T = std::min(W * scale, kMaxRing);
   }
   const int widest = std::max(T, preWidth), half = speed ? widest : (widest + 1) / 2;

@@ -40,12 +40,8 @@ PressureTable g_tables[3];
 // through the library's symbol table.
 int tableIndex(WalcomEmrType emr) { return emr == 26 ? 0 : (emr == 2 ? 1 : 2); }
 
-struct SpeedState {
-  int lastWidth = 1;
-  cv::Point reference{0, 0};
-  int counter = 0;
-};
-SpeedState g_speed;
+using linewidth_detail::g_speed;
+using linewidth_detail::SpeedState;
 
 // For each listed row of each table, by pressure, what the lookup needs of
 // the first reached width whose pressure interval holds the pressure (the
@@ -196,6 +192,12 @@ bool initArray(uint16_t (*table)[PRESSURE_TABLE_ENTRIES], WalcomEmrType& emr, Li
 
 namespace linewidth_detail {
 
+SpeedState g_speed;
+
+void logSpeedWidths(int pressWidth, int speedWidth) {
+  ulog(ULOG_INFO, "the pressWidth is %d, the speedWidth is %d \n", pressWidth, speedWidth);
+}
+
 PressureTable& pressureTableFor(WalcomEmrType emr) { return g_tables[tableIndex(emr)]; }
 
 namespace {
@@ -300,29 +302,13 @@ int getSpeedMapWidth(bool first, int width, PointInfo2Draw* p1, PointInfo2Draw* 
   const int64_t a = static_cast<int64_t>(width) * c;
   const int64_t rounded = top == 1600 ? roundedQuotient<1400>(a) : roundedQuotient<3200>(a);
   const int pressWidth = clampToInt(rounded + 1);
-  int result;
   if (first) {
-    result = pressWidth;
-  } else {
-    const int64_t dist = std::llabs(static_cast<int64_t>(p1->x) - p2->x) + std::llabs(static_cast<int64_t>(p1->y) - p2->y);
-    const int speedWidth = clampToInt((std::max<int64_t>(dist, 2) - 2) * (static_cast<int64_t>(width) - 1) / 4 + 1);
-    if (g_speed.counter < 5) {
-      ++g_speed.counter;
-    } else {
-      ulog(ULOG_INFO, "the pressWidth is %d, the speedWidth is %d \n", pressWidth, speedWidth);
-      const int64_t fromReference = std::llabs(static_cast<int64_t>(p1->x) - g_speed.reference.x) +
-                                    std::llabs(static_cast<int64_t>(p1->y) - g_speed.reference.y);
-      const int64_t r = static_cast<int64_t>(pressWidth) - speedWidth - g_speed.lastWidth + 1;
-      if (fromReference > 5 && r != 0) {
-        g_speed.lastWidth += r > 0 ? 1 : -1;
-        g_speed.reference = cv::Point(p1->x, p1->y);
-        g_speed.counter = 0;
-      }
-    }
-    result = g_speed.lastWidth < 2 ? 2 : std::min(g_speed.lastWidth, width);
+    g_speed.lastWidth = pressWidth;
+    return pressWidth;
   }
-  g_speed.lastWidth = result;
-  return result;
+  const int64_t dist = std::llabs(static_cast<int64_t>(p1->x) - p2->x) + std::llabs(static_cast<int64_t>(p1->y) - p2->y);
+  const int speedWidth = clampToInt((std::max<int64_t>(dist, 2) - 2) * (static_cast<int64_t>(width) - 1) / 4 + 1);
+  return linewidth_detail::holdSpeedWidth(g_speed, width, pressWidth, speedWidth, p1);
 }
 
 int get_line_width(bool first, int width, PointInfo2Draw* p1, PointInfo2Draw* p2) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "draw_line/drawline.h"
 #include "draw_line/linewidth.h"
@@ -137,6 +138,65 @@ inline uint8_t pressureLineWidth(int width) { return static_cast<uint8_t>(std::m
 // drawers, which know their pen.
 inline int pressurePenWidth(bool first, int width, const PointInfo2Draw* p1, const PointInfo2Draw* p2) {
   return pressureMapWidth(first, p2->walcomEmrType, 0, segmentPressure(p1, p2), pressureLineWidth(width));
+}
+
+// The speed pen's width state: the width it holds, the point it last
+// changed at, and the segments since.
+struct SpeedState {
+  int lastWidth = 1;
+  cv::Point reference{0, 0};
+  int counter = 0;
+};
+[[gnu::visibility("hidden")]] extern SpeedState g_speed;
+
+// The speed pen's log line of a segment's two widths.
+[[gnu::visibility("hidden"), gnu::noinline]] void logSpeedWidths(int pressWidth, int speedWidth);
+
+// The speed pen's two widths of a segment, for a width of 1 .. 202, a
+// pressure sum of any 64-bit value and ends within 16 bits, in int: the width
+// times the held pressure stays below 2^20 and not negative, the distance term
+// below 2^25. pressWidth: width * c / (top - 200) rounded half up, c the mean
+// pressure held to 200 .. top (1600 for digitiser type 26, else 3400), as
+// getSpeedMapWidth rounds it; speedWidth: (the city-block distance less 2, at
+// least 0) * (width - 1) / 4 + 1.
+inline void speedWidths(int width, int64_t pressureSum, bool type26, int dist, int& pressWidth, int& speedWidth) {
+  const int c =
+      pressureSum < 400 ? 200 : static_cast<int>(std::min<int64_t>(pressureSum / 2, type26 ? 1600 : 3400));
+  const int a = width * c;
+  pressWidth = (type26 ? (2 * a + 1400) / 2800 : (2 * a + 3200) / 6400) + 1;
+  speedWidth = (std::max(dist, 2) - 2) * (width - 1) / 4 + 1;
+}
+
+// The speed pen's held width after a later segment from p1 whose two widths
+// are given (getSpeedMapWidth's steps after them): every fifth segment logs
+// them and steps the held width by 1 toward pressWidth - speedWidth + 1, if
+// p1 lies more than 5 from where it last stepped.
+inline int holdSpeedWidth(SpeedState& g, int width, int pressWidth, int speedWidth, const PointInfo2Draw* p1) {
+  if (g.counter < 5) {
+    ++g.counter;
+  } else {
+    logSpeedWidths(pressWidth, speedWidth);
+    const int64_t fromReference = std::llabs(static_cast<int64_t>(p1->x) - g.reference.x) +
+                                  std::llabs(static_cast<int64_t>(p1->y) - g.reference.y);
+    const int64_t r = static_cast<int64_t>(pressWidth) - speedWidth - g.lastWidth + 1;
+    if (fromReference > 5 && r != 0) {
+      g.lastWidth += r > 0 ? 1 : -1;
+      g.reference = cv::Point(p1->x, p1->y);
+      g.counter = 0;
+    }
+  }
+  const int result = g.lastWidth < 2 ? 2 : std::min(g.lastWidth, width);
+  g.lastWidth = result;
+  return result;
+}
+
+// getSpeedMapWidth(false, width, p1, p2, 0) for a width of 1 .. 202 and
+// ends within 16 bits.
+inline int speedSegmentWidth(int width, const PointInfo2Draw* p1, const PointInfo2Draw* p2) {
+  int pressWidth, speedWidth;
+  speedWidths(width, static_cast<int64_t>(p1->pressure) + p2->pressure, p2->walcomEmrType == 26,
+              std::abs(p1->x - p2->x) + std::abs(p1->y - p2->y), pressWidth, speedWidth);
+  return holdSpeedWidth(g_speed, width, pressWidth, speedWidth, p1);
 }
 
 }  // namespace linewidth_detail
