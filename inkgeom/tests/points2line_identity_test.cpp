@@ -454,6 +454,20 @@ TEST(RasteriserIdentity, PainterImageIsClearOutsideItsInkBox) {
   EXPECT_GT(checked, 50);
 }
 
+// `count` strokes made by make(k), each drawn once on a page of its own so
+// that its outline is kept, for redraws.
+template <class Make>
+std::vector<TrailContainer> keptOutlines(DRAW_PARA& para, int W, int H, int count, Make make) {
+  std::vector<TrailContainer> kept;
+  for (int k = 0; k < count; ++k) {
+    TrailContainer t = make(k);
+    Page scratch(W, H);
+    draw_line_with_write_list(para, &scratch.c, t, {}, false, 1, nullptr, t.m_drawVersion, cv::Point(0, 0));
+    kept.push_back(std::move(t));
+  }
+  return kept;
+}
+
 // The painter's image is shared: outline redraws and the packed generations'
 // strokes with kept outlines draw into it and leave their ink for a later
 // batch mapping. Brush strokes drawn among them, close together on a small
@@ -465,16 +479,13 @@ TEST(RasteriserIdentity, PainterInkBoxGivesThePixelsOfTheWholeBandClear) {
   auto forgetful = std::make_unique<DRAW_PARA>();
   std::mt19937 rng(77);
   // Strokes with their outlines kept, for the redraws.
-  std::vector<TrailContainer> kept;
-  for (int k = 0; k < 12; ++k) {
+  const std::vector<TrailContainer> kept = keptOutlines(*tracked, W, H, 12, [&](int k) {
     TrailContainer t = handwriting(rng, W, H, pick(rng, 20, 60));
     t.penType = k % 3 == 0 ? 5 : 1;
     t.m_thickness = pick(rng, 200, 800);
     t.m_drawVersion = k % 2 == 0 ? 4 : 3;
-    Page scratch(W, H);
-    draw_line_with_write_list(*tracked, &scratch.c, t, {}, false, 1, nullptr, t.m_drawVersion, cv::Point(0, 0));
-    kept.push_back(std::move(t));
-  }
+    return t;
+  });
   Page a(W, H), b(W, H);
   int differing = 0;
   for (int step = 0; step < 120; ++step) {
@@ -523,16 +534,13 @@ TEST(RasteriserIdentity, BrushOutlineTracedWithinTheInkBoxIsTheWholeRegions) {
   auto tracked = std::make_unique<DRAW_PARA>();
   auto forgetful = std::make_unique<DRAW_PARA>();
   std::mt19937 rng(4041);
-  std::vector<TrailContainer> kept;
-  for (int k = 0; k < 8; ++k) {
+  const std::vector<TrailContainer> kept = keptOutlines(*tracked, W, H, 8, [&](int) {
     TrailContainer t = handwriting(rng, W, H, pick(rng, 10, 50));
     t.penType = 1;
     t.m_thickness = pick(rng, 200, 900);
     t.m_drawVersion = 4;
-    Page scratch(W, H);
-    draw_line_with_write_list(*tracked, &scratch.c, t, {}, false, 1, nullptr, 4, cv::Point(0, 0));
-    kept.push_back(std::move(t));
-  }
+    return t;
+  });
   const int pens[] = {1, 1, 5, 11, 12, 14};
   Page a(W, H), b(W, H);
   int traced = 0;
