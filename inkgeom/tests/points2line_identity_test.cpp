@@ -23,6 +23,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "basestruct.h"
@@ -565,10 +566,10 @@ TEST(RasteriserIdentity, BrushOutlineTracedWithinTheInkBoxIsTheWholeRegions) {
     ASSERT_EQ(t.m_contoursSrc, u.m_contoursSrc) << "pen " << t.penType;
     ASSERT_EQ(t.m_hierarchy, u.m_hierarchy);
     ASSERT_EQ(t.m_renderFlag, u.m_renderFlag);
-    ASSERT_EQ(t.rrd.upLeftPointX, u.rrd.upLeftPointX);
-    ASSERT_EQ(t.rrd.upLeftPointY, u.rrd.upLeftPointY);
-    ASSERT_EQ(t.rrd.downRightPointX, u.rrd.downRightPointX);
-    ASSERT_EQ(t.rrd.downRightPointY, u.rrd.downRightPointY);
+    auto box = [](const TrailContainer& s) {
+      return std::make_tuple(s.rrd.upLeftPointX, s.rrd.upLeftPointY, s.rrd.downRightPointX, s.rrd.downRightPointY);
+    };
+    ASSERT_EQ(box(t), box(u));
     ASSERT_EQ(cv::countNonZero(a.img != b.img), 0);
     if (fresh && !t.m_contoursSrc.empty()) ++traced;
   }
