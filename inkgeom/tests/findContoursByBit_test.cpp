@@ -742,9 +742,12 @@ TEST(FindContoursByBit, FloatConversionIsTheDivision) {
           if (kind == 1) return static_cast<int>(rng());
           return static_cast<int>(rng() % 7) - 3;
         };
-        p = cv::Point(value(), value());
+        // One draw a statement: the order of a call's arguments differs between compilers.
+        const int x = value();
+        p = cv::Point(x, value());
       }
-      const cv::Point offset(static_cast<int>(rng() % 41) - 20, static_cast<int>(rng() % 41) - 20);
+      const int dx = static_cast<int>(rng() % 41) - 20;
+      const cv::Point offset(dx, static_cast<int>(rng() % 41) - 20);
       for (cv::Point& p : from) {  // the sums stay inside the int range
         p.x = std::min(std::max(p.x, INT_MIN + 20), INT_MAX - 20);
         p.y = std::min(std::max(p.y, INT_MIN + 20), INT_MAX - 20);
