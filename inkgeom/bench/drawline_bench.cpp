@@ -16,6 +16,10 @@
 // where a stroke's fixed costs weigh more. Pen 1 in draw versions 1, 3 and 4,
 // then the other pens. Baseline: BM_OpenCvPolylinesHandwriting, cv::polylines
 // of the same points at the pen's width.
+// BM_OpenCvTraceFillHandwriting: of BM_HandwritingPage/1/<pen>, the OpenCV
+// calls alone (cv::findContours on each stroke's inverted ink, cv::drawContours
+// filling its outline): the floor under draw version 1, whose trace and fill
+// are those calls.
 #include <benchmark/benchmark.h>
 #include <glog/logging.h>
 #include <android/log.h>
@@ -233,5 +237,70 @@ void BM_OpenCvPolylinesHandwriting(benchmark::State& state) {
   countStrokes(state, strokes.size());
 }
 BENCHMARK(BM_OpenCvPolylinesHandwriting)->Unit(benchmark::kMillisecond);
+
+// What draw version 1 hands to OpenCV, alone: for each stroke of the
+// handwriting page, cv::findContours (tree, simple chains) on the stroke's
+// inverted ink region, then cv::drawContours filling each outer outline with
+// its holes into the page (a lone outline without links), as the engine
+// calls them. The regions are rebuilt once, untimed, from the outlines that a
+// first drawing through the engine stored. BM_HandwritingPage/1/<pen> is
+// this part plus the engine's own work (stamping, inverting, storing).
+struct InkRegion {
+  cv::Mat inverted;  // ink 255 on 0, as the finder is given it
+  cv::Point at;      // the region's place in the page
+};
+
+std::vector<InkRegion> inkRegions(const std::vector<TrailContainer>& fresh) {
+  std::vector<TrailContainer> strokes = fresh;
+  auto para = std::make_unique<DRAW_PARA>();
+  Page pg;
+  std::vector<InkRegion> out;
+  for (TrailContainer& t : strokes) {
+    draw_line_with_write_list(*para, &pg.image, t, {}, false, 1, nullptr, 1, cv::Point(0, 0));
+    std::vector<std::vector<cv::Point>> outline;
+    std::vector<cv::Point> all;
+    for (const std::vector<cv::Point2f>& c : t.m_contoursSrc) {
+      outline.emplace_back();
+      for (const cv::Point2f& q : c) outline.back().emplace_back(cvRound(q.x), cvRound(q.y));
+      all.insert(all.end(), outline.back().begin(), outline.back().end());
+    }
+    if (all.empty() || t.m_hierarchy.size() != outline.size()) continue;
+    const cv::Rect box = cv::boundingRect(all);
+    InkRegion r{cv::Mat::zeros(box.size(), CV_8UC1), box.tl()};
+    cv::drawContours(r.inverted, outline, -1, cv::Scalar(255), cv::FILLED, 8, t.m_hierarchy, INT_MAX, -box.tl());
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+void BM_OpenCvTraceFillHandwriting(benchmark::State& state) {
+  quietLogs();
+  const std::vector<TrailContainer> fresh = handwriting(1, static_cast<int>(state.range(0)));
+  const std::vector<InkRegion> regions = inkRegions(fresh);
+  cv::Mat image(kHeight, kWidth, CV_8UC1, cv::Scalar(255));
+  std::vector<std::vector<cv::Point>> contours;
+  std::vector<cv::Vec4i> hierarchy;
+  std::vector<cv::Mat> lone(1);
+  for (auto _ : state) {
+    for (const InkRegion& r : regions) {
+      cv::findContours(r.inverted, contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+      for (size_t i = 0; i < contours.size(); ++i) {
+        if (hierarchy[i][3] >= 0) continue;
+        if (hierarchy[i][2] < 0) {
+          lone[0] = cv::Mat(contours[i], false);
+          cv::drawContours(image, lone, 0, cv::Scalar(0), cv::FILLED, 8, cv::noArray(), INT_MAX, r.at);
+        } else {
+          cv::drawContours(image, contours, static_cast<int>(i), cv::Scalar(0), cv::FILLED, 8, hierarchy, INT_MAX,
+                           r.at);
+        }
+      }
+    }
+    benchmark::DoNotOptimize(image.data);
+  }
+  countStrokes(state, fresh.size());
+}
+// Argument: pen type, as BM_HandwritingPage/1/<pen>.
+BENCHMARK(BM_OpenCvTraceFillHandwriting)->DenseRange(0, 2)->Arg(5)->Arg(6)->Arg(7)->Arg(8)->Arg(10)->Arg(11)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
