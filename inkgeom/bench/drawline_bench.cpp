@@ -20,6 +20,9 @@
 // calls alone (cv::findContours on each stroke's inverted ink, cv::drawContours
 // filling its outline): the floor under draw version 1, whose trace and fill
 // are those calls.
+// BM_TraceHandwriting: of BM_HandwritingPage/<3 or 4>/<pen>, the outline trace
+// alone, by the engine's packed finder against cv::findContours on the same
+// quarter-pixel ink.
 #include <benchmark/benchmark.h>
 #include <glog/logging.h>
 #include <android/log.h>
@@ -35,6 +38,7 @@
 #include "draw_line/cimage.h"
 #include "draw_line/drawline.h"
 #include "draw_line/drawpara.h"
+#include "draw_line/findContoursByBit.h"
 #include "draw_line/points2line.h"
 #include "draw_line/sparsetrail.h"
 #include "basestruct.h"
@@ -301,6 +305,79 @@ void BM_OpenCvTraceFillHandwriting(benchmark::State& state) {
 }
 // Argument: pen type, as BM_HandwritingPage/1/<pen>.
 BENCHMARK(BM_OpenCvTraceFillHandwriting)->DenseRange(0, 2)->Arg(5)->Arg(6)->Arg(7)->Arg(8)->Arg(10)->Arg(11)
+    ->Unit(benchmark::kMillisecond);
+
+// The outline trace of draw versions 3 and 4 on its own, against OpenCV's:
+// each stroke's ink, traced as these versions trace it (a quarter-pixel bit
+// image), by the engine's finder on the packed bits (findContoursByBitScaled
+// into the stored float outline, tree, simple chains: argument 1) or by
+// cv::findContours on the same ink as bytes (argument 0). The regions are
+// rebuilt once, untimed, from the outlines that a first drawing stored.
+struct QuarterInk {
+  cv::Mat bytes;   // ink 255 on 0, one byte a quarter pixel
+  cv::Mat packed;  // the same, eight quarter pixels a byte
+};
+
+std::vector<QuarterInk> quarterInk(const std::vector<TrailContainer>& fresh, int version) {
+  std::vector<TrailContainer> strokes = fresh;
+  auto para = std::make_unique<DRAW_PARA>();
+  Page pg;
+  std::vector<QuarterInk> out;
+  for (TrailContainer& t : strokes) {
+    draw_line_with_write_list(*para, &pg.image, t, {}, false, 1, nullptr, version, cv::Point(0, 0));
+    std::vector<std::vector<cv::Point>> outline;
+    std::vector<cv::Point> all;
+    for (const std::vector<cv::Point2f>& c : t.m_contoursSrc) {
+      outline.emplace_back();
+      for (const cv::Point2f& q : c) outline.back().emplace_back(cvRound(4 * q.x), cvRound(4 * q.y));
+      all.insert(all.end(), outline.back().begin(), outline.back().end());
+    }
+    if (all.empty() || t.m_hierarchy.size() != outline.size()) continue;
+    const cv::Rect box = cv::boundingRect(all);
+    QuarterInk r{cv::Mat::zeros(box.size(), CV_8UC1), cv::Mat::zeros(box.height, (box.width + 7) / 8, CV_8UC1)};
+    cv::drawContours(r.bytes, outline, -1, cv::Scalar(255), cv::FILLED, 8, t.m_hierarchy, INT_MAX, -box.tl());
+    for (int y = 0; y < box.height; ++y)
+      for (int x = 0; x < box.width; ++x)
+        if (r.bytes.at<uchar>(y, x) != 0) r.packed.at<uchar>(y, x / 8) |= static_cast<uchar>(0x80 >> (x % 8));
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+void BM_TraceHandwriting(benchmark::State& state) {
+  quietLogs();
+  const bool engine = state.range(0) != 0;
+  const int version = static_cast<int>(state.range(1));
+  const std::vector<TrailContainer> fresh = handwriting(version, static_cast<int>(state.range(2)));
+  const std::vector<QuarterInk> regions = quarterInk(fresh, version);
+  cv::FIND_C_COMMEN_PARA para;
+  para.retainLabelStore = true;  // as the drawing context keeps it
+  std::vector<std::vector<cv::Point>> contours;
+  std::vector<std::vector<std::vector<cv::Point2f>>> outlines(regions.size());
+  std::vector<cv::Vec4i> hierarchy;
+  for (auto _ : state) {
+    // Each stroke's outline goes into an empty list, as a new stroke's does;
+    // the last iteration's are freed untimed.
+    state.PauseTiming();
+    for (auto& o : outlines) std::vector<std::vector<cv::Point2f>>().swap(o);
+    state.ResumeTiming();
+    for (size_t k = 0; k < regions.size(); ++k) {
+      if (engine) {
+        cv::findContoursByBitScaled(regions[k].packed, para, outlines[k], hierarchy, cv::RETR_TREE,
+                                    cv::CHAIN_APPROX_SIMPLE, cv::Point(0, 0), 4.0f);
+      } else {
+        cv::findContours(regions[k].bytes, contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+      }
+    }
+    benchmark::DoNotOptimize(hierarchy.data());
+  }
+  countStrokes(state, fresh.size());
+}
+// Arguments: OpenCV (0) or the engine's finder (1); draw version and pen
+// type, as BM_HandwritingPage/<version>/<pen>.
+BENCHMARK(BM_TraceHandwriting)
+    ->ArgsProduct({{0, 1}, {3}, {1, 6, 11}})
+    ->ArgsProduct({{0, 1}, {4}, {1, 14}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
