@@ -238,19 +238,21 @@ struct PackedBits {
   static int bitAt(const uchar* row, int64_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 };
 
-// The three rows around the walk's pixel, interleaved: the 16 pixels of a
-// row from a byte, pixel k at bit 3 (15 - k), the row above shifted left by
-// 2 and the pixel's own row by 1. The window of pixel 14 - s (s 0 to 13) is
-// then bits 3 s to 3 s + 8 (see transposedWindow). A row is spread a byte at
-// a time by a table of 256 words, off the walk's chain of dependent steps.
+// Bit i of a byte moved to bit 3 i, by byte.
 struct SpreadBits {
-  uint32_t of[256];  // bit i of a byte moved to bit 3 i
+  uint32_t of[256];
   constexpr SpreadBits() : of() {
     for (unsigned b = 0; b < 256; ++b)
       for (int i = 0; i < 8; ++i) of[b] |= ((b >> i) & 1u) << (3 * i);
   }
 };
 constexpr SpreadBits kSpreadBits;
+
+// The three rows around the walk's pixel, interleaved: the 16 pixels of a
+// row from a byte, pixel k at bit 3 (15 - k), the row above shifted left by
+// 2 and the pixel's own row by 1. The window of pixel 14 - s (s 0 to 13) is
+// then bits 3 s to 3 s + 8 (see transposedWindow). A row is spread a byte at
+// a time by kSpreadBits, off the walk's chain of dependent steps.
 struct InterleavedRows {
   // Bit 0 of each of the 16 triples, and the masks of bits 0-1 and 1-2.
   static constexpr uint64_t kLow = 0x249249249249ull;
