@@ -1268,3 +1268,92 @@ TEST(FindContoursByBit, FirstClockwiseNeighbourTableIsTheSearch) {
     }
   }
 }
+
+// The border walk's step table read by the interleaved window: the direction
+// is the first ink neighbour of the counterclockwise search after the one
+// the walk came from, each neighbour (dx, dy) read from the window's bit
+// 3 (1 - dx) + (1 - dy); the flags and the shift follow the direction.
+TEST(FindContoursByBit, WalkTableSearchesTheInterleavedWindow) {
+  for (int moved = 0; moved < 8; ++moved) {
+    const int from = moved ^ 4;
+    for (unsigned j = 0; j < 512; ++j) {
+      auto ink = [j](int k) { return ((j >> (3 * (1 - cv::kCodeDx[k]) + (1 - cv::kCodeDy[k]))) & 1) != 0; };
+      int d = 7;
+      for (int k = 1; k <= 8; ++k) {
+        if (ink((from + k) & 7)) {
+          d = (from + k) & 7;
+          break;
+        }
+      }
+      const cv::WalkStep& e = cv::kWalk.step[moved * 512 + j];
+      ASSERT_EQ(e.code & 7u, static_cast<unsigned>(d)) << "moved " << moved << " window " << j;
+      ASSERT_EQ(e.next, d * 512);
+      ASSERT_EQ(e.shift, -3 * cv::kCodeDx[d]);
+      ASSERT_EQ((e.code & cv::kStepTurn) != 0, d != moved);
+      ASSERT_EQ((e.code & cv::kStepRight) != 0, d >= 1 && d <= from);
+    }
+  }
+}
+
+// The interleaved rows the border walk keeps give every pixel's window as
+// read straight from the packed rows (PackedBits::window, transposed), when
+// spread at a pixel and when carried along by a random walk that moves the
+// shift, shifts rows in going up or down and spreads anew on leaving the 16
+// pixels, as the walk does, over images of several kinds.
+TEST(FindContoursByBit, InterleavedRowsFollowTheWalk) {
+  std::mt19937 rng(1409);
+  const int width = 96, height = 40;
+  const std::vector<std::function<uchar(int, int)>> kinds = {
+      [&rng](int, int) { return static_cast<uchar>(rng()); },
+      [&rng](int, int) { return static_cast<uchar>(rng() & rng() & rng()); },
+      [&rng](int, int) { return static_cast<uchar>(rng() | rng()); },
+      [](int, int) { return uchar{0xFF}; },
+      [](int, int) { return uchar{0}; },
+      [](int, int y) { return static_cast<uchar>(y & 1 ? 0xFF : 0); },       // row stripes
+      [](int x, int) { return static_cast<uchar>(x & 1 ? 0xAA : 0x55); },    // columns
+      [](int x, int y) { return static_cast<uchar>((x + y) & 1 ? 0x81 : 0x18); },
+  };
+  for (size_t kind = 0; kind < kinds.size(); ++kind) {
+    // A bordered image: zero frame bytes and rows, 8 readable bytes after.
+    const int cols = width / 8 + 2, rows = height + 2;
+    std::vector<uchar> bytes(static_cast<size_t>(cols) * rows + 8, 0);
+    for (int y = 1; y + 1 < rows; ++y)
+      for (int x = 1; x + 1 < cols; ++x) bytes[static_cast<size_t>(y) * cols + x] = kinds[kind](x, y);
+    const cv::PackedBits bits{bytes.data(), 8 * int64_t{cols}};
+    auto expected = [&](int x, int y) { return bits.window(int64_t{y} * 8 * cols + x); };
+    for (int trial = 0; trial < 40; ++trial) {
+      int x = 1 + static_cast<int>(rng() % width), y = 1 + static_cast<int>(rng() % height);
+      const uchar* at = nullptr;
+      uint64_t spread = 0;
+      int shift = 0;
+      auto reload = [&] {
+        at = bytes.data() + static_cast<int64_t>(y) * cols + ((x - 1) >> 3);
+        shift = 3 * (13 - ((x - 1) & 7));
+        spread = cv::InterleavedRows::at(at, cols);
+      };
+      reload();
+      for (int step = 0; step < 300; ++step) {
+        ASSERT_EQ(cv::transposedWindow(cv::InterleavedRows::window(spread, shift)), expected(x, y))
+            << "kind " << kind << " trial " << trial << " step " << step << " at (" << x << ", " << y << ")";
+        // A move that stays off the frame, as a border walk's does.
+        int d;
+        do {
+          d = static_cast<int>(rng() % 8);
+        } while (x + cv::kCodeDx[d] < 1 || x + cv::kCodeDx[d] > width || y + cv::kCodeDy[d] < 1 ||
+                 y + cv::kCodeDy[d] > height);
+        x += cv::kCodeDx[d];
+        y += cv::kCodeDy[d];
+        shift -= 3 * cv::kCodeDx[d];
+        if (static_cast<unsigned>(shift) > 39) {
+          reload();
+        } else if (cv::kCodeDy[d] < 0) {
+          at -= cols;
+          spread = cv::InterleavedRows::movedUp(spread, cv::InterleavedRows::spreadRow(at - cols));
+        } else if (cv::kCodeDy[d] > 0) {
+          at += cols;
+          spread = cv::InterleavedRows::movedDown(spread, cv::InterleavedRows::spreadRow(at + cols));
+        }
+      }
+    }
+  }
+}

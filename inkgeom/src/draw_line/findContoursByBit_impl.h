@@ -132,11 +132,23 @@ struct StepTable {
 };
 constexpr StepTable kSteps;
 
+// The walk keeps the three rows around its pixel interleaved (see
+// InterleavedRows): its 3 x 3 neighbourhood is then one shift and mask, the
+// bits of the left, middle and right pixel from bit 6, 3 and 0 down, each
+// pixel's rows up, middle and down as bits 2, 1 and 0. This is the
+// kNeighbourCodes index with the 3 x 3 bits transposed.
+constexpr unsigned transposedWindow(unsigned j) {
+  unsigned i = 0;
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b) i |= ((j >> (3 * a + b)) & 1u) << (3 * b + a);
+  return i;
+}
+
 // The walk's step by the direction it last moved in (the search starts
 // after the opposite one, where it came from), in a table of 8 rows of 512
-// steps (by kNeighbourCodes index): the next direction and flags, the change
-// of the walk's window shift (-dx) and the next step's table row, so that
-// each is read from the table as it is.
+// steps (by interleaved window, see transposedWindow): the next direction
+// and flags, the change of the walk's window shift (-3 dx) and the next
+// step's table row, so that each is read from the table as it is.
 // The step passes paper on the pixel's right (the direction lies in 1 .. the
 // opposite one), so that the pixel is labelled as a right side.
 constexpr unsigned kStepRight = 16;
@@ -159,15 +171,15 @@ struct WalkTable {
     for (int k = 0; k < 32; ++k) packed[k] = kPackedSteps.d[k & 7];
     for (int moved = 0; moved < 8; ++moved) {
       const int from = moved ^ 4;
-      for (unsigned i = 0; i < 512; ++i) {
-        const int d = kSteps.dir[from][i];
+      for (unsigned j = 0; j < 512; ++j) {
+        const int d = kSteps.dir[from][transposedWindow(j)];
         unsigned v = static_cast<unsigned>(d);
         if (static_cast<unsigned>(d - 1) < static_cast<unsigned>(from)) v |= kStepRight;
         if (d != moved) v |= kStepTurn;
-        WalkStep& e = step[moved * 512 + i];
+        WalkStep& e = step[moved * 512 + j];
         e.next = static_cast<uint16_t>(d * 512);
         e.code = static_cast<uint8_t>(v);
-        e.shift = static_cast<int8_t>(-kCodeDx[d]);
+        e.shift = static_cast<int8_t>(-3 * kCodeDx[d]);
       }
     }
   }
@@ -224,6 +236,40 @@ struct PackedBits {
   }
   // Whether pixel x of the packed row starting at `row` is ink.
   static int bitAt(const uchar* row, int64_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+};
+
+// Bit i of a byte moved to bit 3 i, by byte.
+struct SpreadBits {
+  uint32_t of[256];
+  constexpr SpreadBits() : of() {
+    for (unsigned b = 0; b < 256; ++b)
+      for (int i = 0; i < 8; ++i) of[b] |= ((b >> i) & 1u) << (3 * i);
+  }
+};
+constexpr SpreadBits kSpreadBits;
+
+// The three rows around the walk's pixel, interleaved: the 16 pixels of a
+// row from a byte, pixel k at bit 3 (15 - k), the row above shifted left by
+// 2 and the pixel's own row by 1. The window of pixel 14 - s (s 0 to 13) is
+// then bits 3 s to 3 s + 8 (see transposedWindow). A row is spread a byte at
+// a time by kSpreadBits, off the walk's chain of dependent steps.
+struct InterleavedRows {
+  // Bit 0 of each of the 16 triples, and the masks of bits 0-1 and 1-2.
+  static constexpr uint64_t kLow = 0x249249249249ull;
+  static constexpr uint64_t kLowTwo = 3 * kLow, kHighTwo = 6 * kLow;
+
+  // The 16 pixels of the row from byte q, pixel k at bit 3 (15 - k).
+  static uint64_t spreadRow(const uchar* q) { return uint64_t{kSpreadBits.of[q[0]]} << 24 | kSpreadBits.of[q[1]]; }
+  // The rows above and below q's row and q's own, from byte q.
+  static uint64_t at(const uchar* q, int64_t rowBytes) {
+    return spreadRow(q - rowBytes) << 2 | spreadRow(q) << 1 | spreadRow(q + rowBytes);
+  }
+  // The window of pixel 14 - shift / 3 (shift a multiple of 3, 0 to 39).
+  static unsigned window(uint64_t rows, int shift) { return static_cast<unsigned>(rows >> shift) & 511u; }
+  // The rows after a move up, given the spread row above the new top one,
+  // and after a move down, given the spread row below the new bottom one.
+  static uint64_t movedUp(uint64_t rows, uint64_t above) { return ((rows >> 1) & kLowTwo) | above << 2; }
+  static uint64_t movedDown(uint64_t rows, uint64_t below) { return ((rows << 1) & kHighTwo) | below; }
 };
 
 // Up to 8 bytes as one word, the first byte in the most significant place;
@@ -1021,10 +1067,10 @@ template <class Store, bool kEveryPixel, bool kFarRows>
     // The walk table's row for the direction of the last move; the walk
     // starts as if it had come to i0 from i1.
     unsigned row = static_cast<unsigned>(dir ^ 4) * 512;
-    // The three rows around i3 as one word (PackedBits::rowsWord at the byte
-    // `at` of i3's row), i3 at bit 14 - shift of each row's 16 pixels. The
-    // walk moves the shift along while i3 stays among those pixels, shifts a
-    // row in when it moves up or down, and loads the word anew only when it
+    // The three rows around i3 interleaved (InterleavedRows::at the byte
+    // `at` of i3's row), i3 pixel 14 - shift / 3 of the 16. The walk moves
+    // the shift along while i3 stays among those pixels, shifts a row in
+    // when it moves up or down, and spreads the rows anew only when it
     // leaves them.
     const uchar* at;
     uint64_t rows;
@@ -1032,15 +1078,15 @@ template <class Store, bool kEveryPixel, bool kFarRows>
     auto reload = [&] {
       const int64_t x = static_cast<int64_t>(static_cast<uint32_t>(xy)) - 1;
       at = bits.data + static_cast<int64_t>(xy >> 32) * rowBytes + (x >> 3);
-      shift = 13 - static_cast<int>(x & 7);
-      rows = PackedBits::rowsWord(at, rowBytes);
+      shift = 3 * (13 - static_cast<int>(x & 7));
+      rows = InterleavedRows::at(at, rowBytes);
     };
     reload();
     for (;;) {
       // Counterclockwise search around i3, from the direction after the one
       // the walk came from. That neighbour (where the walk came from, or i1)
       // is ink, so the search ends within one turn.
-      const WalkStep& step = kWalk.step[row + PackedBits::windowOf(rows, shift)];
+      const WalkStep& step = kWalk.step[row + InterleavedRows::window(rows, shift)];
       const unsigned code = step.code;
       row = step.next;
       shift += step.shift;
@@ -1059,16 +1105,15 @@ template <class Store, bool kEveryPixel, bool kFarRows>
       xy += kWalk.packed[code];
       if (l3 == p1 && l4 == p0) break;
       l3 = l4;
-      if (static_cast<unsigned>(shift) > 13) {
+      if (static_cast<unsigned>(shift) > 39) {
         reload();
       } else if (dir & 3) {  // up (1 to 3) or down (5 to 7)
-        // Bits 0-15 of the word stay clear.
         if (dir < 4) {
           at -= rowBytes;
-          rows = (rows >> 16 & 0x0000FFFFFFFF0000ull) | uint64_t{PackedBits::load16(at - rowBytes)} << 48;
+          rows = InterleavedRows::movedUp(rows, InterleavedRows::spreadRow(at - rowBytes));
         } else {
           at += rowBytes;
-          rows = rows << 16 | uint64_t{PackedBits::load16(at + rowBytes)} << 16;
+          rows = InterleavedRows::movedDown(rows, InterleavedRows::spreadRow(at + rowBytes));
         }
       }
     }
