@@ -1481,28 +1481,43 @@ class PackedStamps {
   void finish() {
     if (!grain_ || !stamped_) return;
     const int64_t width = boxWidth_, stride = 8 * boxWords_;
-    const unsigned char* const box = dest_;
     const GrainRuns& runs = grainRuns(threshold_);
-    const int64_t seed = g_pencilSeed;
     // The target's rows take whole words where they have the room (the
     // box's bytes past its width are clear, whatever grain they meet).
     const bool wholeWords = boxX_ + stride <= packed_->width;
-    int64_t blockRow = -1;
-    const unsigned char* grain = nullptr;
-    for (int64_t y = 0; y < boxRows_; ++y) {
-      if (((boxY_ + y) >> 2) != blockRow) {
-        // The grain is the same for the four bit rows of a block row; its
-        // texture index steps by 1 a block row.
-        blockRow = (boxY_ + y) >> 2;
-        grain = runs.window(static_cast<int>((seed + blockRow + 74 * boxX_) % 1824));
-      }
-      unsigned char* out = packed_->p + (boxY_ + y) * step_ + boxX_;
-      const unsigned char* in = box + y * destStep_;
-      if (stride > GrainRuns::kPeriod) {
-        wideRow(out, in, grain, wholeWords ? stride : width, wholeWords);
+    const int64_t bytes = wholeWords ? stride : width;
+    // The grain is the same for the four bit rows of a block row; its
+    // texture index, t mod 1824, steps by 1 a block row.
+    int64_t t = g_pencilSeed + (boxY_ >> 2) + 74 * boxX_;
+    int index = static_cast<int>(t % 1824);
+    unsigned char* out = packed_->p + boxY_ * step_ + boxX_;
+    const unsigned char* in = dest_;
+    for (int64_t y = 0; y < boxRows_;) {
+      const unsigned char* const grain = runs.window(index);
+      // The box's rows in this block row end at `end`.
+      const int64_t end = std::min(boxRows_, ((boxY_ + y) | 3) + 1 - boxY_);
+      if (bytes == 8 && wholeWords) {
+        // Boxes of one word a row (the most): the block row's grain word once.
+        uint64_t g;
+        std::memcpy(&g, grain, 8);
+        for (; y < end; ++y, out += step_, in += destStep_) {
+          uint64_t v, ink;
+          std::memcpy(&v, out, 8);
+          std::memcpy(&ink, in, 8);
+          v |= ink & g;
+          std::memcpy(out, &v, 8);
+        }
       } else {
-        orGrained(out, in, grain, wholeWords ? stride : width, wholeWords);
+        for (; y < end; ++y, out += step_, in += destStep_) {
+          if (stride > GrainRuns::kPeriod) {
+            wideRow(out, in, grain, bytes, wholeWords);
+          } else {
+            orGrained(out, in, grain, bytes, wholeWords);
+          }
+        }
       }
+      ++t;
+      index = t >= 0 && index + 1 < 1824 ? index + 1 : static_cast<int>(t % 1824);
     }
   }
 
