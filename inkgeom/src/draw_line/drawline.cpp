@@ -1136,6 +1136,10 @@ struct PackedRings {
     // down by 1 .. k - 1 (rows + k - 1 rows), the discs of k points a row
     // apart in one column; k from 2 to kSweptRows.
     std::vector<unsigned char> swept[kSweptRows + 1];
+    // One-word rows only: pair[dy + 1] the union of the disc and the disc
+    // of the point at (+1, dy), from the upper point's row (rows + |dy|
+    // rows); empty where that union leaves the word.
+    std::vector<unsigned char> pair[3];
   } phase[8];
 };
 
@@ -1178,6 +1182,22 @@ PackedRings buildPackedRings(int k0, int k1) {
         for (int down = 0; down < k; ++down)
           for (int b = 0; b < 8; ++b)
             out[static_cast<size_t>(row + down) * 8 + b] |= p.data[static_cast<size_t>(row) * 8 + b];
+    }
+    for (int dy = -1; dy <= 1; ++dy) {
+      std::vector<unsigned char> out(static_cast<size_t>(r.rows + std::abs(dy)) * 8, 0);
+      bool fits = true;
+      for (int k = k0; k <= k1; ++k)
+        for (int i = 0; i < circleLens[k]; ++i)
+          for (int second = 0; second < 2; ++second) {
+            const int column = phase + second + circles[k][i][0] - 8 * p.first;
+            const int row = circles[k][i][1] - r.dyMin + (second ? std::max(dy, 0) : std::max(-dy, 0));
+            if (column >= 64) {
+              fits = false;
+              continue;
+            }
+            out[static_cast<size_t>(row) * 8 + (column >> 3)] |= static_cast<unsigned char>(128 >> (column & 7));
+          }
+      if (fits) p.pair[dy + 1] = std::move(out);
     }
   }
   return r;
@@ -1442,6 +1462,25 @@ class PackedStamps {
               yMax = std::max(yMax, upper + k - 1);
               i = j - 1;
               continue;
+            }
+          }
+          // A point a column from the next: the two discs' union at once.
+          if (i + 1 < n) {
+            const int nx = pts[i + 1].x, ny = pts[i + 1].y;
+            if ((nx == x + 1 || nx == x - 1) && static_cast<unsigned>(ny - y + 1) <= 2 && wellInside(nx, ny)) {
+              const int left = std::min(x, nx), dy = nx > x ? ny - y : y - ny, upper = std::min(y, ny);
+              const PackedRings::Phase& q = r.phase[left & 7];
+              const std::vector<unsigned char>& both = q.pair[dy + 1];
+              const int64_t first = (left >> 3) + q.first;
+              if (!both.empty() && room - first >= 8) {
+                orWordRows(dest + (origin + upper * step + first), step, both.data(), rows + std::abs(dy));
+                xMin = std::min(xMin, left);
+                xMax = std::max(xMax, left + 1);
+                yMin = std::min(yMin, upper);
+                yMax = std::max(yMax, upper + std::abs(dy));
+                ++i;
+                continue;
+              }
             }
           }
           orWordRows(at, step, p.data.data(), rows);
