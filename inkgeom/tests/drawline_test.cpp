@@ -1339,6 +1339,58 @@ TEST_F(DrawLineTest, CollectorPackedDiscsSetWhatRingByRingSets) {
   }
 }
 
+// Pens 6 and 7 of the collector set what stamping ring by ring sets along
+// straight strokes of every step the line walk takes: level, steep and
+// diagonal, and the slopes between them (mixing level or upright steps with
+// diagonal ones), in every direction, from every bit column of a byte, at
+// widths from the narrowest to the widest, plain and halftone.
+TEST_F(DrawLineTest, CollectorPackedStraightStrokesSetWhatRingByRingSets) {
+  struct Case {
+    int pen, thickness, dx, dy, colour;
+  };
+  const Case cases[] = {{6, 300, 60, 0, 0},    {6, 300, -60, 0, 0},   {6, 500, 50, 50, 0},   {6, 500, -50, 50, 0},
+                        {6, 300, 50, -50, 0},  {6, 900, -50, -50, 0}, {6, 300, 60, 19, 0},   {6, 500, -60, -41, 0},
+                        {6, 300, 19, 60, 0},   {6, 300, 41, -60, 0},  {6, 100, 0, 60, 0},    {6, 2000, 60, 30, 0},
+                        {6, 300, -30, -60, 128}, {6, 500, 59, 58, 0}, {6, 300, 60, 1, 0},    {6, 300, 1, -60, 0},
+                        {7, 300, 60, 0, 0},    {7, 500, -50, 50, 0},  {7, 300, 60, -19, 0},  {7, 900, -41, 60, 0},
+                        {6, 300, 60, 23, HALFTONE_CHECKERBOARD}, {7, 100, 37, 37, 0}};
+  std::mt19937 rng(74);
+  for (int round = 0; round < 220; ++round) {
+    const Case& k = cases[round % (sizeof(cases) / sizeof(cases[0]))];
+    const int width = 48, height = 320, emr = pickOne(rng, {26, 2});
+    SCOPED_TRACE(testing::Message() << "round " << round << " pen " << k.pen << " thickness " << k.thickness
+                                    << " step " << k.dx << "," << k.dy);
+    RowPaddedPair pair(width, height, width);
+    CIMAGE &got = pair.got, &want = pair.want, &mask = pair.mask;
+    // From the middle, at any bit column, segment after segment along the step.
+    int x = 8 * width / 2 - 2 * k.dx + static_cast<int>(rng() % 8);
+    int y = height / 2 - 2 * k.dy + static_cast<int>(rng() % 8);
+    std::vector<PointInfo2Draw> samples;
+    const int n = 5;
+    for (int i = 0; i < n; ++i, x += k.dx, y += k.dy)
+      samples.push_back(record({x, y, 1000 + static_cast<int>(rng() % 3000)}, i == 0 ? 0 : (i == n - 1 ? -1 : i),
+                               k.pen, k.thickness, k.colour, emr));
+    resetPencilState();
+    para->strokeInk = cv::Rect();
+    PointStateInfo gotState{}, wantState{};
+    PackedHoldReference reference;
+    for (int i = 1; i < n; ++i) {
+      PointInfo2Draw a = samples[i - 1], b = samples[i];
+      const std::vector<cv::Point> line = getLinePoints(a.x, a.y, b.x, b.y);
+      std::vector<kelvoPoint> points;
+      for (const cv::Point& p : line)
+        points.push_back(kelvoPoint{static_cast<int16_t>(p.x), static_cast<int16_t>(p.y)});
+      collectDrawPoints(*para, &got, &a, &b, &gotState, &mask, false, para->pointsBetween2Points, 1, false, 1.0);
+      PointInfo2Draw ra = samples[i - 1], rb = samples[i];
+      reference.segment(&want, points, ra, rb, wantState, 1, 6, false);
+    }
+    ASSERT_EQ(pair.gotBytes, pair.wantBytes);
+    EXPECT_EQ(gotState.preWidth, wantState.preWidth);
+    EXPECT_EQ(gotState.sameWidthCount, wantState.sameWidthCount);
+    EXPECT_EQ(para->strokeInk, reference.ink);
+  }
+}
+
 // The pencil's segments wider than 7296 bits (912 bytes, the grain's period
 // along a row) set the bits that stamping ring by ring sets: long strokes
 // across wide targets, near level and steep, ending inside and at the right

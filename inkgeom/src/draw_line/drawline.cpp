@@ -1136,6 +1136,10 @@ struct PackedRings {
     // down by 1 .. k - 1 (rows + k - 1 rows), the discs of k points a row
     // apart in one column; k from 2 to kSweptRows.
     std::vector<unsigned char> swept[kSweptRows + 1];
+    // One-word rows only: pair[dy + 1] the union of the disc and the disc
+    // of the point at (+1, dy), from the upper point's row (rows + |dy|
+    // rows); empty where that union leaves the word.
+    std::vector<unsigned char> pair[3];
   } phase[8];
 };
 
@@ -1178,6 +1182,22 @@ PackedRings buildPackedRings(int k0, int k1) {
         for (int down = 0; down < k; ++down)
           for (int b = 0; b < 8; ++b)
             out[static_cast<size_t>(row + down) * 8 + b] |= p.data[static_cast<size_t>(row) * 8 + b];
+    }
+    for (int dy = -1; dy <= 1; ++dy) {
+      std::vector<unsigned char> out(static_cast<size_t>(r.rows + std::abs(dy)) * 8, 0);
+      bool fits = true;
+      for (int k = k0; k <= k1; ++k)
+        for (int i = 0; i < circleLens[k]; ++i)
+          for (int second = 0; second < 2; ++second) {
+            const int column = phase + second + circles[k][i][0] - 8 * p.first;
+            const int row = circles[k][i][1] - r.dyMin + (second ? std::max(dy, 0) : std::max(-dy, 0));
+            if (column >= 64) {
+              fits = false;
+              continue;
+            }
+            out[static_cast<size_t>(row) * 8 + (column >> 3)] |= static_cast<unsigned char>(128 >> (column & 7));
+          }
+      if (fits) p.pair[dy + 1] = std::move(out);
     }
   }
   return r;
@@ -1444,6 +1464,25 @@ class PackedStamps {
               continue;
             }
           }
+          // A point a column from the next: the two discs' union at once.
+          if (i + 1 < n) {
+            const int nx = pts[i + 1].x, ny = pts[i + 1].y;
+            if ((nx == x + 1 || nx == x - 1) && static_cast<unsigned>(ny - y + 1) <= 2 && wellInside(nx, ny)) {
+              const int left = std::min(x, nx), dy = nx > x ? ny - y : y - ny, upper = std::min(y, ny);
+              const PackedRings::Phase& q = r.phase[left & 7];
+              const std::vector<unsigned char>& both = q.pair[dy + 1];
+              const int64_t first = (left >> 3) + q.first;
+              if (!both.empty() && room - first >= 8) {
+                orWordRows(dest + (origin + upper * step + first), step, both.data(), rows + std::abs(dy));
+                xMin = std::min(xMin, left);
+                xMax = std::max(xMax, left + 1);
+                yMin = std::min(yMin, upper);
+                yMax = std::max(yMax, upper + std::abs(dy));
+                ++i;
+                continue;
+              }
+            }
+          }
           orWordRows(at, step, p.data.data(), rows);
         } else {
           orRows(at, step, p, rows, room - firstByte);
@@ -1481,28 +1520,43 @@ class PackedStamps {
   void finish() {
     if (!grain_ || !stamped_) return;
     const int64_t width = boxWidth_, stride = 8 * boxWords_;
-    const unsigned char* const box = dest_;
     const GrainRuns& runs = grainRuns(threshold_);
-    const int64_t seed = g_pencilSeed;
     // The target's rows take whole words where they have the room (the
     // box's bytes past its width are clear, whatever grain they meet).
     const bool wholeWords = boxX_ + stride <= packed_->width;
-    int64_t blockRow = -1;
-    const unsigned char* grain = nullptr;
-    for (int64_t y = 0; y < boxRows_; ++y) {
-      if (((boxY_ + y) >> 2) != blockRow) {
-        // The grain is the same for the four bit rows of a block row; its
-        // texture index steps by 1 a block row.
-        blockRow = (boxY_ + y) >> 2;
-        grain = runs.window(static_cast<int>((seed + blockRow + 74 * boxX_) % 1824));
-      }
-      unsigned char* out = packed_->p + (boxY_ + y) * step_ + boxX_;
-      const unsigned char* in = box + y * destStep_;
-      if (stride > GrainRuns::kPeriod) {
-        wideRow(out, in, grain, wholeWords ? stride : width, wholeWords);
+    const int64_t bytes = wholeWords ? stride : width;
+    // The grain is the same for the four bit rows of a block row; its
+    // texture index, t mod 1824, steps by 1 a block row.
+    int64_t t = g_pencilSeed + (boxY_ >> 2) + 74 * boxX_;
+    int index = static_cast<int>(t % 1824);
+    unsigned char* out = packed_->p + boxY_ * step_ + boxX_;
+    const unsigned char* in = dest_;
+    for (int64_t y = 0; y < boxRows_;) {
+      const unsigned char* const grain = runs.window(index);
+      // The box's rows in this block row end at `end`.
+      const int64_t end = std::min(boxRows_, ((boxY_ + y) | 3) + 1 - boxY_);
+      if (bytes == 8 && wholeWords) {
+        // Boxes of one word a row (the most): the block row's grain word once.
+        uint64_t g;
+        std::memcpy(&g, grain, 8);
+        for (; y < end; ++y, out += step_, in += destStep_) {
+          uint64_t v, ink;
+          std::memcpy(&v, out, 8);
+          std::memcpy(&ink, in, 8);
+          v |= ink & g;
+          std::memcpy(out, &v, 8);
+        }
       } else {
-        orGrained(out, in, grain, wholeWords ? stride : width, wholeWords);
+        for (; y < end; ++y, out += step_, in += destStep_) {
+          if (stride > GrainRuns::kPeriod) {
+            wideRow(out, in, grain, bytes, wholeWords);
+          } else {
+            orGrained(out, in, grain, bytes, wholeWords);
+          }
+        }
       }
+      ++t;
+      index = t >= 0 && index + 1 < 1824 ? index + 1 : static_cast<int>(t % 1824);
     }
   }
 
