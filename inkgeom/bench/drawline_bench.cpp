@@ -17,9 +17,10 @@
 // then the other pens. Baseline: BM_OpenCvPolylinesHandwriting, cv::polylines
 // of the same points at the pen's width.
 // BM_OpenCvTraceFillHandwriting: of BM_HandwritingPage/1/<pen>, the OpenCV
-// calls alone (cv::findContours on each stroke's inverted ink, cv::drawContours
-// filling its outline): the floor under draw version 1, whose trace and fill
-// are those calls.
+// calls alone (cv::findContours on each stroke's inverted ink, just copied
+// into a work image, and cv::drawContours filling its outline), less the
+// copy's own time: the floor under draw version 1, whose trace and fill are
+// those calls.
 // BM_TraceHandwriting: of BM_HandwritingPage/<3 or 4>/<pen>, the outline trace
 // alone, by the engine's packed finder against cv::findContours on the same
 // quarter-pixel ink.
@@ -247,8 +248,11 @@ BENCHMARK(BM_OpenCvPolylinesHandwriting)->Unit(benchmark::kMillisecond);
 // inverted ink region, then cv::drawContours filling each outer outline with
 // its holes into the page (a lone outline without links), as the engine
 // calls them. The regions are rebuilt once, untimed, from the outlines that a
-// first drawing through the engine stored. BM_HandwritingPage/1/<pen> is
-// this part plus the engine's own work (stamping, inverting, storing).
+// first drawing through the engine stored. The engine traces a region it has
+// just written, so each region is first copied into one work image (second
+// argument 0: the copy alone; 1: the copy and the calls). The difference is
+// the calls' time, the floor under BM_HandwritingPage/1/<pen>, which adds the
+// engine's own work (stamping, inverting, storing).
 struct InkRegion {
   cv::Mat inverted;  // ink 255 on 0, as the finder is given it
   cv::Point at;      // the region's place in the page
@@ -280,14 +284,21 @@ std::vector<InkRegion> inkRegions(const std::vector<TrailContainer>& fresh) {
 void BM_OpenCvTraceFillHandwriting(benchmark::State& state) {
   quietLogs();
   const std::vector<TrailContainer> fresh = handwriting(1, static_cast<int>(state.range(0)));
+  const bool calls = state.range(1) != 0;
   const std::vector<InkRegion> regions = inkRegions(fresh);
-  cv::Mat image(kHeight, kWidth, CV_8UC1, cv::Scalar(255));
+  cv::Mat image(kHeight, kWidth, CV_8UC1, cv::Scalar(255)), work(kHeight, kWidth, CV_8UC1, cv::Scalar(0));
   std::vector<std::vector<cv::Point>> contours;
   std::vector<cv::Vec4i> hierarchy;
   std::vector<cv::Mat> lone(1);
   for (auto _ : state) {
     for (const InkRegion& r : regions) {
-      cv::findContours(r.inverted, contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
+      const cv::Rect place(r.at, r.inverted.size());
+      cv::Mat region = work(place & cv::Rect(0, 0, kWidth, kHeight));
+      if (region.size() != r.inverted.size()) continue;
+      r.inverted.copyTo(region);
+      benchmark::DoNotOptimize(region.data);
+      if (!calls) continue;
+      cv::findContours(region, contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
       for (size_t i = 0; i < contours.size(); ++i) {
         if (hierarchy[i][3] >= 0) continue;
         if (hierarchy[i][2] < 0) {
@@ -303,8 +314,10 @@ void BM_OpenCvTraceFillHandwriting(benchmark::State& state) {
   }
   countStrokes(state, fresh.size());
 }
-// Argument: pen type, as BM_HandwritingPage/1/<pen>.
-BENCHMARK(BM_OpenCvTraceFillHandwriting)->DenseRange(0, 2)->Arg(5)->Arg(6)->Arg(7)->Arg(8)->Arg(10)->Arg(11)
+// Arguments: pen type, as BM_HandwritingPage/1/<pen>; the copy alone (0) or
+// with the calls (1).
+BENCHMARK(BM_OpenCvTraceFillHandwriting)
+    ->ArgsProduct({{0, 1, 2, 5, 6, 7, 8, 10, 11}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // The outline trace of draw versions 3 and 4 on its own, against OpenCV's:
