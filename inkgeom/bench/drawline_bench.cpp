@@ -19,8 +19,8 @@
 // BM_OpenCvTraceFillHandwriting: of BM_HandwritingPage/1/<pen>, the OpenCV
 // calls alone (cv::findContours on each stroke's inverted ink, just copied
 // into a work image, and cv::drawContours filling its outline), less the
-// copy's own time: the floor under draw version 1, whose trace and fill are
-// those calls.
+// copy's own time: about the floor under draw version 1, whose trace and
+// fill are those calls.
 // BM_TraceHandwriting: of BM_HandwritingPage/<3 or 4>/<pen>, the outline trace
 // alone, by the engine's packed finder against cv::findContours on the same
 // quarter-pixel ink.
@@ -251,8 +251,9 @@ BENCHMARK(BM_OpenCvPolylinesHandwriting)->Unit(benchmark::kMillisecond);
 // first drawing through the engine stored. The engine traces a region it has
 // just written, so each region is first copied into one work image (second
 // argument 0: the copy alone; 1: the copy and the calls). The difference is
-// the calls' time, the floor under BM_HandwritingPage/1/<pen>, which adds the
-// engine's own work (stamping, inverting, storing).
+// the calls' time, which BM_HandwritingPage/1/<pen> pays within its own
+// beside the engine's own work (stamping, inverting, storing); there, with
+// the engine's heap and caches, the same calls run a few percent faster.
 struct InkRegion {
   cv::Mat inverted;  // ink 255 on 0, as the finder is given it
   cv::Point at;      // the region's place in the page
