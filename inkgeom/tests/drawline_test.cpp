@@ -1129,7 +1129,9 @@ TEST_F(DrawLineTest, FirstCapFormWritesInsideTheBoxItReturns) {
     written += cv::countNonZero(changed);
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x)
-        if (changed.at<uchar>(y, x)) ASSERT_TRUE(box.contains(cv::Point(x, y))) << x << "," << y << " " << box;
+        if (changed.at<uchar>(y, x)) {
+          ASSERT_TRUE(box.contains(cv::Point(x, y))) << x << "," << y << " " << box;
+        }
     // The box is the written pixels' own where a plain colour meets no mask.
     if (colour < 256 && box.area() > 0 && cv::countNonZero(mask(box)) == 0) {
       const cv::Rect drawn = cv::boundingRect(changed);
@@ -1272,6 +1274,22 @@ struct RowPaddedPair {
   RowPaddedPair& operator=(const RowPaddedPair&) = delete;
 };
 
+// Draws the samples' segments into the pair at scale 1, none outside the
+// redraw: with collectDrawPoints into got, ring by ring into want.
+void collectBothWays(DRAW_PARA& para, RowPaddedPair& pair, const std::vector<PointInfo2Draw>& samples,
+                     PointStateInfo& gotState, PointStateInfo& wantState, PackedHoldReference& reference) {
+  for (size_t i = 1; i < samples.size(); ++i) {
+    PointInfo2Draw a = samples[i - 1], b = samples[i];
+    std::vector<kelvoPoint> points;
+    for (const cv::Point& p : getLinePoints(a.x, a.y, b.x, b.y))
+      points.push_back(kelvoPoint{static_cast<int16_t>(p.x), static_cast<int16_t>(p.y)});
+    collectDrawPoints(para, &pair.got, &a, &b, &gotState, &pair.mask, false, para.pointsBetween2Points, 1, false,
+                      1.0);
+    PointInfo2Draw ra = samples[i - 1], rb = samples[i];
+    reference.segment(&pair.want, points, ra, rb, wantState, 1, 6, false);
+  }
+}
+
 TEST_F(DrawLineTest, CollectorPackedDiscsSetWhatRingByRingSets) {
   std::mt19937 rng(6);
   for (int round = 0; round < 600; ++round) {
@@ -1361,7 +1379,6 @@ TEST_F(DrawLineTest, CollectorPackedStraightStrokesSetWhatRingByRingSets) {
     SCOPED_TRACE(testing::Message() << "round " << round << " pen " << k.pen << " thickness " << k.thickness
                                     << " step " << k.dx << "," << k.dy);
     RowPaddedPair pair(width, height, width);
-    CIMAGE &got = pair.got, &want = pair.want, &mask = pair.mask;
     // From the middle, at any bit column, segment after segment along the step.
     int x = 8 * width / 2 - 2 * k.dx + static_cast<int>(rng() % 8);
     int y = height / 2 - 2 * k.dy + static_cast<int>(rng() % 8);
@@ -1374,16 +1391,7 @@ TEST_F(DrawLineTest, CollectorPackedStraightStrokesSetWhatRingByRingSets) {
     para->strokeInk = cv::Rect();
     PointStateInfo gotState{}, wantState{};
     PackedHoldReference reference;
-    for (int i = 1; i < n; ++i) {
-      PointInfo2Draw a = samples[i - 1], b = samples[i];
-      const std::vector<cv::Point> line = getLinePoints(a.x, a.y, b.x, b.y);
-      std::vector<kelvoPoint> points;
-      for (const cv::Point& p : line)
-        points.push_back(kelvoPoint{static_cast<int16_t>(p.x), static_cast<int16_t>(p.y)});
-      collectDrawPoints(*para, &got, &a, &b, &gotState, &mask, false, para->pointsBetween2Points, 1, false, 1.0);
-      PointInfo2Draw ra = samples[i - 1], rb = samples[i];
-      reference.segment(&want, points, ra, rb, wantState, 1, 6, false);
-    }
+    collectBothWays(*para, pair, samples, gotState, wantState, reference);
     ASSERT_EQ(pair.gotBytes, pair.wantBytes);
     EXPECT_EQ(gotState.preWidth, wantState.preWidth);
     EXPECT_EQ(gotState.sameWidthCount, wantState.sameWidthCount);
@@ -1404,7 +1412,6 @@ TEST_F(DrawLineTest, CollectorPencilWideSegmentsSetWhatRingByRingSets) {
     SCOPED_TRACE(testing::Message() << "round " << round << " thickness " << thickness << " target " << width << " x "
                                     << height << " step " << step);
     RowPaddedPair pair(width, height, step);
-    CIMAGE &got = pair.got, &want = pair.want, &mask = pair.mask;
     // From near the left edge to a point past 7300 bits on, or to the right edge.
     const int right = rng() % 3 == 0 ? 8 * width - 1 - static_cast<int>(rng() % 4)
                                      : 7400 + static_cast<int>(rng() % (8 * width - 7420));
@@ -1420,16 +1427,7 @@ TEST_F(DrawLineTest, CollectorPencilWideSegmentsSetWhatRingByRingSets) {
     para->strokeInk = cv::Rect();
     PointStateInfo gotState{}, wantState{};
     PackedHoldReference reference;
-    for (size_t i = 1; i < samples.size(); ++i) {
-      PointInfo2Draw a = samples[i - 1], b = samples[i];
-      const std::vector<cv::Point> line = getLinePoints(a.x, a.y, b.x, b.y);
-      std::vector<kelvoPoint> points;
-      for (const cv::Point& p : line)
-        points.push_back(kelvoPoint{static_cast<int16_t>(p.x), static_cast<int16_t>(p.y)});
-      collectDrawPoints(*para, &got, &a, &b, &gotState, &mask, false, para->pointsBetween2Points, 1, false, 1.0);
-      PointInfo2Draw ra = samples[i - 1], rb = samples[i];
-      reference.segment(&want, points, ra, rb, wantState, 1, 6, false);
-    }
+    collectBothWays(*para, pair, samples, gotState, wantState, reference);
     ASSERT_EQ(pair.gotBytes, pair.wantBytes);
     EXPECT_EQ(para->strokeInk, reference.ink);
   }
