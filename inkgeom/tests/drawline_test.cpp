@@ -1274,20 +1274,30 @@ struct RowPaddedPair {
   RowPaddedPair& operator=(const RowPaddedPair&) = delete;
 };
 
+// A stroke drawn into a RowPaddedPair both ways: the width states the
+// collector and the reference end with, and the reference's ink box.
+struct BothWays {
+  PointStateInfo got{}, want{};
+  PackedHoldReference reference;
+};
+
 // Draws the samples' segments into the pair at scale 1, none outside the
-// redraw: with collectDrawPoints into got, ring by ring into want.
-void collectBothWays(DRAW_PARA& para, RowPaddedPair& pair, const std::vector<PointInfo2Draw>& samples,
-                     PointStateInfo& gotState, PointStateInfo& wantState, PackedHoldReference& reference) {
+// redraw, from a fresh pencil state and stroke ink box: with
+// collectDrawPoints into got, ring by ring into want.
+BothWays collectBothWays(DRAW_PARA& para, RowPaddedPair& pair, const std::vector<PointInfo2Draw>& samples) {
+  resetPencilState();
+  para.strokeInk = cv::Rect();
+  BothWays r;
   for (size_t i = 1; i < samples.size(); ++i) {
     PointInfo2Draw a = samples[i - 1], b = samples[i];
     std::vector<kelvoPoint> points;
     for (const cv::Point& p : getLinePoints(a.x, a.y, b.x, b.y))
       points.push_back(kelvoPoint{static_cast<int16_t>(p.x), static_cast<int16_t>(p.y)});
-    collectDrawPoints(para, &pair.got, &a, &b, &gotState, &pair.mask, false, para.pointsBetween2Points, 1, false,
-                      1.0);
+    collectDrawPoints(para, &pair.got, &a, &b, &r.got, &pair.mask, false, para.pointsBetween2Points, 1, false, 1.0);
     PointInfo2Draw ra = samples[i - 1], rb = samples[i];
-    reference.segment(&pair.want, points, ra, rb, wantState, 1, 6, false);
+    r.reference.segment(&pair.want, points, ra, rb, r.want, 1, 6, false);
   }
+  return r;
 }
 
 TEST_F(DrawLineTest, CollectorPackedDiscsSetWhatRingByRingSets) {
@@ -1387,15 +1397,11 @@ TEST_F(DrawLineTest, CollectorPackedStraightStrokesSetWhatRingByRingSets) {
     for (int i = 0; i < n; ++i, x += k.dx, y += k.dy)
       samples.push_back(record({x, y, 1000 + static_cast<int>(rng() % 3000)}, i == 0 ? 0 : (i == n - 1 ? -1 : i),
                                k.pen, k.thickness, k.colour, emr));
-    resetPencilState();
-    para->strokeInk = cv::Rect();
-    PointStateInfo gotState{}, wantState{};
-    PackedHoldReference reference;
-    collectBothWays(*para, pair, samples, gotState, wantState, reference);
+    const BothWays drawn = collectBothWays(*para, pair, samples);
     ASSERT_EQ(pair.gotBytes, pair.wantBytes);
-    EXPECT_EQ(gotState.preWidth, wantState.preWidth);
-    EXPECT_EQ(gotState.sameWidthCount, wantState.sameWidthCount);
-    EXPECT_EQ(para->strokeInk, reference.ink);
+    EXPECT_EQ(drawn.got.preWidth, drawn.want.preWidth);
+    EXPECT_EQ(drawn.got.sameWidthCount, drawn.want.sameWidthCount);
+    EXPECT_EQ(para->strokeInk, drawn.reference.ink);
   }
 }
 
@@ -1423,13 +1429,9 @@ TEST_F(DrawLineTest, CollectorPencilWideSegmentsSetWhatRingByRingSets) {
     for (size_t i = 0; i < path.size(); ++i)
       samples.push_back(record(path[i], i == 0 ? 0 : (i + 1 == path.size() ? -1 : static_cast<int>(i)), 6,
                                thickness, 0, emr));
-    resetPencilState();
-    para->strokeInk = cv::Rect();
-    PointStateInfo gotState{}, wantState{};
-    PackedHoldReference reference;
-    collectBothWays(*para, pair, samples, gotState, wantState, reference);
+    const BothWays drawn = collectBothWays(*para, pair, samples);
     ASSERT_EQ(pair.gotBytes, pair.wantBytes);
-    EXPECT_EQ(para->strokeInk, reference.ink);
+    EXPECT_EQ(para->strokeInk, drawn.reference.ink);
   }
 }
 
