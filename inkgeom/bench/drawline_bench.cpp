@@ -243,6 +243,37 @@ void BM_OpenCvPolylinesHandwriting(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenCvPolylinesHandwriting)->Unit(benchmark::kMillisecond);
 
+// The ink of each stroke drawn through the engine in `version`, rebuilt by
+// filling its stored outline scaled by `scale` (255 on 0, in the outline's
+// box), with the box's place; strokes without an outline are left out.
+struct RebuiltInk {
+  cv::Mat ink;
+  cv::Point at;
+};
+
+std::vector<RebuiltInk> rebuiltInk(const std::vector<TrailContainer>& fresh, int version, float scale) {
+  std::vector<TrailContainer> strokes = fresh;
+  auto para = std::make_unique<DRAW_PARA>();
+  Page pg;
+  std::vector<RebuiltInk> out;
+  for (TrailContainer& t : strokes) {
+    draw_line_with_write_list(*para, &pg.image, t, {}, false, 1, nullptr, version, cv::Point(0, 0));
+    std::vector<std::vector<cv::Point>> outline;
+    std::vector<cv::Point> all;
+    for (const std::vector<cv::Point2f>& c : t.m_contoursSrc) {
+      outline.emplace_back();
+      for (const cv::Point2f& q : c) outline.back().emplace_back(cvRound(scale * q.x), cvRound(scale * q.y));
+      all.insert(all.end(), outline.back().begin(), outline.back().end());
+    }
+    if (all.empty() || t.m_hierarchy.size() != outline.size()) continue;
+    const cv::Rect box = cv::boundingRect(all);
+    RebuiltInk r{cv::Mat::zeros(box.size(), CV_8UC1), box.tl()};
+    cv::drawContours(r.ink, outline, -1, cv::Scalar(255), cv::FILLED, 8, t.m_hierarchy, INT_MAX, -box.tl());
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
 // What draw version 1 hands to OpenCV, alone: for each stroke of the
 // handwriting page, cv::findContours (tree, simple chains) on the stroke's
 // inverted ink region, then cv::drawContours filling each outer outline with
@@ -254,49 +285,22 @@ BENCHMARK(BM_OpenCvPolylinesHandwriting)->Unit(benchmark::kMillisecond);
 // the calls' time, which BM_HandwritingPage/1/<pen> pays within its own
 // beside the engine's own work (stamping, inverting, storing); there, with
 // the engine's heap and caches, the same calls run a few percent faster.
-struct InkRegion {
-  cv::Mat inverted;  // ink 255 on 0, as the finder is given it
-  cv::Point at;      // the region's place in the page
-};
-
-std::vector<InkRegion> inkRegions(const std::vector<TrailContainer>& fresh) {
-  std::vector<TrailContainer> strokes = fresh;
-  auto para = std::make_unique<DRAW_PARA>();
-  Page pg;
-  std::vector<InkRegion> out;
-  for (TrailContainer& t : strokes) {
-    draw_line_with_write_list(*para, &pg.image, t, {}, false, 1, nullptr, 1, cv::Point(0, 0));
-    std::vector<std::vector<cv::Point>> outline;
-    std::vector<cv::Point> all;
-    for (const std::vector<cv::Point2f>& c : t.m_contoursSrc) {
-      outline.emplace_back();
-      for (const cv::Point2f& q : c) outline.back().emplace_back(cvRound(q.x), cvRound(q.y));
-      all.insert(all.end(), outline.back().begin(), outline.back().end());
-    }
-    if (all.empty() || t.m_hierarchy.size() != outline.size()) continue;
-    const cv::Rect box = cv::boundingRect(all);
-    InkRegion r{cv::Mat::zeros(box.size(), CV_8UC1), box.tl()};
-    cv::drawContours(r.inverted, outline, -1, cv::Scalar(255), cv::FILLED, 8, t.m_hierarchy, INT_MAX, -box.tl());
-    out.push_back(std::move(r));
-  }
-  return out;
-}
-
 void BM_OpenCvTraceFillHandwriting(benchmark::State& state) {
   quietLogs();
   const std::vector<TrailContainer> fresh = handwriting(1, static_cast<int>(state.range(0)));
   const bool calls = state.range(1) != 0;
-  const std::vector<InkRegion> regions = inkRegions(fresh);
+  // Ink 255 on 0, as the finder is given it.
+  const std::vector<RebuiltInk> regions = rebuiltInk(fresh, 1, 1.0f);
   cv::Mat image(kHeight, kWidth, CV_8UC1, cv::Scalar(255)), work(kHeight, kWidth, CV_8UC1, cv::Scalar(0));
   std::vector<std::vector<cv::Point>> contours;
   std::vector<cv::Vec4i> hierarchy;
   std::vector<cv::Mat> lone(1);
   for (auto _ : state) {
-    for (const InkRegion& r : regions) {
-      const cv::Rect place(r.at, r.inverted.size());
+    for (const RebuiltInk& r : regions) {
+      const cv::Rect place(r.at, r.ink.size());
       cv::Mat region = work(place & cv::Rect(0, 0, kWidth, kHeight));
-      if (region.size() != r.inverted.size()) continue;
-      r.inverted.copyTo(region);
+      if (region.size() != r.ink.size()) continue;
+      r.ink.copyTo(region);
       benchmark::DoNotOptimize(region.data);
       if (!calls) continue;
       cv::findContours(region, contours, hierarchy, cv::RETR_TREE, cv::CHAIN_APPROX_SIMPLE);
@@ -333,25 +337,12 @@ struct QuarterInk {
 };
 
 std::vector<QuarterInk> quarterInk(const std::vector<TrailContainer>& fresh, int version) {
-  std::vector<TrailContainer> strokes = fresh;
-  auto para = std::make_unique<DRAW_PARA>();
-  Page pg;
   std::vector<QuarterInk> out;
-  for (TrailContainer& t : strokes) {
-    draw_line_with_write_list(*para, &pg.image, t, {}, false, 1, nullptr, version, cv::Point(0, 0));
-    std::vector<std::vector<cv::Point>> outline;
-    std::vector<cv::Point> all;
-    for (const std::vector<cv::Point2f>& c : t.m_contoursSrc) {
-      outline.emplace_back();
-      for (const cv::Point2f& q : c) outline.back().emplace_back(cvRound(4 * q.x), cvRound(4 * q.y));
-      all.insert(all.end(), outline.back().begin(), outline.back().end());
-    }
-    if (all.empty() || t.m_hierarchy.size() != outline.size()) continue;
-    const cv::Rect box = cv::boundingRect(all);
-    QuarterInk r{cv::Mat::zeros(box.size(), CV_8UC1), cv::Mat::zeros(box.height, (box.width + 7) / 8, CV_8UC1)};
-    cv::drawContours(r.bytes, outline, -1, cv::Scalar(255), cv::FILLED, 8, t.m_hierarchy, INT_MAX, -box.tl());
-    for (int y = 0; y < box.height; ++y)
-      for (int x = 0; x < box.width; ++x)
+  for (RebuiltInk& b : rebuiltInk(fresh, version, 4.0f)) {
+    QuarterInk r{std::move(b.ink), cv::Mat()};
+    r.packed = cv::Mat::zeros(r.bytes.rows, (r.bytes.cols + 7) / 8, CV_8UC1);
+    for (int y = 0; y < r.bytes.rows; ++y)
+      for (int x = 0; x < r.bytes.cols; ++x)
         if (r.bytes.at<uchar>(y, x) != 0) r.packed.at<uchar>(y, x / 8) |= static_cast<uchar>(0x80 >> (x % 8));
     out.push_back(std::move(r));
   }
