@@ -20,10 +20,11 @@
 // calls alone (cv::findContours on each stroke's inverted ink, just copied
 // into a work image, and cv::drawContours filling its outline), less the
 // copy's own time: about the floor under draw version 1, whose trace and
-// fill are those calls.
+// fill are those calls. BM_OpenCvTraceFillPage: the same of
+// BM_StrokePage/1/<pen>/300.
 // BM_TraceHandwriting: of BM_HandwritingPage/<3 or 4>/<pen>, the outline trace
 // alone, by the engine's packed finder against cv::findContours on the same
-// quarter-pixel ink.
+// quarter-pixel ink. BM_TracePage: the same of BM_StrokePage/<3 or 4>/<pen>/300.
 #include <benchmark/benchmark.h>
 #include <glog/logging.h>
 #include <android/log.h>
@@ -274,20 +275,19 @@ std::vector<RebuiltInk> rebuiltInk(const std::vector<TrailContainer>& fresh, int
   return out;
 }
 
-// What draw version 1 hands to OpenCV, alone: for each stroke of the
-// handwriting page, cv::findContours (tree, simple chains) on the stroke's
+// What draw version 1 hands to OpenCV, alone: for each stroke of a page
+// (`fresh`, drawn in version 1), cv::findContours (tree, simple chains) on the stroke's
 // inverted ink region, then cv::drawContours filling each outer outline with
 // its holes into the page (a lone outline without links), as the engine
 // calls them. The regions are rebuilt once, untimed, from the outlines that a
 // first drawing through the engine stored. The engine traces a region it has
 // just written, so each region is first copied into one work image (second
 // argument 0: the copy alone; 1: the copy and the calls). The difference is
-// the calls' time, which BM_HandwritingPage/1/<pen> pays within its own
+// the calls' time, which the page's drawing in version 1 pays within its own
 // beside the engine's own work (stamping, inverting, storing); there, with
 // the engine's heap and caches, the same calls run a few percent faster.
-void BM_OpenCvTraceFillHandwriting(benchmark::State& state) {
+void openCvTraceFill(benchmark::State& state, const std::vector<TrailContainer>& fresh) {
   quietLogs();
-  const std::vector<TrailContainer> fresh = handwriting(1, static_cast<int>(state.range(0)));
   const bool calls = state.range(1) != 0;
   // Ink 255 on 0, as the finder is given it.
   const std::vector<RebuiltInk> regions = rebuiltInk(fresh, 1, 1.0f);
@@ -319,9 +319,22 @@ void BM_OpenCvTraceFillHandwriting(benchmark::State& state) {
   }
   countStrokes(state, fresh.size());
 }
+
+void BM_OpenCvTraceFillHandwriting(benchmark::State& state) {
+  openCvTraceFill(state, handwriting(1, static_cast<int>(state.range(0))));
+}
 // Arguments: pen type, as BM_HandwritingPage/1/<pen>; the copy alone (0) or
 // with the calls (1).
 BENCHMARK(BM_OpenCvTraceFillHandwriting)
+    ->ArgsProduct({{0, 1, 2, 5, 6, 7, 8, 10, 11}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_OpenCvTraceFillPage(benchmark::State& state) {
+  openCvTraceFill(state, trails(1, static_cast<int>(state.range(0)), 300));
+}
+// Arguments: pen type, as BM_StrokePage/1/<pen>/300; the copy alone (0) or
+// with the calls (1).
+BENCHMARK(BM_OpenCvTraceFillPage)
     ->ArgsProduct({{0, 1, 2, 5, 6, 7, 8, 10, 11}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
@@ -349,11 +362,9 @@ std::vector<QuarterInk> quarterInk(const std::vector<TrailContainer>& fresh, int
   return out;
 }
 
-void BM_TraceHandwriting(benchmark::State& state) {
+void traceOutlines(benchmark::State& state, const std::vector<TrailContainer>& fresh, int version) {
   quietLogs();
   const bool engine = state.range(0) != 0;
-  const int version = static_cast<int>(state.range(1));
-  const std::vector<TrailContainer> fresh = handwriting(version, static_cast<int>(state.range(2)));
   const std::vector<QuarterInk> regions = quarterInk(fresh, version);
   cv::FIND_C_COMMEN_PARA para;
   para.retainLabelStore = true;  // as the drawing context keeps it
@@ -378,9 +389,25 @@ void BM_TraceHandwriting(benchmark::State& state) {
   }
   countStrokes(state, fresh.size());
 }
+
+void BM_TraceHandwriting(benchmark::State& state) {
+  const int version = static_cast<int>(state.range(1));
+  traceOutlines(state, handwriting(version, static_cast<int>(state.range(2))), version);
+}
 // Arguments: OpenCV (0) or the engine's finder (1); draw version and pen
 // type, as BM_HandwritingPage/<version>/<pen>.
 BENCHMARK(BM_TraceHandwriting)
+    ->ArgsProduct({{0, 1}, {3}, {1, 6, 11}})
+    ->ArgsProduct({{0, 1}, {4}, {1, 14}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_TracePage(benchmark::State& state) {
+  const int version = static_cast<int>(state.range(1));
+  traceOutlines(state, trails(version, static_cast<int>(state.range(2)), 300), version);
+}
+// Arguments: OpenCV (0) or the engine's finder (1); draw version and pen
+// type, as BM_StrokePage/<version>/<pen>/300.
+BENCHMARK(BM_TracePage)
     ->ArgsProduct({{0, 1}, {3}, {1, 6, 11}})
     ->ArgsProduct({{0, 1}, {4}, {1, 14}})
     ->Unit(benchmark::kMillisecond);
