@@ -656,7 +656,8 @@ namespace {
 
 // The record keeps the points of a stroke-sized image from call to call,
 // not those of a whole page: after a page it holds no more than a bounded
-// buffer, and the next image's contours are still OpenCV's.
+// buffer, and the next image's contours are still OpenCV's (the finder's
+// records and order, kept on the thread, start afresh).
 TEST(FindContoursByBit, PointBufferOfAPageIsNotKept) {
   cv::FIND_C_COMMEN_PARA kept;
   kept.retainLabelStore = true;

@@ -861,10 +861,21 @@ constexpr size_t kReservedRecords = 256;
 // for marks that several borders have taken.
 class ParentIndex {
  public:
-  ParentIndex(const std::vector<ContourInfoZX>* records, const std::vector<cv::Point>* points)
-      : records_(records), points_(points) {
+  // A record filed under a mark. The entries of all marks lie in one vector,
+  // each mark's list linked through `next` from head_ to tail_, oldest first.
+  struct Entry {
+    int x, y, width, height;  // the record's rectangle once measured
+    int info;
+    int next;
+    bool measured;
+  };
+  // entries: the caller's vector, emptied here, that holds the index's entries.
+  ParentIndex(const std::vector<ContourInfoZX>* records, const std::vector<cv::Point>* points,
+              std::vector<Entry>& entries)
+      : records_(records), points_(points), entries_(entries) {
     std::fill(std::begin(head_), std::end(head_), kNone);
     std::fill(std::begin(tail_), std::end(tail_), kNone);
+    entries_.clear();
     entries_.reserve(kReservedRecords);
   }
   void add(int mark, int info) {
@@ -902,14 +913,6 @@ class ParentIndex {
   }
 
  private:
-  // The entries of all marks in one vector, each mark's list linked through
-  // `next` from head_ to tail_, oldest first.
-  struct Entry {
-    int x, y, width, height;  // the record's rectangle once measured
-    int info;
-    int next;
-    bool measured;
-  };
   void measure(Entry& e) const {
     const ContourInfoZX& r = (*records_)[e.info];
     const CvRect b = boundingRect(points_->data() + r.first, r.count);
@@ -921,7 +924,7 @@ class ParentIndex {
   }
   const std::vector<ContourInfoZX>* records_;
   const std::vector<cv::Point>* points_;
-  std::vector<Entry> entries_;
+  std::vector<Entry>& entries_;
   int head_[128];
   int tail_[128];
 };
@@ -1263,6 +1266,28 @@ bool findNextContour(ContourScannerZX<Store>* s) {
 // Points of the contour buffer kept from call to call (512 KiB).
 constexpr size_t kRetainedPoints = size_t{1} << 16;
 
+// The finder's records, parent index and output order, kept on each thread
+// from call to call (a call runs to its end before the next begins). Made
+// anew, they would ask the allocator for blocks of kilobytes every stroke,
+// and after the many small frees of a page of strokes such a request makes
+// it merge and sort its free lists first. Vectors grown past their
+// reservation by a large image are not kept.
+struct FinderScratch {
+  std::vector<ContourInfoZX> records;
+  std::vector<ParentIndex::Entry> entries;
+  std::vector<int> order;
+};
+
+inline FinderScratch& finderScratch() {
+  thread_local FinderScratch scratch;
+  return scratch;
+}
+
+template <class T>
+void dropIfGrown(std::vector<T>& v) {
+  if (v.capacity() > 4 * kReservedRecords) std::vector<T>().swap(v);
+}
+
 // The finder's results handed out as OpenCV arrays: a vector of point
 // vectors (CV_32SC2) and, when needed, the (next, previous, first child,
 // parent) links as CV_32SC4.
@@ -1366,23 +1391,29 @@ void findIntoFloats(const cv::Mat& image, std::vector<std::vector<cv::Point2f>>&
 template <class Store, class Output>
 void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::FIND_C_COMMEN_PARA& para,
                Output& output, int mode, int method, cv::Point offset) {
+  FinderScratch& scratch = finderScratch();
   // A buffer grown by a large image is not kept.
   struct BufferBound {
     std::vector<cv::Point>& points;
+    FinderScratch& scratch;
     ~BufferBound() {
       if (points.size() > kRetainedPoints) std::vector<cv::Point>().swap(points);
+      dropIfGrown(scratch.records);
+      dropIfGrown(scratch.entries);
+      dropIfGrown(scratch.order);
     }
-  } bound{para.contourPoints};
+  } bound{para.contourPoints, scratch};
   output.start();
 
-  std::vector<ContourInfoZX> records;
+  std::vector<ContourInfoZX>& records = scratch.records;
+  records.clear();
   if (method == CV_LINK_RUNS) {
     if (offset.x != 0 || offset.y != 0)
       INK_RAISE(cv::Error::StsOutOfRange, "Nonzero offset is not supported in CV_LINK_RUNS yet", kImplName);
     LOG_FIRST_N(ERROR, 1) << "TESTING BAD";
   } else {
     ContourScannerZX<Store> scanner;
-    ParentIndex parents(&records, &para.contourPoints);
+    ParentIndex parents(&records, &para.contourPoints, scratch.entries);
     records.reserve(kReservedRecords);
     try {
       startFindContours(&scanner, store, bordered.cols, bordered.rows, static_cast<int>(bordered.step[0]), inputType,
@@ -1403,7 +1434,8 @@ void runFinder(const Store& store, const cv::Mat& bordered, int inputType, cv::F
   // The tree in pre-order, each list of children in its order, as
   // cvTreeToNodeSeq walks it: down to the first child, else on to the next
   // sibling of the nearest record up that has one.
-  std::vector<int> order;
+  std::vector<int>& order = scratch.order;
+  order.clear();
   order.reserve(records.size() - 1);
   for (int node = records[0].vNext, level = 0; node != kNone;) {
     records[node].index = static_cast<int>(order.size());
