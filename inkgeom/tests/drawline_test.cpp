@@ -1196,9 +1196,18 @@ TEST_F(DrawLineTest, RandomSamplesNeverWriteOutsideTheImage) {
 // Pens 6 and 7 of the collectors, bit by bit as the rings are listed: the
 // width hold, the point test, each ring's bits inside the target (the
 // pencil's only where the threshold lies below the grain of its 4 x 4 bit
-// block) and each stamp's box noted.
+// block) and the segment's box noted: its stamps' centres, widened by the
+// furthest offset of the rings up to the widest it stamped, and one more.
 struct PackedHoldReference {
   cv::Rect ink;
+  static int reachOfRings(int k) {
+    int reach = 0;
+    for (int ring = 0; ring <= k; ++ring)
+      for (int i = 0; i < circleLens[ring]; ++i)
+        reach = std::max({reach, std::abs(static_cast<int>(circles[ring][i][0])),
+                          std::abs(static_cast<int>(circles[ring][i][1]))});
+    return reach;
+  }
   void segment(CIMAGE* target, const std::vector<kelvoPoint>& points, const PointInfo2Draw& p1,
                const PointInfo2Draw& p2, PointStateInfo& state, int scale, int hold, bool outside) {
     if (p1.pointIndex == 0) {
@@ -1214,6 +1223,7 @@ struct PackedHoldReference {
     CIMAGE bits = *target;
     bits.width = static_cast<int16_t>(std::min(8 * target->width, 32767));
     int T = std::min(A * scale, 202);
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN, reach = 0;
     for (kelvoPoint p : points) {
       if (state.preWidth > T || (!pencil && state.preWidth < T)) {
         const int step = state.preWidth > T ? -1 : 1;
@@ -1238,9 +1248,11 @@ struct PackedHoldReference {
             if (grain && !(threshold < pencilTexture[(g_pencilSeed + by / 4 + 37 * (bx / 4)) % 1824])) continue;
             target->p[by * target->widthStep + bx / 8] |= static_cast<unsigned char>(128 >> (bx % 8));
           }
-        const cv::Rect box = cv::Rect(cv::Point((x - 102) >> 3, y - 102), cv::Point(((x + 102) >> 3) + 1, y + 103)) &
-                             cv::Rect(0, 0, target->width, target->height);
-        if (box.area() > 0) ink = ink.area() > 0 ? (ink | box) : box;
+        x0 = std::min<int>(x0, x);
+        x1 = std::max<int>(x1, x);
+        y0 = std::min<int>(y0, y);
+        y1 = std::max<int>(y1, y);
+        reach = std::max(reach, reachOfRings(ringIndex(w)));
       }
       if (state.preWidth == T) {
         ++state.sameWidthCount;
@@ -1249,6 +1261,11 @@ struct PackedHoldReference {
         state.sameWidthCount = 1;
       }
     }
+    if (x0 > x1) return;
+    const int m = reach + 1;
+    const cv::Rect box = cv::Rect(cv::Point((x0 - m) >> 3, y0 - m), cv::Point(((x1 + m) >> 3) + 1, y1 + m + 1)) &
+                         cv::Rect(0, 0, target->width, target->height);
+    if (box.area() > 0) ink = ink.area() > 0 ? (ink | box) : box;
   }
 };
 

@@ -1627,6 +1627,9 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
   int preWidth = state->preWidth, sameWidthCount = state->sameWidthCount;
   int xMin = INT_MAX, xMax = INT_MIN, yMin = INT_MAX, yMax = INT_MIN;
   int boundsWidth = -1, low = 0, spanX = -1, spanY = -1;
+  // The furthest the rings of the width reach from their centre, and the
+  // furthest of every width stamped.
+  int widthReach = 0, reach = 0;
   int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(s.A) * scale, kMaxRing));
   if (stamps.grained() && !outside && n > 0) {
     // The pencil's width only narrows from the larger of its target and the
@@ -1659,7 +1662,10 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
       // wellInside's margins for this width: low <= x <= low + spanX, the
       // same for y; and the rings of its stamps.
       boundsWidth = w;
-      if (w > 0) stamps.rings(firstRing(p2, w, pencil), w);
+      if (w > 0) {
+        stamps.rings(firstRing(p2, w, pencil), w);
+        widthReach = ringReach(ringIndex(w));
+      }
       const int half = std::min(std::max(w, 0), 32000);
       low = half + 2;
       spanX = bits.width - 2 - half - low;
@@ -1670,6 +1676,7 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
       // go as one run, each counted at the width; the first that is not
       // goes the way below.
       const int end = stamps.run(pts, i, n, low, spanX, spanY, xMin, xMax, yMin, yMax);
+      if (end > i) reach = std::max(reach, widthReach);
       sameWidthCount += end - i;
       i = end;
       if (i == n) break;
@@ -1682,6 +1689,7 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
     if (!outside && w > 0) {
       const int x = pts[i].x, y = pts[i].y;
       stamps.stamp(x, y);
+      reach = std::max(reach, widthReach);
       xMin = std::min(xMin, x);
       xMax = std::max(xMax, x);
       yMin = std::min(yMin, y);
@@ -1692,9 +1700,12 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
   stamps.finish();
   state->preWidth = preWidth;
   state->sameWidthCount = sameWidthCount;
-  // The rings lie within 101 sub-pixels of their centre: the box of every
-  // stamp's square, each of which meets the target.
-  if (xMin <= xMax) noteInk(para, target, (xMin - 102) >> 3, yMin - 102, (xMax + 102) >> 3, yMax + 102);
+  // The box of every stamp's square, each of which meets the target: the
+  // rings of a stroke a few pixels wide reach a few dozen sub-pixels, where
+  // the widest reach 101, and the stroke's image is searched and cleared
+  // within this box.
+  const int m = reach + 1;
+  if (xMin <= xMax) noteInk(para, target, (xMin - m) >> 3, yMin - m, (xMax + m) >> 3, yMax + m);
 }
 
 // The dot width S of pens 0, 5, 8, 9, 10 and 11 (negative for a negative
