@@ -609,11 +609,11 @@ struct LanesOpening {
 
 // markOpeningRowsByColumns, the same marks, a row at a time: the row's words
 // are tested two to a register without branches, and only the row's mark is
-// taken from the results. Each row is loaded and put in word order once, and
-// kept as the row above of the next; rows wider than the registers kept are
-// done in strips. A strip's last register holds its bytes from the last
-// multiple of 16 on, masked to the width (read as 8 bytes where they are 8
-// or fewer, so that no read goes further past the width than the words').
+// taken from the results. Each row is loaded once and kept as the row above
+// of the next; rows wider than the registers kept are done in strips. A
+// strip's last register holds its bytes from the last multiple of 16 on,
+// masked to the width (read as 8 bytes where they are 8 or fewer, so that no
+// read goes further past the width than the words').
 inline void markOpeningRows(const uchar* data, int64_t rowBytes, int width, int height,
                             std::vector<uint64_t>& rows) {
   rows.assign(static_cast<size_t>(height + 63) / 64, 0);
@@ -624,12 +624,16 @@ inline void markOpeningRows(const uchar* data, int64_t rowBytes, int width, int 
     const int whole = stripBytes >> 4, tail = stripBytes & 15;
     const __m128i valid = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
                                          _mm_set1_epi8(static_cast<char>(tail)));
-    auto load = [](const uchar* q) { return swapLaneBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q))); };
+    // Registers as loaded; put in word order only where they differ from
+    // the ones above, as words equal to those above open nothing (as
+    // wordMayOpenRegion finds) and a stroke's box is mostly such paper.
+    auto load = [](const uchar* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
     auto loadTail = [tail, valid](const uchar* q) {
       const __m128i v = tail > 8 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(q))
                                  : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q));
-      return swapLaneBytes(_mm_and_si128(v, valid));
+      return _mm_and_si128(v, valid);
     };
+    auto differ = [](__m128i a, __m128i b) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) != 0xFFFF; };
     __m128i above[kKept];
     const uchar* row = data + from;
     for (int k = 0; k < whole; ++k) above[k] = load(row + 16 * k);
@@ -640,12 +644,12 @@ inline void markOpeningRows(const uchar* data, int64_t rowBytes, int width, int 
       LanesOpening opening;
       for (int k = 0; k < whole; ++k) {
         const __m128i w = load(row + 16 * k);
-        opening.add(w, above[k]);
+        if (differ(w, above[k])) opening.add(swapLaneBytes(w), swapLaneBytes(above[k]));
         above[k] = w;
       }
       if (tail) {
         const __m128i w = loadTail(row + 16 * whole);
-        opening.add(w, above[whole]);
+        if (differ(w, above[whole])) opening.add(swapLaneBytes(w), swapLaneBytes(above[whole]));
         above[whole] = w;
       }
       marks |= uint64_t{opening.any()} << (y & 63);
