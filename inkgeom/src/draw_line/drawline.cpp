@@ -1700,10 +1700,10 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
   stamps.finish();
   state->preWidth = preWidth;
   state->sameWidthCount = sameWidthCount;
-  // The box of every stamp's square, each of which meets the target: the
-  // rings of a stroke a few pixels wide reach a few dozen sub-pixels, where
-  // the widest reach 101, and the stroke's image is searched and cleared
-  // within this box.
+  // The box of every stamp's square, each of which meets the target. The
+  // rings of a pen a few pixels wide reach about a dozen sub-pixels from
+  // their centre (the widest 101), and the stroke's image is searched and
+  // cleared within this box.
   const int m = reach + 1;
   if (xMin <= xMax) noteInk(para, target, (xMin - m) >> 3, yMin - m, (xMax + m) >> 3, yMax + m);
 }
