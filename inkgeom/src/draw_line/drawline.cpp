@@ -1643,8 +1643,8 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
         y0 = std::min<int>(y0, pts[i].y);
         y1 = std::max<int>(y1, pts[i].y);
       }
-      const int reach = ringReach(ringIndex(widest));
-      stamps.holdBox(x0 - reach, y0 - reach, x1 + reach, y1 + reach);
+      const int boxReach = ringReach(ringIndex(widest));
+      stamps.holdBox(x0 - boxReach, y0 - boxReach, x1 + boxReach, y1 + boxReach);
     }
   }
   for (int i = 0; i < n; ++i) {
