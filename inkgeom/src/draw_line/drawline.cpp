@@ -61,6 +61,7 @@ struct Segment {
   // The previous-stamp flag of the square pens: false at a stroke's first segment.
   bool previousStamp = true;
   int n = 0;  // points of the segment
+  bool line = false;  // the points are one digital line, from the first to the last
 };
 
 [[gnu::always_inline]] inline void tipSize(int thickness, Segment& s) {
@@ -1138,8 +1139,17 @@ struct PackedRings {
     std::vector<unsigned char> swept[kSweptRows + 1];
     // One-word rows only: pair[dy + 1] the union of the disc and the disc
     // of the point at (+1, dy), from the upper point's row (rows + |dy|
-    // rows); empty where that union leaves the word.
+    // rows, and a zero row for dy 0); empty where that union leaves the
+    // word.
     std::vector<unsigned char> pair[3];
+    // One-word rows only: chain[0][c] the union of the discs of four points
+    // a column apart from this phase's column, (j, a_j) for j = 0 .. 3, and
+    // chain[1][c] that of four points a row apart, (a_j, j); the steps
+    // a_j - a_(j-1) = d_j of one sign (or 0) are coded c = (d_1 + 1) +
+    // 3 (d_2 + 1) + 9 (d_3 + 1). Counted from the points' top row and left
+    // column (rows + 3 rows, zero past the rows they span); empty where the
+    // union leaves the word or the steps change sign.
+    std::vector<unsigned char> chain[2][27];
   } phase[8];
 };
 
@@ -1184,7 +1194,8 @@ PackedRings buildPackedRings(int k0, int k1) {
             out[static_cast<size_t>(row + down) * 8 + b] |= p.data[static_cast<size_t>(row) * 8 + b];
     }
     for (int dy = -1; dy <= 1; ++dy) {
-      std::vector<unsigned char> out(static_cast<size_t>(r.rows + std::abs(dy)) * 8, 0);
+      // A zero row more for dy 0: every pair may take rows + 1.
+      std::vector<unsigned char> out(static_cast<size_t>(r.rows + 1) * 8, 0);
       bool fits = true;
       for (int k = k0; k <= k1; ++k)
         for (int i = 0; i < circleLens[k]; ++i)
@@ -1198,6 +1209,31 @@ PackedRings buildPackedRings(int k0, int k1) {
             out[static_cast<size_t>(row) * 8 + (column >> 3)] |= static_cast<unsigned char>(128 >> (column & 7));
           }
       if (fits) p.pair[dy + 1] = std::move(out);
+    }
+    for (int c = 0; c < 27; ++c) {
+      const int d[3] = {c % 3 - 1, c / 3 % 3 - 1, c / 9 - 1};
+      if (std::min({d[0], d[1], d[2]}) < 0 && std::max({d[0], d[1], d[2]}) > 0) continue;
+      int a[4] = {0, 0, 0, 0};
+      for (int j = 1; j < 4; ++j) a[j] = a[j - 1] + d[j - 1];
+      const int low = std::min(a[0], a[3]);
+      for (int across = 0; across < 2; ++across) {
+        // across 0: point j at column j, row a_j; 1: at column a_j, row j.
+        std::vector<unsigned char> out(static_cast<size_t>(r.rows + 3) * 8, 0);
+        bool fits = true;
+        for (int k = k0; k <= k1; ++k)
+          for (int i = 0; i < circleLens[k]; ++i)
+            for (int j = 0; j < 4; ++j) {
+              const int dx = across ? a[j] - low : j, dy = across ? j : a[j] - low;
+              const int column = phase + dx + circles[k][i][0] - 8 * p.first;
+              const int row = circles[k][i][1] - r.dyMin + dy;
+              if (column >= 64) {
+                fits = false;
+                continue;
+              }
+              out[static_cast<size_t>(row) * 8 + (column >> 3)] |= static_cast<unsigned char>(128 >> (column & 7));
+            }
+        if (fits) p.chain[across][c] = std::move(out);
+      }
     }
   }
   return r;
@@ -1341,6 +1377,10 @@ void stampPackedRings(CIMAGE* packed, int cx, int cy, int k0, int k1, bool grain
 // for the grain, into a scratch box that is grained and ORed in at the end.
 class PackedStamps {
  public:
+  static constexpr int kSlackRows = 3;
+  // The block rows whose grain words finish holds at once.
+  static constexpr int kGrainWords = 64;
+
   PackedStamps(CIMAGE* packed, const PointInfo2Draw* p1, int colour, bool pencil)
       : packed_(packed),
         p1_(p1),
@@ -1379,7 +1419,9 @@ class PackedStamps {
     destStep_ = 8 * boxWords_ + 8;
     destRoom_ = destStep_;
     std::vector<unsigned char>& box = scratch();
-    box.assign(static_cast<size_t>(destStep_ * boxRows_), 0);
+    // Three rows more below: room for the zero rows that the pairs and
+    // chains OR in at the box's foot.
+    box.assign(static_cast<size_t>(destStep_ * (boxRows_ + kSlackRows)), 0);
     dest_ = box.data();
   }
 
@@ -1423,6 +1465,10 @@ class PackedStamps {
   // centres; returns the index of the first point not taken. With the
   // grain, the points lie in the held box (their rings no wider than it
   // was made for).
+  // Line: the points are one digital line (each step moves one along the
+  // major axis), so four in a row take a chain's union, and the centres'
+  // box is that of the run's ends.
+  template <bool Line>
   [[gnu::always_inline]] int run(const kelvoPoint* pts, int i, int n, int low, int spanX, int spanY, int& xMin,
                                  int& xMax, int& yMin, int& yMax) {
     if (usable_ && k1_ >= 0 && rings_->rows > 0 && rings_->reach < low && (!grain_ || rows_ > 0)) {
@@ -1435,6 +1481,10 @@ class PackedStamps {
       const int64_t step = destStep_, room = destRoom_ + boxX_, origin = (r.dyMin - boxY_) * step - boxX_;
       unsigned char* const dest = dest_;
       const int rows = r.rows;
+      // The held box has rows to spare below: the pairs and chains OR a
+      // fixed count of rows, zero past their own, and the loops' ends are
+      // foreseen.
+      const bool padded = grain_;
       auto wellInside = [&](int x, int y) {
         return static_cast<unsigned>(x - low) <= static_cast<unsigned>(spanX) &&
                static_cast<unsigned>(y - low) <= static_cast<unsigned>(spanY);
@@ -1443,6 +1493,34 @@ class PackedStamps {
       for (; i < n; ++i) {
         const int x = pts[i].x, y = pts[i].y;
         if (!wellInside(x, y)) break;
+        if (Line && i + 3 < n && wellInside(pts[i + 3].x, pts[i + 3].y)) {
+          // Four points between two well inside: all are. Three apart along
+          // an axis, each step moves one along it; their steps across it,
+          // taken in the rising order along it, code the chain.
+          const kelvoPoint a = pts[i], b = pts[i + 1], c = pts[i + 2], d = pts[i + 3];
+          const bool alongX = std::abs(d.x - a.x) == 3;
+          int code = 13;
+          if (alongX) {
+            code = b.x > a.x ? (b.y - a.y + 1) + 3 * (c.y - b.y + 1) + 9 * (d.y - c.y + 1)
+                             : (c.y - d.y + 1) + 3 * (b.y - c.y + 1) + 9 * (a.y - b.y + 1);
+          } else if (std::abs(d.y - a.y) == 3) {
+            code = b.y > a.y ? (b.x - a.x + 1) + 3 * (c.x - b.x + 1) + 9 * (d.x - c.x + 1)
+                             : (c.x - d.x + 1) + 3 * (b.x - c.x + 1) + 9 * (a.x - b.x + 1);
+          }
+          // A column's run goes the swept way, which takes up to eight.
+          if (alongX || code != 13) {
+            const int left = std::min<int>(a.x, d.x), upper = std::min<int>(a.y, d.y);
+            const PackedRings::Phase& q = r.phase[left & 7];
+            const std::vector<unsigned char>& u = q.chain[alongX ? 0 : 1][code];
+            const int64_t first = (left >> 3) + q.first;
+            if (!u.empty() && room - first >= 8) {
+              orWordRows(dest + (origin + upper * step + first), step, u.data(),
+                         rows + (padded || !alongX ? 3 : std::abs(d.y - a.y)));
+              i += 3;
+              continue;
+            }
+          }
+        }
         const PackedRings::Phase& p = r.phase[x & 7];
         const int64_t firstByte = (x >> 3) + p.first;
         unsigned char* const at = dest + (origin + y * step + firstByte);
@@ -1456,10 +1534,12 @@ class PackedStamps {
             const int k = j - i, upper = dy > 0 ? y : y - (k - 1);
             if (wellInside(x, pts[j - 1].y)) {
               orWordRows(dest + (origin + upper * step + firstByte), step, p.swept[k].data(), rows + k - 1);
-              xMin = std::min(xMin, x);
-              xMax = std::max(xMax, x);
-              yMin = std::min(yMin, upper);
-              yMax = std::max(yMax, upper + k - 1);
+              if (!Line) {
+                xMin = std::min(xMin, x);
+                xMax = std::max(xMax, x);
+                yMin = std::min(yMin, upper);
+                yMax = std::max(yMax, upper + k - 1);
+              }
               i = j - 1;
               continue;
             }
@@ -1473,11 +1553,13 @@ class PackedStamps {
               const std::vector<unsigned char>& both = q.pair[dy + 1];
               const int64_t first = (left >> 3) + q.first;
               if (!both.empty() && room - first >= 8) {
-                orWordRows(dest + (origin + upper * step + first), step, both.data(), rows + std::abs(dy));
-                xMin = std::min(xMin, left);
-                xMax = std::max(xMax, left + 1);
-                yMin = std::min(yMin, upper);
-                yMax = std::max(yMax, upper + std::abs(dy));
+                orWordRows(dest + (origin + upper * step + first), step, both.data(), rows + (padded ? 1 : std::abs(dy)));
+                if (!Line) {
+                  xMin = std::min(xMin, left);
+                  xMax = std::max(xMax, left + 1);
+                  yMin = std::min(yMin, upper);
+                  yMax = std::max(yMax, upper + std::abs(dy));
+                }
                 ++i;
                 continue;
               }
@@ -1487,12 +1569,21 @@ class PackedStamps {
         } else {
           orRows(at, step, p, rows, room - firstByte);
         }
-        xMin = std::min(xMin, x);
-        xMax = std::max(xMax, x);
-        yMin = std::min(yMin, y);
-        yMax = std::max(yMax, y);
+        if (!Line) {
+          xMin = std::min(xMin, x);
+          xMax = std::max(xMax, x);
+          yMin = std::min(yMin, y);
+          yMax = std::max(yMax, y);
+        }
       }
       if (i > start) {
+        if (Line) {
+          // A line's points lie in the box of its ends.
+          xMin = std::min({xMin, static_cast<int>(pts[start].x), static_cast<int>(pts[i - 1].x)});
+          xMax = std::max({xMax, static_cast<int>(pts[start].x), static_cast<int>(pts[i - 1].x)});
+          yMin = std::min({yMin, static_cast<int>(pts[start].y), static_cast<int>(pts[i - 1].y)});
+          yMax = std::max({yMax, static_cast<int>(pts[start].y), static_cast<int>(pts[i - 1].y)});
+        }
         stamped_ = true;
         if (grain_ && !thresholdKnown_) {
           // Taken after the run's first stamp, as stamp takes it.
@@ -1531,6 +1622,25 @@ class PackedStamps {
     int index = static_cast<int>(t % 1824);
     unsigned char* out = packed_->p + boxY_ * step_ + boxX_;
     const unsigned char* in = dest_;
+    const int64_t lead = boxY_ & 3, blockRows = (lead + boxRows_ + 3) >> 2;
+    if (bytes == 8 && wholeWords && blockRows <= kGrainWords) {
+      // Boxes of one word a row (the most): each block row's grain word,
+      // then the rows in one loop.
+      uint64_t g[kGrainWords];
+      for (int64_t b = 0; b < blockRows; ++b) {
+        std::memcpy(&g[b], runs.window(index), 8);
+        ++t;
+        index = t >= 0 && index + 1 < 1824 ? index + 1 : static_cast<int>(t % 1824);
+      }
+      for (int64_t y = 0; y < boxRows_; ++y, out += step_, in += destStep_) {
+        uint64_t v, ink;
+        std::memcpy(&v, out, 8);
+        std::memcpy(&ink, in, 8);
+        v |= ink & g[(y + lead) >> 2];
+        std::memcpy(out, &v, 8);
+      }
+      return;
+    }
     for (int64_t y = 0; y < boxRows_;) {
       const unsigned char* const grain = runs.window(index);
       // The box's rows in this block row end at `end`.
@@ -1637,7 +1747,8 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
     const int widest = static_cast<int>(std::min<int64_t>(4LL * std::max(T, preWidth), kMaxRing));
     if (widest > 0) {
       int x0 = pts[0].x, x1 = x0, y0 = pts[0].y, y1 = y0;
-      for (int i = 1; i < n; ++i) {
+      // A line lies in the box of its ends.
+      for (int i = s.line ? n - 1 : 1; i < n; ++i) {
         x0 = std::min<int>(x0, pts[i].x);
         x1 = std::max<int>(x1, pts[i].x);
         y0 = std::min<int>(y0, pts[i].y);
@@ -1675,7 +1786,8 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
       // The width holds for the rest of the segment: the points well inside
       // go as one run, each counted at the width; the first that is not
       // goes the way below.
-      const int end = stamps.run(pts, i, n, low, spanX, spanY, xMin, xMax, yMin, yMax);
+      const int end = s.line ? stamps.run<true>(pts, i, n, low, spanX, spanY, xMin, xMax, yMin, yMax)
+                             : stamps.run<false>(pts, i, n, low, spanX, spanY, xMin, xMax, yMin, yMax);
       if (end > i) reach = std::max(reach, widthReach);
       sameWidthCount += end - i;
       i = end;
@@ -1834,6 +1946,7 @@ void collectDrawPoints(DRAW_PARA& para, CIMAGE* target, PointInfo2Draw* p1, Poin
   const int pen = p2->penType;
   const bool scratchPen = pen == 3 || pen == 4 || pen == 6 || pen == 7;
   s.n = scratchPen ? layOutLine(p1, p2, scratch) : segmentPointCount(p1, p2);
+  s.line = scratchPen;
   auto dots = [&](bool overwrite, auto&& widthRun) { appendLineDots(para, p1, p2, s.n, overwrite, widthRun); };
   collect(para, target, p1, p2, state, mask, s, scratch, scale, outside, 6, p2->pointIndex == -1, dots, [&]() {
     const int base = std::min(std::max(pressureBase(p2, factor), 0), 255);
