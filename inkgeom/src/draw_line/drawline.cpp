@@ -1377,6 +1377,8 @@ void stampPackedRings(CIMAGE* packed, int cx, int cy, int k0, int k1, bool grain
 // for the grain, into a scratch box that is grained and ORed in at the end.
 class PackedStamps {
  public:
+  // The held box's rows past its foot, which the pairs and chains may OR
+  // zero rows into.
   static constexpr int kSlackRows = 3;
   // The block rows whose grain words finish holds at once.
   static constexpr int kGrainWords = 64;
@@ -1419,8 +1421,6 @@ class PackedStamps {
     destStep_ = 8 * boxWords_ + 8;
     destRoom_ = destStep_;
     std::vector<unsigned char>& box = scratch();
-    // Three rows more below: room for the zero rows that the pairs and
-    // chains OR in at the box's foot.
     box.assign(static_cast<size_t>(destStep_ * (boxRows_ + kSlackRows)), 0);
     dest_ = box.data();
   }
