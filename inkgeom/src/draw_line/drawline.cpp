@@ -1148,7 +1148,8 @@ struct PackedRings {
     // a_j - a_(j-1) = d_j of one sign (or 0) are coded c = (d_1 + 1) +
     // 3 (d_2 + 1) + 9 (d_3 + 1). Counted from the points' top row and left
     // column (rows + 3 rows, zero past the rows they span); empty where the
-    // union leaves the word or the steps change sign.
+    // union leaves the word or the steps change sign, and for four points
+    // in one column (chain[1][13]), which the swept unions take.
     std::vector<unsigned char> chain[2][27];
   } phase[8];
 };
@@ -1217,7 +1218,9 @@ PackedRings buildPackedRings(int k0, int k1) {
       for (int j = 1; j < 4; ++j) a[j] = a[j - 1] + d[j - 1];
       const int low = std::min(a[0], a[3]);
       for (int across = 0; across < 2; ++across) {
-        // across 0: point j at column j, row a_j; 1: at column a_j, row j.
+        // across 0: point j at column j, row a_j; 1: at column a_j, row j,
+        // but for four in one column, which go the swept way.
+        if (across == 1 && c == 13) continue;
         std::vector<unsigned char> out(static_cast<size_t>(r.rows + 3) * 8, 0);
         bool fits = true;
         for (int k = k0; k <= k1; ++k)
