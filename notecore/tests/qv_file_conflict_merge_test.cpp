@@ -93,6 +93,7 @@ TEST_F(MergeTest, ChosenPagesByIdReadBackExactly) {
   ASSERT_EQ(PennibrixApi().merge_files_by_page_id_list(dst_, picks(), ""), 0);
   expectMerged(dst_);
   EXPECT_FALSE(exists(merge_work_path(dst_, "note")));
+  EXPECT_FALSE(exists(merge_finished_path(dst_, "note")));
   EXPECT_EQ(indexOf(dst_).count("COVER_0"), 0u);
   EXPECT_TRUE(idle(get_merge_files_by_page_id_list_progress()));
 }
@@ -235,8 +236,30 @@ TEST_F(MergeTest, FailedWritesLeaveNothing) {
       }
       EXPECT_FALSE(exists(dst_));
       EXPECT_FALSE(exists(merge_work_path(dst_, "note")));
+      EXPECT_FALSE(exists(merge_finished_path(dst_, "note")));
     }
   }
+}
+
+// The last sync follows the rename into place: when it fails, the merge
+// fails and the file it had put there goes again.
+TEST_F(MergeTest, AFailedLastSyncLeavesNothing) {
+  static int syncs = 0;
+  syncs = 0;
+  qv_set_io_seam([](QvIoOp op, size_t bytes) {
+    if (op == QvIoOp::Sync) ++syncs;
+    return bytes;
+  });
+  ASSERT_EQ(merge_files_by_page_id_list_process(dst_, picks(), ""), 0);
+  std::remove(dst_.c_str());
+  ASSERT_GT(syncs, 0);
+  failOneOperation(QvIoOp::Sync, syncs - 1);
+  EXPECT_NE(merge_files_by_page_id_list_process(dst_, picks(), ""), 0);
+  qv_set_io_seam(nullptr);
+  EXPECT_FALSE(exists(dst_));
+  EXPECT_FALSE(exists(merge_work_path(dst_, "note")));
+  EXPECT_EQ(merge_files_by_page_id_list_process(dst_, picks(), ""), 0);
+  expectMerged(dst_);
 }
 
 // After a stop at any durable operation the destination is missing, not a

@@ -270,21 +270,7 @@ TEST_F(CompareTest, CoversAndTheirStoredLengths) {
   EXPECT_FALSE(PennibrixApi().compare_file_cover(a_, ""));
   // A stored cover block appended with its index entry.
   auto addCover = [](const std::string& path, const std::string& data, uint32_t length,
-                     const std::string& key = "COVER_1") {
-    Fileindex index;
-    ASSERT_EQ(QvfileLoad().load_fileindex(path, index), 0);
-    FILE* fp = fopen(path.c_str(), "rb+");
-    ASSERT_NE(fp, nullptr);
-    fseek(fp, 0, SEEK_END);
-    const long site = ftell(fp);
-    fwrite(&length, 4, 1, fp);
-    fwrite(data.data(), 1, data.size(), fp);
-    index.append_modulesii_tail(key, static_cast<int>(site));
-    const long indexSite = ftell(fp);
-    ASSERT_TRUE(write_modulesii_to_file(fp, index.m_fileindex_modulesiis, true));
-    ASSERT_TRUE(write_tailstr_to_file(fp, static_cast<unsigned long>(indexSite)));
-    fclose(fp);
-  };
+                     const std::string& key = "COVER_1") { ASSERT_TRUE(appendCoverBlock(path, key, length, data)); };
   const std::string c = a_ + ".c";
   const std::string d = b_ + ".d";
   writeBytes(c, fileBytes(a_));

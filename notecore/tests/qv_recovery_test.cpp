@@ -6,6 +6,7 @@
 // recovery and repair, as the state before or after a complete step.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -151,12 +152,16 @@ TEST_F(RecoveryTest, SoundFileLosesAStaleMergeWorkFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeBytes(path_, c.file);
-    for (const char* type : {".merging.note", ".merging.mark"}) writeBytes(side(type), sound_.substr(0, 100));
+    for (const char* type : {".merging.note", ".merging.mark", ".merged.note", ".merged.mark"}) {
+      writeBytes(side(type), sound_.substr(0, 100));
+    }
     writeBytes(other, "other");
     ASSERT_EQ(mkdir((path_ + ".merging.folder").c_str(), 0755) == 0 || errno == EEXIST, true);
     EXPECT_EQ(PennibrixApi().qv_recovery_file(path_), c.result);
     EXPECT_EQ(pathExists(side(".merging.note")), !c.workGone);
     EXPECT_EQ(pathExists(side(".merging.mark")), !c.workGone);
+    EXPECT_EQ(pathExists(side(".merged.note")), !c.workGone);
+    EXPECT_EQ(pathExists(side(".merged.mark")), !c.workGone);
     EXPECT_TRUE(pathExists(other));
     EXPECT_TRUE(pathExists(path_ + ".merging.folder"));
   }
@@ -166,6 +171,59 @@ TEST_F(RecoveryTest, SoundFileLosesAStaleMergeWorkFile) {
   writeBytes(path_, sound_);
   EXPECT_TRUE(PennibrixApi().qv_recovery_file(path_));
   EXPECT_TRUE(pathExists(side(".merging.note")));
+}
+
+// A merge into a missing path stopped before its last rename. Its finished
+// file is put in place when it verifies; its work file never is (that file
+// verifies from its first sync on, as an empty note, long before the merge
+// is done); whatever is not put in place goes, and only the engine's names.
+TEST_F(RecoveryTest, MissingPathAndAStoppedMerge) {
+  const std::string none = "\x01";  // the file is absent
+  const std::string torn = sound_.substr(0, sound_.size() - 3);
+  const char* names[] = {".merging.note", ".merging.mark", ".merged.note", ".merged.mark"};
+  struct Case {
+    const char* name;
+    std::string bytes[4];  // at the four names above
+    bool result;
+  };
+  const Case cases[] = {
+      {"finished", {none, none, sound_, none}, true},
+      {"finished, work files of both kinds too", {"x", "x", sound_, none}, true},
+      {"finished but torn", {none, none, torn, none}, false},
+      {"a sound work file only", {sound_, none, none, none}, false},
+      {"a torn work file only", {torn, none, none, none}, false},
+      {"finished of the kind the path does not name", {none, none, none, sound_}, false},
+  };
+  const std::string other = dir_.file("b.note.merged.note");
+  writeBytes(other, sound_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(path_.c_str());
+    for (int i = 0; i < 4; ++i) {
+      std::remove(side(names[i]).c_str());
+      if (c.bytes[i] != none) writeBytes(side(names[i]), c.bytes[i]);
+    }
+    EXPECT_EQ(PennibrixApi().qv_recovery_file(path_), c.result);
+    if (c.result) {
+      EXPECT_EQ(noteDigest(path_), digest_);
+    } else {
+      EXPECT_FALSE(pathExists(path_));
+    }
+    for (const char* name : names) EXPECT_FALSE(pathExists(side(name))) << name;
+    EXPECT_EQ(fileBytes(other), sound_);
+  }
+  // A link at the finished name is not followed: it goes, what it leads to
+  // stays.
+  std::remove(path_.c_str());
+  ASSERT_EQ(symlink(other.c_str(), side(".merged.note").c_str()), 0);
+  EXPECT_FALSE(PennibrixApi().qv_recovery_file(path_));
+  EXPECT_FALSE(pathExists(path_));
+  EXPECT_FALSE(pathExists(side(".merged.note")));
+  EXPECT_EQ(fileBytes(other), sound_);
+  // A folder there is left alone.
+  ASSERT_EQ(mkdir(side(".merged.note").c_str(), 0755), 0);
+  EXPECT_FALSE(PennibrixApi().qv_recovery_file(path_));
+  EXPECT_TRUE(pathExists(side(".merged.note")));
 }
 
 TEST_F(RecoveryTest, FailedRemovalTurnsSuccessIntoFailure) {

@@ -308,7 +308,7 @@ TEST_F(FileNativesTest, OpeningASoundFileRemovesAStaleMergeWorkFile) {
   jobject n = openContext();
   for (const std::string& path : {note, mark}) {
     SCOPED_TRACE(path);
-    for (const char* type : {".merging.note", ".merging.mark"}) {
+    for (const char* type : {".merging.note", ".merging.mark", ".merged.note", ".merged.mark"}) {
       std::ofstream(path + type) << "a merge stopped here";
     }
     std::ofstream(path + ".merging.other") << "not the engine's";
@@ -318,6 +318,8 @@ TEST_F(FileNativesTest, OpeningASoundFileRemovesAStaleMergeWorkFile) {
     ASSERT_TRUE(loaded);
     EXPECT_FALSE(exists(path + ".merging.note"));
     EXPECT_FALSE(exists(path + ".merging.mark"));
+    EXPECT_FALSE(exists(path + ".merged.note"));
+    EXPECT_FALSE(exists(path + ".merged.mark"));
     EXPECT_TRUE(exists(path + ".merging.other"));
   }
   // A path that holds no sound file keeps them.

@@ -146,7 +146,9 @@ bool PennibrixApi::qv_recovery_file(std::string path) {
       LOG(INFO) << "recovery .note from .defrag";
     } else if (exists(side.update) && qvrename(side.update.c_str(), path.c_str())) {
       LOG(INFO) << "recovery .note from .update";
-    } else {
+    } else if (!finish_stopped_merge(path)) {
+      // A merge into the path stopped before its file was whole leaves no
+      // trace behind either: its sources are untouched.
       LOG(ERROR) << "recovery failed";
       return false;
     }

@@ -255,6 +255,22 @@ std::vector<std::string> strokeBytes(const std::vector<TrailContainer>& trails) 
   return out;
 }
 
+bool appendCoverBlock(const std::string& path, const std::string& key, uint32_t length, const std::string& data) {
+  Fileindex index;
+  if (QvfileLoad().load_fileindex(path, index) != 0) return false;
+  FILE* fp = fopen(path.c_str(), "rb+");
+  if (fp == nullptr) return false;
+  bool ok = fseek(fp, 0, SEEK_END) == 0;
+  const long site = ftell(fp);
+  const std::string block = le32(length) + data;
+  ok = ok && fwrite(block.data(), 1, block.size(), fp) == block.size();
+  index.append_modulesii_tail(key, static_cast<int>(site));
+  const long indexSite = ftell(fp);
+  ok = ok && write_modulesii_to_file(fp, index.m_fileindex_modulesiis, true) &&
+       write_tailstr_to_file(fp, static_cast<unsigned long>(indexSite));
+  return fclose(fp) == 0 && ok;
+}
+
 std::vector<std::string> pageIds(const std::string& path) {
   Fileindex index;
   std::vector<std::string> ids;

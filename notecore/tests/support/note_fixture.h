@@ -70,6 +70,10 @@ struct PageReadBack {
   std::vector<std::pair<std::string, std::string>> pageItems;
 };
 PageReadBack readPage(const std::string& path, int page, int width, int height);
+// Appends a stored cover block (the u32 `length`, then `data`, so the two may
+// disagree) to a note, with an index whose entry `key` names its site and a
+// tail. False when the note cannot be read or written.
+bool appendCoverBlock(const std::string& path, const std::string& key, uint32_t length, const std::string& data);
 // The PAGEID of every page in page order; empty when the index cannot be read.
 std::vector<std::string> pageIds(const std::string& path);
 // The records of a stroke list, for comparing lists.

@@ -174,10 +174,10 @@ int merge_files_by_page_no_list_process(const std::string& destination,
                                         const std::vector<std::pair<std::string, int>>& picks,
                                         const std::string& cover_source);
 // Workers of the two merges over resolved (source path, page number) picks.
-// The destination is built at a work path beside it (destination +
-// ".merging." + type) and renamed into place only after it is finished and
-// verified, so a failed, stopped or interrupted merge never leaves a file at
-// the destination.
+// The destination is built at a work path beside it (merge_work_path), given
+// its finished name beside it (merge_finished_path) once it is complete,
+// verified and durable, and then renamed into place, so a failed, stopped or
+// interrupted merge never leaves a file at the destination.
 int merge_files_by_page_id_list(const std::string& destination, const std::vector<std::pair<std::string, int>>& picks,
                                 const std::string& cover_source, const std::string& target_type);
 int merge_files_by_page_no_list(const std::string& destination, const std::vector<std::pair<std::string, int>>& picks,
@@ -185,11 +185,23 @@ int merge_files_by_page_no_list(const std::string& destination, const std::vecto
 // The first cover of `cover_source` onto a finished `destination`, with a
 // new index and tail. 0 (also when skipped) or 18.
 int copy_cover_from_source(const std::string& cover_source, const std::string& destination);
-// The work path a merge into `destination` of `target_type` builds at.
+// The work path a merge into `destination` of `target_type` builds at
+// (destination + ".merging." + type). A file there may verify and still be
+// unfinished: the file begin makes is already a sound empty note.
 std::string merge_work_path(const std::string& destination, const std::string& target_type);
-// Removes the work files (note and mark) that a merge into `destination`
-// stopped before its rename left. For callers that found a sound file at
-// `destination`: a merge into it could never finish, so the work file is
-// stale. Only regular files and links are removed. False when a removal
-// failed.
+// The name the merged file has between its completion and its rename into
+// place (destination + ".merged." + type): only a whole, durable file is
+// ever given it.
+std::string merge_finished_path(const std::string& destination, const std::string& target_type);
+// Removes the work files and finished files (note and mark) that a merge
+// into `destination` stopped before its rename left. For callers that found
+// a sound file at `destination` (a merge into it could never finish, so they
+// are stale) or that gave up on a missing one. Only regular files and links
+// are removed. False when a removal failed.
 bool remove_stale_merge_work(const std::string& destination);
+// For a `destination` with nothing at it: a finished file of the kind its
+// suffix names that a merge stopped before its last rename left is put in
+// place when it verifies (durably, the merge having lacked only that
+// rename), and every other file such a merge left is removed. True when a
+// file was put at `destination`.
+bool finish_stopped_merge(const std::string& destination);

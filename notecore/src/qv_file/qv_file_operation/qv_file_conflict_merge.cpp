@@ -85,6 +85,9 @@ int firstNotAscending(const Picks& picks) {
 
 enum class MergeKind { ByPageId, ByPageNo };
 
+// The kinds a merge builds, and so the kinds of its work files.
+constexpr const char* kMergeTypes[] = {"note", "mark"};
+
 int runMerge(MergeKind kind, const std::string& destination, const Picks& picks, const std::string& cover_source,
              const std::string& target_type) {
   using namespace qv_conflict;
@@ -99,10 +102,12 @@ int runMerge(MergeKind kind, const std::string& destination, const Picks& picks,
   }
   LOG(INFO) << name << " Begin. dst_file_path: " << destination << (byId ? ", total pages: " : ", total items: ")
             << n;
-  // A work file left by an interrupted merge is never the only copy of
+  // The files left by an interrupted merge are never the only copy of
   // anything: the sources are untouched.
   const std::string work = merge_work_path(destination, target_type);
+  const std::string finished = merge_finished_path(destination, target_type);
   qvremove(work.c_str());
+  qvremove(finished.c_str());
 
   QvfileAdd add;
   CrossFileMergeSession session;
@@ -212,14 +217,30 @@ int runMerge(MergeKind kind, const std::string& destination, const Picks& picks,
       LOG(ERROR) << "verify_file_useful failed for merged file: " << destination;
       return QV_ERR_MISSING_ELEMENT;
     }
-    // Only a finished, verified file is put at the destination; a path that
-    // appeared meanwhile is not replaced.
+    // The work file verifies from begin on (an empty note, and one still
+    // waiting for its cover), so only its finished name tells recovery that
+    // it is whole: it takes that name once verified and durable. Only then is
+    // it put at the destination; a path that appeared meanwhile is not
+    // replaced.
+    if (!qvrename(work.c_str(), finished.c_str())) {
+      LOG(ERROR) << "rename merged file into place failed: " << destination;
+      return QV_ERR_RENAME;
+    }
     if (pathExists(destination)) {
       LOG(ERROR) << "dst_file_path already exists: " << destination;
       return QV_ERR_ALREADY_EXISTS;
     }
-    if (!qvrename(work.c_str(), destination.c_str())) {
+    struct stat merged {};
+    const bool known = stat(finished.c_str(), &merged) == 0;
+    if (!qvrename(finished.c_str(), destination.c_str())) {
       LOG(ERROR) << "rename merged file into place failed: " << destination;
+      // The rename may have happened and only its sync failed: the file it
+      // put there goes again, as after any other failure.
+      struct stat placed {};
+      if (known && stat(destination.c_str(), &placed) == 0 && placed.st_dev == merged.st_dev &&
+          placed.st_ino == merged.st_ino) {
+        qvremove(destination.c_str());
+      }
       return QV_ERR_RENAME;
     }
     return QV_SUCCESS;
@@ -228,7 +249,8 @@ int runMerge(MergeKind kind, const std::string& destination, const Picks& picks,
   if (session.active) add.abort_cross_file_merge_session(session);
   if (result != QV_SUCCESS) {
     LOG(INFO) << "Deleting newly created file due to error: " << destination;
-    if (!qvremove(work.c_str())) {
+    const bool workGone = qvremove(work.c_str());
+    if (!qvremove(finished.c_str()) || !workGone) {
       LOG(ERROR) << "Failed to remove newly created file: " << destination;
     } else if (byId) {
       LOG(INFO) << "Successfully removed newly created file: " << destination;
@@ -248,20 +270,48 @@ std::string merge_work_path(const std::string& destination, const std::string& t
   return destination + ".merging." + target_type;
 }
 
+std::string merge_finished_path(const std::string& destination, const std::string& target_type) {
+  return destination + ".merged." + target_type;
+}
+
 bool remove_stale_merge_work(const std::string& destination) {
   bool ok = true;
-  for (const char* type : {"note", "mark"}) {
-    const std::string work = merge_work_path(destination, type);
-    struct stat st {};
-    if (lstat(work.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-    if (qvremove(work.c_str())) {
-      LOG(INFO) << "stale merge work file removed: " << work;
-    } else {
-      LOG(ERROR) << "Failed to remove stale merge work file: " << work;
-      ok = false;
+  for (const char* type : kMergeTypes) {
+    for (const std::string& work : {merge_work_path(destination, type), merge_finished_path(destination, type)}) {
+      struct stat st {};
+      if (lstat(work.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+      if (qvremove(work.c_str())) {
+        LOG(INFO) << "stale merge work file removed: " << work;
+      } else {
+        LOG(ERROR) << "Failed to remove stale merge work file: " << work;
+        ok = false;
+      }
     }
   }
   return ok;
+}
+
+bool finish_stopped_merge(const std::string& destination) {
+  bool placed = false;
+  for (const char* type : kMergeTypes) {
+    // A merge builds only the kind its destination's suffix names.
+    if (!suffixMatches(destination, type)) continue;
+    const std::string finished = merge_finished_path(destination, type);
+    struct stat st {};
+    if (lstat(finished.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!verify_file_useful(finished, false)) {
+      LOG(ERROR) << "finished merge file does not verify: " << finished;
+      continue;
+    }
+    if (qvrename(finished.c_str(), destination.c_str())) {
+      LOG(INFO) << "finished merge file put in place: " << destination;
+      placed = true;
+    }
+  }
+  // Whatever else a merge into it left goes; a failed removal is logged
+  // and does not undo the file put in place.
+  remove_stale_merge_work(destination);
+  return placed;
 }
 
 int merge_files_by_page_id_list(const std::string& destination, const Picks& picks, const std::string& cover_source,
