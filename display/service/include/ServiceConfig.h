@@ -7,8 +7,12 @@
 //   path <name> <path>         one path: vendor_storage, batt_protect,
 //                              batt_maintain, mem_sleep, power_state, waveform,
 //                              standby, poweroff, ebc
-//   allow <Method> <uid|*>...  the callers admitted to the method ('*': anyone)
-//   listener <name> <uid>...   the callers that may register that listener name
+//   allow <Method> <uid|*>...  callers admitted to the method besides those
+//                              of the shipped table ('*': anyone)
+//   listener <name> <uid|*>... callers that may register that listener name
+//                              besides those of the shipped table; a name the
+//                              table leaves open becomes reserved for root,
+//                              system and the callers named
 //   listener_limits <bytes> <per caller> <in all>
 //                              the longest listener name and the most listeners
 //   debug_root <path>...       the folders debug files may be read from
@@ -87,6 +91,8 @@ ServiceConfig defaultServiceConfig();
 
 // Reads the file over `config`; false with `error` (file and line) when the
 // file cannot be read or a line is malformed, and `config` is left unchanged.
+// `allow` and `listener` lines only add callers: whom `config` admits stays
+// admitted, and a method open to anyone stays open.
 bool loadServiceConfig(const std::string& path, ServiceConfig* config, std::string* error);
 
 }  // namespace zq::hardware::zqeink::V1_0::implementation
