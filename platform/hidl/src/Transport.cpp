@@ -37,6 +37,7 @@ constexpr size_t kReadChunk = 64 * 1024;
 
 std::mutex g_mutex;
 std::atomic<int> g_frameTimeoutMs{kIoTimeoutSeconds * 1000};
+std::atomic<uint64_t> g_wakeups{0};
 ServerLimits g_limits;
 bool g_dirSet = false;
 std::string g_dir;
@@ -309,6 +310,7 @@ class Server {
         polled.push_back(&p);
       }
       int ready = poll(fds.data(), fds.size(), nextTimeout(now));
+      g_wakeups.fetch_add(1, std::memory_order_relaxed);
       if (ready < 0) {
         if (errno == EINTR) continue;
         __android_log_print(ANDROID_LOG_ERROR, kTag, "poll failed: %s", strerror(errno));
@@ -670,6 +672,8 @@ void joinRpcThreadpool() {
   if (services.empty()) return;
   Server(std::move(services), limits).run();
 }
+
+uint64_t servingWakeups() { return g_wakeups.load(std::memory_order_relaxed); }
 
 int Connection::open(const std::string& descriptor, const std::string& instance) {
   sockaddr_un addr;

@@ -108,6 +108,9 @@ Status registerService(const std::string& descriptor, const std::string& instanc
 // Serves the registered services on this thread; returns only when serving
 // has become impossible.
 void joinRpcThreadpool();
+// How often the serving loop of this process has woken from its wait so far;
+// tests tell a server that waits from one that spins by it.
+uint64_t servingWakeups();
 
 // A client's connection to one registered service.
 class Connection {
