@@ -65,7 +65,8 @@ struct ServiceConfig {
   // The folders pictures for the standby and power-off frames may be read from.
   std::vector<std::string> pictureRoots;
   // Event listeners: the longest name in bytes, how many one caller (uid)
-  // may hold and how many all callers together.
+  // may hold and how many all callers together (root's and system's apart:
+  // each of them is bounded by the per-caller count only).
   size_t listenerNameMax = 128;
   size_t listenersPerCaller = 8;
   size_t listenersTotal = 64;
@@ -78,6 +79,9 @@ constexpr const char* kDefaultConfigPath = "/vendor/etc/zqeink/zqeink.conf";
 // The system uids admitted by default to the methods that change the device.
 constexpr uid_t kRootUid = 0;
 constexpr uid_t kSystemUid = 1000;
+// Root and system: admitted wherever the shipped table admits them, and
+// never refused because other callers filled a total.
+inline bool isSystemCaller(uid_t uid) { return uid == kRootUid || uid == kSystemUid; }
 
 // The configuration as shipped: every method that reads the device's
 // identity or changes its state (vendor storage, kernel nodes, properties,

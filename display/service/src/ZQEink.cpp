@@ -234,9 +234,15 @@ bool ZQEink::RegisterEventListener(const std::string& name, const sp<IEventListe
           static_cast<int>(uid), static_cast<int>(platform::hidl::getCallingPid()), held);
     return false;
   }
-  if (listeners_.size() >= config_.listenersTotal) {
-    ZLOGE("Refused listener %s: %zu listeners are registered already", name.c_str(), listeners_.size());
-    return false;
+  // Root and system are bounded by their own count only, so that other
+  // callers filling the total cannot keep them out.
+  if (!isSystemCaller(uid)) {
+    size_t counted = 0;
+    for (const auto& entry : listeners_) counted += isSystemCaller(entry.second.owner) ? 0 : 1;
+    if (counted >= config_.listenersTotal) {
+      ZLOGE("Refused listener %s: %zu listeners are registered already", name.c_str(), counted);
+      return false;
+    }
   }
   // The listener lives as long as the connection it came through; that
   // connection is kept open while idle for it.

@@ -179,6 +179,12 @@ class TransportTest : public ::testing::Test {
     close(ready[0]);
     ASSERT_EQ(c, 'y');
   }
+  // Lets callers of every uid reach the server's socket (the test runs as root).
+  void openSocketToAll() {
+    namespace fs = std::filesystem;
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(platform::hidl::socketPath("test@1.0::IEcho", "default"), fs::perms::all);
+  }
   // The id of the next connection the server reports ended, or 0 when none
   // is reported within `ms`.
   uint64_t nextClosed(int ms) {
@@ -513,6 +519,48 @@ TEST_F(TransportTest, OnewayFramesReachTheCallbackHost) {
   std::unique_lock<std::mutex> lock(m);
   EXPECT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(kDeadlineMs), [&] { return !got.empty(); }));
   EXPECT_EQ(got, (std::vector<std::string>{"7:event"}));
+}
+
+// Sixteen uids with sixteen connections each that no one may displace (15
+// stopped mid-frame, one holding state) fill the 256 of the total: a
+// seventeenth uid is refused, root and system are served.
+TEST_F(TransportTest, OtherUidsFillingTheConnectionTotalDoNotKeepOutRootOrSystem) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to connect as other uids";
+  startServer();
+  openSocketToAll();
+  std::vector<std::unique_ptr<platform::hidl::Connection>> held;
+  int kept = 0;
+  for (uid_t uid = 20000; uid < 20017; ++uid) {
+    ASSERT_EQ(seteuid(uid), 0);
+    for (int i = 0; i < 15; ++i) held.push_back(sending(kHeaderBegun));
+    // Answered only once the server has read those before it.
+    auto holder = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
+    Parcel none, reply;
+    if (holder != nullptr && holder->transact(3, none, &reply) == platform::hidl::OK) {
+      ++kept;
+      EXPECT_EQ(send(holder->fd(), kHeaderBegun.data(), kHeaderBegun.size(), MSG_NOSIGNAL),
+                static_cast<ssize_t>(kHeaderBegun.size()));
+    }
+    held.push_back(std::move(holder));
+    ASSERT_EQ(seteuid(0), 0);
+  }
+  EXPECT_EQ(kept, 16);
+  // The seventeenth uid's connections were closed at once.
+  for (size_t i = held.size() - 16; i < held.size() - 1; ++i) {
+    EXPECT_TRUE(closedByServer(held[i]->fd(), kDeadlineMs)) << i;
+  }
+  for (uid_t uid : {1000u, 0u}) {
+    SCOPED_TRACE(uid);
+    ASSERT_EQ(seteuid(uid), 0);
+    auto conn = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
+    ASSERT_EQ(seteuid(0), 0);
+    ASSERT_NE(conn, nullptr);
+    int32_t seen = -1;
+    EXPECT_TRUE(echo(*conn, &seen));
+    EXPECT_EQ(seen, static_cast<int32_t>(uid));
+  }
+  // Those of the sixteen are all still there.
+  for (size_t i = 0; i < 256; ++i) EXPECT_FALSE(closedByServer(held[i]->fd(), 0)) << i;
 }
 
 TEST_F(TransportTest, ASecondLiveRegistrationIsRefused) {
