@@ -7,8 +7,12 @@
 //   path <name> <path>         one path: vendor_storage, batt_protect,
 //                              batt_maintain, mem_sleep, power_state, waveform,
 //                              standby, poweroff, ebc
-//   allow <Method> <uid|*>...  the callers admitted to the method ('*': anyone)
-//   listener <name> <uid>...   the callers that may register that listener name
+//   allow <Method> <uid|*>...  callers admitted to the method besides those
+//                              of the shipped table ('*': anyone)
+//   listener <name> <uid|*>... callers that may register that listener name
+//                              besides those of the shipped table; a name the
+//                              table leaves open becomes reserved for root,
+//                              system and the callers named
 //   listener_limits <bytes> <per caller> <in all>
 //                              the longest listener name and the most listeners
 //   debug_root <path>...       the folders debug files may be read from
@@ -61,7 +65,8 @@ struct ServiceConfig {
   // The folders pictures for the standby and power-off frames may be read from.
   std::vector<std::string> pictureRoots;
   // Event listeners: the longest name in bytes, how many one caller (uid)
-  // may hold and how many all callers together.
+  // may hold and how many all callers together (root's and system's apart:
+  // each of them is bounded by the per-caller count only).
   size_t listenerNameMax = 128;
   size_t listenersPerCaller = 8;
   size_t listenersTotal = 64;
@@ -74,6 +79,9 @@ constexpr const char* kDefaultConfigPath = "/vendor/etc/zqeink/zqeink.conf";
 // The system uids admitted by default to the methods that change the device.
 constexpr uid_t kRootUid = 0;
 constexpr uid_t kSystemUid = 1000;
+// Root and system: admitted wherever the shipped table admits them, and
+// never refused because other callers filled a total.
+inline bool isSystemCaller(uid_t uid) { return uid == kRootUid || uid == kSystemUid; }
 
 // The configuration as shipped: every method that reads the device's
 // identity or changes its state (vendor storage, kernel nodes, properties,
@@ -87,6 +95,8 @@ ServiceConfig defaultServiceConfig();
 
 // Reads the file over `config`; false with `error` (file and line) when the
 // file cannot be read or a line is malformed, and `config` is left unchanged.
+// `allow` and `listener` lines only add callers: whom `config` admits stays
+// admitted, and a method open to anyone stays open.
 bool loadServiceConfig(const std::string& path, ServiceConfig* config, std::string* error);
 
 }  // namespace zq::hardware::zqeink::V1_0::implementation

@@ -23,7 +23,7 @@ constexpr size_t kVendorItemMax = sizeof(vendor_storage_req::data);
 
 // On success `value` holds the item's text ("null" when it is empty; left as
 // passed when the driver reports length 0); on failure "err" (node not
-// opened) or "null" (request refused). The serial number's text is never logged.
+// opened) or "null" (request refused). Values are logged as loggableValue shows them.
 bool VendorStorageRead(const std::string& node, NvID id, std::string& value);
 // Writes the value (its bytes up to a zero byte); a value longer than the
 // 120-byte item is refused.
@@ -31,7 +31,17 @@ bool VendorStorageWrite(const std::string& node, NvID id, const std::string& val
 // Writes 120 zero bytes.
 bool VendorStorageClearID(const std::string& node, NvID id);
 
-// The text to log for an item's value: the value, or a placeholder for the serial number.
+// The items any caller may read: build, model and board texts that the
+// system's properties show to everyone anyway, the panel's VCOM and the
+// battery use time (DISPLAY_ID, MODEL_NAME, HW_BOARD_ID, EINK_VCOM,
+// BATTERY_USE_TIME). The serial number identifies the device, and an item the
+// service gives no meaning to may hold another identity (a MAC address, an
+// IMEI). The driver sees the low 16 bits of the id.
+bool readableByAnyone(NvID id);
+
+// The text every log line shows for an item's value: the value itself for
+// the items anyone may read, else "<item N, L bytes>" (the item and the
+// value's length), so that no identity reaches the log.
 std::string loggableValue(NvID id, const std::string& value);
 
 }  // namespace zq::hardware::zqeink::V1_0::implementation

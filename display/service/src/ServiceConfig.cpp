@@ -50,20 +50,24 @@ bool parseNumber(const std::string& word, unsigned long long max, unsigned long 
   return true;
 }
 
-bool parseCallers(const std::vector<std::string>& words, CallerRule* rule) {
+// Adds the callers named from the third word on ('*': anyone) to `rule`;
+// the callers it admitted before keep their place.
+bool widenCallers(const std::vector<std::string>& words, CallerRule* rule) {
   if (words.size() < 3) return false;
-  rule->anyone = false;
-  rule->uids.clear();
+  CallerRule added;
+  added.anyone = false;
   for (size_t i = 2; i < words.size(); ++i) {
     unsigned long long uid;
     if (words[i] == "*") {
-      rule->anyone = true;
+      added.anyone = true;
     } else if (parseNumber(words[i], 0xffffffffull, &uid)) {
-      rule->uids.insert(static_cast<uid_t>(uid));
+      added.uids.insert(static_cast<uid_t>(uid));
     } else {
       return false;
     }
   }
+  rule->anyone = rule->anyone || added.anyone;
+  rule->uids.insert(added.uids.begin(), added.uids.end());
   return true;
 }
 
@@ -132,9 +136,15 @@ bool loadServiceConfig(const std::string& path, ServiceConfig* config, std::stri
         ok = true;
       }
     } else if (w[0] == "allow" && w.size() > 1 && knownMethod(w[1])) {
-      ok = parseCallers(w, &next.methods[w[1]]);
-    } else if (w[0] == "listener") {
-      ok = parseCallers(w, &next.listenerNames[w.size() > 1 ? w[1] : ""]);
+      // A method without a rule is open to anyone and stays so.
+      CallerRule open;
+      auto rule = next.methods.find(w[1]);
+      ok = widenCallers(w, rule != next.methods.end() ? &rule->second : &open);
+    } else if (w[0] == "listener" && w.size() > 1) {
+      // A name the table does not reserve yet is reserved for root, system
+      // and the callers named.
+      auto rule = next.listenerNames.emplace(w[1], systemOnly()).first;
+      ok = widenCallers(w, &rule->second);
     } else if (w[0] == "debug_root" && w.size() >= 2) {
       if (!rootsReplaced) next.debugRoots.clear();
       rootsReplaced = true;

@@ -37,8 +37,22 @@ bool write(const std::string& node, vendor_storage_req* req) {
 
 }  // namespace
 
+bool readableByAnyone(NvID id) {
+  switch (static_cast<NvID>(itemId(id))) {
+    case NvID::DISPLAY_ID:
+    case NvID::MODEL_NAME:
+    case NvID::HW_BOARD_ID:
+    case NvID::EINK_VCOM:
+    case NvID::BATTERY_USE_TIME:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string loggableValue(NvID id, const std::string& value) {
-  return itemId(id) == static_cast<uint16_t>(NvID::PSN) ? std::string("<redacted>") : value;
+  if (readableByAnyone(id)) return value;
+  return "<item " + std::to_string(itemId(id)) + ", " + std::to_string(value.size()) + " bytes>";
 }
 
 bool VendorStorageRead(const std::string& node, NvID id, std::string& value) {

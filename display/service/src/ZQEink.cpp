@@ -33,24 +33,6 @@ std::string maintainCode(const std::string& mode) {
   return "";
 }
 
-// The items any caller may read: build, model and board texts that the
-// system's properties show to everyone anyway, the panel's VCOM and the
-// battery use time. The serial number identifies the device, and an item the
-// service gives no meaning to may hold another identity (a MAC address, an
-// IMEI): those follow the method's rule. The driver sees the low 16 bits.
-bool readableByAnyone(NvID id) {
-  switch (static_cast<NvID>(static_cast<uint16_t>(id))) {
-    case NvID::DISPLAY_ID:
-    case NvID::MODEL_NAME:
-    case NvID::HW_BOARD_ID:
-    case NvID::EINK_VCOM:
-    case NvID::BATTERY_USE_TIME:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A text of decimal digits only that fits a signed 64-bit number.
 bool parseUseTime(const std::string& text, int64_t* value) {
   if (text.empty()) return false;
@@ -252,9 +234,15 @@ bool ZQEink::RegisterEventListener(const std::string& name, const sp<IEventListe
           static_cast<int>(uid), static_cast<int>(platform::hidl::getCallingPid()), held);
     return false;
   }
-  if (listeners_.size() >= config_.listenersTotal) {
-    ZLOGE("Refused listener %s: %zu listeners are registered already", name.c_str(), listeners_.size());
-    return false;
+  // Root and system are bounded by their own count only, so that other
+  // callers filling the total cannot keep them out.
+  if (!isSystemCaller(uid)) {
+    size_t counted = 0;
+    for (const auto& entry : listeners_) counted += isSystemCaller(entry.second.owner) ? 0 : 1;
+    if (counted >= config_.listenersTotal) {
+      ZLOGE("Refused listener %s: %zu listeners are registered already", name.c_str(), counted);
+      return false;
+    }
   }
   // The listener lives as long as the connection it came through; that
   // connection is kept open while idle for it.

@@ -169,7 +169,53 @@ TEST_F(VendorItemsTest, TheSerialNumberIsNeverLogged) {
   EXPECT_TRUE(s.WriteNVFlags(static_cast<NvID>(65536 + 19), "SECRET-SN-44"));
   s.Init();
   for (const std::string& line : logTexts()) EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
-  EXPECT_GE(logCount("<redacted>"), 3);
+  EXPECT_GE(logCount("<item 19, 12 bytes>"), 3);
+}
+
+// Every line that shows a value shows it in clear for the items anyone may
+// read, and only the item and the value's length for every other item.
+TEST_F(VendorItemsTest, OnlyTheItemsAnyoneMayReadAreLoggedInClear) {
+  struct Case {
+    int32_t id;
+    std::string value;
+    std::string shown;
+  } cases[] = {
+      {1, "356938035643809", "<item 1, 15 bytes>"},  // an IMEI
+      {19, "SN-0042", "<item 19, 7 bytes>"},
+      {3, "a4:5e:60:e1:22:07", "<item 3, 17 bytes>"},
+      {65536 + 1, "356938035643810", "<item 1, 15 bytes>"},
+      {200, std::string(120, 'k'), "<item 200, 120 bytes>"},
+      {5, "V1.2", "V1.2"},
+      {7, "R8Q", "R8Q"},
+      {9, "B2", "B2"},
+      {17, "-1850", "-1850"},
+      {23, "123456", "123456"},
+      {65536 + 7, "R9Q", "R9Q"},
+  };
+  ZQEink s(config());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string id = std::to_string(c.id);
+    const std::string item = std::to_string(c.id & 0xffff);
+    const std::string length = std::to_string(c.value.size());
+    clearLog();
+    ASSERT_TRUE(s.WriteNVFlags(static_cast<NvID>(c.id), c.value));
+    EXPECT_EQ(read(s, static_cast<NvID>(c.id)), c.value);
+    ASSERT_TRUE(platform::vendorStorageStandinSetFlags(path("/dev/vendor_storage"),
+                                                       platform::kVendorStorageRefuseWrites));
+    EXPECT_FALSE(s.WriteNVFlags(static_cast<NvID>(c.id), c.value));
+    ASSERT_TRUE(platform::vendorStorageStandinSetFlags(path("/dev/vendor_storage"), 0));
+    EXPECT_TRUE(logHas(ANDROID_LOG_DEBUG, "Check id value: " + c.shown + " is valid."));
+    EXPECT_TRUE(logHas(ANDROID_LOG_DEBUG, "ZQEink write flag: " + id + " value: " + c.shown));
+    EXPECT_TRUE(logHas(ANDROID_LOG_DEBUG, "ZQEink write flag: " + id + " value: " + c.shown + " error!"));
+    EXPECT_TRUE(logHas(ANDROID_LOG_DEBUG, "value: " + c.shown + " retvalue len: " + length));
+    EXPECT_TRUE(logHas(ANDROID_LOG_DEBUG, "Read Value: " + c.shown + ", id: " + id));
+    if (c.shown != c.value) {
+      for (const std::string& line : logTexts()) {
+        EXPECT_EQ(line.find(c.value), std::string::npos) << line;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -129,6 +129,40 @@ TEST_F(ZQEinkTest, ListenersAreBoundedAndEndWithTheirConnection) {
   EXPECT_FALSE(s.RegisterEventListener("d", nullptr));
 }
 
+// Eight apps with eight listeners each fill the 64 of the total: other apps
+// are refused, root and system are not, each of them bounded by its own 8.
+TEST_F(ZQEinkTest, OtherCallersFillingTheListenerTotalDoNotKeepOutRootOrSystem) {
+  ZQEink s(config());
+  for (uid_t app = 10100; app < 10108; ++app) {
+    platform::hidl::ScopedCallingIdentity as(app, 100);
+    for (int i = 0; i < 8; ++i) {
+      ASSERT_TRUE(s.RegisterEventListener(std::to_string(app) + "-" + std::to_string(i), nullptr));
+    }
+  }
+  {
+    platform::hidl::ScopedCallingIdentity as(10108, 101);
+    clearLog();
+    EXPECT_FALSE(s.RegisterEventListener("late", nullptr));
+    EXPECT_TRUE(logHas(ANDROID_LOG_ERROR, "Refused listener late: 64 listeners are registered already"));
+  }
+  for (uid_t uid : {1000u, 0u}) {
+    SCOPED_TRACE(uid);
+    platform::hidl::ScopedCallingIdentity as(uid, 102);
+    const std::string mine = uid == 1000 ? "ZQDEVMANAGERSERVICE" : "root-0";
+    EXPECT_TRUE(s.RegisterEventListener(mine, nullptr));
+    for (int i = 1; i < 8; ++i) {
+      EXPECT_TRUE(s.RegisterEventListener(std::to_string(uid) + "-" + std::to_string(i), nullptr));
+    }
+    clearLog();
+    EXPECT_FALSE(s.RegisterEventListener(std::to_string(uid) + "-8", nullptr));
+    EXPECT_TRUE(logHas(ANDROID_LOG_ERROR, "Refused listener " + std::to_string(uid) + "-8: caller uid " +
+                                              std::to_string(uid) + " pid 102 holds 8 listeners already"));
+  }
+  // Their listeners took no place of the others'.
+  platform::hidl::ScopedCallingIdentity as(10108, 101);
+  EXPECT_FALSE(s.RegisterEventListener("late", nullptr));
+}
+
 TEST_F(ZQEinkTest, PrivilegedMethodsRefuseOtherCallers) {
   putItem(7, "R8Q");
   writeText(path("/sys/readable"), "text");

@@ -37,6 +37,7 @@ constexpr size_t kReadChunk = 64 * 1024;
 
 std::mutex g_mutex;
 std::atomic<int> g_frameTimeoutMs{kIoTimeoutSeconds * 1000};
+std::atomic<uint64_t> g_wakeups{0};
 ServerLimits g_limits;
 bool g_dirSet = false;
 std::string g_dir;
@@ -309,6 +310,7 @@ class Server {
         polled.push_back(&p);
       }
       int ready = poll(fds.data(), fds.size(), nextTimeout(now));
+      g_wakeups.fetch_add(1, std::memory_order_relaxed);
       if (ready < 0) {
         if (errno == EINTR) continue;
         __android_log_print(ANDROID_LOG_ERROR, kTag, "poll failed: %s", strerror(errno));
@@ -379,19 +381,23 @@ class Server {
 
   // Makes room for one more connection of `uid`: within the bounds, or by
   // closing the longest-idle connection that holds no state (of the same uid
-  // first). False when there is none to close.
+  // first). False when there is none to close. The reserved uids count apart
+  // from the total, so that the others filling it cannot keep them out.
   bool makeRoom(uid_t uid) {
     size_t ofUid = 0;
     for (const Peer& p : peers_) ofUid += p.fd >= 0 && p.uid == uid ? 1 : 0;
     if (ofUid >= limits_.maxConnectionsPerUid && !displace(&uid)) return false;
-    if (live() >= limits_.maxConnections && !displace(nullptr)) return false;
+    if (!reserved(uid) && countedInTotal() >= limits_.maxConnections && !displace(nullptr)) return false;
     return true;
   }
 
+  // Closes the longest-idle stateless connection of `uid`, or (null) of any
+  // uid the total counts.
   bool displace(const uid_t* uid) {
     Peer* oldest = nullptr;
     for (Peer& p : peers_) {
-      if (p.fd < 0 || !p.idle() || p.kept || (uid != nullptr && p.uid != *uid)) continue;
+      if (p.fd < 0 || !p.idle() || p.kept) continue;
+      if (uid != nullptr ? p.uid != *uid : reserved(p.uid)) continue;
       if (oldest == nullptr || p.lastActive < oldest->lastActive) oldest = &p;
     }
     if (oldest == nullptr) return false;
@@ -399,9 +405,14 @@ class Server {
     return true;
   }
 
-  size_t live() const {
+  bool reserved(uid_t uid) const {
+    return std::find(limits_.reservedUids.begin(), limits_.reservedUids.end(), uid) !=
+           limits_.reservedUids.end();
+  }
+
+  size_t countedInTotal() const {
     size_t n = 0;
-    for (const Peer& p : peers_) n += p.fd >= 0 ? 1 : 0;
+    for (const Peer& p : peers_) n += p.fd >= 0 && !reserved(p.uid) ? 1 : 0;
     return n;
   }
 
@@ -670,6 +681,8 @@ void joinRpcThreadpool() {
   if (services.empty()) return;
   Server(std::move(services), limits).run();
 }
+
+uint64_t servingWakeups() { return g_wakeups.load(std::memory_order_relaxed); }
 
 int Connection::open(const std::string& descriptor, const std::string& instance) {
   sockaddr_un addr;

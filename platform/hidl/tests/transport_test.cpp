@@ -17,11 +17,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -90,6 +87,12 @@ TEST(ParcelTest, ShortOrBadBytesFailWithoutMoving) {
   }
 }
 
+// How long a test waits for something to happen before it calls it missing:
+// far beyond what any load makes of a call that is served at once.
+constexpr int kDeadlineMs = 30000;
+// A frame timeout no test outlasts.
+constexpr int kNeverMs = 4 * kDeadlineMs;
+
 class TransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -110,8 +113,11 @@ class TransportTest : public ::testing::Test {
   // A child process serving "test@1.0::IEcho": code 1 echoes a string and the
   // caller's uid and pid; code 2 sends a one-way frame to the descriptor it is
   // given; code 3 keeps the caller's connection open while idle; code 4 hands
-  // back the caller's connection id. The ids of ended connections arrive on
-  // closed(). `setup` runs in the child before it registers.
+  // back the caller's connection id; code 5 hands back how often the serving
+  // loop has woken. The ids of ended connections arrive on closed(). `setup`
+  // runs in the child before it registers. The frame timeout is one no test
+  // outlasts (a loaded machine may take long over a large frame) unless
+  // `setup` sets another.
   void startServer(const std::function<void()>& setup = {}) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -121,7 +127,7 @@ class TransportTest : public ::testing::Test {
     if (server_ == 0) {
       close(ready[0]);
       close(closed_[0]);
-      platform::hidl::setFrameTimeout(300);
+      platform::hidl::setFrameTimeout(kNeverMs);
       platform::hidl::configureRpcThreadpool(1, true);
       if (setup) setup();
       int closedFd = closed_[1];
@@ -153,6 +159,10 @@ class TransportTest : public ::testing::Test {
               out->writeInt64(static_cast<int64_t>(platform::hidl::getCallingConnection()));
               return platform::hidl::OK;
             }
+            if (code == 5) {
+              out->writeInt64(static_cast<int64_t>(platform::hidl::servingWakeups()));
+              return platform::hidl::OK;
+            }
             return platform::hidl::UNKNOWN_TRANSACTION;
           },
           [closedFd](uint64_t connection) { (void)!write(closedFd, &connection, sizeof connection); });
@@ -169,28 +179,59 @@ class TransportTest : public ::testing::Test {
     close(ready[0]);
     ASSERT_EQ(c, 'y');
   }
-  // The id of the next connection the server reports ended, or 0 after `ms`.
+  // Lets callers of every uid reach the server's socket (the test runs as root).
+  void openSocketToAll() {
+    namespace fs = std::filesystem;
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(platform::hidl::socketPath("test@1.0::IEcho", "default"), fs::perms::all);
+  }
+  // The id of the next connection the server reports ended, or 0 when none
+  // is reported within `ms`.
   uint64_t nextClosed(int ms) {
     pollfd p{closed_[0], POLLIN, 0};
     uint64_t id = 0;
     if (poll(&p, 1, ms) != 1 || read(closed_[0], &id, sizeof id) != sizeof id) return 0;
     return id;
   }
-  // An echo call's round trip in milliseconds; -1 when it failed.
-  static double echoMs(platform::hidl::Connection& c) {
-    auto start = std::chrono::steady_clock::now();
+  // How many connections the server has reported ended so far and not yet
+  // counted. The server reports an end before it answers its next call.
+  int closedSoFar() {
+    int n = 0;
+    while (nextClosed(0) != 0) ++n;
+    return n;
+  }
+  // An echo call, answered within the deadline; the caller's uid as the
+  // server saw it in `uid`.
+  static bool echo(platform::hidl::Connection& c, int32_t* uid = nullptr) {
+    timeval limit{kDeadlineMs / 1000, 0};
+    setsockopt(c.fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(c.fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     Parcel in, reply;
     in.writeString("served");
-    if (c.transact(1, in, &reply) != platform::hidl::OK) return -1;
+    if (c.transact(1, in, &reply) != platform::hidl::OK) return false;
     std::string back;
-    if (!reply.readString(&back) || back != "served") return -1;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    int32_t seen;
+    if (!reply.readString(&back) || back != "served" || !reply.readInt32(&seen)) return false;
+    if (uid != nullptr) *uid = seen;
+    return true;
   }
-  // An echo call is answered well within the frame timeout.
-  static void expectServedAtOnce(platform::hidl::Connection& c) {
-    double ms = echoMs(c);
-    EXPECT_GE(ms, 0);
-    EXPECT_LT(ms, 1000);
+  // A new caller's echo call is served within the deadline (tried again
+  // while the server is still making room).
+  static bool newCallerServed() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    do {
+      auto c = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
+      if (c != nullptr && echo(*c)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+  }
+  // How often the server's loop has woken, asked over `c`; -1 when the call failed.
+  static int64_t wakeups(platform::hidl::Connection& c) {
+    Parcel none, reply;
+    int64_t n = -1;
+    if (c.transact(5, none, &reply) != platform::hidl::OK || !reply.readInt64(&n)) return -1;
+    return n;
   }
   // A raw connection that sent `bytes` and nothing more.
   std::unique_ptr<platform::hidl::Connection> sending(const std::vector<uint8_t>& bytes) {
@@ -200,31 +241,12 @@ class TransportTest : public ::testing::Test {
     }
     return c;
   }
-  // True once the server has closed the connection (within `ms`).
+  std::vector<std::unique_ptr<platform::hidl::Connection>> stalledCallers();
+  // True once the server has closed the connection (waiting up to `ms`; 0:
+  // whether it has by now). Reads nothing of what the server sent.
   static bool closedByServer(int fd, int ms) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-      pollfd p{fd, POLLIN, 0};
-      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      until - std::chrono::steady_clock::now()).count());
-      if (poll(&p, 1, std::max(left, 0)) != 1) return false;
-      char buffer[65536];
-      ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (n == 0 || (n < 0 && errno != EAGAIN)) return true;
-    }
-  }
-  // The server's processor time so far, in clock ticks.
-  long serverTicks() {
-    std::ifstream in("/proc/" + std::to_string(server_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-      if (i == 14) utime = std::stol(field);
-      if (i == 15) stime = std::stol(field);
-    }
-    return utime + stime;
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, ms) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
   }
   int closed_[2] = {-1, -1};
   std::string dir_;
@@ -270,54 +292,60 @@ TEST_F(TransportTest, BadCallsGetAStatusAndTheServerStaysUp) {
   EXPECT_EQ(back, "still");
 }
 
-TEST_F(TransportTest, ACallerTricklingAFrameDoesNotHoldTheServer) {
-  startServer();
-  auto slow = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
-  ASSERT_NE(slow, nullptr);
-  // A frame header promising 1000 bytes, then a byte every 100 ms for 3 s.
-  std::atomic<bool> trickling{true};
-  std::thread trickler([&] {
-    uint8_t header[16] = {'H', 'W', 'C', 'L', 1, 0, 0, 0, 0, 0, 0, 0, 0xe8, 0x03, 0, 0};
-    send(slow->fd(), header, sizeof header, MSG_NOSIGNAL);
-    for (int i = 0; i < 30; ++i) {
-      uint8_t b = 0;
-      send(slow->fd(), &b, 1, MSG_NOSIGNAL);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    trickling = false;
-  });
-  auto conn = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
-  ASSERT_NE(conn, nullptr);
-  Parcel in, reply;
-  in.writeString("served");
-  EXPECT_EQ(conn->transact(1, in, &reply), platform::hidl::OK);
-  EXPECT_TRUE(trickling.load());
-  trickler.join();
-}
-
+// A frame header promising 1000 bytes.
+const std::vector<uint8_t> kHeaderOf1000 = {'H', 'W', 'C', 'L', 1, 0, 0, 0, 0, 0, 0, 0, 0xe8, 0x03, 0, 0};
 // 7 of a header's 16 bytes.
 const std::vector<uint8_t> kHeaderBegun = {'H', 'W', 'C', 'L', 1, 0, 0};
 
-TEST_F(TransportTest, CallersThatStallMidFrameDelayNoOtherCall) {
-  startServer([] { platform::hidl::setFrameTimeout(3000); });
+// Callers that stopped mid-frame: three within the header, one after 10 of
+// the 1000 payload bytes it promised.
+std::vector<std::unique_ptr<platform::hidl::Connection>> TransportTest::stalledCallers() {
   std::vector<std::unique_ptr<platform::hidl::Connection>> stalled;
   for (int i = 0; i < 3; ++i) stalled.push_back(sending(kHeaderBegun));
-  // A frame header promising 1000 bytes, of which 10 come.
-  std::vector<uint8_t> partial = {'H', 'W', 'C', 'L', 1, 0, 0, 0, 0, 0, 0, 0, 0xe8, 0x03, 0, 0};
+  std::vector<uint8_t> partial = kHeaderOf1000;
   partial.resize(partial.size() + 10);
   stalled.push_back(sending(partial));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  auto conn = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
-  ASSERT_NE(conn, nullptr);
-  expectServedAtOnce(*conn);
-  // Each stalled caller is let go once its frame is overdue.
-  for (auto& c : stalled) EXPECT_TRUE(closedByServer(c->fd(), 6000));
-  EXPECT_GE(echoMs(*conn), 0);
+  return stalled;
 }
 
-TEST_F(TransportTest, ACallerThatDoesNotReadItsRepliesDelaysNoOtherCall) {
-  startServer([] { platform::hidl::setFrameTimeout(3000); });
-  // Three calls whose 256 KiB replies are never read.
+TEST_F(TransportTest, ACallerTricklingAFrameDoesNotHoldTheServer) {
+  startServer();
+  // The header, then a byte every 100 ms: the frame would take 100 s.
+  auto slow = sending(kHeaderOf1000);
+  ASSERT_NE(slow, nullptr);
+  std::atomic<bool> answered{false};
+  std::atomic<int> trickled{0};
+  std::thread trickler([&] {
+    while (!answered && trickled < 999) {
+      uint8_t b = 0;
+      send(slow->fd(), &b, 1, MSG_NOSIGNAL);
+      ++trickled;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  auto conn = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
+  ASSERT_NE(conn, nullptr);
+  EXPECT_TRUE(echo(*conn));
+  answered = true;
+  trickler.join();
+  // The other call was answered while the trickled frame was unfinished.
+  EXPECT_LT(trickled.load(), 999);
+  EXPECT_FALSE(closedByServer(slow->fd(), 0));
+}
+
+TEST_F(TransportTest, CallersThatStallMidFrameDelayNoOtherCall) {
+  startServer();
+  auto stalled = stalledCallers();
+  auto conn = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
+  ASSERT_NE(conn, nullptr);
+  EXPECT_TRUE(echo(*conn));
+  // Answered while every stalled caller is still connected mid-frame.
+  for (auto& c : stalled) EXPECT_FALSE(closedByServer(c->fd(), 0));
+  EXPECT_TRUE(echo(*conn));
+}
+
+// Three calls whose 256 KiB replies are never read, as one byte string.
+std::vector<uint8_t> unreadCalls() {
   Parcel big;
   big.writeString(std::string(256 * 1024, 'r'));
   std::vector<uint8_t> frames;
@@ -329,55 +357,101 @@ TEST_F(TransportTest, ACallerThatDoesNotReadItsRepliesDelaysNoOtherCall) {
     frames.insert(frames.end(), header, header + 16);
     frames.insert(frames.end(), big.data().begin(), big.data().end());
   }
-  auto reader = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
-  ASSERT_NE(reader, nullptr);
-  std::thread writer([&] {
-    // The server takes the calls only as fast as it hands the replies out.
+  return frames;
+}
+
+// Sends the calls on `fd` from a thread of its own: the server takes them
+// only as fast as it hands the replies out. Ends once the connection breaks.
+std::thread sendingUnread(int fd) {
+  return std::thread([fd] {
+    const std::vector<uint8_t> frames = unreadCalls();
     size_t at = 0;
     while (at < frames.size()) {
-      ssize_t n = send(reader->fd(), frames.data() + at, frames.size() - at, MSG_NOSIGNAL);
+      ssize_t n = send(fd, frames.data() + at, frames.size() - at, MSG_NOSIGNAL);
       if (n <= 0) break;
       at += static_cast<size_t>(n);
     }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// True once the first bytes of a reply wait on `fd` (within the deadline).
+bool replyBegun(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, kDeadlineMs) == 1 && (p.revents & POLLIN) != 0;
+}
+
+TEST_F(TransportTest, ACallerThatDoesNotReadItsRepliesDelaysNoOtherCall) {
+  startServer();
+  auto reader = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
+  ASSERT_NE(reader, nullptr);
+  std::thread writer = sendingUnread(reader->fd());
+  // The server has begun a reply the caller does not take up.
+  EXPECT_TRUE(replyBegun(reader->fd()));
   auto conn = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
   ASSERT_NE(conn, nullptr);
-  expectServedAtOnce(*conn);
-  // The reply not taken up in the frame time, the caller is let go.
-  std::this_thread::sleep_for(std::chrono::milliseconds(4000));
-  EXPECT_TRUE(closedByServer(reader->fd(), 2000));
+  EXPECT_TRUE(echo(*conn));
+  EXPECT_FALSE(closedByServer(reader->fd(), 0));
+  shutdown(reader->fd(), SHUT_RDWR);
   writer.join();
 }
 
-TEST_F(TransportTest, ConnectionsAreBoundedPerUidAndIdleOnesClosed) {
+// With the frame timeout of 300 ms, callers that stop mid-frame or leave a
+// reply untaken are let go; the others are served on.
+TEST_F(TransportTest, CallersThatStallAreLetGoOnceTheirFrameIsOverdue) {
+  startServer([] { platform::hidl::setFrameTimeout(300); });
+  auto stalled = stalledCallers();
+  auto reader = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
+  ASSERT_NE(reader, nullptr);
+  std::thread writer = sendingUnread(reader->fd());
+  for (auto& c : stalled) EXPECT_TRUE(closedByServer(c->fd(), kDeadlineMs));
+  EXPECT_TRUE(closedByServer(reader->fd(), kDeadlineMs));
+  writer.join();
+  EXPECT_TRUE(newCallerServed());
+}
+
+TEST_F(TransportTest, ConnectionsAreBoundedPerUid) {
   startServer([] {
     platform::hidl::ServerLimits limits;
     limits.maxConnectionsPerUid = 4;
     limits.maxConnections = 8;
-    limits.idleTimeoutMs = 500;
     platform::hidl::setServerLimits(limits);
   });
-  // Of ten idle connections, the server keeps four; a new caller is served.
+  // Of ten idle connections and a caller, the server keeps four: each one
+  // beyond displaces the longest-idle.
   std::vector<std::unique_ptr<platform::hidl::Connection>> idle;
   for (int i = 0; i < 10; ++i) idle.push_back(sending({}));
   auto conn = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
   ASSERT_NE(conn, nullptr);
-  EXPECT_GE(echoMs(*conn), 0);
-  int closedSoon = 0;
-  for (auto& c : idle) closedSoon += closedByServer(c->fd(), 100) ? 1 : 0;
-  EXPECT_GE(closedSoon, 7);
-  // Idle ones are closed after the idle time; a proxy whose connection was
-  // closed while idle connects again for its next call.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  for (auto& c : idle) EXPECT_TRUE(closedByServer(c->fd(), 100));
-  EXPECT_GE(echoMs(*conn), 0);
-  // A connection whose caller holds state in the service stays while idle.
+  EXPECT_TRUE(echo(*conn));
+  EXPECT_EQ(closedSoFar(), 7);
+  int closed = 0;
+  for (auto& c : idle) closed += closedByServer(c->fd(), 0) ? 1 : 0;
+  EXPECT_EQ(closed, 7);
+  EXPECT_TRUE(echo(*conn));
+}
+
+TEST_F(TransportTest, IdleConnectionsAreClosedUnlessTheyHoldState) {
+  startServer([] {
+    platform::hidl::ServerLimits limits;
+    limits.idleTimeoutMs = 300;
+    platform::hidl::setServerLimits(limits);
+  });
+  // A connection whose caller holds state in the service, then one that holds none.
   auto holder = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
   ASSERT_NE(holder, nullptr);
   Parcel none, reply;
   ASSERT_EQ(holder->transact(3, none, &reply), platform::hidl::OK);
-  EXPECT_FALSE(closedByServer(holder->fd(), 1500));
+  const int holderFd = holder->fd();
+  auto later = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
+  ASSERT_NE(later, nullptr);
+  ASSERT_TRUE(echo(*later));
+  // The later one is closed for being idle; the holder, idle longer, stays.
+  EXPECT_TRUE(closedByServer(later->fd(), kDeadlineMs));
+  EXPECT_FALSE(closedByServer(holder->fd(), 0));
+  EXPECT_TRUE(echo(*holder));
+  EXPECT_EQ(holder->fd(), holderFd);
+  // A proxy whose connection was closed while idle connects again for its next call.
+  EXPECT_TRUE(echo(*later));
 }
 
 TEST_F(TransportTest, TheServiceHearsWhichConnectionEnded) {
@@ -389,11 +463,15 @@ TEST_F(TransportTest, TheServiceHearsWhichConnectionEnded) {
   int64_t id = 0;
   ASSERT_TRUE(reply.readInt64(&id));
   EXPECT_NE(id, 0);
-  EXPECT_EQ(nextClosed(100), 0u);
+  EXPECT_EQ(nextClosed(0), 0u);
   conn.reset();
-  EXPECT_EQ(nextClosed(5000), static_cast<uint64_t>(id));
+  EXPECT_EQ(nextClosed(kDeadlineMs), static_cast<uint64_t>(id));
 }
 
+// Out of descriptors, the server takes each caller it cannot serve and closes
+// it, instead of waking again and again for callers it cannot take. Its
+// wake-ups are counted: a waiting server wakes a few times for each caller,
+// a spinning one without end.
 TEST_F(TransportTest, RunningOutOfDescriptorsNeitherSpinsNorLocksCallersOut) {
   startServer([] {
     rlimit limit{24, 24};
@@ -403,18 +481,21 @@ TEST_F(TransportTest, RunningOutOfDescriptorsNeitherSpinsNorLocksCallersOut) {
     limits.maxConnections = 1000;
     platform::hidl::setServerLimits(limits);
   });
+  auto probe = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
+  ASSERT_NE(probe, nullptr);
+  const int64_t before = wakeups(*probe);
+  ASSERT_GE(before, 0);
+  constexpr int kCallers = 40;
   std::vector<std::unique_ptr<platform::hidl::Connection>> idle;
-  for (int i = 0; i < 40; ++i) idle.push_back(sending({}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  long before = serverTicks();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  long spent = serverTicks() - before;
-  EXPECT_LT(spent, sysconf(_SC_CLK_TCK) / 4) << "ticks spent by the server in one second";
+  for (int i = 0; i < kCallers; ++i) idle.push_back(sending({}));
+  // Time for a spinning server to show itself; nothing is judged by it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const int64_t after = wakeups(*probe);
+  ASSERT_GE(after, 0);
+  EXPECT_LE(after - before, 2 * kCallers + 10) << "wake-ups of the server for " << kCallers << " callers";
+  // Once the callers are gone, a new one is served.
   idle.clear();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  auto conn = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
-  ASSERT_NE(conn, nullptr);
-  EXPECT_GE(echoMs(*conn), 0);
+  EXPECT_TRUE(newCallerServed());
 }
 
 TEST_F(TransportTest, OnewayFramesReachTheCallbackHost) {
@@ -436,8 +517,50 @@ TEST_F(TransportTest, OnewayFramesReachTheCallbackHost) {
   ASSERT_TRUE(in.writeFd(host->remoteFd()));
   ASSERT_EQ(conn->transact(2, in, &reply), platform::hidl::OK);
   std::unique_lock<std::mutex> lock(m);
-  cv.wait(lock, [&] { return !got.empty(); });
+  EXPECT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(kDeadlineMs), [&] { return !got.empty(); }));
   EXPECT_EQ(got, (std::vector<std::string>{"7:event"}));
+}
+
+// Sixteen uids with sixteen connections each that no one may displace (15
+// stopped mid-frame, one holding state) fill the 256 of the total: a
+// seventeenth uid is refused, root and system are served.
+TEST_F(TransportTest, OtherUidsFillingTheConnectionTotalDoNotKeepOutRootOrSystem) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to connect as other uids";
+  startServer();
+  openSocketToAll();
+  std::vector<std::unique_ptr<platform::hidl::Connection>> held;
+  int kept = 0;
+  for (uid_t uid = 20000; uid < 20017; ++uid) {
+    ASSERT_EQ(seteuid(uid), 0);
+    for (int i = 0; i < 15; ++i) held.push_back(sending(kHeaderBegun));
+    // Answered only once the server has read those before it.
+    auto holder = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
+    Parcel none, reply;
+    if (holder != nullptr && holder->transact(3, none, &reply) == platform::hidl::OK) {
+      ++kept;
+      EXPECT_EQ(send(holder->fd(), kHeaderBegun.data(), kHeaderBegun.size(), MSG_NOSIGNAL),
+                static_cast<ssize_t>(kHeaderBegun.size()));
+    }
+    held.push_back(std::move(holder));
+    ASSERT_EQ(seteuid(0), 0);
+  }
+  EXPECT_EQ(kept, 16);
+  // The seventeenth uid's connections were closed at once.
+  for (size_t i = held.size() - 16; i < held.size() - 1; ++i) {
+    EXPECT_TRUE(closedByServer(held[i]->fd(), kDeadlineMs)) << i;
+  }
+  for (uid_t uid : {1000u, 0u}) {
+    SCOPED_TRACE(uid);
+    ASSERT_EQ(seteuid(uid), 0);
+    auto conn = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
+    ASSERT_EQ(seteuid(0), 0);
+    ASSERT_NE(conn, nullptr);
+    int32_t seen = -1;
+    EXPECT_TRUE(echo(*conn, &seen));
+    EXPECT_EQ(seen, static_cast<int32_t>(uid));
+  }
+  // Those of the sixteen are all still there.
+  for (size_t i = 0; i < 256; ++i) EXPECT_FALSE(closedByServer(held[i]->fd(), 0)) << i;
 }
 
 TEST_F(TransportTest, ASecondLiveRegistrationIsRefused) {

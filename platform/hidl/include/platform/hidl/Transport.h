@@ -17,7 +17,8 @@
 // the server while others are served. A caller that leaves a frame or a reply
 // unfinished for the frame timeout is disconnected. Connections are bounded
 // per uid and in all (a new one displaces the same uid's, else anyone's,
-// longest-idle connection, or is closed); an idle connection is closed after
+// longest-idle connection, or is closed; the reserved uids are never refused
+// for the total); an idle connection is closed after
 // the idle time unless its caller holds state in the service (see
 // keepCallingConnection). Running out of descriptors refuses new callers for
 // a moment without busy-waiting.
@@ -31,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace hidl {
@@ -90,6 +92,10 @@ struct ServerLimits {
   size_t maxConnections = 256;       // in all, for every registered service
   size_t maxConnectionsPerUid = 16;  // of one caller uid
   int idleTimeoutMs = 60000;         // a connection with no call under way
+  // Callers that other callers filling the total cannot keep out (root and
+  // system): their connections are bounded per uid only and count apart
+  // from maxConnections.
+  std::vector<uid_t> reservedUids = {0, 1000};
 };
 
 // The thread pool of the serving process: at most `maxThreads`, the calling
@@ -108,6 +114,9 @@ Status registerService(const std::string& descriptor, const std::string& instanc
 // Serves the registered services on this thread; returns only when serving
 // has become impossible.
 void joinRpcThreadpool();
+// How often the serving loop of this process has woken from its wait so far;
+// tests tell a server that waits from one that spins by it.
+uint64_t servingWakeups();
 
 // A client's connection to one registered service.
 class Connection {
