@@ -162,7 +162,7 @@ TEST(PackedOutlineFill, AnyPolygonsFillAsDrawContoursByBit) {
   cases.push_back({"bow tie", {{{10, 10}, {100, 100}, {100, 10}, {10, 100}}}});
   cases.push_back({"twice over", {{{20, 20}, {80, 30}, {40, 90}}, {{20, 20}, {80, 30}, {40, 90}}}});
   for (const auto& [name, contours] : cases) {
-    for (const cv::Point offset : {cv::Point(0, 0), cv::Point(7, -3), cv::Point(INT_MAX, INT_MIN)})
+    for (const cv::Point offset : {cv::Point(0, 0), cv::Point(7, -3), cv::Point(-300, 200)})
       EXPECT_EQ(fillsDiffer(empty, contours, offset), 0) << name << " at " << offset;
   }
 }

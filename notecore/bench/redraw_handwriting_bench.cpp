@@ -8,6 +8,9 @@
 // All the strokes form one batch, so the figure is the page redraw's own
 // per-stroke cost: rasterising, tracing and keeping the outline, collecting
 // the stroke in the shared bit image, and the one mapping at the end.
+// BM_redrawTrailsHandwritingOutlines: the same page redrawn from the outlines
+// a first redraw kept, the samples taken away (as strokes kept only as
+// outlines are drawn): the outline fill's share of a redraw.
 // Baseline in the same run: BM_fillPageWhite, the white fill every redraw
 // starts with. Single thread (cv::setNumThreads(1); run with
 // OMP_NUM_THREADS=1 and taskset). Report: seconds per stroke ("stroke").
@@ -73,6 +76,32 @@ void BM_redrawTrailsHandwriting(benchmark::State& state) {
 }
 // Argument: the blend flag.
 BENCHMARK(BM_redrawTrailsHandwriting)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_redrawTrailsHandwritingOutlines(benchmark::State& state) {
+  const bool blend = state.range(0) != 0;
+  Image image = pageImage();
+  std::vector<TrailContainer> outlined = handwritingPage();
+  redrawTrails(image.get(), outlined, "MAINLAYER", nullptr, cv::Point(0, 0), false, blend);
+  for (TrailContainer& t : outlined) {
+    t.m_points.clear();
+    t.pressures.clear();
+    t.angles.clear();
+    t.flagDraw.clear();
+    t.timestamp.clear();
+  }
+  std::vector<TrailContainer> trails;
+  for (auto _ : state) {
+    state.PauseTiming();
+    trails.clear();
+    trails = outlined;
+    state.ResumeTiming();
+    redrawTrails(image.get(), trails, "MAINLAYER", nullptr, cv::Point(0, 0), false, blend);
+    benchmark::DoNotOptimize(image->p);
+  }
+  countStrokes(state, outlined.size());
+}
+// Argument: the blend flag.
+BENCHMARK(BM_redrawTrailsHandwritingOutlines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_fillPageWhite(benchmark::State& state) {
   Image image = pageImage();

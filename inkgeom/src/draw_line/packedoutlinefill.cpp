@@ -34,24 +34,18 @@ using packedspan::setBit;
 using packedspan::setSpan;
 
 // A non-horizontal edge: rows y0 .. y1 - 1, x (fixed point) at row y0 and its
-// change a row. `next` links the edges that start on one row.
+// change a row.
 struct Edge {
   int y0, y1;
   int64_t x, dx;
-  int next;
-};
-
-// An edge while the rows it crosses are filled.
-struct Active {
-  int64_t x, dx;
-  int y1;
 };
 
 // The work lists of one thread, kept from call to call for their memory.
 struct Scratch {
   std::vector<Edge> edges;
-  std::vector<int> firstOfRow;  // per row of the fill, the last edge starting there (-1 none)
-  std::vector<Active> active;   // in x order
+  std::vector<int> perRow;      // crossings a row, then where each row's start
+  std::vector<int> next;        // the next free place of each row's crossings
+  std::vector<int64_t> crossings;  // x (fixed point) of the edges, row by row
 };
 
 Scratch& scratch() {
@@ -69,11 +63,17 @@ struct Plane {
 };
 
 // The 8-connected line from p to q, as drawContoursByBit's line walk sets it:
-// a row, a column or a diagonal inside the image is set run by run, anything
-// else is walked.
-void line(const Plane& plane, cv::Point p, cv::Point q) {
+// a row, a column or a diagonal inside the image is set run by run (a step
+// to a neighbour, the tracer's commonest, is its two pixels), anything else
+// is walked.
+inline void line(const Plane& plane, cv::Point p, cv::Point q) {
   if (plane.inside(p) && plane.inside(q)) {
     const int dx = q.x - p.x, dy = q.y - p.y;
+    if (dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
+      setBit(plane.row(p.y), p.x);
+      setBit(plane.row(q.y), q.x);
+      return;
+    }
     if (dy == 0) {
       setSpan(plane.row(p.y), std::min(p.x, q.x), std::max(p.x, q.x));
       return;
@@ -105,19 +105,20 @@ void walkContour(const Plane& plane, const std::vector<cv::Point>& contour, cv::
     const cv::Point to = i < n ? at(i) : first;
     line(plane, from, to);
     if (from.y != to.y) {
-      const int64_t fx = from.x * kOne, tx = to.x * kOne;
+      const int64_t rise = int64_t{to.y} - from.y, run = int64_t{to.x} - from.x;
       Edge e;
-      e.dx = (tx - fx) / (int64_t{to.y} - from.y);
-      if (from.y < to.y) {
+      // The change of x a row, truncated toward zero; runs of the tracer's
+      // rows, columns and diagonals need no division.
+      e.dx = run == 0 ? 0 : run == rise ? kOne : run == -rise ? -kOne : run * kOne / rise;
+      if (rise > 0) {
         e.y0 = from.y;
         e.y1 = to.y;
-        e.x = fx;
+        e.x = from.x * kOne;
       } else {
         e.y0 = to.y;
         e.y1 = from.y;
-        e.x = tx;
+        e.x = to.x * kOne;
       }
-      e.next = -1;
       yMin = std::min(yMin, e.y0);
       yMax = std::max(yMax, e.y1);
       edges.push_back(e);
@@ -126,61 +127,70 @@ void walkContour(const Plane& plane, const std::vector<cv::Point>& contour, cv::
   }
 }
 
-// Fills by the even-odd rule: on each row the edges that cross it, in x
+// Fills by the even-odd rule: on each row the edges that cross it (rows y0 ..
+// y1 - 1 of each, at x = its top x + rows down x its change a row), in x
 // order, pair off left to right, and a pair sets the pixels from its left x
-// rounded up to its right x rounded down (clipped to the image). The order
-// among equal x does not matter, so the active list is kept in order by
-// insertion alone: edges join on their first row, leave after their last,
-// and after each row's step the list, nearly in order, is put back in order.
+// rounded up to its right x rounded down, clipped to the image. The order
+// among equal x does not matter. The crossings are bucketed by row (counted,
+// then placed), and each row's few are put in order on their own.
 void fillRows(const Plane& plane, Scratch& s, int yMin, int yMax) {
   const int top = std::max(yMin, 0), bottom = std::min(yMax, plane.height);
   if (top >= bottom) return;
-  std::vector<int>& firstOfRow = s.firstOfRow;
-  firstOfRow.assign(static_cast<size_t>(bottom - top), -1);
-  for (size_t i = 0; i < s.edges.size(); ++i) {
-    Edge& e = s.edges[i];
-    if (e.y1 <= top || e.y0 >= bottom) continue;
-    // Rows above the image only advance an edge.
-    if (e.y0 < top) {
-      e.x += (int64_t{top} - e.y0) * e.dx;
-      e.y0 = top;
-    }
-    int& head = firstOfRow[static_cast<size_t>(e.y0 - top)];
-    e.next = head;
-    head = static_cast<int>(i);
+  const size_t rows = static_cast<size_t>(bottom - top);
+  // Rows above the image only advance an edge; rows below it are not drawn.
+  auto span = [top, bottom](const Edge& e, int& a, int& b) {
+    a = std::max(e.y0, top) - top;
+    b = std::min(e.y1, bottom) - top;
+    return a < b;
+  };
+  std::vector<int>& perRow = s.perRow;
+  perRow.assign(rows + 1, 0);
+  for (const Edge& e : s.edges) {
+    int a, b;
+    if (!span(e, a, b)) continue;
+    ++perRow[static_cast<size_t>(a)];
+    --perRow[static_cast<size_t>(b)];
   }
-  std::vector<Active>& active = s.active;
-  active.clear();
+  // Crossings of each row, then where each row's crossings start.
+  int crossing = 0, total = 0;
+  for (size_t r = 0; r < rows; ++r) {
+    crossing += perRow[r];
+    perRow[r] = total;
+    total += crossing;
+  }
+  perRow[rows] = total;
+  s.next.assign(perRow.begin(), perRow.end());
+  s.crossings.resize(static_cast<size_t>(total));
+  int64_t* xs = s.crossings.data();
+  int* next = s.next.data();
+  for (const Edge& e : s.edges) {
+    int a, b;
+    if (!span(e, a, b)) continue;
+    int64_t x = e.x + (int64_t{a} + top - e.y0) * e.dx;
+    for (int r = a; r < b; ++r, x += e.dx) xs[next[r]++] = x;
+  }
   const int64_t width = plane.width;
-  for (int y = top; y < bottom; ++y) {
-    // Edges whose last row was the one above leave.
-    size_t kept = 0;
-    for (const Active& a : active)
-      if (a.y1 > y) active[kept++] = a;
-    active.resize(kept);
-    for (int i = firstOfRow[static_cast<size_t>(y - top)]; i >= 0; i = s.edges[static_cast<size_t>(i)].next) {
-      const Edge& e = s.edges[static_cast<size_t>(i)];
-      const Active a{e.x, e.dx, e.y1};
-      size_t k = active.size();
-      active.push_back(a);
-      for (; k > 0 && active[k - 1].x > a.x; --k) active[k] = active[k - 1];
-      active[k] = a;
+  for (size_t r = 0; r < rows; ++r) {
+    int64_t* row = xs + perRow[r];
+    const int k = perRow[r + 1] - perRow[r];
+    if (k < 2) continue;
+    if (k <= 16) {
+      for (int i = 1; i < k; ++i) {
+        const int64_t v = row[i];
+        int j = i;
+        for (; j > 0 && row[j - 1] > v; --j) row[j] = row[j - 1];
+        row[j] = v;
+      }
+    } else {
+      std::sort(row, row + k);
     }
-    if (active.empty()) continue;
-    uchar* row = plane.row(y);
-    for (size_t i = 0; i + 1 < active.size(); i += 2) {
-      int64_t x1 = (active[i].x + kOne - 1) >> kShift, x2 = active[i + 1].x >> kShift;
+    uchar* pixels = plane.row(top + static_cast<int>(r));
+    for (int i = 0; i + 1 < k; i += 2) {
+      int64_t x1 = (row[i] + kOne - 1) >> kShift, x2 = row[i + 1] >> kShift;
       if (x1 >= width || x2 < 0) continue;
       x1 = std::max<int64_t>(x1, 0);
       x2 = std::min<int64_t>(x2, width - 1);
-      if (x1 <= x2) setSpan(row, static_cast<int>(x1), static_cast<int>(x2));
-    }
-    for (size_t i = 0; i < active.size(); ++i) {
-      Active a = active[i];
-      a.x += a.dx;
-      size_t k = i;
-      for (; k > 0 && active[k - 1].x > a.x; --k) active[k] = active[k - 1];
-      active[k] = a;
+      if (x1 <= x2) setSpan(pixels, static_cast<int>(x1), static_cast<int>(x2));
     }
   }
 }
