@@ -59,20 +59,23 @@ void countStrokes(benchmark::State& state, size_t strokes) {
       static_cast<double>(strokes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_redrawTrailsHandwriting(benchmark::State& state) {
-  const bool blend = state.range(0) != 0;
-  const std::vector<TrailContainer>& page = handwritingPage();
-  Image image = pageImage();
+// Redraws fresh copies of `page` (copied and freed untimed) every iteration.
+void redrawCopies(benchmark::State& state, const std::vector<TrailContainer>& page, CIMAGE* image, bool blend) {
   std::vector<TrailContainer> trails;
   for (auto _ : state) {
     state.PauseTiming();
     trails.clear();
     trails = page;
     state.ResumeTiming();
-    redrawTrails(image.get(), trails, "MAINLAYER", nullptr, cv::Point(0, 0), false, blend);
+    redrawTrails(image, trails, "MAINLAYER", nullptr, cv::Point(0, 0), false, blend);
     benchmark::DoNotOptimize(image->p);
   }
   countStrokes(state, page.size());
+}
+
+void BM_redrawTrailsHandwriting(benchmark::State& state) {
+  Image image = pageImage();
+  redrawCopies(state, handwritingPage(), image.get(), state.range(0) != 0);
 }
 // Argument: the blend flag.
 BENCHMARK(BM_redrawTrailsHandwriting)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -89,16 +92,7 @@ void BM_redrawTrailsHandwritingOutlines(benchmark::State& state) {
     t.flagDraw.clear();
     t.timestamp.clear();
   }
-  std::vector<TrailContainer> trails;
-  for (auto _ : state) {
-    state.PauseTiming();
-    trails.clear();
-    trails = outlined;
-    state.ResumeTiming();
-    redrawTrails(image.get(), trails, "MAINLAYER", nullptr, cv::Point(0, 0), false, blend);
-    benchmark::DoNotOptimize(image->p);
-  }
-  countStrokes(state, outlined.size());
+  redrawCopies(state, outlined, image.get(), blend);
 }
 // Argument: the blend flag.
 BENCHMARK(BM_redrawTrailsHandwritingOutlines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
