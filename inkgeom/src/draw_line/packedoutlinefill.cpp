@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -269,7 +268,9 @@ cv::Rect outlineBitRect(const TrailContainer& trail, cv::Point offset) {
 }
 
 void putStrokeBits(cv::Mat& shared, cv::Mat& stroke, const cv::Rect& bytes, bool clear) {
-  if (shared.size() != stroke.size() || shared.type() != CV_8UC1 || stroke.type() != CV_8UC1) return;
+  if (shared.size() != stroke.size() || shared.type() != CV_8UC1 || stroke.type() != CV_8UC1 ||
+      shared.data == stroke.data)
+    return;
   const cv::Rect r = bytes & cv::Rect(0, 0, shared.cols, shared.rows);
   if (r.width < 1 || r.height < 1) return;
   // Word by word: a stroke's ink covers a small part of its box, and the

@@ -3,16 +3,17 @@
 //
 // fillOutlines is the filled form of cv::drawContoursByBit that the outline
 // drawer uses, pixel for pixel, built for the outlines the tracer gives: the
-// edges are bucketed by their first row as the chain is walked and kept in x
-// order row by row, so nothing is sorted as a whole, and the outline's
-// straight runs (rows, columns, diagonals) are set without a line walk.
+// edges collected as each chain is walked have their crossings bucketed by
+// row, and only each row's few crossings are put in order, so nothing is
+// sorted as a whole; the chain's steps and straight runs (rows, columns,
+// diagonals) are set without a line walk.
 //
 // An outline just traced from a stroke's bits, filled unsmoothed where it was
 // traced, gives back exactly those bits: its vertices are the centres of the
 // border pixels, so the runs between them set the borders, and every other
-// pixel lies off the edges and inside an odd number of borders (a
-// component's outer border, or that of a component in a hole) exactly when
-// it is ink. The deferred drawing then puts the stroke's bits into the shared
+// pixel lies off the edges and is enclosed by an odd number of borders
+// exactly when it is ink (a component's outer border encloses its ink and its
+// holes, a hole's border the hole and what lies in it). The deferred drawing then puts the stroke's bits into the shared
 // image as they are (putStrokeBits) instead of filling their outline.
 #pragma once
 
@@ -41,7 +42,8 @@ cv::Rect outlineBitRect(const TrailContainer& trail, cv::Point offset);
 
 // ORs `bytes` (byte columns, rows; clipped to both images, which have one
 // size) of the stroke's own bit image into the shared one, and with `clear`
-// sets them to 0 in the stroke's image.
+// sets them to 0 in the stroke's image. One image given twice is left as it
+// is.
 void putStrokeBits(cv::Mat& shared, cv::Mat& stroke, const cv::Rect& bytes, bool clear);
 
 }  // namespace packedfill
