@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "packedspan.h"
+
 namespace cv {
 namespace {
 
@@ -58,7 +60,7 @@ void scalarToRawData(const cv::Scalar& s, void* buf, int type) {
   }
 }
 
-inline void setBit(uchar* data, int64_t bit) { data[bit >> 3] |= static_cast<uchar>(0x80 >> (bit & 7)); }
+using packedspan::setBit;
 
 // Thin line; connectivity 0 counts as 8 and 1 as 4.
 void LineZX(cv::Mat& img, cv::Point p1, cv::Point p2, int connectivity) {
@@ -68,20 +70,6 @@ void LineZX(cv::Mat& img, cv::Point p1, cv::Point p2, int connectivity) {
     connectivity = 4;
   LineIteratorZX it(img, p1, p2, connectivity, true);
   for (int i = 0, n = it.count; i < n; ++i, ++it) setBit(img.data, it.bitOffset());
-}
-
-// Sets pixels x1..x2 (already clipped, x1 <= x2) of one row.
-void hlineBits(uchar* row, int x1, int x2) {
-  const int b1 = x1 >> 3, b2 = x2 >> 3;
-  const uchar m1 = static_cast<uchar>(0xFF >> (x1 & 7));
-  const uchar m2 = static_cast<uchar>(0xFF << (7 - (x2 & 7)));
-  if (b1 == b2) {
-    row[b1] |= static_cast<uchar>(m1 & m2);
-    return;
-  }
-  row[b1] |= m1;
-  if (b2 > b1 + 1) std::memset(row + b1 + 1, 0xFF, static_cast<size_t>(b2 - b1 - 1));
-  row[b2] |= m2;
 }
 
 // Scanline fill of the collected edges by the even-odd rule.
@@ -169,7 +157,7 @@ void FillEdgeCollectionZX(cv::Mat& img, std::vector<PolyEdge>& edges) {
           if (x1 < width && x2 >= 0) {
             if (x1 < 0) x1 = 0;
             if (x2 >= width) x2 = width - 1;
-            if (x1 <= x2) hlineBits(img.ptr(y), static_cast<int>(x1), static_cast<int>(x2));
+            if (x1 <= x2) packedspan::setSpan(img.ptr(y), static_cast<int>(x1), static_cast<int>(x2));
           }
         }
         keep_prelast->x += keep_prelast->dx;
@@ -251,7 +239,7 @@ void DiscZX(cv::Mat& img, cv::Point c, int r) {
     if (y < 0 || y >= img.rows) continue;
     const int64_t dx = static_cast<int64_t>(std::sqrt(static_cast<double>(int64_t(r) * r + r - dy * dy)));
     const int64_t x1 = std::max<int64_t>(c.x - dx, 0), x2 = std::min<int64_t>(c.x + dx, width - 1);
-    if (x1 <= x2) hlineBits(img.ptr(static_cast<int>(y)), static_cast<int>(x1), static_cast<int>(x2));
+    if (x1 <= x2) packedspan::setSpan(img.ptr(static_cast<int>(y)), static_cast<int>(x1), static_cast<int>(x2));
   }
 }
 

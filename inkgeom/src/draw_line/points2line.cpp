@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "packedoutlinefill.h"
 #include "pentip_internal.h"
 #include "draw_line/adjusttrailcontainer.h"
 #include "draw_line/drawline.h"
@@ -657,17 +658,79 @@ void traceAndKeepOrRestore(DRAW_PARA& para, cv::Mat& work, const cv::Rect& T, Tr
   LOG(ERROR) << "trailCotaner.m_contoursSrc " << trail.m_contoursSrc.size();
 }
 
+// A stroke put into a bit image by `draw`, which returns the touched
+// rectangle: the rectangle joins the touched list, the painter's ink box
+// takes it in when the image is the painter's, and with flushNow the
+// context's images are mapped into the destination.
+template <typename Draw>
+void intoBitImage(DRAW_PARA& para, cv::Mat& bitImage, TrailContainer& trail, cv::Mat& destination, bool flushNow,
+                  Draw draw) {
+  // Into the painter's image: its ink box takes in the outline's box (sub-pixel
+  // columns, rows; two bytes and eight rows wider), void while it is drawn.
+  const bool painters = bitImage.data != nullptr && bitImage.data == para.painterInkImage;
+  if (painters) para.painterInkImage = nullptr;
+  const cv::Rect touched = draw();
+  if (painters) {
+    if (touched.width > 0 && touched.height > 0) {
+      const int x0 = (touched.x >> 3) - 2, x1 = ((touched.x + touched.width) >> 3) + 3;
+      const cv::Rect bytes =
+          cv::Rect(x0, touched.y - 8, x1 - x0, touched.height + 16) & cv::Rect(0, 0, bitImage.cols, bitImage.rows);
+      para.painterInk = uniteRects(para.painterInk, bytes);
+    }
+    para.painterInkImage = bitImage.data;
+  }
+  para.dirtyRects.push_back(touched);
+  if (flushNow)
+    resizeAndClear4X4bitImage1_4("drawBitContoursAndMap2image", para, destination, trail.penColor, trail.penType,
+                                 true, true, true);
+}
+
+// The bits a stroke's outline was traced from just now: a region (byte
+// columns, rows) of the stroke's own image, which with `clear` is emptied as
+// they are taken, or, with no image, bits that are in the shared image
+// already.
+struct TracedBits {
+  cv::Mat* image;
+  cv::Rect bytes;
+  bool clear;
+};
+
+// Whether the outline drawer, at draw scale 1, fills the stroke's outline
+// into the image as it is (unsmoothed), its hierarchy aside.
+bool fillsUnsmoothed(const TrailContainer& trail, const cv::Mat& image) {
+  return !(trail.m_factorResize > 1.2) && !trail.m_contoursSrc.empty() &&
+         trail.m_contoursSrc.size() == trail.m_hierarchy.size() && trail.m_trailStatus >= 0 && !image.empty() &&
+         image.type() == CV_8UC1;
+}
+
 // Deferred mapping of a freshly traced stroke: its box joins the touched list
 // and its outline is filled into the shared image. The outline was traced
 // where the stroke was drawn, so it already holds the drawing offset and the
 // draw scale; adding either again would move or enlarge the stroke twice, so
 // it is filled at scale 1 (as the first generation fills its new outline).
-void deferToSharedImage(DRAW_PARA& para, cv::Mat& sharedImage, TrailContainer& trail, cv::Mat& dstMat) {
+// Filled unsmoothed there, an outline gives back the bits it was traced from
+// (packedoutlinefill.h): given them, those go in instead of the fill. True
+// when they did.
+bool deferToSharedImage(DRAW_PARA& para, cv::Mat& sharedImage, TrailContainer& trail, cv::Mat& dstMat,
+                        const TracedBits* traced = nullptr) {
   const auto& b = trail.rrd;
   para.dirtyRects.emplace_back(4 * b.upLeftPointX + kMarginBits, 4 * b.upLeftPointY + kMarginRows,
                                4 * (b.downRightPointX - b.upLeftPointX) + 4,
                                4 * (b.downRightPointY - b.upLeftPointY) + 4);
-  drawBitContoursAndMap2image(para, sharedImage, trail, dstMat, false, 1, cv::Point(64, 32));
+  const cv::Point offset(64, 32);
+  if (traced == nullptr || !fillsUnsmoothed(trail, sharedImage)) {
+    drawBitContoursAndMap2image(para, sharedImage, trail, dstMat, false, 1, offset);
+    return false;
+  }
+  bool taken = false;
+  intoBitImage(para, sharedImage, trail, dstMat, false, [&]() -> cv::Rect {
+    if (!checkContourHierarchy(trail)) return cv::Rect();
+    if (traced->image != nullptr)
+      packedfill::putStrokeBits(sharedImage, *traced->image, traced->bytes, traced->clear);
+    taken = true;
+    return packedfill::outlineBitRect(trail, offset);
+  });
+  return taken;
 }
 
 // As many pressures as samples, and at least two samples.
@@ -835,8 +898,12 @@ void drawWithBrush(DRAW_PARA& para, CIMAGE* dst, TrailContainer& trail, std::vec
       const int set = cv::countNonZero(w.imageForGetSingleTrailC);
       w.imageForGetSingleTrailC.setTo(0);
       if (set > 0) LOG(ERROR) << "cv::countNonZero(imageForGetRenderArray) " << set << " and set 0";
+      deferToSharedImage(para, w.imageForGetSingleTrailC, trail, dstMat);
+    } else {
+      // The stroke's bits, traced where they lie, are in the painter's image.
+      const TracedBits inPlace{nullptr, cv::Rect(), false};
+      deferToSharedImage(para, w.imageForGetSingleTrailC, trail, dstMat, &inPlace);
     }
-    deferToSharedImage(para, w.imageForGetSingleTrailC, trail, dstMat);
   }
   if (para.sparseConDistance > 0) sparseConByDis(trail, para.sparseConDistance, para.sparseConFlag);
   LOG_INFO_KEPT << "draw line time ending:  ms "
@@ -995,14 +1062,28 @@ void drawPackedBits(const PackedGeneration& gen, DRAW_PARA& para, CIMAGE* dst, T
       resizeAndClear4X4bitImage1_4(gen.name, work, T, dstMat(D), trail.penColor, trail.penType, true, true, true,
                                    &inked);
   } else {
-    clearWithBand(work, T, &inked);
+    // A fresh stroke's outline was traced from its own image just now: the
+    // bits go to the shared image before that image is cleared. When its ink
+    // lies inside T, taking them clears all that clearWithBand would.
+    const bool ownImage =
+        single && work.data != para.image2drawUsingCon.data && fillsUnsmoothed(trail, para.image2drawUsingCon);
+    bool cleared = false;
+    if (ownImage) {
+      const bool inside = inked.width > 0 && inked.height > 0 && (inked & T) == inked;
+      const TracedBits own{&work, T & inked, inside};
+      cleared = deferToSharedImage(para, para.image2drawUsingCon, trail, dstMat, &own) && inside;
+    }
+    if (cleared)
+      inked = cv::Rect();
+    else
+      clearWithBand(work, T, &inked);
     if (DEBUG_ANTI_MODE) {
       const int set = cv::countNonZero(work);
       work.setTo(0);
       inked = cv::Rect();
       if (set > 0) LOG(ERROR) << "cv::countNonZero(image4x4bitForGetRenderArray) " << set << " and set 0";
     }
-    deferToSharedImage(para, para.image2drawUsingCon, trail, dstMat);
+    if (!ownImage) deferToSharedImage(para, para.image2drawUsingCon, trail, dstMat);
   }
   keepInk();
   if (para.sparseConDistance > 0) sparseConByDis(trail, para.sparseConDistance, para.sparseConFlag);
@@ -1033,25 +1114,11 @@ bool judgeDrawWithContours(const TrailContainer& trail) {
 
 void drawBitContoursAndMap2image(DRAW_PARA& para, cv::Mat& bitImage, TrailContainer& trail, cv::Mat& destination,
                                  bool flushNow, int scale, cv::Point offset) {
-  // Into the painter's image: its ink box takes in the outline's box (sub-pixel
-  // columns, rows; two bytes and eight rows wider), void while it is drawn.
-  const bool painters = bitImage.data != nullptr && bitImage.data == para.painterInkImage;
-  if (painters) para.painterInkImage = nullptr;
-  cv::Rect touched;
-  draw4x4bitContoursOnCimage(bitImage, trail, touched, false, scale, offset);
-  if (painters) {
-    if (touched.width > 0 && touched.height > 0) {
-      const int x0 = (touched.x >> 3) - 2, x1 = ((touched.x + touched.width) >> 3) + 3;
-      const cv::Rect bytes =
-          cv::Rect(x0, touched.y - 8, x1 - x0, touched.height + 16) & cv::Rect(0, 0, bitImage.cols, bitImage.rows);
-      para.painterInk = uniteRects(para.painterInk, bytes);
-    }
-    para.painterInkImage = bitImage.data;
-  }
-  para.dirtyRects.push_back(touched);
-  if (flushNow)
-    resizeAndClear4X4bitImage1_4("drawBitContoursAndMap2image", para, destination, trail.penColor, trail.penType,
-                                 true, true, true);
+  intoBitImage(para, bitImage, trail, destination, flushNow, [&] {
+    cv::Rect touched;
+    draw4x4bitContoursOnCimage(bitImage, trail, touched, false, scale, offset);
+    return touched;
+  });
 }
 
 void draw_on_cimage4x4bit(DRAW_PARA& para, CIMAGE& target, CIMAGE& mask, kelvoPoint* scratch,

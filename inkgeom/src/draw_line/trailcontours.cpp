@@ -13,10 +13,10 @@
 #endif
 
 #include "draw_line/cimage.h"
-#include "draw_line/drawContoursByBit.h"
 #include "draw_line/drawpara.h"
 #include "draw_line/findContoursByBit_smallMem.h"
 #include "draw_line/renderimage.h"
+#include "packedoutlinefill.h"
 #include "tools/getpointsrect.h"
 #include "tools/pagerange.h"
 #include "tools/ulog.h"
@@ -860,7 +860,7 @@ void draw4x4bitContoursOnCimage(cv::Mat& image, TrailContainer& trail, cv::Rect&
     const cv::Point shift(4 * offset.x, 4 * offset.y);
     cv::Rect r = getContourRect(contours) + shift;
     rect = rectStartTo4Factor(r);
-    cv::drawContoursByBit(image, contours, -1, cv::Scalar(255), -1, 8, cv::noArray(), INT_MAX, shift);
+    packedfill::fillOutlines(image, contours, shift);
   });
 }
 
