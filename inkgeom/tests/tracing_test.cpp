@@ -1,19 +1,23 @@
 // Path writers, contour fitting, edge points and filters, and the bitmap
 // vectoriser checked through real readers (xmllint, rsvg-convert, Ghostscript).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <opencv2/imgproc.hpp>
 
 #include <clocale>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "support/planted_link.h"
 #include "support/test_support.h"
 #include "support/vector_render.h"
 #include "trace/tracing.h"
@@ -36,6 +40,33 @@ std::string written(const std::function<void(FILE*)>& write) {
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
   std::fclose(f);
   return out;
+}
+
+// Holds the size files may grow to while it lives; a write past it fails
+// with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = SIG_DFL;
+};
+
+// Writes `text` as the whole content of `path`.
+void writeText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
 }
 
 cv::Mat whitePage(int w, int h) { return cv::Mat(h, w, CV_8UC1, cv::Scalar(255)); }
@@ -595,13 +626,84 @@ TEST(BitmapVectorization, TwoPixelRegionsBecomeCapsules) {
 TEST(BitmapVectorization, AFailedWriteIsReported) {
   TempDir dir;
   const std::string path = dir.file("full.svg");
-  std::filesystem::create_symlink("/dev/full", path);
   cv::Mat m = whitePage(30, 20);
   m(cv::Rect(4, 4, 10, 8)).setTo(0);
+  {
+    // Files may not grow past 64 bytes: the write fails (EFBIG) as on a full disk.
+    FileSizeLimit limit(64);
+    FileLogCapture logs;
+    EXPECT_EQ(bitmapVectorization(path.c_str(), m, cv::Rect(0, 0, 30, 20), 0, 0, 0, 255, false, true, 1.0), -1);
+    EXPECT_TRUE(logs.contains("fail to write file"));
+  }
+  // The file written anew is not left half written.
+  EXPECT_FALSE(std::filesystem::exists(path));
+  // A stream that cannot take the text reports it too.
+  FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
   FileLogCapture logs;
-  EXPECT_EQ(bitmapVectorization(path.c_str(), m, cv::Rect(0, 0, 30, 20), 0, 0, 0, 255, false, true, 1.0), -1);
+  EXPECT_EQ(bitmapVectorizationTo(full, path.c_str(), m, cv::Rect(0, 0, 30, 20), 0, 0, 0, 255, false, true, 1.0), -1);
   EXPECT_TRUE(logs.contains("fail to write file"));
-  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  std::fclose(full);
+}
+
+// A link at the output's name is never followed: the call is refused as a
+// file it cannot open, and what the link leads to stays as it was (or
+// missing).
+TEST(BitmapVectorization, ALinkAtTheOutputIsNotFollowed) {
+  TempDir dir;
+  cv::Mat m = whitePage(30, 20);
+  m(cv::Rect(4, 4, 10, 8)).setTo(0);
+  int n = 0;
+  for (bool dangling : {false, true}) {
+    for (const char* suffix : {".svg", ".eps", ".pdfStream"}) {
+      for (bool append : {false, true}) {
+        const std::string tag = std::to_string(n++);
+        const testsupport::PlantedLink link(dir.file("link" + tag + suffix), dir.file("outside" + tag), dangling);
+        SCOPED_TRACE(link.path() + (append ? " appended, " : " written, ") + link.kind());
+        FileLogCapture logs;
+        EXPECT_EQ(bitmapVectorization(link.path().c_str(), m, cv::Rect(0, 0, 30, 20), 0, 0, 0, 255, append, true, 1.0),
+                  -1);
+        EXPECT_TRUE(logs.contains("fail to open file"));
+        EXPECT_TRUE(link.untouched());
+      }
+    }
+  }
+}
+
+// The stream form writes into the stream it is given, whatever is at the
+// name it is told (a link to a file outside here): the name only chooses the
+// format. It writes what the path form writes, grey level after grey level,
+// and writing anew cuts what the stream's file held, as the path form's "w"
+// does.
+TEST(BitmapVectorization, TheStreamFormWritesIntoTheGivenStreamOnly) {
+  TempDir dir;
+  const std::string outside = dir.file("outside");
+  writeText(outside, "outside");
+  const cv::Rect whole(0, 0, 40, 30);
+  int n = 0;
+  for (const char* suffix : {".svg", ".eps", ".pdfStream"}) {
+    SCOPED_TRACE(suffix);
+    const std::string byPath = dir.file("p" + std::to_string(n) + suffix);
+    const std::string held = dir.file("s" + std::to_string(n));
+    const std::string name = dir.file("n" + std::to_string(n++) + suffix);
+    std::filesystem::create_symlink(outside, name);
+    writeText(byPath, "stale text of an earlier export");
+    writeText(held, "stale text of an earlier export");
+    FILE* stream = std::fopen(held.c_str(), "r+");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(bitmapVectorization(byPath.c_str(), blackLevel(), whole, 0, 0, 0, 255, false, true, 1.0), 1);
+    ASSERT_EQ(bitmapVectorizationTo(stream, name.c_str(), blackLevel(), whole, 0, 0, 0, 255, false, true, 1.0), 1);
+    ASSERT_EQ(bitmapVectorization(byPath.c_str(), greyLevel(), whole, 100, 100, 100, 255, true, false, 1.0), 1);
+    ASSERT_EQ(bitmapVectorizationTo(stream, name.c_str(), greyLevel(), whole, 100, 100, 100, 255, true, false, 1.0),
+              1);
+    std::fclose(stream);
+    EXPECT_EQ(readFile(held), readFile(byPath));
+    EXPECT_EQ(readFile(outside), "outside");
+    EXPECT_TRUE(std::filesystem::is_symlink(name));
+  }
+  FileLogCapture logs;
+  EXPECT_EQ(bitmapVectorizationTo(nullptr, "a.svg", blackLevel(), whole, 0, 0, 0, 255, false, true, 1.0), -1);
+  EXPECT_TRUE(logs.contains("fail to open file"));
 }
 
 TEST(BitmapVectorization, ScaleMultipliesEveryCoordinate) {

@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "support/planted_link.h"
 #include "support/test_support.h"
 #include "support/vector_render.h"
 #include "trace/trailVectorization.h"
@@ -21,6 +23,12 @@ namespace {
 using testsupport::FileLogCapture;
 using testsupport::readFile;
 using testsupport::TempDir;
+
+// Writes `text` as the whole content of `path`.
+void writeText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
 
 constexpr int W = 120;
 constexpr int H = 90;
@@ -361,6 +369,95 @@ TEST(TrailVectorization, RefusalsLeaveTheFileAlone) {
   }
   EXPECT_EQ(readFile(kept), before);
   EXPECT_TRUE(logs.contains("contour is  empty1 0_1_0"));
+}
+
+// A link at the output's name is never followed, whatever it leads to: the
+// writer refuses the name as a file it cannot open, and what the link leads
+// to stays as it was (or missing).
+TEST(TrailVectorization, ALinkAtTheOutputIsNotFollowed) {
+  TempDir dir;
+  const TrailContainer t = makeStroke(1, 3);
+  struct Served {
+    Entry entry;
+    std::string suffix;
+  };
+  const Served served[] = {{trailVectorization, ".svg"},      {trailVectorization, ".eps"},
+                           {trailVectorization, ".pdfStream"}, {trail2pdfStream, ".pdfStream"},
+                           {trail2svgStream, ".svg"}};
+  int n = 0;
+  for (bool dangling : {false, true}) {
+    for (const Served& s : served) {
+      for (bool append : {false, true}) {
+        const std::string tag = std::to_string(n++);
+        const testsupport::PlantedLink link(dir.file("link" + tag + s.suffix), dir.file("outside" + tag), dangling);
+        SCOPED_TRACE(link.path() + (append ? " appended, " : " written, ") + link.kind());
+        FileLogCapture logs;
+        EXPECT_EQ(callEntry(s.entry, link.path(), t, append, WRITE_HEADER), -1);
+        EXPECT_TRUE(logs.contains("fail to open file"));
+        EXPECT_TRUE(link.untouched());
+      }
+    }
+  }
+}
+
+using StreamEntry = int (*)(FILE*, const char*, const TrailContainer&, int, int, uint8_t, uint8_t, uint8_t, uint8_t,
+                            bool, HEADER_OPERATION, double, const char*, const std::string&);
+
+// The stream forms write into the stream they are given, whatever is at the
+// name they are told (a link to a file outside here): the name only chooses
+// the format. They write what the path forms write, stroke after stroke, and
+// writing anew cuts what the stream's file held, as the path forms' "w" does.
+TEST(TrailVectorization, StreamFormsWriteIntoTheGivenStreamOnly) {
+  TempDir dir;
+  struct Forms {
+    Entry byPath;
+    StreamEntry byStream;
+    std::string suffix;
+  };
+  const Forms forms[] = {{trailVectorization, trailVectorizationTo, ".svg"},
+                         {trailVectorization, trailVectorizationTo, ".eps"},
+                         {trailVectorization, trailVectorizationTo, ".pdfStream"},
+                         {trail2pdfStream, trail2pdfStreamTo, ".pdfStream"},
+                         {trail2svgStream, trail2svgStreamTo, ".svg"}};
+  const TrailContainer first = makeStroke(1, 4);
+  TrailContainer second = makeStroke(5, 6);
+  second.m_factorResize = 0.5;
+  const std::string outside = dir.file("outside");
+  writeText(outside, "outside");
+  int n = 0;
+  for (const Forms& f : forms) {
+    SCOPED_TRACE(f.suffix);
+    const std::string byPath = dir.file("p" + std::to_string(n) + f.suffix);
+    const std::string held = dir.file("s" + std::to_string(n));
+    const std::string name = dir.file("n" + std::to_string(n++) + f.suffix);
+    std::filesystem::create_symlink(outside, name);
+    writeText(byPath, "stale text of an earlier export");
+    writeText(held, "stale text of an earlier export");
+    FILE* stream = std::fopen(held.c_str(), "r+");
+    ASSERT_NE(stream, nullptr);
+    auto intoStream = [&](const TrailContainer& t, bool append, HEADER_OPERATION op, uint8_t alpha) {
+      return f.byStream(stream, name.c_str(), t, H, W, 0, 0, 0, alpha, append, op, 1.0, nullptr, "png");
+    };
+    ASSERT_EQ(callEntry(f.byPath, byPath, first, false, WRITE_HEADER), 1);
+    ASSERT_EQ(intoStream(first, false, WRITE_HEADER, 255), 1);
+    ASSERT_EQ(callEntry(f.byPath, byPath, second, true, WRITE_BODY, 128), 1);
+    ASSERT_EQ(intoStream(second, true, WRITE_BODY, 128), 1);
+    if (f.suffix == ".svg") {
+      ASSERT_EQ(callEntry(f.byPath, byPath, first, true, WRITE_FOOTER), 1);
+      ASSERT_EQ(intoStream(first, true, WRITE_FOOTER, 255), 1);
+    }
+    std::fclose(stream);
+    EXPECT_EQ(readFile(held), readFile(byPath));
+    EXPECT_EQ(readFile(outside), "outside");
+    EXPECT_TRUE(std::filesystem::is_symlink(name));
+  }
+  const TrailContainer t = makeStroke(1, 3);
+  for (StreamEntry e : std::vector<StreamEntry>{trailVectorizationTo, trail2pdfStreamTo, trail2svgStreamTo}) {
+    FileLogCapture logs;
+    EXPECT_EQ(e(nullptr, "a.pdfStream", t, H, W, 0, 0, 0, 255, false, WRITE_HEADER, 1.0, nullptr, "png"), -1);
+    EXPECT_EQ(e(nullptr, "a.svg", t, H, W, 0, 0, 0, 255, false, WRITE_HEADER, 1.0, nullptr, "png"), -1);
+    EXPECT_TRUE(logs.contains("fail to open file"));
+  }
 }
 
 // An outline stroke whose stored outline holds a value no page can hold is

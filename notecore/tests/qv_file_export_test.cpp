@@ -10,10 +10,14 @@
 #include <opencv2/imgproc.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <regex>
@@ -30,6 +34,8 @@
 #include "support/altered_sample.h"
 #include "support/imaging_fixture.h"
 #include "support/pen_stroke.h"
+#include "support/planted_link.h"
+#include "support/stop_at_log.h"
 #include "support/test_support.h"
 #include "support/vector_render.h"
 
@@ -194,14 +200,20 @@ TEST_F(ExportTest, PagesWithoutDrawingLayersWriteNothing) {
   }
 }
 
-TEST_F(ExportTest, StrokeRouteWritesContentStreamsAndRefusesEps) {
-  // Pen 0 strokes are written as polylines of the stroke's points.
+// grayStrokes() as pen 0 strokes, which the stroke route writes as
+// polylines of their points.
+std::vector<TrailContainer> grayLines() {
   std::vector<TrailContainer> trails = grayStrokes();
   for (TrailContainer& t : trails) {
     t.penType = 0;
     t.m_drawVersion = 1;
     t.m_thickness = 500;
   }
+  return trails;
+}
+
+TEST_F(ExportTest, StrokeRouteWritesContentStreamsAndRefusesEps) {
+  std::vector<TrailContainer> trails = grayLines();
   const std::string path = note({strokePage(1, trails)});
   FileLogCapture log;
   EXPECT_FALSE(QvfileExport().export_note_epsfile_by_trails(path, 1, 2, true, dir_.file("s.eps"), 1.0));
@@ -257,6 +269,115 @@ TrailContainer outlined(TrailContainer t, int pen, int colour) {
 }
 
 }  // namespace
+
+// ---- Outputs reached through links ------------------------------------------
+
+namespace {
+
+void writeText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// One export: where it writes inside an export folder, how it is run with
+// that folder and the line it fails with.
+struct ExportRoute {
+  const char* name;
+  std::function<std::string(const std::string&)> output;
+  std::function<bool(const std::string&)> run;
+  const char* failLine;
+};
+
+}  // namespace
+
+// A link planted at an export's output path is not followed, whether it
+// leads to a file outside the export folder or to nothing yet: the export
+// fails with its error line, the file outside stays as it was (or is not
+// made) and the link stays a link.
+TEST_F(ExportTest, ALinkAtTheOutputPathIsNotFollowed) {
+  const std::vector<TrailContainer> lines = grayLines();
+  const std::string notePath = note({strokePage(1, grayStrokes(), "MAINLAYER")});
+  const std::string lineNote = note({strokePage(1, lines)}, "note", "lines.note");
+  const std::string markPath = note({strokePage(1, grayStrokes(), "MAINLAYER")}, "mark", "m.mark");
+  const std::string lineMark = note({strokePage(1, lines, "MAINLAYER")}, "mark", "lines.mark");
+  auto in = [](const char* name) { return [name](const std::string& folder) { return folder + name; }; };
+  const ExportRoute routes[] = {
+      {"note by bitmap", in("/out.eps"),
+       [&](const std::string& f) {
+         return QvfileExport().export_note_epsfile_by_bitmap(notePath, 1, 2, true, f + "/out.eps", false);
+       },
+       "bitmap2eps error"},
+      {"note by strokes", in("/out.pdfStream"),
+       [&](const std::string& f) {
+         return QvfileExport().export_note_epsfile_by_trails(lineNote, 1, 2, true, f + "/out.pdfStream", 1.0);
+       },
+       "trail2pdfStream error"},
+      {"mark by bitmap", in("/out.eps"),
+       [&](const std::string& f) {
+         return QvfileExport().export_mark_epsfile_by_bitmap(markPath, 1, 2, true, f + "/out.eps", 1.0, true, 0);
+       },
+       "bitmap2eps error"},
+      {"mark by strokes", in("/out.pdfStream"),
+       [&](const std::string& f) {
+         return QvfileExport().export_mark_epsfile_by_trails(lineMark, 1, 2, true, f + "/out.pdfStream", 1.0, 0);
+       },
+       "bitmap2eps error"},
+      {"png", in("/out.png"),
+       [&](const std::string& f) { return QvfileExport().export_note_png(notePath, 1, 1, f + "/out.png", 1); },
+       "imwrite failed:"},
+      {"inkml", in("/n_inkml/page_0001_layer_0.inkml"),
+       [&](const std::string& f) { return QvfileExport().export_note_inkml_by_trails(notePath, f + "/"); },
+       "inkml save error:"},
+  };
+  const std::string outside = dir_.file("outside");
+  ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+  int n = 0;
+  for (const ExportRoute& route : routes) {
+    for (bool dangling : {false, true}) {
+      const std::string tag = std::to_string(n++);
+      const std::string folder = dir_.file("export" + tag);
+      const std::string output = route.output(folder);
+      std::filesystem::create_directories(output.substr(0, output.rfind('/')));
+      // Written where nothing is in the way.
+      ASSERT_TRUE(route.run(folder)) << route.name;
+      ASSERT_TRUE(exists(output));
+      ASSERT_EQ(unlink(output.c_str()), 0);
+      const testsupport::PlantedLink link(output, outside + "/file" + tag, dangling);
+      SCOPED_TRACE(std::string(route.name) + ", " + link.kind());
+      FileLogCapture log;
+      EXPECT_FALSE(route.run(folder));
+      EXPECT_TRUE(log.contains(route.failLine));
+      EXPECT_TRUE(link.untouched());
+    }
+  }
+}
+
+// An export by bitmap writes its grey levels one after another through the
+// one file it opened and checked: a link swapped in at the output's name
+// between two levels is not followed, and every level reaches the file that
+// was checked.
+TEST_F(ExportTest, ALinkSwappedInBetweenGreyLevelsIsNotFollowed) {
+  const std::string path = note({strokePage(1, grayStrokes())});
+  const std::string whole = dir_.file("whole.eps");
+  ASSERT_TRUE(QvfileExport().export_note_epsfile_by_bitmap(path, 1, 2, true, whole, false));
+  const std::string out = dir_.file("out.eps");
+  const std::string checked = dir_.file("checked.eps");
+  const std::string outside = dir_.file("outside.eps");
+  writeText(outside, "outside");
+  bool ok = false;
+  {
+    // The dark grey level comes after the light one.
+    notetest::StopAtLogLine swap("darkgrey_flag process", 1, [&] {
+      EXPECT_EQ(rename(out.c_str(), checked.c_str()), 0);
+      EXPECT_EQ(symlink(outside.c_str(), out.c_str()), 0);
+    });
+    ok = QvfileExport().export_note_epsfile_by_bitmap(path, 1, 2, true, out, false);
+    EXPECT_TRUE(swap.stopped());
+  }
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(testsupport::readFile(outside), "outside");
+  EXPECT_EQ(testsupport::readFile(checked), testsupport::readFile(whole));
+}
 
 TEST_F(ExportTest, StrokeColoursFollowTheTables) {
   const TrailContainer base = stroke({{100, 100}, {300, 140}}, 1);

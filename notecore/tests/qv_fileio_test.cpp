@@ -15,11 +15,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "qv_basic/qv_file.h"
 #include "qv_basic/qv_fileio.h"
 #include "support/durable_write_fixture.h"
+#include "support/planted_link.h"
 #include "support/test_support.h"
 
 namespace {
@@ -114,9 +118,11 @@ TEST_F(FileIoTest, EachModeOpensOnlyARegularFileAndNeverWaits) {
       {At::kFile, "wb+", 0},          {At::kFile, "wb+x", EEXIST},    {At::kFile, "ab+", 0},
       {At::kNothing, "rb", ENOENT},   {At::kNothing, "rb+", ENOENT},  {At::kNothing, "wb", 0, true},
       {At::kNothing, "wb+", 0, true}, {At::kNothing, "wb+x", 0, true}, {At::kNothing, "ab+", 0, true},
-      {At::kLinkToFile, "rb", 0},     {At::kLinkToFile, "wb+", 0},    {At::kLinkToFile, "wb+x", EEXIST},
-      // A write through a dangling link would make a file elsewhere.
-      {At::kDanglingLink, "rb", ENOENT}, {At::kDanglingLink, "wb+", ENOENT}, {At::kDanglingLink, "ab+", ENOENT},
+      // A file is read through a link; a write never goes through one (it
+      // would change or make a file elsewhere).
+      {At::kLinkToFile, "rb", 0},     {At::kLinkToFile, "wb+", ELOOP}, {At::kLinkToFile, "wb+x", EEXIST},
+      {At::kLinkToFile, "ab+", ELOOP},
+      {At::kDanglingLink, "rb", ENOENT}, {At::kDanglingLink, "wb+", ELOOP}, {At::kDanglingLink, "ab+", ELOOP},
   };
   std::vector<OpenCase> all = cases;
   for (At at : {At::kFolder, At::kFifo, At::kSocket, At::kDevZero}) {
@@ -300,6 +306,154 @@ TEST_F(FileIoTest, PicturesAreReadAndWrittenThroughTheUnit) {
   qv_set_io_seam([](QvIoOp op, size_t n) { return op == QvIoOp::Write ? 0 : n; });
   EXPECT_FALSE(qv_imwrite(dir_.file("cut.png"), picture));
   EXPECT_FALSE(pathExists(dir_.file("cut.png")));
+}
+
+// Every open that makes or replaces a file refuses a link at the last name,
+// whether it leads to a file or to nothing: what the link leads to stays as
+// it was (or is not made), the link stays, and the refusal is logged with
+// the path.
+TEST_F(FileIoTest, AWriteNeverFollowsALinkAtTheLastName) {
+  const std::string source = make(At::kFile, "source");
+  const cv::Mat picture(4, 6, CV_8UC1, cv::Scalar(9));
+  auto fopenWrites = [](const char* mode) {
+    return [mode](const std::string& path) {
+      FILE* fp = qv_fopen(path, mode);
+      if (fp == nullptr) return false;
+      fputs("written", fp);
+      fclose(fp);
+      return true;
+    };
+  };
+  auto openWrites = [](int flags) {
+    return [flags](const std::string& path) {
+      const int fd = qv_open(path, flags);
+      if (fd < 0) return false;
+      EXPECT_EQ(write(fd, "written", 7), 7);
+      close(fd);
+      return true;
+    };
+  };
+  struct Writer {
+    const char* name;
+    std::function<bool(const std::string&)> write;
+  };
+  const std::vector<Writer> writers = {
+      {"qv_fopen \"wb\"", fopenWrites("wb")},
+      {"qv_fopen \"wb+\"", fopenWrites("wb+")},
+      {"qv_fopen \"ab\"", fopenWrites("ab")},
+      {"qv_fopen \"ab+\"", fopenWrites("ab+")},
+      {"qv_open to replace", openWrites(O_WRONLY | O_CREAT | O_TRUNC)},
+      {"qv_open to make", openWrites(O_RDWR | O_CREAT)},
+      {"qv_open to append", openWrites(O_WRONLY | O_CREAT | O_APPEND)},
+      {"qv_write_file", [](const std::string& path) { return qv_write_file(path, "written", 7, true); }},
+      {"qv_imwrite", [&](const std::string& path) { return qv_imwrite(path, picture); }},
+      {"QvNewFile",
+       [](const std::string& path) {
+         QvNewFile file(path);
+         if (!file.open("wb+")) return false;
+         fputs("written", file.fp());
+         file.keep();
+         return qvfff(file.fp(), true, false, true);
+       }},
+      {"QvOutputFile",
+       [](const std::string& path) {
+         QvOutputFile file(path);
+         file.keep();
+         return file.ok();
+       }},
+      {"copyFile", [&](const std::string& path) { return copyFile(source, path, false); }},
+      {"copy_file_by_sendfile", [&](const std::string& path) { return copy_file_by_sendfile(source, path, false); }},
+  };
+  int n = 0;
+  for (const Writer& w : writers) {
+    for (bool dangling : {false, true}) {
+      // Named as a picture, for qv_imwrite.
+      const std::string tag = std::to_string(n++);
+      const testsupport::PlantedLink link(dir_.file("link" + tag + ".png"), dir_.file("target" + tag), dangling);
+      SCOPED_TRACE(std::string(w.name) + " at " + link.kind());
+      snprintf(g_step, sizeof g_step, "%s at %s", w.name, link.kind());
+      testsupport::FileLogCapture log;
+      EXPECT_FALSE(w.write(link.path()));
+      EXPECT_TRUE(log.contains("open refused, a link where a file is meant:" + link.path()));
+      EXPECT_TRUE(link.untouched());
+    }
+  }
+}
+
+// An output file is written through the stream opened when it was checked,
+// whatever takes its name later; a file made by a write that is not kept
+// goes, but never what took its name since.
+TEST_F(FileIoTest, AnOutputIsWrittenAndRemovedAsTheFileThatWasChecked) {
+  const std::string out = dir_.file("out.eps");
+  const std::string checked = dir_.file("checked.eps");
+  {
+    QvOutputFile file(out);
+    ASSERT_TRUE(file.ok());
+    ASSERT_EQ(rename(out.c_str(), checked.c_str()), 0);
+    const testsupport::PlantedLink link(out, dir_.file("outside"), false);
+    fputs("written", file.stream());
+    file.keep();
+    EXPECT_TRUE(file.close());
+    EXPECT_TRUE(link.untouched());
+  }
+  EXPECT_EQ(readFile(checked), "written");
+  for (bool output : {false, true}) {
+    SCOPED_TRACE(output ? "QvOutputFile" : "QvNewFile");
+    const std::string made = dir_.file(output ? "made.eps" : "made.bin");
+    {
+      std::unique_ptr<QvOutputFile> outputFile;
+      std::unique_ptr<QvNewFile> newFile;
+      if (output) {
+        outputFile = std::make_unique<QvOutputFile>(made);
+        ASSERT_TRUE(outputFile->ok());
+      } else {
+        newFile = std::make_unique<QvNewFile>(made);
+        ASSERT_TRUE(newFile->open("wb+"));
+      }
+      // Another file takes the name before the unkept file would go.
+      ASSERT_EQ(unlink(made.c_str()), 0);
+      writeBytes(made, "another");
+    }
+    EXPECT_EQ(readFile(made), "another");
+  }
+}
+
+// Removal and replacement act on the entry they checked: a folder on the way
+// to it that is swapped for a link after the check (from the test seam,
+// which stands between the check and the act) does not lead them into
+// another folder.
+TEST_F(FileIoTest, RemovalAndReplacementActInTheFolderTheyChecked) {
+  for (QvIoOp op : {QvIoOp::Remove, QvIoOp::Rename}) {
+    const std::string tag = op == QvIoOp::Remove ? "remove" : "rename";
+    SCOPED_TRACE(tag);
+    const std::string box = dir_.file(tag + ".box");
+    const std::string checked = dir_.file(tag + ".checked");
+    const std::string elsewhere = dir_.file(tag + ".elsewhere");
+    ASSERT_EQ(mkdir(box.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+    writeBytes(box + "/f", "checked");
+    writeBytes(elsewhere + "/f", "elsewhere");
+    const std::string from = make(At::kFile, tag + ".from");
+    bool swapped = false;
+    qv_set_io_seam([&](QvIoOp asked, size_t n) {
+      if (asked == op && !swapped) {
+        swapped = true;
+        EXPECT_EQ(rename(box.c_str(), checked.c_str()), 0);
+        EXPECT_EQ(symlink(elsewhere.c_str(), box.c_str()), 0);
+      }
+      return n;
+    });
+    EXPECT_TRUE(op == QvIoOp::Remove ? qv_remove_file(box + "/f") : qv_rename_over(from, box + "/f"));
+    qv_set_io_seam(nullptr);
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(readFile(elsewhere + "/f"), "elsewhere");
+    if (op == QvIoOp::Remove) {
+      EXPECT_FALSE(pathExists(checked + "/f"));
+    } else {
+      EXPECT_EQ(readFile(checked + "/f"), "content");
+      EXPECT_FALSE(pathExists(from));
+    }
+  }
 }
 
 }  // namespace

@@ -149,5 +149,13 @@ int getIndexDistance(int a, int b, int n);
 // Traces every ink region (pixels other than 255) of an 8-bit one-channel
 // image and writes the outlines as filled paths to a ".pdfStream", ".eps" or
 // ".svg" file. 1 on success, -1 on every refusal (logged).
+// The file is opened by its name ("a+" when appending, else "w"), never
+// through a link at its last name and only as a regular file.
 int bitmapVectorization(const char* fileName, const cv::Mat& imageSrc, cv::Rect rect, uint8_t c1, uint8_t c2,
                         uint8_t c3, uint8_t c4, bool append, bool header, double scale);
+// The same into a stream the caller opened and keeps (flushed, not closed);
+// `fileName` names the stream's file and chooses the format by its suffix,
+// nothing is opened by it. Appending writes after what the stream's file
+// holds; otherwise a regular file behind the stream is cut first.
+int bitmapVectorizationTo(FILE* file, const char* fileName, const cv::Mat& imageSrc, cv::Rect rect, uint8_t c1,
+                          uint8_t c2, uint8_t c3, uint8_t c4, bool append, bool header, double scale);

@@ -61,6 +61,23 @@ int trail2svgStream(const char* path, const TrailContainer& trail, int height, i
                     uint8_t green, uint8_t blue, uint8_t alpha, bool append, HEADER_OPERATION op, double scale,
                     const char* imageData, const std::string& imageType);
 
+// The entry points above open their file by its path ("a+" when appending,
+// else "w"), never through a link at its last name and only as a regular
+// file. Their stream forms below write into a stream the caller opened and
+// keeps (flushed, not closed); `name` names the stream's file and chooses the
+// format by its suffix, nothing is opened by it. Appending writes after what
+// the stream's file holds; otherwise a regular file behind the stream is cut
+// first.
+int trail2pdfStreamTo(FILE* file, const char* name, const TrailContainer& trail, int height, int width, uint8_t red,
+                      uint8_t green, uint8_t blue, uint8_t alpha, bool append, HEADER_OPERATION op, double scale,
+                      const char* imageData, const std::string& imageType);
+int trailVectorizationTo(FILE* file, const char* name, const TrailContainer& trail, int height, int width,
+                         uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha, bool append, HEADER_OPERATION op,
+                         double scale, const char* imageData, const std::string& imageType);
+int trail2svgStreamTo(FILE* file, const char* name, const TrailContainer& trail, int height, int width, uint8_t red,
+                      uint8_t green, uint8_t blue, uint8_t alpha, bool append, HEADER_OPERATION op, double scale,
+                      const char* imageData, const std::string& imageType);
+
 // ---- Geometry ------------------------------------------------------------------------------
 
 // The closed polygon times `factor`, joined into a dense contour; empty

@@ -1011,11 +1011,11 @@ void dropSvgDocumentEnd(FILE* file) {
   fseeko(file, 0, SEEK_END);
 }
 
-}  // namespace
-
-int bitmapVectorization(const char* fileName, const cv::Mat& imageSrc, cv::Rect rect, uint8_t c1, uint8_t c2,
-                        uint8_t c3, uint8_t c4, bool append, bool header, double scale) {
+// The bitmap vectoriser of both forms.
+int vectorizeBitmap(const VectorTarget& target, const cv::Mat& imageSrc, cv::Rect rect, uint8_t c1, uint8_t c2,
+                    uint8_t c3, uint8_t c4, bool append, bool header, double scale) {
   const std::clock_t started = std::clock();
+  const char* fileName = target.name;
   if (fileName == nullptr || imageSrc.empty() || imageSrc.data == nullptr || imageSrc.total() == 0) {
     LOG(ERROR) << " fileName==NULL || imageSrc.empty()";
     return -1;
@@ -1072,7 +1072,7 @@ int bitmapVectorization(const char* fileName, const cv::Mat& imageSrc, cv::Rect 
   cv::Mat binary;
   cv::compare(work, cv::Scalar(255), binary, cv::CMP_NE);
 
-  VectorFile out(fileName, append);
+  VectorFile out(target, append);
   if (!out.ok()) return -1;
   FILE* file = out.get();
   if (append && kind == VectorKind::Svg) dropSvgDocumentEnd(file);
@@ -1108,4 +1108,16 @@ int bitmapVectorization(const char* fileName, const cv::Mat& imageSrc, cv::Rect 
   LOG(INFO) << " time is " << elapsed;
   vectorFilePut(file, closing);
   return out.close() ? 1 : -1;
+}
+
+}  // namespace
+
+int bitmapVectorization(const char* fileName, const cv::Mat& imageSrc, cv::Rect rect, uint8_t c1, uint8_t c2,
+                        uint8_t c3, uint8_t c4, bool append, bool header, double scale) {
+  return vectorizeBitmap(VectorTarget::path(fileName), imageSrc, rect, c1, c2, c3, c4, append, header, scale);
+}
+
+int bitmapVectorizationTo(FILE* file, const char* fileName, const cv::Mat& imageSrc, cv::Rect rect, uint8_t c1,
+                          uint8_t c2, uint8_t c3, uint8_t c4, bool append, bool header, double scale) {
+  return vectorizeBitmap(VectorTarget::into(file, fileName), imageSrc, rect, c1, c2, c3, c4, append, header, scale);
 }

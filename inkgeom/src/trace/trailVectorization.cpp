@@ -195,9 +195,10 @@ std::string titleShadow(const TrailContainer& t, const std::vector<cv::Point2f>&
 enum class Variant { Vectorization, SvgStream };
 
 // The stroke writer behind trailVectorization and trail2svgStream.
-int writeStroke(Variant variant, const char* path, const TrailContainer& trail, int height, int width, uint8_t red,
-                uint8_t green, uint8_t blue, uint8_t alpha, bool append, HEADER_OPERATION op, double scale,
-                const char* imageData, const std::string& imageType) {
+int writeStroke(Variant variant, const VectorTarget& target, const TrailContainer& trail, int height, int width,
+                uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha, bool append, HEADER_OPERATION op,
+                double scale, const char* imageData, const std::string& imageType) {
+  const char* path = target.name;
   if (!commonChecks(path, height, width, scale)) return -1;
   const std::string name(path);
   Format format;
@@ -253,7 +254,7 @@ int writeStroke(Variant variant, const char* path, const TrailContainer& trail, 
   // A stroke with nothing to draw is refused before the file is touched.
   if (op != WRITE_FOOTER && !title && !polyline && !contoursUsable(trail, contourEmptyLogsOwn)) return -1;
 
-  VectorFile out(path, append);
+  VectorFile out(target, append);
   if (!out.ok()) return -1;
   FILE* file = out.get();
   if (op == WRITE_FOOTER) {
@@ -334,9 +335,12 @@ void print_text(FILE* file, int width, int height) { writeSvgHeader(file, width,
 
 // ---- Entry points ------------------------------------------------------------------------
 
-int trail2pdfStream(const char* path, const TrailContainer& trail, int height, int width, uint8_t red,
-                    uint8_t green, uint8_t blue, uint8_t alpha, bool append, HEADER_OPERATION, double scale,
-                    const char*, const std::string&) {
+namespace {
+
+// The fragment writer of both forms.
+int writePdfStream(const VectorTarget& target, const TrailContainer& trail, int height, int width, uint8_t red,
+                   uint8_t green, uint8_t blue, uint8_t alpha, bool append, double scale) {
+  const char* path = target.name;
   if (!commonChecks(path, height, width, scale)) return -1;
   if (getFileNameSuffix(path) != ".pdfStream") {
     LOG(ERROR) << "bad suffix " << path;
@@ -347,7 +351,7 @@ int trail2pdfStream(const char* path, const TrailContainer& trail, int height, i
   // A stroke with nothing to draw is refused before the file is touched.
   if (!polyline && !contoursUsable(trail, contourEmptyLogsPdf)) return -1;
 
-  VectorFile out(path, append);
+  VectorFile out(target, append);
   if (!out.ok()) return -1;
   FILE* file = out.get();
   vectorFilePut(file, "q\n" + pdfColourText(red, green, blue, alpha));
@@ -373,6 +377,30 @@ int trail2pdfStream(const char* path, const TrailContainer& trail, int height, i
   return out.close() ? 1 : -1;
 }
 
+// trailVectorization of both forms: the fragment writer first, then the
+// stroke writer on the same target.
+int vectorizeStroke(const VectorTarget& target, const TrailContainer& trail, int height, int width, uint8_t red,
+                    uint8_t green, uint8_t blue, uint8_t alpha, bool append, HEADER_OPERATION op, double scale,
+                    const char* imageData, const std::string& imageType) {
+  if (writePdfStream(target, trail, height, width, red, green, blue, alpha, append, scale) == 1) return 1;
+  return writeStroke(Variant::Vectorization, target, trail, height, width, red, green, blue, alpha, append, op, scale,
+                     imageData, imageType);
+}
+
+}  // namespace
+
+int trail2pdfStream(const char* path, const TrailContainer& trail, int height, int width, uint8_t red,
+                    uint8_t green, uint8_t blue, uint8_t alpha, bool append, HEADER_OPERATION, double scale,
+                    const char*, const std::string&) {
+  return writePdfStream(VectorTarget::path(path), trail, height, width, red, green, blue, alpha, append, scale);
+}
+
+int trail2pdfStreamTo(FILE* file, const char* name, const TrailContainer& trail, int height, int width, uint8_t red,
+                      uint8_t green, uint8_t blue, uint8_t alpha, bool append, HEADER_OPERATION, double scale,
+                      const char*, const std::string&) {
+  return writePdfStream(VectorTarget::into(file, name), trail, height, width, red, green, blue, alpha, append, scale);
+}
+
 bool pdfStreamLeavesOut(const TrailContainer& trail, int height, int width) {
   return !pdfStreamPolyline(trail, mappedPoints(trail, width, height)) && !pageHoldsOutline(trail);
 }
@@ -380,19 +408,29 @@ bool pdfStreamLeavesOut(const TrailContainer& trail, int height, int width) {
 int trailVectorization(const char* path, const TrailContainer& trail, int height, int width, uint8_t red,
                        uint8_t green, uint8_t blue, uint8_t alpha, bool append, HEADER_OPERATION op, double scale,
                        const char* imageData, const std::string& imageType) {
-  if (trail2pdfStream(path, trail, height, width, red, green, blue, alpha, append, op, scale, imageData,
-                      imageType) == 1) {
-    return 1;
-  }
-  return writeStroke(Variant::Vectorization, path, trail, height, width, red, green, blue, alpha, append, op, scale,
-                     imageData, imageType);
+  return vectorizeStroke(VectorTarget::path(path), trail, height, width, red, green, blue, alpha, append, op, scale,
+                         imageData, imageType);
+}
+
+int trailVectorizationTo(FILE* file, const char* name, const TrailContainer& trail, int height, int width,
+                         uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha, bool append, HEADER_OPERATION op,
+                         double scale, const char* imageData, const std::string& imageType) {
+  return vectorizeStroke(VectorTarget::into(file, name), trail, height, width, red, green, blue, alpha, append, op,
+                         scale, imageData, imageType);
 }
 
 int trail2svgStream(const char* path, const TrailContainer& trail, int height, int width, uint8_t red,
                     uint8_t green, uint8_t blue, uint8_t alpha, bool append, HEADER_OPERATION op, double scale,
                     const char* imageData, const std::string& imageType) {
-  return writeStroke(Variant::SvgStream, path, trail, height, width, red, green, blue, alpha, append, op, scale,
-                     imageData, imageType);
+  return writeStroke(Variant::SvgStream, VectorTarget::path(path), trail, height, width, red, green, blue, alpha,
+                     append, op, scale, imageData, imageType);
+}
+
+int trail2svgStreamTo(FILE* file, const char* name, const TrailContainer& trail, int height, int width, uint8_t red,
+                      uint8_t green, uint8_t blue, uint8_t alpha, bool append, HEADER_OPERATION op, double scale,
+                      const char* imageData, const std::string& imageType) {
+  return writeStroke(Variant::SvgStream, VectorTarget::into(file, name), trail, height, width, red, green, blue,
+                     alpha, append, op, scale, imageData, imageType);
 }
 
 // ---- Geometry ------------------------------------------------------------------------------

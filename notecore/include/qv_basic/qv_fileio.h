@@ -9,6 +9,9 @@
 //   where a folder is meant; a folder where a file is meant is refused with
 //   EISDIR, a file where a folder is meant with ENOTDIR, anything else (FIFO,
 //   socket, device) with EINVAL, before a byte is read, written or cut;
+// - an open that may make or cut a file (a write) never follows a link at the
+//   last name (O_NOFOLLOW): it is refused with ELOOP, as the write would
+//   change or make a file elsewhere;
 // - every descriptor is close-on-exec and never becomes a controlling
 //   terminal;
 // - the test seam of the crash-cut tests stands under every write, sync,
@@ -18,6 +21,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <opencv2/core.hpp>
@@ -45,8 +49,9 @@ FILE* qv_fopen(const std::string& path, const char* mode);
 FILE* qv_fopen(const std::string& path, const char* mode, bool& created);
 
 // open(2) under the unit's rules: the access mode with O_CREAT, O_EXCL,
-// O_TRUNC, O_APPEND and O_NOFOLLOW as open takes them; O_DIRECTORY asks for a
-// folder. -1 with errno set on failure.
+// O_TRUNC, O_APPEND and O_NOFOLLOW as open takes them (O_CREAT and O_TRUNC
+// bring O_NOFOLLOW); O_DIRECTORY asks for a folder. -1 with errno set on
+// failure.
 // `created`, when given, tells whether the open made the file.
 int qv_open(const std::string& path, int flags, mode_t perm = 0666, bool* created = nullptr);
 // The same relative to an open folder.
@@ -69,7 +74,8 @@ bool qv_read_file(const std::string& path, std::vector<unsigned char>& bytes, si
 bool qv_write_file(const std::string& path, const void* data, size_t size, bool sync);
 // Removes a regular file, or a link that does not lead to anything else; a
 // missing path counts as removed. A folder, FIFO, socket or device (or a link
-// to one) is left in place and refused (errno EISDIR or EINVAL).
+// to one) is left in place and refused (errno EISDIR or EINVAL). The entry is
+// checked and removed relative to its folder, opened once.
 bool qv_remove_file(const std::string& path);
 
 // A new regular file named by `pattern`, whose six 'X' before the last
@@ -78,7 +84,8 @@ bool qv_remove_file(const std::string& path);
 int qv_mkstemps(std::string& pattern, int suffixLength);
 // Puts the file `from` in the place of `to` in one step (rename(2)), when `to`
 // names nothing or a regular file; anything else at `to` is refused (EISDIR or
-// EINVAL) and left as it is.
+// EINVAL) and left as it is. The target is checked and replaced relative to
+// its folder, opened once.
 bool qv_rename_over(const std::string& from, const std::string& to);
 
 // ---- Pictures -------------------------------------------------------------------
@@ -130,7 +137,8 @@ class QvReadStream {
 
 // A file an operation writes: when open() made the file, the object removes
 // it again unless keep() was called, so a failed write leaves nothing that was
-// not there. A file that was there before is never removed.
+// not there. A file that was there before is never removed, nor anything that
+// took the made file's name since.
 class QvNewFile {
  public:
   explicit QvNewFile(std::string path) : path_(std::move(path)) {}
@@ -151,15 +159,17 @@ class QvNewFile {
   FILE* fp_ = nullptr;
   bool created_ = false;
   bool kept_ = false;
+  struct stat made_ {};
 };
 
-// An output file that a writer outside the engine opens again by its path
-// (the stroke library's vectorisers, which pick their format by the name's
-// extension): the path is opened here first under the unit's rules, made
-// when missing and not cut, so a FIFO, socket, device or folder there is
-// refused before that writer can wait on it or write into it. The descriptor
-// is held until the object goes; a file made here goes again unless keep()
-// was called.
+// An output file that an export writes in one or more passes through one
+// stream (the stroke library's vectorisers take it and choose their format by
+// the name's extension): opened here once under the unit's rules, never
+// through a link at its last name, made when missing and not cut (a writer
+// that starts the file anew cuts it through the stream). Nothing reopens it by
+// its name, so every pass writes into the file that was checked. The stream
+// is held until close() or the object goes; a file made here goes again
+// unless keep() was called.
 class QvOutputFile {
  public:
   explicit QvOutputFile(const std::string& path);
@@ -167,14 +177,19 @@ class QvOutputFile {
   QvOutputFile(const QvOutputFile&) = delete;
   QvOutputFile& operator=(const QvOutputFile&) = delete;
 
-  bool ok() const { return fd_ >= 0; }
+  bool ok() const { return fp_ != nullptr; }
+  // The read-write stream of the file; null when it could not be opened.
+  FILE* stream() const { return fp_; }
   void keep() { kept_ = true; }
+  // Closes the stream; false when the close failed (then it is closed too).
+  bool close();
 
  private:
   std::string path_;
-  int fd_ = -1;
+  FILE* fp_ = nullptr;
   bool created_ = false;
   bool kept_ = false;
+  struct stat made_ {};
 };
 
 // ---- Durable file I/O -------------------------------------------------------

@@ -86,16 +86,20 @@ int closeWith(int fd, int err) {
 }
 
 // The opener every other open of the unit goes through. O_TRUNC is applied
-// only once the descriptor is known to name a regular file.
+// only once the descriptor is known to name a regular file. An open that may
+// make or cut a file never follows a link at the last name: the write would
+// change or make a file elsewhere.
 int openChecked(int dirfd, const std::string& path, int flags, mode_t perm, bool* created) {
   if (created != nullptr) *created = false;
   const Want want = (flags & O_DIRECTORY) != 0 ? Want::Folder : Want::File;
   const bool cut = (flags & O_TRUNC) != 0;
-  flags &= ~O_TRUNC;
   // What is there already is looked at first, so that a device is never
-  // opened: an open can act on one.
+  // opened: an open can act on one. A link a write does not follow is looked
+  // through, so a link to a device is refused as the device.
   struct stat st {};
   const int statFlags = (flags & O_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0;
+  if ((flags & (O_CREAT | O_TRUNC)) != 0) flags |= O_NOFOLLOW;
+  flags &= ~O_TRUNC;
   if (fstatat(dirfd, path.c_str(), &st, statFlags) == 0 && !S_ISLNK(st.st_mode) && !fits(st.st_mode, want)) {
     logRefused(path, kindText(st.st_mode), want);
     errno = refusalErrno(st.st_mode, want);
@@ -118,6 +122,10 @@ int openChecked(int dirfd, const std::string& path, int flags, mode_t perm, bool
     if (errno == ENXIO) {
       logRefused(path, "a socket or FIFO", want);
       errno = EINVAL;
+    } else if (errno == ELOOP && (flags & O_NOFOLLOW) != 0 &&
+               fstatat(dirfd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      logRefused(path, "a link", want);
+      errno = ELOOP;
     }
     return -1;
   }
@@ -159,6 +167,47 @@ bool parseMode(const char* mode, int& flags, const char*& streamMode) {
     flags |= O_EXCL;
   }
   return true;
+}
+
+// The folder that holds `path`, opened to act on the entry `name` in it (a
+// link on the way to the folder is followed, one at `name` is not). -1 with
+// errno set when the folder cannot be opened; `name` is empty when the path
+// names no entry of its own (it ends with '/', or is "." or "..").
+int openFolderOf(const std::string& path, std::string& name) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name == "." || name == "..") name.clear();
+  // O_PATH: the folder is only named, so no right to read it is needed and
+  // nothing can wait.
+  return open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Closes a descriptor when the scope ends.
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// What a removal or replacement finds at a path that names no entry of its
+// own: ENOENT when nothing is there, otherwise a refusal logged with `act`
+// (a path ending with '/' names a folder wherever it resolves).
+void refuseFolderPath(const std::string& path, const char* act) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return;
+  LOG(ERROR) << act << " refused, " << kindText(st.st_mode) << " where a file is meant:" << path;
+  errno = refusalErrno(st.st_mode, Want::File);
+}
+
+// Removes the file made at `path` when its name still leads to that file,
+// and never what took the name since.
+void unlinkIfSame(const std::string& path, const struct stat& made) {
+  struct stat now {};
+  if (lstat(path.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino) {
+    unlink(path.c_str());
+  }
 }
 
 bool truncateFile(const std::string& path, int64_t length) {
@@ -267,17 +316,27 @@ bool qv_write_file(const std::string& path, const void* data, size_t size, bool 
 }
 
 bool qv_remove_file(const std::string& path) {
+  // The entry is checked and removed in the one folder opened for it, so a
+  // folder on the way swapped for a link after the check changes nothing.
+  std::string name;
+  const FdCloser folder{openFolderOf(path, name)};
+  if (folder.fd < 0) return errno == ENOENT;
+  if (name.empty()) {
+    errno = ENOENT;
+    refuseFolderPath(path, "remove");
+    return errno == ENOENT;
+  }
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   struct stat target = st;
   // A link goes only when what it leads to could go itself (or is gone).
-  if (S_ISLNK(st.st_mode) && stat(path.c_str(), &target) != 0) target.st_mode = S_IFREG;
+  if (S_ISLNK(st.st_mode) && fstatat(folder.fd, name.c_str(), &target, 0) != 0) target.st_mode = S_IFREG;
   if (!S_ISREG(target.st_mode)) {
     LOG(ERROR) << "remove refused, " << kindText(target.st_mode) << " where a file is meant:" << path;
     errno = refusalErrno(target.st_mode, Want::File);
     return false;
   }
-  if (!ioHappens(QvIoOp::Remove) || (unlink(path.c_str()) != 0 && errno != ENOENT)) return false;
+  if (!ioHappens(QvIoOp::Remove) || (unlinkat(folder.fd, name.c_str(), 0) != 0 && errno != ENOENT)) return false;
   return true;
 }
 
@@ -290,13 +349,22 @@ int qv_mkstemps(std::string& pattern, int suffixLength) {
 }
 
 bool qv_rename_over(const std::string& from, const std::string& to) {
+  // The target is checked and replaced in the one folder opened for it.
+  std::string name;
+  const FdCloser folder{openFolderOf(to, name)};
+  if (folder.fd < 0) return false;
+  if (name.empty()) {
+    errno = ENOTDIR;
+    refuseFolderPath(to, "rename");
+    return false;
+  }
   struct stat st {};
-  if (stat(to.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (fstatat(folder.fd, name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode)) {
     LOG(ERROR) << "rename refused, " << kindText(st.st_mode) << " where a file is meant:" << to;
     errno = refusalErrno(st.st_mode, Want::File);
     return false;
   }
-  return ioHappens(QvIoOp::Rename) && rename(from.c_str(), to.c_str()) == 0;
+  return ioHappens(QvIoOp::Rename) && renameat(AT_FDCWD, from.c_str(), folder.fd, name.c_str()) == 0;
 }
 
 // ---- Pictures -------------------------------------------------------------------
@@ -352,23 +420,40 @@ int QvReadStream::finish(int code, const char* line) { return qv_finish_stream(f
 
 QvNewFile::~QvNewFile() {
   if (fp_ != nullptr) fclose(fp_);
-  if (created_ && !kept_) unlink(path_.c_str());
+  if (created_ && !kept_) unlinkIfSame(path_, made_);
 }
 
 bool QvNewFile::open(const char* mode) {
   if (fp_ != nullptr) return false;
   fp_ = qv_fopen(path_, mode, created_);
+  if (fp_ != nullptr && fstat(fileno(fp_), &made_) != 0) made_ = {};
   return fp_ != nullptr;
 }
 
 QvOutputFile::QvOutputFile(const std::string& path) : path_(path) {
-  fd_ = qv_open(path, O_WRONLY | O_CREAT, 0666, &created_);
+  const int fd = qv_open(path, O_RDWR | O_CREAT, 0666, &created_);
+  if (fd < 0) return;
+  if (fstat(fd, &made_) != 0) made_ = {};
+  fp_ = fdopen(fd, "rb+");
+  if (fp_ == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    if (created_) unlinkIfSame(path_, made_);
+    created_ = false;
+    errno = err;
+  }
 }
 
 QvOutputFile::~QvOutputFile() {
-  if (fd_ < 0) return;
-  ::close(fd_);
-  if (created_ && !kept_) unlink(path_.c_str());
+  if (fp_ != nullptr) fclose(fp_);
+  if (created_ && !kept_) unlinkIfSame(path_, made_);
+}
+
+bool QvOutputFile::close() {
+  if (fp_ == nullptr) return true;
+  const int rc = fclose(fp_);
+  fp_ = nullptr;
+  return rc == 0;
 }
 
 // ---- Durable file I/O -------------------------------------------------------

@@ -65,18 +65,43 @@ Rgba markColour(int colourType, Level level, bool strokeRoute) {
   return strokeRoute ? blackStrokes[level] : blackBitmap[level];
 }
 
-// The writer flags of one export: the first successful write creates the
-// file (and carries the header), every later one appends.
-struct OutputFlags {
-  explicit OutputFlags(bool addHeader) : header(addHeader) {}
+// The output of one export and its writer flags. The file is opened through
+// the file unit at the first write, which starts it anew (and carries the
+// header); every later write appends to the same stream. Nothing reopens the
+// file by its name, so every write goes into the file that was checked.
+class ExportOutput {
+ public:
+  ExportOutput(std::string path, bool addHeader) : header(addHeader), path_(std::move(path)) {}
+
+  const std::string& path() const { return path_; }
+  // The stream to write through, opened at the first call; null when the
+  // path cannot be opened.
+  FILE* stream() {
+    if (!file_) file_ = std::make_unique<QvOutputFile>(path_);
+    return file_->stream();
+  }
+  // A write succeeded: the file stays, and the next write appends.
   void written() {
+    file_->keep();
     append = true;
     header = false;
   }
+  // Closes the file at the end of the export; false (logged with `failText`)
+  // when the close failed.
+  bool finish(const char* failText) {
+    if (!file_ || file_->close()) return true;
+    LOG(ERROR) << failText;
+    return false;
+  }
+
   bool append = false;
   bool header;
   // False once a stroke was left out.
   bool complete = true;
+
+ private:
+  std::string path_;
+  std::unique_ptr<QvOutputFile> file_;
 };
 
 using qv_image_load::CimagePtr;
@@ -89,8 +114,8 @@ cv::Mat viewOf(const CIMAGE* image) {
 // One level pass: the pixels of `values` become values[0] (or `as`), every
 // other pixel 255; nothing is written when no pixel belongs to the level.
 // False only when the vectoriser refuses.
-bool levelPass(const cv::Mat& page, std::initializer_list<int> values, int as, const char* text,
-               const std::string& out, Rgba colour, OutputFlags& flags, double scale) {
+bool levelPass(const cv::Mat& page, std::initializer_list<int> values, int as, const char* text, Rgba colour,
+               ExportOutput& output, double scale) {
   cv::Mat pass(page.size(), CV_8UC1, cv::Scalar(255));
   bool any = false;
   for (int y = 0; y < page.rows; ++y) {
@@ -108,15 +133,14 @@ bool levelPass(const cv::Mat& page, std::initializer_list<int> values, int as, c
   }
   if (!any) return true;
   LOG(INFO) << text;
-  QvOutputFile target(out);
-  if (!target.ok() ||
-      bitmapVectorization(out.c_str(), pass, cv::Rect(0, 0, pass.cols, pass.rows), colour.r, colour.g,
-                          colour.b, colour.a, flags.append, flags.header, scale) != 1) {
+  FILE* stream = output.stream();
+  if (stream == nullptr ||
+      bitmapVectorizationTo(stream, output.path().c_str(), pass, cv::Rect(0, 0, pass.cols, pass.rows), colour.r,
+                            colour.g, colour.b, colour.a, output.append, output.header, scale) != 1) {
     LOG(ERROR) << "bitmap2eps error";
     return false;
   }
-  target.keep();
-  flags.written();
+  output.written();
   return true;
 }
 
@@ -228,24 +252,23 @@ int strokeLevel(int penColor, bool markerShades) {
 
 // Writes one stroke of a page; false (logged with `failText`) when the
 // writer refused it. A stroke whose stored outline the writer cannot put into
-// numbers is left out instead: logged, `flags.complete` cleared, true, so
+// numbers is left out instead: logged, `output.complete` cleared, true, so
 // one damaged stroke does not cost the rest of the page.
-bool writeStroke(const std::string& out, const TrailContainer& t, int height, int width, Rgba c,
-                 OutputFlags& flags, double scale, const char* failText) {
+bool writeStroke(const TrailContainer& t, int height, int width, Rgba c, ExportOutput& output, double scale,
+                 const char* failText) {
   if (pdfStreamLeavesOut(t, height, width)) {
     LOG(ERROR) << "stroke " << t.m_trailNumInPage << " left out: outline values out of range";
-    flags.complete = false;
+    output.complete = false;
     return true;
   }
-  const HEADER_OPERATION op = flags.header ? WRITE_HEADER : WRITE_BODY;
-  QvOutputFile target(out);
-  if (!target.ok() || trail2pdfStream(out.c_str(), t, height, width, c.r, c.g, c.b, c.a, flags.append,
-                                      op, scale, nullptr, "png") != 1) {
+  const HEADER_OPERATION op = output.header ? WRITE_HEADER : WRITE_BODY;
+  FILE* stream = output.stream();
+  if (stream == nullptr || trail2pdfStreamTo(stream, output.path().c_str(), t, height, width, c.r, c.g, c.b, c.a,
+                                             output.append, op, scale, nullptr, "png") != 1) {
     LOG(ERROR) << failText;
     return false;
   }
-  target.keep();
-  flags.written();
+  output.written();
   return true;
 }
 
@@ -313,7 +336,7 @@ bool QvfileExport::export_note_epsfile_by_bitmap(std::string path, int /*unused*
     ignore_bitmaptrail(trails);
     recalculate_textboxtrail_for_export(trails);
   }
-  OutputFlags flags(add_header);
+  ExportOutput output(out_path, add_header);
   const cv::Mat view = viewOf(image.get());
   for (const std::string& layer : layers) {
     LOG(INFO) << "current layer:" << layer;
@@ -324,16 +347,15 @@ bool QvfileExport::export_note_epsfile_by_bitmap(std::string path, int /*unused*
       LOG(ERROR) << "fetch layer bitmap error";
       return false;
     }
-    if (!levelPass(view, {201, 202}, 201, "lightgrey_flag process", out_path,
-                   noteColour(colour_type, kLightGray), flags, 1.0) ||
-        !levelPass(view, {157, 158}, 157, "darkgrey_flag process", out_path, noteColour(colour_type, kDarkGray),
-                   flags, 1.0) ||
-        !levelPass(view, {0, 1}, 0, "black_flag process", out_path, noteColour(colour_type, kBlack), flags, 1.0) ||
-        !levelPass(view, {254}, 254, "white_flag process", out_path, noteColour(colour_type, kWhite), flags, 1.0)) {
+    if (!levelPass(view, {201, 202}, 201, "lightgrey_flag process", noteColour(colour_type, kLightGray), output,
+                   1.0) ||
+        !levelPass(view, {157, 158}, 157, "darkgrey_flag process", noteColour(colour_type, kDarkGray), output, 1.0) ||
+        !levelPass(view, {0, 1}, 0, "black_flag process", noteColour(colour_type, kBlack), output, 1.0) ||
+        !levelPass(view, {254}, 254, "white_flag process", noteColour(colour_type, kWhite), output, 1.0)) {
       return false;
     }
   }
-  return true;
+  return output.finish("bitmap2eps error");
 }
 
 bool QvfileExport::export_note_epsfile_by_trails(std::string path, int pagenum, int colour_type, bool add_header,
@@ -358,7 +380,7 @@ bool QvfileExport::export_note_epsfile_by_trails(int colour_type, bool add_heade
   LOG(INFO) << "eps_trails size:" << trails.size();
   int width = 0, height = 0;
   if (!outputSides(size, scale, width, height)) return false;
-  OutputFlags flags(add_header);
+  ExportOutput output(out_path, add_header);
   for (const std::string& layer : layers) {
     const int number = convert_layer(layer);
     for (const TrailContainer& source : trails) {
@@ -377,10 +399,10 @@ bool QvfileExport::export_note_epsfile_by_trails(int colour_type, bool add_heade
       } else {
         continue;
       }
-      if (!writeStroke(out_path, t, height, width, colour, flags, scale, "trail2pdfStream error")) return false;
+      if (!writeStroke(t, height, width, colour, output, scale, "trail2pdfStream error")) return false;
     }
   }
-  return flags.complete;
+  return output.finish("trail2pdfStream error") && output.complete;
 }
 
 // ---- Marks -----------------------------------------------------------------
@@ -441,7 +463,7 @@ bool QvfileExport::export_mark_epsfile_by_bitmap(std::string path, int pagenum, 
       break;
   }
   LOG(INFO) << "rectori:" << turned.cols << " " << turned.rows << " 0 0";
-  OutputFlags flags(add_header);
+  ExportOutput output(out_path, add_header);
   struct Pass {
     int value;
     Level level;
@@ -455,12 +477,11 @@ bool QvfileExport::export_mark_epsfile_by_bitmap(std::string path, int pagenum, 
                                 {0, kBlack, "black_flag process"},
                                 {254, kWhite, "white_flag process"}};
   for (const Pass& p : passes) {
-    if (!levelPass(turned, {p.value}, p.value, p.text, out_path, markColour(colour_type, p.level, false), flags,
-                   scale)) {
+    if (!levelPass(turned, {p.value}, p.value, p.text, markColour(colour_type, p.level, false), output, scale)) {
       return false;
     }
   }
-  return true;
+  return output.finish("bitmap2eps error");
 }
 
 bool QvfileExport::export_mark_epsfile_by_bitmap(std::string path, int pagenum, int colour_type, bool add_header,
@@ -509,7 +530,7 @@ bool QvfileExport::export_mark_epsfile_by_trails(int colour_type, bool add_heade
   if (trails.empty()) return true;
   int width = 0, height = 0;
   if (!outputSides(size, scale, width, height)) return false;
-  OutputFlags flags(add_header);
+  ExportOutput output(out_path, add_header);
   Rgba colour = markColour(colour_type, kBlack, true);
   for (const TrailContainer& source : trails) {
     if (source.m_trailStatus < 0 || !is_write_trail(source) || source.penColor == 255) continue;
@@ -519,9 +540,9 @@ bool QvfileExport::export_mark_epsfile_by_trails(int colour_type, bool add_heade
     const int level = strokeLevel(t.penColor, marker);
     // An unknown colour keeps the colour of the stroke written before it.
     if (level >= 0) colour = markColour(colour_type, static_cast<Level>(level), true);
-    if (!writeStroke(out_path, t, height, width, colour, flags, scale, "bitmap2eps error")) return false;
+    if (!writeStroke(t, height, width, colour, output, scale, "bitmap2eps error")) return false;
   }
-  return flags.complete;
+  return output.finish("bitmap2eps error") && output.complete;
 }
 
 // ---- Batches ---------------------------------------------------------------
