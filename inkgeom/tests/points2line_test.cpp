@@ -8,6 +8,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -1072,6 +1074,53 @@ TEST(RendererEntry, PencilAndSpeedPenDrawInEveryVersion) {
         } else {
           EXPECT_EQ(cv::countNonZero(p.img != antiAliased), 0);
         }
+      }
+    }
+  }
+}
+
+// Thick pencil and speed pen strokes in draw versions 3 and 4 are as wide as
+// their thickness makes them, up to the 202 pixels that segment drawing
+// allows in every version: the tip diameter l = round(2 thickness / 100),
+// halved and held to 1 .. 202, times the draw scale, at most 202 pixels.
+// A long level stroke (the speed pen grows a pixel a segment from nothing)
+// is measured across, late in its course, where its edge pixels may add one.
+TEST(RendererEntry, ThickPencilAndSpeedPenReachTheWidthOfSegmentDrawing) {
+  constexpr int W = 1000, H = 600;
+  struct Case {
+    int scale, thickness;
+  };
+  const Case cases[] = {{1, 3000}, {1, 5000}, {1, 5400}, {1, 8000}, {1, 20000}, {1, 30000},
+                        {2, 2400}, {2, 2800}, {2, 6000}, {2, 10000}, {2, 30000}};
+  for (int pen : {6, 7}) {
+    for (int version : {3, 4}) {
+      for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "pen " << pen << " v" << version << " scale " << k.scale << " thickness "
+                                        << k.thickness);
+        const int l = static_cast<int>(std::lround(2.0 * k.thickness / 100));
+        const int expected = std::min(std::min(std::max(l / 2, 1), 202) * k.scale, 202);
+        auto para = std::make_unique<DRAW_PARA>();
+        cv::Mat page(H, W, CV_8UC1, cv::Scalar(255));
+        CIMAGE c{};
+        setCimageData(&c, page.data, W, H, W, 1);
+        std::vector<cv::Point> pts;
+        for (int i = 0; i < 400; ++i) pts.emplace_back(100 + 2 * i, H / 2);
+        TrailContainer t = stroke(pts, pen, k.thickness);
+        t.pressures.assign(pts.size(), 4095);
+        t.maxX = W;
+        t.maxY = H;
+        t.m_drawVersion = version;
+        draw_line_with_write_list(*para, &c, t, {}, false, k.scale, nullptr, version, cv::Point(0, 0));
+        cv::Mat inkRows;
+        cv::reduce(page(cv::Rect(840, 0, 20, H)), inkRows, 1, cv::REDUCE_MIN);
+        int top = H, bottom = -1;
+        for (int y = 0; y < H; ++y) {
+          if (inkRows.at<uchar>(y) == 255) continue;
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+        EXPECT_GE(bottom - top + 1, expected);
+        EXPECT_LE(bottom - top + 1, expected + 1);
       }
     }
   }
