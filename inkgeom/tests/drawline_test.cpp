@@ -419,8 +419,8 @@ TEST_F(DrawLineTest, CollectorDotsOfFixedWidthPens) {
 // case and compared with a frozen file: segments of every direction and
 // length (repeated samples, single points, 16-bit and length refusals),
 // pressures that swing, every dot-collecting pen, draw scales and resize
-// factors. INKGEOM_FREEZE_EXPECTED=1 writes the file again after a deliberate
-// change of the dots.
+// factors. INKGEOM_FREEZE_COLLECTOR_DOTS=1 writes the file again after a
+// deliberate change of the dots (and skips the comparison).
 const char* const kCollectorFixture = INKGEOM_TEST_DATA "/collector_dot_digests.txt";
 
 struct Fnv {
@@ -501,7 +501,7 @@ TEST_F(DrawLineTest, CollectorDotsMatchFrozenDigests) {
             got.push_back(std::to_string(v2025) + " " + std::to_string(pen) + " " + std::to_string(scale) + " " +
                           std::to_string(factor) + " " + collectorDigest(*para, rng, pen, scale, factor, v2025 != 0));
           }
-  if (std::getenv("INKGEOM_FREEZE_EXPECTED") != nullptr) {
+  if (std::getenv("INKGEOM_FREEZE_COLLECTOR_DOTS") != nullptr) {
     std::ofstream out(kCollectorFixture);
     for (const std::string& line : got) out << line << "\n";
     GTEST_SKIP() << "wrote " << kCollectorFixture;

@@ -52,13 +52,17 @@ void draw(Page& p, TrailContainer& t, cv::Rect* clip = nullptr) {
   draw_line_with_write_list_20230608(context(), &p.c, t, {}, false, 1, clip, 3, cv::Point(0, 0));
 }
 
-// The picture is drawn twice (same bytes) and compared with the frozen file;
-// INKGEOM_FREEZE_EXPECTED=1 writes the file again after a deliberate change.
+// The picture is drawn twice (same bytes) and compared with the frozen file.
+// Each file has its switch: the environment variable `freeze` set (=1)
+// writes that file again after a deliberate change and skips the comparison.
 template <typename Render>
-void expectFrozen(const std::string& path, Render render) {
+void expectFrozen(const std::string& path, const char* freeze, Render render) {
   const cv::Mat a = render();
   EXPECT_EQ(cv::countNonZero(a != render()), 0);
-  if (std::getenv("INKGEOM_FREEZE_EXPECTED") != nullptr) ASSERT_TRUE(cv::imwrite(path, a));
+  if (std::getenv(freeze) != nullptr) {
+    ASSERT_TRUE(cv::imwrite(path, a));
+    GTEST_SKIP() << "wrote " << path;
+  }
   const cv::Mat expected = cv::imread(path, cv::IMREAD_GRAYSCALE);
   ASSERT_FALSE(expected.empty()) << path;
   EXPECT_EQ(cv::countNonZero(a != expected), 0);
@@ -117,7 +121,7 @@ TEST(PackedBitGeneration, FixtureMatchesTheFrozenImageAndRepeats) {
     for (auto& t : list) draw(p, t);
     return p.img.clone();
   };
-  expectFrozen(path, render);
+  expectFrozen(path, "INKGEOM_FREEZE_PACKEDBIT_FIXTURE", render);
 }
 
 TEST(PackedBitGeneration, StrokeWithOutlineIsDrawnFromIt) {
@@ -333,7 +337,7 @@ TEST(BrushGeneration, FixtureMatchesTheFrozenImageAndRepeats) {
     for (auto& t : list) drawBrush(p, t);
     return p.img.clone();
   };
-  expectFrozen(path, render);
+  expectFrozen(path, "INKGEOM_FREEZE_BRUSH_FIXTURE", render);
 }
 
 TEST(BrushGeneration, BadInputDrawsNothing) {
@@ -428,7 +432,7 @@ TEST(FirstGeneration, DrawsKeepsTheOutlineAndRedrawsFromIt) {
 
 TEST(FirstGeneration, FixtureMatchesTheFrozenImageAndRepeats) {
   const std::string path = std::string(INKGEOM_TEST_DATA) + "/first_fixture_128.png";
-  expectFrozen(path, [] {
+  expectFrozen(path, "INKGEOM_FREEZE_FIRST_FIXTURE", [] {
     Page p;
     std::vector<TrailContainer> list = {stroke(kFixture, 1, 300), stroke({{10, 110}, {60, 80}, {120, 110}}, 0, 200),
                                         stroke({{100, 10}, {110, 40}, {90, 70}}, 7, 400)};
@@ -771,7 +775,7 @@ TEST(Generation20250328, DrawsKeepsTheOutlineAndRepeats) {
 
 TEST(Generation20250328, FixtureMatchesTheFrozenImageAndRepeats) {
   const std::string path = std::string(INKGEOM_TEST_DATA) + "/generation20250328_fixture_128.png";
-  expectFrozen(path, [] {
+  expectFrozen(path, "INKGEOM_FREEZE_GENERATION20250328_FIXTURE", [] {
     Page p;
     std::vector<TrailContainer> list = {stroke(kFixture), stroke({{10, 110}, {60, 80}, {120, 110}}, 0, 200),
                                         stroke({{100, 10}, {110, 40}, {90, 70}, {70, 60}}, 11, 800)};
@@ -1004,7 +1008,8 @@ TEST(SamplePointDrawer, FixturesMatchTheFrozenImagesAndRepeat) {
     SCOPED_TRACE(dated);
     const std::string path = std::string(INKGEOM_TEST_DATA) +
                              (dated ? "/generation20221010_fixture_128.png" : "/samplepoints_fixture_128.png");
-    expectFrozen(path, [dated] {
+    const char* freeze = dated ? "INKGEOM_FREEZE_GENERATION20221010_FIXTURE" : "INKGEOM_FREEZE_SAMPLEPOINTS_FIXTURE";
+    expectFrozen(path, freeze, [dated] {
       Page p;
       std::vector<TrailContainer> list = {stroke(kFixture, 1, 300), stroke({{10, 110}, {60, 80}, {120, 110}}, 0, 200),
                                           stroke({{100, 10}, {110, 40}, {90, 70}}, 7, 400)};
