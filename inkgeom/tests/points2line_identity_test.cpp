@@ -314,7 +314,12 @@ std::vector<Case> familyCases(const char* family, bool fast, uint32_t seed) {
         c.deferred = rng() % 5 == 0;
         c.blend = rng() % 2 == 0;
         c.recompute = rng() % 10 == 0;
-        int n = fast ? (rng() % 10 == 0 ? 2 : pick(rng, 3, 25)) : (rng() % 10 == 0 ? pick(rng, 2, 4) : pick(rng, 5, 70));
+        int n = 0;
+        if (fast) {
+          n = rng() % 10 == 0 ? 2 : pick(rng, 3, 25);
+        } else {
+          n = rng() % 10 == 0 ? pick(rng, 2, 4) : pick(rng, 5, 70);
+        }
         // The speed pen grows from no width a pixel a segment in versions 3
         // and 4, and the pencil's grain lets little through at a stroke's
         // first, light samples.

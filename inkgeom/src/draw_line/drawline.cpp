@@ -1733,8 +1733,8 @@ constexpr int kMaxPackedDisc = 4 * kMaxRing;
 // its centre, which is a bit's centre for an odd k and the corner to that
 // bit's lower right for an even one. Each row is one span of bits.
 struct WideDisc {
-  int top = 0;                               // dy of rows[0]
-  std::vector<std::pair<int, int>> rows;     // dx of the row's first and last bit
+  int top = 0;                            // dy of rows[0]
+  std::vector<std::pair<int, int>> rows;  // dx of each row's first and last bit
 };
 
 // The bits dx = left .. right of disc k in row dy (left > right when none).
@@ -1814,12 +1814,12 @@ void stampWideDisc(CIMAGE* packed, const WideDisc& d, int cx, int cy, bool previ
     const int64_t base = static_cast<int64_t>(g_pencilSeed) + (y >> 2);
     const int64_t a = static_cast<int64_t>(cx) + s.first, b = static_cast<int64_t>(cx) + s.second;
     const int64_t j = y - py - d.top;  // the previous disc's row here
-    if (!previous || j < 0 || j >= count || d.rows[static_cast<size_t>(j)].first > d.rows[static_cast<size_t>(j)].second) {
+    const std::pair<int, int>* before = previous && j >= 0 && j < count ? &d.rows[static_cast<size_t>(j)] : nullptr;
+    if (before == nullptr || before->first > before->second) {
       orBitSpan(row, a, b, columns, grain, base);
       continue;
     }
-    const int64_t oa = static_cast<int64_t>(px) + d.rows[static_cast<size_t>(j)].first,
-                  ob = static_cast<int64_t>(px) + d.rows[static_cast<size_t>(j)].second;
+    const int64_t oa = static_cast<int64_t>(px) + before->first, ob = static_cast<int64_t>(px) + before->second;
     orBitSpan(row, a, std::min(b, oa - 1), columns, grain, base);
     orBitSpan(row, std::max(a, ob + 1), b, columns, grain, base);
   }
