@@ -534,8 +534,8 @@ std::vector<std::string> pageDigests() {
     for (const TrailContainer& t : strokes) outline(outlines, t);
     lines.push_back("page " + name + " " + pixelDigest(page.img) + " " + outlines.hex());
   };
-  // count strokes by make(rng), of pens drawn from `from` (or pen 1) and
-  // thicknesses in lo .. hi.
+  // `count` strokes from `seed`, quick or slow, of pens drawn from `from`
+  // (pen 1 when there is none) with their colours, thicknesses in lo .. hi.
   auto strokes = [&](uint32_t seed, int count, bool fast, const int* from, size_t fromCount, int lo, int hi,
                      int version) {
     std::mt19937 rng(seed);
