@@ -601,7 +601,7 @@ TEST(RasteriserIdentity, StrokesAndPagesMatchTheFrozenDigests) {
 // One context for every row, the rows in reverse order: each row's digest
 // is the one it has from a fresh context (what strokes leave in the
 // context's images and caches, or anywhere else, does not change a later
-// stroke; but for the two pieces of state resetContextState sets).
+// stroke; but for the two values resetContextState sets).
 TEST(RasteriserIdentity, RowsDrawnAfterOtherRowsKeepTheirDigests) {
   const std::vector<Case> all = cases();
   const std::vector<std::string> fresh = strokeDigests(all);
