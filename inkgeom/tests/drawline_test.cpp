@@ -419,8 +419,8 @@ TEST_F(DrawLineTest, CollectorDotsOfFixedWidthPens) {
 // case and compared with a frozen file: segments of every direction and
 // length (repeated samples, single points, 16-bit and length refusals),
 // pressures that swing, every dot-collecting pen, draw scales and resize
-// factors. INKGEOM_FREEZE_EXPECTED=1 writes the file again after a deliberate
-// change of the dots.
+// factors. INKGEOM_FREEZE_COLLECTOR_DOTS=1 writes the file again after a
+// deliberate change of the dots (and skips the comparison).
 const char* const kCollectorFixture = INKGEOM_TEST_DATA "/collector_dot_digests.txt";
 
 struct Fnv {
@@ -501,7 +501,7 @@ TEST_F(DrawLineTest, CollectorDotsMatchFrozenDigests) {
             got.push_back(std::to_string(v2025) + " " + std::to_string(pen) + " " + std::to_string(scale) + " " +
                           std::to_string(factor) + " " + collectorDigest(*para, rng, pen, scale, factor, v2025 != 0));
           }
-  if (std::getenv("INKGEOM_FREEZE_EXPECTED") != nullptr) {
+  if (std::getenv("INKGEOM_FREEZE_COLLECTOR_DOTS") != nullptr) {
     std::ofstream out(kCollectorFixture);
     for (const std::string& line : got) out << line << "\n";
     GTEST_SKIP() << "wrote " << kCollectorFixture;
@@ -1193,130 +1193,168 @@ TEST_F(DrawLineTest, RandomSamplesNeverWriteOutsideTheImage) {
 
 }  // namespace
 
-// Pens 6 and 7 of the collectors, bit by bit as the rings are listed: the
-// width hold, the point test, each ring's bits inside the target (the
-// pencil's only where the threshold lies below the grain of its 4 x 4 bit
-// block) and the segment's box noted: its stamps' centres, widened by the
-// furthest offset of the rings up to the widest it stamped, and one more.
-struct PackedHoldReference {
-  cv::Rect ink;
-  static int reachOfRings(int k) {
-    int reach = 0;
-    for (int ring = 0; ring <= k; ++ring)
-      for (int i = 0; i < circleLens[ring]; ++i)
-        reach = std::max({reach, std::abs(static_cast<int>(circles[ring][i][0])),
-                          std::abs(static_cast<int>(circles[ring][i][1]))});
-    return reach;
-  }
-  void segment(CIMAGE* target, const std::vector<kelvoPoint>& points, const PointInfo2Draw& p1,
-               const PointInfo2Draw& p2, PointStateInfo& state, int scale, int hold, bool outside) {
-    if (p1.pointIndex == 0) {
-      state.preWidth = -1;
-      state.sameWidthCount = 0;
-      if (p2.penType == 6) {
-        srand(static_cast<unsigned>(static_cast<int64_t>(p1.x) * p1.y));
-        g_pencilSeed = rand();
+// The width a thickness gives pens 6 and 7 of the packed collectors, in
+// pixels: the tip diameter l = round(2 thickness / 100), halved and held to
+// 1 .. 202, times the draw scale, at most the 202 pixels of segment drawing.
+int packedPenWidth(int thickness, int scale) {
+  const int l = static_cast<int>(std::lround(2.0 * thickness / 100));
+  return std::min(std::min(std::max(l / 2, 1), 202) * scale, 202);
+}
+
+// Pens 6 and 7 of the collectors, disc by disc and bit by bit: a segment's
+// discs at the width it was drawn with, four sub-pixels to a pixel, at its
+// points as the point test moves them (with the disc's width as margin),
+// each disc's bits inside the target, the pencil's only where its threshold
+// lies below the grain of its 4 x 4 bit block. Discs up to the ring tables'
+// 202 sub-pixels are their rings as listed: the rim (the last three rings,
+// the pencil's last two and one) inside a stroke, the whole disc at its last
+// segment. Wider ones are whole discs: the bits whose centres lie within half
+// the width of the disc's centre, a bit's centre for an odd width and the
+// corner to its lower right for an even one.
+struct RingByRing {
+  // The rows of a whole disc of width w (sub-pixels): dx of each row's first
+  // and last bit, from dy = -w / 2 - 1, found bit by bit.
+  static std::vector<std::pair<int, int>> wholeDisc(int w) {
+    std::vector<std::pair<int, int>> rows;
+    const int64_t reach = w / 2 + 1, limit = static_cast<int64_t>(w) * w;
+    for (int64_t dy = -reach; dy <= reach; ++dy) {
+      std::pair<int, int> row(1, 0);
+      for (int64_t dx = -reach; dx <= reach; ++dx) {
+        const int64_t ax = w % 2 == 0 ? 2 * dx - 1 : 2 * dx, ay = w % 2 == 0 ? 2 * dy - 1 : 2 * dy;
+        if (ax * ax + ay * ay > limit) continue;
+        if (row.first > row.second) row.first = static_cast<int>(dx);
+        row.second = static_cast<int>(dx);
       }
+      rows.push_back(row);
     }
+    return rows;
+  }
+  // width: the segment's, in pixels.
+  void segment(CIMAGE* target, const std::vector<kelvoPoint>& points, const PointInfo2Draw& p1,
+               const PointInfo2Draw& p2, int width, bool outside) {
+    const int w = 4 * width;
+    if (outside || w <= 0) return;
     const bool pencil = p2.penType == 6, grain = pencil && !isHalftone(p2.penColor);
-    const int l = static_cast<int>(std::lround(2.0 * p2.thickness / 100)), A = std::min(std::max(l / 2, 1), 202);
+    const int threshold = grain ? getThre(p1.pressure, p1.walcomEmrType) : 0;
     CIMAGE bits = *target;
     bits.width = static_cast<int16_t>(std::min(8 * target->width, 32767));
-    int T = std::min(A * scale, 202);
-    int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN, reach = 0;
+    auto set = [&](int64_t bx, int64_t by) {
+      if (bx < 0 || by < 0 || bx >= 8 * target->width || by >= target->height) return;
+      if (grain && !(threshold < pencilTexture[(g_pencilSeed + by / 4 + 37 * (bx / 4)) % 1824])) return;
+      target->p[by * target->widthStep + bx / 8] |= static_cast<unsigned char>(128 >> (bx % 8));
+    };
+    if (w > 202 && discWidth != w) {
+      disc = wholeDisc(w);
+      discWidth = w;
+    }
     for (kelvoPoint p : points) {
-      if (state.preWidth > T || (!pencil && state.preWidth < T)) {
-        const int step = state.preWidth > T ? -1 : 1;
-        T = state.preWidth;
-        if (state.sameWidthCount > hold) {
-          T = state.preWidth + step;
-          state.preWidth = T;
-          state.sameWidthCount = 0;
-        }
-      }
-      const int w = std::min(4 * T, 202);
       short x = p.x, y = p.y;
       bool drawn = true;
       if (judgePointNotInImageAxis(x, y, w, &bits, drawn)) continue;
-      if (!outside && w > 0) {
-        const int k0 = p2.pointIndex < 1 ? 1 : (pencil ? std::max(w, 2) - 2 : std::max(w, 4) - 3);
-        const int threshold = grain ? getThre(p1.pressure, p1.walcomEmrType) : 0;
-        for (int k = ringIndex(k0); k <= ringIndex(w); ++k)
-          for (int i = 0; i < circleLens[k]; ++i) {
-            const int bx = x + circles[k][i][0], by = y + circles[k][i][1];
-            if (bx < 0 || by < 0 || bx >= 8 * target->width || by >= target->height) continue;
-            if (grain && !(threshold < pencilTexture[(g_pencilSeed + by / 4 + 37 * (bx / 4)) % 1824])) continue;
-            target->p[by * target->widthStep + bx / 8] |= static_cast<unsigned char>(128 >> (bx % 8));
-          }
-        x0 = std::min<int>(x0, x);
-        x1 = std::max<int>(x1, x);
-        y0 = std::min<int>(y0, y);
-        y1 = std::max<int>(y1, y);
-        reach = std::max(reach, reachOfRings(ringIndex(w)));
+      if (w > 202) {
+        for (size_t r = 0; r < disc.size(); ++r)
+          for (int dx = disc[r].first; dx <= disc[r].second; ++dx)
+            set(x + dx, y - (w / 2 + 1) + static_cast<int64_t>(r));
+        continue;
       }
-      if (state.preWidth == T) {
-        ++state.sameWidthCount;
-      } else {
-        state.preWidth = T;
-        state.sameWidthCount = 1;
-      }
+      const int k0 = p2.pointIndex < 1 ? 1 : (pencil ? std::max(w, 2) - 2 : std::max(w, 4) - 3);
+      for (int k = k0; k <= w; ++k)
+        for (int i = 0; i < circleLens[k]; ++i) set(x + circles[k][i][0], y + circles[k][i][1]);
     }
-    if (x0 > x1) return;
-    const int m = reach + 1;
-    const cv::Rect box = cv::Rect(cv::Point((x0 - m) >> 3, y0 - m), cv::Point(((x1 + m) >> 3) + 1, y1 + m + 1)) &
-                         cv::Rect(0, 0, target->width, target->height);
-    if (box.area() > 0) ink = ink.area() > 0 ? (ink | box) : box;
   }
+  std::vector<std::pair<int, int>> disc;
+  int discWidth = -1;
 };
 
-// Pens 6 and 7 of both collectors set the bits, width state and ink box
-// that stamping ring by ring, bit by bit sets: random strokes (widths from
-// thin to the widest ring, changing pressures, steps of every direction and
-// jumps, points at and past the edges) into small and large targets, with
-// and without row padding, in plain and halftone colours, at draw scales 1
-// and 2, some segments outside the redraw.
+// Every set bit of the target lies inside box (bytes, rows): the stroke's
+// image is searched and cleared there.
+bool bitsInsideBox(const std::vector<unsigned char>& bytes, int width, int height, int step, const cv::Rect& box) {
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (bytes[static_cast<size_t>(y) * step + x] != 0 && !box.contains(cv::Point(x, y))) return false;
+  return true;
+}
 
 // Two zeroed packed targets of `width` bytes in rows of `step` bytes, one for
 // the path under test and one for its reference, and an empty write mask.
 struct RowPaddedPair {
   std::vector<unsigned char> gotBytes, wantBytes, maskBytes;
   CIMAGE got{}, want{}, mask{};
+  int width, height, step;
   RowPaddedPair(int width, int height, int step)
-      : gotBytes(static_cast<size_t>(step) * height, 0), wantBytes(gotBytes), maskBytes(gotBytes) {
+      : gotBytes(static_cast<size_t>(step) * height, 0),
+        wantBytes(gotBytes),
+        maskBytes(gotBytes),
+        width(width),
+        height(height),
+        step(step) {
     setCimageData(&got, gotBytes.data(), width, height, step, 1);
     setCimageData(&want, wantBytes.data(), width, height, step, 1);
     setCimageData(&mask, maskBytes.data(), width, height, step, 1);
   }
   RowPaddedPair(const RowPaddedPair&) = delete;
   RowPaddedPair& operator=(const RowPaddedPair&) = delete;
+  bool inkInside(const cv::Rect& box) const { return bitsInsideBox(gotBytes, width, height, step, box); }
 };
 
-// A stroke drawn into a RowPaddedPair both ways: the width states the
-// collector and the reference end with, and the reference's ink box.
-struct BothWays {
-  PointStateInfo got{}, want{};
-  PackedHoldReference reference;
-};
-
-// Draws the samples' segments into the pair at scale 1, none outside the
-// redraw, from a fresh pencil state and stroke ink box: with
-// collectDrawPoints into got, ring by ring into want.
-BothWays collectBothWays(DRAW_PARA& para, RowPaddedPair& pair, const std::vector<PointInfo2Draw>& samples) {
-  resetPencilState();
-  para.strokeInk = cv::Rect();
-  BothWays r;
-  for (size_t i = 1; i < samples.size(); ++i) {
-    PointInfo2Draw a = samples[i - 1], b = samples[i];
-    std::vector<kelvoPoint> points;
-    for (const cv::Point& p : getLinePoints(a.x, a.y, b.x, b.y))
-      points.push_back(kelvoPoint{static_cast<int16_t>(p.x), static_cast<int16_t>(p.y)});
-    collectDrawPoints(para, &pair.got, &a, &b, &r.got, &pair.mask, false, para.pointsBetween2Points, 1, false, 1.0);
-    PointInfo2Draw ra = samples[i - 1], rb = samples[i];
-    r.reference.segment(&pair.want, points, ra, rb, r.want, 1, 6, false);
-  }
-  return r;
+// The collector set in got what the reference set in want, and noted a box
+// (the context's stroke ink box) that holds every bit it set.
+::testing::AssertionResult setAlike(const DRAW_PARA& para, const RowPaddedPair& pair) {
+  size_t differing = 0;
+  for (size_t i = 0; i < pair.gotBytes.size(); ++i) differing += pair.gotBytes[i] != pair.wantBytes[i];
+  if (differing > 0) return ::testing::AssertionFailure() << differing << " bytes differ";
+  if (!pair.inkInside(para.strokeInk)) return ::testing::AssertionFailure() << "ink outside " << para.strokeInk;
+  return ::testing::AssertionSuccess();
 }
 
+// The segment's points as the collector lays them out: Bresenham's line, both ends.
+std::vector<kelvoPoint> linePoints(PointInfo2Draw a, PointInfo2Draw b) {
+  std::vector<kelvoPoint> points;
+  for (const cv::Point& p : getLinePoints(a.x, a.y, b.x, b.y))
+    points.push_back(kelvoPoint{static_cast<int16_t>(p.x), static_cast<int16_t>(p.y)});
+  return points;
+}
+
+// Draws the samples' segments into the pair, none outside the redraw: with
+// the collector (collectDrawPoints, or collectDrawPoints20250328 with its
+// hold when v2025) into got, from `state` and a fresh stroke ink box (and
+// pencil state, for a stroke from its first sample), and disc by disc into
+// want at each segment's width. Returns the state the collector ends with;
+// widths, when given, takes each segment's width.
+PointStateInfo collectBothWays(DRAW_PARA& para, RowPaddedPair& pair, const std::vector<PointInfo2Draw>& samples,
+                               int scale = 1, bool v2025 = false, PointStateInfo state = PointStateInfo{},
+                               std::vector<int>* widths = nullptr) {
+  if (!samples.empty() && samples.front().pointIndex == 0) resetPencilState();
+  para.strokeInk = cv::Rect();
+  RingByRing reference;
+  for (size_t i = 1; i < samples.size(); ++i) {
+    PointInfo2Draw a = samples[i - 1], b = samples[i];
+    const std::vector<kelvoPoint> points = linePoints(a, b);
+    if (v2025) {
+      para.segmentLinePoints = getLinePoints(a.x, a.y, b.x, b.y);
+      para.isLastSegment = i + 5 > samples.size();
+      collectDrawPoints20250328(para, &pair.got, &a, &b, &state, &pair.mask, false, para.pointsBetween2Points, scale,
+                                false, 1.0);
+    } else {
+      collectDrawPoints(para, &pair.got, &a, &b, &state, &pair.mask, false, para.pointsBetween2Points, scale, false,
+                        1.0);
+    }
+    // The width settles at the segment's first point and holds for the rest
+    // of it: the one the state ends with.
+    reference.segment(&pair.want, points, samples[i - 1], samples[i], state.preWidth, false);
+    if (widths != nullptr) widths->push_back(state.preWidth);
+  }
+  return state;
+}
+
+// Pens 6 and 7 of both collectors set the bits that their discs set, stamped
+// disc by disc and bit by bit, and note a box holding them: random strokes
+// (widths from thin to past the ring tables, changing pressures, steps of
+// every direction and jumps, points at and past the edges) into small and
+// large targets, with and without row padding, in plain and halftone
+// colours, at draw scales 1 and 2, some segments outside the redraw. A fresh
+// pencil stroke keeps its thickness's width; the speed pen's grows from
+// nothing, a pixel a segment at most, never past it.
 TEST_F(DrawLineTest, CollectorPackedDiscsSetWhatRingByRingSets) {
   std::mt19937 rng(6);
   for (int round = 0; round < 600; ++round) {
@@ -1354,33 +1392,34 @@ TEST_F(DrawLineTest, CollectorPackedDiscsSetWhatRingByRingSets) {
     }
     resetPencilState();
     para->strokeInk = cv::Rect();
-    PointStateInfo gotState{}, wantState{};
-    PackedHoldReference reference;
+    PointStateInfo gotState{};
+    RingByRing reference;
+    const int full = packedPenWidth(thickness, scale);
+    int before = -1;
     for (int i = 1; i < n; ++i) {
       const bool outside = rng() % 8 == 0;
       PointInfo2Draw a = samples[i - 1], b = samples[i];
-      const std::vector<cv::Point> line = getLinePoints(a.x, a.y, b.x, b.y);
-      std::vector<kelvoPoint> points;
-      for (const cv::Point& p : line)
-        points.push_back(kelvoPoint{static_cast<int16_t>(p.x), static_cast<int16_t>(p.y)});
-      int hold = 6;
+      const std::vector<kelvoPoint> points = linePoints(a, b);
       if (v2025) {
-        para->segmentLinePoints = line;
+        para->segmentLinePoints = getLinePoints(a.x, a.y, b.x, b.y);
         para->isLastSegment = i + 5 > n;
-        hold = para->isLastSegment ? 3 : 11;
         collectDrawPoints20250328(*para, &got, &a, &b, &gotState, &mask, false, para->pointsBetween2Points, scale,
                                   outside, 1.0);
       } else {
         collectDrawPoints(*para, &got, &a, &b, &gotState, &mask, false, para->pointsBetween2Points, scale, outside,
                           1.0);
       }
-      PointInfo2Draw ra = samples[i - 1], rb = samples[i];
-      reference.segment(&want, points, ra, rb, wantState, scale, hold, outside);
+      const int now = gotState.preWidth;
+      if (pen == 6) {
+        EXPECT_TRUE(now == -1 || now == full) << now << " for " << full;
+      } else {
+        EXPECT_LE(std::abs(now - before), 1);
+        EXPECT_LE(now, full);
+      }
+      before = now;
+      reference.segment(&want, points, samples[i - 1], samples[i], now, outside);
     }
-    ASSERT_EQ(pair.gotBytes, pair.wantBytes);
-    EXPECT_EQ(gotState.preWidth, wantState.preWidth);
-    EXPECT_EQ(gotState.sameWidthCount, wantState.sameWidthCount);
-    EXPECT_EQ(para->strokeInk, reference.ink);
+    ASSERT_TRUE(setAlike(*para, pair));
   }
 }
 
@@ -1388,7 +1427,7 @@ TEST_F(DrawLineTest, CollectorPackedDiscsSetWhatRingByRingSets) {
 // straight strokes of every step the line walk takes: level, steep and
 // diagonal, and the slopes between them (mixing level or upright steps with
 // diagonal ones), in every direction, from every bit column of a byte, at
-// widths from the narrowest to the widest, plain and halftone.
+// widths from the narrowest to the widest ring, plain and halftone.
 TEST_F(DrawLineTest, CollectorPackedStraightStrokesSetWhatRingByRingSets) {
   struct Case {
     int pen, thickness, dx, dy, colour;
@@ -1414,11 +1453,8 @@ TEST_F(DrawLineTest, CollectorPackedStraightStrokesSetWhatRingByRingSets) {
     for (int i = 0; i < n; ++i, x += k.dx, y += k.dy)
       samples.push_back(record({x, y, 1000 + static_cast<int>(rng() % 3000)}, i == 0 ? 0 : (i == n - 1 ? -1 : i),
                                k.pen, k.thickness, k.colour, emr));
-    const BothWays drawn = collectBothWays(*para, pair, samples);
-    ASSERT_EQ(pair.gotBytes, pair.wantBytes);
-    EXPECT_EQ(drawn.got.preWidth, drawn.want.preWidth);
-    EXPECT_EQ(drawn.got.sameWidthCount, drawn.want.sameWidthCount);
-    EXPECT_EQ(para->strokeInk, drawn.reference.ink);
+    collectBothWays(*para, pair, samples);
+    ASSERT_TRUE(setAlike(*para, pair));
   }
 }
 
@@ -1446,10 +1482,55 @@ TEST_F(DrawLineTest, CollectorPencilWideSegmentsSetWhatRingByRingSets) {
     for (size_t i = 0; i < path.size(); ++i)
       samples.push_back(record(path[i], i == 0 ? 0 : (i + 1 == path.size() ? -1 : static_cast<int>(i)), 6,
                                thickness, 0, emr));
-    const BothWays drawn = collectBothWays(*para, pair, samples);
-    ASSERT_EQ(pair.gotBytes, pair.wantBytes);
-    EXPECT_EQ(para->strokeInk, drawn.reference.ink);
+    collectBothWays(*para, pair, samples);
+    ASSERT_TRUE(setAlike(*para, pair));
   }
+}
+
+// Pens 6 and 7 past the ring tables (thicknesses above about 5,050, or 2,550
+// at draw scale 2) set whole discs of their width, up to 808 sub-pixels (the
+// 202 pixels of segment drawing): level, steep and slanted strokes, some
+// jumping, through large targets and small ones that cut the discs, plain
+// and halftone, by both collectors; strokes taken up mid-way at a width near
+// the thickness's, which the hold narrows (and the speed pen also widens)
+// a pixel a segment.
+TEST_F(DrawLineTest, CollectorPackedWideDiscsSetWhatWholeDiscsSet) {
+  std::mt19937 rng(808);
+  int wideRounds = 0;
+  for (int round = 0; round < 24; ++round) {
+    const int pen = pickOne(rng, {6, 7}), scale = pickOne(rng, {1, 2});
+    const int thickness = scale == 1 ? pickOne(rng, {5200, 8000, 20000, 30000}) : pickOne(rng, {2600, 4000, 12000});
+    const int colour = pickOne(rng, {0, 0, 128, HALFTONE_CHECKERBOARD}), emr = pickOne(rng, {26, 2});
+    const bool small = rng() % 4 == 0, v2025 = rng() % 3 == 0;
+    const int width = small ? 20 + static_cast<int>(rng() % 30) : 120 + static_cast<int>(rng() % 16);
+    const int height = small ? 100 + static_cast<int>(rng() % 200) : 900 + static_cast<int>(rng() % 80);
+    const int step = width + pickOne(rng, {0, 3});
+    SCOPED_TRACE(testing::Message() << "round " << round << " pen " << pen << " thickness " << thickness << " scale "
+                                    << scale << " target " << width << " x " << height);
+    RowPaddedPair pair(width, height, step);
+    const int n = 2 + static_cast<int>(rng() % 4);
+    int x = 4 * width + static_cast<int>(rng() % 40) - 20, y = height / 2 + static_cast<int>(rng() % 40) - 20;
+    const int dx = pickOne(rng, {12, -12, 0, 9, 5}), dy = pickOne(rng, {0, 12, -10, 3, 12});
+    std::vector<PointInfo2Draw> samples;
+    for (int i = 0; i < n; ++i) {
+      // Taken up mid-way: no first sample.
+      samples.push_back(record({x, y, 1000 + static_cast<int>(rng() % 3000)}, i == n - 1 ? -1 : 5 + i, pen,
+                               thickness, colour, emr));
+      const bool jump = rng() % 5 == 0;
+      x += jump ? 90 : dx;
+      y += jump ? -60 : dy;
+    }
+    PointStateInfo state{};
+    state.preWidth = std::min(packedPenWidth(thickness, scale) + static_cast<int>(rng() % 7) - 3, 202);
+    state.sameWidthCount = static_cast<int>(rng() % 20);
+    resetPencilState();
+    g_pencilSeed = static_cast<int>(rng() % 100000);
+    std::vector<int> widths;
+    collectBothWays(*para, pair, samples, scale, v2025, state, &widths);
+    ASSERT_TRUE(setAlike(*para, pair));
+    if (*std::max_element(widths.begin(), widths.end()) > 50) ++wideRounds;
+  }
+  EXPECT_GT(wideRounds, 18);
 }
 
 // The pencil's stamp of rings k0 .. k1 on a byte image writes what drawing

@@ -355,7 +355,8 @@ namespace {
 
 // Frozen picture of a dashed link, a band title and a two-tone title at draw
 // scale 1, checked by the tests above before it was written. Set
-// INKGEOM_FREEZE_EXPECTED=1 to write it again after a deliberate change.
+// INKGEOM_FREEZE_SHADOW_FIXTURE=1 to write it again after a deliberate change
+// (the comparison is then skipped).
 TEST(DrawShadow, FixturePageMatchesTheFrozenImage) {
   const std::string path = std::string(INKGEOM_TEST_DATA) + "/shadow_fixture_128.png";
   auto render = [] {
@@ -373,7 +374,10 @@ TEST(DrawShadow, FixturePageMatchesTheFrozenImage) {
   };
   const cv::Mat a = render();
   EXPECT_EQ(cv::countNonZero(a != render()), 0);  // the same strokes give the same bytes
-  if (std::getenv("INKGEOM_FREEZE_EXPECTED") != nullptr) ASSERT_TRUE(cv::imwrite(path, a));
+  if (std::getenv("INKGEOM_FREEZE_SHADOW_FIXTURE") != nullptr) {
+    ASSERT_TRUE(cv::imwrite(path, a));
+    GTEST_SKIP() << "wrote " << path;
+  }
   const cv::Mat expected = cv::imread(path, cv::IMREAD_GRAYSCALE);
   ASSERT_FALSE(expected.empty()) << path;
   EXPECT_EQ(cv::countNonZero(a != expected), 0);

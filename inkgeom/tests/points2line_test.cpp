@@ -8,6 +8,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -50,13 +52,17 @@ void draw(Page& p, TrailContainer& t, cv::Rect* clip = nullptr) {
   draw_line_with_write_list_20230608(context(), &p.c, t, {}, false, 1, clip, 3, cv::Point(0, 0));
 }
 
-// The picture is drawn twice (same bytes) and compared with the frozen file;
-// INKGEOM_FREEZE_EXPECTED=1 writes the file again after a deliberate change.
+// The picture is drawn twice (same bytes) and compared with the frozen file.
+// Each file has its switch: the environment variable `freeze` set (=1)
+// writes that file again after a deliberate change and skips the comparison.
 template <typename Render>
-void expectFrozen(const std::string& path, Render render) {
+void expectFrozen(const std::string& path, const char* freeze, Render render) {
   const cv::Mat a = render();
   EXPECT_EQ(cv::countNonZero(a != render()), 0);
-  if (std::getenv("INKGEOM_FREEZE_EXPECTED") != nullptr) ASSERT_TRUE(cv::imwrite(path, a));
+  if (std::getenv(freeze) != nullptr) {
+    ASSERT_TRUE(cv::imwrite(path, a));
+    GTEST_SKIP() << "wrote " << path;
+  }
   const cv::Mat expected = cv::imread(path, cv::IMREAD_GRAYSCALE);
   ASSERT_FALSE(expected.empty()) << path;
   EXPECT_EQ(cv::countNonZero(a != expected), 0);
@@ -115,7 +121,7 @@ TEST(PackedBitGeneration, FixtureMatchesTheFrozenImageAndRepeats) {
     for (auto& t : list) draw(p, t);
     return p.img.clone();
   };
-  expectFrozen(path, render);
+  expectFrozen(path, "INKGEOM_FREEZE_PACKEDBIT_FIXTURE", render);
 }
 
 TEST(PackedBitGeneration, StrokeWithOutlineIsDrawnFromIt) {
@@ -331,7 +337,7 @@ TEST(BrushGeneration, FixtureMatchesTheFrozenImageAndRepeats) {
     for (auto& t : list) drawBrush(p, t);
     return p.img.clone();
   };
-  expectFrozen(path, render);
+  expectFrozen(path, "INKGEOM_FREEZE_BRUSH_FIXTURE", render);
 }
 
 TEST(BrushGeneration, BadInputDrawsNothing) {
@@ -426,7 +432,7 @@ TEST(FirstGeneration, DrawsKeepsTheOutlineAndRedrawsFromIt) {
 
 TEST(FirstGeneration, FixtureMatchesTheFrozenImageAndRepeats) {
   const std::string path = std::string(INKGEOM_TEST_DATA) + "/first_fixture_128.png";
-  expectFrozen(path, [] {
+  expectFrozen(path, "INKGEOM_FREEZE_FIRST_FIXTURE", [] {
     Page p;
     std::vector<TrailContainer> list = {stroke(kFixture, 1, 300), stroke({{10, 110}, {60, 80}, {120, 110}}, 0, 200),
                                         stroke({{100, 10}, {110, 40}, {90, 70}}, 7, 400)};
@@ -769,7 +775,7 @@ TEST(Generation20250328, DrawsKeepsTheOutlineAndRepeats) {
 
 TEST(Generation20250328, FixtureMatchesTheFrozenImageAndRepeats) {
   const std::string path = std::string(INKGEOM_TEST_DATA) + "/generation20250328_fixture_128.png";
-  expectFrozen(path, [] {
+  expectFrozen(path, "INKGEOM_FREEZE_GENERATION20250328_FIXTURE", [] {
     Page p;
     std::vector<TrailContainer> list = {stroke(kFixture), stroke({{10, 110}, {60, 80}, {120, 110}}, 0, 200),
                                         stroke({{100, 10}, {110, 40}, {90, 70}, {70, 60}}, 11, 800)};
@@ -1002,7 +1008,8 @@ TEST(SamplePointDrawer, FixturesMatchTheFrozenImagesAndRepeat) {
     SCOPED_TRACE(dated);
     const std::string path = std::string(INKGEOM_TEST_DATA) +
                              (dated ? "/generation20221010_fixture_128.png" : "/samplepoints_fixture_128.png");
-    expectFrozen(path, [dated] {
+    const char* freeze = dated ? "INKGEOM_FREEZE_GENERATION20221010_FIXTURE" : "INKGEOM_FREEZE_SAMPLEPOINTS_FIXTURE";
+    expectFrozen(path, freeze, [dated] {
       Page p;
       std::vector<TrailContainer> list = {stroke(kFixture, 1, 300), stroke({{10, 110}, {60, 80}, {120, 110}}, 0, 200),
                                           stroke({{100, 10}, {110, 40}, {90, 70}}, 7, 400)};
@@ -1072,6 +1079,53 @@ TEST(RendererEntry, PencilAndSpeedPenDrawInEveryVersion) {
         } else {
           EXPECT_EQ(cv::countNonZero(p.img != antiAliased), 0);
         }
+      }
+    }
+  }
+}
+
+// Thick pencil and speed pen strokes in draw versions 3 and 4 are as wide as
+// their thickness makes them, up to the 202 pixels that segment drawing
+// allows in every version: the tip diameter l = round(2 thickness / 100),
+// halved and held to 1 .. 202, times the draw scale, at most 202 pixels.
+// A long level stroke (the speed pen grows a pixel a segment from nothing)
+// is measured across, late in its course, where its edge pixels may add one.
+TEST(RendererEntry, ThickPencilAndSpeedPenReachTheWidthOfSegmentDrawing) {
+  constexpr int W = 1000, H = 600;
+  struct Case {
+    int scale, thickness;
+  };
+  const Case cases[] = {{1, 3000}, {1, 5000}, {1, 5400}, {1, 8000}, {1, 20000}, {1, 30000},
+                        {2, 2400}, {2, 2800}, {2, 6000}, {2, 10000}, {2, 30000}};
+  for (int pen : {6, 7}) {
+    for (int version : {3, 4}) {
+      for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "pen " << pen << " v" << version << " scale " << k.scale << " thickness "
+                                        << k.thickness);
+        const int l = static_cast<int>(std::lround(2.0 * k.thickness / 100));
+        const int expected = std::min(std::min(std::max(l / 2, 1), 202) * k.scale, 202);
+        auto para = std::make_unique<DRAW_PARA>();
+        cv::Mat page(H, W, CV_8UC1, cv::Scalar(255));
+        CIMAGE c{};
+        setCimageData(&c, page.data, W, H, W, 1);
+        std::vector<cv::Point> pts;
+        for (int i = 0; i < 400; ++i) pts.emplace_back(100 + 2 * i, H / 2);
+        TrailContainer t = stroke(pts, pen, k.thickness);
+        t.pressures.assign(pts.size(), 4095);
+        t.maxX = W;
+        t.maxY = H;
+        t.m_drawVersion = version;
+        draw_line_with_write_list(*para, &c, t, {}, false, k.scale, nullptr, version, cv::Point(0, 0));
+        cv::Mat inkRows;
+        cv::reduce(page(cv::Rect(840, 0, 20, H)), inkRows, 1, cv::REDUCE_MIN);
+        int top = H, bottom = -1;
+        for (int y = 0; y < H; ++y) {
+          if (inkRows.at<uchar>(y) == 255) continue;
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+        EXPECT_GE(bottom - top + 1, expected);
+        EXPECT_LE(bottom - top + 1, expected + 1);
       }
     }
   }

@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "bresenham.h"
@@ -1723,11 +1724,112 @@ class PackedStamps {
   int threshold_ = 0;
 };
 
+// The widest disc of pens 6 and 7 in a packed target: the 202 pixels of
+// segment drawing, four bits to a pixel.
+constexpr int kMaxPackedDisc = 4 * kMaxRing;
+
+// Discs wider than the ring tables (ring 202), row by row, cut by the rule
+// the tables follow: disc k holds the bits whose centres lie within k / 2 of
+// its centre, which is a bit's centre for an odd k and the corner to that
+// bit's lower right for an even one. Each row is one span of bits.
+struct WideDisc {
+  int top = 0;                            // dy of rows[0]
+  std::vector<std::pair<int, int>> rows;  // dx of each row's first and last bit
+};
+
+// The bits dx = left .. right of disc k in row dy (left > right when none).
+void discRow(int k, int dy, int& left, int& right) {
+  left = 1;
+  right = 0;
+  if (k <= 0) return;
+  const bool even = k % 2 == 0;
+  // Odd: (2 dx)^2 + (2 dy)^2 <= k^2; even: (2 dx - 1)^2 + (2 dy - 1)^2 <= k^2.
+  const int64_t across = even ? 2LL * dy - 1 : 2LL * dy;
+  const int64_t room = static_cast<int64_t>(k) * k - across * across;
+  if (room < 0) return;
+  int64_t u = static_cast<int64_t>(std::sqrt(static_cast<double>(room)));
+  while (u * u > room) --u;
+  while ((u + 1) * (u + 1) <= room) ++u;
+  if (even) {
+    const int64_t odd = u % 2 == 1 ? u : u - 1;  // |2 dx - 1| is odd
+    if (odd < 0) return;
+    left = static_cast<int>((1 - odd) / 2);
+    right = static_cast<int>((1 + odd) / 2);
+  } else {
+    right = static_cast<int>(u / 2);
+    left = -right;
+  }
+}
+
+WideDisc wideDisc(int k) {
+  WideDisc d;
+  d.top = -(k / 2) - 1;
+  for (int dy = d.top; dy <= k / 2 + 1; ++dy) {
+    int left = 0, right = 0;
+    discRow(k, dy, left, right);
+    d.rows.emplace_back(left, right);
+  }
+  return d;
+}
+
+// ORs the bits a .. b of a packed row (`columns` bits); with the pencil's
+// grain, only where it passes: `grain`'s window for the row's byte 0 is that
+// of texture index grainBase (mod 1824).
+void orBitSpan(unsigned char* row, int64_t a, int64_t b, int64_t columns, const GrainRuns* grain, int64_t grainBase) {
+  a = std::max<int64_t>(a, 0);
+  b = std::min<int64_t>(b, columns - 1);
+  if (a > b) return;
+  const int64_t first = a >> 3, last = b >> 3;
+  const unsigned char* g = nullptr;
+  if (grain != nullptr) {
+    // The window of the span's first byte, whose left block has texture
+    // index grainBase + 74 first; a span of a disc (102 bytes at most) fits.
+    int64_t index = (grainBase + 74 * first) % 1824;
+    if (index < 0) index += 1824;
+    g = grain->window(static_cast<int>(index));
+  }
+  for (int64_t byte = first; byte <= last; ++byte) {
+    unsigned mask = 0xFF;
+    if (byte == first) mask &= 0xFFu >> (a & 7);
+    if (byte == last) mask &= 0xFFu << (7 - (b & 7));
+    if (g != nullptr) mask &= g[byte - first];
+    row[byte] |= static_cast<unsigned char>(mask);
+  }
+}
+
+// A wide disc around (cx, cy) set as bits of a packed target (the pencil's
+// grain as stampPackedRings takes it; bits past the target left out). The
+// stroke's discs are set whole, not as rims: a rim of a few bits leaves rows
+// of so wide a disc that no later rim crosses. When `previous`, the disc
+// around (px, py) is set already and only what this one adds is written.
+void stampWideDisc(CIMAGE* packed, const WideDisc& d, int cx, int cy, bool previous, int px, int py,
+                   const GrainRuns* grain) {
+  if (packed->p == nullptr || packed->depth != 1) return;
+  const int64_t columns = 8LL * packed->width, rows = packed->height, count = static_cast<int64_t>(d.rows.size());
+  for (int64_t i = 0; i < count; ++i) {
+    const std::pair<int, int>& s = d.rows[static_cast<size_t>(i)];
+    const int64_t y = static_cast<int64_t>(cy) + d.top + i;
+    if (s.first > s.second || y < 0 || y >= rows) continue;
+    unsigned char* row = packed->p + y * packed->widthStep;
+    const int64_t base = static_cast<int64_t>(g_pencilSeed) + (y >> 2);
+    const int64_t a = static_cast<int64_t>(cx) + s.first, b = static_cast<int64_t>(cx) + s.second;
+    const int64_t j = y - py - d.top;  // the previous disc's row here
+    const std::pair<int, int>* before = previous && j >= 0 && j < count ? &d.rows[static_cast<size_t>(j)] : nullptr;
+    if (before == nullptr || before->first > before->second) {
+      orBitSpan(row, a, b, columns, grain, base);
+      continue;
+    }
+    const int64_t oa = static_cast<int64_t>(px) + before->first, ob = static_cast<int64_t>(px) + before->second;
+    orBitSpan(row, a, std::min(b, oa - 1), columns, grain, base);
+    orBitSpan(row, std::max(a, ob + 1), b, columns, grain, base);
+  }
+}
+
 // Pens 6 and 7 of the collectors: the thickness alone sets the width, which
 // follows the previous width one unit per `hold` + 1 points (pen 7 both ways).
-// The width is in pixels, as drawLine's; the packed target has four bits to
-// a pixel, so the rings are four times as wide (at most ring 202, about 50
-// pixels).
+// The width is in pixels, as drawLine's, and reaches its 202; the packed
+// target has four bits to a pixel, so the discs are four times as wide: the
+// ring tables' up to ring 202 (about 50 pixels), WideDisc's past it.
 void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, const PointInfo2Draw* p1,
                     const PointInfo2Draw* p2, PointStateInfo* state, const Segment& s, int scale, int hold,
                     bool outside) {
@@ -1743,6 +1845,13 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
   // The furthest the rings of the width reach from their centre, and the
   // furthest of every width stamped.
   int widthReach = 0, reach = 0;
+  // The disc of a width past the ring tables, the grain for it and the last
+  // point it was set at.
+  WideDisc wide;
+  const bool grain = pencil && !isHalftone(p2->penColor);
+  const GrainRuns* wideGrain = nullptr;
+  bool wideSet = false;
+  int wideX = 0, wideY = 0;
   int T = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(s.A) * scale, kMaxRing));
   if (stamps.grained() && !outside && n > 0) {
     // The pencil's width only narrows from the larger of its target and the
@@ -1771,12 +1880,16 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
         sameWidthCount = 0;
       }
     }
-    const int w = static_cast<int>(std::min<int64_t>(4LL * T, kMaxRing));
+    const int w = static_cast<int>(std::min<int64_t>(4LL * T, kMaxPackedDisc));
     if (w != boundsWidth) {
       // wellInside's margins for this width: low <= x <= low + spanX, the
       // same for y; and the rings of its stamps.
       boundsWidth = w;
-      if (w > 0) {
+      if (w > kMaxRing) {
+        wide = wideDisc(w);
+        wideSet = false;
+        widthReach = w / 2;
+      } else if (w > 0) {
         stamps.rings(firstRing(p2, w, pencil), w);
         widthReach = ringReach(ringIndex(w));
       }
@@ -1785,7 +1898,7 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
       spanX = bits.width - 2 - half - low;
       spanY = bits.height - 2 - half - low;
     }
-    if (preWidth == T && !outside && w > 0 && spanX >= 0 && spanY >= 0) {
+    if (preWidth == T && !outside && w > 0 && w <= kMaxRing && spanX >= 0 && spanY >= 0) {
       // The width holds for the rest of the segment: the points well inside
       // go as one run, each counted at the width; the first that is not
       // goes the way below.
@@ -1803,7 +1916,15 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
     if (!inside && !testPoint(pts[i], w, &bits)) continue;
     if (!outside && w > 0) {
       const int x = pts[i].x, y = pts[i].y;
-      stamps.stamp(x, y);
+      if (w > kMaxRing) {
+        if (grain && wideGrain == nullptr) wideGrain = &grainRuns(getThre(p1->pressure, p1->walcomEmrType));
+        stampWideDisc(target, wide, x, y, wideSet, wideX, wideY, wideGrain);
+        wideSet = true;
+        wideX = x;
+        wideY = y;
+      } else {
+        stamps.stamp(x, y);
+      }
       reach = std::max(reach, widthReach);
       xMin = std::min(xMin, x);
       xMax = std::max(xMax, x);
@@ -1817,7 +1938,7 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
   state->sameWidthCount = sameWidthCount;
   // The box of every stamp's square, each of which meets the target. The
   // rings of a pen a few pixels wide reach about a dozen sub-pixels from
-  // their centre (the widest 101), and the stroke's image is searched and
+  // their centre (the widest 404), and the stroke's image is searched and
   // cleared within this box.
   const int m = reach + 1;
   if (xMin <= xMax) noteInk(para, target, (xMin - m) >> 3, yMin - m, (xMax + m) >> 3, yMax + m);
