@@ -15,10 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -31,31 +28,13 @@
 #include "draw_line/drawpara.h"
 #include "draw_line/points2line.h"
 #include "draw_line/renderimage.h"
+#include "support/frozen_lines.h"
 
 namespace {
 
 const char* const kFixture = INKGEOM_TEST_DATA "/points2line_identity_digests.txt";
 
-// 64-bit FNV-1a.
-struct Digest {
-  uint64_t h = 1469598103934665603ull;
-  void bytes(const void* p, size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) {
-      h ^= b[i];
-      h *= 1099511628211ull;
-    }
-  }
-  template <typename T>
-  void value(const T& v) {
-    bytes(&v, sizeof v);
-  }
-  std::string hex() const {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-    return text;
-  }
-};
+using Digest = testsupport::Fnv1a;
 
 std::string pixelDigest(const cv::Mat& page) {
   Digest d;
@@ -324,40 +303,13 @@ std::vector<std::string> pageDigests(DRAW_PARA& para) {
   return lines;
 }
 
-std::vector<std::string> readLines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#') lines.push_back(line);
-  return lines;
-}
-
-// Compares the lines with those of the fixture, which the environment
-// variable `freeze` set writes again first (under `header`).
-void expectFixtureLines(const std::vector<std::string>& got, const std::string& fixture, const char* freeze,
-                        const char* header) {
-  if (std::getenv(freeze) != nullptr) {
-    std::ofstream out(fixture);
-    out << header << "\n";
-    for (const std::string& line : got) out << line << "\n";
-  }
-  const std::vector<std::string> expected = readLines(fixture);
-  ASSERT_EQ(expected.size(), got.size()) << fixture;
-  int differing = 0;
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (got[i] == expected[i]) continue;
-    if (++differing <= 20) ADD_FAILURE() << "expected " << expected[i] << "\n     got " << got[i];
-  }
-  EXPECT_EQ(differing, 0);
-}
-
 TEST(RasteriserIdentity, StrokesAndPagesMatchTheFrozenDigests) {
   auto para = std::make_unique<DRAW_PARA>();
   std::vector<std::string> got = strokeDigests(*para);
   for (std::string& line : pageDigests(*para)) got.push_back(std::move(line));
   ASSERT_GT(got.size(), 250u);
-  expectFixtureLines(got, kFixture, "INKGEOM_FREEZE_EXPECTED",
-                     "# index drawer pen | page digest | kept outline digest | redraw page digest");
+  testsupport::expectFrozenLines(got, kFixture, "INKGEOM_FREEZE_EXPECTED",
+                                 "# index drawer pen | page digest | kept outline digest | redraw page digest");
 }
 
 // The ink boxes the drawing keeps after every case, drawn in order with one
@@ -382,8 +334,8 @@ TEST(RasteriserIdentity, InkBoxesMatchTheFrozenFile) {
          << text(para->singleTrailInk) << " | " << text(para->painterInk);
     got.push_back(line.str());
   }
-  expectFixtureLines(got, fixture, "INKGEOM_FREEZE_INK_BOXES",
-                     "# index drawer pen | stroke box | stroke image box | painter box");
+  testsupport::expectFrozenLines(got, fixture, "INKGEOM_FREEZE_INK_BOXES",
+                                 "# index drawer pen | stroke box | stroke image box | painter box");
 }
 
 // The cases really draw: most strokes change the page and keep an outline,
