@@ -16,13 +16,18 @@
 #include "draw_line/findContoursByBit_smallMem.h"
 #include "support/packed_bits.h"
 #include "support/test_support.h"
-#include "../src/draw_line/findContoursByBit_impl.h"
+#include "../src/draw_line/findContoursByBit_border.h"
+#include "../src/draw_line/findContoursByBit_labels.h"
+#include "../src/draw_line/findContoursByBit_output.h"
+#include "../src/draw_line/findContoursByBit_rows.h"
+#include "../src/draw_line/findContoursByBit_walk.h"
 
 namespace {
 
 using Contours = std::vector<std::vector<cv::Point>>;
 using packedtest::pack;
 using testsupport::FileLogCapture;
+namespace bc = cv::bitcontours;
 
 struct Found {
   Contours contours;
@@ -753,7 +758,7 @@ TEST(FindContoursByBit, FloatConversionIsTheDivision) {
         p.x = std::min(std::max(p.x, INT_MIN + 20), INT_MAX - 20);
         p.y = std::min(std::max(p.y, INT_MIN + 20), INT_MAX - 20);
       }
-      const cv::FloatOutput output{contours, hierarchy, divisor, 0};
+      const bc::FloatOutput output{contours, hierarchy, divisor, 0};
       std::vector<cv::Point2f> got(static_cast<size_t>(n) + 1, cv::Point2f(-1.0f, -1.0f));
       output.convert(from.data(), got.data(), n, offset);
       for (int k = 0; k < n; ++k) {
@@ -906,12 +911,12 @@ TEST(FindContoursByBit, RowScanGoesOnAtTheStartAPixelScanMeets) {
       prev = v;
       if (v & -2) lnbd = x;
     }
-    cv::FastLabelStore st;
-    st.bits = cv::PackedBits{r.bits.data(), 8 * static_cast<int64_t>(r.bits.size() - 8)};
+    bc::FastLabelStore st;
+    st.bits = bc::PackedBits{r.bits.data(), 8 * static_cast<int64_t>(r.bits.size() - 8)};
     st.labels = const_cast<uchar*>(r.labels.data());
     st.labelRow = st.bits.rowPixels;
-    ASSERT_EQ(cv::firstBorderStart(st, 0, 0, r.width, from), want);
-    ASSERT_EQ(cv::lastLabelChange(st, 0, 0, from, want, -7), lnbd);
+    ASSERT_EQ(bc::firstBorderStart(st, 0, 0, r.width, from), want);
+    ASSERT_EQ(bc::lastLabelChange(st, 0, 0, from, want, -7), lnbd);
   }
 }
 
@@ -964,7 +969,7 @@ TEST(FindContoursByBit, OpeningRowsHoldEveryRunUntouchedFromAbove) {
       if (rng() % 4 == 0 && i >= static_cast<size_t>(rowBytes)) image[i] = image[i - rowBytes];  // a row part repeated
     }
     std::vector<uint64_t> rows;
-    cv::markOpeningRows(image.data(), rowBytes, width, height, rows);
+    bc::markOpeningRows(image.data(), rowBytes, width, height, rows);
     for (int y = 1; y < height; ++y) {
       const bool want = rowOpensPixelByPixel(image, rowBytes, width, y);
       const bool got = ((rows[static_cast<size_t>(y) >> 6] >> (y & 63)) & 1) != 0;
@@ -1031,8 +1036,8 @@ TEST(FindContoursByBit, RowMarkingIsTheColumnMarking) {
         }
       }
       std::vector<uint64_t> want, got = {~uint64_t{0}};
-      cv::markOpeningRowsByColumns(image.data(), c.rowBytes, 8 * c.widthBytes, c.height, want);
-      cv::markOpeningRows(image.data(), c.rowBytes, 8 * c.widthBytes, c.height, got);
+      bc::markOpeningRowsByColumns(image.data(), c.rowBytes, 8 * c.widthBytes, c.height, want);
+      bc::markOpeningRows(image.data(), c.rowBytes, 8 * c.widthBytes, c.height, got);
       ASSERT_EQ(got, want);
     }
   }
@@ -1105,7 +1110,7 @@ TEST(FindContoursByBit, WordOpeningTestIsThePixelByPixelOne) {
       for (int trial = 0; trial < 400; ++trial) {
         const uint64_t u = above[a]();
         const uint64_t w = below[b](u);
-        ASSERT_EQ(cv::wordMayOpenRegion(w, u), wordOpensPixelByPixel(w, u))
+        ASSERT_EQ(bc::wordMayOpenRegion(w, u), wordOpensPixelByPixel(w, u))
             << "above " << a << " below " << b << std::hex << " w " << w << " u " << u;
       }
     }
@@ -1134,8 +1139,8 @@ TEST(FindContoursByBit, KeptBorderedCopyIsTheFreshOne) {
         for (int x = 0; x < whole.cols; ++x) whole.at<uchar>(y, x) = static_cast<uchar>(rng());
       const cv::Mat in = sh.x < 0 ? whole : whole(cv::Rect(sh.x, sh.y, sh.cols, sh.rows));
       if (pass == 2) std::fill(kept.begin(), kept.end(), 0xA5);  // memory full of stale bytes
-      const cv::Mat want = cv::borderedCopy(in);
-      const cv::Mat got = cv::borderedCopy(in, kept);
+      const cv::Mat want = bc::borderedCopy(in);
+      const cv::Mat got = bc::borderedCopy(in, kept);
       ASSERT_EQ(got.size(), want.size());
       ASSERT_TRUE(got.isContinuous());
       ASSERT_GE(kept.size(), got.total() + 8);
@@ -1191,11 +1196,11 @@ TEST(FindContoursByBit, KeptInkCopyIsTheFreshCopyOfTheInkColumns) {
       }
       if (pass == 2) std::fill(kept.begin(), kept.end(), 0xA5);
       int cut = -1;
-      const cv::Mat got = cv::borderedInkCopy(in, kept, cut);
+      const cv::Mat got = bc::borderedInkCopy(in, kept, cut);
       const bool found = first >= 0;
       const cv::Rect part = found ? cv::Rect(first, 0, last - first + 1, sh.rows) : cv::Rect(0, 0, sh.cols, sh.rows);
       ASSERT_EQ(cut, part.x);
-      const cv::Mat want = cv::borderedCopy(in(part));
+      const cv::Mat want = bc::borderedCopy(in(part));
       ASSERT_EQ(got.size(), want.size());
       for (int y = 0; y < want.rows; ++y)
         ASSERT_EQ(0, std::memcmp(got.ptr(y), want.ptr(y), static_cast<size_t>(want.cols))) << "row " << y;
@@ -1265,7 +1270,7 @@ TEST(FindContoursByBit, FirstClockwiseNeighbourTableIsTheSearch) {
       do {
         dir = (dir - 1) & 7;
       } while (((around >> dir) & 1) == 0 && dir != start);
-      ASSERT_EQ(cv::kFirstClockwise.dir[isHole ? 0 : 1][around], dir) << "hole " << isHole << " around " << around;
+      ASSERT_EQ(bc::kFirstClockwise.dir[isHole ? 0 : 1][around], dir) << "hole " << isHole << " around " << around;
     }
   }
 }
@@ -1278,7 +1283,7 @@ TEST(FindContoursByBit, WalkTableSearchesTheInterleavedWindow) {
   for (int moved = 0; moved < 8; ++moved) {
     const int from = moved ^ 4;
     for (unsigned j = 0; j < 512; ++j) {
-      auto ink = [j](int k) { return ((j >> (3 * (1 - cv::kCodeDx[k]) + (1 - cv::kCodeDy[k]))) & 1) != 0; };
+      auto ink = [j](int k) { return ((j >> (3 * (1 - bc::kCodeDx[k]) + (1 - bc::kCodeDy[k]))) & 1) != 0; };
       int d = 7;
       for (int k = 1; k <= 8; ++k) {
         if (ink((from + k) & 7)) {
@@ -1286,12 +1291,12 @@ TEST(FindContoursByBit, WalkTableSearchesTheInterleavedWindow) {
           break;
         }
       }
-      const cv::WalkStep& e = cv::kWalk.step[moved * 512 + j];
+      const bc::WalkStep& e = bc::kWalk.step[moved * 512 + j];
       ASSERT_EQ(e.code & 7u, static_cast<unsigned>(d)) << "moved " << moved << " window " << j;
       ASSERT_EQ(e.next, d * 512);
-      ASSERT_EQ(e.shift, -3 * cv::kCodeDx[d]);
-      ASSERT_EQ((e.code & cv::kStepTurn) != 0, d != moved);
-      ASSERT_EQ((e.code & cv::kStepRight) != 0, d >= 1 && d <= from);
+      ASSERT_EQ(e.shift, -3 * bc::kCodeDx[d]);
+      ASSERT_EQ((e.code & bc::kStepTurn) != 0, d != moved);
+      ASSERT_EQ((e.code & bc::kStepRight) != 0, d >= 1 && d <= from);
     }
   }
 }
@@ -1320,7 +1325,7 @@ TEST(FindContoursByBit, InterleavedRowsFollowTheWalk) {
     std::vector<uchar> bytes(static_cast<size_t>(cols) * rows + 8, 0);
     for (int y = 1; y + 1 < rows; ++y)
       for (int x = 1; x + 1 < cols; ++x) bytes[static_cast<size_t>(y) * cols + x] = kinds[kind](x, y);
-    const cv::PackedBits bits{bytes.data(), 8 * int64_t{cols}};
+    const bc::PackedBits bits{bytes.data(), 8 * int64_t{cols}};
     auto expected = [&](int x, int y) { return bits.window(int64_t{y} * 8 * cols + x); };
     for (int trial = 0; trial < 40; ++trial) {
       int x = 1 + static_cast<int>(rng() % width), y = 1 + static_cast<int>(rng() % height);
@@ -1330,31 +1335,96 @@ TEST(FindContoursByBit, InterleavedRowsFollowTheWalk) {
       auto reload = [&] {
         at = bytes.data() + static_cast<int64_t>(y) * cols + ((x - 1) >> 3);
         shift = 3 * (13 - ((x - 1) & 7));
-        spread = cv::InterleavedRows::at(at, cols);
+        spread = bc::InterleavedRows::at(at, cols);
       };
       reload();
       for (int step = 0; step < 300; ++step) {
-        ASSERT_EQ(cv::transposedWindow(cv::InterleavedRows::window(spread, shift)), expected(x, y))
+        ASSERT_EQ(bc::transposedWindow(bc::InterleavedRows::window(spread, shift)), expected(x, y))
             << "kind " << kind << " trial " << trial << " step " << step << " at (" << x << ", " << y << ")";
         // A move that stays off the frame, as a border walk's does.
         int d;
         do {
           d = static_cast<int>(rng() % 8);
-        } while (x + cv::kCodeDx[d] < 1 || x + cv::kCodeDx[d] > width || y + cv::kCodeDy[d] < 1 ||
-                 y + cv::kCodeDy[d] > height);
-        x += cv::kCodeDx[d];
-        y += cv::kCodeDy[d];
-        shift -= 3 * cv::kCodeDx[d];
+        } while (x + bc::kCodeDx[d] < 1 || x + bc::kCodeDx[d] > width || y + bc::kCodeDy[d] < 1 ||
+                 y + bc::kCodeDy[d] > height);
+        x += bc::kCodeDx[d];
+        y += bc::kCodeDy[d];
+        shift -= 3 * bc::kCodeDx[d];
         if (static_cast<unsigned>(shift) > 39) {
           reload();
-        } else if (cv::kCodeDy[d] < 0) {
+        } else if (bc::kCodeDy[d] < 0) {
           at -= cols;
-          spread = cv::InterleavedRows::movedUp(spread, cv::InterleavedRows::spreadRow(at - cols));
-        } else if (cv::kCodeDy[d] > 0) {
+          spread = bc::InterleavedRows::movedUp(spread, bc::InterleavedRows::spreadRow(at - cols));
+        } else if (bc::kCodeDy[d] > 0) {
           at += cols;
-          spread = cv::InterleavedRows::movedDown(spread, cv::InterleavedRows::spreadRow(at + cols));
+          spread = bc::InterleavedRows::movedDown(spread, bc::InterleavedRows::spreadRow(at + cols));
         }
       }
     }
+  }
+}
+
+// The chain-code directions are the unit steps at 45 degrees
+// counterclockwise from the right (y down), and the packed steps and the
+// walk's steps by code are those steps, whatever a code's flags.
+TEST(FindContoursByBit, DirectionTablesAreTheUnitSteps) {
+  for (int k = 0; k < bc::kDirections; ++k) {
+    const double angle = k * M_PI / 4;
+    ASSERT_EQ(bc::kCodeDx[k], std::lround(std::cos(angle))) << k;
+    ASSERT_EQ(bc::kCodeDy[k], -std::lround(std::sin(angle))) << k;
+    ASSERT_EQ(bc::kCodeDx[k ^ 4], -bc::kCodeDx[k]) << "opposite of " << k;
+    ASSERT_EQ(bc::kCodeDy[k ^ 4], -bc::kCodeDy[k]) << "opposite of " << k;
+    ASSERT_EQ(static_cast<int64_t>(bc::kPackedSteps.d[k]), bc::kCodeDy[k] * (int64_t{1} << 32) + bc::kCodeDx[k]);
+  }
+  for (unsigned code = 0; code < bc::kStepCodes; ++code)
+    ASSERT_EQ(bc::kWalk.packed[code], bc::kPackedSteps.d[code & bc::kStepDirection]) << code;
+  EXPECT_EQ(bc::kRight, 0);
+  EXPECT_EQ(bc::kDownRight, 7);
+  EXPECT_EQ(bc::clockwiseStart(bc::kOuterBorder), bc::kLeft);
+  EXPECT_EQ(bc::clockwiseStart(bc::kHoleBorder), bc::kRight);
+}
+
+// The neighbour codes read each neighbour (dx, dy) from its bit of the
+// window, the turns are the counterclockwise search they stand for, and the
+// step table is the two composed; the spread bytes put bit i at bit 3 i.
+TEST(FindContoursByBit, NeighbourAndTurnTablesFollowTheirRules) {
+  for (unsigned i = 0; i < bc::kWindows; ++i) {
+    for (int k = 0; k < bc::kDirections; ++k) {
+      const unsigned bit = 3 * (1 - bc::kCodeDy[k]) + 1 - bc::kCodeDx[k];
+      ASSERT_EQ((bc::kNeighbourCodes.code[i] >> k) & 1u, (i >> bit) & 1u) << "window " << i << " direction " << k;
+    }
+  }
+  for (int from = 0; from < bc::kDirections; ++from) {
+    for (unsigned around = 0; around < 256; ++around) {
+      int want = bc::kSearchEnd;  // no ink neighbour
+      for (int k = 8; k >= 1; --k)
+        if ((around >> ((from + k) & 7)) & 1) want = (from + k) & 7;
+      ASSERT_EQ(bc::kTurns.dir[from][around], want) << "from " << from << " around " << around;
+    }
+    for (unsigned i = 0; i < bc::kWindows; ++i)
+      ASSERT_EQ(bc::kSteps.dir[from][i], bc::kTurns.dir[from][bc::kNeighbourCodes.code[i]]);
+  }
+  for (unsigned b = 0; b < 256; ++b) {
+    uint32_t want = 0;
+    for (int i = 0; i < 8; ++i) want |= ((b >> i) & 1u) << (3 * i);
+    ASSERT_EQ(bc::kSpreadBits.of[b], want) << b;
+  }
+}
+
+// Marks run 2, 3, ..., 127, then 3 on, as OpenCV's; only values other than
+// paper and unlabelled ink are labels, a right side's reading negative.
+TEST(FindContoursByBit, MarksAndLabelsFollowTheirRules) {
+  std::vector<int> marks{bc::kFirstMark};
+  for (int k = 0; k < 400; ++k) marks.push_back(bc::nextMark(marks.back()));
+  EXPECT_EQ(marks[0], 2);
+  for (size_t k = 1; k < marks.size(); ++k) {
+    ASSERT_GE(marks[k], 3) << k;
+    ASSERT_LT(marks[k], bc::kMarks) << k;
+    ASSERT_EQ(marks[k], marks[k - 1] == 127 ? 3 : marks[k - 1] + 1) << k;
+  }
+  for (int v = -128; v < 128; ++v) EXPECT_EQ(bc::isLabel(v), v != bc::kPaper && v != bc::kUnlabelledInk) << v;
+  for (int mark = 2; mark < bc::kMarks; ++mark) {
+    EXPECT_LT(static_cast<schar>(mark | bc::kRightSide), 0);
+    EXPECT_EQ((mark | bc::kRightSide) & bc::kMarkBits, mark);
   }
 }

@@ -47,32 +47,14 @@
 #include "draw_line/pentip.h"
 #include "draw_line/points2line.h"
 #include "draw_line/renderimage.h"
+#include "support/frozen_lines.h"
 
 namespace {
 
 const char* const kFixture = INKGEOM_TEST_DATA "/points2line_identity_digests.txt";
 const char* const kFreeze = "INKGEOM_FREEZE_POINTS2LINE_IDENTITY";
 
-// 64-bit FNV-1a.
-struct Digest {
-  uint64_t h = 1469598103934665603ull;
-  void bytes(const void* p, size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < n; ++i) {
-      h ^= b[i];
-      h *= 1099511628211ull;
-    }
-  }
-  template <typename T>
-  void value(const T& v) {
-    bytes(&v, sizeof v);
-  }
-  std::string hex() const {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-    return text;
-  }
-};
+using Digest = testsupport::Fnv1a;
 
 std::string pixelDigest(const cv::Mat& page) {
   Digest d;
@@ -568,34 +550,15 @@ std::vector<std::string> pageDigests() {
   return lines;
 }
 
-std::vector<std::string> readLines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#') lines.push_back(line);
-  return lines;
-}
-
 TEST(RasteriserIdentity, StrokesAndPagesMatchTheFrozenDigests) {
   std::vector<std::string> got = strokeDigests(cases());
   for (std::string& line : pageDigests()) got.push_back(std::move(line));
   ASSERT_GT(got.size(), 800u);
-  if (std::getenv(kFreeze) != nullptr) {
-    std::ofstream out(kFixture);
-    out << "# index family drawer pen | page digest | kept outline digest | redraw page digest\n"
-        << "# page name | page digest | outlines digest\n"
-        << "# written by " << kFreeze << "\n";
-    for (const std::string& line : got) out << line << "\n";
-    GTEST_SKIP() << "wrote " << kFixture;
-  }
-  const std::vector<std::string> expected = readLines(kFixture);
-  ASSERT_EQ(expected.size(), got.size()) << kFixture;
-  int differing = 0;
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (got[i] == expected[i]) continue;
-    if (++differing <= 20) ADD_FAILURE() << "expected " << expected[i] << "\n     got " << got[i];
-  }
-  EXPECT_EQ(differing, 0);
+  testsupport::expectFrozenLines(got, kFixture, kFreeze,
+                                 std::string("# index family drawer pen | page digest | kept outline digest | "
+                                             "redraw page digest\n# page name | page digest | outlines digest\n"
+                                             "# written by ") +
+                                     kFreeze);
 }
 
 // One context for every row, the rows in reverse order: each row's digest

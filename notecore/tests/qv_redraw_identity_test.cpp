@@ -18,8 +18,6 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -136,14 +134,8 @@ std::vector<std::string> redrawDigests() {
 TEST(RedrawIdentity, PagesMatchTheFrozenDigests) {
   const std::vector<std::string> got = redrawDigests();
   ASSERT_EQ(got.size(), 30u);
-  if (std::getenv("INKNOTE_FREEZE_REDRAW_IDENTITY") != nullptr) {
-    std::ofstream out(kFixture);
-    out << "# page blend source | layer pixels digest | kept outlines digest\n";
-    for (const std::string& line : got) out << line << "\n";
-  }
-  const std::vector<std::string> expected = testsupport::fixtureLines(kFixture);
-  ASSERT_EQ(expected.size(), got.size()) << kFixture;
-  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(expected[i], got[i]);
+  testsupport::expectFrozenLines(got, kFixture, "INKNOTE_FREEZE_REDRAW_IDENTITY",
+                                 "# page blend source | layer pixels digest | kept outlines digest");
 }
 
 // The pages really draw: every redraw leaves ink, and the redraws from the

@@ -1,15 +1,24 @@
+// The fast contour finder's entries and its work record: the label store of
+// one byte per pixel in the caller's record (fresh and cleared whole, or
+// retained and cleared after the call under the ink only), set up before the
+// scan. Takes the caller's packed image and record; gives the contours and
+// hierarchy (the stages are the findContoursByBit_* units).
 #include "draw_line/findContoursByBit.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
-#include "findContoursByBit_impl.h"
+#include "findContoursByBit_border.h"
+#include "findContoursByBit_labels.h"
+#include "findContoursByBit_output.h"
+#include "findContoursByBit_scan.h"
 #include "tools/ulog.h"
 
 namespace cv {
+
+using namespace bitcontours;
 
 FIND_C_COMMEN_PARA::FIND_C_COMMEN_PARA() : labelStep(0), labelData(nullptr), labelMapRowPixels(0) {
   labelMap.max_load_factor(1.0f);
@@ -132,7 +141,6 @@ void clearLabelsUnderInk(cv::FIND_C_COMMEN_PARA& para, const cv::Mat& bordered) 
 }
 
 }  // namespace
-
 
 namespace {
 

@@ -1,9 +1,19 @@
+// The small-memory contour finder's entries: the label store of one flag bit
+// per pixel in the caller's record and a hash map of the labels, set up
+// before the scan (only the part used is cleared). Takes the caller's packed
+// image and record; gives the same contours and hierarchy as the fast
+// finder (the stages are the findContoursByBit_* units).
 #include "draw_line/findContoursByBit_smallMem.h"
 
-#include "findContoursByBit_impl.h"
+#include "findContoursByBit_border.h"
+#include "findContoursByBit_labels.h"
+#include "findContoursByBit_output.h"
+#include "findContoursByBit_scan.h"
 #include "tools/ulog.h"
 
 namespace cv {
+
+using namespace bitcontours;
 
 namespace {
 

@@ -6,9 +6,21 @@
 #include <opencv2/imgproc.hpp>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace packedtest {
+
+// Two draws (from distributions a and b) for a call's two arguments, one
+// draw a statement: b's first, as GCC evaluates a call's arguments (last
+// first), which is how the scenes below were first made; a call's own order
+// of evaluation differs between compilers.
+template <class A, class B>
+std::pair<int, int> drawTwo(A& a, B& b, std::mt19937& rng) {
+  const int second = b(rng);
+  const int first = a(rng);
+  return {first, second};
+}
 
 // Byte image (non-zero = ink), width a multiple of 8 -> packed CV_8UC1 of width / 8 columns.
 inline cv::Mat pack(const cv::Mat& bytes) {
@@ -35,8 +47,10 @@ inline cv::Mat randomBlobs(int width, int height, int count, unsigned seed) {
   cv::Mat img(height, width, CV_8UC1, cv::Scalar(0));
   std::uniform_int_distribution<int> ux(-5, width + 5), uy(-5, height + 5), ur(1, std::max(2, width / 6));
   for (int i = 0; i < count; ++i) {
-    cv::Point c(ux(rng), uy(rng));
-    cv::Size axes(ur(rng), ur(rng));
+    const auto [cx, cy] = drawTwo(ux, uy, rng);
+    const auto [aw, ah] = drawTwo(ur, ur, rng);
+    const cv::Point c(cx, cy);
+    const cv::Size axes(aw, ah);
     const int kind = static_cast<int>(rng() % 3);
     if (kind == 0)
       cv::ellipse(img, c, axes, static_cast<double>(rng() % 180), 0, 360, 255, -1, cv::LINE_8);
@@ -67,8 +81,12 @@ inline cv::Mat strokePage(int width, int height, int strokes, unsigned seed, int
   cv::Mat img(height, width, CV_8UC1, cv::Scalar(0));
   std::uniform_int_distribution<int> ux(0, width - 1), uy(0, height - 1), step(-reach, reach), thick(1, 4);
   for (int i = 0; i < strokes; ++i) {
-    std::vector<cv::Point> pts{cv::Point(ux(rng), uy(rng))};
-    for (int k = 0; k < 6; ++k) pts.push_back(pts.back() + cv::Point(step(rng), step(rng)));
+    const auto [x0, y0] = drawTwo(ux, uy, rng);
+    std::vector<cv::Point> pts{cv::Point(x0, y0)};
+    for (int k = 0; k < 6; ++k) {
+      const auto [dx, dy] = drawTwo(step, step, rng);
+      pts.push_back(pts.back() + cv::Point(dx, dy));
+    }
     cv::polylines(img, pts, false, 255, thick(rng), cv::LINE_8);
   }
   return img;
@@ -88,8 +106,10 @@ inline cv::Mat horizontalEdges(int width, int height, unsigned seed) {
   cv::rectangle(img, cv::Rect(width / 3, 9, width - width / 3, 2), 255, -1);
   std::uniform_int_distribution<int> ux(0, width - 1), uy(14, height - 14), ua(width / 8, width / 2), ub(3, 9);
   for (int i = 0; i < 5; ++i) {
-    const cv::Point c(ux(rng), uy(rng));
-    const cv::Size axes(ua(rng), ub(rng));
+    const auto [cx, cy] = drawTwo(ux, uy, rng);
+    const auto [aw, ah] = drawTwo(ua, ub, rng);
+    const cv::Point c(cx, cy);
+    const cv::Size axes(aw, ah);
     cv::ellipse(img, c, axes, 0, 0, 360, 255, -1);
     cv::ellipse(img, c, cv::Size(axes.width / 2, std::max(1, axes.height / 3)), 0, 0, 360, 0, -1);
   }
