@@ -74,7 +74,9 @@ void generate_new_selection_trails(std::vector<TrailContainer>& trails, TrailCon
 // references to the strokes numbered before it and itself. The new numbers
 // are appended to `newNums`; the control stroke gets `controlCopy`, the
 // whole of `newNums` and the number after the last one given. The selected
-// strokes keep the changes.
+// strokes keep the changes. A page without those numbers left below the int
+// limit changes nothing and gives no copies: the steps check for the room
+// (next_trailnuminpage) before they change anything.
 std::vector<TrailContainer> generate_new_lasso_trails(QvCommon* common, std::vector<TrailContainer>& selected,
                                                       TrailContainer& control, int pageNum, int layer,
                                                       std::vector<int32_t>& newNums, int copy, int status,
