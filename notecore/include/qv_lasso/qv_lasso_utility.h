@@ -67,7 +67,8 @@ void generate_shadowtrail_controlnums(TrailContainer& trail, std::vector<int32_t
                                       std::vector<int32_t> newNums);
 // Numbers the strokes from `counter` on (the counter advances), renumbers the
 // references of their shadow strokes over the whole list and gives the
-// control stroke the new numbers.
+// control stroke the new numbers. The caller takes the counter from
+// next_trailnuminpage for as many strokes, so that none passes the int limit.
 void generate_new_selection_trails(std::vector<TrailContainer>& trails, TrailContainer& control, int& counter);
 // Copies of the selected strokes numbered after the open page's last stroke,
 // with page, layer, copy code and status set; each shadow stroke keeps the
