@@ -262,7 +262,8 @@ std::vector<cv::Point> getCirclePoint(int cx, int cy, float r, float angle);
 extern std::mutex g_trailNumMutex;
 
 // 1 + the largest m_trailNumInPage (negative numbers count as 0). The number
-// is not reserved.
+// is not reserved. 0 when the largest is the int limit: no number is free
+// above it (stored numbers are outside input).
 int genUniqueTrailNumInThisPage(const std::vector<TrailContainer>& trails);
 // Null pointers are skipped.
 int genUniqueTrailNumInThisPage(const std::vector<TrailContainer*>& trails);

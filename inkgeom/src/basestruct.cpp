@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <mutex>
 #include <sstream>
@@ -309,11 +310,18 @@ std::vector<cv::Point> getCirclePoint(int cx, int cy, float r, float angle) {
 // Constant-initialised, so it exists before any static constructor runs.
 std::mutex g_trailNumMutex;
 
+namespace {
+
+// One above the largest number; 0 when the largest is the int limit.
+int aboveLargest(int largest) { return largest < INT_MAX ? largest + 1 : 0; }
+
+}  // namespace
+
 int genUniqueTrailNumInThisPage(const std::vector<TrailContainer>& trails) {
   std::lock_guard<std::mutex> lock(g_trailNumMutex);
   int maxNum = 0;
   for (const auto& t : trails) maxNum = std::max(maxNum, t.m_trailNumInPage);
-  return maxNum + 1;
+  return aboveLargest(maxNum);
 }
 
 int genUniqueTrailNumInThisPage(const std::vector<TrailContainer*>& trails) {
@@ -322,14 +330,14 @@ int genUniqueTrailNumInThisPage(const std::vector<TrailContainer*>& trails) {
   for (const TrailContainer* t : trails) {
     if (t != nullptr) maxNum = std::max(maxNum, t->m_trailNumInPage);
   }
-  return maxNum + 1;
+  return aboveLargest(maxNum);
 }
 
 int genUniqueTrailNumInThisPage(const std::list<TrailContainer>& trails) {
   std::lock_guard<std::mutex> lock(g_trailNumMutex);
   int maxNum = 0;
   for (const auto& t : trails) maxNum = std::max(maxNum, t.m_trailNumInPage);
-  return maxNum + 1;
+  return aboveLargest(maxNum);
 }
 
 int genUniqueTrailNumInThisPage(const std::list<TrailContainer>& trails,
@@ -342,7 +350,7 @@ int genUniqueTrailNumInThisPage(const std::list<TrailContainer>& trails,
     maxNum = std::max(maxNum, it->m_trailNumInPage);
     if (it == last) break;
   }
-  return maxNum + 1;
+  return aboveLargest(maxNum);
 }
 
 int getMaxTrailNumInPage(const std::vector<TrailContainer>& trails) {

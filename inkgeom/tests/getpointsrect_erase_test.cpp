@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <list>
 #include <random>
 #include <string>
@@ -154,6 +155,64 @@ TEST(EraseList, CutsInPlaceAndNumbersFromTheCounter) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(want, got) << c.name;
     EXPECT_TRUE(indexes.empty());
+  }
+  releaseEraseTrailBigImageFindByBit();
+}
+
+// Stored numbers are outside input: pieces are numbered above the largest
+// one only while the numbers stay within the int limit; a cut whose pieces
+// would pass it is taken back whole, in both forms.
+TEST(EraseNumbers, PiecesPastTheIntLimitLeaveTheStrokesUncut) {
+  struct Case {
+    const char* name;
+    cv::Rect line;  // inclusive corners as in eraseCases()
+    int lineNumber;
+    bool cut;
+  };
+  const std::vector<Case> cases = {
+      {"two pieces on the last two numbers", {95, 20, 105, 80}, INT_MAX - 2, true},
+      {"four pieces on two numbers", {95, 20, 105, 150}, INT_MAX - 2, false},
+      {"two pieces on none", {95, 20, 105, 80}, INT_MAX, false},
+      {"a whole stroke needs no number", {10, 30, 190, 70}, INT_MAX, true},
+  };
+  for (const Case& c : cases) {
+    for (int drawVersion : {1, 3}) {
+      SCOPED_TRACE(std::string(c.name) + (drawVersion == 3 ? " / packed" : " / byte"));
+      std::vector<TrailContainer> trails = {bar(7, 20, 40, 180, 60), bar(8, 20, 100, 180, 120)};
+      TrailContainer line = eraseLine(c.lineNumber, c.line.x, c.line.y, c.line.width, c.line.height, drawVersion);
+      trails.push_back(line);
+      std::vector<int> fiveStars;
+      std::vector<TrailContainer> unused;
+      testsupport::FileLogCapture log;
+      const bool ok = drawVersion == 3 ? eraseTrailBit(line, trails, fiveStars, unused, 3)
+                                       : eraseTrailByte(line, trails, fiveStars, unused, 3);
+      EXPECT_EQ(ok, c.cut);
+      EXPECT_EQ(log.contains("erase: no stroke numbers left"), !c.cut);
+      if (c.cut) {
+        EXPECT_EQ(trails[0].m_trailStatus, -4);
+        for (const TrailContainer& t : trails) EXPECT_GE(t.m_trailNumInPage, 7);
+      } else {
+        EXPECT_EQ((std::vector<Row>{{7, 0}, {8, 0}, {c.lineNumber, 0}}), rows(trails));
+        EXPECT_TRUE(trails.back().m_controlNums.empty());
+        EXPECT_TRUE(line.m_controlNums.empty());
+      }
+    }
+    // The list form numbers from the counter on.
+    std::list<TrailContainer> list = {bar(7, 20, 40, 180, 60), bar(8, 20, 100, 180, 120),
+                                      eraseLine(9, c.line.x, c.line.y, c.line.width, c.line.height, 1)};
+    int counter = c.lineNumber;
+    std::vector<int> indexes;
+    std::vector<TrailContainer> unused;
+    testsupport::FileLogCapture log;
+    EXPECT_EQ(eraseTrail(list.back(), list, counter, list.begin(), std::prev(list.end()), indexes, unused, 3), c.cut)
+        << c.name;
+    if (!c.cut) {
+      EXPECT_EQ((std::vector<Row>{{7, 0}, {8, 0}, {9, 0}}), rows(std::vector<TrailContainer>(list.begin(), list.end())))
+          << c.name;
+      EXPECT_EQ(counter, c.lineNumber) << c.name;
+      EXPECT_TRUE(list.back().m_controlNums.empty()) << c.name;
+      EXPECT_TRUE(log.contains("erase: no stroke numbers left")) << c.name;
+    }
   }
   releaseEraseTrailBigImageFindByBit();
 }

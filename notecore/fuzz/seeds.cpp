@@ -27,12 +27,17 @@
 #include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_trail.h"
 #include "qv_basic/qv_utility.h"
+#include "qv_common/qv_common.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "qv_file/qv_file_format/qv_parse_trailsbuffer.h"
+#include "qv_file/qv_trail_operation/qv_trail_operate.h"
+#include "qv_lasso/qv_lasso_operation.h"
+#include "qv_lasso/qv_lasso_utility.h"
 #include "support/altered_sample.h"
 #include "support/fuzz_support.h"
 #include "support/imaging_fixture.h"
+#include "support/journal_input.h"
 #include "support/lasso_input.h"
 #include "support/legacy_note.h"
 #include "support/note_fixture.h"
@@ -701,6 +706,149 @@ void lassoOperationSeeds() {
   seed("sticker-far-outline", {lassoRequest(23)}, far);
 }
 
+// ---- Journal replay: pages and journals written by the fixture, the stroke
+// transforms, the lasso and the journal writer.
+
+// A pen stroke in page pixels of page 1, numbered `number` on `layer`.
+TrailContainer journalPen(int number, std::vector<cv::Point> points, int penType = 1, int colour = 0,
+                          int thickness = 300, int layer = 0) {
+  TrailContainer t = testsupport::penStroke(std::move(points), 1404, 1872, penType, colour, 1, thickness);
+  t.m_trailNumInPage = number;
+  t.pageNum = 1;
+  t.layer = layer;
+  return t;
+}
+
+// An eraser as intake journals it: it lists what it erased.
+TrailContainer journalEraser(TrailContainer t, std::vector<int32_t> erased) {
+  t.m_controlNums = std::move(erased);
+  return t;
+}
+
+// A note and a mark as the fuzz target makes them, for the journal writer.
+struct JournalFiles {
+  std::string note;
+  std::string mark;
+  std::string journal;
+};
+
+JournalFiles journalFiles(const fs::path& scratch) {
+  JournalFiles f{(scratch / "journal.note").string(), (scratch / "journal.mark").string(),
+                 (scratch / "journal.tmp").string()};
+  notetest::FixtureOptions options;
+  options.pages = 2;
+  options.firstPageStrokes = 0;
+  options.strokes = 3;
+  notetest::buildFixtureNote(f.note, options);
+  options.tag = "mark";
+  options.allLayers = false;
+  options.titlesAndLinks = false;
+  notetest::buildFixtureNote(f.mark, options);
+  return f;
+}
+
+// What the journal writer appends for the batches, one after the other.
+Bytes journalOf(const JournalFiles& f, bool mark, const std::vector<std::vector<TrailContainer>>& batches) {
+  std::error_code ec;
+  fs::remove(f.journal, ec);
+  QvCommon writer;
+  for (const std::vector<TrailContainer>& batch : batches) {
+    FUZZ_CHECK(qv_trail_operate().save_trails_to_tmpfile(&writer, mark ? f.mark : f.note, 1, batch, f.journal));
+  }
+  const Bytes bytes = readAll(f.journal);
+  fs::remove(f.journal, ec);
+  return bytes;
+}
+
+// A short session on page 1: ink taken in and journaled, a lasso move of it
+// (which numbers copies and a control stroke the journal does not carry),
+// then a region selection, more ink and an eraser over the moved ink.
+Bytes sessionJournal(const JournalFiles& f) {
+  std::error_code ec;
+  fs::remove(f.journal, ec);
+  QvCommon common;
+  common.ROTATION_TYPE = 1000;
+  FUZZ_CHECK(QvfileLoad().load_note_page(&common, f.note, 1, "MAINLAYER,LAYER1,LAYER2,LAYER3,BGLAYER", 1000, 4,
+                                         false) == 0);
+  qv_trail_operate operate;
+  const auto take = [&](TrailContainer t) {
+    std::vector<TrailContainer> batch = {std::move(t)};
+    std::vector<int> codes;
+    const std::vector<TrailContainer> done =
+        operate.transform_trails(&common, batch, "MAINLAYER", codes, f.note, 1, 4, 1000);
+    FUZZ_CHECK(operate.save_trails_to_tmpfile(&common, f.note, 1, done, f.journal));
+  };
+  take(journalPen(0, {{300, 400}, {500, 450}, {700, 420}}));
+  take(journalPen(0, {{320, 600}, {600, 640}}));
+  common.REGIONALTRAILS = common.PAGETRAILS;
+  std::vector<int32_t> numbers;
+  for (const TrailContainer& t : common.PAGETRAILS) numbers.push_back(t.m_trailNumInPage);
+  common.REGIONAL_LASSO_TRAIL = generate_control_trail(0, 0, 1, "MAINLAYER", numbers);
+  common.REGIONALLAYER = "MAINLAYER";
+  common.REGIONALROTATIONTYPE = 1000;
+  CIMAGE* image = common.determine_cimage("MAINLAYER", 4, 1000);
+  FUZZ_CHECK(image != nullptr && keep_lasso_backup_image(&common, image));
+  LassoOperate move;
+  move.sFilePath = f.note;
+  move.ipage = 1;
+  move.slayer = "MAINLAYER";
+  move.operation = 1;
+  move.rect = cv::Rect(600, 900, 400, 200);
+  FUZZ_CHECK(QvlassoProcess().qv_lasso_process(&common, move));
+  take(journalPen(0, {{580, 880}, {1020, 880}, {1020, 1120}, {580, 1120}, {580, 880}}, 4));
+  take(journalPen(0, {{200, 1400}, {900, 1450}}));
+  take(journalPen(0, {{800, 850}, {800, 1150}}, 1, 255, 3000));
+  const Bytes bytes = readAll(f.journal);
+  fs::remove(f.journal, ec);
+  return bytes;
+}
+
+void journalReplaySeeds(const fs::path& scratch) {
+  const JournalFiles f = journalFiles(scratch);
+  const auto seed = [&](const std::string& name, bool mark, bool outlined, std::vector<TrailContainer> page,
+                        const Bytes& journal) {
+    fuzzsupport::JournalInput input;
+    input.mark = mark;
+    input.outlined = outlined;
+    input.page = std::move(page);
+    input.journal = journal;
+    save("journal_replay", name, fuzzsupport::encodeJournalInput(input));
+  };
+  const std::vector<TrailContainer> page = {journalPen(1, {{100, 100}, {130, 130}}),
+                                            journalPen(2, {{300, 100}, {330, 130}}),
+                                            journalPen(3, {{700, 100}, {730, 130}})};
+  const TrailContainer area = journalEraser(
+      journalPen(6, {{260, 60}, {380, 60}, {380, 180}, {260, 180}, {260, 60}}, 3), {2});
+  const TrailContainer line = journalEraser(journalPen(7, {{660, 60}, {770, 170}}, 1, 255, 6000), {3});
+  const TrailContainer rubber = journalEraser(journalPen(8, {{80, 80}, {150, 150}}, 9, 0, 6000), {1});
+  TrailContainer clean = journalEraser(journalPen(9, {{0, 0}, {10, 10}}, 0, 255), {1});
+  clean.trailNum = -3;
+  clean.preNum = -3;
+  const Bytes erasers = journalOf(f, false, {{journalPen(4, {{100, 500}, {400, 560}}),
+                                              journalPen(5, {{100, 700}, {400, 760}}, 1, 0, 300, 1)},
+                                             {area},
+                                             {line, rubber}});
+  seed("ink-and-erasers", false, false, page, erasers);
+  seed("ink-and-erasers-outlined", false, true, page, erasers);
+  seed("mark-eraser-meets-strokes-without-outlines", true, false, page,
+       journalOf(f, true, {{journalPen(1000, {{1000, 100}, {1030, 130}})},
+                           {journalEraser(journalPen(1001, {{660, 60}, {770, 170}}, 1, 255, 6000), {3})}}));
+  seed("clean-screen", false, false, page,
+       journalOf(f, false, {{journalPen(4, {{100, 500}, {400, 560}})}, {clean}, {journalPen(10, {{50, 50}, {90, 90}})}}));
+  seed("numbers-at-the-edges", false, false, {},
+       journalOf(f, false, {{journalPen(0, {{100, 100}, {130, 130}}), journalPen(-5, {{200, 100}, {230, 130}}),
+                             journalPen(INT_MIN, {{300, 100}, {330, 130}})},
+                            {journalPen(INT_MAX - 1, {{400, 100}, {430, 130}}),
+                             journalPen(INT_MAX, {{500, 100}, {530, 130}}), journalPen(3, {{600, 100}, {630, 130}})}}));
+  std::vector<TrailContainer> atLimit = page;
+  atLimit.back().m_trailNumInPage = INT_MAX;
+  seed("page-at-the-limit", true, false, atLimit,
+       journalOf(f, true, {{journalPen(5, {{100, 500}, {400, 560}}), line}}));
+  const Bytes session = sessionJournal(f);
+  seed("lasso-session", false, false, {}, session);
+  seed("lasso-session-torn", false, false, {}, session.substr(0, session.size() - 7));
+}
+
 int main(int argc, char** argv) {
   if (!fuzzsupport::seedFolder(argc, argv, g_out)) return 2;
   std::error_code ec;
@@ -716,6 +864,7 @@ int main(int argc, char** argv) {
   upgradeChainSeeds(scratch);
   exportSeeds(scratch);
   lassoOperationSeeds();
+  journalReplaySeeds(scratch);
   fs::remove_all(scratch, ec);
   std::printf("seeds written to %s\n", argv[1]);
   return 0;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -29,6 +30,7 @@
 #include "support/journal_entries.h"
 #include "support/note_fixture.h"
 #include "support/pen_stroke.h"
+#include "support/test_support.h"
 
 using namespace notetest;
 
@@ -40,6 +42,25 @@ TrailContainer pen(int number, int x, int page = 1, int layer = 0) {
   t.pageNum = page;
   t.layer = layer;
   return t;
+}
+
+// A note or mark of two pages whose page 1 holds no strokes.
+void buildEmptyFirstPage(const std::string& path, bool mark, bool allLayers) {
+  FixtureOptions options;
+  options.tag = mark ? "mark" : "note";
+  options.pages = 2;
+  options.firstPageStrokes = 0;
+  options.strokes = 0;
+  options.titlesAndLinks = false;
+  options.allLayers = allLayers;
+  buildFixtureNote(path, options);
+}
+
+// The replay the natives run: the mark replay on page 1, or the note replay.
+bool replayJournal(bool mark, const std::string& note, const std::string& journal) {
+  QvCommon common;
+  return mark ? QvfileChange().load_markdata_from_tmpfile(&common, note, journal, 1)
+              : QvfileChange().load_notedata_from_tmpfile(&common, note, journal);
 }
 
 class JournalReplayTest : public DurableWriteTest {
@@ -204,6 +225,131 @@ TEST_F(JournalReplayTest, CrashCutAtEveryByteOfAnAppend) {
   EXPECT_EQ(checked, total);
 }
 
+// ---- Journaled numbers and pages at the int limit: each case is replayed,
+// journaled again as the crash left it and replayed again; both replays leave
+// the same page.
+
+TEST_F(JournalReplayTest, JournaledNumbersReplayTwiceToTheSamePage) {
+  struct Case {
+    const char* name;
+    std::vector<int> held;  // numbers of the strokes the saved page holds
+    std::vector<int> journal;
+    std::vector<int> expected;
+    const char* log;  // a line the first replay writes, or null
+  };
+  const int kMax = INT_MAX;
+  const std::vector<Case> cases = {
+      {"the int limit is a number intake gives", {}, {1, kMax}, {1, kMax}, nullptr},
+      {"nothing is added past the limit", {}, {kMax, 3}, {kMax}, "no free stroke number above 2147483647"},
+      {"a page at the limit holds the journal", {1, kMax}, {5, 9}, {1, kMax}, nullptr},
+      {"0 and below are numbered from 1", {}, {0, -5, INT_MIN}, {1, 2, 3}, nullptr},
+      {"above a page of negative numbers", {-7}, {-3, 4}, {-7, 1, 4}, nullptr},
+      {"an ordinary journal keeps its numbers", {1, 2}, {2, 5, 9}, {1, 2, 5, 9}, nullptr},
+  };
+  for (const Case& c : cases) {
+    writeBytes(note_, noteBytes_);
+    std::vector<TrailContainer> held;
+    for (size_t i = 0; i < c.held.size(); ++i) held.push_back(pen(c.held[i], 100 + 60 * static_cast<int>(i)));
+    if (!held.empty()) {
+      DIRTYDATA dirty{};
+      ASSERT_EQ(QvfileChange().save_note_page_path(note_, 1, held, dirty, false), 0) << c.name;
+    }
+    std::vector<TrailContainer> entries;
+    for (size_t i = 0; i < c.journal.size(); ++i) {
+      entries.push_back(pen(c.journal[i], 100 + 60 * static_cast<int>(i), 1));
+    }
+    std::remove(journal_.c_str());
+    journalOf(entries);
+    const std::string journal = testsupport::readFile(journal_);
+    for (int round = 1; round <= 2; ++round) {
+      testsupport::FileLogCapture log;
+      ASSERT_TRUE(replay()) << c.name << " replay " << round;
+      EXPECT_EQ(pageNumbers(1), c.expected) << c.name << " replay " << round;
+      if (c.log != nullptr && round == 1) {
+        EXPECT_TRUE(log.contains(c.log)) << c.name;
+      }
+      writeBytes(journal_, journal);
+    }
+  }
+}
+
+// Page strokes without stored outlines meet a journaled eraser: it takes the
+// stroke it took when it was written, on the first replay and on a second
+// one of the same journal (the first one's save stores the outlines).
+class JournalEraserReplayTest : public DurableWriteTest {
+ protected:
+  void TearDown() override {
+    qv_set_io_seam(nullptr);
+    DurableWriteTest::TearDown();
+  }
+  void build(bool mark) {
+    mark_ = mark;
+    note_ = dir_.file(mark ? "a.mark" : "a.note");
+    journal_ = dir_.file("a.tmp");
+    buildEmptyFirstPage(note_, mark, false);
+    // Strokes 1, 2 and 3 as a page save without a drawing stores them.
+    std::vector<TrailContainer> held = {pen(1, 100), pen(2, 300), pen(3, 700)};
+    for (const TrailContainer& t : held) ASSERT_TRUE(t.m_contoursSrc.empty());
+    DIRTYDATA dirty{};
+    ASSERT_EQ(QvfileChange().save_note_page_path(note_, 1, held, dirty, false), 0);
+    noteBytes_ = testsupport::readFile(note_);
+  }
+  bool replay() { return replayJournal(mark_, note_, journal_); }
+  std::vector<int> pageNumbers() {
+    std::vector<TrailContainer> back;
+    EXPECT_EQ(QvfileLoad().get_page_trails(back, note_, 1), 0);
+    std::vector<int> numbers;
+    for (const TrailContainer& t : back) numbers.push_back(t.m_trailNumInPage);
+    return numbers;
+  }
+
+  bool mark_ = false;
+  std::string note_;
+  std::string noteBytes_;
+  std::string journal_;
+};
+
+TEST_F(JournalEraserReplayTest, EraserTakesTheSameStrokesOnEveryReplay) {
+  // The erasers as intake journals them: each over stroke 3 (at (700, 100)),
+  // listing what it erased.
+  auto onPage = [](TrailContainer t, int number) {
+    t.m_trailNumInPage = number;
+    t.pageNum = 1;
+    t.layer = 0;
+    t.m_controlNums = {3};
+    return t;
+  };
+  const cv::Point a(700, 100);
+  const std::vector<std::pair<const char*, TrailContainer>> erasers = {
+      {"area eraser",
+       onPage(testsupport::penStroke({a + cv::Point(-60, -60), a + cv::Point(100, -60), a + cv::Point(100, 100),
+                                      a + cv::Point(-60, 100), a + cv::Point(-60, -60)},
+                                     1404, 1872, 3, 0, 1, 300),
+              1001)},
+      {"line eraser", onPage(testsupport::penStroke({a + cv::Point(-40, -40), a + cv::Point(70, 70)}, 1404, 1872, 1,
+                                                    255, 1, 6000),
+                             1001)},
+  };
+  for (bool mark : {true, false}) {
+    build(mark);
+    for (const auto& e : erasers) {
+      const char* what = mark ? "mark" : "note";
+      writeBytes(note_, noteBytes_);
+      std::remove(journal_.c_str());
+      QvCommon writer;
+      ASSERT_TRUE(qv_trail_operate().save_trails_to_tmpfile(&writer, note_, 1, {pen(1000, 1000, 1), e.second},
+                                                            journal_));
+      const std::string journal = testsupport::readFile(journal_);
+      ASSERT_TRUE(replay()) << what << " " << e.first;
+      const std::vector<int> first = pageNumbers();
+      EXPECT_EQ(first, (std::vector<int>{1, 2, 1000})) << what << " " << e.first;
+      writeBytes(journal_, journal);
+      ASSERT_TRUE(replay()) << what << " " << e.first;
+      EXPECT_EQ(pageNumbers(), first) << what << " " << e.first << " replayed again";
+    }
+  }
+}
+
 }  // namespace
 
 // ---- A replay cut at every step, then run again at the next open
@@ -364,25 +510,14 @@ class JournalReplayCutTest : public DurableWriteTest {
     mark_ = mark;
     note_ = dir_.file(mark ? "a.mark" : "a.note");
     journal_ = dir_.file("a.tmp");
-    FixtureOptions options;
-    options.tag = mark ? "mark" : "note";
-    options.pages = 2;
-    options.firstPageStrokes = 0;
-    options.strokes = 0;
-    options.titlesAndLinks = false;
-    options.allLayers = !mark;
-    buildFixtureNote(note_, options);
+    buildEmptyFirstPage(note_, mark, !mark);
     WritingSession session(note_, journal_, mark);
     session.write(saved, actions);
     moves_ = session.lassoMoves();
     noteBytes_ = testsupport::readFile(note_);
     journalBytes_ = testsupport::readFile(journal_);
   }
-  bool replay() {
-    QvCommon common;
-    return mark_ ? QvfileChange().load_markdata_from_tmpfile(&common, note_, journal_, 1)
-                 : QvfileChange().load_notedata_from_tmpfile(&common, note_, journal_);
-  }
+  bool replay() { return replayJournal(mark_, note_, journal_); }
   // The next open after a crash: the recovery native, then the replay when
   // a journal is there.
   void nextOpen() {

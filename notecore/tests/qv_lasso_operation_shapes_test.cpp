@@ -332,6 +332,59 @@ TEST_F(LassoShapeTest, GeometryStrokeFloatsAfterTheNextFreeNumber) {
   EXPECT_EQ(imagePixels(common_.REFUNDCIMAGE), imagePixels(main()));
 }
 
+// A page whose stored strokes reach the int limit: a step that would number
+// its stroke or its control stroke past it is refused with a log line, and
+// the page, the region, the undo list and the file stay as they were; one
+// whose numbers end on the limit is made.
+struct LimitCase {
+  const char* name;
+  int code;
+  int largest;  // the number of a removed stroke added to the page
+  bool made;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class LassoShapeLimitTest : public LassoShapeTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(LassoShapeLimitTest, ShapesPastTheIntLimitAreRefused) {
+  const LimitCase& c = GetParam();
+  TrailContainer removed = common_.PAGETRAILS.back();
+  removed.m_trailNumInPage = c.largest;
+  removed.m_trailStatus = -99;
+  common_.PAGETRAILS.push_back(removed);
+  const std::vector<std::string> page = strokeBytes(common_.PAGETRAILS);
+  const std::vector<std::string> region = strokeBytes(common_.REGIONALTRAILS);
+  const size_t undo = common_.REFUNDLIST.size();
+  const std::string file = fileBytes(path_);
+  LassoOperate op = request(c.code);
+  op.geometry_type = "straightLine";
+  op.geometry_points = {{100, 100}, {600, 400}};
+  op.geometry_pentype = 1;
+  op.geometry_penwidth = 300;
+  testsupport::FileLogCapture log;
+  EXPECT_EQ(run(op), c.made);
+  EXPECT_EQ(log.contains("no free stroke number above"), !c.made);
+  if (c.made) {
+    ASSERT_EQ(common_.REGIONALTRAILS.size(), 1u);
+    EXPECT_EQ(common_.REGIONALTRAILS[0].m_trailNumInPage, INT_MAX - 1);
+    EXPECT_EQ(common_.REGIONAL_LASSO_TRAIL.m_trailNumInPage, INT_MAX);
+    return;
+  }
+  EXPECT_EQ(strokeBytes(common_.PAGETRAILS), page);
+  EXPECT_EQ(strokeBytes(common_.REGIONALTRAILS), region);
+  EXPECT_EQ(common_.REFUNDLIST.size(), undo);
+  EXPECT_EQ(fileBytes(path_), file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, LassoShapeLimitTest,
+                         ::testing::Values(LimitCase{"TextBox", 30, INT_MAX, false},
+                                           LimitCase{"TextBoxInPlaceOfTheRegion", 31, INT_MAX - 1, false},
+                                           LimitCase{"DigestOfTheRegion", 52, INT_MAX - 1, false},
+                                           LimitCase{"GeometryNeedingThreeNumbers", 40, INT_MAX - 2, false},
+                                           LimitCase{"GeometryOnTheLastThreeNumbers", 40, INT_MAX - 3, true}),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
 TEST_F(LassoShapeTest, GeometryInPlaceOfTheRegionHidesIt) {
   LassoOperate op = request(41);
   op.geometry_type = "GEO_polygon";

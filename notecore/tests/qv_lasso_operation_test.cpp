@@ -3,6 +3,7 @@
 // append, what reaches the file, and the bad requests refused unchanged.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "qv_lasso/qv_lasso_utility.h"
 #include "support/note_fixture.h"
 #include "support/open_page_fixture.h"
+#include "support/test_support.h"
 
 using namespace notetest;
 
@@ -102,6 +104,40 @@ TEST_F(LassoTest, PlacingACopyAddsRenumberedStrokesAndOneControlStroke) {
   for (int n : {1, 2, 3}) EXPECT_EQ(status(n), 0);
   EXPECT_EQ(common_.REFUNDLIST.size(), 1u);
   EXPECT_EQ(common_.UNSAVED_STEPS, 1);
+}
+
+// A page whose stored strokes hold the int limit (here a removed one): the
+// steps that number copies or control strokes are refused with a log line,
+// and the page, the region, the undo list and the file stay as they were.
+TEST_F(LassoTest, StepsOnAPageAtTheIntLimitAreRefused) {
+  TrailContainer removed = common_.PAGETRAILS.front();
+  removed.m_trailNumInPage = INT_MAX;
+  removed.m_trailStatus = -99;
+  common_.PAGETRAILS.push_back(removed);
+  select({1, 2, 3});
+  ASSERT_TRUE(run(request(16)));  // the copy buffer, which numbers nothing
+  const std::vector<std::string> page = strokeBytes(common_.PAGETRAILS);
+  const std::vector<std::string> region = strokeBytes(common_.REGIONALTRAILS);
+  const std::vector<int32_t> listed = common_.REGIONAL_LASSO_TRAIL.m_controlNums;
+  const size_t undo = common_.REFUNDLIST.size();
+  const cv::Rect to(400, 800, 300, 200);
+  struct Step {
+    const char* name;
+    int code;
+    cv::Rect rect;
+  };
+  const std::vector<Step> steps = {{"move", 1, to},   {"place a copy", 9, to}, {"paste", 2, to},
+                                   {"transform", 25, to}, {"cut", 4, to},      {"delete", 14, to}};
+  for (const Step& s : steps) {
+    testsupport::FileLogCapture log;
+    EXPECT_FALSE(run(request(s.code, s.rect))) << s.name;
+    EXPECT_TRUE(log.contains("no free stroke number above 2147483647")) << s.name;
+    EXPECT_EQ(strokeBytes(common_.PAGETRAILS), page) << s.name;
+    EXPECT_EQ(strokeBytes(common_.REGIONALTRAILS), region) << s.name;
+    EXPECT_EQ(common_.REGIONAL_LASSO_TRAIL.m_controlNums, listed) << s.name;
+    EXPECT_EQ(common_.REFUNDLIST.size(), undo) << s.name;
+  }
+  EXPECT_EQ(fileBytes(path_), bytes_);
 }
 
 TEST_F(LassoTest, MovingHidesTheOldStrokesAndMakesTheCopiesTheRegion) {

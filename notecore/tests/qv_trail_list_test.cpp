@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "draw_line/cimage.h"
 #include "support/altered_sample.h"
 #include "tools/pagerange.h"
@@ -33,6 +35,47 @@ TEST(TrailList, NextFreeNumber) {
   std::vector<TrailContainer> negative = {stroke(-7), stroke(-3)};
   EXPECT_EQ(-2, get_max_trailnuminpage(negative));
   EXPECT_EQ(1, get_max_trailnuminpage(std::list<TrailContainer>(negative.begin(), negative.end())));
+}
+
+// The number intake gives: as above for ordinary pages, from 1 above pages
+// of negative numbers, and refused (logged, nothing given) where the numbers
+// asked for would pass the int limit.
+TEST(TrailList, NextNumberOfIntakeStopsAtTheIntLimit) {
+  struct Case {
+    const char* name;
+    std::vector<int> page;
+    size_t count;
+    int expected;  // 0: refused
+  };
+  const std::vector<Case> cases = {
+      {"empty page", {}, 1, 1},
+      {"ordinary page", {4, 9, 2}, 1, 10},
+      {"a run of strokes", {4, 9, 2}, 3, 10},
+      {"negative numbers count as 0", {-7, -3}, 1, 1},
+      {"the limit itself is given", {INT_MAX - 1}, 1, INT_MAX},
+      {"a run that ends on the limit", {INT_MAX - 3}, 3, INT_MAX - 2},
+      {"a run past the limit", {INT_MAX - 3}, 4, 0},
+      {"a page at the limit", {1, INT_MAX, 5}, 1, 0},
+      {"no strokes still need the first number", {INT_MAX}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<TrailContainer> page;
+    for (int n : c.page) page.push_back(stroke(n));
+    testsupport::FileLogCapture log;
+    int next = -1;
+    EXPECT_EQ(next_trailnuminpage(page, next, c.count), c.expected != 0) << c.name;
+    EXPECT_EQ(next, c.expected != 0 ? c.expected : -1) << c.name;
+    EXPECT_EQ(has_free_trailnuminpage(page, c.count), c.expected != 0) << c.name;
+    EXPECT_EQ(log.contains("no free stroke number above"), c.expected == 0) << c.name;
+  }
+  // The largest number as it stands, and the old count at the limit: the
+  // limit itself, never a wrapped number.
+  int largest = 0;
+  EXPECT_FALSE(largest_trailnuminpage(std::vector<TrailContainer>{}, largest));
+  EXPECT_TRUE(largest_trailnuminpage({stroke(-7), stroke(-3)}, largest));
+  EXPECT_EQ(largest, -3);
+  EXPECT_EQ(INT_MAX, get_max_trailnuminpage(std::vector<TrailContainer>{stroke(INT_MAX)}));
+  EXPECT_EQ(INT_MAX, get_max_trailnuminpage(std::list<TrailContainer>{stroke(INT_MAX)}));
 }
 
 TEST(TrailList, FiveStarRecords) {

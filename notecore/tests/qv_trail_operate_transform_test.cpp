@@ -4,6 +4,7 @@
 // off and replayed.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "support/note_fixture.h"
 #include "support/pen_stroke.h"
 #include "support/shadow_stroke.h"
+#include "support/test_support.h"
 
 using namespace notetest;
 using testsupport::penStroke;
@@ -81,6 +83,33 @@ TEST_F(TransformTest, InkIsDrawnNumberedAndUndoable) {
   EXPECT_EQ(common_.PAGETRAILS.size(), 2u);
   EXPECT_EQ(common_.REFUNDLIST.size(), 2u);
   EXPECT_GT(testsupport::inkedPixels(main(), cv::Rect(90, 90, 220, 40)), 0);
+}
+
+// Stroke numbers stored in the page are outside input: a page whose numbers
+// have reached the int limit takes no stroke in (a log line each), the next
+// stroke after one at the limit-1 takes the limit itself.
+TEST_F(TransformTest, PageAtTheIntLimitTakesNoStrokeIn) {
+  std::vector<int> codes;
+  ASSERT_EQ(take({ink({{100, 100}, {300, 120}})}, codes).size(), 1u);
+  common_.PAGETRAILS.back().m_trailNumInPage = INT_MAX - 1;
+  codes.clear();
+  auto out = take({ink({{100, 300}, {300, 320}})}, codes);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].m_trailNumInPage, INT_MAX);
+  const size_t strokes = common_.PAGETRAILS.size();
+  const size_t undo = common_.REFUNDLIST.size();
+  const std::vector<unsigned char> before = pixels(main());
+  testsupport::FileLogCapture log;
+  codes.clear();
+  out = take({ink({{100, 500}, {300, 520}}), ink({{900, 1200}, {1000, 1210}}, 1, 255),
+              ink({{900, 1500}, {950, 1505}, {1000, 1510}}, 9, 0)},
+             codes);
+  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(codes.empty());
+  EXPECT_EQ(common_.PAGETRAILS.size(), strokes);
+  EXPECT_EQ(common_.REFUNDLIST.size(), undo);
+  EXPECT_EQ(pixels(main()), before);
+  EXPECT_EQ(log.count("transform_trails stroke not taken in"), 3);
 }
 
 TEST_F(TransformTest, ErasersOverEmptyPaperLeaveNoTrace) {

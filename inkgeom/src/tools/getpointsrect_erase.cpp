@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -488,15 +489,59 @@ void dropOutline(TrailContainer& line) {
 
 double msSince(double start) { return (omp_get_wtime() - start) * 1000.0; }
 
+TrailContainer& deref(TrailContainer& t) { return t; }
+const TrailContainer& deref(const TrailContainer& t) { return t; }
+TrailContainer& deref(std::list<TrailContainer>::iterator it) { return *it; }
+
+// What a cut changes on the strokes it meets, so that a cut whose pieces
+// find no numbers can be taken back: their statuses and the erase line's
+// list.
+struct CutRecord {
+  std::vector<int> statuses;
+  std::vector<int32_t> listed;
+};
+
+template <typename Strokes>
+CutRecord recordBeforeCut(const Strokes& strokes, const TrailContainer& line) {
+  CutRecord record;
+  record.statuses.reserve(strokes.size());
+  for (const auto& s : strokes) record.statuses.push_back(deref(s).m_trailStatus);
+  record.listed = line.m_controlNums;
+  return record;
+}
+
+// Puts the strokes back as they were before the cut.
+template <typename Strokes>
+void takeBackCut(Strokes& strokes, TrailContainer& line, const CutRecord& record) {
+  size_t k = 0;
+  for (auto& s : strokes) {
+    TrailContainer& t = deref(s);
+    t.m_trailStatus = record.statuses[k++];
+    if (t.rrd.predictName == kErasedFiveStarName) t.rrd.predictName = kFiveStarName;
+    t.m_linkedTrails.clear();
+  }
+  line.m_controlNums = record.listed;
+}
+
+// Whether `pieces` numbers after `last` stay within the int limit; else the
+// refusal is logged.
+bool piecesFitNumbers(size_t pieces, int64_t last) {
+  if (pieces == 0 || (last < INT_MAX && pieces <= static_cast<uint64_t>(INT_MAX - last))) return true;
+  LOG(ERROR) << "erase: no stroke numbers left above " << last << " for " << pieces << " pieces, nothing erased";
+  return false;
+}
+
 // Cuts every stroke, assembles the rebuilt vector: each stroke followed by
-// its pieces, numbered from one past the largest number.
+// its pieces, numbered from one past the largest number. A cut whose pieces
+// would be numbered past the int limit is taken back: false, nothing erased.
 bool eraseVector(TrailContainer& line, std::vector<TrailContainer>& trails, std::vector<int>& fiveStarIndexes,
                  int threadNum, EraseImages& images, double start, bool byteLogs,
                  std::unique_ptr<CIMAGE, CImageDeleter>& mask) {
   omp_lock_t lock;
   omp_init_lock(&lock);
   const size_t n = trails.size();
-  int next = genUniqueTrailNumInThisPage(trails);
+  const int next = genUniqueTrailNumInThisPage(trails);
+  const CutRecord before = recordBeforeCut(trails, line);
   std::list<TrailContainer> pieces;
   EraseCall call{line, lock, true};
   forEachStroke(static_cast<long>(n), clampThreads(threadNum), [&](long k, TrailContainer& ignored) {
@@ -509,6 +554,11 @@ bool eraseVector(TrailContainer& line, std::vector<TrailContainer>& trails, std:
   dropOutline(line);
   mask.reset();
   LOG(INFO) << "erasa  time is " << msSince(start);
+  if (!piecesFitNumbers(pieces.size(), next > 0 ? next - 1 : int64_t{INT_MAX})) {
+    takeBackCut(trails, line, before);
+    if (trails.back().m_trailNumInPage == line.m_trailNumInPage) trails.back().m_controlNums = line.m_controlNums;
+    return false;
+  }
 
   std::vector<TrailContainer> rebuilt;
   rebuilt.reserve(n + pieces.size());
@@ -517,6 +567,8 @@ bool eraseVector(TrailContainer& line, std::vector<TrailContainer>& trails, std:
   } else {
     LOG(INFO) << "src size is " << n << " generate size is  " << pieces.size();
   }
+  // Checked above: every piece's number fits.
+  int64_t number = next;
   for (TrailContainer& s : trails) {
     if (s.rrd.predictName == kErasedFiveStarName) {
       s.rrd.predictName = kFiveStarName;
@@ -526,13 +578,13 @@ bool eraseVector(TrailContainer& line, std::vector<TrailContainer>& trails, std:
     std::vector<TrailContainer*> split;
     split.swap(s.m_linkedTrails);
     rebuilt.push_back(std::move(s));
-    for (size_t i = 0; i < split.size(); ++i) {
-      rebuilt.push_back(std::move(*split[i]));
+    for (TrailContainer* piece : split) {
+      rebuilt.push_back(std::move(*piece));
       rebuilt.back().m_linkedTrails.clear();
-      rebuilt.back().m_trailNumInPage = next + static_cast<int>(i);
-      line.m_controlNums.push_back(next + static_cast<int>(i));
+      rebuilt.back().m_trailNumInPage = static_cast<int32_t>(number);
+      line.m_controlNums.push_back(static_cast<int32_t>(number));
+      ++number;
     }
-    next += static_cast<int>(split.size());
   }
   if (rebuilt.empty() || rebuilt.back().m_trailNumInPage != line.m_trailNumInPage) {
     LOG(ERROR) << "erase line is not in trailList";
@@ -690,6 +742,7 @@ bool eraseTrail(TrailContainer& line, std::list<TrailContainer>& trails, int& co
   omp_lock_t lock;
   omp_init_lock(&lock);
   EraseCall call{line, lock, false};
+  const CutRecord before = recordBeforeCut(range, line);
   forEachStroke(static_cast<long>(range.size()), clampThreads(threadNum), [&](long k, TrailContainer& ignored) {
     TrailContainer& s = *range[static_cast<size_t>(k)];
     eraseStroke(call, images, s, [&](TrailContainer& source, TrailContainer& piece, Hierarchy h, Contours& c) {
@@ -698,6 +751,14 @@ bool eraseTrail(TrailContainer& line, std::list<TrailContainer>& trails, int& co
   });
   omp_destroy_lock(&lock);
   dropOutline(line);
+
+  size_t pieces = 0;
+  for (const TrailContainer& s : trails) pieces += s.m_trailNumInPage == kListPieceNumber ? 1 : 0;
+  if (!piecesFitNumbers(pieces, counter)) {
+    trails.remove_if([](const TrailContainer& s) { return s.m_trailNumInPage == kListPieceNumber; });
+    takeBackCut(range, line, before);
+    return false;
+  }
 
   for (TrailContainer& s : trails) {
     // An erased five-star mark keeps its kind.

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "qv_basic/qv_byte_reader.h"
-#include "qv_basic/qv_trail.h"
+#include "support/stroke_record_input.h"
 
 namespace fuzzsupport {
 
@@ -90,12 +90,7 @@ std::string encodeLassoInput(const LassoInput& input) {
   }
   const size_t strokes = std::min(input.region.size(), kMaxRegion);
   w.u8(static_cast<uint8_t>(strokes));
-  for (size_t i = 0; i < strokes; ++i) {
-    std::vector<unsigned char> record(static_cast<size_t>(get_trail_size(input.region[i])));
-    trail_to_data(input.region[i], record.data());
-    w.u32(static_cast<uint32_t>(record.size()));
-    w.bytes(record.data(), record.size());
-  }
+  for (size_t i = 0; i < strokes; ++i) appendStrokeRecord(out, input.region[i]);
   return out;
 }
 
@@ -126,12 +121,8 @@ bool decodeLassoInput(const uint8_t* data, size_t size, LassoInput& input) {
   uint8_t strokes = 0;
   if (!in.readU8(strokes)) return false;
   for (size_t i = 0; i < strokes % (kMaxRegion + 1); ++i) {
-    uint32_t length = 0;
-    if (!in.readU32(length) || !in.fits(length, 1)) return false;
-    std::vector<unsigned char> record(length);
-    if (!in.readBytes(record.data(), length)) return false;
     TrailContainer trail;
-    if (data_to_trail(record.data(), static_cast<int>(length), trail) != 0) return false;
+    if (!readStrokeRecord(in, trail)) return false;
     input.region.push_back(std::move(trail));
   }
   return true;

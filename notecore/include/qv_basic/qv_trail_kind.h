@@ -92,6 +92,6 @@ std::vector<TrailContainer> get_trails_by_controlnums(const std::vector<TrailCon
                                                       TrailContainer control);
 // Moves strokes traced out of a picture to the end of `destination` as page
 // strokes numbered from two above its largest in-page number; empties
-// `source`.
-void png_trails_list_to_vector(std::list<TrailContainer>& source, std::vector<TrailContainer>& destination,
+// `source`. False, both untouched, when the numbers would pass the int limit.
+bool png_trails_list_to_vector(std::list<TrailContainer>& source, std::vector<TrailContainer>& destination,
                                int colour, int maxX, int maxY);

@@ -13,15 +13,33 @@ struct CIMAGE;
 #include "qv_basic/qv_base_definitions.h"
 
 // One more than the largest in-page number (removed strokes included); 1
-// for an empty vector.
+// for an empty vector. A page whose largest number is the int limit gives
+// the limit itself, a number that is taken: new strokes are numbered
+// through next_trailnuminpage, which refuses there.
 int get_max_trailnuminpage(const std::vector<TrailContainer>& trails);
-// One more than the largest of 0 and the in-page numbers.
+// One more than the largest of 0 and the in-page numbers; the limit as above.
 int get_max_trailnuminpage(const std::list<TrailContainer>& trails);
+
+// The largest in-page number of the strokes (removed ones included); false,
+// `largest` untouched, for no strokes.
+bool largest_trailnuminpage(const std::vector<TrailContainer>& trails, int& largest);
+
+// The number stroke intake gives the next stroke of a page, the first of
+// `count` strokes numbered one after the other: one more than the largest
+// in-page number (removed strokes included, numbers below 0 counted as 0),
+// so 1 for an empty page. Stored numbers are outside input: when the
+// numbers would pass the int limit, it logs the refusal and returns false
+// with `next` untouched, and the caller adds none of the strokes.
+bool next_trailnuminpage(const std::vector<TrailContainer>& trails, int& next, size_t count = 1);
+// The same test for a step that numbers its strokes later: whether `count`
+// new strokes still get numbers (the refusal logged as above).
+bool has_free_trailnuminpage(const std::vector<TrailContainer>& trails, size_t count);
 
 // Applies the first live white stroke (pen type neither 3 nor 4) as an erase
 // line to the strokes before it back to the nearest stroke of a smaller
 // group nest, then drops it; the strokes after it are renumbered from one
-// past the largest number before them. False, nothing changed, without one.
+// past the largest number before them. False, nothing changed, without one
+// or when those numbers would pass the int limit.
 bool line_eraser_process(std::vector<TrailContainer>& trails);
 // The same over a linked list: pieces are numbered from trailNum on (it ends
 // at the last number given); the strokes after the eraser keep their numbers.

@@ -67,14 +67,17 @@ void generate_shadowtrail_controlnums(TrailContainer& trail, std::vector<int32_t
                                       std::vector<int32_t> newNums);
 // Numbers the strokes from `counter` on (the counter advances), renumbers the
 // references of their shadow strokes over the whole list and gives the
-// control stroke the new numbers.
+// control stroke the new numbers. The caller takes the counter from
+// next_trailnuminpage for as many strokes, so that none passes the int limit.
 void generate_new_selection_trails(std::vector<TrailContainer>& trails, TrailContainer& control, int& counter);
 // Copies of the selected strokes numbered after the open page's last stroke,
 // with page, layer, copy code and status set; each shadow stroke keeps the
 // references to the strokes numbered before it and itself. The new numbers
 // are appended to `newNums`; the control stroke gets `controlCopy`, the
 // whole of `newNums` and the number after the last one given. The selected
-// strokes keep the changes.
+// strokes keep the changes. A page without those numbers left below the int
+// limit changes nothing and gives no copies: the steps check for the room
+// (next_trailnuminpage) before they change anything.
 std::vector<TrailContainer> generate_new_lasso_trails(QvCommon* common, std::vector<TrailContainer>& selected,
                                                       TrailContainer& control, int pageNum, int layer,
                                                       std::vector<int32_t>& newNums, int copy, int status,

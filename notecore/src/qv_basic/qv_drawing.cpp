@@ -566,6 +566,8 @@ bool draw_shadow_trail(QvCommon* common, int pageNum, int style, int titleLevel,
     LOG(ERROR) << "not support style shadow:" << kind;
     return false;
   }
+  int number = 0;
+  if (!next_trailnuminpage(common->PAGETRAILS, number)) return false;
   TrailContainer trail;
   trail.m_thickness = kind == 0 ? (MACHINETYPE == 2 || MACHINETYPE == 4 ? 2000 : 1500) : thickness;
   const int rotation = common->ROTATION_TYPE;
@@ -577,7 +579,7 @@ bool draw_shadow_trail(QvCommon* common, int pageNum, int style, int titleLevel,
   trail.pageNum = pageNum;
   trail.maxX = maxX;
   trail.maxY = maxY;
-  trail.m_trailNumInPage = get_max_trailnuminpage(common->PAGETRAILS);
+  trail.m_trailNumInPage = number;
   trail.rrd.predictName = padding_zero_page(titleLevel, false);
   trail.m_linkInfo = serialize_shadowinfo(info);
   trail.m_factorResize = resizeFactor;

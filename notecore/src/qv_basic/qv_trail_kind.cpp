@@ -190,11 +190,14 @@ std::vector<TrailContainer> get_trails_by_controlnums(const std::vector<TrailCon
   return chosen;
 }
 
-void png_trails_list_to_vector(std::list<TrailContainer>& source, std::vector<TrailContainer>& destination,
+bool png_trails_list_to_vector(std::list<TrailContainer>& source, std::vector<TrailContainer>& destination,
                                int colour, int maxX, int maxY) {
-  if (source.empty()) return;
+  if (source.empty()) return true;
+  // One number is skipped: the first stroke takes the second free one.
+  int n = 0;
+  if (!next_trailnuminpage(destination, n, source.size() + 1)) return false;
+  ++n;
   destination.reserve(destination.size() + source.size());
-  int n = get_max_trailnuminpage(destination) + 1;
   for (auto& t : source) {
     t.m_trailNumInPage = n++;
     t.pageNum = 1;
@@ -207,4 +210,5 @@ void png_trails_list_to_vector(std::list<TrailContainer>& source, std::vector<Tr
     destination.push_back(std::move(t));
   }
   source.clear();
+  return true;
 }

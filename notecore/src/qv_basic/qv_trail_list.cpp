@@ -1,6 +1,7 @@
 #include "qv_basic/qv_trail_list.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <set>
 
@@ -113,16 +114,41 @@ void defragGroupPass(std::vector<TrailContainer>& trails) {
 }  // namespace
 
 int get_max_trailnuminpage(const std::vector<TrailContainer>& trails) {
-  if (trails.empty()) return 1;
-  int largest = trails.back().m_trailNumInPage;
-  for (const auto& t : trails) largest = std::max(largest, t.m_trailNumInPage);
-  return largest + 1;
+  int largest = 0;
+  if (!largest_trailnuminpage(trails, largest)) return 1;
+  return largest < INT_MAX ? largest + 1 : INT_MAX;
 }
 
 int get_max_trailnuminpage(const std::list<TrailContainer>& trails) {
   int largest = 0;
   for (const auto& t : trails) largest = std::max(largest, t.m_trailNumInPage);
-  return largest + 1;
+  return largest < INT_MAX ? largest + 1 : INT_MAX;
+}
+
+bool largest_trailnuminpage(const std::vector<TrailContainer>& trails, int& largest) {
+  if (trails.empty()) return false;
+  int found = trails.front().m_trailNumInPage;
+  for (const auto& t : trails) found = std::max(found, t.m_trailNumInPage);
+  largest = found;
+  return true;
+}
+
+bool next_trailnuminpage(const std::vector<TrailContainer>& trails, int& next, size_t count) {
+  int largest = 0;
+  for (const auto& t : trails) largest = std::max(largest, t.m_trailNumInPage);
+  // Even no strokes need the first number to exist.
+  const size_t room = static_cast<size_t>(INT_MAX - largest);
+  if (std::max<size_t>(count, 1) > room) {
+    LOG(ERROR) << "no free stroke number above " << largest << " for " << count << " strokes, none added";
+    return false;
+  }
+  next = largest + 1;
+  return true;
+}
+
+bool has_free_trailnuminpage(const std::vector<TrailContainer>& trails, size_t count) {
+  int next = 0;
+  return next_trailnuminpage(trails, next, count);
 }
 
 bool line_eraser_process(std::vector<TrailContainer>& trails) {
@@ -141,7 +167,11 @@ bool line_eraser_process(std::vector<TrailContainer>& trails) {
   rebuilt.reserve(static_cast<size_t>(first - trails.begin()) + work.size() + static_cast<size_t>(trails.end() - eraser));
   std::move(trails.begin(), first, std::back_inserter(rebuilt));
   std::move(work.begin(), work.end(), std::back_inserter(rebuilt));
-  int next = get_max_trailnuminpage(rebuilt);
+  int next = 0;
+  if (!next_trailnuminpage(rebuilt, next, static_cast<size_t>(trails.end() - eraser - 1))) {
+    std::move(rebuilt.begin(), rebuilt.begin() + (first - trails.begin()), trails.begin());
+    return false;
+  }
   for (auto it = std::next(eraser); it != trails.end(); ++it) {
     rebuilt.push_back(std::move(*it));
     rebuilt.back().m_trailNumInPage = next++;

@@ -129,10 +129,15 @@ bool PennibrixApi::generate_fill_trail(QvCommon* common, int page, std::string l
       log.noEnd();
       return false;
     }
+    int control = 0;
+    if (!next_trailnuminpage(trails, control)) {
+      log.noEnd();
+      return false;
+    }
     fill.m_trailStatus = kStatusFillErased;
     const int erased = fill.m_trailNumInPage;
     common->add_refund_list(image);
-    trails.push_back(generate_control_trail(get_max_trailnuminpage(trails), kControlDelete, page, layer_name, {erased}));
+    trails.push_back(generate_control_trail(control, kControlDelete, page, layer_name, {erased}));
     redrawTrails(image, trails, layer_name, nullptr, cv::Point(0, 0), false, true);
     common->UNSAVED_STEPS += 1;
     common->clean_restore_list();
@@ -143,6 +148,8 @@ bool PennibrixApi::generate_fill_trail(QvCommon* common, int page, std::string l
 
   TrailContainer fill;
   int replaced = -1;
+  // The fill's number, and the control stroke's after it when a fill is replaced.
+  int number = 0;
   if (hit >= 0) {
     TrailContainer& old = trails[static_cast<size_t>(hit)];
     if (old.penType != kFillPenType) {
@@ -152,6 +159,10 @@ bool PennibrixApi::generate_fill_trail(QvCommon* common, int page, std::string l
     }
     if (old.penColor == fill_color) {
       LOG(INFO) << "same color, no process";
+      log.noEnd();
+      return false;
+    }
+    if (!next_trailnuminpage(trails, number, 2)) {
       log.noEnd();
       return false;
     }
@@ -170,6 +181,10 @@ bool PennibrixApi::generate_fill_trail(QvCommon* common, int page, std::string l
       log.noEnd();
       return false;
     }
+    if (!next_trailnuminpage(trails, number)) {
+      log.noEnd();
+      return false;
+    }
     fill.pageNum = page;
     fill.layer = layer;
     fill.m_drawVersion = common->DRAWVERSION;
@@ -177,7 +192,7 @@ bool PennibrixApi::generate_fill_trail(QvCommon* common, int page, std::string l
     fill.maxY = get_real_maxy_by_rotation(MACHINETYPE, common->ROTATION_TYPE);
   }
   common->add_refund_list(image);
-  fill.m_trailNumInPage = get_max_trailnuminpage(trails);
+  fill.m_trailNumInPage = number;
 
   std::vector<TrailContainer> local;
   for (const TrailContainer& t : trails) {
@@ -201,8 +216,7 @@ bool PennibrixApi::generate_fill_trail(QvCommon* common, int page, std::string l
   trails.push_back(std::move(fill));
   common->UNSAVED_STEPS += 1;
   if (replaced >= 0) {
-    trails.push_back(
-        generate_control_trail(get_max_trailnuminpage(trails), kControlModify, page, layer_name, {replaced, created}));
+    trails.push_back(generate_control_trail(number + 1, kControlModify, page, layer_name, {replaced, created}));
   }
   common->clean_restore_list();
   free_cimage(scratch);

@@ -63,6 +63,9 @@ std::pair<int, int> QvfileLoad::get_specific_shadow_trails(QvCommon* common, std
   }
   CIMAGE* image = common->determine_cimage(layer_name, MACHINETYPE, common->ROTATION_TYPE);
   if (image == nullptr) return finish(QV_ERR_INVALID_ARGUMENT, 0);
+  // The control stroke's number, before the selection is made.
+  int number = 0;
+  if (!next_trailnuminpage(trails, number)) return finish(QV_ERR_INVALID_ARGUMENT, 0);
   const int layer = convert_layer(layer_name);
   std::string best = NO_HIT_KEY;
   bool titleOrLinkHit = false;
@@ -87,7 +90,7 @@ std::pair<int, int> QvfileLoad::get_specific_shadow_trails(QvCommon* common, std
   }
   const std::vector<int32_t> selection = common->LASSO_TRAIL.m_controlNums;
   TrailContainer& control = common->LASSO_TRAIL;
-  control.m_trailNumInPage = get_max_trailnuminpage(trails);
+  control.m_trailNumInPage = number;
   control.penType = 4;
   control.m_contoursSrc.clear();
   control.m_hierarchy.clear();

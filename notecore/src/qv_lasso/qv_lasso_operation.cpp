@@ -102,6 +102,11 @@ TransformRow transformRow(int code) {
 bool transformStep(QvCommon& common, LassoOperate& op, UndoEntry& undo) {
   const int code = op.operation;
   const TransformRow row = transformRow(code);
+  // Numbers for the copies and the control stroke, before anything changes
+  // (the title and link steps may drop some of the copies: the room asked
+  // for is that of all of them).
+  const size_t copies = (row.fromCopy ? common.COPYTRAILS : common.REGIONALTRAILS).size();
+  if (!has_free_trailnuminpage(common.PAGETRAILS, copies + 1)) return false;
   undo.push(common.REFUNDCIMAGE);
   QvfileLoad load;
   ModiShadow shadow = make_modi_shadow(op, load.get_page_orientation(op.sFilePath, op.ipage));
@@ -241,6 +246,9 @@ bool dropListedModules(QvCommon& common, const LassoOperate& op, const std::vect
 
 bool copyStep(QvCommon& common, LassoOperate& op, UndoEntry& undo) {
   const int code = op.operation;
+  // The cut's control stroke is numbered before anything changes.
+  int cutNumber = 0;
+  if (code == 4 && !next_trailnuminpage(common.PAGETRAILS, cutNumber)) return false;
   if (code != 16) undo.push(common.REFUNDCIMAGE);
   CIMAGE header = lasso_step::page_header(&common, MACHINETYPE);
   if (!adapt_trails_to_cimagesize(common.REGIONALROTATIONTYPE, common.ROTATION_TYPE, MACHINETYPE,
@@ -271,7 +279,7 @@ bool copyStep(QvCommon& common, LassoOperate& op, UndoEntry& undo) {
   if (code == 4) {
     TrailContainer cut = common.REGIONAL_LASSO_TRAIL;
     cut.m_copy = 4;
-    cut.m_trailNumInPage = get_max_trailnuminpage(common.PAGETRAILS);
+    cut.m_trailNumInPage = cutNumber;
     common.PAGETRAILS.push_back(cut);
     bool pageChanged = false;
     if (!dropListedModules(common, op, cut.m_controlNums, -3, pageChanged)) return false;
@@ -303,6 +311,8 @@ bool copyStep(QvCommon& common, LassoOperate& op, UndoEntry& undo) {
 // ---- Delete: step 14.
 
 bool deleteStep(QvCommon& common, LassoOperate& op, UndoEntry& undo) {
+  int number = 0;
+  if (!next_trailnuminpage(common.PAGETRAILS, number)) return false;
   undo.push(common.REFUNDCIMAGE);
   int layerNumber = -1;
   CIMAGE* image = common.determine_cimage_and_seq(layerNumber, op.slayer);
@@ -312,7 +322,7 @@ bool deleteStep(QvCommon& common, LassoOperate& op, UndoEntry& undo) {
   }
   TrailContainer removal = common.REGIONAL_LASSO_TRAIL;
   removal.m_copy = 14;
-  removal.m_trailNumInPage = get_max_trailnuminpage(common.PAGETRAILS);
+  removal.m_trailNumInPage = number;
   common.PAGETRAILS.push_back(removal);
   bool pageChanged = false;
   if (!dropListedModules(common, op, removal.m_controlNums, -16, pageChanged)) return false;

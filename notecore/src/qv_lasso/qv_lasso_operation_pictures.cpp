@@ -118,7 +118,9 @@ bool insertPicture(QvCommon* common, const LassoOperate& op, UndoEntry& undo) {
 bool replacePicture(QvCommon* common, const LassoOperate& op, UndoEntry& undo) {
   CIMAGE* image = common->determine_cimage(op.slayer, MACHINETYPE, common->ROTATION_TYPE);
   if (image == nullptr) return false;
-  // Built first, so that a picture that cannot be made leaves the page as it was.
+  // Built first, so that a picture that cannot be made (or numbered, with
+  // the control stroke after it) leaves the page as it was.
+  if (!has_free_trailnuminpage(common->PAGETRAILS, 2)) return false;
   TrailContainer picture;
   if (!buildPicture(common, op, regionPicture(common), picture)) return false;
   flip_single_picture_trail(picture, op.flipType);
@@ -129,7 +131,7 @@ bool replacePicture(QvCommon* common, const LassoOperate& op, UndoEntry& undo) {
   common->PAGETRAILS.push_back(picture);
   listed.push_back(picture.m_trailNumInPage);
   common->REGIONAL_LASSO_TRAIL =
-      generate_control_trail(get_max_trailnuminpage(common->PAGETRAILS), op.operation, op.ipage, op.slayer, listed);
+      generate_control_trail(picture.m_trailNumInPage + 1, op.operation, op.ipage, op.slayer, listed);
   common->PAGETRAILS.push_back(common->REGIONAL_LASSO_TRAIL);
   redrawTrails(image, common->PAGETRAILS, op.slayer, nullptr, cv::Point(0, 0), false, true);
   common->REGIONALTRAILS.clear();
@@ -183,6 +185,8 @@ bool cutRegion(QvCommon* common, const LassoOperate& op, UndoEntry& undo) {
   CIMAGE* image = common->determine_cimage(op.slayer, MACHINETYPE, common->ROTATION_TYPE);
   if (image == nullptr) return false;
   const bool withPicture = op.operation == 64;
+  int cutNumber = 0;
+  if (!next_trailnuminpage(common->PAGETRAILS, cutNumber)) return false;
   TrailContainer picture;
   if (withPicture && !buildPicture(common, op, regionPicture(common), picture)) return false;
   common->REGIONALLAYER = op.slayer;
@@ -196,7 +200,7 @@ bool cutRegion(QvCommon* common, const LassoOperate& op, UndoEntry& undo) {
   common->REGIONALROTATIONTYPE = common->ROTATION_TYPE;
   TrailContainer cut = common->REGIONAL_LASSO_TRAIL;
   cut.m_copy = 4;
-  cut.m_trailNumInPage = get_max_trailnuminpage(common->PAGETRAILS);
+  cut.m_trailNumInPage = cutNumber;
   common->PAGETRAILS.push_back(cut);
   lasso_step::mark_listed(common->PAGETRAILS, cut.m_controlNums, -3);
   if (withPicture) {
@@ -223,6 +227,9 @@ bool pasteCopyBuffer(QvCommon* common, const LassoOperate& op, UndoEntry& undo) 
     LOG(ERROR) << "no image for layer " << op.slayer;
     return false;
   }
+  // The copies and the control stroke after them.
+  int controlNumber = 0;
+  if (!next_trailnuminpage(common->PAGETRAILS, controlNumber, common->COPYTRAILS.size() + 1)) return false;
   undo.push(common->REFUNDCIMAGE);
   std::vector<TrailContainer> work = common->COPYTRAILS;
   const std::string machineName = convert_machine_type(MACHINETYPE);
@@ -232,8 +239,7 @@ bool pasteCopyBuffer(QvCommon* common, const LassoOperate& op, UndoEntry& undo) 
     return undo.fail();
   }
   const int layer = convert_layer(op.slayer);
-  common->COPY_LASSO_TRAIL =
-      generate_control_trail(get_max_trailnuminpage(common->PAGETRAILS), op.operation, op.ipage, op.slayer, {});
+  common->COPY_LASSO_TRAIL = generate_control_trail(controlNumber, op.operation, op.ipage, op.slayer, {});
   std::vector<int32_t> numbers;
   std::vector<TrailContainer> pasted =
       generate_new_lasso_trails(common, work, common->COPY_LASSO_TRAIL, op.ipage, layer, numbers, 98, 0, op.operation);
@@ -328,8 +334,8 @@ bool loadSticker(QvCommon* common, const LassoOperate& op) {
   if (!lasso_step::scale_trails_to_page(trails, source, device)) return false;
   CIMAGE* image = common->determine_cimage(op.slayer, MACHINETYPE, common->ROTATION_TYPE);
   if (image == nullptr) return false;
+  if (!lasso_step::float_as_region(common, trails, op, rotation)) return false;
   common->REGIONALLAYER = op.slayer;
-  lasso_step::float_as_region(common, trails, op, rotation);
   CIMAGE header = lasso_step::page_header(common, MACHINETYPE);
   common->RECT_CV = get_shift_trails_rect(common->REGIONALTRAILS, &header);
   if (!lasso_step::begin_region_move(common, image)) return false;
@@ -345,8 +351,9 @@ bool loadSticker(QvCommon* common, const LassoOperate& op) {
 
 namespace lasso_step {
 
-void float_as_region(QvCommon* common, std::vector<TrailContainer>& trails, const LassoOperate& op,
+bool float_as_region(QvCommon* common, std::vector<TrailContainer>& trails, const LassoOperate& op,
                      int regionRotation) {
+  if (!has_free_trailnuminpage(common->PAGETRAILS, trails.size() + 1)) return false;
   common->REGIONALTRAILS.clear();
   common->OUTREGIONALTRAILS.clear();
   common->REGIONAL_LASSO_TRAIL.m_controlNums.clear();
@@ -354,12 +361,15 @@ void float_as_region(QvCommon* common, std::vector<TrailContainer>& trails, cons
   std::vector<TrailContainer> renumbered =
       generate_new_lasso_trails(common, trails, common->REGIONAL_LASSO_TRAIL, op.ipage, convert_layer(op.slayer),
                                 numbers, 97, 0, op.operation);
+  // After the copies, which the room asked for above leaves a number for.
+  int control = 0;
+  if (!next_trailnuminpage(renumbered, control)) return false;
   common->REGIONAL_LASSO_TRAIL =
-      generate_control_trail(get_max_trailnuminpage(renumbered), op.operation, op.ipage, op.slayer,
-                             common->REGIONAL_LASSO_TRAIL.m_controlNums);
+      generate_control_trail(control, op.operation, op.ipage, op.slayer, common->REGIONAL_LASSO_TRAIL.m_controlNums);
   common->REGIONALTRAILS = std::move(renumbered);
   common->OUTREGIONALTRAILS = common->PAGETRAILS;
   common->REGIONALROTATIONTYPE = regionRotation;
+  return true;
 }
 
 bool begin_region_move(QvCommon* common, CIMAGE* image) {

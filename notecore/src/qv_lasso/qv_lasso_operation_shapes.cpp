@@ -80,14 +80,15 @@ bool validBox(const LassoOperate& op, const char* rectError) {
   return true;
 }
 
-// The region's strokes hidden (-5) and `added` listed after them in a new
-// control stroke of the step, appended to the page.
+// The region's strokes hidden (-5) and `added`, the page's last stroke,
+// listed after them in a new control stroke of the step numbered after it
+// (the step asked for the room of both), appended to the page.
 void replaceRegion(QvCommon* common, const LassoOperate& op, const TrailContainer& added) {
   std::vector<int32_t> listed = common->REGIONAL_LASSO_TRAIL.m_controlNums;
   lasso_step::mark_listed(common->PAGETRAILS, listed, -5);
   listed.push_back(added.m_trailNumInPage);
   common->REGIONAL_LASSO_TRAIL =
-      generate_control_trail(get_max_trailnuminpage(common->PAGETRAILS), op.operation, op.ipage, op.slayer, listed);
+      generate_control_trail(added.m_trailNumInPage + 1, op.operation, op.ipage, op.slayer, listed);
   common->PAGETRAILS.push_back(common->REGIONAL_LASSO_TRAIL);
 }
 
@@ -146,8 +147,9 @@ bool textbox(QvCommon* common, const LassoOperate& op, UndoEntry& undo) {
   if (!validBox(op, "modi_textboxinfo.text_rect wrong")) return false;
   CIMAGE* image = common->determine_cimage(op.slayer, MACHINETYPE, common->ROTATION_TYPE);
   if (image == nullptr) return false;
-  common->REGIONALLAYER = op.slayer;
   const bool replacing = op.operation == 31;
+  if (!has_free_trailnuminpage(common->PAGETRAILS, replacing ? 2 : 1)) return false;
+  common->REGIONALLAYER = op.slayer;
   undo.push(replacing ? common->REFUNDCIMAGE : image);
   TrailContainer box;
   if (!qv_trail_operate().generate_textbox_trail(common->PAGETRAILS, MACHINETYPE, common->ROTATION_TYPE,
@@ -171,6 +173,8 @@ bool digest(QvCommon* common, const LassoOperate& op, UndoEntry& undo) {
   if (!validBox(op, "textboxinfo.text_rect wrong")) return false;
   CIMAGE* image = common->determine_cimage(op.slayer, MACHINETYPE, common->ROTATION_TYPE);
   if (image == nullptr) return false;
+  // The digest and its control stroke, and for step 50 the text link before them.
+  if (!has_free_trailnuminpage(common->PAGETRAILS, op.operation == 50 ? 3 : 2)) return false;
   common->REGIONALLAYER = op.slayer;
   undo.push(op.operation == 50 ? image : common->REFUNDCIMAGE);
   std::vector<TrailContainer> link;
@@ -198,8 +202,7 @@ bool digest(QvCommon* common, const LassoOperate& op, UndoEntry& undo) {
     std::vector<int32_t> listed;
     for (const TrailContainer& t : link) listed.push_back(t.m_trailNumInPage);
     listed.push_back(made.m_trailNumInPage);
-    common->REGIONAL_LASSO_TRAIL =
-        generate_control_trail(get_max_trailnuminpage(common->PAGETRAILS), 50, op.ipage, op.slayer, listed);
+    common->REGIONAL_LASSO_TRAIL = generate_control_trail(made.m_trailNumInPage + 1, 50, op.ipage, op.slayer, listed);
     common->PAGETRAILS.push_back(common->REGIONAL_LASSO_TRAIL);
     link.push_back(made);
     return finishTextRegion(common, op, image, std::move(link), undo);
@@ -240,8 +243,8 @@ bool unpackDigest(QvCommon* common, const LassoOperate& op) {
   if (!lasso_step::scale_trails_to_page(strokes, source, device)) return false;
   CIMAGE* image = common->determine_cimage(op.slayer, MACHINETYPE, common->ROTATION_TYPE);
   if (image == nullptr) return false;
+  if (!lasso_step::float_as_region(common, strokes, op, common->ROTATION_TYPE)) return false;
   common->REGIONALLAYER = op.slayer;
-  lasso_step::float_as_region(common, strokes, op, common->ROTATION_TYPE);
   CIMAGE header = lasso_step::page_header(common, MACHINETYPE);
   common->RECT_CV = get_shift_trails_rect(common->REGIONALTRAILS, &header);
   if (!lasso_step::begin_region_move(common, image)) return false;
@@ -263,8 +266,12 @@ bool geometry(QvCommon* common, const LassoOperate& op) {
   CIMAGE* image = common->determine_cimage(op.slayer, MACHINETYPE, common->ROTATION_TYPE);
   if (image == nullptr) return false;
   // Checked before the region's strokes are hidden, so a refused request
-  // leaves the page as it was.
+  // leaves the page as it was; the numbers too: the control stroke's
+  // builder takes the next free one, the shape the one after and the
+  // control stroke the third.
   if (!geometry_info_fits(info)) return false;
+  int next = 0;
+  if (!next_trailnuminpage(common->PAGETRAILS, next, 3)) return false;
   if (info.geometry_type == kFiveStarShape) {
     if (op.slayer != "MAINLAYER") {
       LOG(ERROR) << "fivestar trail must in mainlayer, layer:" << op.slayer;
@@ -279,8 +286,7 @@ bool geometry(QvCommon* common, const LassoOperate& op) {
   if (op.operation == 41) lasso_step::mark_listed(common->PAGETRAILS, common->REGIONAL_LASSO_TRAIL.m_controlNums, -5);
   TrailContainer shape;
   qv_trail_operate().generate_geometry_trail(shape, convert_machine_type(MACHINETYPE), common->ROTATION_TYPE,
-                                             common->DRAWVERSION, op.ipage, op.slayer,
-                                             get_max_trailnuminpage(common->PAGETRAILS), info);
+                                             common->DRAWVERSION, op.ipage, op.slayer, next, info);
   if (!keep_lasso_backup_image(common, image)) {
     LOG(ERROR) << "copy cimage error";
     return false;
@@ -288,7 +294,6 @@ bool geometry(QvCommon* common, const LassoOperate& op) {
   common->REGIONALTRAILS.clear();
   common->OUTREGIONALTRAILS.clear();
   if (op.operation != 41) common->REGIONAL_LASSO_TRAIL.m_controlNums.clear();
-  const int next = get_max_trailnuminpage(common->PAGETRAILS);
   TrailContainer control = generate_control_trail(next, op.operation, op.ipage, op.slayer,
                                                   common->REGIONAL_LASSO_TRAIL.m_controlNums);
   shape.m_trailNumInPage = next + 1;

@@ -86,8 +86,9 @@ inline void mark_listed(std::vector<TrailContainer>& trails, const std::vector<i
 bool scale_trails_to_page(std::vector<TrailContainer>& trails, const CIMAGESIZE& source, const CIMAGESIZE& device);
 // The strokes, renumbered after the page's last as copies of code 97 of the
 // request's step, become the floating region; the region's control stroke
-// lists them, OUTREGIONALTRAILS is the page.
-void float_as_region(QvCommon* common, std::vector<TrailContainer>& trails, const LassoOperate& op,
+// lists them, OUTREGIONALTRAILS is the page. False, nothing changed, when
+// the page has no numbers left for them.
+bool float_as_region(QvCommon* common, std::vector<TrailContainer>& trails, const LassoOperate& op,
                      int regionRotation);
 // Starts the context's move object on the region.
 bool begin_region_move(QvCommon* common, CIMAGE* image);

@@ -372,7 +372,8 @@ std::vector<TrailContainer> generate_new_lasso_trails(QvCommon* common, std::vec
                                                       TrailContainer& control, int pageNum, int layer,
                                                       std::vector<int32_t>& newNums, int copy, int status,
                                                       int controlCopy) {
-  int next = get_max_trailnuminpage(common->PAGETRAILS);
+  int next = 0;
+  if (!next_trailnuminpage(common->PAGETRAILS, next, selected.size() + 1)) return {};
   std::vector<TrailContainer> copies;
   copies.reserve(selected.size());
   std::vector<int32_t> oldSoFar;

@@ -118,7 +118,8 @@ jobject liftSelection(JNIEnv* env, QvCommon& common, jobject jbitmap, const std:
   qvjni::NativeLog log(native);
   int next = 0;
   if (kind == Lift::kSelection) {
-    next = get_max_trailnuminpage(common.PAGETRAILS);
+    // The copies are numbered on from the page, before anything changes.
+    if (!next_trailnuminpage(common.PAGETRAILS, next, common.COPYTRAILS.size())) return lassoInfo(env, false, none);
     LOG(INFO) << "COPYLAYER:" << common.COPYLAYER << " COPYTRAILS SIZE:" << common.COPYTRAILS.size()
               << " COPY_RECT_CV:" << qvjni::rectText(common.COPY_RECT_CV);
   } else {

@@ -153,7 +153,7 @@ bool strokesOfPicture(const cv::Mat& gray, int rotation, std::vector<TrailContai
     cv::Mat inverted = 255 - kept;
     std::list<TrailContainer> traced;
     image2trails(inverted, traced, 0);
-    png_trails_list_to_vector(traced, strokes, level, maxX, maxY);
+    if (!png_trails_list_to_vector(traced, strokes, level, maxX, maxY)) return false;
   }
   return true;
 }

@@ -108,7 +108,8 @@ class QvfileChange {
   int remove_layer_of_page(QvCommon* common, std::string path, int page, std::string layerName);
   // Moves the live strokes of one layer of the context's open page to
   // another with an undo control stroke (m_copy 800), redraws the target
-  // image and stores the new layer texts. 0, 3, 17.
+  // image and stores the new layer texts. 0, 3, 17; 24 when the page has no
+  // stroke numbers left for the moved strokes.
   int merge_layers(QvCommon* common, std::string path, int page, std::string sourceLayer, std::string targetLayer,
                    std::string layerInfo, std::string layerSeq);
 

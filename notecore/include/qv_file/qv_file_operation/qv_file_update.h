@@ -258,8 +258,9 @@ bool is_layertrails_contain_markpen(std::vector<TrailContainer>& trails, int lay
 // other sequence without it gets it appended.
 void normalize_layerseq_bglayer(Pagefeature& page);
 // Every stroke's in-page number raised by 1; the live pen strokes drawn into
-// a scratch page image, which recomputes their outlines.
-void redraw_trails_for_contours(std::vector<TrailContainer>& trails, CIMAGESIZE size);
+// a scratch page image, which recomputes their outlines. False, nothing
+// changed, when a number is the int limit already.
+bool redraw_trails_for_contours(std::vector<TrailContainer>& trails, CIMAGESIZE size);
 // The layer's white line erasers applied one by one and removed (pieces
 // numbered from `counter` on); the rest appended to `out`. False, the cancel
 // flag cleared, when it was set between two erasers.

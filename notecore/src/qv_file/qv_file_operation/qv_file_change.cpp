@@ -948,11 +948,21 @@ int QvfileChange::merge_layers(QvCommon* common, std::string path, int page, std
     LOG(ERROR) << "merge_layers: no note context";
     return QV_ERR_INDEX_OR_TAIL;
   }
+  const int from = convert_layer(sourceLayer);
+  const int to = convert_layer(targetLayer);
+  std::vector<TrailContainer>& strokes = common->PAGETRAILS;
+  // The moved strokes and the control stroke are numbered before anything
+  // changes: a page without numbers left for them is refused as it is.
+  size_t moved = 0;
+  for (const TrailContainer& stroke : strokes) moved += stroke.layer == from && stroke.m_trailStatus >= 0 ? 1 : 0;
+  int next = 0;
+  if (!next_trailnuminpage(strokes, next, moved + 1)) {
+    LOG(ERROR) << "merge_layers refused";
+    return QV_ERR_INVALID_ARGUMENT;
+  }
   CIMAGE* source = common->determine_cimage(sourceLayer, MACHINETYPE, common->ROTATION_TYPE);
   if (source != nullptr && source->p != nullptr) setCimageValue(source, 255);
   common->add_refund_list(common->determine_cimage(targetLayer, MACHINETYPE, common->ROTATION_TYPE));
-  const int from = convert_layer(sourceLayer);
-  const int to = convert_layer(targetLayer);
   LOG(INFO) << "合并图层序号:" << from << "目标图层序号:" << to;
 
   QvfileLoad loader;
@@ -971,8 +981,6 @@ int QvfileChange::merge_layers(QvCommon* common, std::string path, int page, std
   const std::string oldInfo = pagefeature.LAYERINFO;
   const std::string oldSeq = pagefeature.LAYERSEQ;
 
-  std::vector<TrailContainer>& strokes = common->PAGETRAILS;
-  int next = get_max_trailnuminpage(strokes);
   std::vector<TrailContainer> copies;
   std::vector<int32_t> control;
   for (TrailContainer& stroke : strokes) {

@@ -389,7 +389,8 @@ int removeByPage(QvCommon* common, const std::string& path, const ByPage& what, 
   control.flagSpecial = 0;
   control.preNum = 0;
   control.layer = 0;
-  control.m_trailNumInPage = get_max_trailnuminpage(strokes);
+  // The marks are on the copy only: a refusal leaves the note as it was.
+  if (!next_trailnuminpage(strokes, control.m_trailNumInPage)) return QV_ERR_INVALID_ARGUMENT;
   control.m_trailStatus = 0;
   control.m_copy = what.copy;
   control.m_points = {cv::Point(0, 0), cv::Point(0, 0)};
@@ -594,6 +595,12 @@ int changeLinkTarget(QvCommon* common, const std::string& path, int page, int li
     }
   }
 
+  // The copy that will carry the new link is numbered before the file
+  // changes: a page without a number left is refused as it is.
+  int copyNumber = 0;
+  if (match != strokes.size() && !pictureOnly && !next_trailnuminpage(strokes, copyNumber)) {
+    return step.finish(QV_ERR_INVALID_ARGUMENT, QV_ERR_CLOSE, "fclose error");
+  }
   if (fseek(fp, 0, SEEK_END) != 0) {
     LOG(ERROR) << "fseek failed-----errno:" << errnoText();
     return step.finish(QV_ERR_SEEK, QV_ERR_CLOSE, "fclose error");
@@ -629,7 +636,7 @@ int changeLinkTarget(QvCommon* common, const std::string& path, int page, int li
     LOG(INFO) << "get one 2";
     TrailContainer copy = stroke;
     copy.m_linkInfo = serialize_shadowinfo(info);
-    copy.m_trailNumInPage = get_max_trailnuminpage(strokes);
+    copy.m_trailNumInPage = copyNumber;
     stroke.m_trailStatus = -13;
     strokes.push_back(std::move(copy));
   }

@@ -92,6 +92,8 @@ JournalRead readJournal(const std::string& journalPath, bool logLengths, std::ve
   return result;
 }
 
+const char* const kDrawingLayers[] = {"MAINLAYER", "LAYER1", "LAYER2", "LAYER3"};
+
 bool journalExists(const std::string& journalPath) { return access(journalPath.c_str(), F_OK) == 0; }
 
 bool removeJournal(const std::string& journalPath) {
@@ -102,17 +104,64 @@ bool removeJournal(const std::string& journalPath) {
   return true;
 }
 
-// A journaled stroke keeps the number stroke intake gave it while that number
-// is still free above the page's strokes; else it gets the next free one.
-// The numbers are what the next replay filters on: the session numbered
-// steps the journal does not carry (lasso copies, control strokes), so
-// numbering from the page would put the saved strokes below journal
-// entries they already hold, and a replay stopped after its save would
-// apply those entries again.
-void addToPage(QvCommon* common, TrailContainer& trail) {
-  const int next = get_max_trailnuminpage(common->PAGETRAILS);
-  if (trail.m_trailNumInPage < next) trail.m_trailNumInPage = next;
-  common->PAGETRAILS.push_back(trail);
+// Whether the saved page holds the journal entry already: the page's
+// strokes are numbered at or above the entries they hold, so every entry
+// numbered above the page's largest number is new (on an empty page every
+// entry). A number the journal cannot have produced (0 and below) is new
+// only above a page without strokes or of negative numbers; it is then
+// numbered as intake numbers, which puts it above them.
+bool pageHolds(bool pageHasStrokes, int largest, const TrailContainer& entry) {
+  return pageHasStrokes && entry.m_trailNumInPage <= largest;
+}
+
+// The number a journaled stroke is added under. It keeps the number stroke
+// intake gave it (a positive one: intake never gives 0 or below) while that
+// number is still free above the page's strokes; else it is numbered as
+// intake numbers, and where the page's numbers have reached the int limit it
+// is not applied at all. Numbers only ever move up, so the saved page holds
+// every applied entry at or above the entry's own number: a replay run
+// again (after a crash between the save and the journal's removal) takes
+// nothing twice. The session numbered steps the journal does not carry
+// (lasso copies, control strokes), which is why the page's own numbering
+// would not do: it would put saved strokes below entries they hold.
+bool numberForPage(const std::vector<TrailContainer>& trails, TrailContainer& trail) {
+  int largest = 0;
+  const bool any = largest_trailnuminpage(trails, largest);
+  if (trail.m_trailNumInPage >= 1 && (!any || trail.m_trailNumInPage > largest)) return true;
+  int next = 0;
+  if (!next_trailnuminpage(trails, next)) {
+    LOG(ERROR) << "tmpfile trail not applied, its number:" << trail.m_trailNumInPage;
+    return false;
+  }
+  trail.m_trailNumInPage = next;
+  return true;
+}
+
+void addToPage(QvCommon* common, const TrailContainer& trail) { common->PAGETRAILS.push_back(trail); }
+
+bool isEraserEntry(const TrailContainer& trail) {
+  return trail.penType == 3 || trail.penType == 9 || trail.penColor == 255;
+}
+
+// An eraser meets the outlines of the page's strokes. Strokes saved without
+// one (or with one the next drawing replaces) get it from the redraw that
+// ends the replay, and its save stores it; so that an eraser meets the same
+// outlines on this replay as on any later one of the same journal, a layer
+// that a journaled eraser is applied to is drawn from the loaded strokes
+// first. Its image is drawn again at the end.
+void outlineBeforeErasers(QvCommon* common, const std::vector<const TrailContainer*>& chosen, int machineType,
+                          int orientation) {
+  bool erased[4] = {false, false, false, false};
+  for (const TrailContainer* stroke : chosen) {
+    if (isEraserEntry(*stroke)) erased[stroke->layer] = true;
+  }
+  for (int layer = 0; layer < 4; ++layer) {
+    if (!erased[layer]) continue;
+    CIMAGE* image = common->determine_cimage(kDrawingLayers[layer], machineType, orientation);
+    if (image != nullptr) {
+      redrawTrails(image, common->PAGETRAILS, kDrawingLayers[layer], nullptr, cv::Point(0, 0), false, true);
+    }
+  }
 }
 
 // The eraser's hits on titles, links, text boxes and pictures (main layer
@@ -192,8 +241,6 @@ bool cleanScreen(QvCommon* common, TrailContainer& trail, CIMAGE* image, const s
   return true;
 }
 
-const char* const kDrawingLayers[] = {"MAINLAYER", "LAYER1", "LAYER2", "LAYER3"};
-
 void resetDeviceGeometry(QvCommon* common, const std::vector<std::string>& layers) {
   for (const std::string& layer : layers) {
     common->init_layer_cimage(layer, MACHINETYPE, common->ROTATION_TYPE, false);
@@ -208,6 +255,7 @@ void resetDeviceGeometry(QvCommon* common, const std::vector<std::string>& layer
 void QvfileChange::process_tmpfile_trail(QvCommon* common, TrailContainer& trail, std::string layerName,
                                          std::string path, int page, int machineType, int rotation) {
   if (common == nullptr) return;
+  if (!numberForPage(common->PAGETRAILS, trail)) return;
   trail.m_thickness = std::abs(trail.m_thickness);
   CIMAGE* image = common->determine_cimage(convert_layer(trail.layer), machineType, rotation);
   std::vector<TrailContainer>& trails = common->PAGETRAILS;
@@ -339,16 +387,22 @@ bool QvfileChange::load_notedata_from_tmpfile(QvCommon* common, std::string path
     LOG(ERROR) << "load_note_page error";
     return false;
   }
-  const int first = get_max_trailnuminpage(common->PAGETRAILS);
+  int largest = 0;
+  const bool held = largest_trailnuminpage(common->PAGETRAILS, largest);
   bool touched[4] = {false, false, false, false};
+  std::vector<const TrailContainer*> chosen;
   for (const TrailContainer& stroke : journal) {
-    if (stroke.m_trailNumInPage < first || stroke.pageNum != page) continue;
+    if (pageHolds(held, largest, stroke) || stroke.pageNum != page) continue;
     if (stroke.layer < 0 || stroke.layer > 3) continue;
     touched[stroke.layer] = true;
-    TrailContainer copy = stroke;
+    chosen.push_back(&stroke);
+  }
+  outlineBeforeErasers(common, chosen, machineType, orientation);
+  for (const TrailContainer* stroke : chosen) {
+    TrailContainer copy = *stroke;
     copy.m_contoursSrc.clear();
     copy.m_renderFlag = 1;
-    process_tmpfile_trail(common, copy, kDrawingLayers[stroke.layer], path, page, machineType, orientation);
+    process_tmpfile_trail(common, copy, kDrawingLayers[stroke->layer], path, page, machineType, orientation);
   }
   LOG(INFO) << "trails redraw success";
   for (int layer = 0; layer < 4; ++layer) {
@@ -388,15 +442,21 @@ bool QvfileChange::load_markdata_from_tmpfile(QvCommon* common, std::string path
     LOG(ERROR) << "load_note_page error";
     return false;
   }
-  const int first = get_max_trailnuminpage(common->PAGETRAILS);
+  int largest = 0;
+  const bool held = largest_trailnuminpage(common->PAGETRAILS, largest);
   LOG(INFO) << "load mark tmpfile data";
   std::vector<TrailContainer> journal;
   if (readJournal(journalPath, true, journal) != JournalRead::Done) return false;
   std::vector<TrailContainer> kept;
   for (TrailContainer& stroke : journal) {
-    if (stroke.m_trailNumInPage >= first) kept.push_back(std::move(stroke));
+    if (!pageHolds(held, largest, stroke)) kept.push_back(std::move(stroke));
   }
   LOG(INFO) << "tmpfile total trail num:" << kept.size();
+  std::vector<const TrailContainer*> chosen;
+  for (const TrailContainer& stroke : kept) {
+    if (stroke.pageNum == page && stroke.layer == 0) chosen.push_back(&stroke);
+  }
+  outlineBeforeErasers(common, chosen, machineType, orientation);
   for (const TrailContainer& stroke : kept) {
     LOG(INFO) << " page:" << stroke.pageNum << " layer:" << stroke.layer;
     if (stroke.pageNum != page || stroke.layer != 0) continue;

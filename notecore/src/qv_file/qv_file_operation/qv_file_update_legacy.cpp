@@ -3,6 +3,7 @@
 // read with the readers of their record layouts and their five-star lists
 // rebuilt from the strokes.
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -341,12 +342,17 @@ void add_title_trails_for_page(std::vector<TrailContainer>& titles, std::vector<
     const cv::Point b = title.m_points[1];
     const cv::Rect rect = cvtRectAxes_rUp0_2_lUp0(cv::Rect(a.x, a.y, b.x - a.x, b.y - a.y));
     LOG(INFO) << "l_rect:" << rect;
+    int number = 0;
+    if (!next_trailnuminpage(trails, number)) {
+      LOG(ERROR) << "title trail not added";
+      continue;
+    }
     TrailContainer copy = title;
     std::vector<TrailContainer> selected;
     std::vector<TrailContainer> others;
     generate_trail_controlnums_by_rect(rect.x, rect.y, rect.width, rect.height, size.height, size.width, copy, trails,
                                        selected, others, 1000, machineName);
-    copy.m_trailNumInPage = get_max_trailnuminpage(trails);
+    copy.m_trailNumInPage = number;
     trails.push_back(std::move(copy));
     added = true;
   }
@@ -469,7 +475,13 @@ int QvfileUpdate::update_file_v9(QvCommon* common, std::string path, std::string
   return run_whole_file_step(common, path, step);
 }
 
-void redraw_trails_for_contours(std::vector<TrailContainer>& trails, CIMAGESIZE size) {
+bool redraw_trails_for_contours(std::vector<TrailContainer>& trails, CIMAGESIZE size) {
+  for (const TrailContainer& t : trails) {
+    if (t.m_trailNumInPage == INT_MAX) {
+      LOG(ERROR) << "file trails not redrawn: a stroke number is " << INT_MAX;
+      return false;
+    }
+  }
   CIMAGE* image = kelvoCreateImage(size.width, size.height, 1, 255);
   if (image == nullptr || image->p == nullptr) {
     LOG(ERROR) << "kelvoCreateImage failed";
@@ -484,6 +496,7 @@ void redraw_trails_for_contours(std::vector<TrailContainer>& trails, CIMAGESIZE 
   }
   free_cimage(image);
   LOG(INFO) << "file trails redraw";
+  return true;
 }
 
 void update_finish_cut_trails(std::vector<TrailContainer>& trails) {
@@ -544,12 +557,13 @@ int QvfileUpdate::update_file_v7(QvCommon* common, std::string path, std::string
       return static_cast<int>(QV_ERR_READ);
     }
     LOG(INFO) << "file ori trails size:" << trails.size();
-    redraw_trails_for_contours(trails, c.size);
+    if (!redraw_trails_for_contours(trails, c.size)) return static_cast<int>(QV_ERR_WRITE);
     defrag_trails(trails, true);
     LOG(INFO) << "file defrag trails size:" << trails.size();
     // The white line erasers are applied layer by layer, pieces numbered on
     // from the page's largest number; strokes of no drawing layer are dropped.
-    int counter = get_max_trailnuminpage(trails);
+    int counter = 0;
+    if (!next_trailnuminpage(trails, counter)) return static_cast<int>(QV_ERR_WRITE);
     std::vector<TrailContainer> layers[4];
     for (TrailContainer& t : trails) {
       if (t.layer >= 0 && t.layer <= 3) layers[t.layer].push_back(std::move(t));

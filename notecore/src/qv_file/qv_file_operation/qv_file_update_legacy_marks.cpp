@@ -72,9 +72,10 @@ int readMarkStrokes(QvfileUpdate& update, UpdateStepContext& c, int number, std:
 // The white line erasers of the page applied and removed, groups cleared,
 // five-star marks given the marker pen.
 int cutMarkPage(UpdateStepContext& c, std::vector<TrailContainer>& trails) {
-  redraw_trails_for_contours(trails, c.size);
+  if (!redraw_trails_for_contours(trails, c.size)) return QV_ERR_WRITE;
   defrag_trails(trails, true);
-  int counter = get_max_trailnuminpage(trails);
+  int counter = 0;
+  if (!next_trailnuminpage(trails, counter)) return QV_ERR_WRITE;
   std::vector<TrailContainer> result;
   if (!cut_layer_trails_by_line_eraser(c.common, counter, trails, result)) {
     LOG(ERROR) << "cutTrails failed";

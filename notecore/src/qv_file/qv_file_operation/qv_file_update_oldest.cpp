@@ -194,8 +194,9 @@ int decodeFrame(OldestRun& r, int site, cv::Mat& page) {
 }
 
 // Strokes traced from the page image, black first, then light and dark
-// gray, numbered on from the page's strokes.
-void traceStrokes(const cv::Mat& page, int number, std::vector<TrailContainer>& strokes) {
+// gray, numbered on from the page's strokes. False, with the strokes traced
+// so far added, when the numbers reach the int limit.
+bool traceStrokes(const cv::Mat& page, int number, std::vector<TrailContainer>& strokes) {
   const int grays[] = {0, 201, 157};
   for (int gray : grays) {
     cv::Mat ink = page == gray;  // 255 where the gray is, else 0
@@ -204,7 +205,7 @@ void traceStrokes(const cv::Mat& page, int number, std::vector<TrailContainer>& 
     image2trails(ink, traced, 0);
     for (TrailContainer& t : traced) {
       t.pageNum = number;
-      t.m_trailNumInPage = get_max_trailnuminpage(strokes);
+      if (!next_trailnuminpage(strokes, t.m_trailNumInPage)) return false;
       t.layer = 0;
       t.maxX = kMaxX;
       t.maxY = kMaxY;
@@ -214,6 +215,7 @@ void traceStrokes(const cv::Mat& page, int number, std::vector<TrailContainer>& 
       strokes.push_back(std::move(t));
     }
   }
+  return true;
 }
 
 int convertPage(OldestRun& r, int64_t moduleSite, int number) {
@@ -286,7 +288,10 @@ int convertPage(OldestRun& r, int64_t moduleSite, int number) {
       return QV_ERR_WRITE;
     }
   }
-  traceStrokes(page, number, strokes);
+  if (!traceStrokes(page, number, strokes)) {
+    LOG(ERROR) << "traced trails not numbered";
+    return QV_ERR_WRITE;
+  }
   for (TrailContainer& t : strokes) {
     if (t.rrd.predictName != kFivestar || t.m_trailStatus < 0 || t.layer != 0) continue;
     FivestarInfo info;

@@ -327,20 +327,23 @@ cv::Rect toDigitiserFrame(TrailContainer& trail, int machineType, int rotation, 
                                   rotation, convert_machine_type(machineType));
 }
 
-// Fields shared by the title and link frames; returns the digitiser frame.
-cv::Rect fillShadowFrame(std::vector<TrailContainer>& trails, int machineType, int rotation, int drawVersion,
-                         TrailContainer& trail, int pageNum, SHADOW_INFO& info) {
+// Fields shared by the title and link frames; `r` receives the digitiser
+// frame. False, the stroke untouched, when the page has no number left.
+bool fillShadowFrame(std::vector<TrailContainer>& trails, int machineType, int rotation, int drawVersion,
+                     TrailContainer& trail, int pageNum, SHADOW_INFO& info, cv::Rect& r) {
+  int number = 0;
+  if (!next_trailnuminpage(trails, number)) return false;
   const cv::Rect page = info.rect;
-  const cv::Rect r = toDigitiserFrame(trail, machineType, rotation, page);
+  r = toDigitiserFrame(trail, machineType, rotation, page);
   trail.pageNum = pageNum;
   trail.penType = trail.penColor = trail.trailNum = trail.flagSpecial = trail.preNum = trail.layer = 0;
-  trail.m_trailNumInPage = get_max_trailnuminpage(trails);
+  trail.m_trailNumInPage = number;
   trail.rrd.predictName = padding_zero_page(1, false);
   trail.m_linkInfo = serialize_shadowinfo(info);
   setRecognitionRect(trail, page);
   trail.m_factorResize = 1.0;
   trail.m_drawVersion = drawVersion;
-  return r;
+  return true;
 }
 
 // The text box or digest common to both generators; `digest` selects the
@@ -352,6 +355,8 @@ bool buildTextbox(std::vector<TrailContainer>& trails, int machineType, int rota
     LOG(ERROR) << "unsupport text_type:" << info.text_type;
     return false;
   }
+  int number = 0;
+  if (!next_trailnuminpage(trails, number)) return false;
   QvMeasureResult measured;
   {
     QvjavaCaller caller;
@@ -390,7 +395,7 @@ bool buildTextbox(std::vector<TrailContainer>& trails, int machineType, int rota
     trail.m_trailType = TRAIL_TYPE_TEXTBOX_CREATE_DIGEST;
   }
   trail.trailNum = trail.flagSpecial = trail.preNum = trail.penType = trail.penColor = 0;
-  trail.m_trailNumInPage = get_max_trailnuminpage(trails);
+  trail.m_trailNumInPage = number;
   trail.m_factorResize = 1.0;
   setRecognitionRect(trail, page);
   trail.m_points = closedFrame(r);
@@ -433,7 +438,8 @@ void forEachTextbox(JNIEnv* env, std::vector<TrailContainer>& trails, Add add) {
 
 bool qv_trail_operate::generate_title_trail(std::vector<TrailContainer>& trails, int machineType, int rotation,
                                             int drawVersion, TrailContainer& trail, int pageNum, SHADOW_INFO info) {
-  const cv::Rect r = fillShadowFrame(trails, machineType, rotation, drawVersion, trail, pageNum, info);
+  cv::Rect r;
+  if (!fillShadowFrame(trails, machineType, rotation, drawVersion, trail, pageNum, info, r)) return false;
   trail.m_points = {r.tl(), cv::Point(r.x + r.width, r.y + r.height)};
   setPlainSamples(trail);
   trail.m_copy = 400;
@@ -445,7 +451,8 @@ bool qv_trail_operate::generate_title_trail(std::vector<TrailContainer>& trails,
 
 bool qv_trail_operate::generate_link_trail(std::vector<TrailContainer>& trails, int machineType, int rotation,
                                            int drawVersion, TrailContainer& trail, int pageNum, SHADOW_INFO info) {
-  const cv::Rect r = fillShadowFrame(trails, machineType, rotation, drawVersion, trail, pageNum, info);
+  cv::Rect r;
+  if (!fillShadowFrame(trails, machineType, rotation, drawVersion, trail, pageNum, info, r)) return false;
   trail.m_points = closedFrame(r);
   setPlainSamples(trail);
   trail.m_copy = 500;
@@ -492,6 +499,8 @@ bool qv_trail_operate::generate_bitmap_trail(QvCommon* common, TrailContainer& t
     LOG(ERROR) << "generate_bitmap_trail: the resized picture cannot be encoded";
     return false;
   }
+  int number = 0;
+  if (!next_trailnuminpage(common->PAGETRAILS, number)) return false;
 
   trail.clean();
   SHADOW_INFO shadow;
@@ -517,7 +526,7 @@ bool qv_trail_operate::generate_bitmap_trail(QvCommon* common, TrailContainer& t
   trail.m_points = closedFrame(r);
   setPlainSamples(trail);
   trail.trailNum = trail.flagSpecial = trail.preNum = trail.penType = trail.penColor = 0;
-  trail.m_trailNumInPage = get_max_trailnuminpage(common->PAGETRAILS);
+  trail.m_trailNumInPage = number;
   trail.m_factorResize = 1.0;
   outlineOnPage(trail, page.width, page.height);
   return true;

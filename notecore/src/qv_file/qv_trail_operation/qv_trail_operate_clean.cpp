@@ -122,7 +122,10 @@ int qv_trail_operate::clean_screen(QvCommon* common, std::string path, std::stri
     control.m_controlNums.push_back(trails[i].m_trailNumInPage);
     shadows = shadows || is_titletrail(trails[i]) || is_linktrail(trails[i]);
   }
-  control.m_trailNumInPage = get_max_trailnuminpage(trails);
+  if (!next_trailnuminpage(trails, control.m_trailNumInPage)) {
+    LOG(ERROR) << "clean screen refused";
+    return -1;
+  }
 
   // The journal first: when it cannot be written the page stays as it was,
   // so that memory and journal never disagree.

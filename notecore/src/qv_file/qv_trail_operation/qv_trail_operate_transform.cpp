@@ -182,7 +182,11 @@ std::vector<TrailContainer> qv_trail_operate::transform_trails(QvCommon* common,
       LOG(ERROR) << "transform_trails no layer image:" << ownLayer;
       continue;
     }
-    const int next = get_max_trailnuminpage(page);
+    int next = 0;
+    if (!next_trailnuminpage(page, next)) {
+      LOG(ERROR) << "transform_trails stroke not taken in, layer:" << ownLayer;
+      continue;
+    }
     std::vector<int> fiveStars;
 
     switch (kindOf(*common, trail, layerName)) {
@@ -349,10 +353,12 @@ bool qv_trail_operate::get_bitmap(QvCommon* common, std::string path, int pageNu
   if (common == nullptr) return false;
   trail.clean();
   trail.layer = convert_layer(layerName);
+  int next = 0;
+  if (!next_trailnuminpage(common->PAGETRAILS, next)) return false;
   generate_bitmap_trail(common, trail, info, false);
   CIMAGE* image = common->determine_cimage(layerName, MACHINETYPE, common->ROTATION_TYPE);
   if (image != nullptr) draw_line_hw(image, trail, 0, nullptr, cv::Point(0, 0), false);
-  trail.m_trailNumInPage = get_max_trailnuminpage(common->PAGETRAILS);
+  trail.m_trailNumInPage = next;
   common->PAGETRAILS.push_back(trail);
   return true;
 }
