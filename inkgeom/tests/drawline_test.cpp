@@ -24,7 +24,17 @@
 #include "draw_line/sparsetrail.h"
 #include "support/test_support.h"
 #include "../src/draw_line/bresenham.h"
+#include "../src/draw_line/packedrings.h"
+#include "../src/draw_line/packedstamps.h"
+#include "../src/draw_line/pencilgrain.h"
 #include "../src/draw_line/pentip_internal.h"
+
+using drawline_detail::grainRunsCached;
+using drawline_detail::kGrainRunsBound;
+using drawline_detail::kPackedRingsBound;
+using drawline_detail::kStampScratchKept;
+using drawline_detail::packedRingsCached;
+using drawline_detail::packedStampsScratchKept;
 
 namespace {
 
@@ -1556,6 +1566,76 @@ TEST_F(DrawLineTest, CollectorPackedWideDiscsSetWhatWholeDiscsSet) {
     if (*std::max_element(widths.begin(), widths.end()) > 50) ++wideRounds;
   }
   EXPECT_GT(wideRounds, 18);
+}
+
+// The tables the packed stamps build on first use stay within their caches'
+// bounds on a thread that draws more ring ranges than they hold, and what is
+// drawn with tables dropped and built again is what ring-by-ring stamping
+// sets: fresh speed-pen strokes, whose width grows from nothing a sub-pixel
+// ring range at a time up to the thickness's (the widest through some fifty
+// ranges), and pencil strokes of every thickness up to the ring tables'
+// widest, each with its rim and, at its last segment, its whole disc, at
+// pressures over the whole range (every threshold of the grain). The first
+// stroke drawn again at the end sets the same bits as the first time.
+TEST_F(DrawLineTest, CollectorPackedDiscsKeepTheirTablesWithinTheirBounds) {
+  std::mt19937 rng(64);
+  struct Stroke {
+    int pen, thickness;
+  };
+  std::vector<Stroke> strokes{{7, 5000}, {7, 3000}};
+  for (int thickness = 100; thickness <= 5000; thickness += 100) strokes.push_back({6, thickness});
+  strokes.push_back({7, 5000});
+  strokes.push_back(strokes.front());
+  const int width = 120, height = 400;
+  std::vector<PointInfo2Draw> firstSamples;
+  std::vector<unsigned char> firstBits;
+  for (size_t round = 0; round < strokes.size(); ++round) {
+    const Stroke& k = strokes[round];
+    SCOPED_TRACE(testing::Message() << "round " << round << " pen " << k.pen << " thickness " << k.thickness);
+    RowPaddedPair pair(width, height, width);
+    // Long enough for the speed pen to reach its width (a unit every seven
+    // points); pressures from light to hard.
+    std::vector<PointInfo2Draw> samples;
+    const int n = 14;
+    int x = 150, y = 120 + static_cast<int>(rng() % 40);
+    for (int i = 0; i < n; ++i, x += 48, y += static_cast<int>(rng() % 21) - 10)
+      samples.push_back(record({x, y, static_cast<int>(i * 4095 / (n - 1))}, i == 0 ? 0 : (i == n - 1 ? -1 : i),
+                               k.pen, k.thickness, 0, round % 2 == 0 ? 26 : 2));
+    if (round == 0) firstSamples = samples;
+    if (round + 1 == strokes.size()) samples = firstSamples;
+    collectBothWays(*para, pair, samples);
+    ASSERT_TRUE(setAlike(*para, pair));
+    ASSERT_LE(packedRingsCached(), kPackedRingsBound);
+    ASSERT_LE(grainRunsCached(), kGrainRunsBound);
+    if (round == 0) firstBits = pair.gotBytes;
+    if (round + 1 == strokes.size()) {
+      EXPECT_EQ(pair.gotBytes, firstBits);
+    }
+  }
+  // More ranges were drawn than the cache holds.
+  EXPECT_EQ(packedRingsCached(), kPackedRingsBound);
+}
+
+// The pencil's held box keeps its buffer from segment to segment up to its
+// bound: a segment across most of a large target holds a box of more than
+// the bound, which is let go after it, and the next usual segment's box is
+// kept; both set what ring-by-ring stamping sets.
+TEST_F(DrawLineTest, PencilHeldBoxKeepsItsBufferWithinItsBound) {
+  const int width = 1200, height = 1100;
+  RowPaddedPair pair(width, height, width);
+  const std::vector<PointInfo2Draw> across{record({20, 20, 3000}, 0, 6, 300, 0), record({9500, 1080, 3000}, 1, 6, 300, 0)};
+  collectBothWays(*para, pair, across);
+  ASSERT_TRUE(setAlike(*para, pair));
+  EXPECT_LE(packedStampsScratchKept(), kStampScratchKept);
+  RowPaddedPair next(width, height, width);
+  const std::vector<PointInfo2Draw> usual{record({9500, 1080, 3000}, 1, 6, 300, 0), record({9490, 1070, 3000}, 2, 6, 300, 0),
+                                          record({9470, 1072, 3000}, -1, 6, 300, 0)};
+  PointStateInfo state{};
+  state.preWidth = 3;
+  collectBothWays(*para, next, usual, 1, false, state);
+  ASSERT_TRUE(setAlike(*para, next));
+  EXPECT_GT(packedStampsScratchKept(), 0u);
+  EXPECT_LE(packedStampsScratchKept(), kStampScratchKept);
 }
 
 // The pencil's stamp of rings k0 .. k1 on a byte image writes what drawing

@@ -58,6 +58,24 @@ std::vector<std::pair<int, int>> ringRanges() {
   return out;
 }
 
+bool sameRings(const PackedRings& a, const PackedRings& b) {
+  if (a.k0 != b.k0 || a.k1 != b.k1 || a.dxMin != b.dxMin || a.dxMax != b.dxMax || a.dyMin != b.dyMin ||
+      a.dyMax != b.dyMax || a.rows != b.rows || a.reach != b.reach)
+    return false;
+  for (int p = 0; p < kPhases; ++p) {
+    const PackedRings::Phase &x = a.phase[p], &y = b.phase[p];
+    if (x.first != y.first || x.bytes != y.bytes || x.stride != y.stride || x.data != y.data) return false;
+    for (int k = 0; k <= kSweptRows; ++k)
+      if (x.swept[k] != y.swept[k]) return false;
+    for (int d = 0; d < kPairSteps; ++d)
+      if (x.pair[d] != y.pair[d]) return false;
+    for (int axis = 0; axis < kChainAxes; ++axis)
+      for (int c = 0; c < kChainCodes; ++c)
+        if (x.chain[axis][c] != y.chain[axis][c]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // The chain code is the steps across the axis in base 3, each step plus 1
@@ -140,4 +158,32 @@ TEST(PackedRingsTables, HoldTheUnionsTheirNamesGive) {
   EXPECT_GT(oneWord, 1500);
   EXPECT_GT(chains, 40000);
   EXPECT_GT(leaving, 1000);
+}
+
+// Asking for every ring range a thread may draw (every outer ring, rims and
+// whole discs) keeps the cache within its bound; a range dropped and asked
+// for again is built as it was, a range asked for since the last
+// kPackedRingsBound - 1 others stays where it is.
+TEST(PackedRingsCache, KeepsItsBoundAndGivesWhatItBuilds) {
+  const PackedRings* kept = &packedRings(1, 12);
+  int asked = 0;
+  for (int k1 = 0; k1 < CIRCLE_RING_COUNT; ++k1)
+    for (int k0 : {1, std::max(k1, 4) - 3}) {
+      const PackedRings& r = packedRings(k0, k1);
+      ++asked;
+      ASSERT_LE(packedRingsCached(), kPackedRingsBound);
+      ASSERT_EQ(r.k0, k0);
+      ASSERT_EQ(r.k1, k1);
+      // Asked for again now and then: never dropped.
+      if (asked % 8 == 0) {
+        ASSERT_EQ(&packedRings(1, 12), kept);
+      }
+    }
+  EXPECT_EQ(packedRingsCached(), kPackedRingsBound);
+  // The first ranges were dropped long ago: built again alike.
+  for (int k1 : {0, 3, 7, 20, 40})
+    for (int k0 : {1, std::max(k1, 4) - 3}) EXPECT_TRUE(sameRings(packedRings(k0, k1), buildPackedRings(k0, k1)));
+  EXPECT_EQ(&packedRings(1, 12), kept);
+  EXPECT_TRUE(sameRings(*kept, buildPackedRings(1, 12)));
+  EXPECT_EQ(packedRingsCached(), kPackedRingsBound);
 }

@@ -34,15 +34,19 @@ unsigned char grainByte(int threshold, int i) {
 }  // namespace
 
 // Every threshold's grain, from below the texture to past it, gives the
-// texture's bytes along a row from every index, also when asked for again.
-TEST(PencilGrain, WindowsFollowTheTexture) {
+// texture's bytes along a row from every index; asking for them all keeps
+// the cache within its bound, and a threshold dropped and asked for again is
+// built as it was.
+TEST(PencilGrain, WindowsFollowTheTextureAndTheCacheKeepsItsBound) {
   std::vector<int> thresholds;
   for (int t = -3; t <= 260; ++t) thresholds.push_back(t);
-  for (int t : {20, -1, 255, 23, 17}) thresholds.push_back(t);  // again
+  for (int t : {20, -1, 255, 23, 17}) thresholds.push_back(t);  // again, some dropped since
   for (int t : thresholds) {
     const int held = std::min(std::max(t, -1), 255);
     ASSERT_TRUE(windowsFollowTheTexture(grainRuns(t), held)) << "threshold " << t;
+    ASSERT_LE(grainRunsCached(), kGrainRunsBound);
   }
+  EXPECT_EQ(grainRunsCached(), kGrainRunsBound);
   // Below the texture every bit passes, from its top none.
   EXPECT_EQ(grainRuns(-1).window(0)[0], 0xFF);
   EXPECT_EQ(grainRuns(255).window(0)[0], 0x00);

@@ -1,5 +1,5 @@
 // The pen rings as packed rows: their tables built from the ring tables, the
-// thread's cache of them, and the rings' reach.
+// thread's bounded cache of them, and the rings' reach.
 #include "packedrings.h"
 
 #include <algorithm>
@@ -8,10 +8,23 @@
 #include <memory>
 #include <utility>
 
+#include "boundedcache.h"
 #include "pentip_internal.h"
 #include "draw_line/pentiptables.h"
 
 namespace drawline_detail {
+
+namespace {
+
+// The ring ranges stamped so far on this thread, by outer ring.
+using RingCache = BoundedCache<PackedRings, CIRCLE_RING_COUNT, kPackedRingsBound>;
+
+RingCache& ringCache() {
+  thread_local RingCache cache;
+  return cache;
+}
+
+}  // namespace
 
 PackedRings buildPackedRings(int k0, int k1) {
   PackedRings r;
@@ -103,13 +116,12 @@ PackedRings buildPackedRings(int k0, int k1) {
 }
 
 const PackedRings& packedRings(int k0, int k1) {
-  thread_local std::vector<std::unique_ptr<PackedRings>> byOuterRing[CIRCLE_RING_COUNT];
-  std::vector<std::unique_ptr<PackedRings>>& list = byOuterRing[k1];
-  for (const std::unique_ptr<PackedRings>& r : list)
-    if (r->k0 == k0) return *r;
-  list.push_back(std::make_unique<PackedRings>(buildPackedRings(k0, k1)));
-  return *list.back();
+  return ringCache().find(
+      k1, [k0](const PackedRings& r) { return r.k0 == k0; },
+      [k0, k1] { return std::make_unique<PackedRings>(buildPackedRings(k0, k1)); });
 }
+
+size_t packedRingsCached() { return ringCache().size(); }
 
 // The largest |dx| or |dy| of rings 0 .. k.
 int ringReach(int k) {

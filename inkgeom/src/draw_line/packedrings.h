@@ -3,8 +3,8 @@
 // eight bit columns a disc's centre can take, with the unions of the discs
 // that the packed stamps OR at once: a run of points down one column, two
 // points a column apart, four points of a digital line. Takes a ring range;
-// gives its tables, built on first use and kept per thread, and how far
-// rings reach from their centre.
+// gives its tables, built on first use and kept per thread (a bounded
+// cache), and how far rings reach from their centre.
 #pragma once
 
 #include <cstddef>
@@ -76,9 +76,21 @@ struct PackedRings {
 // The tables of rings k0 .. k1, built from the ring tables.
 PackedRings buildPackedRings(int k0, int k1);
 
-// buildPackedRings(k0, k1) of ring indices, from the ring ranges stamped so
-// far on this thread (a stroke keeps to one or two of them per outer ring).
+// The most ring ranges a thread keeps built. A stroke keeps to one or two
+// ranges per outer ring and a page to a few widths (a speed-pen stroke
+// widens through one range a width: about 50 at the widest), so the cache
+// holds what a page draws; past the bound the range used least recently is
+// dropped. A range's tables take at most about 160 KiB (the one-word rows of
+// rings up to about 54 sub-pixels wide), some 10 MiB at the bound.
+constexpr size_t kPackedRingsBound = 64;
+
+// buildPackedRings(k0, k1) of ring indices, from this thread's cache; the
+// reference holds until kPackedRingsBound other ranges have been built
+// since it was last asked for.
 const PackedRings& packedRings(int k0, int k1);
+
+// The ring ranges this thread's cache holds (at most kPackedRingsBound).
+size_t packedRingsCached();
 
 // The largest |dx| or |dy| of rings 0 .. k.
 int ringReach(int k);

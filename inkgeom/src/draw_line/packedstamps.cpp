@@ -121,8 +121,19 @@ class PackedStamps {
         step_(packed->widthStep),
         boxWidth_(packed->width),
         boxRows_(packed->height) {}
+  // The held box's buffer stays for the next segment's box up to
+  // kStampScratchKept bytes; a larger one is let go with its segment.
+  ~PackedStamps() {
+    if (dest_ == packed_->p) return;  // no box held
+    std::vector<unsigned char>& box = scratch();
+    if (box.capacity() > kStampScratchKept) std::vector<unsigned char>().swap(box);
+  }
+  PackedStamps(const PackedStamps&) = delete;
+  PackedStamps& operator=(const PackedStamps&) = delete;
 
   bool grained() const { return usable_ && grain_; }
+  // The bytes the held box's buffer keeps on this thread.
+  static size_t scratchCapacity() { return scratch().capacity(); }
 
   // For the grain: the box (bit columns x0 .. x1, rows y0 .. y1 inclusive)
   // that every disc stamped a row at a time will lie in. The discs are ORed
@@ -570,5 +581,7 @@ void holdDiscPoints(DRAW_PARA& para, CIMAGE* target, kelvoPoint* pts, int n, con
   const int m = reach + 1;
   if (xMin <= xMax) noteInk(para, target, (xMin - m) >> 3, yMin - m, (xMax + m) >> 3, yMax + m);
 }
+
+size_t packedStampsScratchKept() { return PackedStamps::scratchCapacity(); }
 
 }  // namespace drawline_detail

@@ -2,9 +2,10 @@
 // bits of a row of bytes pass the grain (a bit is inked only where the
 // threshold lies below its pixel's texture byte). Takes a threshold; gives
 // the two byte sequences every row's grain is a window of, built on first
-// use and kept per thread.
+// use and kept per thread (a bounded cache).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace drawline_detail {
@@ -39,7 +40,18 @@ struct GrainRuns {
 };
 static_assert(kGrainColumnStep * GrainRuns::kInverse37 % GrainRuns::kPeriod == 1, "37's inverse mod 912");
 
-// The grain of a threshold (held to -1 .. 255), from this thread's cache.
+// The most thresholds a thread keeps the grain of (about 3.6 KiB each). A
+// pressure maps to one of about twenty thresholds, so the cache holds every
+// one a page draws with; past the bound the one used least recently is
+// dropped.
+constexpr size_t kGrainRunsBound = 32;
+
+// The grain of a threshold (held to -1 .. 255), from this thread's cache;
+// the reference holds until kGrainRunsBound other thresholds have been built
+// since it was last asked for.
 const GrainRuns& grainRuns(int threshold);
+
+// The thresholds this thread's cache holds (at most kGrainRunsBound).
+size_t grainRunsCached();
 
 }  // namespace drawline_detail
