@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <memory>
 #include <utility>
 
 #include "boundedcache.h"
@@ -118,7 +117,7 @@ PackedRings buildPackedRings(int k0, int k1) {
 const PackedRings& packedRings(int k0, int k1) {
   return ringCache().find(
       k1, [k0](const PackedRings& r) { return r.k0 == k0; },
-      [k0, k1] { return std::make_unique<PackedRings>(buildPackedRings(k0, k1)); });
+      [k0, k1](PackedRings& r) { r = buildPackedRings(k0, k1); });
 }
 
 size_t packedRingsCached() { return ringCache().size(); }

@@ -124,9 +124,7 @@ class PackedStamps {
   // The held box's buffer stays for the next segment's box up to
   // kStampScratchKept bytes; a larger one is let go with its segment.
   ~PackedStamps() {
-    if (dest_ == packed_->p) return;  // no box held
-    std::vector<unsigned char>& box = scratch();
-    if (box.capacity() > kStampScratchKept) std::vector<unsigned char>().swap(box);
+    if (boxPastKept_) std::vector<unsigned char>().swap(scratch());
   }
   PackedStamps(const PackedStamps&) = delete;
   PackedStamps& operator=(const PackedStamps&) = delete;
@@ -162,6 +160,7 @@ class PackedStamps {
     std::vector<unsigned char>& box = scratch();
     box.assign(static_cast<size_t>(destStep_ * (boxRows_ + kSlackRows)), 0);
     dest_ = box.data();
+    boxPastKept_ = box.capacity() > kStampScratchKept;
   }
 
   // The rings of the stamps that follow (ring indices capped as the
@@ -455,6 +454,8 @@ class PackedStamps {
   int64_t spanX_ = -1, spanY_ = -1;
   bool thresholdKnown_ = false, stamped_ = false;
   int threshold_ = 0;
+  // The held box's buffer is past what is kept between segments.
+  bool boxPastKept_ = false;
 };
 
 // The widest disc of pens 6 and 7 in a packed target: the 202 pixels of

@@ -3,7 +3,6 @@
 #include "pencilgrain.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "boundedcache.h"
 #include "draw_line/pentiptables.h"
@@ -26,16 +25,14 @@ const GrainRuns& grainRuns(int threshold) {
   threshold = std::min(std::max(threshold, -1), 255);
   return grainCache().find(
       threshold + 1, [](const GrainRuns&) { return true; },
-      [threshold] {
-        auto table = std::make_unique<GrainRuns>();
+      [threshold](GrainRuns& table) {
         for (int p = 0; p < 2; ++p)
           for (int k = 0; k < 2 * GrainRuns::kPeriod; ++k) {
             const int i = (p + kGrainByteStep * k) % kGrainIndices;
-            table->run[p][k] = static_cast<unsigned char>(
+            table.run[p][k] = static_cast<unsigned char>(
                 (threshold < pencilTexture[i] ? 0xF0 : 0) |
                 (threshold < pencilTexture[(i + kGrainColumnStep) % kGrainIndices] ? 0x0F : 0));
           }
-        return table;
       });
 }
 
