@@ -24,12 +24,23 @@
 #include "draw_line/sparsetrail.h"
 #include "support/test_support.h"
 #include "../src/draw_line/bresenham.h"
+#include "../src/draw_line/packedrings.h"
+#include "../src/draw_line/packedstamps.h"
+#include "../src/draw_line/pencilgrain.h"
 #include "../src/draw_line/pentip_internal.h"
+
+using drawline_detail::grainRunsCached;
+using drawline_detail::kGrainRunsBound;
+using drawline_detail::kPackedRingsBound;
+using drawline_detail::kStampScratchKept;
+using drawline_detail::packedRingsCached;
+using drawline_detail::packedStampsScratchKept;
 
 namespace {
 
 // One of the values, chosen by one draw of rng.
 int pickOne(std::mt19937& rng, std::initializer_list<int> values) { return values.begin()[rng() % values.size()]; }
+int pickOne(std::mt19937& rng, const std::vector<int>& values) { return values[rng() % values.size()]; }
 
 // A one-byte image inside a guard band, with its write mask.
 class Canvas {
@@ -435,33 +446,51 @@ struct Fnv {
   }
 };
 
+// A random stroke of one pen for the collectors: a thickness of 100 ..
+// 999, 2 .. mostSamples + 1 samples from a start drawn in the box
+// (x0, y0) + (spanX x spanY), each sample's place moved from the last by
+// step(i, n, x, y) before it is taken, its pressure below 4400 and one in
+// four from digitiser type 2. The values are drawn in turn, so that every
+// compiler makes the same strokes.
+template <typename Step>
+std::vector<PointInfo2Draw> randomStroke(std::mt19937& rng, int pen, int mostSamples, int x0, int spanX, int y0,
+                                         int spanY, Step&& step) {
+  const int thickness = static_cast<int>(100 + rng() % 900);
+  const int n = static_cast<int>(2 + rng() % static_cast<unsigned>(mostSamples));
+  int x = x0 + static_cast<int>(rng() % static_cast<unsigned>(spanX));
+  int y = y0 + static_cast<int>(rng() % static_cast<unsigned>(spanY));
+  std::vector<PointInfo2Draw> samples;
+  for (int i = 0; i < n; ++i) {
+    step(i, n, x, y);
+    const int pressure = static_cast<int>(rng() % 4400);
+    const int emr = rng() % 4 == 0 ? 2 : 26;
+    samples.push_back(record({x, y, pressure}, i == 0 ? 0 : (i == n - 1 ? -1 : i), pen, thickness, 0, emr));
+  }
+  return samples;
+}
+
 std::string collectorDigest(DRAW_PARA& para, std::mt19937& rng, int pen, int scale, double factor, bool v2025) {
   emptyDots(para);
   PackedTarget t(160, 64);
   cv::Mat& packed = t.packed;
   CIMAGE &target = t.target, &maskImage = t.maskImage;
   PointStateInfo state{};
-  const int thickness = static_cast<int>(100 + rng() % 900);
-  const int n = static_cast<int>(2 + rng() % 40);
-  std::vector<PointInfo2Draw> samples;
-  int x = static_cast<int>(20 + rng() % 400), y = static_cast<int>(20 + rng() % 120);
-  for (int i = 0; i < n; ++i) {
-    const unsigned kind = rng() % 16;
-    if (kind == 0) {
-      // a repeated sample: a one-point segment
-    } else if (kind == 1) {
-      x += static_cast<int>(rng() % 1200) - 600;  // long, some beyond the scratch buffer
-    } else if (kind == 2 && i == n / 2) {
-      x = 40000;  // outside the 16-bit range
-    } else {
-      x += static_cast<int>(rng() % 61) - 30;
-      y += static_cast<int>(rng() % 61) - 30;
-      if (x > 30000) x = 400;
-    }
-    const int pressure = static_cast<int>(rng() % 4400);
-    samples.push_back(record({x, y, pressure}, i == 0 ? 0 : (i == n - 1 ? -1 : i), pen, thickness, 0,
-                             rng() % 4 == 0 ? 2 : 26));
-  }
+  std::vector<PointInfo2Draw> samples =
+      randomStroke(rng, pen, 40, 20, 400, 20, 120, [&rng](int i, int n, int& x, int& y) {
+        const unsigned kind = rng() % 16;
+        if (kind == 0) {
+          // a repeated sample: a one-point segment
+        } else if (kind == 1) {
+          x += static_cast<int>(rng() % 1200) - 600;  // long, some beyond the scratch buffer
+        } else if (kind == 2 && i == n / 2) {
+          x = 40000;  // outside the 16-bit range
+        } else {
+          x += static_cast<int>(rng() % 61) - 30;
+          y += static_cast<int>(rng() % 61) - 30;
+          if (x > 30000) x = 400;
+        }
+      });
+  const int n = static_cast<int>(samples.size());
   for (int i = 1; i < n; ++i) {
     if (v2025) {
       para.segmentLinePoints = getLinePoints(samples[i - 1].x, samples[i - 1].y, samples[i].x, samples[i].y);
@@ -519,30 +548,20 @@ TEST_F(DrawLineTest, CollectorDotsMatchFrozenDigests) {
 // a poison pattern, and both must give the same dots, the points being the
 // segments' points walked one by one (a repeated first point taking the last
 // dot's place).
-struct SpareStroke {
-  std::vector<PointInfo2Draw> samples;
-};
-
-SpareStroke spareStroke(std::mt19937& rng, int pen) {
-  SpareStroke s;
-  const int thickness = static_cast<int>(100 + rng() % 900);
-  const int n = static_cast<int>(2 + rng() % 30);
-  int x = static_cast<int>(100 + rng() % 300), y = static_cast<int>(20 + rng() % 120);
-  for (int i = 0; i < n; ++i) {
+// A stroke within the 512 x 160 target: steps of up to 30, one in four up to
+// 200, and one sample in eight repeated.
+std::vector<PointInfo2Draw> spareStroke(std::mt19937& rng, int pen) {
+  return randomStroke(rng, pen, 30, 100, 300, 20, 120, [&rng](int, int, int& x, int& y) {
     if (rng() % 8 != 0) {  // else a repeated sample
       const int reach = rng() % 4 == 0 ? 200 : 30;
       x = std::clamp(x + static_cast<int>(rng() % (2 * reach + 1)) - reach, 0, 511);
       y = std::clamp(y + static_cast<int>(rng() % (2 * reach + 1)) - reach, 0, 159);
     }
-    // Drawn in turn, so that every compiler makes the same strokes.
-    const int pressure = static_cast<int>(rng() % 4400);
-    const int emr = rng() % 4 == 0 ? 2 : 26;
-    s.samples.push_back(record({x, y, pressure}, i == 0 ? 0 : (i == n - 1 ? -1 : i), pen, thickness, 0, emr));
-  }
-  return s;
+  });
 }
 
-void collectOverSpare(DRAW_PARA& para, SpareStroke stroke, int scale, double factor, kelvoPoint spare) {
+void collectOverSpare(DRAW_PARA& para, std::vector<PointInfo2Draw> stroke, int scale, double factor,
+                      kelvoPoint spare) {
   // Each collection from fresh tables: a digitiser type's table keeps its
   // last width from one stroke to the next.
   resetLineWidthState();
@@ -553,8 +572,8 @@ void collectOverSpare(DRAW_PARA& para, SpareStroke stroke, int scale, double fac
   PackedTarget t(160, 64);
   CIMAGE &target = t.target, &maskImage = t.maskImage;
   PointStateInfo state{};
-  for (size_t i = 1; i < stroke.samples.size(); ++i)
-    collectDrawPoints(para, &target, &stroke.samples[i - 1], &stroke.samples[i], &state, &maskImage, false,
+  for (size_t i = 1; i < stroke.size(); ++i)
+    collectDrawPoints(para, &target, &stroke[i - 1], &stroke[i], &state, &maskImage, false,
                       para.pointsBetween2Points, scale, false, factor);
 }
 
@@ -565,7 +584,7 @@ TEST_F(DrawLineTest, CollectorWritesEveryDotItAdds) {
     for (int scale : {1, 2})
       for (double factor : {1.0, 0.75, 1.6})
         for (int round = 0; round < 12; ++round, ++cases) {
-          const SpareStroke stroke = spareStroke(rng, pen);
+          const std::vector<PointInfo2Draw> stroke = spareStroke(rng, pen);
           collectOverSpare(*para, stroke, scale, factor, kelvoPoint{0, 0});
           const std::vector<kelvoPoint> points(para->dotPoints.begin(), para->dotPoints.end());
           const std::vector<float> widths(para->dotWidths.begin(), para->dotWidths.end());
@@ -578,8 +597,8 @@ TEST_F(DrawLineTest, CollectorWritesEveryDotItAdds) {
             ASSERT_EQ(para->dotWidths[i], widths[i]) << cases << " " << i;
           }
           std::vector<kelvoPoint> expected;
-          for (size_t i = 1; i < stroke.samples.size(); ++i) {
-            const PointInfo2Draw &a = stroke.samples[i - 1], &b = stroke.samples[i];
+          for (size_t i = 1; i < stroke.size(); ++i) {
+            const PointInfo2Draw &a = stroke[i - 1], &b = stroke[i];
             bresenham::walk(a.x, a.y, b.x, b.y, [&](int x, int y) {
               const kelvoPoint k{static_cast<int16_t>(x), static_cast<int16_t>(y)};
               if (expected.empty() || expected.back().x != k.x || expected.back().y != k.y) expected.push_back(k);
@@ -725,8 +744,8 @@ TEST_F(DrawLineTest, CollectorRefusesTargetsTooWideFor16Bits) {
 // openMask: nothing is masked and the trail is told so. On a w x h canvas,
 // the samples step up to `step` pixels on each axis, one in ten by up to
 // `jump`; the pens are drawn from `pens`.
-void expectTrailStampsWholeDiscs(DRAW_PARA& para, unsigned seed, bool openMask, int w = 64, int h = 48, int step = 6,
-                                 int jump = 40, std::initializer_list<int> pens = {1, 2, 6, 7, 8, 9, 10, 11}) {
+void expectTrailStampsWholeDiscs(DRAW_PARA& para, unsigned seed, bool openMask, int w, int h, int step, int jump,
+                                 const std::vector<int>& pens) {
   std::mt19937 rng(seed);
   DiscStepCache cache;
   for (int round = 0; round < 400; ++round) {
@@ -785,24 +804,49 @@ void expectTrailStampsWholeDiscs(DRAW_PARA& para, unsigned seed, bool openMask, 
   }
 }
 
-TEST_F(DrawLineTest, DiscTrailStampsWhatWholeDiscsStamp) { expectTrailStampsWholeDiscs(*para, 51, false); }
+// The cases of expectTrailStampsWholeDiscs, one test each.
+struct TrailCase {
+  const char* name;
+  unsigned seed;
+  bool openMask;
+  int w, h, step, jump;
+  std::vector<int> pens;
+};
 
-// The same where the mask is known to be 0 throughout and the canvas is held
-// for the stroke: the added pixels are written without reading the mask, the
-// darker kept as before.
-TEST_F(DrawLineTest, DiscTrailOnAnOpenMaskStampsWhatWholeDiscsStamp) { expectTrailStampsWholeDiscs(*para, 52, true); }
+const std::vector<int> kDiscPens{1, 2, 6, 7, 8, 9, 10, 11};
 
-// Long segments well inside a larger canvas, which the trail walks from end
-// to end without laying their points out: every direction and slope, masked
-// or open, as whole discs stamp them; on a low canvas many run near its
-// edges, where a disc the width hold keeps wider than the target would leave
-// the image.
-TEST_F(DrawLineTest, DiscTrailWalksLongSegmentsAsWholeDiscsStamp) {
-  expectTrailStampsWholeDiscs(*para, 53, false, 200, 160, 30, 70);
-  expectTrailStampsWholeDiscs(*para, 54, true, 200, 160, 30, 70);
-  expectTrailStampsWholeDiscs(*para, 55, false, 240, 36, 30, 70);
-  expectTrailStampsWholeDiscs(*para, 56, true, 240, 36, 30, 70);
+const TrailCase kTrailCases[] = {
+    // The disc pens on a small canvas, masked or not.
+    {"Discs", 51, false, 64, 48, 6, 40, kDiscPens},
+    // The same where the mask is known to be 0 throughout and the canvas is
+    // held for the stroke: the added pixels are written without reading the
+    // mask, the darker kept as before.
+    {"DiscsOnAnOpenMask", 52, true, 64, 48, 6, 40, kDiscPens},
+    // Long segments well inside a larger canvas, which the trail walks from
+    // end to end without laying their points out: every direction and slope,
+    // masked or open; on a low canvas many run near its edges, where a disc
+    // the width hold keeps wider than the target would leave the image.
+    {"LongSegments", 53, false, 200, 160, 30, 70, kDiscPens},
+    {"LongSegmentsOnAnOpenMask", 54, true, 200, 160, 30, 70, kDiscPens},
+    {"LongSegmentsOnALowCanvas", 55, false, 240, 36, 30, 70, kDiscPens},
+    {"LongSegmentsOnALowOpenCanvas", 56, true, 240, 36, 30, 70, kDiscPens},
+    // The square pens' squares on an open mask, written in place where they
+    // lie inside the image, as the rectangle stamps write them where the mask
+    // is read: whole squares and moved edges, at and past the image's edges,
+    // every colour form, the darker kept by the marker.
+    {"SquaresOnAnOpenMask", 57, true, 64, 48, 6, 40, {0, 5}},
+    {"LongSquaresOnAnOpenMask", 58, true, 120, 40, 20, 60, {0, 5}},
+};
+
+class TrailStampsTest : public DrawLineTest, public ::testing::WithParamInterface<TrailCase> {};
+
+TEST_P(TrailStampsTest, AsWholeStampsStamp) {
+  const TrailCase& c = GetParam();
+  expectTrailStampsWholeDiscs(*para, c.seed, c.openMask, c.w, c.h, c.step, c.jump, c.pens);
 }
+
+INSTANTIATE_TEST_SUITE_P(DrawLine, TrailStampsTest, ::testing::ValuesIn(kTrailCases),
+                         [](const ::testing::TestParamInfo<TrailCase>& info) { return std::string(info.param.name); });
 
 // A trail's walk on an open mask against whole discs of the same rings at
 // every point of the line: rims and whole discs of every width up to 60,
@@ -840,15 +884,6 @@ TEST(DiscTrailWalk, WritesWhatWholeDiscsWriteAtEveryPoint) {
       }
     }
   }
-}
-
-// The square pens' squares on an open mask, written in place where they lie
-// inside the image, as the rectangle stamps write them where the mask is
-// read: whole squares and moved edges, at and past the image's edges, every
-// colour form, the darker kept by the marker.
-TEST_F(DrawLineTest, SquaresOnAnOpenMaskWriteWhatTheReadMaskWrites) {
-  expectTrailStampsWholeDiscs(*para, 57, true, 64, 48, 6, 40, {0, 5});
-  expectTrailStampsWholeDiscs(*para, 58, true, 120, 40, 20, 60, {0, 5});
 }
 
 // The reach a trail gathers from its stroke's segments: where it is known and
@@ -1531,6 +1566,76 @@ TEST_F(DrawLineTest, CollectorPackedWideDiscsSetWhatWholeDiscsSet) {
     if (*std::max_element(widths.begin(), widths.end()) > 50) ++wideRounds;
   }
   EXPECT_GT(wideRounds, 18);
+}
+
+// The tables the packed stamps build on first use stay within their caches'
+// bounds on a thread that draws more ring ranges than they hold, and what is
+// drawn with tables dropped and built again is what ring-by-ring stamping
+// sets: fresh speed-pen strokes, whose width grows from nothing a sub-pixel
+// ring range at a time up to the thickness's (the widest through some fifty
+// ranges), and pencil strokes of every thickness up to the ring tables'
+// widest, each with its rim and, at its last segment, its whole disc, at
+// pressures over the whole range (every threshold of the grain). The first
+// stroke drawn again at the end sets the same bits as the first time.
+TEST_F(DrawLineTest, CollectorPackedDiscsKeepTheirTablesWithinTheirBounds) {
+  std::mt19937 rng(64);
+  struct Stroke {
+    int pen, thickness;
+  };
+  std::vector<Stroke> strokes{{7, 5000}, {7, 3000}};
+  for (int thickness = 100; thickness <= 5000; thickness += 100) strokes.push_back({6, thickness});
+  strokes.push_back({7, 5000});
+  strokes.push_back(strokes.front());
+  const int width = 120, height = 400;
+  std::vector<PointInfo2Draw> firstSamples;
+  std::vector<unsigned char> firstBits;
+  for (size_t round = 0; round < strokes.size(); ++round) {
+    const Stroke& k = strokes[round];
+    SCOPED_TRACE(testing::Message() << "round " << round << " pen " << k.pen << " thickness " << k.thickness);
+    RowPaddedPair pair(width, height, width);
+    // Long enough for the speed pen to reach its width (a unit every seven
+    // points); pressures from light to hard.
+    std::vector<PointInfo2Draw> samples;
+    const int n = 14;
+    int x = 150, y = 120 + static_cast<int>(rng() % 40);
+    for (int i = 0; i < n; ++i, x += 48, y += static_cast<int>(rng() % 21) - 10)
+      samples.push_back(record({x, y, static_cast<int>(i * 4095 / (n - 1))}, i == 0 ? 0 : (i == n - 1 ? -1 : i),
+                               k.pen, k.thickness, 0, round % 2 == 0 ? 26 : 2));
+    if (round == 0) firstSamples = samples;
+    if (round + 1 == strokes.size()) samples = firstSamples;
+    collectBothWays(*para, pair, samples);
+    ASSERT_TRUE(setAlike(*para, pair));
+    ASSERT_LE(packedRingsCached(), kPackedRingsBound);
+    ASSERT_LE(grainRunsCached(), kGrainRunsBound);
+    if (round == 0) firstBits = pair.gotBytes;
+    if (round + 1 == strokes.size()) {
+      EXPECT_EQ(pair.gotBytes, firstBits);
+    }
+  }
+  // More ranges were drawn than the cache holds.
+  EXPECT_EQ(packedRingsCached(), kPackedRingsBound);
+}
+
+// The pencil's held box keeps its buffer from segment to segment up to its
+// bound: a segment across most of a large target holds a box of more than
+// the bound, which is let go after it, and the next usual segment's box is
+// kept; both set what ring-by-ring stamping sets.
+TEST_F(DrawLineTest, PencilHeldBoxKeepsItsBufferWithinItsBound) {
+  const int width = 1200, height = 1100;
+  RowPaddedPair pair(width, height, width);
+  const std::vector<PointInfo2Draw> across{record({20, 20, 3000}, 0, 6, 300, 0), record({9500, 1080, 3000}, 1, 6, 300, 0)};
+  collectBothWays(*para, pair, across);
+  ASSERT_TRUE(setAlike(*para, pair));
+  EXPECT_LE(packedStampsScratchKept(), kStampScratchKept);
+  RowPaddedPair next(width, height, width);
+  const std::vector<PointInfo2Draw> usual{record({9500, 1080, 3000}, 1, 6, 300, 0), record({9490, 1070, 3000}, 2, 6, 300, 0),
+                                          record({9470, 1072, 3000}, -1, 6, 300, 0)};
+  PointStateInfo state{};
+  state.preWidth = 3;
+  collectBothWays(*para, next, usual, 1, false, state);
+  ASSERT_TRUE(setAlike(*para, next));
+  EXPECT_GT(packedStampsScratchKept(), 0u);
+  EXPECT_LE(packedStampsScratchKept(), kStampScratchKept);
 }
 
 // The pencil's stamp of rings k0 .. k1 on a byte image writes what drawing
