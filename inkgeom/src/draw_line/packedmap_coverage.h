@@ -12,6 +12,9 @@
 #include <emmintrin.h>
 #endif
 
+// Internal to the library: bound within it, not exported.
+#pragma GCC visibility push(hidden)
+
 namespace packedmap {
 
 // Row r of the walk: inside the view, or below it while the parent image's
@@ -101,3 +104,5 @@ inline bool emptyBlock16(const uint8_t* const rows[4], int j) {
 #endif
 
 }  // namespace packedmap
+
+#pragma GCC visibility pop

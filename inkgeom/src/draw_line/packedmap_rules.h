@@ -13,6 +13,9 @@
 #include <emmintrin.h>
 #endif
 
+// Internal to the library: bound within it, not exported.
+#pragma GCC visibility push(hidden)
+
 namespace packedmap {
 
 // One pixel (applyRule, inlined where the walk maps a row's tail).
@@ -132,3 +135,5 @@ inline __m128i ruleResult16(const Rule& rule, __m128i c, __m128i old, __m128i pa
 #endif
 
 }  // namespace packedmap
+
+#pragma GCC visibility pop

@@ -19,6 +19,9 @@
 #include <emmintrin.h>
 #endif
 
+// Internal to the library: bound within it, not exported.
+#pragma GCC visibility push(hidden)
+
 // The step from one place of a path to the next, dx and dy each -1, 0 or 1,
 // as one code 0..8: (dx + 1) * 3 + dy + 1.
 constexpr int kStepCodes = 9;
@@ -309,3 +312,5 @@ template <typename View>
   }
 #endif
 }
+
+#pragma GCC visibility pop

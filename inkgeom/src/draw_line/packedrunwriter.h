@@ -17,6 +17,9 @@
 #include <emmintrin.h>
 #endif
 
+// Internal to the library: bound within it, not exported.
+#pragma GCC visibility push(hidden)
+
 // The eight bytes from a run's first byte as a word in memory order, by the
 // run's first bit in that byte (lead, 0..7) and its length (1..64 - lead), at
 // index lead * 64 + length - 1 (unused entries 0).
@@ -34,9 +37,8 @@ struct RunWords {
       }
   }
 };
-// Built at compile time; hidden, so the library reads it without an
-// indirection.
-[[gnu::visibility("hidden")]] inline constexpr RunWords kRunWords{};
+// Built at compile time.
+inline constexpr RunWords kRunWords{};
 
 // The word of a run of `length` bits from bit `lead` of its first byte.
 [[gnu::always_inline]] inline uint64_t runWord(int lead, int length) { return kRunWords.word[lead * 64 + length - 1]; }
@@ -201,3 +203,5 @@ void writeRuns(uint8_t* data, size_t step, int cols, const int16_t* runBegin, co
     writeRuns<true>(data, step, cols, runs.begin.data(), runs.end.data(), n, row + runs.first, bitX);
   }
 }
+
+#pragma GCC visibility pop
