@@ -65,6 +65,10 @@ void mapBytes(const Job& job, const uint8_t* const rows[4], int dstRow, int j0, 
 
 #if defined(__SSE2__)
 
+// Masks of _mm_movemask_epi8 over 16 bytes: all of them, the first eight and
+// the last eight.
+constexpr int kAllBytes = 0xFFFF, kFirstEight = 0x00FF, kLastEight = 0xFF00;
+
 // OP_BLEND of value v (v16: v in every 16-bit lane) on the 16 pixels at d of
 // coverage cov: (v c + old (16 - c)) >> 4 taken as old + (((v - old) c) >> 4),
 // an arithmetic shift: 16 old is a multiple of 16, so the floor is the same.
@@ -119,10 +123,10 @@ template <bool kClear, bool kBlack>
     const __m128i a3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r3 + b));
     const int paper =
         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a0, a1), _mm_or_si128(a2, a3)), zero));
-    if (paper == 0xFFFF) continue;
-    if ((paper & 0xFF00) == 0xFF00) {
+    if (paper == kAllBytes) continue;
+    if ((paper & kLastEight) == kLastEight) {
       blend(d + 2 * b, coverage16(_mm_unpacklo_epi64(a0, a1), _mm_unpacklo_epi64(a2, a3)));
-    } else if ((paper & 0x00FF) == 0x00FF) {
+    } else if ((paper & kFirstEight) == kFirstEight) {
       blend(d + 2 * b + 16, coverage16(_mm_unpackhi_epi64(a0, a1), _mm_unpackhi_epi64(a2, a3)));
     } else {
       __m128i cov[2];
@@ -179,7 +183,7 @@ inline bool emptyTail(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, c
     for (int i = 1; i < 4; ++i)
       any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + at)));
     const int zero = _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128()));
-    const int wanted = (0xFFFF << (j0 - at)) & 0xFFFF;
+    const int wanted = (kAllBytes << (j0 - at)) & kAllBytes;
     return (zero & wanted) == wanted;
   }
 #endif
