@@ -22,6 +22,7 @@
 #include "draw_line/pentip.h"
 #include "draw_line/pentiptables.h"
 #include "draw_line/sparsetrail.h"
+#include "support/frozen_lines.h"
 #include "support/test_support.h"
 #include "../src/draw_line/bresenham.h"
 #include "../src/draw_line/packedrings.h"
@@ -434,18 +435,6 @@ TEST_F(DrawLineTest, CollectorDotsOfFixedWidthPens) {
 // deliberate change of the dots (and skips the comparison).
 const char* const kCollectorFixture = INKGEOM_TEST_DATA "/collector_dot_digests.txt";
 
-struct Fnv {
-  uint64_t h = 1469598103934665603ull;
-  template <typename T>
-  void value(const T& v) {
-    const auto* b = reinterpret_cast<const unsigned char*>(&v);
-    for (size_t i = 0; i < sizeof v; ++i) {
-      h ^= b[i];
-      h *= 1099511628211ull;
-    }
-  }
-};
-
 // A random stroke of one pen for the collectors: a thickness of 100 ..
 // 999, 2 .. mostSamples + 1 samples from a start drawn in the box
 // (x0, y0) + (spanX x spanY), each sample's place moved from the last by
@@ -502,7 +491,7 @@ std::string collectorDigest(DRAW_PARA& para, std::mt19937& rng, int pen, int sca
                         para.pointsBetween2Points, scale, false, factor);
     }
   }
-  Fnv d;
+  testsupport::Fnv1a d;
   d.value(para.dotPoints.size());
   for (size_t i = 0; i < para.dotPoints.size(); ++i) {
     d.value(para.dotPoints[i].x);
@@ -514,9 +503,7 @@ std::string collectorDigest(DRAW_PARA& para, std::mt19937& rng, int pen, int sca
   d.value(state.sameWidthCount);
   for (int r = 0; r < packed.rows; ++r)
     for (int c = 0; c < packed.cols; ++c) d.value(packed.at<uint8_t>(r, c));
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(d.h));
-  return text;
+  return d.hex();
 }
 
 TEST_F(DrawLineTest, CollectorDotsMatchFrozenDigests) {
@@ -530,16 +517,8 @@ TEST_F(DrawLineTest, CollectorDotsMatchFrozenDigests) {
             got.push_back(std::to_string(v2025) + " " + std::to_string(pen) + " " + std::to_string(scale) + " " +
                           std::to_string(factor) + " " + collectorDigest(*para, rng, pen, scale, factor, v2025 != 0));
           }
-  if (std::getenv("INKGEOM_FREEZE_COLLECTOR_DOTS") != nullptr) {
-    std::ofstream out(kCollectorFixture);
-    for (const std::string& line : got) out << line << "\n";
-    GTEST_SKIP() << "wrote " << kCollectorFixture;
-  }
-  std::ifstream in(kCollectorFixture);
-  std::vector<std::string> expected;
-  for (std::string line; std::getline(in, line);) expected.push_back(line);
-  ASSERT_EQ(expected.size(), got.size()) << kCollectorFixture;
-  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << i;
+  testsupport::expectFrozenLines(got, kCollectorFixture, "INKGEOM_FREEZE_COLLECTOR_DOTS",
+                                 "# collector generation, pen, scale, resize factor | digest of dots, state and image");
 }
 
 // The dot lists grow without writing their new elements first: whatever the

@@ -48,6 +48,7 @@
 #include "draw_line/points2line.h"
 #include "draw_line/renderimage.h"
 #include "support/frozen_lines.h"
+#include "support/identity_digest.h"
 
 namespace {
 
@@ -60,27 +61,6 @@ std::string pixelDigest(const cv::Mat& page) {
   Digest d;
   for (int y = 0; y < page.rows; ++y) d.bytes(page.ptr(y), static_cast<size_t>(page.cols));
   return d.hex();
-}
-
-void outline(Digest& d, const TrailContainer& t) {
-  d.value(t.m_contoursSrc.size());
-  for (const auto& c : t.m_contoursSrc) {
-    d.value(c.size());
-    for (const cv::Point2f& p : c) {
-      d.value(p.x);
-      d.value(p.y);
-    }
-  }
-  d.value(t.m_hierarchy.size());
-  for (const cv::Vec4i& h : t.m_hierarchy) d.value(h);
-  d.value(t.m_compressRows.size());
-  for (const auto& r : t.m_compressRows) {
-    d.value(r.size());
-    if (!r.empty()) d.bytes(r.data(), r.size() * sizeof(int16_t));
-  }
-  const RecogResultData& b = t.rrd;
-  for (int v : {b.upLeftPointX, b.upLeftPointY, b.downRightPointX, b.downRightPointY}) d.value(v);
-  d.value(t.m_renderFlag);
 }
 
 // The drawers under test. The entry picks its generation by stroke kind,
@@ -465,10 +445,10 @@ std::string rowDigest(DRAW_PARA& para, const Case& c, Page& first, Page& again, 
   t = c.stroke;
   draw(para, c, first, t);
   Digest kept;
-  outline(kept, t);
+  testsupport::outlineDigest(kept, t);
   resetProcessState();
   draw(para, c, again, t);
-  outline(kept, t);
+  testsupport::outlineDigest(kept, t);
   std::ostringstream line;
   line << c.family << " " << drawerName(c.drawer) << " " << c.pen << " " << pixelDigest(first.img) << " "
        << kept.hex() << " " << pixelDigest(again.img);
@@ -503,7 +483,7 @@ std::vector<std::string> pageDigests() {
     Digest outlines;
     for (TrailContainer& t : strokes) {
       draw_line_with_write_list(*para, &page.c, t, {}, false, 1, nullptr, version, cv::Point(0, 0));
-      outline(outlines, t);
+      testsupport::outlineDigest(outlines, t);
     }
     lines.push_back("page " + name + " " + pixelDigest(page.img) + " " + outlines.hex());
   };
@@ -513,7 +493,7 @@ std::vector<std::string> pageDigests() {
     Page page(W, H);
     drawTrails(*para, strokes, &page.c, nullptr);
     Digest outlines;
-    for (const TrailContainer& t : strokes) outline(outlines, t);
+    for (const TrailContainer& t : strokes) testsupport::outlineDigest(outlines, t);
     lines.push_back("page " + name + " " + pixelDigest(page.img) + " " + outlines.hex());
   };
   // `count` strokes from `seed`, quick or slow, of pens drawn from `from`
