@@ -608,7 +608,7 @@ bool eraseTrailByte(TrailContainer& line, std::vector<TrailContainer>& trails, s
                     std::vector<TrailContainer>&, int threadNum) {
   const double start = omp_get_wtime();
   const Entry entry = checkEntry(line, trails);
-  if (entry == Entry::kRefused) return false;
+  if (entry == Entry::kRefused || !eraserPageSizeHeld(line)) return false;
   if (entry == Entry::kGridLine) return eraseByGridLine(line, trails);
   std::unique_ptr<CIMAGE, CImageDeleter> mask(
       createImage("eraseTrailByte", line.m_redrawWidth, line.m_redrawHeight, 1, 255));
@@ -634,7 +634,7 @@ bool eraseTrailBit(TrailContainer& line, std::vector<TrailContainer>& trails, st
                    std::vector<TrailContainer>&, int threadNum) {
   const double start = omp_get_wtime();
   const Entry entry = checkEntry(line, trails);
-  if (entry == Entry::kRefused) return false;
+  if (entry == Entry::kRefused || !eraserPageSizeHeld(line)) return false;
   if (entry == Entry::kGridLine) return eraseByGridLine(line, trails);
   const int w = line.m_redrawWidth;
   const int h = line.m_redrawHeight;
@@ -712,6 +712,7 @@ bool eraseTrail(TrailContainer& line, std::list<TrailContainer>& trails, int& co
                           << " trailsList.back().penColor " << trails.back().penColor;
     return false;
   }
+  if (!eraserPageSizeHeld(line)) return false;
   SlotCache& cache = listCache();
   std::lock_guard<std::mutex> hold(cache.mutex);
   // The mask and the work images follow the erase line's page size.
