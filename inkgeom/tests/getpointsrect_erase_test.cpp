@@ -586,6 +586,40 @@ TEST(EraseBadInput, PageSizesLongerThanAnyPageMakeNoImagesAndEraseNothing) {
   g_logCimageOpFlag = logFlag;
 }
 
+// The erase line lists a cut stroke as minus its number, which INT_MIN has
+// not: such a stroke is left as it was (and logged) while the strokes beside
+// it are cut and listed as ever, in every form.
+TEST(EraseNumbers, AStrokeNumberedIntMinIsLeftAsItWas) {
+  for (int form = 0; form < 3; ++form) {
+    SCOPED_TRACE(form);
+    Page p = twoBars(95, 20, 105, 150, form == 1 ? 3 : 1);
+    p.trails[0].m_trailNumInPage = INT_MIN;
+    p.trails[1].rrd.predictName = "fiveStarsSignal";
+    std::vector<int> five;
+    std::vector<TrailContainer> unused;
+    testsupport::FileLogCapture log;
+    std::vector<TrailContainer> out;
+    std::vector<int> controlNums;
+    if (form == 2) {
+      std::list<TrailContainer> list(p.trails.begin(), p.trails.end());
+      int counter = 3;
+      std::vector<int> indexes;
+      ASSERT_TRUE(eraseTrail(list.back(), list, counter, list.begin(), std::prev(list.end()), indexes, unused, 3));
+      out.assign(list.begin(), list.end());
+      controlNums = list.back().m_controlNums;
+    } else {
+      ASSERT_TRUE(eraseTrail(p.line, p.trails, five, unused, 3));
+      out = p.trails;
+      controlNums = p.line.m_controlNums;
+      EXPECT_EQ(std::vector<int>{1}, five);
+    }
+    EXPECT_EQ((std::vector<Row>{{INT_MIN, 0}, {2, -4}, {3, 0}}), rows(out));
+    EXPECT_EQ(std::vector<int>{-2}, controlNums);
+    EXPECT_TRUE(log.contains("erase: stroke number -2147483648 cannot be listed as cut"));
+  }
+  releaseEraseTrailBigImageFindByBit();
+}
+
 TEST(EraseBadInput, StrokesWithoutOutlineOrFarOutAreKept) {
   for (int version : {1, 3}) {
     Page p = twoBars(0, 0, 299, 199, version);

@@ -354,7 +354,7 @@ TEST_F(JournalEraserReplayTest, EraserTakesTheSameStrokesOnEveryReplay) {
 // A journaled eraser's page size is outside input: one with a side longer
 // than any page image's makes no eraser image (counted from the image log)
 // and erases nothing, so the replay gives the page the journal gives without
-// it, on every replay.
+// it, on every replay; an INT_MIN stroke under a line eraser stays as it was.
 TEST_F(JournalEraserReplayTest, ErasersOfPageSizesLongerThanAnyPageEraseNothing) {
   const cv::Point a(700, 100);
   struct Case {
@@ -414,6 +414,29 @@ TEST_F(JournalEraserReplayTest, ErasersOfPageSizesLongerThanAnyPageEraseNothing)
     }
   }
   g_logCimageOpFlag = logFlag;
+}
+
+TEST_F(JournalEraserReplayTest, ALineEraserLeavesAStrokeNumberedIntMinAsItWas) {
+  for (bool mark : {true, false}) {
+    SCOPED_TRACE(mark ? "mark" : "note");
+    build(mark);
+    std::vector<TrailContainer> held = {pen(INT_MIN, 700), pen(2, 300)};
+    DIRTYDATA dirty{};
+    ASSERT_EQ(QvfileChange().save_note_page_path(note_, 1, held, dirty, false), 0);
+    std::remove(journal_.c_str());
+    const cv::Point a(700, 100);
+    TrailContainer eraser =
+        testsupport::penStroke({a + cv::Point(-40, -40), a + cv::Point(70, 70)}, 1404, 1872, 1, 255, 3, 6000);
+    eraser.m_trailNumInPage = 1001;
+    eraser.pageNum = 1;
+    eraser.m_controlNums = {3};
+    QvCommon writer;
+    ASSERT_TRUE(qv_trail_operate().save_trails_to_tmpfile(&writer, note_, 1, {eraser}, journal_));
+    testsupport::FileLogCapture log;
+    ASSERT_TRUE(replay());
+    EXPECT_EQ(pageNumbers(), (std::vector<int>{INT_MIN, 2}));
+    EXPECT_TRUE(log.contains("cannot be listed as cut"));
+  }
 }
 
 }  // namespace

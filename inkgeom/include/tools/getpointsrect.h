@@ -159,7 +159,8 @@ void findTrailInEraseAreaFast(std::vector<TrailContainer>& trailsContainer, Trai
 // do not run at the same time (each kind holds its own mutex for a call).
 // The erase line's page size comes from its record: one with a side longer
 // than any page image's (kLongestPageSide of tools/pagerange.h) makes no
-// image and erases nothing, with a log line.
+// image and erases nothing, with a log line. A stroke numbered INT_MIN, whose
+// negation the list cannot hold, is left as it was.
 
 // Vector form: trails end with a copy of the erase line (same
 // m_trailNumInPage), which receives its m_controlNums. Titles, links,
