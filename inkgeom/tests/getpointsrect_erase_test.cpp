@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <platform/log_capture.h>
 
 #include <algorithm>
 #include <climits>
@@ -11,6 +12,7 @@
 #include "support/stroke_fixtures.h"
 #include "support/test_support.h"
 #include "tools/getpointsrect.h"
+#include "tools/pagerange.h"
 
 namespace {
 
@@ -519,6 +521,102 @@ TEST(EraseBadInput, RefusedCallsChangeNothing) {
   }
   EXPECT_TRUE(log.contains(" wrong para to erase"));
   EXPECT_TRUE(log.contains(" fail to create image"));
+  releaseEraseTrailBigImageFindByBit();
+}
+
+// The erase line's page size is read from its record. One with a side longer
+// than any page image's makes no image (the images an eraser makes are
+// counted from the image log) and erases nothing, in every form; one at the
+// limit erases as any page does.
+TEST(EraseBadInput, PageSizesLongerThanAnyPageMakeNoImagesAndEraseNothing) {
+  struct Case {
+    cv::Size size;
+    bool erases;
+  };
+  const std::vector<Case> cases = {{{12000, 12000}, false},
+                                   {{12000, 8000}, false},
+                                   {{kLongestPageSide + 1, kPageH}, false},
+                                   {{kPageW, kLongestPageSide + 1}, false},
+                                   {{kLongestPageSide, kPageH}, true}};
+  enum Form { kByte, kPacked, kDispatch, kList };
+  const uint8_t logFlag = g_logCimageOpFlag;
+  g_logCimageOpFlag = 1;
+  for (const Case& c : cases) {
+    for (Form form : {kByte, kPacked, kDispatch, kList}) {
+      SCOPED_TRACE(testing::Message() << c.size << " form " << form);
+      Page p = twoBars(95, 20, 105, 150, form == kPacked ? 3 : 1);
+      p.line.m_redrawWidth = c.size.width;
+      p.line.m_redrawHeight = c.size.height;
+      p.trails.back() = p.line;
+      const std::vector<Row> before = rows(p.trails);
+      std::vector<int> five;
+      std::vector<TrailContainer> unused;
+      testsupport::FileLogCapture log;
+      platform::logCaptureBegin();
+      bool ok = false;
+      std::vector<TrailContainer> out;
+      if (form == kList) {
+        std::list<TrailContainer> list(p.trails.begin(), p.trails.end());
+        int counter = 3;
+        std::vector<int> indexes;
+        ok = eraseTrail(list.back(), list, counter, list.begin(), std::prev(list.end()), indexes, unused, 3);
+        out.assign(list.begin(), list.end());
+        EXPECT_EQ(counter, c.erases ? 7 : 3);
+      } else {
+        ok = form == kByte     ? eraseTrailByte(p.line, p.trails, five, unused, 3)
+             : form == kPacked ? eraseTrailBit(p.line, p.trails, five, unused, 3)
+                               : eraseTrail(p.line, p.trails, five, unused, 3);
+        out = p.trails;
+      }
+      const int images = testsupport::androidLogCount("func eraseTrail");
+      platform::logCaptureEnd();
+      EXPECT_EQ(ok, c.erases || form == kDispatch);
+      EXPECT_EQ(log.contains("is larger than any page, nothing erased"), !c.erases);
+      if (c.erases) {
+        EXPECT_EQ((std::vector<Row>{{1, -4}, {4, 0}, {5, 0}, {2, -4}, {6, 0}, {7, 0}, {3, 0}}), rows(out));
+        EXPECT_GT(images, 0);
+      } else {
+        EXPECT_EQ(before, rows(out));
+        EXPECT_TRUE(out.back().m_controlNums.empty());
+        EXPECT_EQ(images, 0);
+      }
+      releaseEraseTrailBigImageFindByBit();
+    }
+  }
+  g_logCimageOpFlag = logFlag;
+}
+
+// The erase line lists a cut stroke as minus its number, which INT_MIN has
+// not: such a stroke is left as it was (and logged) while the strokes beside
+// it are cut and listed as ever, in every form.
+TEST(EraseNumbers, AStrokeNumberedIntMinIsLeftAsItWas) {
+  for (int form = 0; form < 3; ++form) {
+    SCOPED_TRACE(form);
+    Page p = twoBars(95, 20, 105, 150, form == 1 ? 3 : 1);
+    p.trails[0].m_trailNumInPage = INT_MIN;
+    p.trails[1].rrd.predictName = "fiveStarsSignal";
+    std::vector<int> five;
+    std::vector<TrailContainer> unused;
+    testsupport::FileLogCapture log;
+    std::vector<TrailContainer> out;
+    std::vector<int> controlNums;
+    if (form == 2) {
+      std::list<TrailContainer> list(p.trails.begin(), p.trails.end());
+      int counter = 3;
+      std::vector<int> indexes;
+      ASSERT_TRUE(eraseTrail(list.back(), list, counter, list.begin(), std::prev(list.end()), indexes, unused, 3));
+      out.assign(list.begin(), list.end());
+      controlNums = list.back().m_controlNums;
+    } else {
+      ASSERT_TRUE(eraseTrail(p.line, p.trails, five, unused, 3));
+      out = p.trails;
+      controlNums = p.line.m_controlNums;
+      EXPECT_EQ(std::vector<int>{1}, five);
+    }
+    EXPECT_EQ((std::vector<Row>{{INT_MIN, 0}, {2, -4}, {3, 0}}), rows(out));
+    EXPECT_EQ(std::vector<int>{-2}, controlNums);
+    EXPECT_TRUE(log.contains("erase: stroke number -2147483648 cannot be listed as cut"));
+  }
   releaseEraseTrailBigImageFindByBit();
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <platform/log_capture.h>
 
 #include <opencv2/imgproc.hpp>
 
@@ -9,6 +10,7 @@
 #include "support/stroke_fixtures.h"
 #include "support/test_support.h"
 #include "tools/getpointsrect.h"
+#include "tools/pagerange.h"
 
 namespace {
 
@@ -286,6 +288,50 @@ TEST(GridLine, AHierarchyWithACycleIsNotFollowed) {
   TrailContainer rubber = rubberAlong(2, {{140, 75}, {150, 78}, {160, 82}});
   rubberEraseTrailsAndSetTrailStatus(trails, rubber, indexes, 0.01, false, 1, false);
   EXPECT_EQ(0, trails[0].m_trailStatus);
+}
+
+// The work image is made at the page size of the eraser's record: a size with
+// a side longer than any page image's makes none (images are counted from
+// the image log) and erases nothing; one at the limit is a page.
+TEST(Rubber, PageSizesLongerThanAnyPageMakeNoImage) {
+  struct Case {
+    cv::Size size;
+    bool made;
+  };
+  const std::vector<Case> cases = {
+      {{12000, 12000}, false}, {{kLongestPageSide + 1, kH}, false}, {{kW, kLongestPageSide + 1}, false},
+      {{kLongestPageSide, kH}, true}};
+  const uint8_t logFlag = g_logCimageOpFlag;
+  g_logCimageOpFlag = 1;
+  for (const Case& c : cases) {
+    for (bool area : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.size << (area ? " area eraser" : " rubber"));
+      std::vector<TrailContainer> trails = {bar(1, 20, 40, 180, 60), bar(2, 20, 100, 180, 120)};
+      const std::vector<cv::Point> path = {{100, 20}, {100, 110}, {110, 110}, {110, 20}};
+      TrailContainer eraser = area ? areaEraser(3, path) : rubberAlong(3, path);
+      eraser.m_redrawWidth = c.size.width;
+      eraser.m_redrawHeight = c.size.height;
+      trails.push_back(eraser);
+      std::vector<int> indexes;
+      testsupport::FileLogCapture log;
+      platform::logCaptureBegin();
+      if (area) {
+        gridLineEraseTrailsAndSetTrailStatus(trails, eraser, indexes, 0.001, false, 1, false, false);
+      } else {
+        rubberEraseTrailsAndSetTrailStatus(trails, eraser, indexes, 0.01, false, 1, false);
+      }
+      const int images = testsupport::androidLogCount(area ? "func gridLineEraseTrailsAndSetTrailStatus"
+                                                            : "func rubberEraseTrailsAndSetTrailStatus");
+      platform::logCaptureEnd();
+      EXPECT_EQ(images, c.made ? 1 : 0);
+      EXPECT_EQ(log.contains("is larger than any page, nothing erased"), !c.made);
+      if (!c.made) {
+        EXPECT_EQ((std::vector<int>{0, 0, 0}), statuses(trails));
+        EXPECT_TRUE(eraser.m_controlNums.empty());
+      }
+    }
+  }
+  g_logCimageOpFlag = logFlag;
 }
 
 TEST(Rubber, ZeroAndHugeWidths) {

@@ -5,6 +5,7 @@
 // any durable step and run again at the next open gives the page one uncut
 // replay gives, on notes and on marks.
 #include <gtest/gtest.h>
+#include <platform/log_capture.h>
 
 #include <sys/stat.h>
 
@@ -347,6 +348,94 @@ TEST_F(JournalEraserReplayTest, EraserTakesTheSameStrokesOnEveryReplay) {
       ASSERT_TRUE(replay()) << what << " " << e.first;
       EXPECT_EQ(pageNumbers(), first) << what << " " << e.first << " replayed again";
     }
+  }
+}
+
+// A journaled eraser's page size is outside input: one with a side longer
+// than any page image's makes no eraser image (counted from the image log)
+// and erases nothing, so the replay gives the page the journal gives without
+// it, on every replay; an INT_MIN stroke under a line eraser stays as it was.
+TEST_F(JournalEraserReplayTest, ErasersOfPageSizesLongerThanAnyPageEraseNothing) {
+  const cv::Point a(700, 100);
+  struct Case {
+    const char* name;
+    TrailContainer eraser;
+    cv::Size size;
+  };
+  const std::vector<Case> cases = {
+      {"byte line eraser",
+       testsupport::penStroke({a + cv::Point(-40, -40), a + cv::Point(70, 70)}, 1404, 1872, 1, 255, 1, 6000),
+       {12000, 12000}},
+      {"packed line eraser",
+       testsupport::penStroke({a + cv::Point(-40, -40), a + cv::Point(70, 70)}, 1404, 1872, 1, 255, 3, 6000),
+       {12000, 8000}},
+      {"area eraser",
+       testsupport::penStroke({a + cv::Point(-60, -60), a + cv::Point(100, -60), a + cv::Point(100, 100),
+                               a + cv::Point(-60, 100), a + cv::Point(-60, -60)},
+                              1404, 1872, 3, 0, 1, 300),
+       {12000, 12000}},
+      {"rubber", testsupport::penStroke({a + cv::Point(-40, -40), a, a + cv::Point(70, 70)}, 1404, 1872, 9, 0, 1, 300),
+       {12000, 12000}},
+  };
+  const uint8_t logFlag = g_logCimageOpFlag;
+  g_logCimageOpFlag = 1;
+  for (bool mark : {true, false}) {
+    build(mark);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mark ? "mark " : "note ") + c.name);
+      writeBytes(note_, noteBytes_);
+      std::remove(journal_.c_str());
+      TrailContainer eraser = c.eraser;
+      eraser.m_trailNumInPage = 1001;
+      eraser.pageNum = 1;
+      eraser.m_controlNums = {3};
+      eraser.m_redrawWidth = c.size.width;
+      eraser.m_redrawHeight = c.size.height;
+      QvCommon writer;
+      ASSERT_TRUE(qv_trail_operate().save_trails_to_tmpfile(&writer, note_, 1, {pen(1000, 1000, 1), eraser}, journal_));
+      std::vector<JournalEntry> entries;
+      ASSERT_TRUE(journalEntries(testsupport::readFile(journal_), entries));
+      ASSERT_EQ(entries.size(), 2u);
+      ASSERT_EQ(cv::Size(entries[1].trail.m_redrawWidth, entries[1].trail.m_redrawHeight), c.size);
+      const std::string journal = testsupport::readFile(journal_);
+      for (int run = 0; run < 2; ++run) {
+        writeBytes(journal_, journal);
+        testsupport::FileLogCapture log;
+        platform::logCaptureBegin();
+        ASSERT_TRUE(replay()) << run;
+        const int images = testsupport::androidLogCount("func eraseTrail") +
+                           testsupport::androidLogCount("func rubberEraseTrailsAndSetTrailStatus") +
+                           testsupport::androidLogCount("func gridLineEraseTrailsAndSetTrailStatus");
+        platform::logCaptureEnd();
+        EXPECT_EQ(images, 0) << run;
+        EXPECT_TRUE(log.contains("is larger than any page, nothing erased")) << run;
+        EXPECT_EQ(pageNumbers(), (std::vector<int>{1, 2, 3, 1000})) << run;
+      }
+    }
+  }
+  g_logCimageOpFlag = logFlag;
+}
+
+TEST_F(JournalEraserReplayTest, ALineEraserLeavesAStrokeNumberedIntMinAsItWas) {
+  for (bool mark : {true, false}) {
+    SCOPED_TRACE(mark ? "mark" : "note");
+    build(mark);
+    std::vector<TrailContainer> held = {pen(INT_MIN, 700), pen(2, 300)};
+    DIRTYDATA dirty{};
+    ASSERT_EQ(QvfileChange().save_note_page_path(note_, 1, held, dirty, false), 0);
+    std::remove(journal_.c_str());
+    const cv::Point a(700, 100);
+    TrailContainer eraser =
+        testsupport::penStroke({a + cv::Point(-40, -40), a + cv::Point(70, 70)}, 1404, 1872, 1, 255, 3, 6000);
+    eraser.m_trailNumInPage = 1001;
+    eraser.pageNum = 1;
+    eraser.m_controlNums = {3};
+    QvCommon writer;
+    ASSERT_TRUE(qv_trail_operate().save_trails_to_tmpfile(&writer, note_, 1, {eraser}, journal_));
+    testsupport::FileLogCapture log;
+    ASSERT_TRUE(replay());
+    EXPECT_EQ(pageNumbers(), (std::vector<int>{INT_MIN, 2}));
+    EXPECT_TRUE(log.contains("cannot be listed as cut"));
   }
 }
 

@@ -2,12 +2,15 @@
 // delete, the undo list each leaves, the strokes and control strokes they
 // append, what reaches the file, and the bad requests refused unchanged.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cmath>
 #include <limits>
 #include <cstdlib>
 #include <set>
+#include <stdexcept>
+#include <string>
 
 #include "draw_line/cimage.h"
 #include "qv_basic/qv_coordinate.h"
@@ -411,9 +414,30 @@ TEST_F(LassoCrashTest, TextBoxAndDigestStepsKeepTheOldBytesAtEveryCut) {
       ASSERT_GE(now.size(), bytes_.size()) << "code " << code << " op " << cut.op;
       ASSERT_EQ(now.compare(0, bytes_.size(), bytes_), 0) << "code " << code << " op " << cut.op;
     });
-    EXPECT_TRUE(uncut) << "code " << code << " wrote when not cut";
+    EXPECT_TRUE(uncut) << "code " << code << " did not succeed uncut";
   }
   EXPECT_GT(states, 5u);
+}
+
+// The crash-cut driver puts the old bytes at the path before every cut. When
+// the file system refuses them (a disk full for longer than a moment; here a
+// folder at the path), it reports that and checks no state, instead of
+// checking an empty file as one the operation left.
+TEST(CrashCutDriver, OldBytesThatCannotBePutAreReportedAndNoStateIsChecked) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("a.note");
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  int operations = 0;
+  int checks = 0;
+  std::string reported;
+  try {
+    runCrashCuts(path, "old bytes", [&] { ++operations; }, [&](const CutPoint&) { ++checks; });
+  } catch (const std::runtime_error& e) {
+    reported = e.what();
+  }
+  EXPECT_NE(reported.find("the old bytes could not be put at " + path), std::string::npos) << reported;
+  EXPECT_EQ(operations, 0);
+  EXPECT_EQ(checks, 0);
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // the undo list and the page strokes; then a whole session journaled, cut
 // off and replayed.
 #include <gtest/gtest.h>
+#include <platform/log_capture.h>
 
 #include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "draw_line/cimage.h"
 #include "qv_basic/qv_trail_kind.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_load.h"
@@ -112,6 +114,10 @@ TEST_F(TransformTest, PageAtTheIntLimitTakesNoStrokeIn) {
   EXPECT_EQ(log.count("transform_trails stroke not taken in"), 3);
 }
 
+// Erasers that erase nothing leave no trace: over empty paper, and over ink
+// with a page size longer than any page image's (the size comes from the
+// handwriting client's record), which makes no eraser image (counted from
+// the image log) and is logged.
 TEST_F(TransformTest, ErasersOverEmptyPaperLeaveNoTrace) {
   std::vector<int> first;
   take({ink({{100, 100}, {300, 120}})}, first);
@@ -120,19 +126,47 @@ TEST_F(TransformTest, ErasersOverEmptyPaperLeaveNoTrace) {
   struct Case {
     TrailContainer eraser;
     int code;
+    cv::Size page;  // (0, 0): the stroke's own
   };
   TrailContainer loop = ink({{900, 900}, {1000, 900}, {1000, 1000}, {900, 1000}, {900, 900}}, 3, 0);
   TrailContainer white = ink({{900, 1200}, {1000, 1210}}, 1, 255);
   TrailContainer area = ink({{900, 1500}, {950, 1505}, {1000, 1510}}, 9, 0);
-  for (const Case& c : {Case{loop, 7}, Case{white, 12}, Case{area, 15}}) {
+  // Over the ink stroke (each of them erases it at the stroke's own size).
+  TrailContainer loopOver = ink({{80, 80}, {320, 80}, {320, 140}, {80, 140}, {80, 80}}, 3, 0);
+  TrailContainer whiteOver = ink({{200, 60}, {210, 160}}, 1, 255);
+  whiteOver.m_thickness = 3000;
+  TrailContainer packedOver = whiteOver;
+  packedOver.m_drawVersion = 3;
+  TrailContainer areaOver = ink({{200, 60}, {205, 110}, {210, 160}}, 9, 0);
+  const cv::Size huge(12000, 12000);
+  const uint8_t logFlag = g_logCimageOpFlag;
+  g_logCimageOpFlag = 1;
+  for (Case c : {Case{loop, 7, {}}, Case{white, 12, {}}, Case{area, 15, {}}, Case{loopOver, 7, huge},
+                 Case{whiteOver, 12, huge}, Case{packedOver, 12, {12000, 8000}}, Case{areaOver, 15, huge}}) {
+    const bool sized = c.page.width > 0;
+    if (sized) {
+      c.eraser.m_redrawWidth = c.page.width;
+      c.eraser.m_redrawHeight = c.page.height;
+    }
+    SCOPED_TRACE(testing::Message() << c.code << " " << c.page);
     std::vector<int> codes;
+    testsupport::FileLogCapture log;
+    platform::logCaptureBegin();
     const auto out = take({c.eraser}, codes);
+    const int images = testsupport::androidLogCount("func eraseTrail") +
+                       testsupport::androidLogCount("func rubberEraseTrailsAndSetTrailStatus") +
+                       testsupport::androidLogCount("func gridLineEraseTrailsAndSetTrailStatus");
+    platform::logCaptureEnd();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(codes, std::vector<int>{c.code});
-    EXPECT_EQ(common_.PAGETRAILS.size(), 1u) << c.code;
-    EXPECT_EQ(common_.REFUNDLIST.size(), undo) << c.code;
-    EXPECT_EQ(pixels(main()), before) << c.code;
+    EXPECT_EQ(common_.PAGETRAILS.size(), 1u);
+    EXPECT_EQ(common_.PAGETRAILS[0].m_trailStatus, 0);
+    EXPECT_EQ(common_.REFUNDLIST.size(), undo);
+    EXPECT_EQ(pixels(main()), before);
+    EXPECT_EQ(images == 0, sized);
+    EXPECT_EQ(log.contains("is larger than any page, nothing erased"), sized);
   }
+  g_logCimageOpFlag = logFlag;
 }
 
 TEST_F(TransformTest, AreaEraserOverInkErasesIt) {

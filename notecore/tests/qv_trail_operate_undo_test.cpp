@@ -3,6 +3,7 @@
 // with one title (100,300,200,60) and one outgoing link (120,600,240,50).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,29 @@ TEST_F(UndoTest, LineEraserUndoDiscardsThePiecesAndRedoCutsAgain) {
   EXPECT_EQ(status(cut), -4);
   for (int n : pieces) EXPECT_EQ(status(n), 0) << n;
   EXPECT_EQ(status(eraser.m_trailNumInPage), 0);
+}
+
+// A line eraser step lists each cut stroke as minus its number, never
+// INT_MIN (whose negation no int holds); a stored step that lists it anyway
+// names no stroke: undo and redo leave a stroke of that number alone.
+TEST_F(UndoTest, ALineEraserStepListingIntMinNamesNoStroke) {
+  TrailContainer stored = pageInk({{100, 1500}, {300, 1500}});
+  stored.m_trailNumInPage = INT_MIN;
+  common_.PAGETRAILS.insert(common_.PAGETRAILS.begin(), stored);
+  take({pageInk({{400, 1000}, {1000, 1000}})});
+  const int cut = common_.PAGETRAILS.back().m_trailNumInPage;
+  take({pageInk({{700, 900}, {700, 1100}}, 1, 255)});
+  TrailContainer& eraser = common_.PAGETRAILS.back();
+  ASSERT_EQ(eraser.m_copy, 602);
+  ASSERT_EQ(status(cut), -4);
+  eraser.m_controlNums.insert(eraser.m_controlNums.begin(), INT_MIN);
+
+  ASSERT_TRUE(undo().success);
+  EXPECT_EQ(status(cut), 0);
+  EXPECT_EQ(status(INT_MIN), 0);
+  ASSERT_TRUE(redo().success);
+  EXPECT_EQ(status(cut), -4);
+  EXPECT_EQ(status(INT_MIN), 0);
 }
 
 TEST_F(UndoTest, TrailEraserOverTheTitlePutsItBackAndRedoDropsItAgain) {

@@ -157,6 +157,10 @@ void findTrailInEraseAreaFast(std::vector<TrailContainer>& trailsContainer, Trai
 // The work images are kept between calls per eraser kind, remade on a size
 // change and freed by releaseEraseTrailBigImageFindByBit; erasers of one kind
 // do not run at the same time (each kind holds its own mutex for a call).
+// The erase line's page size comes from its record: one with a side longer
+// than any page image's (kLongestPageSide of tools/pagerange.h) makes no
+// image and erases nothing, with a log line. A stroke numbered INT_MIN, whose
+// negation the list cannot hold, is left as it was.
 
 // Vector form: trails end with a copy of the erase line (same
 // m_trailNumInPage), which receives its m_controlNums. Titles, links,
@@ -167,8 +171,8 @@ void findTrailInEraseAreaFast(std::vector<TrailContainer>& trailsContainer, Trai
 bool eraseTrail(TrailContainer& eraseLine, std::vector<TrailContainer>& trails, std::vector<int>& fiveStarIndexes,
                 std::vector<TrailContainer>& unused, int threadNum);
 // The two image kinds; false when the call was refused (empty vector, an
-// erase line neither white nor pen type 3, no mask, and for the packed form
-// an erase line that draws nothing).
+// erase line neither white nor pen type 3, a page size longer than any
+// page's, no mask, and for the packed form an erase line that draws nothing).
 bool eraseTrailByte(TrailContainer& eraseLine, std::vector<TrailContainer>& trails, std::vector<int>& fiveStarIndexes,
                     std::vector<TrailContainer>& unused, int threadNum);
 bool eraseTrailBit(TrailContainer& eraseLine, std::vector<TrailContainer>& trails, std::vector<int>& fiveStarIndexes,
@@ -177,7 +181,8 @@ bool eraseTrailBit(TrailContainer& eraseLine, std::vector<TrailContainer>& trail
 // element, the erase line argument itself): pieces are inserted right after
 // their stroke and numbered from counter + 1 on (counter ends at the last
 // number given). No kind is skipped; grid lines are refused (true, nothing
-// changed). The two vectors are not touched.
+// changed), page sizes longer than any page's too (false). The two vectors
+// are not touched.
 bool eraseTrail(TrailContainer& eraseLine, std::list<TrailContainer>& trails, int& counter,
                 std::list<TrailContainer>::iterator first, std::list<TrailContainer>::iterator last,
                 std::vector<int>& unusedIndexes, std::vector<TrailContainer>& unusedTrails, int threadNum);
@@ -197,7 +202,9 @@ bool bitWiseAnd(const cv::Mat& a, cv::Mat& b);
 // when its outline passes over an area pixel (254 in the work image), or when
 // the eraser's reference point lies in its filled outline (holes respected).
 // The percentage only matters to the grid-line erase; above 0.99 it is
-// logged and taken as 0.95. The bool and int arguments have no effect.
+// logged and taken as 0.95. The bool and int arguments have no effect. A
+// rubber or area eraser whose page size has a side longer than any page
+// image's erases nothing (logged).
 
 // The rubber over a page: work image of the rubber's page size, the rubber
 // drawn into it (colour 254, first drawing generation). Erased strokes get

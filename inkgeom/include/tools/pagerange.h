@@ -34,6 +34,16 @@ class TrailContainer;
 
 constexpr int32_t kPageCoordinateLimit = 1 << 24;
 
+// The longest side of any page image: twice the 1920 pixels of the widest
+// machine type's page. Page sizes that stroke records carry (the size their
+// outline belongs to) are judged against it where images are made of them.
+constexpr int32_t kLongestPageSide = 2 * 1920;
+
+// Whether no side of a width x height image is longer than a page image's.
+inline bool pageSidesHeld(int64_t width, int64_t height) {
+  return width <= kLongestPageSide && height <= kLongestPageSide;
+}
+
 // Whether a page can hold the coordinate (false for not-a-number and the
 // infinities).
 inline bool pageHolds(double v) { return v >= -kPageCoordinateLimit && v <= kPageCoordinateLimit; }

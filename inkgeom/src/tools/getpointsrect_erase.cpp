@@ -370,6 +370,15 @@ bool isCandidate(const EraseCall& call, const TrailContainer& s) {
          !(call.vectorForm && isProtectedKind(s));
 }
 
+// The erase line lists a cut stroke as minus its number; INT_MIN has no
+// negation an int holds, so a stroke of that (stored) number is left as it
+// was rather than listed as something else.
+bool listableAsCut(const TrailContainer& s) {
+  if (s.m_trailNumInPage != INT32_MIN) return true;
+  LOG(ERROR) << "erase: stroke number " << s.m_trailNumInPage << " cannot be listed as cut, stroke left as it was";
+  return false;
+}
+
 void recordCut(EraseCall& call, int32_t number) {
   omp_set_lock(&call.lock);
   call.line.m_controlNums.push_back(-number);
@@ -386,7 +395,7 @@ void releaseStorage(std::vector<T>& v) {
 template <typename Split>
 void eraseStroke(EraseCall& call, EraseImages& images, TrailContainer& s, Split split) {
   if (call.vectorForm) s.m_linkedTrails.clear();
-  if (!isCandidate(call, s)) return;
+  if (!isCandidate(call, s) || !listableAsCut(s)) return;
   const int slot = omp_get_thread_num();
   if (!images.slotReady(slot)) {
     LOG(ERROR) << " fail to create image";
@@ -608,7 +617,7 @@ bool eraseTrailByte(TrailContainer& line, std::vector<TrailContainer>& trails, s
                     std::vector<TrailContainer>&, int threadNum) {
   const double start = omp_get_wtime();
   const Entry entry = checkEntry(line, trails);
-  if (entry == Entry::kRefused) return false;
+  if (entry == Entry::kRefused || !eraserPageSizeHeld(line)) return false;
   if (entry == Entry::kGridLine) return eraseByGridLine(line, trails);
   std::unique_ptr<CIMAGE, CImageDeleter> mask(
       createImage("eraseTrailByte", line.m_redrawWidth, line.m_redrawHeight, 1, 255));
@@ -634,7 +643,7 @@ bool eraseTrailBit(TrailContainer& line, std::vector<TrailContainer>& trails, st
                    std::vector<TrailContainer>&, int threadNum) {
   const double start = omp_get_wtime();
   const Entry entry = checkEntry(line, trails);
-  if (entry == Entry::kRefused) return false;
+  if (entry == Entry::kRefused || !eraserPageSizeHeld(line)) return false;
   if (entry == Entry::kGridLine) return eraseByGridLine(line, trails);
   const int w = line.m_redrawWidth;
   const int h = line.m_redrawHeight;
@@ -712,6 +721,7 @@ bool eraseTrail(TrailContainer& line, std::list<TrailContainer>& trails, int& co
                           << " trailsList.back().penColor " << trails.back().penColor;
     return false;
   }
+  if (!eraserPageSizeHeld(line)) return false;
   SlotCache& cache = listCache();
   std::lock_guard<std::mutex> hold(cache.mutex);
   // The mask and the work images follow the erase line's page size.

@@ -148,6 +148,7 @@ void rubberEraseTrailsAndSetTrailStatus(std::vector<TrailContainer>& trails, Tra
     return;
   }
   if (!(percent <= kMaxPercent)) ulog(ULOG_ERROR, "percent>0.99 fix to 0.95");
+  if (!eraserPageSizeHeld(rubber)) return;
   std::unique_ptr<CIMAGE, CImageDeleter> image(
       createImage("rubberEraseTrailsAndSetTrailStatus", rubber.m_redrawWidth, rubber.m_redrawHeight, 1, 0));
   if (!hasGrayPixels(image.get())) {
@@ -217,6 +218,7 @@ void gridLineEraseTrailsAndSetTrailStatus(std::vector<TrailContainer>& trails, T
     ulog(ULOG_ERROR, "percent>0.99 fix to 0.95");
     share = kDefaultPercent;
   }
+  if (!eraserPageSizeHeld(eraser)) return;
   std::unique_ptr<CIMAGE, CImageDeleter> image(
       createImage("gridLineEraseTrailsAndSetTrailStatus", eraser.m_redrawWidth, eraser.m_redrawHeight, 1, 0));
   if (!hasGrayPixels(image.get())) {

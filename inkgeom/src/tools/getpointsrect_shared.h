@@ -10,6 +10,7 @@
 
 #include "basestruct.h"
 #include "draw_line/cimage.h"
+#include "tools/pagerange.h"
 #include "tools/ulog.h"
 
 namespace pointsrect {
@@ -69,6 +70,17 @@ inline bool rectangleOverlaps(const TrailContainer& t, const cv::Rect& r) {
 struct CImageDeleter {
   void operator()(CIMAGE* image) const { kelvoDestroyImage(image); }
 };
+
+// Whether an eraser's work images may be made at the page size its record
+// carries (m_redrawWidth x m_redrawHeight, read from a file or a peer): no
+// side longer than any page image's. Else it is logged and the eraser erases
+// nothing. Sizes without pixels are refused where the images are made.
+inline bool eraserPageSizeHeld(const TrailContainer& eraser) {
+  if (pageSidesHeld(eraser.m_redrawWidth, eraser.m_redrawHeight)) return true;
+  LOG(ERROR) << "eraser page size " << eraser.m_redrawWidth << " x " << eraser.m_redrawHeight
+             << " is larger than any page, nothing erased";
+  return false;
+}
 
 // Titles, links, pictures and text that cannot be erased.
 inline bool isProtectedKind(const TrailContainer& t) {

@@ -20,6 +20,7 @@
 #include "draw_line/cimage.h"
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_file/qv_file_load_image.h"
+#include "tools/pagerange.h"
 
 class Fileindex;
 class Filefeature;
@@ -28,9 +29,8 @@ class Layerfeature;
 struct PagefeatureReadFlag;
 class QvCommon;
 
-// Largest side of a sticker picture: the longest side of any page image
-// (the doubled width 2 x 1920 of the largest machine type).
-constexpr int STICKER_MAX_SIDE = 2 * 1920;
+// Largest side of a sticker picture: the longest side of any page image.
+constexpr int STICKER_MAX_SIDE = kLongestPageSide;
 // Whether a sticker of this rectangle has a picture a page can hold (both
 // sides 1..STICKER_MAX_SIDE): what sticker writers check before they make
 // the picture and the reader before it decodes one.

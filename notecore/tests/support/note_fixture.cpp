@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "qv_basic/qv_compression.h"
 #include "qv_basic/qv_coordinate.h"
@@ -334,14 +337,35 @@ SeamState& seamState() {
   return s;
 }
 
-void writeAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 int64_t sizeOf(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+// Puts `bytes` at `path` as its whole content, trying again for a second
+// when the file system refuses (a disk that is full for a moment). False,
+// errno set, when they never landed: a state the test could not make must
+// not be checked as one the operation left.
+bool putBytes(const std::string& path, const std::string& bytes) {
+  int err = 0;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (attempt > 0) usleep(50 * 1000);
+    errno = 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    err = errno != 0 ? errno : EIO;
+    if (out && sizeOf(path) == static_cast<int64_t>(bytes.size())) return true;
+  }
+  errno = err;
+  return false;
+}
+
+// Thrown out of the driver (the tests' framework reports it as the test's
+// failure, with this text).
+[[noreturn]] void reportUnwritable(const std::string& path) {
+  throw std::runtime_error("the old bytes could not be put at " + path + " (" + std::strerror(errno) +
+                           "): the file system refused the test's own write, no state of the operation was checked");
 }
 
 ino_t inodeOf(const std::string& path) {
@@ -358,11 +382,11 @@ size_t runCrashCuts(const std::string& path, const std::string& oldBytes, const 
   s.watched = written.empty() ? path : written;
   const int64_t base = written.empty() ? static_cast<int64_t>(oldBytes.size()) : 0;
   s.recording = true;
+  if (!putBytes(path, oldBytes)) reportUnwritable(path);
   qv_set_io_seam([](QvIoOp op, size_t bytes) {
     seamState().ops.emplace_back(op, bytes);
     return bytes;
   });
-  writeAll(path, oldBytes);
   operation();
   qv_set_io_seam(nullptr);
   const std::vector<std::pair<QvIoOp, size_t>> ops = s.ops;
@@ -387,7 +411,7 @@ size_t runCrashCuts(const std::string& path, const std::string& oldBytes, const 
     s.tripped = false;
     s.cut = cut;
     s.synced = base;
-    writeAll(path, oldBytes);
+    if (!putBytes(path, oldBytes)) reportUnwritable(path);
     s.syncedIno = written.empty() ? inodeOf(path) : 0;
     qv_set_io_seam([](QvIoOp op, size_t bytes) -> size_t {
       SeamState& st = seamState();

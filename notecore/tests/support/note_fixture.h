@@ -100,8 +100,10 @@ struct CutPoint {
 // after its last completed sync, it is then cut to that length (to the old
 // length, or to nothing for a new file, before any sync) and checked again.
 // A file that replaced the one at that path after its last sync (a rewrite
-// that moved the old file aside) counts as never synced.
-// Returns the number of file states checked.
+// that moved the old file aside) counts as never synced. Old bytes that
+// cannot be put at `path` (the file system refuses them, a full disk) end
+// the run with a std::runtime_error that says so: no state is checked that
+// the test could not make. Returns the number of file states checked.
 size_t runCrashCuts(const std::string& path, const std::string& oldBytes, const std::function<void()>& operation,
                     const std::function<void(const CutPoint&)>& check, const std::string& written = "");
 

@@ -6,6 +6,7 @@
 // takes the oldest undone step (status -2) and applies it again with the image
 // undo set aside.
 #include <algorithm>
+#include <climits>
 #include <list>
 #include <string>
 #include <vector>
@@ -432,7 +433,12 @@ void qv_trail_operate::refund_restore_eraseline_process(QvCommon* common, const 
                                                         std::vector<TrailContainer>& textboxes, bool restoring) {
   if (common == nullptr) return;
   std::vector<int> made, cut;
-  for (int n : step.m_controlNums) (n > 0 ? made : cut).push_back(n > 0 ? n : -n);
+  for (int n : step.m_controlNums) {
+    // The eraser lists a cut stroke as minus its number and never INT_MIN,
+    // which has no negation: a stored one names no stroke.
+    if (n == INT_MIN) continue;
+    (n > 0 ? made : cut).push_back(n > 0 ? n : -n);
+  }
   for (TrailContainer& trail : common->PAGETRAILS) {
     if (listed(made, trail.m_trailNumInPage)) {
       const bool shadow = is_titletrail(trail) || is_linktrail(trail) || is_textboxtrail(trail);
