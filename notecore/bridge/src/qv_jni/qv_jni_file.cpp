@@ -4,7 +4,8 @@
 // an abnormal end and making a verified backup copy. Every native that
 // writes holds the path's FileLock for its whole work. A page load that
 // found a sound file removes the work files a stopped merge into that path
-// left beside it.
+// left beside it. A context whose page load failed is never saved (the
+// journal stays) until a load succeeds.
 #include <jni.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -264,6 +265,12 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(saveCurrentLayers)(JNIEnv* env, jobject not
     if (qvjni::anyNull({jpath}, "saveCurrentLayers")) return JNI_FALSE;
     qvjni::NoteLock lock(path);
     if (!lock.held()) return JNI_FALSE;
+    // What a failed load left is no page: neither written nor taken for a
+    // page without changes, so the journal and the steps stay.
+    if (common.PAGE_LOAD_FAILED) {
+      LOG(ERROR) << "saveCurrentLayers: the open page was not loaded, nothing saved";
+      return JNI_FALSE;
+    }
     if (!anyDrawingLayerFlagged(common)) {
       LOG(INFO) << "page no need save";
       common.UNSAVED_STEPS = 0;

@@ -34,6 +34,8 @@ using qvjni::rectText;
 jboolean loadMarkPage(JNIEnv* env, QvCommon& common, const std::string& path, int page, jobject bitmap,
                       bool trimming, bool logTrimming) {
   qvjni::LockedBitmap locked(env, bitmap);
+  // Emptied here: until the load succeeds the context holds no page.
+  common.PAGE_LOAD_FAILED = true;
   common.reset_cimages();
   common.change_layer_save_flag(kMain);
   if (path.empty()) {
