@@ -433,6 +433,14 @@ bool FileLock::lock() {
     path_locked = true;
     holders.writer = me;
   }
+  // A reader, counted among the holders now, takes its kernel lock without
+  // the path's mutex, so that the readers of one note open and lock it side
+  // by side. A writer keeps the mutex: the readers after it wait anyway.
+  if (shared) guard.unlock();
+  const auto give_up = [&] {
+    if (!guard.owns_lock()) guard.lock();
+    give_back(path_locked, holders, queue);
+  };
 
   for (;;) {
     struct stat st;
@@ -446,7 +454,7 @@ bool FileLock::lock() {
     // Refused before a descriptor is opened: closing one would drop the
     // thread's classic range locks on the file.
     if (own_thread_holds_range(st)) {
-      give_back(path_locked, holders, queue);
+      give_up();
       LOG(ERROR) << "file_lock fcntl lock failed: " << strerror(EDEADLK);
       return false;
     }
@@ -462,7 +470,7 @@ bool FileLock::lock() {
         LOG(ERROR) << "file_lock fcntl lock failed: " << strerror(errno);
         close(fd_);
         fd_ = -1;
-        give_back(path_locked, holders, queue);
+        give_up();
         return false;
       }
       if (hold == SharedHold::kUnderOwnWrite) {
@@ -475,7 +483,7 @@ bool FileLock::lock() {
       if (fd_ == -1) {
         fd_ = qv_open(file_path_, O_RDWR);
         if (fd_ == -1) {
-          give_back(path_locked, holders, queue);
+          give_up();
           LOG(ERROR) << "file_lock wrong fd_";
           return false;
         }
@@ -484,7 +492,7 @@ bool FileLock::lock() {
         LOG(ERROR) << "file_lock fcntl lock failed: " << strerror(errno);
         close(fd_);
         fd_ = -1;
-        give_back(path_locked, holders, queue);
+        give_up();
         return false;
       }
     }
@@ -503,6 +511,11 @@ bool FileLock::lock() {
 }
 
 void FileLock::unlock() {
+  // A reader drops its kernel lock before it takes the path's mutex.
+  if (locked_ && mode_ == Mode::kShared && fd_ != -1) {
+    release_file_shared(fd_, owner_);
+    fd_ = -1;
+  }
   std::shared_ptr<std::mutex> path_mutex = get_mutex_for_file(file_path_);
   std::lock_guard<std::mutex> guard(*path_mutex);
   bool& path_locked = get_lock_state_for_file(file_path_);
