@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -692,8 +693,9 @@ TEST_F(FileLockTest, ModesAreServedInArrivalOrder) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, Mode>> arrivals;  // the first holds, the rest queue or join
-    // After each release of the earliest holder: who holds or held by then.
-    std::vector<std::vector<std::string>> after_release;
+    // After each release of the earliest holder: who holds or held by then
+    // (readers let in together return from their calls in any order).
+    std::vector<std::set<std::string>> after_release;
   };
   const Mode R = Mode::kShared;
   const Mode W = Mode::kExclusive;
@@ -727,7 +729,9 @@ TEST_F(FileLockTest, ModesAreServedInArrivalOrder) {
       a.release(i);
       ASSERT_TRUE(a.admitted(c.after_release[i].size()));
       std::this_thread::sleep_for(30ms);
-      EXPECT_EQ(a.order(), c.after_release[i]) << "after release " << i;
+      const std::vector<std::string> order = a.order();
+      EXPECT_EQ(std::set<std::string>(order.begin(), order.end()), c.after_release[i]) << "after release " << i;
+      EXPECT_EQ(order.size(), c.after_release[i].size()) << "after release " << i;
     }
   }
 }
