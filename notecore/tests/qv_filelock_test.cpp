@@ -6,12 +6,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,6 +64,76 @@ int open_descriptors() {
   for (int fd = 0; fd < 1024; ++fd) n += fcntl(fd, F_GETFD) != -1;
   return n;
 }
+
+// A lock call of `mode` on the path from another thread waits until
+// `holder` unlocks, and then gets it.
+void expect_waits_for(FileLock& holder, const std::string& path,
+                      FileLock::Mode mode = FileLock::Mode::kExclusive) {
+  std::atomic<bool> got{false};
+  std::thread t([&] {
+    FileLock second(path, mode);
+    EXPECT_TRUE(second.lock());
+    got = true;
+  });
+  ASSERT_TRUE(wait_for_waiters(path, 1));
+  EXPECT_FALSE(got.load());
+  holder.unlock();
+  t.join();
+  EXPECT_TRUE(got.load());
+}
+
+// A child process that holds the path's lock in `mode` from its start until
+// release(); then it runs `before_unlock` (a non-zero result is its exit
+// code) and lets go.
+class ChildHolder {
+ public:
+  ChildHolder(const std::string& path, FileLock::Mode mode, std::function<int()> before_unlock = {}) {
+    if (pipe(go_) != 0 || pipe(report_) != 0) return;
+    child_ = fork();
+    if (child_ != 0) {
+      close(go_[0]);
+      close(report_[1]);
+      return;
+    }
+    close(go_[1]);
+    close(report_[0]);
+    FileLock lock(path, mode);
+    if (!lock.lock()) _exit(4);
+    if (write(report_[1], "H", 1) != 1) _exit(5);
+    char c;
+    if (read(go_[0], &c, 1) != 1) _exit(2);
+    const int rc = before_unlock ? before_unlock() : 0;
+    lock.unlock();
+    _exit(rc);
+  }
+  ~ChildHolder() {
+    release();
+    close(go_[1]);
+    close(report_[0]);
+  }
+  // Whether the child got the lock.
+  bool holds() { return child_ > 0 && read_byte(report_[0], 5000) == 'H'; }
+  void release() {
+    if (child_ <= 0 || released_) return;
+    released_ = true;
+    if (write(go_[1], "r", 1) != 1) ADD_FAILURE() << "the child is gone";
+    int status = -1;
+    if (waitpid(child_, &status, 0) != child_ || !WIFEXITED(status)) {
+      exit_code_ = -1;
+    } else {
+      exit_code_ = WEXITSTATUS(status);
+    }
+  }
+  // After release().
+  int exit_code() const { return exit_code_; }
+
+ private:
+  int go_[2] = {-1, -1};
+  int report_[2] = {-1, -1};
+  pid_t child_ = -1;
+  bool released_ = false;
+  int exit_code_ = -1;
+};
 
 class FileLockTest : public ::testing::Test {
  protected:
@@ -150,18 +228,7 @@ TEST_F(FileLockTest, MissingFileLocksAtOnceAndOpensNothing) {
   EXPECT_EQ(open_descriptors(), before);
   struct stat st;
   EXPECT_NE(stat(path.c_str(), &st), 0);
-
-  std::atomic<bool> got{false};
-  std::thread t([&] {
-    FileLock second(path);
-    EXPECT_TRUE(second.lock());
-    got = true;
-  });
-  ASSERT_TRUE(wait_for_waiters(path, 1));
-  EXPECT_FALSE(got.load());
-  first.unlock();
-  t.join();
-  EXPECT_TRUE(got.load());
+  expect_waits_for(first, path);
 }
 
 TEST_F(FileLockTest, HolderKeepsOneDescriptorWhileFileExists) {
@@ -335,25 +402,8 @@ TEST_F(FileLockTest, SecondProcessWaitsForHolder) {
 TEST_F(FileLockTest, HolderInOtherProcessBlocksThisOne) {
   const std::string path = dir_.file("other.note");
   touch(path);
-  int go[2], report[2];
-  ASSERT_EQ(pipe(go), 0);
-  ASSERT_EQ(pipe(report), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(go[1]);
-    close(report[0]);
-    FileLock lock(path);
-    if (!lock.lock()) _exit(4);
-    if (write(report[1], "H", 1) != 1) _exit(5);
-    char c;
-    if (read(go[0], &c, 1) != 1) _exit(2);
-    lock.unlock();
-    _exit(0);
-  }
-  close(go[0]);
-  close(report[1]);
-  ASSERT_EQ(read_byte(report[0], 5000), 'H');
+  ChildHolder child(path, FileLock::Mode::kExclusive);
+  ASSERT_TRUE(child.holds());
 
   std::atomic<bool> got{false};
   std::thread t([&] {
@@ -363,14 +413,10 @@ TEST_F(FileLockTest, HolderInOtherProcessBlocksThisOne) {
   });
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(got.load());
-  ASSERT_EQ(write(go[1], "r", 1), 1);
+  child.release();
   t.join();
   EXPECT_TRUE(got.load());
-  int status = -1;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  close(go[1]);
-  close(report[0]);
+  EXPECT_EQ(child.exit_code(), 0);
 }
 
 }  // namespace
@@ -515,6 +561,339 @@ TEST_F(FileLockTest, OwnRangeLockRefusesTheFileLockAndAnotherThreadsIsAwaited) {
     other.join();
     close(fd);
     return 0;
+  });
+  EXPECT_EQ(rc, 0) << (rc == -SIGALRM ? "the process waited for its own file lock" : "a step failed");
+}
+
+// ---- Shared (reader) mode --------------------------------------------------------
+
+namespace {
+
+using Mode = FileLock::Mode;
+
+int readers_of(const std::string& path) {
+  auto m = FileLock::get_mutex_for_file(path);
+  std::lock_guard<std::mutex> guard(*m);
+  return FileLock::get_holders_for_file(path).readers;
+}
+
+// The kind of lock another open file description is told of when it asks
+// for `wanted` on the whole file: F_UNLCK when it could take it.
+short kernel_lock_seen(const std::string& path, short wanted) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = wanted;
+  fl.l_whence = SEEK_SET;
+  const short seen = fcntl(fd, F_OFD_GETLK, &fl) == 0 ? fl.l_type : -1;
+  close(fd);
+  return seen;
+}
+
+// Records the order in which lock calls on one path got it; each holds the
+// path until released by the test.
+class Admissions {
+ public:
+  explicit Admissions(std::string path) : path_(std::move(path)) {}
+  ~Admissions() { release_all(); }
+
+  // Starts a thread that locks in `mode` under `name` and waits until the
+  // call is queued or holds.
+  void arrive(const std::string& name, Mode mode) {
+    const size_t queued = waiting(path_);
+    const int held = readers_of(path_);
+    auto slot = std::make_shared<Slot>();
+    slots_.push_back(slot);
+    threads_.emplace_back([this, name, mode, slot] {
+      FileLock lock(path_, mode);
+      const bool ok = lock.lock();
+      {
+        std::lock_guard<std::mutex> g(m_);
+        order_.push_back(ok ? name : name + " refused");
+      }
+      std::unique_lock<std::mutex> g(slot->m);
+      slot->cv.wait(g, [&] { return slot->go; });
+    });
+    // Queued behind someone, or holding.
+    for (int i = 0; i < 5000; ++i) {
+      if (waiting(path_) > queued || readers_of(path_) > held || got(name)) return;
+      std::this_thread::sleep_for(1ms);
+    }
+    ADD_FAILURE() << name << " neither waits nor holds";
+  }
+  bool got(const std::string& name) {
+    std::lock_guard<std::mutex> g(m_);
+    return std::find(order_.begin(), order_.end(), name) != order_.end();
+  }
+  std::vector<std::string> order() {
+    std::lock_guard<std::mutex> g(m_);
+    return order_;
+  }
+  // Waits until `n` calls hold or held the path.
+  bool admitted(size_t n) {
+    for (int i = 0; i < 5000; ++i) {
+      if (order().size() >= n) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+  // Lets the i-th arrival (from 0) release the path.
+  void release(size_t i) {
+    std::lock_guard<std::mutex> g(slots_[i]->m);
+    slots_[i]->go = true;
+    slots_[i]->cv.notify_one();
+  }
+  void release_all() {
+    for (size_t i = 0; i < slots_.size(); ++i) release(i);
+    for (auto& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+ private:
+  struct Slot {
+    std::mutex m;
+    std::condition_variable cv;
+    bool go = false;
+  };
+  std::string path_;
+  std::mutex m_;
+  std::vector<std::string> order_;
+  std::vector<std::shared_ptr<Slot>> slots_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+// Readers of one path hold it together, each with a kernel read lock, which
+// lets other readers in and keeps writers out.
+TEST_F(FileLockTest, ReadersOfOnePathHoldItTogether) {
+  const std::string path = dir_.file("read.note");
+  touch(path);
+  Admissions a(path);
+  a.arrive("r1", Mode::kShared);
+  a.arrive("r2", Mode::kShared);
+  a.arrive("r3", Mode::kShared);
+  ASSERT_TRUE(a.admitted(3));
+  EXPECT_EQ(readers_of(path), 3);
+  EXPECT_EQ(waiting(path), 0u);
+  EXPECT_FALSE(FileLock::get_lock_state_for_file(path));
+  EXPECT_EQ(kernel_lock_seen(path, F_RDLCK), F_UNLCK);
+  EXPECT_EQ(kernel_lock_seen(path, F_WRLCK), F_RDLCK);
+  a.release_all();
+  EXPECT_EQ(readers_of(path), 0);
+  EXPECT_EQ(kernel_lock_seen(path, F_WRLCK), F_UNLCK);
+}
+
+// Arrival order decides, whatever the modes: readers that arrive together
+// hold together, a writer waits for the readers before it and keeps the
+// readers after it waiting, so a stream of readers does not starve it.
+TEST_F(FileLockTest, ModesAreServedInArrivalOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, Mode>> arrivals;  // the first holds, the rest queue or join
+    // After each release of the earliest holder: who holds or held by then
+    // (readers let in together return from their calls in any order).
+    std::vector<std::set<std::string>> after_release;
+  };
+  const Mode R = Mode::kShared;
+  const Mode W = Mode::kExclusive;
+  const std::vector<Case> cases = {
+      {"a writer keeps later readers out",
+       {{"w1", W}, {"r1", R}, {"r2", R}},
+       {{"w1", "r1", "r2"}}},
+      {"readers before a writer hold, the reader after it waits",
+       {{"r1", R}, {"r2", R}, {"w1", W}, {"r3", R}},
+       {{"r1", "r2"}, {"r1", "r2", "w1"}, {"r1", "r2", "w1", "r3"}}},
+      {"a batch of readers between two writers",
+       {{"w1", W}, {"r1", R}, {"r2", R}, {"w2", W}, {"r3", R}},
+       {{"w1", "r1", "r2"}, {"w1", "r1", "r2"}, {"w1", "r1", "r2", "w2"}, {"w1", "r1", "r2", "w2", "r3"}}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.file("order" + std::to_string(n++) + ".note");
+    touch(path);
+    Admissions a(path);
+    for (const auto& [name, mode] : c.arrivals) a.arrive(name, mode);
+    // Until the first release only the first arrival (and readers beside it) holds.
+    size_t initially = 1;
+    while (initially < c.arrivals.size() && c.arrivals[0].second == R && c.arrivals[initially].second == R) {
+      ++initially;
+    }
+    ASSERT_TRUE(a.admitted(initially));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(a.order().size(), initially);
+    for (size_t i = 0; i < c.after_release.size(); ++i) {
+      a.release(i);
+      ASSERT_TRUE(a.admitted(c.after_release[i].size()));
+      std::this_thread::sleep_for(30ms);
+      const std::vector<std::string> order = a.order();
+      EXPECT_EQ(std::set<std::string>(order.begin(), order.end()), c.after_release[i]) << "after release " << i;
+      EXPECT_EQ(order.size(), c.after_release[i].size()) << "after release " << i;
+    }
+  }
+}
+
+// A writer of one path and the readers of another never wait for each other.
+TEST_F(FileLockTest, DifferentPathsDoNotWaitForEachOther) {
+  const std::string a = dir_.file("a.note");
+  const std::string b = dir_.file("b.note");
+  touch(a);
+  touch(b);
+  FileLock writer(a);
+  ASSERT_TRUE(writer.lock());
+  FileLock reader(b, Mode::kShared);
+  EXPECT_TRUE(reader.lock());
+  FileLock other_writer(dir_.file("c.note"));
+  EXPECT_TRUE(other_writer.lock());
+  expect_waits_for(writer, a, Mode::kShared);
+}
+
+// A thread never waits for its own hold: a read nested in its write or in
+// its read is granted at once, also while a writer waits; a write nested in
+// its read is refused.
+TEST_F(FileLockTest, OwnHoldIsNeverWaitedFor) {
+  testsupport::FileLogCapture log;
+  const std::string path = dir_.file("own.note");
+  touch(path);
+  {
+    FileLock write(path);
+    ASSERT_TRUE(write.lock());
+    FileLock nested(path, Mode::kShared);
+    EXPECT_TRUE(nested.lock());
+    nested.unlock();
+    EXPECT_TRUE(FileLock::get_lock_state_for_file(path));
+  }
+  FileLock read(path, Mode::kShared);
+  ASSERT_TRUE(read.lock());
+  std::atomic<bool> writer_got{false};
+  std::thread writer([&] {
+    FileLock w(path);
+    EXPECT_TRUE(w.lock());
+    writer_got = true;
+  });
+  ASSERT_TRUE(wait_for_waiters(path, 1));
+  {
+    FileLock again(path, Mode::kShared);
+    EXPECT_TRUE(again.lock());
+    EXPECT_EQ(readers_of(path), 2);
+    FileLock upgrade(path);
+    EXPECT_FALSE(upgrade.lock());
+    EXPECT_TRUE(log.contains("file_lock fcntl lock failed: " + std::string(strerror(EDEADLK))));
+  }
+  EXPECT_FALSE(writer_got.load());
+  read.unlock();
+  writer.join();
+  EXPECT_TRUE(writer_got.load());
+}
+
+// A missing file or a folder is read under the in-process lock alone; the
+// queue still orders the readers and writers of the path.
+TEST_F(FileLockTest, ReaderOfAPathWithoutAFileHoldsInsideTheProcess) {
+  const int before = open_descriptors();
+  const std::string missing = dir_.file("missing.note");
+  FileLock reader(missing, Mode::kShared);
+  ASSERT_TRUE(reader.lock());
+  FileLock folder(dir_.path(), Mode::kShared);
+  ASSERT_TRUE(folder.lock());
+  EXPECT_EQ(open_descriptors(), before);
+  expect_waits_for(reader, missing);
+}
+
+// Across processes: a reader here goes along with a reader there and waits
+// for a writer there; a reader here keeps a writer there out.
+TEST_F(FileLockTest, ReadersAndWritersOfTwoProcesses) {
+  const std::string path = dir_.file("two.note");
+  touch(path);
+  for (const Mode child_mode : {Mode::kShared, Mode::kExclusive}) {
+    SCOPED_TRACE(child_mode == Mode::kShared ? "child reads" : "child writes");
+    ChildHolder child(path, child_mode);
+    ASSERT_TRUE(child.holds());
+    std::atomic<bool> got{false};
+    std::thread t([&] {
+      FileLock mine(path, Mode::kShared);
+      EXPECT_TRUE(mine.lock());
+      got = true;
+    });
+    if (child_mode == Mode::kExclusive) {
+      std::this_thread::sleep_for(150ms);
+      EXPECT_FALSE(got.load());
+      child.release();
+      t.join();
+    } else {
+      t.join();
+      child.release();
+    }
+    EXPECT_TRUE(got.load());
+    EXPECT_EQ(child.exit_code(), 0);
+  }
+  FileLock reader(path, Mode::kShared);
+  ASSERT_TRUE(reader.lock());
+  EXPECT_EQ(other_process_excluded(path), 1);
+  reader.unlock();
+  EXPECT_EQ(other_process_excluded(path), 0);
+}
+
+// A writer in another process that renames a new file over the path while
+// a reader here waits: the reader then holds the file now at the path.
+TEST_F(FileLockTest, ReaderThatWaitedForARenameHoldsTheNewFile) {
+  const std::string path = dir_.file("renamed.note");
+  const std::string fresh = dir_.file("renamed.note.defrag");
+  touch(path);
+  ChildHolder child(path, Mode::kExclusive, [&] {
+    touch(fresh);
+    return rename(fresh.c_str(), path.c_str()) == 0 ? 0 : 6;
+  });
+  ASSERT_TRUE(child.holds());
+  struct stat old_file;
+  ASSERT_EQ(stat(path.c_str(), &old_file), 0);
+  FileLock reader(path, Mode::kShared);
+  std::atomic<bool> got{false};
+  std::thread t([&] {
+    EXPECT_TRUE(reader.lock());
+    got = true;
+  });
+  std::this_thread::sleep_for(150ms);
+  EXPECT_FALSE(got.load());
+  child.release();
+  t.join();
+  EXPECT_EQ(child.exit_code(), 0);
+  struct stat new_file;
+  ASSERT_EQ(stat(path.c_str(), &new_file), 0);
+  ASSERT_NE(new_file.st_ino, old_file.st_ino);
+  // The read lock is on the file at the path.
+  EXPECT_EQ(kernel_lock_seen(path, F_WRLCK), F_RDLCK);
+  reader.unlock();
+  EXPECT_EQ(kernel_lock_seen(path, F_WRLCK), F_UNLCK);
+}
+
+// A range lock beside shared holders: a read range goes along; a write
+// range is refused to a thread that reads the file itself and awaited from
+// another thread's readers.
+TEST_F(FileLockTest, RangeLocksBesideReaders) {
+  const std::string path = dir_.file("ranges.note");
+  touch(path);
+  const int rc = run_in_child([&] {
+    FileLock reader(path, Mode::kShared);
+    if (!reader.lock()) return 2;
+    const int fd = open(path.c_str(), O_RDWR);
+    if (fd < 0) return 3;
+    if (!read_lock(fd, 0, 4) || !unlock(fd, 0, 4)) return 4;
+    if (write_lock(fd, 0, 4)) return 5;
+    if (errno != EDEADLK) return 6;
+    std::atomic<bool> locked{false};
+    std::thread other([&] {
+      if (write_lock(fd, 0, 4)) locked = true;
+      unlock(fd, 0, 4);
+    });
+    std::this_thread::sleep_for(100ms);
+    if (locked.load()) return 7;
+    reader.unlock();
+    other.join();
+    close(fd);
+    return locked.load() ? 0 : 8;
   });
   EXPECT_EQ(rc, 0) << (rc == -SIGALRM ? "the process waited for its own file lock" : "a step failed");
 }

@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qv_basic/qv_file.h"
@@ -79,8 +83,8 @@ class FileNativesTest : public NoteNativesTest {
 
   // Draws one pen stroke as the intake does: ink on the main layer, the
   // stroke in the page list and in the journal, one unsaved step.
-  void draw(jobject n, const std::string& path, int x, int y) {
-    QvCommon& c = context(n);
+  void draw(jobject n, const std::string& path, int x, int y) { drawOn(context(n), path, x, y); }
+  void drawOn(QvCommon& c, const std::string& path, int x, int y) {
     TrailContainer t = testsupport::penStroke({{x, y}, {x + 40, y + 40}}, 1404, 1872, 1, 0, 3, 300);
     t.pageNum = 1;
     t.layer = 0;
@@ -349,6 +353,100 @@ TEST_F(FileNativesTest, BackupCopiesOnlyToUsablePaths) {
   EXPECT_EQ(testsupport::readFile(other), otherBytes);
   EXPECT_TRUE(exists(link));
   EXPECT_FALSE(exists(path + ".defrag"));
+}
+
+// A saver, a defragmenter and a reader on one note at once, each on its own
+// thread and the writers and the reader with note contexts of their own, as
+// the note application runs them: every read answers right, every save and
+// defragmentation succeeds, and every saved stroke is in the note
+// afterwards.
+TEST_F(FileNativesTest, ASaverADefragmenterAndAReaderOfOneNote) {
+  constexpr int kPages = 3;
+  constexpr int kSaves = 30;
+  constexpr int kDefrags = 10;
+  const std::string path = makeNote("busy.note", kPages);
+  const std::string backup = dir_.file("busy.bak");
+  jobject saver = env_->NewGlobalRef(openContext());
+  jobject reader = env_->NewGlobalRef(openContext());
+  QvCommon& saving = context(saver);
+  ASSERT_TRUE(load(saver, path));
+  JavaVM* vm = nullptr;
+  ASSERT_EQ(env_->GetJavaVM(&vm), JNI_OK);
+
+  std::mutex failuresMutex;
+  std::vector<std::string> failures;
+  const auto fail = [&](const std::string& what) {
+    std::lock_guard<std::mutex> guard(failuresMutex);
+    failures.push_back(what);
+  };
+  std::atomic<int> writers{2};
+  const auto attached = [&](std::function<void(JNIEnv*)> body) {
+    return std::thread([vm, body] {
+      JNIEnv* env = nullptr;
+      if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) return;
+      body(env);
+      vm->DetachCurrentThread();
+    });
+  };
+  std::thread savingThread = attached([&](JNIEnv* env) {
+    for (int i = 0; i < kSaves; ++i) {
+      LocalFrame frame(env, 16);
+      drawOn(saving, path, 40 + (i % 10) * 120, 100 + (i / 10) * 120);
+      if (!callBoolean(env, saver, "saveCurrentLayers", kSave, jstr(env, path.c_str()), 1,
+                       jstr(env, "MAINLAYER,BGLAYER"), jstr(env, journal_.c_str()), jboolean(false))) {
+        fail("save " + std::to_string(i));
+      }
+    }
+    --writers;
+  });
+  std::thread defragThread = attached([&](JNIEnv* env) {
+    for (int i = 0; i < kDefrags; ++i) {
+      LocalFrame frame(env, 16);
+      if (!callStaticBoolean(env, "defragFile", kTwoPaths, jstr(env, path.c_str()), jstr(env, backup.c_str()))) {
+        fail("defragmentation " + std::to_string(i));
+      }
+    }
+    --writers;
+  });
+  int rounds = 0;
+  std::thread readingThread = attached([&](JNIEnv* env) {
+    jobject bitmap = env->NewGlobalRef(newBitmap(env, 351, 468));
+    while (writers > 0 || rounds < 5) {
+      LocalFrame frame(env, 64);
+      const jstring note = jstr(env, path.c_str());
+      if (callStaticInt(env, "fetchTotalPageNumOfNote", kOnePathInt, note) != kPages) fail("page count");
+      if (!callBoolean(env, reader, "loadCurrentLayers", kLoadLayers, note, 1 + rounds % kPages,
+                       jstr(env, "MAINLAYER,BGLAYER"))) {
+        fail("page load");
+      }
+      if (!callStaticBoolean(env, "verifyFileUseful", kOnePathBool, note)) fail("soundness check");
+      if (!callStaticBoolean(env, "getPageBitmap", "(Ljava/lang/String;ILandroid/graphics/Bitmap;)Z", note, 1,
+                             bitmap)) {
+        fail("page bitmap");
+      }
+      if (callStaticObject(env, "getFilePageIdList", "(Ljava/lang/String;)Ljava/util/ArrayList;", note) == nullptr) {
+        fail("page ids");
+      }
+      if (callStaticObject(env, "getFilePageTrails", "(Ljava/lang/String;I)Ljava/util/List;", note, 1) == nullptr) {
+        fail("page strokes");
+      }
+      ++rounds;
+    }
+    env->DeleteGlobalRef(bitmap);
+  });
+  savingThread.join();
+  defragThread.join();
+  readingThread.join();
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed calls, the first: " << failures.front();
+  EXPECT_GE(rounds, 5);
+  EXPECT_TRUE(verify_file_useful(path, true));
+  EXPECT_FALSE(exists(backup));
+  EXPECT_EQ(storedTrails(path).size(), static_cast<size_t>(kSaves));
+  for (int i = 0; i < kSaves; ++i) {
+    EXPECT_EQ(storedInk(path, 50 + (i % 10) * 120, 110 + (i / 10) * 120), 0) << "stroke " << i;
+  }
+  env_->DeleteGlobalRef(saver);
+  env_->DeleteGlobalRef(reader);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <fstream>
@@ -154,6 +155,32 @@ class StrokeNativesTest : public jvmtest::EngineTest {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
   }
+  bool load() {
+    return callBoolean(env_, note_, "loadCurrentLayers", "(Ljava/lang/String;ILjava/lang/String;)Z", js(path_), 1,
+                       js("MAINLAYER"));
+  }
+  bool save(const std::string& journal) {
+    return callBoolean(env_, note_, "saveCurrentLayers", "(Ljava/lang/String;ILjava/lang/String;Ljava/lang/String;Z)Z",
+                       js(path_), 1, js("MAINLAYER"), js(journal), JNI_FALSE);
+  }
+  bool needSave() {
+    return callBoolean(env_, note_, "isNeedSaveFile", "(Ljava/lang/String;II)Z", js(path_), 1, 0);
+  }
+  // A load of page 1 while the note ends in half of an append, as a reader
+  // beside a writer of the note saw it: the load fails, the note is whole
+  // again afterwards.
+  void failedLoad() {
+    const std::string whole = testsupport::readFile(path_);
+    ASSERT_EQ(truncate(path_.c_str(), static_cast<off_t>(whole.size() - 5)), 0);
+    EXPECT_FALSE(load());
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << whole;
+    ASSERT_TRUE(testsupport::readFile(path_) == whole);
+  }
+  std::vector<TrailContainer> stored() {
+    std::vector<TrailContainer> trails;
+    EXPECT_EQ(QvfileLoad().get_page_trails(trails, path_, 1), 0);
+    return trails;
+  }
 
   testsupport::TempDir dir_;
   std::string path_;
@@ -272,6 +299,64 @@ TEST_F(StrokeNativesTest, StrokesFromTheHandwritingClient) {
   EXPECT_EQ(1u, common_->PAGETRAILS.size());
   EXPECT_GT(inked(), 0);
   EXPECT_EQ(cv::Rect(0, 0, 0, 0), common_->REFRESH_RECT);
+}
+
+// A context whose page load failed holds no page: the intake takes no
+// stroke into it, and a save neither writes it nor takes it for a page
+// without changes, so the journal of earlier strokes stays. The next good
+// load makes the context usable again.
+TEST_F(StrokeNativesTest, NothingIsTakenInOrSavedAfterAFailedLoad) {
+  jvmtest::LocalFrame frame(env_, 128);
+  const std::string earlier = dir_.file("journal/earlier.tmp");
+  ASSERT_TRUE(qv_trail_operate().save_trails_to_tmpfile(common_, path_, 1, {ink({{500, 500}, {700, 520}})}, earlier));
+  const std::string sound = testsupport::readFile(path_);
+  failedLoad();
+  EXPECT_TRUE(common_->PAGE_LOAD_FAILED);
+  EXPECT_EQ(0, size(intake({ink({{100, 100}, {300, 120}})})));
+  EXPECT_TRUE(common_->PAGETRAILS.empty());
+  EXPECT_EQ(0, inked());
+  EXPECT_FALSE(exists(journal_));
+  EXPECT_FALSE(needSave());
+  EXPECT_FALSE(save(earlier));
+  EXPECT_TRUE(exists(earlier));
+  // A stroke that reached the context another way is not saved either.
+  common_->PAGETRAILS.push_back(ink({{100, 900}, {300, 920}}));
+  common_->change_layer_save_flag("MAINLAYER");
+  common_->UNSAVED_STEPS = 1;
+  EXPECT_TRUE(needSave());
+  EXPECT_FALSE(save(earlier));
+  EXPECT_TRUE(exists(earlier));
+  EXPECT_EQ(1, common_->UNSAVED_STEPS);
+  EXPECT_TRUE(testsupport::readFile(path_) == sound) << "the note changed";
+  // A good load: strokes are taken in and saved again.
+  ASSERT_TRUE(load());
+  EXPECT_FALSE(common_->PAGE_LOAD_FAILED);
+  ASSERT_EQ(1, size(intake({ink({{100, 100}, {300, 120}})})));
+  ASSERT_TRUE(save(journal_));
+  EXPECT_FALSE(exists(journal_));
+  EXPECT_EQ(stored().size(), 1u);
+}
+
+// A stroke saved, a failed load, a second stroke and a save: the page on
+// disk keeps the first stroke, the second is refused rather than reported
+// saved, and a good load takes it.
+TEST_F(StrokeNativesTest, AFailedLoadBetweenTwoSavesKeepsTheSavedPage) {
+  jvmtest::LocalFrame frame(env_, 128);
+  ASSERT_TRUE(load());
+  ASSERT_EQ(1, size(intake({ink({{100, 100}, {300, 120}})})));
+  ASSERT_TRUE(needSave());
+  ASSERT_TRUE(save(journal_));
+  ASSERT_EQ(stored().size(), 1u);
+  const std::string saved = testsupport::readFile(path_);
+  failedLoad();
+  EXPECT_EQ(0, size(intake({ink({{100, 500}, {300, 520}})})));
+  EXPECT_FALSE(save(journal_));
+  EXPECT_TRUE(testsupport::readFile(path_) == saved) << "the saved page was written over";
+  ASSERT_TRUE(load());
+  ASSERT_EQ(common_->PAGETRAILS.size(), 1u);
+  ASSERT_EQ(1, size(intake({ink({{100, 500}, {300, 520}})})));
+  ASSERT_TRUE(save(journal_));
+  EXPECT_EQ(stored().size(), 2u);
 }
 
 TEST_F(StrokeNativesTest, RecognitionInputOfContextListsAndFile) {

@@ -118,6 +118,13 @@ class QvCommon {
   // ---- Strokes of the open page and the stroke editor's state.
   // The strokes of the open page, in page order.
   std::vector<TrailContainer> PAGETRAILS;
+  // A load of the open page into this context failed: the stroke list and
+  // the layer images hold what the load left, not the page of the file. Set
+  // when a load starts, cleared when one succeeds; a new context has loaded
+  // nothing and is not marked. While it is set the stroke intake refuses
+  // strokes and the page saves refuse to write, so nothing is written over
+  // the page on disk and no journal is dropped whose strokes the file lacks.
+  bool PAGE_LOAD_FAILED = false;
   // The partial eraser's working copy of PAGETRAILS.
   std::vector<TrailContainer> ERASETRAILS;
   // Selection being made: its layer, lasso stroke and the strokes inside and

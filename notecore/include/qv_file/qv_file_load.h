@@ -271,7 +271,8 @@ class QvfileLoad {
 
   // ---- Page loading into the note context, mark pictures
   // Strokes into PAGETRAILS, the listed layers' images at the target size,
-  // their save flags set: 0, 17, 60, 61.
+  // their save flags set: 0, 17, 60, 61. PAGE_LOAD_FAILED tells afterwards
+  // whether the context holds the page.
   int load_note_page(QvCommon* common, std::string path, int pagenum, std::string layerseq, int target_rotation,
                      int machine_type, bool trimming);
   // The page's strokes into the context's PAGETRAILS: 0, 26.

@@ -588,6 +588,8 @@ int QvfileLoad::get_page_trails(QvCommon* common, std::string path, int pagenum)
 
 int QvfileLoad::load_note_page(QvCommon* common, std::string path, int pagenum, std::string layerseq,
                                int target_rotation, int machine_type, bool trimming) {
+  // Whatever fails below leaves the context marked as holding no page.
+  common->PAGE_LOAD_FAILED = true;
   const std::vector<std::string> names = layer_names(layerseq);
   bool trim = false;
   if (trimming) {
@@ -635,6 +637,7 @@ int QvfileLoad::load_note_page(QvCommon* common, std::string path, int pagenum, 
     }
     common->change_layer_save_flag(name);
   }
+  common->PAGE_LOAD_FAILED = false;
   return QV_SUCCESS;
 }
 

@@ -18,6 +18,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "qv_basic/qv_drawing.h"
@@ -193,11 +194,17 @@ bool pathExists(const std::string& path);
 // True, after "para is empty", when the path from Java is empty.
 bool emptyPath(const std::string& path);
 
-// The per-path FileLock of a native that changes a note file: taken at
-// construction ("file_lock error" when refused), released when it goes.
+// What a native does with the note file it locks: changes it (alone on the
+// path) or only reads it (beside the other readers of the path).
+enum class NoteAccess { kWrite, kRead };
+
+// The per-path FileLock of a native that changes a note file, or shared by
+// the natives that read one: taken at construction ("file_lock error" when
+// refused), released when it goes. A reader waits for a writer of the same
+// path in this process or another one and then reads the whole file.
 class NoteLock {
  public:
-  explicit NoteLock(const std::string& path);
+  explicit NoteLock(const std::string& path, NoteAccess access = NoteAccess::kWrite);
   ~NoteLock();
   NoteLock(const NoteLock&) = delete;
   NoteLock& operator=(const NoteLock&) = delete;
@@ -206,6 +213,23 @@ class NoteLock {
  private:
   std::unique_ptr<FileLock> lock_;
   bool held_ = false;
+};
+
+// The NoteLocks of a native that works on several notes at once, taken in
+// the byte order of their paths so that two such natives never wait for
+// each other in a circle; a path named twice is locked once, for writing
+// when either naming writes. Empty paths are skipped. held() when all were
+// taken; a refused one ("file_lock error") releases the others.
+class NoteLocks {
+ public:
+  explicit NoteLocks(std::vector<std::pair<std::string, NoteAccess>> paths);
+  NoteLocks(const NoteLocks&) = delete;
+  NoteLocks& operator=(const NoteLocks&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  std::vector<std::unique_ptr<NoteLock>> locks_;
+  bool held_ = true;
 };
 
 // Whether any of the Java strings is null; logs "<native>: para is null"

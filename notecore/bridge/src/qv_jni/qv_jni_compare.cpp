@@ -3,7 +3,8 @@
 // index of a damaged file; with the builders of the Java compare records and
 // the parsers of merge page lists. Compares and merges run on the caller's
 // thread; other threads stop them and poll their progress through the
-// operation's control record.
+// operation's control record. They hold the FileLocks of every note they
+// read (shared) and of the file they make, taken in one order.
 #include "qv_jni/qv_jni_compare.h"
 
 #include <jni.h>
@@ -241,7 +242,10 @@ jobject collect(JNIEnv* env, jstring jpath1, jstring jpath2, jlong mask, bool by
     std::string message;
     Result result;
     int status = 2;
-    if (path1.empty() || path2.empty()) {
+    qvjni::NoteLocks locks({{path1, qvjni::NoteAccess::kRead}, {path2, qvjni::NoteAccess::kRead}});
+    if (!locks.held()) {
+      message = "file_lock error";
+    } else if (path1.empty() || path2.empty()) {
       message = "file path is empty";
     } else if constexpr (std::is_same_v<Result, PageIdCompareResult>) {
       reset_collect_file_differences_by_page_id_cancel();
@@ -331,15 +335,19 @@ jboolean merge(JNIEnv* env, jstring jdestination, jobject jlist, jstring jcover,
     }
     int code = 0;
     // The destination is new; its lock keeps a second writer of the same
-    // path in this process or another out while the merge builds it.
-    qvjni::NoteLock lock(destination);
-    if (!lock.held()) return JNI_FALSE;
+    // path in this process or another out while the merge builds it. The
+    // sources are held shared, so that a save of one is waited for.
+    std::vector<std::pair<std::string, qvjni::NoteAccess>> paths = {{destination, qvjni::NoteAccess::kWrite},
+                                                                     {cover, qvjni::NoteAccess::kRead}};
     if (byId) {
       std::vector<std::pair<std::string, std::string>> picks;
       if (!parse_page_source_list_jobj(env, jlist, picks)) {
         LOG(ERROR) << "parse page_source_list failed";
         return JNI_FALSE;
       }
+      for (const auto& pick : picks) paths.emplace_back(pick.first, qvjni::NoteAccess::kRead);
+      qvjni::NoteLocks locks(paths);
+      if (!locks.held()) return JNI_FALSE;
       code = PennibrixApi().merge_files_by_page_id_list(destination, picks, cover);
     } else {
       std::vector<std::pair<std::string, int>> picks;
@@ -347,6 +355,9 @@ jboolean merge(JNIEnv* env, jstring jdestination, jobject jlist, jstring jcover,
         LOG(ERROR) << "parse page_source_list with pagenum failed";
         return JNI_FALSE;
       }
+      for (const auto& pick : picks) paths.emplace_back(pick.first, qvjni::NoteAccess::kRead);
+      qvjni::NoteLocks locks(paths);
+      if (!locks.held()) return JNI_FALSE;
       code = PennibrixApi().merge_files_by_page_no_list(destination, picks, cover);
     }
     if (code == 0) {
@@ -437,6 +448,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(compareFileCover)(JNIEnv* env, jclass /*cls
       LOG(ERROR) << "file path is empty";
       return JNI_FALSE;
     }
+    qvjni::NoteLocks locks({{path1, qvjni::NoteAccess::kRead}, {path2, qvjni::NoteAccess::kRead}});
+    if (!locks.held()) return JNI_FALSE;
     if (PennibrixApi().compare_file_cover(path1, path2)) {
       LOG(INFO) << "compare_file_cover: covers are same";
       return JNI_TRUE;

@@ -260,6 +260,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(copyNotePagesBitmapCrossFile)(JNIEnv* env, 
     const std::string dst = jstring2str(env, jdst);
     LOG(INFO) << "src_file_path:" << src << " dst_file_path:" << dst;
     if (qvjni::anyNull({jsrc, jdst}, "copyNotePagesBitmapCrossFile")) return JNI_FALSE;
+    qvjni::NoteLock lock(src, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     // The destination is replaced: it must not be the source itself.
     if (!dst.empty() && sameFile(src, dst)) {
       LOG(ERROR) << "src_file_path is the same with dst_file_path";

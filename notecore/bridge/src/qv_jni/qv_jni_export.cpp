@@ -1,8 +1,8 @@
 // Natives of PenniBrixNote that export pages into files other programs read:
 // a note page as a PNG picture composed from its strokes and template, note
 // and mark pages as EPS (or PDF content-stream / SVG) files, and a note's
-// strokes as InkML documents. None needs a note context or takes the file
-// lock: the source file is only read.
+// strokes as InkML documents. None needs a note context; each holds the
+// source file's FileLock shared, as it only reads it.
 #include <jni.h>
 
 
@@ -92,6 +92,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(exportNotePNG)(JNIEnv* env, jobject /*note*
     qvjni::NativeLog log("exportNotePNG");
     if (qvjni::anyNull({jpath, jpng}, "exportNotePNG")) return JNI_FALSE;
     const std::string path = jstring2str(env, jpath);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     const std::string png = jstring2str(env, jpng);
     LOG(INFO) << "note_path:" << path << " page_num:" << page << " png_times:" << times;
     LOG(INFO) << "no_bg_png_type:" << noBgType;
@@ -106,6 +108,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(exportMarkEpsFile)(JNIEnv* env, jclass /*cl
     qvjni::NativeLog log("exportMarkEpsFile");
     if (qvjni::anyNull({jpath, jsave}, "exportMarkEpsFile")) return JNI_FALSE;
     const std::string path = jstring2str(env, jpath);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     const std::string save = jstring2str(env, jsave);
     LOG(INFO) << "mark_path:" << path << " page_num:" << page << " flag_add_eps_header:" << static_cast<char>(header)
               << " save_path:" << save << " i_times:" << times << " angle:" << angle
@@ -133,6 +137,8 @@ JNIEXPORT jbooleanArray JNICALL QV_NATIVE(exportMarkEpsFiles)(JNIEnv* env, jclas
     qvjni::NativeLog log("exportMarkEpsFiles");
     if (qvjni::anyNull({jpath}, "exportMarkEpsFiles")) return nullptr;
     const std::string path = jstring2str(env, jpath);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return nullptr;
     std::vector<int> pages;
     std::vector<std::string> paths;
     if (!batchArguments(env, "exportMarkEpsFiles", jpages, jpaths, pages, paths)) return nullptr;
@@ -149,6 +155,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(exportMarkEpsFileByTrails)(JNIEnv* env, jcl
     qvjni::NativeLog log("export_mark_epsfile_by_trails");
     if (qvjni::anyNull({jpath, jsave}, "export_mark_epsfile_by_trails")) return JNI_FALSE;
     const std::string path = jstring2str(env, jpath);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     const std::string save = jstring2str(env, jsave);
     LOG(INFO) << "mark_path:" << path << " page_num:" << page << " flag_add_eps_header:" << static_cast<char>(header)
               << " save_path:" << save << " export_times:" << 1.0 / times;
@@ -163,6 +171,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(exportNoteEpsFile)(JNIEnv* env, jclass /*cl
     qvjni::NativeLog log("exportNoteEpsFile");
     if (qvjni::anyNull({jpath, jsave}, "exportNoteEpsFile")) return JNI_FALSE;
     const std::string path = jstring2str(env, jpath);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     const std::string save = jstring2str(env, jsave);
     LOG(INFO) << "note_path:" << path << " page_num:" << page << " b_flag_add_eps_header:" << static_cast<char>(header)
               << " save_path:" << save << " b_redraw_flag:" << static_cast<char>(redraw);
@@ -187,6 +197,8 @@ JNIEXPORT jbooleanArray JNICALL QV_NATIVE(exportNoteEpsFiles)(JNIEnv* env, jclas
     qvjni::NativeLog log("exportNoteEpsFiles");
     if (qvjni::anyNull({jpath}, "exportNoteEpsFiles")) return nullptr;
     const std::string path = jstring2str(env, jpath);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return nullptr;
     std::vector<int> pages;
     std::vector<std::string> paths;
     if (!batchArguments(env, "exportNoteEpsFiles", jpages, jpaths, pages, paths)) return nullptr;
@@ -202,6 +214,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(exportNoteEpsFileByTrails)(JNIEnv* env, jcl
     qvjni::NativeLog log("export_note_epsfile_by_trails");
     if (qvjni::anyNull({jpath, jsave}, "export_note_epsfile_by_trails")) return JNI_FALSE;
     const std::string path = jstring2str(env, jpath);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     const std::string save = jstring2str(env, jsave);
     return toJava(QvfileExport().export_note_epsfile_by_trails(path, page, colour, header != 0, save, 1.0));
   });
@@ -213,6 +227,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(exportNoteInkxmlByTrails)(JNIEnv* env, jcla
     qvjni::NativeLog log("export_note_inkml_by_trails");
     if (qvjni::anyNull({jpath, jsave}, "export_note_inkml_by_trails")) return JNI_FALSE;
     const std::string path = jstring2str(env, jpath);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     const std::string save = jstring2str(env, jsave);
     LOG(INFO) << "note_path_string:" << path << " save_path_string:" << save;
     const bool ok = QvfileExport().export_note_inkml_by_trails(path, save);

@@ -1,7 +1,8 @@
 // Natives of PenniBrixNote for the external links of pages: a page's list
 // with rectangles turned for display, the lists of an export, the whole
 // set replaced (cancellable between pages) and one link re-targeted. The
-// writers hold the note path's FileLock while they write.
+// writers hold the note path's FileLock while they write, the readers hold
+// it shared.
 #include <jni.h>
 
 #include <atomic>
@@ -150,6 +151,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(getExternalLinkInfo)(JNIEnv* env, jobject /*
   return qvjni::guarded(env, "getExternalLinkInfo", jobject(nullptr), [&]() -> jobject {
     qvjni::NativeLog log("getExternalLinkInfo");
     const std::string path = jstring2str(env, jpath);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return jobject(nullptr);
     std::vector<ExternalLinkInfo> stored;
     std::vector<ExternalLinkInfo> shown;
     if (!readPageLinks(path, pageNum, rotation, stored, shown)) shown.clear();
@@ -164,6 +167,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(getExternalLinkInfoForExport)(JNIEnv* env, j
     std::string path;
     std::vector<int> pages;
     if (!qvjni::readListRequest(env, jpath, jpages, "getExternalLinkInfoForExport", path, &pages)) return nullptr;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return nullptr;
     std::vector<ExternalLinkInfo> links;
     if (QvfileLoad().get_external_linkinfo_for_export(path, pages, links) != 0) {
       LOG(ERROR) << "get_external_linkinfo_for_export error";

@@ -2,9 +2,12 @@
 // and mark files, loading a page into the note context, deciding whether it
 // must be saved, saving it, defragmenting, replaying the stroke journal after
 // an abnormal end and making a verified backup copy. Every native that
-// writes holds the path's FileLock for its whole work. A page load that
-// found a sound file removes the work files a stopped merge into that path
-// left beside it.
+// writes holds the path's FileLock for its whole work; the page loads and
+// the save decision hold it shared, so that they wait for a save or a
+// defragmentation of the same note instead of reading it half written. A
+// page load that found a sound file removes the work files a stopped merge
+// into that path left beside it. A context whose page load failed is never
+// saved (the journal stays) until a load succeeds.
 #include <jni.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -206,6 +209,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(isNeedSaveFile)(JNIEnv* env, jobject note, 
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "path:" << path << " page:" << page << " case flag:" << caseFlag;
     common.log_layer_save_flag();
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     PagefeatureReadFlag flags;
     flags.totalpath = true;
     flags.totalpath_header = true;
@@ -264,6 +269,12 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(saveCurrentLayers)(JNIEnv* env, jobject not
     if (qvjni::anyNull({jpath}, "saveCurrentLayers")) return JNI_FALSE;
     qvjni::NoteLock lock(path);
     if (!lock.held()) return JNI_FALSE;
+    // What a failed load left is no page: neither written nor taken for a
+    // page without changes, so the journal and the steps stay.
+    if (common.PAGE_LOAD_FAILED) {
+      LOG(ERROR) << "saveCurrentLayers: the open page was not loaded, nothing saved";
+      return JNI_FALSE;
+    }
     if (!anyDrawingLayerFlagged(common)) {
       LOG(INFO) << "page no need save";
       common.UNSAVED_STEPS = 0;
@@ -323,6 +334,9 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(loadCurrentLayers)(JNIEnv* env, jobject not
     const std::string path = jstring2str(env, jpath);
     const std::string layers = jstring2str(env, jlayers);
     LOG(INFO) << "note_path:" << path << " page_num:" << page << " layers:" << layers;
+    // Taken first: a defragmentation moves the note away while it runs.
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     if (!qvjni::pathExists(path)) {
       LOG(ERROR) << "note_path error";
       return JNI_FALSE;
@@ -361,6 +375,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(loadMarkCurrentLayers)(JNIEnv* env, jobject
                               } else {
                                 LOG(INFO) << "this is not trimming";
                               }
+                              qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+                              if (!lock.held()) return JNI_FALSE;
                               if (QvfileLoad().load_note_page(&common, path, page, "MAINLAYER", common.ROTATION_TYPE,
                                                               MACHINETYPE, trimming == JNI_TRUE) != 0) {
                                 LOG(ERROR) << "load_note_page error";

@@ -2,7 +2,8 @@
 // whether marks lie inside title or link rectangles, the clearing of the
 // marks that do not, and the five-star pages of an export. Only the clearing
 // changes the note; it holds the path's FileLock for the whole call and
-// reloads the open page into the note context. Page lists must be
+// reloads the open page into the note context. The others hold the lock
+// shared while they read. Page lists must be
 // java.util.ArrayLists of Integer without null elements.
 #include <jni.h>
 
@@ -39,6 +40,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(searchFiveStars)(JNIEnv* env, jobject /*note
     LOG(INFO) << "note_path:" << path;
     jobject list = generate_empty_jni_list(env);
     if (list == nullptr) return nullptr;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return list;
     std::vector<int> pages;
     QvfileLoad load;
     if (qvjni::anyNull({jpath}, "searchFiveStars") || load.search_fivestars(path, pages) != 0) {
@@ -61,6 +64,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(checkPageShadowRectContainFivestar)(JNIEnv*
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "file_path:" << path;
     if (qvjni::anyNull({jpath}, "checkPageShadowRectContainFivestar") || qvjni::emptyPath(path)) return JNI_FALSE;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     std::vector<int> pages;
     if (!qvjni::readIntList(env, jpages, pages, "checkPageShadowRectContainFivestar", true)) return JNI_FALSE;
     if (!qv_trail_operate().check_page_shadow_rect_contain_fivestar(path, pages)) {
@@ -99,6 +104,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(checkIfPagesContainFivestarKeywordTitle)(JN
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path:" << path << " flag_type:" << flagType;
     if (qvjni::anyNull({jpath}, "checkIfPagesContainFivestarKeywordTitle") || qvjni::emptyPath(path)) return JNI_FALSE;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     std::vector<int> pages;
     if (!qvjni::readIntList(env, jpages, pages, "checkIfPagesContainFivestarKeywordTitle", true)) return JNI_FALSE;
     if (!QvfileLoad().check_pages_contain_fivestar_keyword_title(path, pages, flagType)) {
@@ -116,6 +123,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(checkPagesContainFivestar)(JNIEnv* env, jobj
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path:" << path;
     if (qvjni::anyNull({jpath}, "checkPagesContainFivestar") || qvjni::emptyPath(path)) return nullptr;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return nullptr;
     std::vector<int> pages;
     if (!qvjni::readIntList(env, jpages, pages, "checkPagesContainFivestar", true)) return nullptr;
     std::vector<bool> answers;
@@ -140,6 +149,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(loadNoteFivestarListForExport)(JNIEnv* env, 
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path:" << path;
     if (qvjni::anyNull({jpath}, "loadNoteFivestarListForExport") || qvjni::emptyPath(path)) return nullptr;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return nullptr;
     std::vector<int> pages;
     if (!qvjni::readIntList(env, jpages, pages, "loadNoteFivestarListForExport", true)) return nullptr;
     if (get_file_version(path) < QVFILE_VERSION) {

@@ -1,6 +1,7 @@
 // Natives of PenniBrixNote for keywords: make one, count them per page or
 // note, fetch one, list them (all, or those of chosen pages for export) and
-// remove one. The writers hold the note path's FileLock for the whole call.
+// remove one. The writers hold the note path's FileLock for the whole call,
+// the readers hold it shared.
 #include <jni.h>
 
 #include <string>
@@ -44,6 +45,11 @@ jobject noteKeyword(JNIEnv* env, jstring jpath, jint number, const char* native,
     } noEnd{log, endOnlyWithResult};
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path:" << path << " keyword_num:" << number;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) {
+      noEnd();
+      return nullptr;
+    }
     Keywordfeature keyword;
     if (QvfileLoad().load_note_keywordfeature(keyword, path, number) != 0) {
       LOG(ERROR) << "load_note_keywordfeature error";
@@ -141,6 +147,8 @@ JNIEXPORT jint JNICALL QV_NATIVE(fetchPageKeywordNum)(JNIEnv* env, jobject /*not
       LOG(ERROR) << "para is empty";
       return 0;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return 0;
     const int count = QvfileLoad().get_page_keywords_num(path, page);
     LOG(INFO) << "Page keyword num:" << count;
     return count;
@@ -156,6 +164,8 @@ JNIEXPORT jint JNICALL QV_NATIVE(fetchNoteKeywordNum)(JNIEnv* env, jobject /*not
       LOG(ERROR) << "para is empty";
       return -1;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return -1;
     if (!verify_file_useful(path, false)) {
       LOG(ERROR) << "note_path is not normal";
       return -1;
@@ -172,6 +182,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(loadPageKeywordData)(JNIEnv* env, jobject /*
     qvjni::NativeLog log("loadPageKeywordData", true, qvjni::EndLine::kPlain);
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path:" << path << " page_num:" << page << " keyword_num:" << number;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return nullptr;
     Keywordfeature keyword;
     if (QvfileLoad().load_page_keywordfeature(keyword, path, page, number) != 0) {
       LOG(ERROR) << "load_page_keywordfeature error";
@@ -198,6 +210,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(loadNoteKeywordList)(JNIEnv* env, jobject /*
     if (list == nullptr) return nullptr;
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path:" << path;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return list;
     QvfileLoad load;
     if (load.get_note_keywords_num(path) <= 0) {
       LOG(INFO) << "no keyword exist";
@@ -221,6 +235,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(loadNoteKeywordListForExport)(JNIEnv* env, j
     if (list == nullptr) return nullptr;
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path:" << path;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return list;
     std::vector<int> pages;
     if (!qvjni::readIntList(env, jpages, pages, "loadNoteKeywordListForExport")) return list;
     QvfileLoad load;

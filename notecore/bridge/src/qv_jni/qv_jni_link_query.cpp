@@ -1,8 +1,9 @@
 // Natives of PenniBrixNote that read links without changing anything: counts,
 // a link's rectangle, its stored picture as a PNG file, one link or all of a
 // note as JniLinkInfo records, the links of an export, and the links of the
-// lasso selection. None takes the file lock. A target path stored in a link
-// is opened only when it names a regular file.
+// lasso selection. Each holds the note's FileLock shared while it reads it.
+// A target path stored in a link is opened only when it names a regular
+// file.
 #include <jni.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -92,6 +93,8 @@ jboolean linkPng(JNIEnv* env, jstring jpath, int page, int number, int inout, js
       LOG(ERROR) << "ensure_directory_for_file error";
       return JNI_FALSE;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     Linkfeature link;
     QvfileLoad load;
     const int code = byPage ? load.load_page_linkfeature(link, path, page, number, inout, true)
@@ -127,6 +130,8 @@ jobject linkList(JNIEnv* env, jstring jpath, jobject jpages, bool forExport) {
     if (!qvjni::readListRequest(env, jpath, jpages, native, path, forExport ? &pages : nullptr)) return nullptr;
     jobject list = generate_empty_jni_list(env);
     if (list == nullptr) return nullptr;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return list;
     std::vector<LinkInfo> infos;
     QvfileLoad load;
     const int code =
@@ -167,6 +172,8 @@ JNIEXPORT jint JNICALL QV_NATIVE(fetchPageLinkNum)(JNIEnv* env, jobject /*note*/
     qvjni::NativeLog log("get_page_links_num");
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "file_path:" << path << " page_num:" << page << " inout_flag:" << inout;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return 0;
     const int count = QvfileLoad().get_page_links_num(path, page, inout);
     LOG(INFO) << "Page link num:" << count;
     return count;
@@ -178,6 +185,8 @@ JNIEXPORT jint JNICALL QV_NATIVE(fetchNoteLinkNum)(JNIEnv* env, jobject /*note*/
     qvjni::NativeLog log("get_note_links_num");
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "file_path:" << path << " inout_flag:" << inout;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return 0;
     const int count = QvfileLoad().get_note_links_num(path, inout);
     LOG(INFO) << "Note link num:" << count;
     return count;
@@ -190,6 +199,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(fetchPageLinkRect)(JNIEnv* env, jobject /*no
     qvjni::NativeLog log("fetchPageLinkRect");
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "file_path:" << path << " page_num:" << page << " inout_flag:" << inout << " link_num:" << number;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return nullptr;
     cv::Rect rect;
     Linkfeature link;
     if (QvfileLoad().load_page_linkfeature(link, path, page, number, inout, false) != 0) {
@@ -232,6 +243,10 @@ JNIEXPORT jobject JNICALL QV_NATIVE(loadPageLinkInfo)(JNIEnv* env, jobject /*not
     info.link_style = 0;
     jobject fallback = linkInfoObject(env, info, 0, false);
     if (fallback == nullptr) return nullptr;
+    // The note's own lock; the target note is read without one, as a
+    // second path held at once could wait in a circle with another reader.
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return fallback;
     Filefeature file;
     Pagefeature record;
     if (!qvjni::readFileAndPage(path, page, qvjni::orientationOnly(), file, record, "load_pagefeature error")) {

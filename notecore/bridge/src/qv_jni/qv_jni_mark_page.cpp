@@ -1,7 +1,8 @@
 // Natives of PenniBrixNote for mark pages and page orientation: add and
 // remove mark pages, list and count them, test pages for visible strokes,
 // read orientations, and rewrite a mark file so that chosen pages lie
-// horizontal. The writers hold the mark path's FileLock for the whole call.
+// horizontal. The writers hold the mark path's FileLock for the whole call,
+// the readers hold it shared.
 #include <jni.h>
 
 #include <algorithm>
@@ -99,6 +100,8 @@ JNIEXPORT jint JNICALL QV_NATIVE(fetchTotalPageNumOfMark)(JNIEnv* env, jclass /*
       log.noEnd();
       return 0;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return 0;
     const int total = QvfileLoad().get_file_pages_num(path);
     LOG(INFO) << "total page num:" << total;
     return total;
@@ -111,6 +114,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(fetchPagesOfMark)(JNIEnv* env, jclass /*cls*
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "mark_path:" << path;
     if (qvjni::emptyPath(path)) return nullptr;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return nullptr;
     jobject list = env->NewObject(g_jni_list_class, g_jni_list_method_init);
     if (list == nullptr) return nullptr;
     for (int page : QvfileLoad().get_file_pages(path)) {
@@ -157,6 +162,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(checkMarkPageEmpty)(JNIEnv* env, jclass /*c
       log.noEnd();
       return JNI_TRUE;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     if (QvfileLoad().check_page_trails_empty(path, page)) return JNI_TRUE;
     LOG(INFO) << "markPageData is not empty";
     log.noEnd();
@@ -170,6 +177,8 @@ JNIEXPORT jint JNICALL QV_NATIVE(countNonEmptyPages)(JNIEnv* env, jclass /*cls*/
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "file_path:" << path;
     if (qvjni::emptyPath(path)) return 0;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return 0;
     const int count = QvfileLoad().count_nonempty_pages(path);
     LOG(INFO) << "countNonEmptyPages End.////////// nonempty:" << count << " cost time:" << log.elapsedMs();
     return count;
@@ -181,6 +190,8 @@ JNIEXPORT jint JNICALL QV_NATIVE(fetchPageOrientation)(JNIEnv* env, jclass /*cls
     qvjni::NativeLog log("get_page_orientation", true, qvjni::EndLine::kPlain);
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "file_path:" << path << " page_num:" << page;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return -1;
     const int orientation = QvfileLoad().get_page_orientation(path, page);
     LOG(INFO) << "PageOrientation:" << orientation;
     return orientation;
@@ -192,6 +203,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(checkIfNeedGenerateHorizontalMarkPage)(JNIE
   return qvjni::guarded(env, "checkIfNeedGenerateHorizontalMarkPage", jboolean(JNI_FALSE), [&]() -> jboolean {
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "file_path:" << path;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     Filefeature file;
     if (QvfileLoad().load_filefeature(path, file) != 0) {
       LOG(ERROR) << "load_filefeature error";
@@ -219,6 +232,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(fetchPagesOrientation)(JNIEnv* env, jclass /
     LOG(INFO) << "file_path:" << path;
     jobject list = env->NewObject(g_jni_list_class, g_jni_list_method_init);
     if (list == nullptr) return nullptr;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return list;
     if (!qvjni::pathExists(path)) {
       const int err = errno;
       LOG(ERROR) << "file note exists.errno:" << err << ",errmsg:" << strerror(err);
@@ -246,6 +261,8 @@ JNIEXPORT jint JNICALL QV_NATIVE(loadNotePageOrientationForPC)(JNIEnv* env, jcla
                                                                jint page) {
   return qvjni::guarded(env, "loadNotePageOrientationForPC", jint(1000), [&]() -> jint {
     const std::string path = jstring2str(env, jpath);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return jint(1000);
     int answer = 1000;
     if (get_fileversion(path) >= std::string("QV_FILE_VER_20230015")) {
       const int orientation = QvfileLoad().get_page_orientation(path, page);

@@ -1,7 +1,7 @@
 // Natives of PenniBrixNote that show the drawing layer MAINLAYER of mark
 // pages: through the note context (with or without trimming), in the
 // coloured mark palettes, as thumbnails, for worker threads and for display
-// on a computer.
+// on a computer. Each holds the mark's FileLock shared while it reads.
 #include <jni.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -33,7 +33,11 @@ using qvjni::rectText;
 // the context, the bitmap of the device's page, MAINLAYER loaded and shown.
 jboolean loadMarkPage(JNIEnv* env, QvCommon& common, const std::string& path, int page, jobject bitmap,
                       bool trimming, bool logTrimming) {
+  qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+  if (!lock.held()) return JNI_FALSE;
   qvjni::LockedBitmap locked(env, bitmap);
+  // Emptied here: until the load succeeds the context holds no page.
+  common.PAGE_LOAD_FAILED = true;
   common.reset_cimages();
   common.change_layer_save_flag(kMain);
   if (path.empty()) {
@@ -58,6 +62,8 @@ jboolean loadMarkPage(JNIEnv* env, QvCommon& common, const std::string& path, in
 
 // The mark page at the file's own size, turned to the target's orientation.
 bool pcPage(const std::string& path, int page, int colour, int targetWidth, int targetHeight, cv::Mat& image) {
+  qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+  if (!lock.held()) return false;
   QvfileLoad load;
   if (!load.get_mark_page_cimage_for_pc(path, page, image, colour)) {
     LOG(ERROR) << "get_mark_page_cimage_for_pc failed";
@@ -136,6 +142,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(loadMarkDataWithColor)(JNIEnv* env, jobject
     qvjni::NativeLog log("loadMarkDataWithColor");
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "mark_path:" << path << " page_num:" << page << " color_type:" << colour;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     qvjni::LockedBitmap locked(env, bitmap);
     QvfileLoad load;
     if (load.check_page_trails_empty(path, page)) {
@@ -176,6 +184,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(generateMarkThumbnails)(JNIEnv* env, jobjec
     const std::string save = jstring2str(env, jsave);
     LOG(INFO) << "mark_path:" << path << "page_num:" << page << " save_path:" << save << " width:" << width
               << " height:" << height << " adapt_flag:" << (adapt != 0 ? 1 : 0);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     if (!qvjni::pathExists(path)) {
       LOG(ERROR) << "mark_path not exist";
       return JNI_FALSE;
@@ -203,6 +213,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(loadMarkPageBitmap)(JNIEnv* env, jobject no
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "mark_path:" << path << " page_num:" << page << " layer_name:" << kMain
               << " rotationType:" << common.ROTATION_TYPE;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     QvfileLoad load;
     Pagefeature record;
     if (!qvjni::readPage(path, page, qvjni::pageWithoutStrokes(), record)) return JNI_FALSE;
@@ -227,6 +239,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(fetchMarkDataForThread)(JNIEnv* env, jobjec
       LOG(ERROR) << "para is empty";
       return JNI_FALSE;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     if (!qvjni::pathExists(path)) {
       LOG(ERROR) << "file not exist";
       return JNI_FALSE;

@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -166,13 +167,33 @@ void turnToOrientation(cv::Mat& image, int targetWidth, int targetHeight) {
   if (turn) cv::rotate(image, image, cv::ROTATE_90_COUNTERCLOCKWISE);
 }
 
-NoteLock::NoteLock(const std::string& path) : lock_(std::make_unique<FileLock>(path)) {
+NoteLock::NoteLock(const std::string& path, NoteAccess access)
+    : lock_(std::make_unique<FileLock>(
+          path, access == NoteAccess::kRead ? FileLock::Mode::kShared : FileLock::Mode::kExclusive)) {
   held_ = lock_->lock();
   if (!held_) LOG(ERROR) << "file_lock error";
 }
 
 NoteLock::~NoteLock() {
   if (held_) lock_->unlock();
+}
+
+NoteLocks::NoteLocks(std::vector<std::pair<std::string, NoteAccess>> paths) {
+  std::sort(paths.begin(), paths.end());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (paths[i].first.empty() || (i > 0 && paths[i].first == paths[i - 1].first)) continue;
+    NoteAccess access = paths[i].second;
+    for (size_t j = i + 1; j < paths.size() && paths[j].first == paths[i].first; ++j) {
+      if (paths[j].second == NoteAccess::kWrite) access = NoteAccess::kWrite;
+    }
+    locks_.push_back(std::make_unique<NoteLock>(paths[i].first, access));
+    if (!locks_.back()->held()) {
+      held_ = false;
+      // Released in the reverse order of taking.
+      while (!locks_.empty()) locks_.pop_back();
+      return;
+    }
+  }
 }
 
 bool anyNull(std::initializer_list<jstring> strings, const char* native) {

@@ -3,7 +3,8 @@
 // duplicate pages, read and write a page's layer description, the last
 // operated page and the dirty counter, count pages, test pages and layers for
 // visible strokes, and renumber the quick-access list after a page move.
-// The writers hold the note path's FileLock for the whole call.
+// The writers hold the note path's FileLock for the whole call, the readers
+// of a note hold it shared.
 #include <jni.h>
 
 #include <algorithm>
@@ -221,6 +222,8 @@ JNIEXPORT jint JNICALL QV_NATIVE(fetchFinalOperatePage)(JNIEnv* env, jclass /*cl
       log.noEnd();
       return 1;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return 1;
     const int page = QvfileLoad().get_final_operate_pagenum(path);
     LOG(INFO) << "Finaly operate page:" << page;
     return page;
@@ -236,6 +239,8 @@ JNIEXPORT jint JNICALL QV_NATIVE(fetchFileDirtyPages)(JNIEnv* env, jclass /*cls*
       log.noEnd();
       return 0;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return 0;
     const int count = QvfileLoad().get_file_dirtypages(path);
     LOG(INFO) << "num_of_dirtypages:" << count;
     return count;
@@ -251,6 +256,8 @@ JNIEXPORT void JNICALL QV_NATIVE(resetFileDirtyPages)(JNIEnv* env, jobject note,
       log.noEnd();
       return;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return;
     const int count = QvfileLoad().get_file_dirtypages(path);
     common.DIRTY_DATA.count = count > 0 ? static_cast<uint32_t>(count) : 0;
     LOG(INFO) << "dirtyPages:" << common.DIRTY_DATA.count;
@@ -266,6 +273,8 @@ JNIEXPORT jstring JNICALL QV_NATIVE(fetchPageLayerinfo)(JNIEnv* env, jclass /*cl
       log.noEnd();
       return nullptr;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return nullptr;
     const std::string text = page < 1 ? std::string("none") : QvfileLoad().get_page_layerinfo(path, page);
     LOG(INFO) << "layer_info_string:" << text;
     return str2jstring(env, javaLayerinfo(text));
@@ -332,6 +341,8 @@ JNIEXPORT jint JNICALL QV_NATIVE(fetchTotalPageNumOfNote)(JNIEnv* env, jclass /*
       log.noEnd();
       return -1;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return -1;
     const int total = QvfileLoad().get_file_pages_num(path);
     LOG(INFO) << "Total Page:" << total;
     return total;
@@ -441,6 +452,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(checkNotePageEmpty)(JNIEnv* env, jclass /*c
       log.noEnd();
       return JNI_FALSE;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     if (QvfileLoad().check_page_trails_empty(path, page)) return JNI_TRUE;
     LOG(INFO) << "notePageData is not empty";
     log.noEnd();
@@ -457,6 +470,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(checkNotePageLayerEmpty)(JNIEnv* env, jclas
     const std::string layer = jstring2str(env, jlayer);
     if (logging) LOG(INFO) << "note_path:" << path << " page_num:" << page << " layer_name:" << layer;
     if (qvjni::emptyPath(path) || qvjni::emptyPath(layer)) return JNI_FALSE;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     if (QvfileLoad().check_layer_trails_empty(path, page, layer)) {
       if (logging) {
         LOG(INFO) << "notePageData is empty";

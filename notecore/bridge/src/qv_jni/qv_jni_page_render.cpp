@@ -1,6 +1,8 @@
 // Natives of PenniBrixNote that turn pages of note files into pixels: a page
 // into a bitmap, one layer through the note context, the layer-by-layer
-// preview, page thumbnails and the pages for display on a computer.
+// preview, page thumbnails and the pages for display on a computer. Each
+// holds the note's FileLock shared while it reads, so that a save or a
+// defragmentation of the note in progress is waited for.
 #include <jni.h>
 
 #include <opencv2/imgproc.hpp>
@@ -52,6 +54,8 @@ jboolean thumbnail(JNIEnv* env, jobject note, jstring jpath, jint page, jstring 
     const std::string save = jstring2str(env, jsave);
     LOG(INFO) << "path:" << path << " page:" << page << " width:" << width << " height:" << height
               << " save_path:" << save << (forPc ? "" : (adaptFlag ? " adapt_flag:1" : " adapt_flag:0"));
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     if (path.empty() || save.empty() || !qvjni::pathExists(path)) {
       LOG(ERROR) << "para error.(empty or not exist)";
       return JNI_FALSE;
@@ -85,6 +89,8 @@ jboolean thumbnail(JNIEnv* env, jobject note, jstring jpath, jint page, jstring 
 }
 
 bool renderPageBitmap(JNIEnv* env, const std::string& path, int page, jobject bitmap) {
+  qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+  if (!lock.held()) return false;
   qvjni::LockedBitmap locked(env, bitmap);
   QvfileLoad load;
   Filefeature file;
@@ -128,6 +134,8 @@ JNIEXPORT jint JNICALL QV_NATIVE(loadNoteRLEDataAnti)(JNIEnv* env, jobject /*cla
     qvjni::NativeLog log("loadNoteRLEDataAnti");
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path:" << path << " page_num:" << page << " rotation_type:" << rotation;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return -1;
     QvfileLoad load;
     Pagefeature record;
     if (!qvjni::readPage(path, page, qvjni::pageWithoutStrokes(), record)) return -1;
@@ -157,6 +165,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(loadNoteDataByLayer)(JNIEnv* env, jobject n
       return JNI_FALSE;
     }
     if (common.determine_cimage(layer, MACHINETYPE, common.ROTATION_TYPE) == nullptr) return JNI_FALSE;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     QvfileLoad load;
     Pagefeature record;
     if (!qvjni::readPage(path, page, qvjni::orientationOnly(), record)) return JNI_FALSE;
@@ -192,6 +202,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(preLoadNotePage)(JNIEnv* env, jobject /*claz
     jobject result = env->NewObject(g_jni_preloadpageinfo_class, g_jni_preloadpageinfo_method_init);
     jobject list = generate_empty_jni_list(env);
     if (result == nullptr || list == nullptr) return nullptr;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return nullptr;
     QvfileLoad load;
     Filefeature file;
     Pagefeature record;
@@ -227,6 +239,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(loadNotePageBitmapForPC)(JNIEnv* env, jobje
   return qvjni::guarded(env, "loadNotePageBitmapForPC", jboolean(JNI_FALSE), [&]() -> jboolean {
     qvjni::NativeLog log("loadNotePageBitmapForPC");
     const std::string path = jstring2str(env, jpath);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     cv::Mat image;
     if (!QvfileLoad().get_note_page_cimage_for_pc(path, page, image)) {
       LOG(ERROR) << "get_note_page_cimage_for_pc failed";
@@ -253,6 +267,8 @@ JNIEXPORT void JNICALL QV_NATIVE(compareDifferentDrawpathBitmap)(JNIEnv* env, jo
   qvjni::withContextVoid(env, note, "compareDifferentDrawpathBitmap", [&](QvCommon& common) {
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "compareDiffDrawpathVersion parameters: file_path_string:" << path;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return;
     PennibrixApi::compare_different_drawpath_bitmap(&common, path);
   });
 }

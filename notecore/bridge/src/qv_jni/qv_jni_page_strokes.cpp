@@ -1,8 +1,9 @@
 // Natives of PenniBrixNote for the strokes of a page: the open page's and a
 // file page's strokes, text boxes and geometry shapes, selections, the fill
 // pen, the partial eraser, page shifts and the changes of one layer of a file
-// page. The natives that write a note hold its FileLock for the whole call;
-// the facade members they call take none.
+// page. The natives that write a note hold its FileLock for the whole call,
+// those that read a file page hold it shared; the facade members they call
+// take none.
 #include <jni.h>
 #include <unistd.h>
 
@@ -84,6 +85,15 @@ Result locked(const std::string& path, Result failure, Body&& body) {
     return failure;
   }
   qvjni::NoteLock lock(path);
+  if (!lock.held()) return failure;
+  return body();
+}
+
+// A reading native's body under the path's FileLock, shared with the other
+// readers of the path.
+template <typename Result, typename Body>
+Result readLocked(const std::string& path, Result failure, Body&& body) {
+  qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
   if (!lock.held()) return failure;
   return body();
 }
@@ -301,7 +311,7 @@ JNIEXPORT jobject JNICALL QV_NATIVE(getRegionTrails)(JNIEnv* env, jobject note, 
     if (qvjni::anyNull({jpath}, "getRegionTrails")) return nullptr;
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "getRegionTrails parameters: file_path_string:" << path;
-    return PennibrixApi().get_region_trails(env, &common, path);
+    return readLocked(path, jobject(nullptr), [&] { return PennibrixApi().get_region_trails(env, &common, path); });
   });
 }
 
@@ -310,7 +320,7 @@ JNIEXPORT jobject JNICALL QV_NATIVE(getCurPageTrails)(JNIEnv* env, jobject note,
     if (qvjni::anyNull({jpath}, "getCurPageTrails")) return nullptr;
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "getCurPageTrails parameters: file_path_string:" << path;
-    return PennibrixApi().get_cur_page_trails(env, &common, path);
+    return readLocked(path, jobject(nullptr), [&] { return PennibrixApi().get_cur_page_trails(env, &common, path); });
   });
 }
 
@@ -411,6 +421,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(isFileContainBitmapTrail)(JNIEnv* env, jobj
   return qvjni::guarded(env, "isFileContainBitmapTrail", jboolean(JNI_FALSE), [&]() -> jboolean {
     NativeLog log("isFileContainBitmapTrail");
     const std::string path = jpath == nullptr ? std::string() : jstring2str(env, jpath);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     if (path.empty() || access(path.c_str(), F_OK) != 0) {
       LOG(ERROR) << "file_path_string empty or save_path_string empty or file_path_string not exist";
       return JNI_FALSE;
@@ -432,13 +444,14 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(isFileContainBitmapTrail)(JNIEnv* env, jobj
 JNIEXPORT jobject JNICALL QV_NATIVE(getFilePageTrails)(JNIEnv* env, jobject, jstring jpath, jint page) {
   return onPath(env, "getFilePageTrails", jobject(nullptr), jpath, [&](const std::string& path) {
     LOG(INFO) << "getFilePageTrails parameters: file_path_string:" << path << " page_num_int:" << page;
-    return PennibrixApi().get_file_page_trails(env, path, page);
+    return readLocked(path, jobject(nullptr), [&] { return PennibrixApi().get_file_page_trails(env, path, page); });
   });
 }
 
 JNIEXPORT jobject JNICALL QV_NATIVE(getFilePageTextboxInfo)(JNIEnv* env, jobject, jstring jpath, jint page) {
   return onPath(env, "getFilePageTextboxInfo", jobject(nullptr), jpath, [&](const std::string& path) {
-    return PennibrixApi().get_filepage_textboxinfo(env, path, page);
+    return readLocked(path, jobject(nullptr),
+                      [&] { return PennibrixApi().get_filepage_textboxinfo(env, path, page); });
   });
 }
 
@@ -447,7 +460,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(getFileTextboxInfo)(JNIEnv* env, jobject, js
     if (qvjni::anyNull({jpath}, "getFileTextboxInfo")) {
       return env->NewObject(g_jni_list_class, g_jni_list_method_init);
     }
-    return PennibrixApi().get_file_textboxinfo(env, jstring2str(env, jpath));
+    const std::string path = jstring2str(env, jpath);
+    return readLocked(path, jobject(nullptr), [&] { return PennibrixApi().get_file_textboxinfo(env, path); });
   });
 }
 
@@ -457,7 +471,9 @@ JNIEXPORT jobject JNICALL QV_NATIVE(fetchPageDisableRects)(JNIEnv* env, jobject,
     if (qvjni::anyNull({jpath}, "fetchPageDisableRects")) {
       return env->NewObject(g_jni_list_class, g_jni_list_method_init);
     }
-    return PennibrixApi::get_page_disable_rects(env, jstring2str(env, jpath), page, rotation);
+    const std::string path = jstring2str(env, jpath);
+    return readLocked(path, jobject(nullptr),
+                      [&] { return PennibrixApi::get_page_disable_rects(env, path, page, rotation); });
   });
 }
 
@@ -473,7 +489,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(getSpecifyTrailsFromFile)(JNIEnv* env, jobje
     const std::string layer = jstring2str(env, layerName);
     LOG(INFO) << "getSpecifyTrailsFromFile parameters: file_path_string:" << path << " page_num_int:" << page
               << " layer_name:" << layer;
-    return PennibrixApi::get_specify_trails_from_file(env, path, page, layer, lasso);
+    return readLocked(path, jobject(nullptr),
+                      [&] { return PennibrixApi::get_specify_trails_from_file(env, path, page, layer, lasso); });
   });
 }
 

@@ -3,7 +3,8 @@
 // ids, the page number of a page id (a search that can be stopped), the id
 // table of a page (a map from int to text, stored base64-coded in one block),
 // the cover picture, the head of a file, bringing a copy up to date, and
-// packing a folder into a tar file and back.
+// packing a folder into a tar file and back. The natives that read a note
+// hold its FileLock shared, those that change one hold it.
 #include <jni.h>
 
 #include <cerrno>
@@ -113,6 +114,8 @@ JNIEXPORT jstring JNICALL QV_NATIVE(fetchPageId)(JNIEnv* env, jclass /*cls*/, js
     const std::string path = jstring2str(env, jpath);
     if (logging) LOG(INFO) << "page_num:" << page;
     if (qvjni::anyNull({jpath}, "fetchPageId")) return nullptr;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return nullptr;
     const std::string id = PennibrixApi().fetch_pageid(path, page);
     if (logging) LOG(INFO) << "pageid:" << id;
     return id.empty() ? nullptr : str2jstring(env, id);
@@ -124,6 +127,8 @@ JNIEXPORT jstring JNICALL QV_NATIVE(fetchFileId)(JNIEnv* env, jclass /*cls*/, js
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "file_path:" << path;
     if (qvjni::anyNull({jpath}, "fetchFileId")) return nullptr;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return nullptr;
     const std::string id = PennibrixApi().fetch_fileid(path);
     return id.empty() ? nullptr : str2jstring(env, id);
   });
@@ -135,6 +140,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(getFilePageIdList)(JNIEnv* env, jclass /*cls
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "file_path:" << path;
     if (emptyPara({&path})) return nullptr;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return nullptr;
     const FilePageIdResult result = PennibrixApi().get_file_pageid_list(path);
     if (result.code != 0) {
       LOG(ERROR) << "get_file_pageid_list error, code:" << result.code;
@@ -177,8 +184,10 @@ JNIEXPORT jint JNICALL QV_NATIVE(fetchPagenumByPageid)(JNIEnv* env, jobject note
   return qvjni::withContext(env, note, "fetchPagenumByPageid", jint(0), [&](QvCommon& common) -> jint {
     if (qvjni::anyNull({jpath, jid}, "fetchPagenumByPageid")) return 0;
     common.STOP_SEARCH_PAGEID = false;
-    return QvfileLoad().get_pagenum_by_pageid_with_stopflag(&common, jstring2str(env, jpath), jstring2str(env, jid),
-                                                           hint);
+    const std::string path = jstring2str(env, jpath);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return 0;
+    return QvfileLoad().get_pagenum_by_pageid_with_stopflag(&common, path, jstring2str(env, jid), hint);
   });
 }
 
@@ -215,7 +224,10 @@ JNIEXPORT jobject JNICALL QV_NATIVE(getIdTable)(JNIEnv* env, jclass /*cls*/, jst
     jobject map = env->NewObject(g_jni_hashmap_class, g_jni_hashmap_method_init);
     if (map == nullptr) return nullptr;
     if (jpath == nullptr) return map;
-    const std::string text = QvfileLoad().get_idtable(jstring2str(env, jpath), page);
+    const std::string path = jstring2str(env, jpath);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return map;
+    const std::string text = QvfileLoad().get_idtable(path, page);
     base64 codec;
     for (const std::string& piece : split(text, '|')) {
       const std::vector<std::string> fields = split(piece, ',');
@@ -267,6 +279,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(fetchFileCover)(JNIEnv* env, jobject note, j
     LOG(INFO) << "note_path:" << path << " page_no:" << page << " cover_dir:" << dir << " cover_width:" << width
               << " cover_height:" << height << " flag_type:" << flagType << " recover_flag:" << (recover == JNI_TRUE);
     if (emptyPara({&path, &dir})) return nullptr;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return nullptr;
     const std::pair<bool, std::string> cover =
         QvfileLoad().get_file_cover(&common, path, page, dir, width, height, flagType, recover == JNI_TRUE);
     jstring text = str2jstring(env, cover.second);
@@ -284,6 +298,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(checkIfUserSetCover)(JNIEnv* env, jclass /*
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path:" << path;
     if (emptyPara({&path})) return JNI_FALSE;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     return QvfileLoad().check_file_cover_setted(path) ? JNI_TRUE : JNI_FALSE;
   });
 }
@@ -293,7 +309,10 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(copyPartOfFile)(JNIEnv* env, jclass /*cls*/
   return qvjni::guarded(env, "copyPartOfFile", jboolean(JNI_FALSE), [&]() -> jboolean {
     qvjni::NativeLog log("copyPartOfFile", true, qvjni::EndLine::kNone);
     if (qvjni::anyNull({jsrc, jdst}, "copyPartOfFile")) return JNI_FALSE;
-    if (!copyPartOfFile(jstring2str(env, jsrc), jstring2str(env, jdst), length)) {
+    const std::string src = jstring2str(env, jsrc);
+    qvjni::NoteLock lock(src, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
+    if (!copyPartOfFile(src, jstring2str(env, jdst), length)) {
       LOG(ERROR) << "copyPartOfFile error";
       return JNI_FALSE;
     }

@@ -2,8 +2,8 @@
 // page exports and small gray pictures: the inked area of a page's main
 // layer, a rectangle of it copied into a Java bitmap, a page cut down to its
 // written part, a rectangle of a picture file copied into another, and gray
-// PNG bytes to and from picture files. They only read note files and take
-// no FileLock.
+// PNG bytes to and from picture files. They only read note files, under
+// the note's FileLock held shared.
 #include <jni.h>
 #include <sys/stat.h>
 
@@ -46,6 +46,8 @@ bool pictureWithinBound(const std::string& path) {
 // The main layer of a page decoded at the file's page size; false after the
 // failing step's line.
 bool mainLayerAtFileSize(const std::string& path, int page, cv::Mat& out) {
+  qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+  if (!lock.held()) return false;
   Filefeature file;
   Pagefeature record;
   if (!qvjni::readFileAndPage(path, page, qvjni::pageWithoutStrokes(), file, record)) return false;
@@ -117,6 +119,8 @@ JNIEXPORT jint JNICALL QV_NATIVE(pngTrimming)(JNIEnv* env, jobject note, jstring
     LOG(INFO) << "note_path:" << path << " page_num:" << page << " left:" << left << " top:" << top
               << " right:" << right << " bottom:" << bottom << " trimming_type:" << trimmingType
               << " save_path:" << save;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return 0;
     Filefeature file;
     Pagefeature record;
     if (!qvjni::readFileAndPage(path, page, qvjni::pageWithoutStrokes(), file, record)) return 0;

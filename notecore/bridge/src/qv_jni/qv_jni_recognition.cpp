@@ -4,7 +4,8 @@
 // result-file status, languages), the page recognition takes next, the
 // recognition data of the page clipboard and the strokes recognition needs.
 // Pages named by id are found by their page id, the page number being the
-// first guess. The writers hold the note path's FileLock for the whole call.
+// first guess. The writers hold the note path's FileLock for the whole call,
+// the readers of a note hold it shared.
 #include <jni.h>
 #include <unistd.h>
 
@@ -95,7 +96,10 @@ JNIEXPORT jstring JNICALL QV_NATIVE(fetchSpecifyFileRecognLanguage)(JNIEnv* env,
 JNIEXPORT jint JNICALL QV_NATIVE(fetchPageRecognType)(JNIEnv* env, jobject /*note*/, jstring jpath, jint page) {
   return qvjni::guarded(env, "fetchPageRecognType", jint(-1), [&]() -> jint {
     if (qvjni::anyNull({jpath}, "fetchPageRecognType")) return -1;
-    return PennibrixApi().fetch_page_recogn_type(jstring2str(env, jpath), page);
+    const std::string path = jstring2str(env, jpath);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return -1;
+    return PennibrixApi().fetch_page_recogn_type(path, page);
   });
 }
 
@@ -110,6 +114,8 @@ JNIEXPORT jint JNICALL QV_NATIVE(fetchFileRecognType)(JNIEnv* env, jobject /*not
   return qvjni::guarded(env, "fetchFileRecognType", jint(-1), [&]() -> jint {
     const std::string path = jstring2str(env, jpath);
     if (emptyFilePath(path)) return -1;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return -1;
     return PennibrixApi().fetch_file_recogn_type(path);
   });
 }
@@ -124,7 +130,10 @@ JNIEXPORT jint JNICALL QV_NATIVE(fetchPageRecognFileStatus)(JNIEnv* env, jobject
                                                             jboolean logOn) {
   return qvjni::guarded(env, "fetchPageRecognFileStatus", jint(-1), [&]() -> jint {
     if (qvjni::anyNull({jpath}, "fetchPageRecognFileStatus")) return -1;
-    return PennibrixApi().get_page_recogn_file_status(jstring2str(env, jpath), page, logOn != 0);
+    const std::string path = jstring2str(env, jpath);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return -1;
+    return PennibrixApi().get_page_recogn_file_status(path, page, logOn != 0);
   });
 }
 
@@ -148,7 +157,10 @@ JNIEXPORT jobject JNICALL QV_NATIVE(fetchPageInfoForRecogn)(JNIEnv* env, jobject
   return qvjni::guarded(env, "fetchPageInfoForRecogn", jobject(nullptr), [&]() -> jobject {
     PageInfoForRecogn info;
     if (!qvjni::anyNull({jpath}, "fetchPageInfoForRecogn")) {
-      info = PennibrixApi().fetch_pageinfo_for_recogn(jstring2str(env, jpath), mode);
+      const std::string path = jstring2str(env, jpath);
+      qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+      if (!lock.held()) return jobject(nullptr);
+      info = PennibrixApi().fetch_pageinfo_for_recogn(path, mode);
     }
     jstring fileId = str2jstring(env, info.file_id);
     jstring pageId = str2jstring(env, info.page_id);
@@ -166,6 +178,8 @@ JNIEXPORT jstring JNICALL QV_NATIVE(fetchPageRecognLanguage)(JNIEnv* env, jobjec
     qvjni::NativeLog log("get_page_recogn_language");
     if (qvjni::anyNull({jpath, jid}, "fetchPageRecognLanguage")) return str2jstring(env, "none");
     const std::string path = jstring2str(env, jpath);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return jstring(nullptr);
     const int page = findPage(path, jstring2str(env, jid), expectedPage, "pageid error");
     if (page == 0) return str2jstring(env, "none");
     const std::string language = QvfileLoad().get_page_recogn_language(path, page);
@@ -191,6 +205,8 @@ JNIEXPORT jstring JNICALL QV_NATIVE(fetchFileRecognLanguage)(JNIEnv* env, jobjec
   return qvjni::guarded(env, "fetchFileRecognLanguage", jstring(nullptr), [&]() -> jstring {
     const std::string path = jstring2str(env, jpath);
     if (emptyFilePath(path)) return nullptr;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return jstring(nullptr);
     return str2jstring(env, PennibrixApi().fetch_file_recogn_language(path));
   });
 }
@@ -216,6 +232,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(getPageRecognitionTrailId)(JNIEnv* env, jobj
     LOG(INFO) << "file_path:" << path << " page_num:" << page;
     jobject list = generate_empty_jni_list(env);
     if (list == nullptr || qvjni::anyNull({jpath}, "getPageRecognitionTrailId")) return list;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return list;
     std::vector<TrailContainer> trails;
     if (QvfileLoad().get_page_trails(trails, path, page) != 0) {
       LOG(ERROR) << "get_page_trails error";
@@ -257,6 +275,8 @@ JNIEXPORT jint JNICALL QV_NATIVE(fetchPageRecognStatus)(JNIEnv* env, jobject /*n
       LOG(ERROR) << "para file_path is empty";
       return -1;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return -1;
     const int page = findPage(path, pageId, pageNum, "page_id error");
     if (page == 0) return -1;
     PagefeatureReadFlag flags;
@@ -335,6 +355,8 @@ JNIEXPORT jstring JNICALL QV_NATIVE(fetchPageRecognText)(JNIEnv* env, jobject /*
     qvjni::NativeLog log("get_page_recogn_text");
     const std::string path = jstring2str(env, jpath);
     const std::string pageId = jstring2str(env, jid);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return jstring(nullptr);
     const int page = findPage(path, pageId, pageNum, "pageid error");
     if (page == 0) return nullptr;
     const std::string coded = QvfileLoad().get_page_recogn_text(path, page);
@@ -405,6 +427,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(generatePageRecognFile)(JNIEnv* env, jobjec
       LOG(ERROR) << "ensure_directory_for_file error";
       return JNI_FALSE;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     const int page = findPage(path, pageId, pageNum, "pageid error");
     if (page == 0) return JNI_FALSE;
     if (!qv_remove_file(output)) LOG(ERROR) << "remove exist file failed";

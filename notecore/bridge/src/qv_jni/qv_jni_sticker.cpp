@@ -3,8 +3,9 @@
 // text box or picture, the long-press selection of a title, link, picture or
 // text box, the recognition input of the strokes a stored title or link
 // governs, and sticker files made from a picture or from strokes, with
-// their rectangle and a thumbnail. None takes a file lock (the sticker
-// writer refuses a path that exists). Font paths read from the note reach
+// their rectangle and a thumbnail. The natives that read a note or sticker
+// file hold its FileLock shared; the sticker writers take none (they refuse
+// a path that exists). Font paths read from the note reach
 // Java only when they name a font inside the fonts folder.
 #include <jni.h>
 #include <sys/stat.h>
@@ -287,6 +288,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(lassoShadowTrailsByLongPress)(JNIEnv* env, j
       LOG(ERROR) << "para is empty";
       return lassoInfo(env, false, none);
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return lassoInfo(env, false, none);
     if (PennibrixApi().lasso_shadow_trails_by_long_press(common, path, page, layer, point, flag != 0) != 0) {
       LOG(ERROR) << "lasso_shadow_trails_by_long_press error";
       return lassoInfo(env, false, none);
@@ -316,6 +319,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(getShadowRecognDataPointFromFile)(JNIEnv* en
     LOG(INFO) << "file_path:" << path << " cur_page_num:" << page << " shadow_type:" << shadowType
               << " shadow_num:" << shadowNum;
     if (qvjni::anyNull({jpath}, "getShadowRecognDataPointFromFile")) return generate_empty_jni_list(env);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return generate_empty_jni_list(env);
     // Only a regular file is read: opening a FIFO would block the thread.
     struct stat st {};
     Filefeature file;
@@ -422,6 +427,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(generateStickerThumbnail)(JNIEnv* env, jcla
     const std::string save = jstring2str(env, jsave);
     LOG(INFO) << "file_path_string:" << sticker << " width_int:" << width << " height_int:" << height
               << " save_path_string:" << save;
+    qvjni::NoteLock lock(sticker, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     if (sticker.empty() || save.empty() || !qvjni::pathExists(sticker)) {
       LOG(ERROR) << "file_path_string empty or save_path_string empty or file_path_string not exist";
       return JNI_FALSE;
@@ -442,6 +449,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(getStickerRect)(JNIEnv* env, jclass /*cls*/,
   return qvjni::guarded(env, "getStickerRect", jobject(nullptr), [&]() -> jobject {
     qvjni::NativeLog log("getStickerRect");
     const std::string sticker = jstring2str(env, jsticker);
+    qvjni::NoteLock lock(sticker, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return jobject(nullptr);
     cv::Rect rect(0, 0, 0, 0);
     if (sticker.empty() || !QvfileLoad().get_sticker_rect(sticker, rect)) {
       LOG(ERROR) << "get_sticker_rect error";

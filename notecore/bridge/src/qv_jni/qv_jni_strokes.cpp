@@ -1,8 +1,9 @@
 // Natives of PenniBrixNote on the strokes of the open page: intake of the
 // strokes the pen finished (from the handwriting client or from Java), the
 // recognition input built from strokes, the rectangles of the lasso stroke
-// and of the newest stroke, and the resets of the page's stroke list. None of
-// them takes the note's FileLock.
+// and of the newest stroke, and the resets of the page's stroke list. Only
+// the recognition input read from a note file holds the note's FileLock
+// (shared); the intake takes none.
 #include <jni.h>
 
 #include <string>
@@ -116,6 +117,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(getRecognDataPointerEventWithFile)(JNIEnv* e
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "get_recogn_data_pointer_event_with_file parameters: file_path_string:" << path
               << " page_num_int:" << page << " reduce_flag_bool:" << (reduce ? 1 : 0);
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return generate_empty_jni_list(env);
     return PennibrixApi().get_recogn_data_pointer_event_with_file(env, path, page, reduce != JNI_FALSE);
   });
 }

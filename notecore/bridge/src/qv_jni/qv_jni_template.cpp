@@ -3,7 +3,7 @@
 // template name and MD5 of a page, template data files made from pictures,
 // a page's template written as a picture and two pages' templates compared.
 // The setters hold the note path's FileLock from after their argument line
-// to the end. Template names must be plain names (is_plain_style_name): they
+// to the end, the readers of a note hold it shared. Template names must be plain names (is_plain_style_name): they
 // become index keys and, for system templates, file names.
 #include <android/log.h>
 #include <jni.h>
@@ -313,6 +313,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(getStyle)(JNIEnv* env, jobject /*note*/, js
     LOG(INFO) << "file_path:" << path << " page_num:" << page;
     qvjni::LockedBitmap locked(env, bitmap);
     if (bitmap == nullptr) return JNI_FALSE;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     Filefeature file;
     Pagefeature record;
     if (!qvjni::readFileAndPage(path, page, qvjni::pageWithoutStrokes(), file, record)) return JNI_FALSE;
@@ -476,6 +478,8 @@ JNIEXPORT jstring JNICALL QV_NATIVE(fetchPageStyle)(JNIEnv* env, jobject /*note*
     qvjni::NativeLog log("get_pagestyle");
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path_string:" << path << " page_num:" << page;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return nullptr;
     Pagefeature record;
     if (!qvjni::readPage(path, page, styleFlags(true, false), record)) return nullptr;
     LOG(INFO) << "style_string name:" << record.PAGESTYLE;
@@ -488,6 +492,8 @@ JNIEXPORT jstring JNICALL QV_NATIVE(fetchPageStyleMD5)(JNIEnv* env, jobject /*no
     qvjni::NativeLog log("get_pagestylemd5", true, qvjni::EndLine::kNone);
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path_string:" << path << " page_num:" << page;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return nullptr;
     Pagefeature record;
     if (!qvjni::readPage(path, page, styleFlags(false, true), record)) return nullptr;
     const std::string md5 = md5Or0(record.PAGESTYLEMD5);
@@ -522,6 +528,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(exportNoteBgStylePng)(JNIEnv* env, jobject 
       LOG(ERROR) << "mkdir error";
       return JNI_FALSE;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     cv::Mat picture;
     bool result = false;
     if (!bgStylePicture(path, page, picture, result)) return JNI_FALSE;
@@ -544,6 +552,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(compareStyles)(JNIEnv* env, jobject /*note*
       LOG(ERROR) << "para is empty";
       return JNI_FALSE;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     std::string firstName, firstMd5, secondName, secondMd5;
     if (!pageStyle(path, first, "first_page load_pagefeature error", firstName, firstMd5)) return JNI_FALSE;
     LOG(INFO) << "first_page_style:" << firstName << " firstStyleMd5:" << firstMd5;
@@ -593,6 +603,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(fetchPdfStyleList)(JNIEnv* env, jclass /*cls
     LOG(INFO) << "note_path:" << path;
     jobject list = generate_empty_jni_list(env);
     if (list == nullptr || qvjni::anyNull({jpath}, "fetchPdfStyleList")) return list;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return list;
     const std::vector<std::string> stored = QvfileLoad().get_pdfstyle_list(path);
     if (stored.empty()) {
       LOG(WARNING) << "pdfstyle not exist";
@@ -638,6 +650,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(fetchFinalPdfStyle)(JNIEnv* env, jclass /*cl
       LOG(ERROR) << "para is empty";
       return pdfStyle(env, nullptr, nullptr);
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return jobject(nullptr);
     const std::string stored = QvfileLoad().get_final_pdfstyle(path);
     LOG(INFO) << "Finaly pdfstyle_string:" << stored;
     if (stored == "none" || stored.empty()) {

@@ -3,7 +3,8 @@
 // selection, one title's rectangle and record, its picture as a PNG file
 // (also from the whole-page bitmaps of older files), removal, and whether a
 // page shows title shadows; and the note's highlight information. The
-// writers hold the note path's FileLock for the whole call.
+// writers hold the note path's FileLock for the whole call, the readers hold
+// it shared.
 #include <jni.h>
 #include <unistd.h>
 
@@ -94,6 +95,8 @@ jboolean titlePng(JNIEnv* env, jstring jpath, int page, int number, jstring jpng
     const bool byPage = page != 0;
     LOG(INFO) << "note_path:" << path << (byPage ? " page_num:" + std::to_string(page) : std::string())
               << " title_num:" << number << " title_png_path:" << png;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     if (!ensure_directory_for_file(png)) {
       LOG(ERROR) << "ensure_directory_for_file error";
       return JNI_FALSE;
@@ -123,6 +126,8 @@ jobject titleList(JNIEnv* env, jstring jpath, jobject jpages, bool forExport) {
     if (list == nullptr) return nullptr;
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path:" << path;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return list;
     std::vector<int> pages;
     if (forExport && !qvjni::readIntList(env, jpages, pages, native)) return list;
     QvfileLoad load;
@@ -156,6 +161,8 @@ jint titleCount(JNIEnv* env, jstring jpath, int page, bool byPage) {
       log.noEnd();
       return 0;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return 0;
     QvfileLoad load;
     return byPage ? load.get_page_titles_num(path, page) : load.get_file_titles_num(path);
   });
@@ -214,6 +221,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(queryNoteTitleInfo)(JNIEnv* env, jobject /*n
     LOG(INFO) << "note_path:" << path << " title_num:" << number;
     jobject zeros = titleInfo(env, TitleInfo());
     if (zeros == nullptr) return nullptr;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return zeros;
     Titlefeature title;
     QvfileLoad load;
     if (load.load_note_titlefeature(title, path, number, false) != 0) {
@@ -248,6 +257,8 @@ JNIEXPORT jobject JNICALL QV_NATIVE(fetchPageTitleRect)(JNIEnv* env, jobject /*n
     const auto rectObject = [&](const cv::Rect& r) {
       return env->NewObject(g_jni_jnirect_class, g_jni_jnirect_method_init, r.x, r.y, r.width, r.height);
     };
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return rectObject(cv::Rect());
     Filefeature file;
     Pagefeature record;
     if (!qvjni::readFileAndPage(path, page, qvjni::orientationOnly(), file, record)) return rectObject(cv::Rect());
@@ -326,6 +337,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(IsNeedDrawTitleShadow)(JNIEnv* env, jobject
       LOG(ERROR) << "para is empty";
       return JNI_FALSE;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     if (access(path.c_str(), F_OK) != 0) {
       LOG(ERROR) << "file not exist";
       return JNI_FALSE;
@@ -374,6 +387,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(generateNoteTitlePngForPC)(JNIEnv* env, job
     const std::string png = jstring2str(env, jpng);
     LOG(INFO) << "note_path:" << path << " page_num:" << number << " png_path:" << png;
     if (qvjni::anyNull({jpath, jpng}, "generateNoteTitlePngForPC")) return JNI_FALSE;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     const std::string version = get_fileversion(path);
     const int old = qv_image_load::old_palette_flag(path);
     if (!ensure_directory_for_file(png)) {
@@ -398,6 +413,8 @@ JNIEXPORT jstring JNICALL QV_NATIVE(loadHighlightinfo)(JNIEnv* env, jobject /*no
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "file_path:" << path;
     if (qvjni::anyNull({jpath}, "loadHighlightinfo")) return str2jstring(env, "none");
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return jstring(nullptr);
     return str2jstring(env, QvfileLoad().get_highlight_info(path));
   });
 }

@@ -3,7 +3,8 @@
 // recovery, the application version and creating machine recorded in
 // FILE_FEATURE, the soundness check and the modification time. The writers
 // hold the path's FileLock for the whole operation; crash recovery takes it
-// itself.
+// itself. The checks and queries hold it shared, so that a file being saved
+// or defragmented is waited for rather than judged damaged.
 #include <jni.h>
 #include <sys/time.h>
 #include <utime.h>
@@ -59,6 +60,8 @@ jint updateVerdict(JNIEnv* env, jstring jpath, bool launcher) {
       LOG(ERROR) << "para is empty";
       return -1;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return -1;
     QvfileUpdate update;
     const int code = launcher ? update.update_check_for_launcher(path) : update.update_check(path);
     switch (code) {
@@ -157,6 +160,8 @@ JNIEXPORT jstring JNICALL QV_NATIVE(fetchFileVersion)(JNIEnv* env, jclass /*cls*
       LOG(ERROR) << "para is empty";
       return nullptr;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return nullptr;
     const std::string version = get_fileversion(path);
     LOG(INFO) << "file_version_string:" << version;
     return str2jstring(env, version);
@@ -172,6 +177,8 @@ JNIEXPORT jint JNICALL QV_NATIVE(fetchAppFileVersion)(JNIEnv* env, jclass /*cls*
       LOG(ERROR) << "para is empty";
       return 0;
     }
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return 0;
     const int version = QvfileLoad().get_app_file_version(path);
     LOG(INFO) << "app_file_version:" << version;
     return version;
@@ -197,6 +204,8 @@ JNIEXPORT jint JNICALL QV_NATIVE(isQseriesFormat)(JNIEnv* env, jclass /*cls*/, j
   return qvjni::guarded(env, "isQseriesFormat", jint(4), [&]() -> jint {
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "file_path:" << path;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return 4;
     if (!qvjni::pathExists(path)) {
       LOG(ERROR) << "file_path not exists:" << path;
       return 4;
@@ -240,6 +249,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(verifyFileUseful)(JNIEnv* env, jclass /*cls
     qvjni::NativeLog log("verifyFileUseful");
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "file_path:" << path;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     if (!verify_file_useful(path, true)) {
       LOG(ERROR) << "file_path is not normal";
       return JNI_FALSE;
@@ -265,6 +276,8 @@ JNIEXPORT jint JNICALL QV_NATIVE(getFileCreateDevice)(JNIEnv* env, jclass /*cls*
   return qvjni::guarded(env, "getFileCreateDevice", jint(-1), [&]() -> jint {
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "file_path:" << path;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return -1;
     Filefeature file;
     if (!readFileFeature(path, file)) return -1;
     const std::string name = file.fetch_machine_type();
@@ -303,6 +316,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(isOldCreateDevice)(JNIEnv* env, jclass /*cl
   return qvjni::guarded(env, "isOldCreateDevice", jboolean(JNI_FALSE), [&]() -> jboolean {
     const std::string path = jstring2str(env, jpath);
     LOG(INFO) << "file_path:" << path;
+    qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
+    if (!lock.held()) return JNI_FALSE;
     Filefeature file;
     if (!readFileFeature(path, file)) return JNI_FALSE;
     return file.IS_OLD_APPLY_EQUIPMENT == 0 ? JNI_TRUE : JNI_FALSE;

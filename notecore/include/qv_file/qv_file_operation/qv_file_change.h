@@ -52,7 +52,8 @@ class QvfileChange {
   // Appends every flagged layer of `layers` (BGLAYER never) and then the
   // strokes, rescaled to the file's page when the device page width differs
   // or the context has a trimming rectangle. True when all were appended; on
-  // failure the file is cut back to its length before the save.
+  // failure the file is cut back to its length before the save. A context
+  // whose page load failed is refused and the file left alone.
   bool save_note_page(QvCommon* common, std::string path, int page, std::string layers,
                       std::vector<TrailContainer>& trails, int machineType, int rotation, bool deleteFlag);
   // Codes one layer image and appends it through change_layer.

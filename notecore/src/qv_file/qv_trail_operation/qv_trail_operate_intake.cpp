@@ -100,6 +100,16 @@ bool takeCollected(std::vector<TrailContainer>& collected, int longPress) {
   return true;
 }
 
+// A context whose last page load failed holds no page of the file: strokes
+// applied to it could never be saved over that page, so none are taken in.
+// The caller learns it from the empty list it gets back.
+bool refusedAfterFailedLoad(const QvCommon* common, const std::vector<TrailContainer>& collected,
+                            const char* intake) {
+  if (!common->PAGE_LOAD_FAILED) return false;
+  LOG(ERROR) << intake << ": the open page was not loaded, " << collected.size() << " strokes not taken in";
+  return true;
+}
+
 // The collected strokes applied to the open page, then journaled; a journal
 // failure leaves the page as the transforms made it.
 std::vector<TrailContainer> applyAndJournal(QvCommon* common, std::vector<TrailContainer>& collected,
@@ -128,6 +138,9 @@ std::vector<TrailContainer> qv_trail_operate::get_trailcontainer(JNIEnv* env, Qv
   }
   if (!takeCollected(collected, longPress)) return {};
   if (appName == "keyboard") return collected;
+  // Taken from the client all the same, so that they do not land on the
+  // next page loaded.
+  if (refusedAfterFailedLoad(common, collected, "get_trailcontainer")) return {};
   return applyAndJournal(common, collected, journalPath, layerName, codes, path, pageNum);
 }
 
@@ -146,5 +159,6 @@ std::vector<TrailContainer> qv_trail_operate::get_jni_trailcontainer(JNIEnv* env
     return {};
   }
   if (!takeCollected(collected, longPress)) return {};
+  if (refusedAfterFailedLoad(common, collected, "get_jni_trailcontainer")) return {};
   return applyAndJournal(common, collected, journalPath, layerName, codes, path, pageNum);
 }
