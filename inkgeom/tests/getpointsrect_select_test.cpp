@@ -11,6 +11,7 @@
 #include "draw_line/cimage.h"
 #include "support/test_support.h"
 #include "tools/getpointsrect.h"
+#include "tools/pagerange.h"
 #include "tools/uwriteimage.h"
 
 namespace {
@@ -168,6 +169,58 @@ TEST(Lasso, RefusedLassosChangeNothing) {
   EXPECT_TRUE(findTrailsContourInBox(strokes, noRange, 0.95, notIn, false, 2, false, true).empty());
   EXPECT_TRUE(notIn.empty());
   EXPECT_EQ(1, strokes[0].m_trailStatus);
+}
+
+// The lasso's page size is read from its record. One with a side longer
+// than any page image's makes no work image (the images made are counted
+// from the image log), selects nothing and leaves the list as it was; one at
+// the limit selects as any page does.
+TEST(Lasso, PageSizesLongerThanAnyPageMakeNoImageAndSelectNothing) {
+  struct Case {
+    cv::Size size;
+    bool selects;
+  };
+  const std::vector<Case> cases = {{{12000, 12000}, false},
+                                   {{30000, 200}, false},
+                                   {{kLongestPageSide + 1, kPage}, false},
+                                   {{kPage, kLongestPageSide + 1}, false},
+                                   {{kLongestPageSide, kLongestPageSide}, true},
+                                   {{kPage, kPage}, true}};
+  const uint8_t logFlag = g_logCimageOpFlag;
+  g_logCimageOpFlag = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size);
+    std::vector<TrailContainer> strokes = page();
+    strokes[1].m_trailStatus = 1;
+    strokes[1].layer = 2;
+    TrailContainer l = lasso({{0, 0}, {199, 0}, {199, 199}, {0, 199}});
+    l.m_redrawWidth = c.size.width;
+    l.m_redrawHeight = c.size.height;
+    std::vector<TrailContainer> notIn;
+    FileLogCapture log;
+    platform::logCaptureBegin();
+    const auto selected = findTrailsContourInBox(strokes, l, 0.95, notIn, false, 2, false, true);
+    const int images = androidLogCount("func findTrailsContourInBox createImage");
+    platform::logCaptureEnd();
+    EXPECT_EQ(log.contains("lasso page size " + std::to_string(c.size.width) + " x " +
+                           std::to_string(c.size.height) + " is larger than any page, nothing selected"),
+              !c.selects);
+    if (c.selects) {
+      EXPECT_EQ(1, images);
+      EXPECT_EQ((std::vector<int>{1, 3, 4, 5, 6}), numbers(selected));
+      EXPECT_EQ(5u, l.m_controlNums.size());
+      EXPECT_EQ(1, strokes[0].m_trailStatus);
+      EXPECT_EQ(0, strokes[1].m_trailStatus);
+    } else {
+      EXPECT_EQ(0, images);
+      EXPECT_TRUE(selected.empty());
+      EXPECT_TRUE(notIn.empty());
+      EXPECT_TRUE(l.m_controlNums.empty());
+      EXPECT_EQ(0, strokes[0].m_trailStatus);
+      EXPECT_EQ(1, strokes[1].m_trailStatus);
+    }
+  }
+  g_logCimageOpFlag = logFlag;
 }
 
 TEST(Lasso, PercentAboveTheLimitAndNanOutlines) {

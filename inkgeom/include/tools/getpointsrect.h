@@ -121,7 +121,10 @@ void image2trails(cv::Mat& image, std::list<TrailContainer>& output, int unused)
 // need one point. Points beyond a page edge that the lasso nearly touches
 // count as inside. Strokes tested but not selected are appended to
 // tContainerNotIn. Selection marks (m_trailStatus 1) of the list are cleared
-// first; with markStatus the selected strokes get the mark.
+// first; with markStatus the selected strokes get the mark. The work image
+// is made at the lasso record's page size: one with a side longer than any
+// page image's (kLongestPageSide of tools/pagerange.h) makes no image and
+// selects nothing, with a log line, and leaves the list as it was.
 std::vector<TrailContainer> findTrailsContourInBox(std::vector<TrailContainer>& trailsContainer,
                                                    TrailContainer& tContainer, const double& percent,
                                                    std::vector<TrailContainer>& tContainerNotIn, bool unusedFlag,

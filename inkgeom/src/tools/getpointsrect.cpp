@@ -1128,6 +1128,7 @@ std::vector<TrailContainer> findTrailsContourInBox(std::vector<TrailContainer>& 
     return selected;
   }
   const double percent = checkedPercent(percentIn);
+  if (!recordPageSizeHeld(tContainer, "lasso", "nothing selected")) return selected;
   std::unique_ptr<CIMAGE, CImageDeleter> image(
       createImage("findTrailsContourInBox", tContainer.m_redrawWidth, tContainer.m_redrawHeight, 1, 0));
   if (image == nullptr || image->p == nullptr) {

@@ -71,15 +71,21 @@ struct CImageDeleter {
   void operator()(CIMAGE* image) const { kelvoDestroyImage(image); }
 };
 
-// Whether an eraser's work images may be made at the page size its record
-// carries (m_redrawWidth x m_redrawHeight, read from a file or a peer): no
-// side longer than any page image's. Else it is logged and the eraser erases
-// nothing. Sizes without pixels are refused where the images are made.
-inline bool eraserPageSizeHeld(const TrailContainer& eraser) {
-  if (pageSidesHeld(eraser.m_redrawWidth, eraser.m_redrawHeight)) return true;
-  LOG(ERROR) << "eraser page size " << eraser.m_redrawWidth << " x " << eraser.m_redrawHeight
-             << " is larger than any page, nothing erased";
+// Whether work images may be made at the page size a stroke record carries
+// (m_redrawWidth x m_redrawHeight, read from a file or a peer): no side
+// longer than any page image's. Else it is logged, naming the record's role
+// and what the call then leaves undone. Sizes without pixels are refused
+// where the images are made.
+inline bool recordPageSizeHeld(const TrailContainer& record, const char* role, const char* outcome) {
+  if (pageSidesHeld(record.m_redrawWidth, record.m_redrawHeight)) return true;
+  LOG(ERROR) << role << " page size " << record.m_redrawWidth << " x " << record.m_redrawHeight
+             << " is larger than any page, " << outcome;
   return false;
+}
+
+// The erasers' form: an eraser refused so erases nothing.
+inline bool eraserPageSizeHeld(const TrailContainer& eraser) {
+  return recordPageSizeHeld(eraser, "eraser", "nothing erased");
 }
 
 // Titles, links, pictures and text that cannot be erased.
