@@ -2,9 +2,11 @@
 // back with exactly the picked pages (layers, strokes, ids, keywords), a
 // failed, stopped or interrupted merge leaves nothing at the destination, and
 // requests that break the rules are refused before anything is made.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 
 #include "qv_basic/qv_file.h"
@@ -260,6 +262,68 @@ TEST_F(MergeTest, AFailedLastSyncLeavesNothing) {
   EXPECT_FALSE(exists(merge_work_path(dst_, "note")));
   EXPECT_EQ(merge_files_by_page_id_list_process(dst_, picks(), ""), 0);
   expectMerged(dst_);
+}
+
+// Names of the entries of a folder.
+std::set<std::string> folderNames(const std::string& dir) {
+  std::set<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  closedir(d);
+  return names;
+}
+
+// A file made at the destination after the merge's checks, just before its
+// last rename acts, is kept byte for byte: the merge fails as for a
+// destination that was there from the start and leaves nothing of its own,
+// also where the file system cannot refuse in the rename itself.
+TEST_F(MergeTest, AFileMadeAtTheDestinationBeforeTheLastRenameIsKept) {
+  struct Case {
+    const char* name;
+    std::function<int()> merge;
+  };
+  const std::vector<Case> cases = {
+      {"by page id", [&] { return merge_files_by_page_id_list_process(dst_, picks(), ""); }},
+      {"by page number", [&] { return merge_files_by_page_no_list_process(dst_, {{b_, 2}, {a_, 2}}, a_); }},
+  };
+  const std::set<std::string> before = folderNames(dir_.path());
+  const std::string planted = "made by another writer meanwhile";
+  for (const Case& c : cases) {
+    for (bool byLink : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (byLink ? ", rename by link" : ", rename in one step"));
+      int renames = 0;
+      qv_set_io_seam([&](QvIoOp op, size_t bytes) {
+        if (op == QvIoOp::Rename) ++renames;
+        return bytes;
+      });
+      ASSERT_EQ(c.merge(), 0);
+      qv_set_io_seam(nullptr);
+      ASSERT_EQ(std::remove(dst_.c_str()), 0);
+      ASSERT_GE(renames, 2);
+      int seen = 0;
+      qv_set_io_seam([&](QvIoOp op, size_t bytes) {
+        if (op == QvIoOp::Rename && ++seen == renames) writeBytes(dst_, planted);
+        return bytes;
+      });
+      qv_set_rename_noreplace_by_link(byLink);
+      testsupport::FileLogCapture log;
+      const int code = c.merge();
+      qv_set_rename_noreplace_by_link(false);
+      qv_set_io_seam(nullptr);
+      EXPECT_EQ(seen, renames);
+      EXPECT_EQ(code, 19);
+      EXPECT_TRUE(log.contains("dst_file_path already exists: " + dst_));
+      EXPECT_EQ(fileBytes(dst_), planted);
+      std::set<std::string> want = before;
+      want.insert("merged.note");
+      EXPECT_EQ(folderNames(dir_.path()), want);
+      ASSERT_EQ(std::remove(dst_.c_str()), 0);
+    }
+  }
 }
 
 // After a stop at any durable operation the destination is missing, not a

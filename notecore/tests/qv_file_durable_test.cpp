@@ -2,9 +2,12 @@
 // removes, and the stream holder.
 #include <gtest/gtest.h>
 #include <platform/log_capture.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "qv_basic/qv_file.h"
@@ -197,6 +200,71 @@ TEST_F(DurableTest, RenameMissingSourceKeepsTarget) {
   EXPECT_FALSE(qvrename(dir_.file("none").c_str(), to.c_str()));
   EXPECT_TRUE(log.contains("qvrename: old file not exist. path:" + dir_.file("none")));
   EXPECT_EQ(readFile(to), "old");
+}
+
+// The rename that never replaces, in one step and by a link: a target
+// path with nothing at it gets the file (synced as qvrename syncs); anything
+// else there is kept as it was, with the source, and the call fails with
+// EEXIST, also for what appears there just before the rename acts.
+TEST_F(DurableTest, RenameWithoutReplacingKeepsWhatIsThere) {
+  enum class At { kNothing, kFile, kDanglingLink, kFolder, kMadeJustBefore };
+  for (bool byLink : {false, true}) {
+    for (At at : {At::kNothing, At::kFile, At::kDanglingLink, At::kFolder, At::kMadeJustBefore}) {
+      const std::string tag = std::to_string(static_cast<int>(at)) + (byLink ? "l" : "r");
+      SCOPED_TRACE(tag);
+      const std::string from = dir_.file("from" + tag);
+      const std::string to = dir_.file("to" + tag);
+      writeFile(from, "new");
+      if (at == At::kFile) writeFile(to, "old");
+      if (at == At::kDanglingLink) ASSERT_EQ(symlink(dir_.file("none").c_str(), to.c_str()), 0);
+      if (at == At::kFolder) ASSERT_EQ(mkdir(to.c_str(), 0755), 0);
+      std::vector<QvIoOp> seen;
+      qv_set_io_seam([&](QvIoOp op, size_t bytes) {
+        seen.push_back(op);
+        if (op == QvIoOp::Rename && at == At::kMadeJustBefore) writeFile(to, "old");
+        return bytes;
+      });
+      qv_set_rename_noreplace_by_link(byLink);
+      FileLogCapture log;
+      errno = 0;
+      const bool renamed = qvrename_noreplace(from.c_str(), to.c_str());
+      const int err = errno;
+      qv_set_rename_noreplace_by_link(false);
+      qv_set_io_seam(nullptr);
+      if (at == At::kNothing) {
+        EXPECT_TRUE(renamed);
+        EXPECT_FALSE(exists(from));
+        EXPECT_EQ(readFile(to), "new");
+        EXPECT_EQ(seen, (std::vector<QvIoOp>{QvIoOp::Rename, QvIoOp::Sync}));
+        EXPECT_TRUE(log.contains("fsync cost time: file:"));
+        continue;
+      }
+      EXPECT_FALSE(renamed);
+      EXPECT_EQ(err, EEXIST);
+      EXPECT_TRUE(log.contains("Failed to rename file.errno:17,errmsg:"));
+      EXPECT_EQ(seen, std::vector<QvIoOp>{QvIoOp::Rename});
+      EXPECT_EQ(readFile(from), "new");
+      struct stat st {};
+      ASSERT_EQ(lstat(to.c_str(), &st), 0);
+      if (at == At::kDanglingLink) EXPECT_TRUE(S_ISLNK(st.st_mode));
+      if (at == At::kFolder) EXPECT_TRUE(S_ISDIR(st.st_mode));
+      if (at == At::kFile || at == At::kMadeJustBefore) EXPECT_EQ(readFile(to), "old");
+    }
+  }
+  EXPECT_EQ(g_systemSyncs, 0);
+  // A missing source, and a rename the seam refuses, change nothing.
+  const std::string to = dir_.file("kept");
+  FileLogCapture log;
+  EXPECT_FALSE(qvrename_noreplace(dir_.file("none").c_str(), to.c_str()));
+  EXPECT_TRUE(log.contains("qvrename: old file not exist. path:" + dir_.file("none")));
+  const std::string from = dir_.file("refused");
+  writeFile(from, "x");
+  qv_set_io_seam([](QvIoOp, size_t) -> size_t { return 0; });
+  EXPECT_FALSE(qvrename_noreplace(from.c_str(), to.c_str()));
+  qv_set_io_seam(nullptr);
+  EXPECT_TRUE(log.contains("Failed to rename file.errno:5,errmsg:"));
+  EXPECT_TRUE(exists(from));
+  EXPECT_FALSE(exists(to));
 }
 
 TEST_F(DurableTest, RenameSyncFileRetries) {

@@ -218,12 +218,22 @@ bool qvsync_parent_dir(const std::string& path, double* elapsed);
 bool rename_sync_file(const char* path);
 // Rename that first removes an existing target, then syncs the new path.
 bool qvrename(const char* from, const char* to);
+// Rename that never replaces: anything at `to` (a file, a folder, a link,
+// also one made just before the call acts) is kept and the call fails with
+// errno EEXIST. The target is checked and made relative to its folder,
+// opened once, in one step (renameat2 with RENAME_NOREPLACE); where the file
+// system cannot refuse in the rename (EINVAL), by a link at `to`, which
+// refuses as well, and the removal of `from`. Syncs and logs as qvrename.
+bool qvrename_noreplace(const char* from, const char* to);
 // Remove; a missing file counts as removed.
 bool qvremove(const char* path);
 
 // The system-wide sync that the durable writes call; tests replace it.
 using QvSystemSyncFn = void (*)();
 void qv_set_system_sync(QvSystemSyncFn fn);
+// Tests make qvrename_noreplace take the way of file systems that cannot
+// refuse in the rename itself.
+void qv_set_rename_noreplace_by_link(bool byLink);
 
 // Cuts a file back to `length` bytes (a failed append leaves the file as it
 // was) and syncs it.

@@ -12,6 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -725,6 +726,57 @@ bool qvrename(const char* from, const char* to) {
   }
   if (!ioHappens(QvIoOp::Rename) || rename(from, to) == -1) {
     LOG(ERROR) << "Failed to rename file.errno:" << errno << ",errmsg:" << strerror(errno);
+    return false;
+  }
+  if (!rename_sync_file(to)) {
+    LOG(WARNING) << "rename_sync_file _new_path failed";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool g_renameNoReplaceByLink = false;
+
+// Gives the file `from` the name `name` in the folder `dirfd` unless
+// something has that name (EEXIST). A file system that cannot refuse in the
+// rename itself answers EINVAL: there the new name is made as a second link,
+// which refuses an existing name too, and the old one goes; when it cannot
+// go, the new name goes again and the call fails with nothing changed.
+bool renameNoReplace(const char* from, int dirfd, const char* name) {
+  if (!g_renameNoReplaceByLink) {
+    if (renameat2(AT_FDCWD, from, dirfd, name, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+  }
+  if (linkat(AT_FDCWD, from, dirfd, name, 0) != 0) return false;
+  if (unlink(from) == 0) return true;
+  const int err = errno;
+  unlinkat(dirfd, name, 0);
+  errno = err;
+  return false;
+}
+
+}  // namespace
+
+void qv_set_rename_noreplace_by_link(bool byLink) { g_renameNoReplaceByLink = byLink; }
+
+bool qvrename_noreplace(const char* from, const char* to) {
+  if (access(from, F_OK) != 0) {
+    LOG(ERROR) << "qvrename: old file not exist. path:" << from << ", errno:" << errno << ", errmsg:" << strerror(errno);
+    return false;
+  }
+  std::string name;
+  const FdCloser folder{openFolderOf(to, name)};
+  if (folder.fd >= 0 && name.empty()) {
+    errno = EEXIST;
+    refuseFolderPath(to, "rename");
+  }
+  if (folder.fd < 0 || name.empty() || !ioHappens(QvIoOp::Rename) ||
+      !renameNoReplace(from, folder.fd, name.c_str())) {
+    const int err = errno;
+    LOG(ERROR) << "Failed to rename file.errno:" << err << ",errmsg:" << strerror(err);
+    errno = err;
     return false;
   }
   if (!rename_sync_file(to)) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <set>
@@ -220,27 +221,28 @@ int runMerge(MergeKind kind, const std::string& destination, const Picks& picks,
     // The work file verifies from begin on (an empty note, and one still
     // waiting for its cover), so only its finished name tells recovery that
     // it is whole: it takes that name once verified and durable. Only then is
-    // it put at the destination; a path that appeared meanwhile is not
-    // replaced.
+    // it put at the destination, by a rename that never replaces: whatever
+    // appeared at the path meanwhile, up to the rename itself, is kept.
     if (!qvrename(work.c_str(), finished.c_str())) {
       LOG(ERROR) << "rename merged file into place failed: " << destination;
       return QV_ERR_RENAME;
     }
-    if (pathExists(destination)) {
-      LOG(ERROR) << "dst_file_path already exists: " << destination;
-      return QV_ERR_ALREADY_EXISTS;
-    }
     struct stat merged {};
     const bool known = stat(finished.c_str(), &merged) == 0;
-    if (!qvrename(finished.c_str(), destination.c_str())) {
-      LOG(ERROR) << "rename merged file into place failed: " << destination;
+    if (!qvrename_noreplace(finished.c_str(), destination.c_str())) {
+      const bool taken = errno == EEXIST;
       // The rename may have happened and only its sync failed: the file it
-      // put there goes again, as after any other failure.
+      // put there goes again, as after any other failure. Anything else at
+      // the path is not the merge's and stays.
       struct stat placed {};
-      if (known && stat(destination.c_str(), &placed) == 0 && placed.st_dev == merged.st_dev &&
-          placed.st_ino == merged.st_ino) {
-        qvremove(destination.c_str());
+      const bool ours = known && stat(destination.c_str(), &placed) == 0 && placed.st_dev == merged.st_dev &&
+                        placed.st_ino == merged.st_ino;
+      if (taken && !ours) {
+        LOG(ERROR) << "dst_file_path already exists: " << destination;
+        return QV_ERR_ALREADY_EXISTS;
       }
+      LOG(ERROR) << "rename merged file into place failed: " << destination;
+      if (ours) qvremove(destination.c_str());
       return QV_ERR_RENAME;
     }
     return QV_SUCCESS;
@@ -303,7 +305,9 @@ bool finish_stopped_merge(const std::string& destination) {
       LOG(ERROR) << "finished merge file does not verify: " << finished;
       continue;
     }
-    if (qvrename(finished.c_str(), destination.c_str())) {
+    // Recovery runs where the destination is missing; a file that appears
+    // there meanwhile is not replaced.
+    if (qvrename_noreplace(finished.c_str(), destination.c_str())) {
       LOG(INFO) << "finished merge file put in place: " << destination;
       placed = true;
     }
