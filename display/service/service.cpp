@@ -3,7 +3,9 @@
 //
 // The configuration is read from the file named by the environment variable
 // ZQEINK_CONFIG, else from "/vendor/etc/zqeink/zqeink.conf"; without a file
-// the shipped defaults apply, and a malformed file is ignored with an error.
+// the shipped defaults apply, and a file that cannot be used (no regular
+// file, too large, unreadable or malformed) is ignored with a line that says
+// why.
 #include <android/log.h>
 #include <platform/hidl/Transport.h>
 #include <zq/hardware/zqeink/1.0/IZQEinkHw.h>
