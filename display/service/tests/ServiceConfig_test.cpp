@@ -18,6 +18,15 @@
 #include "ZQEink.h"
 #include "support/service_fixture.h"
 
+// A sanitizer reserves address space of its own: no limit on it then.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CONFIGTEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CONFIGTEST_SANITIZED 1
+#endif
+#endif
+
 namespace {
 
 using zq::hardware::zqeink::V1_0::NvID;
@@ -192,7 +201,7 @@ LoadOutcome loadInChild(const std::string& file) {
   pid_t child = fork();
   if (child == 0) {
     close(out[0]);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(CONFIGTEST_SANITIZED)
     rlimit memory{1ul << 30, 1ul << 30};
     setrlimit(RLIMIT_AS, &memory);
 #endif
