@@ -3,11 +3,16 @@
 //
 // The configuration is read from the file named by the environment variable
 // ZQEINK_CONFIG, else from "/vendor/etc/zqeink/zqeink.conf"; without a file
-// the shipped defaults apply, and a malformed file is ignored with an error.
+// the shipped defaults apply, and a file that cannot be used (no regular
+// file, too large, unreadable or malformed) is ignored with a line that says
+// why.
 #include <android/log.h>
 #include <platform/hidl/Transport.h>
 #include <zq/hardware/zqeink/1.0/IZQEinkHw.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -30,7 +35,11 @@ ServiceConfig serviceConfig() {
                          : zq::hardware::zqeink::V1_0::implementation::kDefaultConfigPath;
   std::string error;
   if (!zq::hardware::zqeink::V1_0::implementation::loadServiceConfig(path, &config, &error)) {
-    __android_log_print(env != nullptr ? ANDROID_LOG_ERROR : ANDROID_LOG_INFO, kTag,
+    // No file at the built-in path is the usual case; a file named by the
+    // setting, or anything but a missing file at the built-in path, is a fault.
+    struct stat st;
+    const bool usual = env == nullptr && lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+    __android_log_print(usual ? ANDROID_LOG_INFO : ANDROID_LOG_ERROR, kTag,
                         "configuration not used (%s); the defaults apply", error.c_str());
   }
   return config;

@@ -76,6 +76,9 @@ struct ServiceConfig {
 
 // Where the service program looks for its configuration.
 constexpr const char* kDefaultConfigPath = "/vendor/etc/zqeink/zqeink.conf";
+// The largest configuration file read: far above any real one, so that a
+// device or a runaway file at the path cannot take the service's memory.
+constexpr size_t kConfigMaxBytes = 1u << 20;
 // The system uids admitted by default to the methods that change the device.
 constexpr uid_t kRootUid = 0;
 constexpr uid_t kSystemUid = 1000;
@@ -93,8 +96,11 @@ inline bool isSystemCaller(uid_t uid) { return uid == kRootUid || uid == kSystem
 // "/storage", "/sdcard", "/data/media" and "/data/vendor/eink".
 ServiceConfig defaultServiceConfig();
 
-// Reads the file over `config`; false with `error` (file and line) when the
-// file cannot be read or a line is malformed, and `config` is left unchanged.
+// Reads the file over `config`; false with `error` (the file, then why, or
+// the line that is malformed) when the file is missing or unreadable, is no
+// regular file (a FIFO, a folder, a device), holds more than kConfigMaxBytes,
+// cannot be held in memory or has a malformed line; `config` is then left
+// unchanged. The file is opened without blocking.
 // `allow` and `listener` lines only add callers: whom `config` admits stays
 // admitted, and a method open to anyone stays open.
 bool loadServiceConfig(const std::string& path, ServiceConfig* config, std::string* error);

@@ -2,12 +2,15 @@
 
 #include <zq/hardware/zqeink/1.0/IZQEink.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utils/SystemClock.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <new>
 #include <sstream>
 
 namespace zq::hardware::zqeink::V1_0::implementation {
@@ -71,6 +74,58 @@ bool widenCallers(const std::vector<std::string>& words, CallerRule* rule) {
   return true;
 }
 
+// Closes the descriptor when it goes.
+struct ScopedFd {
+  explicit ScopedFd(int d) : fd(d) {}
+  ~ScopedFd() {
+    if (fd >= 0) ::close(fd);
+  }
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  int fd;
+};
+
+// Reads the configuration file whole into `text`, or says in `why` why not.
+// It is opened without blocking, so that a FIFO without a writer cannot hold
+// start-up, and only a regular file of at most kConfigMaxBytes is read; a
+// file that grows past the cap while it is read is refused too.
+bool readConfigText(const std::string& path, std::string* text, std::string* why) {
+  ScopedFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (file.fd < 0 || fstat(file.fd, &st) != 0) {
+    *why = "cannot be read";
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *why = "not a regular file";
+    return false;
+  }
+  const std::string tooLarge = "larger than " + std::to_string(kConfigMaxBytes) + " bytes";
+  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > kConfigMaxBytes) {
+    *why = tooLarge;
+    return false;
+  }
+  std::string read(kConfigMaxBytes + 1, '\0');
+  size_t got = 0;
+  while (got < read.size()) {
+    ssize_t n = ::read(file.fd, &read[got], read.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = std::string("cannot be read (") + std::strerror(errno) + ")";
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got > kConfigMaxBytes) {
+    *why = tooLarge;
+    return false;
+  }
+  read.resize(got);
+  *text = std::move(read);
+  return true;
+}
+
 bool knownMethod(const std::string& name) {
   for (uint32_t code = IZQEink::kFirstCode; code <= IZQEink::kLastCode; ++code) {
     if (name == IZQEink::methodName(code)) return true;
@@ -104,12 +159,11 @@ ServiceConfig defaultServiceConfig() {
   return config;
 }
 
-bool loadServiceConfig(const std::string& path, ServiceConfig* config, std::string* error) {
-  std::ifstream in(path);
-  if (!in) {
-    *error = path + ": cannot be read";
-    return false;
-  }
+namespace {
+
+bool parseServiceConfig(const std::string& path, const std::string& text, ServiceConfig* config,
+                        std::string* error) {
+  std::istringstream in(text);
   ServiceConfig next = *config;
   std::string root;
   bool rootsReplaced = false;
@@ -176,6 +230,23 @@ bool loadServiceConfig(const std::string& path, ServiceConfig* config, std::stri
   applyRoot(root, &next.paths);
   *config = std::move(next);
   return true;
+}
+
+}  // namespace
+
+bool loadServiceConfig(const std::string& path, ServiceConfig* config, std::string* error) {
+  try {
+    std::string text, why;
+    if (!readConfigText(path, &text, &why)) {
+      *error = path + ": " + why;
+      return false;
+    }
+    return parseServiceConfig(path, text, config, error);
+  } catch (const std::bad_alloc&) {
+    // `config` is replaced only at the end of a whole parse: it is unchanged.
+    *error = path + ": out of memory";
+    return false;
+  }
 }
 
 }  // namespace zq::hardware::zqeink::V1_0::implementation

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <platform/hidl/Transport.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,10 +18,20 @@
 #include "ZQEink.h"
 #include "support/service_fixture.h"
 
+// A sanitizer reserves address space of its own: no limit on it then.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CONFIGTEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CONFIGTEST_SANITIZED 1
+#endif
+#endif
+
 namespace {
 
 using zq::hardware::zqeink::V1_0::NvID;
 using zq::hardware::zqeink::V1_0::implementation::defaultServiceConfig;
+using zq::hardware::zqeink::V1_0::implementation::kConfigMaxBytes;
 using zq::hardware::zqeink::V1_0::implementation::loadServiceConfig;
 using zq::hardware::zqeink::V1_0::implementation::ServiceConfig;
 using zq::hardware::zqeink::V1_0::implementation::ZQEink;
@@ -159,6 +177,115 @@ TEST_F(ServiceConfigTest, MalformedFilesChangeNothing) {
   std::string error;
   EXPECT_FALSE(loadServiceConfig(path("/none.conf"), &c, &error));
   EXPECT_EQ(error, path("/none.conf") + ": cannot be read");
+}
+
+// What loading a file over the defaults gave: whether the load returned
+// within the deadline, its result and error, and whether the file's
+// "allow Init 10050" line took effect.
+struct LoadOutcome {
+  bool returned = false;
+  bool loaded = false;
+  bool applied = false;
+  std::string error;
+};
+
+// Loads the file in a child process, so that a load that blocks or runs away
+// fails the test at the deadline instead of holding it. The child's address
+// space is bounded (unless a sanitizer reserves its own) so that a runaway
+// read ends in the child, not in the machine's memory.
+LoadOutcome loadInChild(const std::string& file) {
+  constexpr int kDeadlineMs = 20000;
+  LoadOutcome outcome;
+  int out[2];
+  if (pipe(out) != 0) return outcome;
+  pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+#if !defined(CONFIGTEST_SANITIZED)
+    rlimit memory{1ul << 30, 1ul << 30};
+    setrlimit(RLIMIT_AS, &memory);
+#endif
+    ServiceConfig c = defaultServiceConfig();
+    std::string error;
+    const bool loaded = loadServiceConfig(file, &c, &error);
+    auto rule = c.methods.find("Init");
+    const bool applied = rule != c.methods.end() && rule->second.admits(10050);
+    std::string report = std::string(loaded ? "1" : "0") + (applied ? "1" : "0") + error;
+    (void)!write(out[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string report;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd p{out[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count()) + 1) != 1) break;
+    char buffer[4096];
+    ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) {
+      outcome.returned = n == 0 && report.size() >= 2;
+      break;
+    }
+    report.append(buffer, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  if (outcome.returned) {
+    outcome.loaded = report[0] == '1';
+    outcome.applied = report[1] == '1';
+    outcome.error = report.substr(2);
+  }
+  return outcome;
+}
+
+// Whatever is at the configuration path, the load returns at once: a regular
+// file of at most kConfigMaxBytes is read; anything else (nothing, a FIFO
+// without a writer, a folder, a device, a larger file) leaves the defaults
+// with an error that says why.
+TEST_F(ServiceConfigTest, OnlyARegularFileUpToTheCapIsRead) {
+  const std::string line = "allow Init 10050\n";
+  // `line`, then comment lines up to `size` bytes in all.
+  auto padded = [&](size_t size) {
+    std::string text = line;
+    while (text.size() < size) {
+      std::string comment = "#" + std::string(std::min<size_t>(size - text.size(), 80) - 1, 'x');
+      comment.back() = '\n';
+      text += comment;
+    }
+    return text;
+  };
+  writeText(path("/valid.conf"), line);
+  writeText(path("/at_cap.conf"), padded(kConfigMaxBytes));
+  writeText(path("/over_cap.conf"), padded(kConfigMaxBytes + 1));
+  ASSERT_EQ(std::filesystem::file_size(path("/at_cap.conf")), kConfigMaxBytes);
+  ASSERT_EQ(mkfifo(path("/fifo.conf").c_str(), 0600), 0);
+  std::filesystem::create_directory(path("/folder.conf"));
+  writeText(path("/sparse.conf"), "");
+  std::filesystem::resize_file(path("/sparse.conf"), 2 * kConfigMaxBytes);
+  const std::string tooLarge = ": larger than " + std::to_string(kConfigMaxBytes) + " bytes";
+  struct Case {
+    std::string file;
+    std::string error;  // empty: read and applied
+  } cases[] = {
+      {path("/valid.conf"), ""},
+      {path("/at_cap.conf"), ""},
+      {path("/none.conf"), path("/none.conf") + ": cannot be read"},
+      {path("/fifo.conf"), path("/fifo.conf") + ": not a regular file"},
+      {path("/folder.conf"), path("/folder.conf") + ": not a regular file"},
+      {"/dev/zero", "/dev/zero: not a regular file"},
+      {path("/sparse.conf"), path("/sparse.conf") + tooLarge},
+      {path("/over_cap.conf"), path("/over_cap.conf") + tooLarge},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.file);
+    const LoadOutcome got = loadInChild(t.file);
+    EXPECT_TRUE(got.returned);
+    EXPECT_EQ(got.loaded, t.error.empty());
+    EXPECT_EQ(got.applied, t.error.empty());
+    EXPECT_EQ(got.error, t.error);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <platform/hidl/Transport.h>
 #include <platform/vendor_storage_standin.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zq/hardware/zqeink/1.0/IZQEinkHw.h>
@@ -487,6 +488,29 @@ TEST_F(ServiceProcessTest, ListenersAreBoundedAndEndWithTheirConnection) {
   EXPECT_TRUE(freed);
   EXPECT_TRUE(s->RegisterEventListener("two", nullptr));
   EXPECT_TRUE(alive(*s));
+}
+
+// A FIFO or a folder at the configuration path neither holds start-up nor
+// passes for a configuration: the service starts on the defaults and says
+// why in one ERROR line.
+TEST_F(ServiceProcessTest, AConfigurationPathWithoutARegularFileLeavesTheDefaults) {
+  const std::string conf = path("/zqeink.conf");
+  const std::string line = "E/zq.hardware.zqeink@1.0-service: configuration not used (" + conf +
+                           ": not a regular file); the defaults apply";
+  for (bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "folder");
+    std::filesystem::remove_all(conf);
+    if (fifo) {
+      ASSERT_EQ(mkfifo(conf.c_str(), 0600), 0);
+    } else {
+      ASSERT_TRUE(std::filesystem::create_directory(conf));
+    }
+    auto s = start();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(alive(*s));
+    EXPECT_NE(serviceLog().find(line), std::string::npos) << serviceLog();
+    stop();
+  }
 }
 
 TEST_F(ServiceProcessTest, ASecondInstanceFailsToRegister) {

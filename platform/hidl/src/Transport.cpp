@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -34,6 +35,10 @@ constexpr int kIoTimeoutSeconds = 5;
 constexpr int kAcceptPauseMs = 100;
 // The most a server reads from one connection at a time.
 constexpr size_t kReadChunk = 64 * 1024;
+// The connections of the uids not reserved hold together at most this part
+// (1/n) of the process's descriptors: the rest stays for the reserved uids'
+// connections and the services' own files.
+constexpr rlim_t kOtherUidsDescriptorDivisor = 2;
 
 std::mutex g_mutex;
 std::atomic<int> g_frameTimeoutMs{kIoTimeoutSeconds * 1000};
@@ -236,11 +241,17 @@ bool makeAddress(const std::string& path, sockaddr_un* addr) {
   return true;
 }
 
-using Clock = std::chrono::steady_clock;
-
 int msUntil(Clock::time_point t, Clock::time_point now) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - now).count();
   return ms <= 0 ? 0 : static_cast<int>(std::min<long long>(ms + 1, 60 * 60 * 1000));
+}
+
+// How many descriptors the connections of the uids not reserved may hold
+// together, from the process's limit on open files.
+size_t otherUidsDescriptorBudget() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return static_cast<size_t>(limit.rlim_cur / kOtherUidsDescriptorDivisor);
 }
 
 // One caller's connection as the server holds it.
@@ -276,7 +287,7 @@ struct Peer {
 class Server {
  public:
   Server(std::vector<Registration> services, ServerLimits limits)
-      : services_(std::move(services)), limits_(limits) {
+      : services_(std::move(services)), limits_(limits), othersBudget_(otherUidsDescriptorBudget()) {
     reserve_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   }
   ~Server() {
@@ -342,11 +353,10 @@ class Server {
         ::close(c);
         continue;
       }
-      if (!makeRoom(cred.uid)) {
+      if (const char* refusal = makeRoom(cred.uid)) {
         if (mayLogRefusal()) {
-          __android_log_print(ANDROID_LOG_ERROR, kTag,
-                              "connection of uid %d refused: the connection limits are reached",
-                              static_cast<int>(cred.uid));
+          __android_log_print(ANDROID_LOG_ERROR, kTag, "connection of uid %d refused: %s",
+                              static_cast<int>(cred.uid), refusal);
         }
         ::close(c);
         continue;
@@ -381,14 +391,17 @@ class Server {
 
   // Makes room for one more connection of `uid`: within the bounds, or by
   // closing the longest-idle connection that holds no state (of the same uid
-  // first). False when there is none to close. The reserved uids count apart
-  // from the total, so that the others filling it cannot keep them out.
-  bool makeRoom(uid_t uid) {
+  // first). Null when there is room, else why not. The reserved uids count
+  // apart from the total and from the other uids' descriptors, so that the
+  // others filling either cannot keep them out.
+  const char* makeRoom(uid_t uid) {
     size_t ofUid = 0;
     for (const Peer& p : peers_) ofUid += p.fd >= 0 && p.uid == uid ? 1 : 0;
-    if (ofUid >= limits_.maxConnectionsPerUid && !displace(&uid)) return false;
-    if (!reserved(uid) && countedInTotal() >= limits_.maxConnections && !displace(nullptr)) return false;
-    return true;
+    if (ofUid >= limits_.maxConnectionsPerUid && !displace(&uid)) return kLimitsReached;
+    if (reserved(uid)) return nullptr;
+    if (countedInTotal() >= limits_.maxConnections && !displace(nullptr)) return kLimitsReached;
+    if (heldByOthers() >= othersBudget_ && !displace(nullptr)) return kDescriptorsTaken;
+    return nullptr;
   }
 
   // Closes the longest-idle stateless connection of `uid`, or (null) of any
@@ -413,6 +426,14 @@ class Server {
   size_t countedInTotal() const {
     size_t n = 0;
     for (const Peer& p : peers_) n += p.fd >= 0 && !reserved(p.uid) ? 1 : 0;
+    return n;
+  }
+
+  // The descriptors the connections of the uids not reserved hold: each
+  // one's socket and those passed with its frame under way.
+  size_t heldByOthers() const {
+    size_t n = 0;
+    for (const Peer& p : peers_) n += p.fd >= 0 && !reserved(p.uid) ? 1 + p.fds.size() : 0;
     return n;
   }
 
@@ -443,9 +464,18 @@ class Server {
       p->payload.resize(have + want);
       into = p->payload.data() + have;
     }
+    const size_t fdsBefore = p->fds.size();
     ssize_t got = recvSome(p->fd, into, want, &p->fds, MSG_DONTWAIT);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) got = 0;
     else if (got <= 0) return false;
+    // Descriptors beyond the other uids' part cost the caller its connection.
+    if (p->fds.size() > fdsBefore && !reserved(p->uid) && heldByOthers() > othersBudget_) {
+      if (mayLogRefusal()) {
+        __android_log_print(ANDROID_LOG_ERROR, kTag, "descriptors passed by uid %d refused: %s",
+                            static_cast<int>(p->uid), kDescriptorsTaken);
+      }
+      return false;
+    }
     if (p->headerGot == kHeader) p->payload.resize(p->payload.size() - want + static_cast<size_t>(got));
     if (got == 0) return true;
     Clock::time_point now = Clock::now();
@@ -569,8 +599,12 @@ class Server {
     return true;
   }
 
+  static constexpr const char* kLimitsReached = "the connection limits are reached";
+  static constexpr const char* kDescriptorsTaken = "the descriptors other callers may hold are taken";
+
   std::vector<Registration> services_;
   ServerLimits limits_;
+  const size_t othersBudget_;
   std::list<Peer> peers_;
   uint64_t lastId_ = 0;
   int reserve_ = -1;

@@ -1,6 +1,7 @@
 #include <platform/hidl/Parcel.h>
 #include <platform/hidl/Transport.h>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <platform/log_capture.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -561,6 +563,71 @@ TEST_F(TransportTest, OtherUidsFillingTheConnectionTotalDoNotKeepOutRootOrSystem
   }
   // Those of the sixteen are all still there.
   for (size_t i = 0; i < 256; ++i) EXPECT_FALSE(closedByServer(held[i]->fd(), 0)) << i;
+}
+
+// Other uids filling the server's descriptors, with calls stopped mid-frame
+// that passed eight descriptors each and then with connections that hold
+// state, until the server refuses them, do not keep out root or system.
+TEST_F(TransportTest, OtherUidsFillingTheDescriptorsDoNotKeepOutRootOrSystem) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to connect as other uids";
+  startServer([] {
+    rlimit limit{128, 128};
+    setrlimit(RLIMIT_NOFILE, &limit);
+  });
+  openSocketToAll();
+  int passed = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(passed, 0);
+  std::vector<std::unique_ptr<platform::hidl::Connection>> held;
+  // Sixteen callers of two uids, each with the first bytes of a frame and
+  // eight descriptors: more than the server has.
+  for (uid_t uid : {20000u, 20001u}) {
+    for (int i = 0; i < 8; ++i) {
+      ASSERT_EQ(seteuid(uid), 0);
+      auto c = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
+      ASSERT_EQ(seteuid(0), 0);
+      ASSERT_NE(c, nullptr);
+      iovec iov{const_cast<uint8_t*>(kHeaderBegun.data()), kHeaderBegun.size()};
+      msghdr msg{};
+      msg.msg_iov = &iov;
+      msg.msg_iovlen = 1;
+      alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)];
+      msg.msg_control = control;
+      msg.msg_controllen = sizeof control;
+      cmsghdr* cm = CMSG_FIRSTHDR(&msg);
+      cm->cmsg_level = SOL_SOCKET;
+      cm->cmsg_type = SCM_RIGHTS;
+      cm->cmsg_len = CMSG_LEN(sizeof(int) * 8);
+      for (int k = 0; k < 8; ++k) std::memcpy(CMSG_DATA(cm) + k * sizeof(int), &passed, sizeof(int));
+      EXPECT_EQ(sendmsg(c->fd(), &msg, MSG_NOSIGNAL), static_cast<ssize_t>(kHeaderBegun.size()));
+      held.push_back(std::move(c));
+    }
+  }
+  close(passed);
+  // Then callers of further uids that hold state, until one is refused: the
+  // descriptors left to other uids are spent.
+  bool refused = false;
+  for (uid_t uid = 20010; uid < 20020 && !refused; ++uid) {
+    for (int i = 0; i < 16 && !refused; ++i) {
+      // A refused call is made again on a new connection: as the same uid.
+      ASSERT_EQ(seteuid(uid), 0);
+      auto c = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
+      Parcel none, reply;
+      refused = c == nullptr || c->transact(3, none, &reply) != platform::hidl::OK;
+      ASSERT_EQ(seteuid(0), 0);
+      held.push_back(std::move(c));
+    }
+  }
+  ASSERT_TRUE(refused);
+  for (uid_t uid : {1000u, 0u}) {
+    SCOPED_TRACE(uid);
+    ASSERT_EQ(seteuid(uid), 0);
+    auto conn = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
+    int32_t seen = -1;
+    const bool answered = conn != nullptr && echo(*conn, &seen);
+    ASSERT_EQ(seteuid(0), 0);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(seen, static_cast<int32_t>(uid));
+  }
 }
 
 TEST_F(TransportTest, ASecondLiveRegistrationIsRefused) {

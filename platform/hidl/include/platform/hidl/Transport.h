@@ -20,8 +20,13 @@
 // longest-idle connection, or is closed; the reserved uids are never refused
 // for the total); an idle connection is closed after
 // the idle time unless its caller holds state in the service (see
-// keepCallingConnection). Running out of descriptors refuses new callers for
-// a moment without busy-waiting.
+// keepCallingConnection). The connections of the other uids hold together at
+// most half of the process's descriptors (its open-file limit when serving
+// begins), sockets and passed descriptors counted: a connection beyond that
+// is refused like one beyond the total, and a connection whose passed
+// descriptors go beyond it is closed, so that the reserved uids always find
+// descriptors. Running out of descriptors refuses new callers for a moment
+// without busy-waiting.
 #pragma once
 
 #include <platform/hidl/Parcel.h>
@@ -92,9 +97,10 @@ struct ServerLimits {
   size_t maxConnections = 256;       // in all, for every registered service
   size_t maxConnectionsPerUid = 16;  // of one caller uid
   int idleTimeoutMs = 60000;         // a connection with no call under way
-  // Callers that other callers filling the total cannot keep out (root and
-  // system): their connections are bounded per uid only and count apart
-  // from maxConnections.
+  // Callers that other callers filling the total or the descriptors cannot
+  // keep out (root and system): their connections are bounded per uid only
+  // and count apart from maxConnections and from the other uids' half of the
+  // descriptors.
   std::vector<uid_t> reservedUids = {0, 1000};
 };
 
