@@ -1413,7 +1413,10 @@ TEST(FindContoursByBit, DirectionTablesAreTheUnitSteps) {
 
 // The neighbour codes read each neighbour (dx, dy) from its bit of the
 // window, the turns are the counterclockwise search they stand for, and the
-// step table is the two composed; the spread bytes put bit i at bit 3 i.
+// step table is that search made on the window's own bits, read here
+// around the window's ring as laid out by PackedBits::window (up << 6 |
+// middle << 3 | down, left pixel in bit 2 of each row); the spread bytes put
+// bit i at bit 3 i.
 TEST(FindContoursByBit, NeighbourAndTurnTablesFollowTheirRules) {
   for (unsigned i = 0; i < bc::kWindows; ++i) {
     for (int k = 0; k < bc::kDirections; ++k) {
@@ -1428,8 +1431,19 @@ TEST(FindContoursByBit, NeighbourAndTurnTablesFollowTheirRules) {
         if ((around >> ((from + k) & 7)) & 1) want = (from + k) & 7;
       ASSERT_EQ(bc::kTurns.dir[from][around], want) << "from " << from << " around " << around;
     }
-    for (unsigned i = 0; i < bc::kWindows; ++i)
-      ASSERT_EQ(bc::kSteps.dir[from][i], bc::kTurns.dir[from][bc::kNeighbourCodes.code[i]]);
+    // The window bits of the eight neighbours, counterclockwise from the right.
+    constexpr unsigned ring[bc::kDirections] = {3, 6, 7, 8, 5, 2, 1, 0};
+    for (unsigned i = 0; i < bc::kWindows; ++i) {
+      int want = bc::kSearchEnd;
+      for (int k = 1; k <= bc::kDirections; ++k) {
+        const int d = (from + k) % bc::kDirections;
+        if ((i >> ring[d]) & 1) {
+          want = d;
+          break;
+        }
+      }
+      ASSERT_EQ(bc::kSteps.dir[from][i], want) << "from " << from << " window " << i;
+    }
   }
   for (unsigned b = 0; b < 256; ++b) {
     uint32_t want = 0;
