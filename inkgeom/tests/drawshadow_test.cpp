@@ -4,13 +4,12 @@
 #include <opencv2/core.hpp>
 
 #include <array>
-#include <cstdlib>
-#include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <limits>
 #include <vector>
 
 #include "draw_line/shadowicons.h"
+#include "support/frozen_image.h"
 
 namespace {
 
@@ -372,15 +371,7 @@ TEST(DrawShadow, FixturePageMatchesTheFrozenImage) {
     cv.draw(tone, {{64, 4}, {124, 40}}, 1);
     return cv.img.clone();
   };
-  const cv::Mat a = render();
-  EXPECT_EQ(cv::countNonZero(a != render()), 0);  // the same strokes give the same bytes
-  if (std::getenv("INKGEOM_FREEZE_SHADOW_FIXTURE") != nullptr) {
-    ASSERT_TRUE(cv::imwrite(path, a));
-    GTEST_SKIP() << "wrote " << path;
-  }
-  const cv::Mat expected = cv::imread(path, cv::IMREAD_GRAYSCALE);
-  ASSERT_FALSE(expected.empty()) << path;
-  EXPECT_EQ(cv::countNonZero(a != expected), 0);
+  testsupport::expectFrozenImage(path, "INKGEOM_FREEZE_SHADOW_FIXTURE", render);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,8 @@ TEST(FindContoursByBitSmallMem, AgreesWithFastFinderAndOpenCv) {
   }
 }
 
+// The size line is logged once per process, so that an earlier test may have
+// spent it: here only no call adds a second one (see the test after).
 TEST(FindContoursByBitSmallMem, FlagStoreIsOneBitPerPixelAndMapIsEmptied) {
   FileLogCapture log;
   cv::FIND_C_COMMEN_PARA para;
@@ -72,7 +76,6 @@ TEST(FindContoursByBitSmallMem, FlagStoreIsOneBitPerPixelAndMapIsEmptied) {
   EXPECT_EQ(para.labelMapRowPixels, 56);
   EXPECT_TRUE(para.labelMap.empty());
   EXPECT_TRUE(para.rowLabelMaps.empty());
-  EXPECT_EQ(log.count(" imageContoursSet1 size is [7 x 32]"), 1);
 
   // A smaller image reuses the store: only the used part is cleared.
   const uchar* kept = para.imageContoursSet1.data;
@@ -85,7 +88,25 @@ TEST(FindContoursByBitSmallMem, FlagStoreIsOneBitPerPixelAndMapIsEmptied) {
   EXPECT_EQ(para.imageContoursSet1.at<uchar>(31, 6), 0xAB);
   // The newer of two siblings comes first, as in OpenCV.
   EXPECT_EQ(second.contours, (Contours{{{6, 0}, {6, 3}}, {{1, 0}, {1, 3}}}));
-  EXPECT_EQ(log.count(" imageContoursSet1 size is "), 1);
+  EXPECT_LE(log.count(" imageContoursSet1 size is "), 1);
+}
+
+// The size line of the first growth in a process, counted in a process of
+// its own (the test run again alone), whatever ran before in this one.
+TEST(FindContoursByBitSmallMem, FirstGrowthOfTheFlagStoreLogsItsSizeOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        FileLogCapture log;
+        cv::FIND_C_COMMEN_PARA para;
+        small(pack(packedtest::nestedRings(40, 30, 3)), para);
+        small(cv::Mat(4, 1, CV_8UC1, cv::Scalar(0x42)), para);
+        std::fprintf(stderr, "first %d, all %d\n", log.count(" imageContoursSet1 size is [7 x 32]"),
+                     log.count(" imageContoursSet1 size is "));
+        std::fflush(stderr);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "first 1, all 1\n");
 }
 
 // A map entry left behind by an aborted call is hidden by the cleared flag bits.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -182,6 +184,9 @@ TEST(FindContoursByBit, EmptyInputLeavesOutputsAndLogsOnce) {
   EXPECT_EQ(log.count("empty image, return"), 1);
 }
 
+// The store's growth shows in its buffer: a new one of the needed size, or
+// the same one kept. The size line is logged once per process, so that an
+// earlier test may have spent it: here only no call adds a second one.
 TEST(FindContoursByBit, LabelStoreGrowsOnlyWhenTooSmall) {
   FileLogCapture log;
   cv::FIND_C_COMMEN_PARA para;
@@ -189,24 +194,46 @@ TEST(FindContoursByBit, LabelStoreGrowsOnlyWhenTooSmall) {
   cv::Mat big(20, 4, CV_8UC1, cv::Scalar(0x3C));
   cv::findContoursByBit(big, para, c, cv::noArray(), 3, 2, cv::Point());
   EXPECT_EQ(para.imageContoursSet1.size(), cv::Size(48, 22));
-  EXPECT_EQ(log.count(" imageContoursSet1 size is [48 x 22]"), 1);
   const uchar* kept = para.imageContoursSet1.data;
+  ASSERT_NE(kept, nullptr);
 
   cv::Mat small(5, 2, CV_8UC1, cv::Scalar(0x18));
   cv::findContoursByBit(small, para, c, cv::noArray(), 3, 2, cv::Point());
   EXPECT_EQ(para.imageContoursSet1.data, kept);
+  EXPECT_EQ(para.imageContoursSet1.size(), cv::Size(48, 22));
   EXPECT_EQ(para.labelView.size(), cv::Size(32, 7));
   EXPECT_EQ(para.labelStep, 48);
   EXPECT_EQ(para.labelData, kept);
   EXPECT_EQ(para.labelMapRowPixels, 32);
   EXPECT_EQ(c.size(), 2u);
 
-  // Taller but narrower: replaced by exactly the needed size, no second log line.
+  // Taller but narrower: replaced by exactly the needed size.
   cv::Mat tall(30, 1, CV_8UC1, cv::Scalar(0x80));
   cv::findContoursByBit(tall, para, c, cv::noArray(), 3, 2, cv::Point());
   EXPECT_EQ(para.imageContoursSet1.size(), cv::Size(24, 32));
-  EXPECT_EQ(log.count(" imageContoursSet1 size is "), 1);
+  EXPECT_EQ(para.labelData, para.imageContoursSet1.data);
+  EXPECT_LE(log.count(" imageContoursSet1 size is "), 1);
   EXPECT_EQ(c, (Contours{{{0, 0}, {0, 29}}}));
+}
+
+// The size line of the first growth in a process, counted in a process of
+// its own (the test run again alone), whatever ran before in this one.
+TEST(FindContoursByBit, FirstGrowthOfTheLabelStoreLogsItsSizeOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        FileLogCapture log;
+        cv::FIND_C_COMMEN_PARA para;
+        Contours c;
+        cv::findContoursByBit(cv::Mat(20, 4, CV_8UC1, cv::Scalar(0x3C)), para, c, cv::noArray(), 3, 2, {});
+        cv::findContoursByBit(cv::Mat(5, 2, CV_8UC1, cv::Scalar(0x18)), para, c, cv::noArray(), 3, 2, {});
+        cv::findContoursByBit(cv::Mat(30, 1, CV_8UC1, cv::Scalar(0x80)), para, c, cv::noArray(), 3, 2, {});
+        std::fprintf(stderr, "first %d, all %d\n", log.count(" imageContoursSet1 size is [48 x 22]"),
+                     log.count(" imageContoursSet1 size is "));
+        std::fflush(stderr);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "first 1, all 1\n");
 }
 
 TEST(FindContoursByBit, LinkRunsMethod) {
@@ -1386,7 +1413,10 @@ TEST(FindContoursByBit, DirectionTablesAreTheUnitSteps) {
 
 // The neighbour codes read each neighbour (dx, dy) from its bit of the
 // window, the turns are the counterclockwise search they stand for, and the
-// step table is the two composed; the spread bytes put bit i at bit 3 i.
+// step table is that search made on the window's own bits, read here
+// around the window's ring as laid out by PackedBits::window (up << 6 |
+// middle << 3 | down, left pixel in bit 2 of each row); the spread bytes put
+// bit i at bit 3 i.
 TEST(FindContoursByBit, NeighbourAndTurnTablesFollowTheirRules) {
   for (unsigned i = 0; i < bc::kWindows; ++i) {
     for (int k = 0; k < bc::kDirections; ++k) {
@@ -1401,8 +1431,19 @@ TEST(FindContoursByBit, NeighbourAndTurnTablesFollowTheirRules) {
         if ((around >> ((from + k) & 7)) & 1) want = (from + k) & 7;
       ASSERT_EQ(bc::kTurns.dir[from][around], want) << "from " << from << " around " << around;
     }
-    for (unsigned i = 0; i < bc::kWindows; ++i)
-      ASSERT_EQ(bc::kSteps.dir[from][i], bc::kTurns.dir[from][bc::kNeighbourCodes.code[i]]);
+    // The window bits of the eight neighbours, counterclockwise from the right.
+    constexpr unsigned ring[bc::kDirections] = {3, 6, 7, 8, 5, 2, 1, 0};
+    for (unsigned i = 0; i < bc::kWindows; ++i) {
+      int want = bc::kSearchEnd;
+      for (int k = 1; k <= bc::kDirections; ++k) {
+        const int d = (from + k) % bc::kDirections;
+        if ((i >> ring[d]) & 1) {
+          want = d;
+          break;
+        }
+      }
+      ASSERT_EQ(bc::kSteps.dir[from][i], want) << "from " << from << " window " << i;
+    }
   }
   for (unsigned b = 0; b < 256; ++b) {
     uint32_t want = 0;

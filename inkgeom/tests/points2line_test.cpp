@@ -1,11 +1,11 @@
 #include "draw_line/points2line.h"
 #include "draw_line/renderimage.h"
 #include "tools/getpointsrect.h"
+#include "support/frozen_image.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -52,21 +52,9 @@ void draw(Page& p, TrailContainer& t, cv::Rect* clip = nullptr) {
   draw_line_with_write_list_20230608(context(), &p.c, t, {}, false, 1, clip, 3, cv::Point(0, 0));
 }
 
-// The picture is drawn twice (same bytes) and compared with the frozen file.
-// Each file has its switch: the environment variable `freeze` set (=1)
-// writes that file again after a deliberate change and skips the comparison.
-template <typename Render>
-void expectFrozen(const std::string& path, const char* freeze, Render render) {
-  const cv::Mat a = render();
-  EXPECT_EQ(cv::countNonZero(a != render()), 0);
-  if (std::getenv(freeze) != nullptr) {
-    ASSERT_TRUE(cv::imwrite(path, a));
-    GTEST_SKIP() << "wrote " << path;
-  }
-  const cv::Mat expected = cv::imread(path, cv::IMREAD_GRAYSCALE);
-  ASSERT_FALSE(expected.empty()) << path;
-  EXPECT_EQ(cv::countNonZero(a != expected), 0);
-}
+// Each frozen picture has its switch: the environment variable named at its
+// comparison set (=1) writes that file again after a deliberate change.
+using testsupport::expectFrozenImage;
 
 const std::vector<cv::Point> kFixture = {{20, 20}, {40, 30}, {60, 50}, {80, 60}, {100, 100}};
 
@@ -121,7 +109,7 @@ TEST(PackedBitGeneration, FixtureMatchesTheFrozenImageAndRepeats) {
     for (auto& t : list) draw(p, t);
     return p.img.clone();
   };
-  expectFrozen(path, "INKGEOM_FREEZE_PACKEDBIT_FIXTURE", render);
+  expectFrozenImage(path, "INKGEOM_FREEZE_PACKEDBIT_FIXTURE", render);
 }
 
 TEST(PackedBitGeneration, StrokeWithOutlineIsDrawnFromIt) {
@@ -337,7 +325,7 @@ TEST(BrushGeneration, FixtureMatchesTheFrozenImageAndRepeats) {
     for (auto& t : list) drawBrush(p, t);
     return p.img.clone();
   };
-  expectFrozen(path, "INKGEOM_FREEZE_BRUSH_FIXTURE", render);
+  expectFrozenImage(path, "INKGEOM_FREEZE_BRUSH_FIXTURE", render);
 }
 
 TEST(BrushGeneration, BadInputDrawsNothing) {
@@ -432,7 +420,7 @@ TEST(FirstGeneration, DrawsKeepsTheOutlineAndRedrawsFromIt) {
 
 TEST(FirstGeneration, FixtureMatchesTheFrozenImageAndRepeats) {
   const std::string path = std::string(INKGEOM_TEST_DATA) + "/first_fixture_128.png";
-  expectFrozen(path, "INKGEOM_FREEZE_FIRST_FIXTURE", [] {
+  expectFrozenImage(path, "INKGEOM_FREEZE_FIRST_FIXTURE", [] {
     Page p;
     std::vector<TrailContainer> list = {stroke(kFixture, 1, 300), stroke({{10, 110}, {60, 80}, {120, 110}}, 0, 200),
                                         stroke({{100, 10}, {110, 40}, {90, 70}}, 7, 400)};
@@ -775,7 +763,7 @@ TEST(Generation20250328, DrawsKeepsTheOutlineAndRepeats) {
 
 TEST(Generation20250328, FixtureMatchesTheFrozenImageAndRepeats) {
   const std::string path = std::string(INKGEOM_TEST_DATA) + "/generation20250328_fixture_128.png";
-  expectFrozen(path, "INKGEOM_FREEZE_GENERATION20250328_FIXTURE", [] {
+  expectFrozenImage(path, "INKGEOM_FREEZE_GENERATION20250328_FIXTURE", [] {
     Page p;
     std::vector<TrailContainer> list = {stroke(kFixture), stroke({{10, 110}, {60, 80}, {120, 110}}, 0, 200),
                                         stroke({{100, 10}, {110, 40}, {90, 70}, {70, 60}}, 11, 800)};
@@ -1009,7 +997,7 @@ TEST(SamplePointDrawer, FixturesMatchTheFrozenImagesAndRepeat) {
     const std::string path = std::string(INKGEOM_TEST_DATA) +
                              (dated ? "/generation20221010_fixture_128.png" : "/samplepoints_fixture_128.png");
     const char* freeze = dated ? "INKGEOM_FREEZE_GENERATION20221010_FIXTURE" : "INKGEOM_FREEZE_SAMPLEPOINTS_FIXTURE";
-    expectFrozen(path, freeze, [dated] {
+    expectFrozenImage(path, freeze, [dated] {
       Page p;
       std::vector<TrailContainer> list = {stroke(kFixture, 1, 300), stroke({{10, 110}, {60, 80}, {120, 110}}, 0, 200),
                                           stroke({{100, 10}, {110, 40}, {90, 70}}, 7, 400)};

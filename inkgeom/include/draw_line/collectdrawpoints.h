@@ -2,7 +2,7 @@
 // disc and square pens' sub-pixel centres and diameters) appended to the
 // drawing context's dot lists, which the driver stamps once the stroke is
 // collected; pens 3, 4, 6 and 7 and the marker's caps drawn into the packed
-// target. The sample records and the stroke's state are drawline.h's.
+// target. The sample records and the stroke's state are segmentrecords.h's.
 #pragma once
 
 #include <cstdint>

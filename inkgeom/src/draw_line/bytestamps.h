@@ -12,8 +12,8 @@
 
 #include "pentip_internal.h"
 #include "segmentstart.h"
-#include "draw_line/drawline.h"
 #include "draw_line/pentip.h"
+#include "draw_line/segmentrecords.h"
 
 namespace drawline_detail {
 

@@ -14,8 +14,8 @@
 #include "bresenham.h"
 #include "linewidth_internal.h"
 #include "basestruct.h"
-#include "draw_line/drawline.h"
 #include "draw_line/drawpara.h"
+#include "draw_line/segmentrecords.h"
 
 namespace drawline_detail {
 

@@ -11,7 +11,7 @@
 #include "linewidth_internal.h"
 #include "basestruct.h"
 #include "draw_line/cimage.h"
-#include "draw_line/drawline.h"
+#include "draw_line/segmentrecords.h"
 #include "tools/pagerange.h"
 #include "tools/ulog.h"
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "draw_line/drawline.h"
 #include "draw_line/linewidth.h"
+#include "draw_line/segmentrecords.h"
 
 namespace linewidth_detail {
 

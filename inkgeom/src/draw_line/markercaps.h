@@ -12,7 +12,7 @@
 
 #include "pentip_internal.h"
 #include "basestruct.h"
-#include "draw_line/drawline.h"
+#include "draw_line/segmentrecords.h"
 
 namespace drawline_detail {
 

@@ -1,3 +1,7 @@
+// The outline fill of the packed bit image: each outline's edges walked into
+// row buckets of crossings and each row's spans filled even-odd, with the
+// straight runs set directly; the bit rectangle an outline's drawing reports;
+// and a stroke's own bits put into the shared image.
 #include "packedoutlinefill.h"
 
 #include <algorithm>

@@ -10,8 +10,8 @@
 
 #include "segmentstart.h"
 #include "basestruct.h"
-#include "draw_line/drawline.h"
 #include "draw_line/drawpara.h"
+#include "draw_line/segmentrecords.h"
 
 namespace drawline_detail {
 

@@ -13,10 +13,10 @@
 #include "draw_line/adjusttrailcontainer.h"
 #include "draw_line/cimage.h"
 #include "draw_line/drawContoursByBit.h"
-#include "draw_line/drawline.h"
 #include "draw_line/drawpara.h"
 #include "draw_line/pentiptables.h"
 #include "draw_line/renderimage.h"
+#include "draw_line/segmentrecords.h"
 #include "tools/simplemath.h"
 #include "tools/ulog.h"
 

@@ -18,10 +18,10 @@
 #include "pentip_internal.h"
 #include "basestruct.h"
 #include "draw_line/cimage.h"
-#include "draw_line/drawline.h"
 #include "draw_line/drawpara.h"
 #include "draw_line/pentip.h"
 #include "draw_line/pentiptables.h"
+#include "draw_line/segmentrecords.h"
 #include "tools/pagerange.h"
 #include "tools/ulog.h"
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "bresenham.h"
-#include "draw_line/drawline.h"
 #include "draw_line/drawpara.h"
+#include "draw_line/segmentrecords.h"
 #include "tools/ulog.h"
 
 int g_markDirction = MARK_PEN_DIRECTION_DOT;

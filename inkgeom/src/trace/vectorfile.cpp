@@ -1,3 +1,7 @@
+// The vectoriser's output file: a path opened only as a regular file, without
+// following a link or waiting, or a caller's stream readied for appending or
+// writing anew; closing reports any lost write and removes a half-written new
+// file.
 #include "vectorfile.h"
 
 #include <fcntl.h>
