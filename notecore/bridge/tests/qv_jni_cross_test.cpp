@@ -13,8 +13,8 @@
 #include <future>
 #include <thread>
 
-#include "qv_basic/qv_filelock.h"
 #include "qv_file/qv_file_operation/qv_file_add.h"
+#include "support/lock_waits.h"
 #include "support/page_natives_fixture.h"
 
 namespace {
@@ -290,13 +290,6 @@ TEST_F(CrossNativesTest, BitmapCopyBuildsANewFile) {
 constexpr const char* kTwoPaths = "(Ljava/lang/String;Ljava/lang/String;)Z";
 constexpr auto kDeadline = std::chrono::seconds(30);
 
-// Whether a FileLock of the path waits for it in this process.
-bool someoneWaits(const std::string& path) {
-  const std::shared_ptr<std::mutex> mutex = FileLock::get_mutex_for_file(path);
-  std::lock_guard<std::mutex> guard(*mutex);
-  return !FileLock::get_waiting_queue_for_file(path).empty();
-}
-
 // A native that writes `dst` from `src`, called on a second Java thread.
 struct TwoNoteWriter {
   const char* name;
@@ -369,12 +362,7 @@ TEST_P(TwoNoteLockTest, WaitsForAHolderOfTheDestination) {
   FileLock holder(dst_);
   ASSERT_TRUE(holder.lock());
   std::future<bool> done = start();
-  const auto until = std::chrono::steady_clock::now() + kDeadline;
-  while (!someoneWaits(dst_) && done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
-         std::chrono::steady_clock::now() < until) {
-  }
-  EXPECT_NE(done.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "it did not wait for the holder";
-  EXPECT_TRUE(someoneWaits(dst_));
+  EXPECT_TRUE(jvmtest::waitsForLock(dst_, done, kDeadline)) << "it did not wait for the holder";
   EXPECT_TRUE(testsupport::readFile(dst_) == before) << "the destination changed under its holder";
   holder.unlock();
   ASSERT_EQ(done.wait_for(kDeadline), std::future_status::ready);
