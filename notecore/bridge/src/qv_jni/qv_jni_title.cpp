@@ -112,8 +112,8 @@ jboolean titlePng(JNIEnv* env, jstring jpath, int page, int number, jstring jpng
     }
     cv::Mat picture;
     if (!titlePicture(title, old, false, picture)) return JNI_FALSE;
-    qv_imwrite(png, picture);
-    return JNI_TRUE;
+    // A refused or failed write is no picture made.
+    return qv_image_load::write_image(png, picture) == QV_SUCCESS ? JNI_TRUE : JNI_FALSE;
   });
 }
 
@@ -405,8 +405,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(generateNoteTitlePngForPC)(JNIEnv* env, job
     }
     cv::Mat picture;
     if (!titlePicture(title, old, version < kTitleRectBitmapVersion, picture)) return JNI_FALSE;
-    qv_imwrite(png, picture);
-    return JNI_TRUE;
+    // A refused or failed write is no picture made.
+    return qv_image_load::write_image(png, picture) == QV_SUCCESS ? JNI_TRUE : JNI_FALSE;
   });
 }
 
