@@ -298,6 +298,7 @@ struct TwoNoteWriter {
   // the sync, another note for the others.
   bool copyOfSource;
 };
+void PrintTo(const TwoNoteWriter& writer, std::ostream* out) { *out << writer.name; }
 
 class TwoNoteLockTest : public CrossNativesTest, public ::testing::WithParamInterface<TwoNoteWriter> {
  protected:

@@ -392,6 +392,7 @@ struct FailedLoad {
   // Fails a load of the context, leaving the note as it was.
   std::function<void(class FailedLoadTest&)> fail;
 };
+void PrintTo(const FailedLoad& load, std::ostream* out) { *out << load.name; }
 
 class FailedLoadTest : public StrokeNativesTest, public ::testing::WithParamInterface<FailedLoad> {
  protected:
