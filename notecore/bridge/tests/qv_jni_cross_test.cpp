@@ -2,13 +2,19 @@
 // page clipboard with the page identities each step gives, the clipboard's
 // state answers, direct copies and moves of page lists, and the refusals
 // (bad page numbers, a destination that is the clipboard or the source, and
-// clipboard files that are damaged, too large or links).
+// clipboard files that are damaged, too large or links); and the locks the
+// direct copies and the file sync hold on their destination and source.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <thread>
 
+#include "qv_file/qv_file_operation/qv_file_add.h"
+#include "support/lock_waits.h"
 #include "support/page_natives_fixture.h"
 
 namespace {
@@ -278,5 +284,128 @@ TEST_F(CrossNativesTest, BitmapCopyBuildsANewFile) {
                                           js(src)));
   EXPECT_EQ(testsupport::readFile(src), srcBytes);
 }
+
+// ---- Locks of the writers of two notes -------------------------------------------
+
+constexpr const char* kTwoPaths = "(Ljava/lang/String;Ljava/lang/String;)Z";
+constexpr auto kDeadline = std::chrono::seconds(30);
+
+// A native that writes `dst` from `src`, called on a second Java thread.
+struct TwoNoteWriter {
+  const char* name;
+  std::function<bool(JNIEnv*, jobject context, jobject pages, const std::string& src, const std::string& dst)> call;
+  // The destination as the native finds it: an older copy of the source for
+  // the sync, another note for the others.
+  bool copyOfSource;
+};
+void PrintTo(const TwoNoteWriter& writer, std::ostream* out) { *out << writer.name; }
+
+class TwoNoteLockTest : public CrossNativesTest, public ::testing::WithParamInterface<TwoNoteWriter> {
+ protected:
+  void SetUp() override {
+    CrossNativesTest::SetUp();
+    ASSERT_EQ(env_->GetJavaVM(&vm_), JNI_OK);
+    // Global, for the second thread; the main thread's local references are
+    // dropped, as they would pile up over the tests.
+    jobject local = context_;
+    context_ = env_->NewGlobalRef(local);
+    env_->DeleteLocalRef(local);
+    local = intList({1});
+    pages_ = env_->NewGlobalRef(local);
+    env_->DeleteLocalRef(local);
+    src_ = makeNote("src.note", 2);
+    if (GetParam().copyOfSource) {
+      std::ofstream(dir_.file("dst.note"), std::ios::binary) << testsupport::readFile(src_);
+      dst_ = dir_.file("dst.note");
+      ASSERT_EQ(QvfileAdd().create_note_page(nullptr, src_, 3, 0, 1000, false), 0);
+    } else {
+      dst_ = makeNote("dst.note", 1);
+    }
+  }
+  void TearDown() override {
+    if (runner_.joinable()) runner_.join();
+    env_->DeleteGlobalRef(pages_);
+    jobject context = context_;
+    context_ = nullptr;
+    jvmtest::callVoid(env_, context, "freeCommon", "()V");
+    env_->DeleteGlobalRef(context);
+    CrossNativesTest::TearDown();
+  }
+  // The writer started on its own Java thread; the future gives its answer.
+  std::future<bool> start() {
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> done = answer->get_future();
+    runner_ = std::thread([this, answer] {
+      JNIEnv* env = nullptr;
+      if (vm_->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) {
+        answer->set_value(false);
+        return;
+      }
+      const bool ok = GetParam().call(env, context_, pages_, src_, dst_);
+      if (env->ExceptionCheck()) env->ExceptionClear();
+      vm_->DetachCurrentThread();
+      answer->set_value(ok);
+    });
+    return done;
+  }
+
+  JavaVM* vm_ = nullptr;
+  jobject pages_ = nullptr;
+  std::string src_;
+  std::string dst_;
+  std::thread runner_;
+};
+
+// A holder of the destination keeps the writer out: it waits without
+// touching the destination and writes it once the holder has gone.
+TEST_P(TwoNoteLockTest, WaitsForAHolderOfTheDestination) {
+  const std::string before = testsupport::readFile(dst_);
+  FileLock holder(dst_);
+  ASSERT_TRUE(holder.lock());
+  std::future<bool> done = start();
+  EXPECT_TRUE(jvmtest::waitsForLock(dst_, done, kDeadline)) << "it did not wait for the holder";
+  EXPECT_TRUE(testsupport::readFile(dst_) == before) << "the destination changed under its holder";
+  holder.unlock();
+  ASSERT_EQ(done.wait_for(kDeadline), std::future_status::ready);
+  EXPECT_TRUE(done.get());
+  EXPECT_FALSE(testsupport::readFile(dst_) == before);
+}
+
+// Readers of the source do not keep it out: it only reads the source.
+TEST_P(TwoNoteLockTest, DoesNotWaitForAReaderOfTheSource) {
+  const std::string source = testsupport::readFile(src_);
+  FileLock reader(src_, FileLock::Mode::kShared);
+  ASSERT_TRUE(reader.lock());
+  std::future<bool> done = start();
+  ASSERT_EQ(done.wait_for(kDeadline), std::future_status::ready);
+  EXPECT_TRUE(done.get());
+  reader.unlock();
+  EXPECT_TRUE(testsupport::readFile(src_) == source);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, TwoNoteLockTest,
+    ::testing::Values(
+        TwoNoteWriter{"copyNotePagesBitmapCrossFile",
+                      [](JNIEnv* env, jobject, jobject pages, const std::string& src, const std::string& dst) {
+                        return jvmtest::callStaticBoolean(env, "copyNotePagesBitmapCrossFile", kBitmapCross,
+                                                          jvmtest::jstr(env, src.c_str()), pages,
+                                                          jvmtest::jstr(env, dst.c_str())) == JNI_TRUE;
+                      },
+                      false},
+        TwoNoteWriter{"operateNotePagesCrossFile",
+                      [](JNIEnv* env, jobject context, jobject pages, const std::string& src, const std::string& dst) {
+                        return jvmtest::callBoolean(env, context, "operateNotePagesCrossFile", kCross,
+                                                    jvmtest::jstr(env, src.c_str()), pages,
+                                                    jvmtest::jstr(env, dst.c_str()), 1, 0) == JNI_TRUE;
+                      },
+                      false},
+        TwoNoteWriter{"syncFile",
+                      [](JNIEnv* env, jobject, jobject, const std::string& src, const std::string& dst) {
+                        return jvmtest::callStaticBoolean(env, "syncFile", kTwoPaths, jvmtest::jstr(env, src.c_str()),
+                                                          jvmtest::jstr(env, dst.c_str())) == JNI_TRUE;
+                      },
+                      true}),
+    [](const ::testing::TestParamInfo<TwoNoteWriter>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,7 +9,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -306,6 +308,28 @@ TEST_F(ExportNativesTest, InkmlNativeWritesADocumentPerPageAndLayer) {
         << page;
   }
   EXPECT_FALSE(exists(save + "book_inkml/page_0002_layer_0.inkml"));
+}
+
+// A link planted at the export's folder name, leading to a folder elsewhere:
+// the export fails with an error line and writes nothing there.
+TEST_F(ExportNativesTest, InkmlRefusesALinkAtItsFolder) {
+  jvmtest::LocalFrame frame(env_, 64);
+  const std::string path = note("book.note");
+  const std::string save = dir_.file("ink/");
+  const std::string outside = dir_.file("outside");
+  ASSERT_TRUE(create_directories(save));
+  ASSERT_TRUE(create_directories(outside + "/"));
+  ASSERT_EQ(symlink(outside.c_str(), (save + "book_inkml").c_str()), 0);
+  testsupport::FileLogCapture log;
+  EXPECT_FALSE(jvmtest::callStaticBoolean(env_, "exportNoteInkxmlByTrails", kInkml, js(path), js(save)));
+  EXPECT_TRUE(log.contains("inkml_save_path error"));
+  EXPECT_FALSE(exists(outside + "/page_0001_layer_0.inkml"));
+  DIR* folder = opendir(outside.c_str());
+  ASSERT_NE(folder, nullptr);
+  int entries = 0;
+  while (const dirent* entry = readdir(folder)) entries += entry->d_name[0] != '.';
+  closedir(folder);
+  EXPECT_EQ(entries, 0) << "a file was written into the folder the link leads to";
 }
 
 // ---- Hostile input ---------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
+#include "qv_jni/qv_trail_convert.h"
 #include "support/engine_test.h"
 #include "support/handwriting_client.h"
 #include "support/hostile_natives.h"
@@ -358,6 +360,160 @@ TEST_F(StrokeNativesTest, AFailedLoadBetweenTwoSavesKeepsTheSavedPage) {
   ASSERT_TRUE(save(journal_));
   EXPECT_EQ(stored().size(), 2u);
 }
+
+// The one-thread road of a note whose load met it moved away (another
+// process defragmenting it): the stroke drawn next is not taken in, and the
+// save answers false and keeps the journal of the strokes before it.
+TEST_F(StrokeNativesTest, ALoadThatMeetsTheNoteAwayKeepsTheJournal) {
+  jvmtest::LocalFrame frame(env_, 128);
+  ASSERT_TRUE(load());
+  const std::string earlier = dir_.file("journal/earlier.tmp");
+  ASSERT_TRUE(qv_trail_operate().save_trails_to_tmpfile(common_, path_, 1, {ink({{500, 500}, {700, 520}})}, earlier));
+  const std::string sound = testsupport::readFile(path_);
+  const std::string away = path_ + ".away";
+  ASSERT_EQ(std::rename(path_.c_str(), away.c_str()), 0);
+  EXPECT_FALSE(load());
+  ASSERT_EQ(std::rename(away.c_str(), path_.c_str()), 0);
+  EXPECT_TRUE(common_->PAGE_LOAD_FAILED);
+  EXPECT_EQ(0, size(intake({ink({{100, 100}, {300, 120}})})));
+  EXPECT_FALSE(save(earlier));
+  EXPECT_TRUE(exists(earlier));
+  EXPECT_TRUE(testsupport::readFile(path_) == sound) << "the note changed";
+  ASSERT_TRUE(load());
+  EXPECT_FALSE(common_->PAGE_LOAD_FAILED);
+}
+
+// A note of two pages (page 1 with 3 strokes, page 2 with 12) whose context
+// holds page 1 when a load of another page fails: each way a load can fail
+// against each native that writes the context's page, strokes or layers into
+// the note. Every writer answers its failure and the note keeps its bytes.
+struct FailedLoad {
+  const char* name;
+  // Fails a load of the context, leaving the note as it was.
+  std::function<void(class FailedLoadTest&)> fail;
+};
+void PrintTo(const FailedLoad& load, std::ostream* out) { *out << load.name; }
+
+class FailedLoadTest : public StrokeNativesTest, public ::testing::WithParamInterface<FailedLoad> {
+ protected:
+  void SetUp() override {
+    StrokeNativesTest::SetUp();
+    notetest::FixtureOptions options;
+    options.pages = 2;
+    options.firstPageStrokes = 3;
+    options.titlesAndLinks = false;
+    notetest::buildFixtureNote(two_, options);
+  }
+
+ public:
+  bool loadTwo(const std::string& path, int page, const char* layers = "MAINLAYER,LAYER1") {
+    return callBoolean(env_, note_, "loadCurrentLayers", "(Ljava/lang/String;ILjava/lang/String;)Z", js(path), page,
+                       js(layers));
+  }
+  // The note put back byte for byte after a failure that changed it.
+  void restore(const std::string& whole) {
+    std::ofstream(two_, std::ios::binary | std::ios::trunc) << whole;
+    ASSERT_TRUE(testsupport::readFile(two_) == whole);
+  }
+  jobject textBoxList() {
+    TextboxInfo box;
+    box.full_text = "box";
+    box.text_rect = cv::Rect(100, 100, 200, 80);
+    TrailContainer t;
+    std::vector<TrailContainer> page = common_->PAGETRAILS;
+    EXPECT_TRUE(qv_trail_operate().generate_textbox_trail(page, 4, 1000, 3, t, 2, "MAINLAYER", 30, box));
+    t.m_trailNumInPage = 40;
+    const CIMAGESIZE size{W, H};
+    std::vector<TrailContainer> one = {t};
+    return generate_jnitraildatas_by_trails(env_, size, size, one, false, false, cv::Rect(), {});
+  }
+
+  std::string two_ = dir_.file("two.note");
+};
+
+TEST_P(FailedLoadTest, NoWriterWritesTheContextAfterAFailedLoad) {
+  jvmtest::LocalFrame frame(env_, 256);
+  ASSERT_TRUE(loadTwo(two_, 1));
+  ASSERT_EQ(common_->PAGETRAILS.size(), 3u);
+  const std::string earlier = dir_.file("journal/earlier.tmp");
+  ASSERT_TRUE(qv_trail_operate().save_trails_to_tmpfile(common_, two_, 2, {ink({{500, 500}, {700, 520}})}, earlier));
+  const std::string sound = testsupport::readFile(two_);
+  GetParam().fail(*this);
+  ASSERT_TRUE(testsupport::readFile(two_) == sound);
+  EXPECT_TRUE(common_->PAGE_LOAD_FAILED);
+
+  const std::string cleanJournal = dir_.file("journal/clean.tmp");
+  struct Writer {
+    const char* name;
+    std::function<bool()> succeeded;
+  };
+  const Writer writers[] = {
+      {"saveCurrentLayers",
+       [&] {
+         return callBoolean(env_, note_, "saveCurrentLayers",
+                            "(Ljava/lang/String;ILjava/lang/String;Ljava/lang/String;Z)Z", js(two_), 2,
+                            js("MAINLAYER,LAYER1"), js(earlier), JNI_FALSE);
+       }},
+      {"modifyPageTrailsInCache",
+       [&] {
+         return callInt(env_, note_, "modifyPageTrailsInCache",
+                        "(Ljava/lang/String;IILjava/util/List;Ljava/util/List;)I", js(two_), 2, 0, nullptr,
+                        textBoxList()) != -1;
+       }},
+      {"setAsTitle",
+       [&] {
+         common_->SHADOW_RECT_CV = cv::Rect(100, 100, 300, 200);
+         common_->REGIONALLAYER = "MAINLAYER";
+         return callBoolean(env_, note_, "setAsTitle", "(Ljava/lang/String;III)Z", js(two_), 2, 1, 0);
+       }},
+      {"removeLayer",
+       [&] {
+         return callBoolean(env_, note_, "removeLayer", "(Ljava/lang/String;ILjava/lang/String;)Z", js(two_), 2,
+                            js("LAYER1"));
+       }},
+      {"cleanScreen",
+       [&] {
+         return callInt(env_, note_, "cleanScreen", "(Ljava/lang/String;Ljava/lang/String;ILjava/lang/String;)I",
+                        js(two_), js(cleanJournal), 2, js("MAINLAYER")) != -1;
+       }},
+  };
+  for (const Writer& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    EXPECT_FALSE(writer.succeeded());
+    EXPECT_FALSE(env_->ExceptionCheck());
+    env_->ExceptionClear();
+    EXPECT_TRUE(testsupport::readFile(two_) == sound) << "the note changed";
+    restore(sound);
+  }
+  EXPECT_TRUE(exists(earlier)) << "the journal went";
+  EXPECT_FALSE(exists(cleanJournal));
+  // A good load of page 2 gives its own 12 strokes.
+  ASSERT_TRUE(loadTwo(two_, 2));
+  EXPECT_FALSE(common_->PAGE_LOAD_FAILED);
+  EXPECT_EQ(common_->PAGETRAILS.size(), 12u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, FailedLoadTest,
+    ::testing::Values(
+        FailedLoad{"NoPath", [](FailedLoadTest& t) { EXPECT_FALSE(t.loadTwo("", 2)); }},
+        FailedLoad{"NoteMovedAway",
+                   [](FailedLoadTest& t) {
+                     const std::string away = t.two_ + ".away";
+                     ASSERT_EQ(std::rename(t.two_.c_str(), away.c_str()), 0);
+                     EXPECT_FALSE(t.loadTwo(t.two_, 2));
+                     ASSERT_EQ(std::rename(away.c_str(), t.two_.c_str()), 0);
+                   }},
+        FailedLoad{"NoLayers", [](FailedLoadTest& t) { EXPECT_FALSE(t.loadTwo(t.two_, 2, "")); }},
+        FailedLoad{"CutTail",
+                   [](FailedLoadTest& t) {
+                     const std::string whole = testsupport::readFile(t.two_);
+                     ASSERT_EQ(truncate(t.two_.c_str(), static_cast<off_t>(whole.size() - 5)), 0);
+                     EXPECT_FALSE(t.loadTwo(t.two_, 2));
+                     t.restore(whole);
+                   }},
+        FailedLoad{"MissingPage", [](FailedLoadTest& t) { EXPECT_FALSE(t.loadTwo(t.two_, 3)); }}),
+    [](const ::testing::TestParamInfo<FailedLoad>& info) { return std::string(info.param.name); });
 
 TEST_F(StrokeNativesTest, RecognitionInputOfContextListsAndFile) {
   jvmtest::LocalFrame frame(env_, 256);

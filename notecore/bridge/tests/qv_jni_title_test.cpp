@@ -7,6 +7,11 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
 #include "qv_basic/qv_coordinate.h"
 #include "qv_file/qv_file_format/qv_parse_titlefeature.h"
 #include "qv_file/qv_file_load.h"
@@ -70,6 +75,50 @@ class TitleNativesTest : public jvmtest::NoteNativesTest {
   std::string path_;
   jobject withContext_ = nullptr;
 };
+
+// The picture natives with a link planted at their output path, leading to a
+// file elsewhere: the write is refused, the file elsewhere stays as it was
+// and the native answers false.
+TEST_F(TitleNativesTest, PictureNativesRefusingTheirOutputAnswerFalse) {
+  jvmtest::LocalFrame frame(env_, 256);
+  select(0, 2);
+  ASSERT_TRUE(setAsTitle(withContext_, 1));
+  const std::string outside = dir_.file("outside.png");
+  const std::string link = dir_.file("link.png");
+  struct PictureNative {
+    const char* name;
+    std::function<bool(jstring)> call;
+  };
+  const PictureNative natives[] = {
+      {"generatePageTitlePng",
+       [&](jstring png) {
+         return jvmtest::callBoolean(env_, note_, "generatePageTitlePng", kPagePng, js(path_), 1, 1, png);
+       }},
+      {"generateNoteTitlePng",
+       [&](jstring png) { return jvmtest::callBoolean(env_, note_, "generateNoteTitlePng", kNotePng, js(path_), 1, png); }},
+      {"generateNoteTitlePngForPC",
+       [&](jstring png) {
+         return jvmtest::callBoolean(env_, note_, "generateNoteTitlePngForPC", kNotePng, js(path_), 1, png);
+       }},
+      {"exportNoteBgStylePng",
+       [&](jstring png) {
+         return jvmtest::callBoolean(env_, note_, "exportNoteBgStylePng", "(Ljava/lang/String;ILjava/lang/String;)Z",
+                                     js(path_), 1, png);
+       }},
+  };
+  for (const PictureNative& native : natives) {
+    SCOPED_TRACE(native.name);
+    // A plain path first: the native makes its picture there.
+    const std::string plain = dir_.file(std::string(native.name) + ".png");
+    ASSERT_TRUE(native.call(js(plain)));
+    ASSERT_FALSE(cv::imread(plain).empty());
+    std::ofstream(outside, std::ios::binary | std::ios::trunc) << "kept";
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(native.call(js(link)));
+    EXPECT_EQ(testsupport::readFile(outside), "kept");
+  }
+}
 
 TEST_F(TitleNativesTest, SessionMakesReadsListsDrawsAndRemovesTitles) {
   jvmtest::LocalFrame frame(env_, 256);

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -26,6 +28,7 @@
 #include "support/durable_write_fixture.h"
 #include "support/handwriting_client.h"
 #include "support/jvm_support.h"
+#include "support/lock_waits.h"
 #include "support/stroke_replies.h"
 #include "support/note_fixture.h"
 #include "support/pen_stroke.h"
@@ -547,6 +550,44 @@ TEST_F(IntakeTest, BrokenJavaListsAreRefused) {
   EXPECT_TRUE(out.empty());
   EXPECT_TRUE(common_->PAGETRAILS.empty());
   EXPECT_FALSE(journalExists());
+}
+
+// ---- The note's lock -----------------------------------------------------------------
+
+// An eraser that meets a title rewrites the note's titles and saves the page
+// only once a holder of the note (a save on another thread) has gone; pen
+// strokes taken in meanwhile do not wait for it.
+TEST_F(IntakeTest, AnEraserMeetingATitleWaitsForTheNotesHolder) {
+  common_->PAGETRAILS.push_back(testsupport::shadowStroke(TRAIL_TYPE_TITLE_MIN, {10, 10, 64, 32}, {10, 10, 64, 32}));
+  common_->PAGETRAILS[0].m_trailNumInPage = 1;
+  common_->PAGETRAILS[0].pageNum = 1;
+  DIRTYDATA dirty{};
+  std::vector<TrailContainer> shadows = common_->PAGETRAILS;
+  ASSERT_EQ(QvfileChange().save_note_page_path(note_, 1, shadows, dirty, false), 0);
+  ASSERT_EQ(QvfileLoad().get_page_titles_num(note_, 1), 1);
+  const auto takeIn = [this](std::vector<TrailContainer> strokes) {
+    return std::async(std::launch::async, [this, strokes]() mutable {
+      std::vector<int> codes;
+      return qv_trail_operate()
+          .transform_trails(common_.get(), strokes, "MAINLAYER", codes, note_, 1, 4, 1000)
+          .size();
+    });
+  };
+  constexpr auto kDeadline = std::chrono::seconds(30);
+
+  FileLock holder(note_);
+  ASSERT_TRUE(holder.lock());
+  std::future<size_t> pen = takeIn({ink({{100, 700}, {300, 720}})});
+  ASSERT_EQ(pen.wait_for(kDeadline), std::future_status::ready) << "a pen stroke waited for the holder";
+  EXPECT_EQ(pen.get(), 1u);
+  const std::string before = testsupport::readFile(note_);
+  std::future<size_t> eraser = takeIn({ink({{0, 0}, {100, 0}, {100, 60}, {0, 60}, {0, 0}}, 3, 0)});
+  EXPECT_TRUE(jvmtest::waitsForLock(note_, eraser, kDeadline)) << "the eraser did not wait for the holder";
+  EXPECT_TRUE(testsupport::readFile(note_) == before) << "the note changed under its holder";
+  holder.unlock();
+  ASSERT_EQ(eraser.wait_for(kDeadline), std::future_status::ready);
+  EXPECT_EQ(eraser.get(), 1u);
+  EXPECT_EQ(QvfileLoad().get_page_titles_num(note_, 1), 0);
 }
 
 // ---- A session cut off by a crash ------------------------------------------------

@@ -222,6 +222,10 @@ class QvCommon {
   bool get_layer_save_flag(std::string layer);
   // One line " M:m F:f S:s T:t B:b" of 0s and 1s.
   void log_layer_save_flag();
+  // Whether what the context holds may not be written as a page because its
+  // last page load failed (PAGE_LOAD_FAILED); logs "<who>: the open page
+  // was not loaded, nothing saved" when so.
+  bool page_write_refused(const char* who) const;
 
   // ---- Blanking.
   // Fills the five layer images and the lasso image white and empties

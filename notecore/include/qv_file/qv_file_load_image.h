@@ -39,4 +39,7 @@ namespace qv_image_load {
 // 1 for files whose version compares below "QV_FILE_VER_20230015" (their
 // bitmaps use the old code table; an unreadable version counts as old), else 0.
 int old_palette_flag(const std::string& path);
+// Writes the picture to `path` through the file unit; QV_ERR_WRITE, after
+// "imwrite failed:" and the path, when the write is refused or fails.
+int write_image(const std::string& path, const cv::Mat& image);
 }  // namespace qv_image_load

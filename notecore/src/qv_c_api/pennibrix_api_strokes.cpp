@@ -548,6 +548,8 @@ bool PennibrixApi::write_page_trails_to_file_from_cache(QvCommon* common, std::s
     LOG(ERROR) << "common nullptr";
     return false;
   }
+  // The strokes of a context whose load failed are not the page's.
+  if (common->page_write_refused("write_page_trails_to_file_from_cache")) return false;
   Fileindex index;
   Filefeature file;
   Pagefeature record;

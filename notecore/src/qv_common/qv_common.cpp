@@ -220,6 +220,12 @@ void QvCommon::log_layer_save_flag() {
             << " T:" << (SAVE_LAYER3 ? 1 : 0) << " B:" << (SAVE_BGLAYER ? 1 : 0);
 }
 
+bool QvCommon::page_write_refused(const char* who) const {
+  if (!PAGE_LOAD_FAILED) return false;
+  LOG(ERROR) << who << ": the open page was not loaded, nothing saved";
+  return true;
+}
+
 // ---- Blanking ------------------------------------------------------------------
 
 void QvCommon::reset_cimages() {

@@ -191,6 +191,9 @@ std::string rectText(const cv::Rect& r);
 void turnToOrientation(cv::Mat& image, int targetWidth, int targetHeight);
 // Whether something exists at the path.
 bool pathExists(const std::string& path);
+// Whether two paths name one file: the same text, or the same existing file
+// reached another way (a second slash, a link).
+bool sameFile(const std::string& a, const std::string& b);
 // True, after "para is empty", when the path from Java is empty.
 bool emptyPath(const std::string& path);
 

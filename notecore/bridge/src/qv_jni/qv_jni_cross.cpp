@@ -2,7 +2,9 @@
 // clipboard (copy or cut one page into a clipboard file, paste it as often as
 // asked, tell what it holds) and the direct copies and moves of page lists.
 // Clipboard files live in shared storage where anything may write: they are
-// read only when they are sound note files of bounded size.
+// read only when they are sound note files of bounded size. The direct
+// copies and moves hold the destination's lock exclusive and the source's
+// shared (exclusive when its pages are cut).
 #include <jni.h>
 #include <sys/stat.h>
 
@@ -68,12 +70,15 @@ bool usableSpecifyFile(const std::string& path) {
 
 namespace {
 
-// Whether two paths name one file: the same text, or the same existing file
-// reached another way (a second slash, a link).
-bool sameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  struct stat sa {}, sb {};
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+using qvjni::sameFile;
+
+// A source and destination that are one file, by any spelling, are refused
+// before their locks are taken: two locks of one file would wait for each
+// other.
+bool refusedAsOneFile(const std::string& src, const std::string& dst) {
+  if (src.empty() || dst.empty() || !sameFile(src, dst)) return false;
+  LOG(ERROR) << "src_file_path is the same with dst_file_path";
+  return true;
 }
 
 bool removeIfExists(const std::string& path, const char* failText) {
@@ -223,8 +228,13 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(operateNotePagesCrossFile)(JNIEnv* env, job
         LOG(INFO) << "src_file_path:" << src << " dst_file_path:" << dst << " dst_page:" << dstPage
                   << " operate_type:" << operateType;
         if (qvjni::anyNull({jsrc, jdst}, "operateNotePagesCrossFile")) return JNI_FALSE;
-        qvjni::NoteLock lock(src);
-        if (!lock.held()) return JNI_FALSE;
+        if (refusedAsOneFile(src, dst)) return JNI_FALSE;
+        const bool cut = operateType == 1;
+        // The destination is appended to; the source is read, and changed
+        // too when its pages are cut.
+        qvjni::NoteLocks locks({{src, cut ? qvjni::NoteAccess::kWrite : qvjni::NoteAccess::kRead},
+                                {dst, qvjni::NoteAccess::kWrite}});
+        if (!locks.held()) return JNI_FALSE;
         std::vector<int> pages;
         if (!qvjni::readIntList(env, jpages, pages, "operateNotePagesCrossFile", true)) return JNI_FALSE;
         if (src.empty()) {
@@ -235,11 +245,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(operateNotePagesCrossFile)(JNIEnv* env, job
           LOG(ERROR) << "dst_file_path is empty";
           return JNI_FALSE;
         }
-        if (sameFile(src, dst)) {
-          LOG(ERROR) << "src_file_path is the same with dst_file_path";
-          return JNI_FALSE;
-        }
-        const bool cut = operateType == 1;
+        if (refusedAsOneFile(src, dst)) return JNI_FALSE;
         if (QvfileAdd().copy_pages_cross_file(src, pages, dst, dstPage, !cut, "") != 0) {
           LOG(ERROR) << "copy_pages_cross_file error";
           return JNI_FALSE;
@@ -260,13 +266,12 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(copyNotePagesBitmapCrossFile)(JNIEnv* env, 
     const std::string dst = jstring2str(env, jdst);
     LOG(INFO) << "src_file_path:" << src << " dst_file_path:" << dst;
     if (qvjni::anyNull({jsrc, jdst}, "copyNotePagesBitmapCrossFile")) return JNI_FALSE;
-    qvjni::NoteLock lock(src, qvjni::NoteAccess::kRead);
-    if (!lock.held()) return JNI_FALSE;
     // The destination is replaced: it must not be the source itself.
-    if (!dst.empty() && sameFile(src, dst)) {
-      LOG(ERROR) << "src_file_path is the same with dst_file_path";
-      return JNI_FALSE;
-    }
+    if (refusedAsOneFile(src, dst)) return JNI_FALSE;
+    // Replaced under its own lock, so that no reader or writer of it meets
+    // it removed or half made; the source is only read.
+    qvjni::NoteLocks locks({{src, qvjni::NoteAccess::kRead}, {dst, qvjni::NoteAccess::kWrite}});
+    if (!locks.held()) return JNI_FALSE;
     // The file replaced goes only for a source that is a file at all.
     if (!src.empty() && !qv_is_regular_file(src)) {
       LOG(ERROR) << "copy_note_pages_bitmap_cross_file error";

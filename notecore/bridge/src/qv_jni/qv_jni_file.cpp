@@ -6,8 +6,9 @@
 // the save decision hold it shared, so that they wait for a save or a
 // defragmentation of the same note instead of reading it half written. A
 // page load that found a sound file removes the work files a stopped merge
-// into that path left beside it. A context whose page load failed is never
-// saved (the journal stays) until a load succeeds.
+// into that path left beside it. A page load marks the context before its
+// first step and only a load that succeeds clears the mark; a marked context
+// is never saved (the journal stays) until then.
 #include <jni.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -271,10 +272,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(saveCurrentLayers)(JNIEnv* env, jobject not
     if (!lock.held()) return JNI_FALSE;
     // What a failed load left is no page: neither written nor taken for a
     // page without changes, so the journal and the steps stay.
-    if (common.PAGE_LOAD_FAILED) {
-      LOG(ERROR) << "saveCurrentLayers: the open page was not loaded, nothing saved";
-      return JNI_FALSE;
-    }
+    if (common.page_write_refused("saveCurrentLayers")) return JNI_FALSE;
     if (!anyDrawingLayerFlagged(common)) {
       LOG(INFO) << "page no need save";
       common.UNSAVED_STEPS = 0;
@@ -334,6 +332,9 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(loadCurrentLayers)(JNIEnv* env, jobject not
     const std::string path = jstring2str(env, jpath);
     const std::string layers = jstring2str(env, jlayers);
     LOG(INFO) << "note_path:" << path << " page_num:" << page << " layers:" << layers;
+    // Whichever step fails, the context no longer holds a page that may be
+    // written: only a load that succeeds clears the mark.
+    common.PAGE_LOAD_FAILED = true;
     // Taken first: a defragmentation moves the note away while it runs.
     qvjni::NoteLock lock(path, qvjni::NoteAccess::kRead);
     if (!lock.held()) return JNI_FALSE;
@@ -365,6 +366,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(loadMarkCurrentLayers)(JNIEnv* env, jobject
                               const std::string path = jstring2str(env, jpath);
                               LOG(INFO) << "mark_path:" << path << " page_num:" << page
                                         << " trimming_flag:" << (trimming ? 1 : 0);
+                              // Cleared only by a load that succeeds.
+                              common.PAGE_LOAD_FAILED = true;
                               if (path.empty()) {
                                 LOG(ERROR) << "para is empty";
                                 return JNI_FALSE;

@@ -3,6 +3,7 @@
 #include <jni.h>
 
 #include "qv_basic/qv_filelock.h"
+#include "qv_common/qv_common.h"
 #include "qv_jni/qv_jni_native.h"
 #include "qv_lasso/qv_lasso_operation.h"
 #include "tools/ulog.h"
@@ -25,6 +26,11 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(operateTrails)(JNIEnv* env, jobject note, j
     FileLock lock(op.sFilePath);
     if (lasso_operation_writes_file(op.operation) && !lock.lock()) {
       LOG(ERROR) << "file_lock error";
+      return JNI_FALSE;
+    }
+    // A step that writes the page writes what the context holds.
+    if (lasso_operation_writes_file(op.operation) && common.page_write_refused("operateTrails")) {
+      lock.unlock();
       return JNI_FALSE;
     }
     const bool done = process.qv_lasso_process(&common, op);

@@ -205,6 +205,7 @@ jboolean removeListed(JNIEnv* env, jobject note, jstring jpath, jstring jtitles,
     }
     qvjni::NoteLock lock(path);
     if (!lock.held()) return JNI_FALSE;
+    if (common.page_write_refused(withTitles ? "removeTitlesAndLinksByPage" : "removeLinksByPage")) return JNI_FALSE;
     if (path.empty()) {
       LOG(ERROR) << "file_path is empty";
       return JNI_FALSE;
@@ -239,6 +240,7 @@ JNIEXPORT jint JNICALL QV_NATIVE(setAsLink)(JNIEnv* env, jobject note, jstring j
               << " todo_id:" << todo;
     qvjni::NoteLock lock(src);
     if (!lock.held()) return kLinkFailed;
+    if (common.page_write_refused("setAsLink")) return kLinkFailed;
 
     // The selection's frame, widened for the link icon. The context keeps the
     // widened rectangle only when the link is made.
@@ -321,6 +323,7 @@ JNIEXPORT jint JNICALL QV_NATIVE(setAsLinkWithText)(JNIEnv* env, jobject note, j
               << " italic:" << italic << " link_fileid:" << fileId << " link_pageid:" << pageId;
     qvjni::NoteLock lock(src);
     if (!lock.held()) return kLinkFailed;
+    if (common.page_write_refused("setAsLinkWithText")) return kLinkFailed;
     common.add_refund_list(common.MAINLAYERCIMAGE);
     const int made = QvfileAdd().create_textlink(&common, src, srcPage, dst, dstPage, linkStyle, linkType, rectX,
                                                  rectY, fontSize, font, full, show, anti, bold, italic, fileId,
@@ -394,6 +397,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(removeLink)(JNIEnv* env, jobject note, jstr
               << " delete_page_num:" << deletePage << " cur_page_num:" << currentPage;
     qvjni::NoteLock lock(path);
     if (!lock.held()) return JNI_FALSE;
+    if (common.page_write_refused("removeLink")) return JNI_FALSE;
     if (path.empty()) {
       LOG(ERROR) << "para is empty";
       return JNI_FALSE;

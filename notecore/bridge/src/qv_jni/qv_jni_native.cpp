@@ -1,5 +1,6 @@
 #include "qv_jni/qv_jni_native.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <opencv2/core.hpp>
@@ -284,5 +285,11 @@ bool emptyPath(const std::string& path) {
 }
 
 bool pathExists(const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; }
+
+bool sameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {}, sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 }  // namespace qvjni

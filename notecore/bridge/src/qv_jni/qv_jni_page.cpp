@@ -163,6 +163,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(removeLayer)(JNIEnv* env, jobject note, jst
     const int number = convert_layer(layer);
     qvjni::NoteLock lock(path);
     if (!lock.held()) return JNI_FALSE;
+    if (common.page_write_refused("removeLayer")) return JNI_FALSE;
     if (!isLayerName(layer)) {
       LOG(ERROR) << "Layer error";
       return JNI_FALSE;
@@ -529,6 +530,7 @@ JNIEXPORT jint JNICALL QV_NATIVE(mergeLayers)(JNIEnv* env, jobject note, jstring
     const int dstNumber = convert_layer(dst);
     qvjni::NoteLock lock(path);
     if (!lock.held()) return -1;
+    if (common.page_write_refused("mergeLayers")) return -1;
     std::vector<int> markerLayers;
     for (const TrailContainer& trail : common.PAGETRAILS) {
       if ((trail.layer == srcNumber || trail.layer == dstNumber) && (trail.penType == 5 || trail.penType == 11) &&

@@ -404,6 +404,9 @@ JNIEXPORT jint JNICALL QV_NATIVE(modifyPageTrailsInCache)(JNIEnv* env, jobject n
     std::string path = jstring2str(env, jpath);
     LOG(INFO) << "note_path:" << path << " page_num:" << page << " layer:" << layer;
     return locked(path, jint(-1), [&]() -> jint {
+      // What a failed load left is not the page: changed and written as
+      // page `page` it would drop what the file holds there.
+      if (common->page_write_refused("modifyPageTrailsInCache")) return -1;
       PennibrixApi api;
       PennibrixApi::ModifyPageTrailsCachePrepareResult plan =
           PennibrixApi::prepare_modify_page_trails_from_jni(env, layer, deleteNums, insert, common->PAGETRAILS);

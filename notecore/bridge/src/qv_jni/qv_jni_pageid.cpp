@@ -328,8 +328,12 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(syncFile)(JNIEnv* env, jclass /*cls*/, jstr
     const std::string dst = jstring2str(env, jdst);
     LOG(INFO) << "src_path:" << src << " dst_path:" << dst;
     if (qvjni::anyNull({jsrc, jdst}, "syncFile")) return JNI_FALSE;
-    qvjni::NoteLock lock(src);
-    if (!lock.held() || emptyPara({&src, &dst})) return JNI_FALSE;
+    // The destination is written, the source only read; one file by two
+    // spellings is locked once, as two locks of it would wait for each other.
+    std::vector<std::pair<std::string, qvjni::NoteAccess>> paths = {{dst, qvjni::NoteAccess::kWrite}};
+    if (!qvjni::sameFile(src, dst)) paths.emplace_back(src, qvjni::NoteAccess::kRead);
+    qvjni::NoteLocks locks(paths);
+    if (!locks.held() || emptyPara({&src, &dst})) return JNI_FALSE;
     if (!qvjni::pathExists(src)) {
       LOG(ERROR) << "src file not exist";
       return JNI_FALSE;

@@ -533,7 +533,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(exportNoteBgStylePng)(JNIEnv* env, jobject 
     cv::Mat picture;
     bool result = false;
     if (!bgStylePicture(path, page, picture, result)) return JNI_FALSE;
-    qv_imwrite(save, picture);
+    // A refused or failed write is no picture made.
+    if (qv_image_load::write_image(save, picture) != QV_SUCCESS) return JNI_FALSE;
     return result ? JNI_TRUE : JNI_FALSE;
   });
 }

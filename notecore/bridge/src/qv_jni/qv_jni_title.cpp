@@ -112,8 +112,8 @@ jboolean titlePng(JNIEnv* env, jstring jpath, int page, int number, jstring jpng
     }
     cv::Mat picture;
     if (!titlePicture(title, old, false, picture)) return JNI_FALSE;
-    qv_imwrite(png, picture);
-    return JNI_TRUE;
+    // A refused or failed write is no picture made.
+    return qv_image_load::write_image(png, picture) == QV_SUCCESS ? JNI_TRUE : JNI_FALSE;
   });
 }
 
@@ -181,6 +181,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(setAsTitle)(JNIEnv* env, jobject note, jstr
     if (qvjni::anyNull({jpath}, "setAsTitle")) return JNI_FALSE;
     qvjni::NoteLock lock(path);
     if (!lock.held()) return JNI_FALSE;
+    if (common.page_write_refused("setAsTitle")) return JNI_FALSE;
     // An empty rectangle is no selection: there is nothing to frame.
     if (common.SHADOW_RECT_CV.width < 1 || common.SHADOW_RECT_CV.height < 1) {
       LOG(ERROR) << "no lasso selection:" << qvjni::rectText(common.SHADOW_RECT_CV);
@@ -284,6 +285,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(removeTitle)(JNIEnv* env, jobject note, jst
               << " cur_page_num:" << currentPage;
     qvjni::NoteLock lock(path);
     if (!lock.held()) return JNI_FALSE;
+    if (common.page_write_refused("removeTitle")) return JNI_FALSE;
     if (path.empty()) {
       LOG(ERROR) << "para is empty";
       return JNI_FALSE;
@@ -306,6 +308,7 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(removeTitlesByPage)(JNIEnv* env, jobject no
     if (qvjni::anyNull({jnums}, "removeTitlesByPage")) return JNI_FALSE;
     qvjni::NoteLock lock(path);
     if (!lock.held()) return JNI_FALSE;
+    if (common.page_write_refused("removeTitlesByPage")) return JNI_FALSE;
     if (path.empty()) {
       LOG(ERROR) << "para is empty";
       return JNI_FALSE;
@@ -402,8 +405,8 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(generateNoteTitlePngForPC)(JNIEnv* env, job
     }
     cv::Mat picture;
     if (!titlePicture(title, old, version < kTitleRectBitmapVersion, picture)) return JNI_FALSE;
-    qv_imwrite(png, picture);
-    return JNI_TRUE;
+    // A refused or failed write is no picture made.
+    return qv_image_load::write_image(png, picture) == QV_SUCCESS ? JNI_TRUE : JNI_FALSE;
   });
 }
 

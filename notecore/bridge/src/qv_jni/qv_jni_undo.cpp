@@ -57,6 +57,7 @@ jobject undoOrRedo(JNIEnv* env, jobject note, jstring jpath, jint page, jstring 
               << (undo ? " refund_step:" : " restore_step:") << step;
     qvjni::NoteLock lock(path);
     if (!lock.held()) return nullptr;
+    if (common.page_write_refused(native)) return nullptr;
     qv_trail_operate operate;
     const RefundRestoreResult result =
         undo ? operate.refund_note_data_process(&common, path, page, layer, step, MACHINETYPE, common.ROTATION_TYPE)
@@ -183,6 +184,7 @@ JNIEXPORT jint JNICALL QV_NATIVE(cleanScreen)(JNIEnv* env, jobject note, jstring
     LOG(INFO) << "tmp_file_path:" << journal << "page_num:" << page << "layer_name:" << layer;
     qvjni::NoteLock lock(path);
     if (!lock.held()) return -1;
+    if (common.page_write_refused("cleanScreen")) return -1;
     const int code = qv_trail_operate().clean_screen(&common, path, journal, page, layer);
     if (code == 0) {
       common.UNSAVED_STEPS += 1;

@@ -38,6 +38,10 @@ struct ERASER_DELETE_TYPE {
   bool handle_links = true;
   bool erase_textboxes = true;
   bool erase_pictures = false;
+  // The titles and links hit are rewritten under the note's lock, taken
+  // exclusive for that rewrite only: for a caller that does not hold it (the
+  // stroke intake), so that its other strokes never wait behind a save.
+  bool lock_note = false;
 };
 
 // One shadow stroke hit by an eraser: the title's or link's 1-based position

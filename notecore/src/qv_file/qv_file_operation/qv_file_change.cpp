@@ -537,10 +537,7 @@ bool QvfileChange::save_note_page(QvCommon* common, std::string path, int page, 
   }
   // The images and strokes are what a failed load left, not the page: written
   // over the page on disk they would drop what it holds.
-  if (common->PAGE_LOAD_FAILED) {
-    LOG(ERROR) << "save_note_page: the open page was not loaded, nothing saved";
-    return false;
-  }
+  if (common->page_write_refused("save_note_page")) return false;
   PageState state;
   if (!loadPageState(path, page, state)) {
     LOG(ERROR) << "load_fileindex_filefeature_pagefeature error";

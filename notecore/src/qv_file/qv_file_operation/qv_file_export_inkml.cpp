@@ -1,7 +1,9 @@
 // InkML export of a note's strokes: one document per page and layer, each
 // sample point an element of its own with its page position in digitiser
 // units, pressure and time stamp.
+#include <fcntl.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -63,6 +65,20 @@ void inkmlPageSize(int orientation, const std::string& machine, int& width, int&
   width = t7 ? 1920 : 1404;
   height = t7 ? 2560 : 1872;
   if (orientation != 1000 && orientation != 1180) std::swap(width, height);
+}
+
+// Whether the export's folder is a folder of its own and not a link planted
+// at its name, which would carry the layer files into a folder elsewhere.
+bool ownFolder(const std::string& folder) {
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const int fd = qv_open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) {
+    LOG(ERROR) << "inkml_save_path error, not a folder of its own:" << path;
+    return false;
+  }
+  close(fd);
+  return true;
 }
 
 }  // namespace
@@ -135,6 +151,7 @@ bool QvfileExport::export_note_inkml_by_trails(std::string note_path, std::strin
     LOG(ERROR) << "inkml_save_path error";
     return false;
   }
+  if (!ownFolder(folder)) return false;
   const std::string machine = file.fetch_machine_type();
   for (int n : pages) {
     Pagefeature page;
@@ -172,7 +189,11 @@ bool QvfileExport::export_note_inkml_by_trails(std::string note_path, std::strin
       if (layers[layer].empty()) continue;
       const std::string path = folder + "page_" + padding_zero_page(n, false) + "_layer_" +
                                std::to_string(layer) + ".inkml";
-      if (!write_inkml_document(layers[layer], path, emrWidth, emrHeight, pageWidth, pageHeight)) return false;
+      // Looked at again before each file: a link may be planted meanwhile.
+      if (!ownFolder(folder) ||
+          !write_inkml_document(layers[layer], path, emrWidth, emrHeight, pageWidth, pageHeight)) {
+        return false;
+      }
     }
   }
   return true;

@@ -10,6 +10,7 @@
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_drawing.h"
+#include "qv_basic/qv_filelock.h"
 #include "qv_basic/qv_image.h"
 #include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_trail_kind.h"
@@ -27,6 +28,19 @@
 #include "tools/ulog.h"
 
 namespace {
+
+// One rewrite of the note's titles or links, under the note's lock exclusive
+// when `lock` asks for it; -1 ("file_lock error") when it cannot be had.
+template <typename Rewrite>
+int rewriteNote(const std::string& path, bool lock, Rewrite&& rewrite) {
+  if (!lock) return rewrite();
+  FileLock note(path);
+  if (!note.lock()) {
+    LOG(ERROR) << "file_lock error";
+    return -1;
+  }
+  return rewrite();
+}
 
 template <typename Record>
 Record shadowRecord(int ordinal, const TrailContainer& trail, const cv::Rect& rect) {
@@ -156,7 +170,9 @@ void qv_trail_operate::eraser_delete_shadow(QvCommon* common, std::string path, 
     const std::string ordinals =
         eraseShadowKind(trails, titleRects, mask, size, pageRotation, rotation, fileMachine, deviceMachine,
                         [](const TrailContainer& t) { return is_titletrail(t); }, titles);
-    if (!ordinals.empty() && QvfileChange().erase_titles_by_page(common, path, pageNum, ordinals) != 0) {
+    if (!ordinals.empty() && rewriteNote(path, type.lock_note, [&] {
+          return QvfileChange().erase_titles_by_page(common, path, pageNum, ordinals);
+        }) != 0) {
       LOG(ERROR) << "erase_titles_by_page error";
     }
     LOG(INFO) << "deleted titles nums:" << ordinals;
@@ -165,7 +181,9 @@ void qv_trail_operate::eraser_delete_shadow(QvCommon* common, std::string path, 
     const std::string ordinals =
         eraseShadowKind(trails, linkRects, mask, size, pageRotation, rotation, fileMachine, deviceMachine,
                         [](const TrailContainer& t) { return is_linktrail(t); }, links);
-    if (!ordinals.empty() && QvfileChange().erase_links_by_page(common, path, pageNum, ordinals, 0) != 0) {
+    if (!ordinals.empty() && rewriteNote(path, type.lock_note, [&] {
+          return QvfileChange().erase_links_by_page(common, path, pageNum, ordinals, 0);
+        }) != 0) {
       LOG(ERROR) << "erase_links_by_page error";
     }
     LOG(INFO) << "deleted links nums:" << ordinals;

@@ -9,6 +9,7 @@
 #include "qv_basic/qv_base_definitions.h"
 #include "qv_basic/qv_compression.h"
 #include "qv_basic/qv_drawing.h"
+#include "qv_basic/qv_filelock.h"
 #include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_trail_kind.h"
 #include "qv_basic/qv_trail_list.h"
@@ -92,6 +93,7 @@ class BatchState {
     if (eraser.layer == 0) {
       ERASER_DELETE_TYPE type;
       type.kind = kind;
+      type.lock_note = true;
       ShadowEraseHits hits;
       qv_trail_operate().eraser_delete_shadow(common_, path_, page_, eraser, machineType_, rotation_,
                                               static_cast<int>(erased), type, hits);
@@ -339,9 +341,16 @@ std::vector<TrailContainer> qv_trail_operate::transform_trails(QvCommon* common,
   const bool changed = std::any_of(codes.begin() + static_cast<long>(firstCode), codes.end(),
                                    [](int code) { return code != 7 && code != 12 && code != 15; });
   if (changed) common->clean_restore_list();
-  if (batch.saveAtEnd &&
-      !QvfileChange().save_note_page(common, path, pageNum, "MAINLAYER", page, machineType, rotation, false)) {
-    LOG(ERROR) << "save_note_page error";
+  if (batch.saveAtEnd) {
+    // The page whose titles or links an eraser removed, saved under the
+    // note's lock like every other save.
+    FileLock note(path);
+    if (!note.lock()) {
+      LOG(ERROR) << "file_lock error";
+    } else if (!QvfileChange().save_note_page(common, path, pageNum, "MAINLAYER", page, machineType, rotation,
+                                              false)) {
+      LOG(ERROR) << "save_note_page error";
+    }
   }
   return result;
 }
