@@ -259,7 +259,8 @@ TEST_F(RecoveryTest, RecoveryWaitsForAMergeIntoThePathInTheProcess) {
   });
   std::future<int> merge = std::async(std::launch::async, [&] {
     t_heldUp = true;
-    return underFileLock(merged, [&] { return merge_files_by_page_no_list_process(merged, {{path_, 1}, {path_, 2}}, ""); });
+    return underFileLock(merged,
+                         [&] { return merge_files_by_page_no_list_process(merged, {{path_, 1}, {path_, 2}}, ""); });
   });
   ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
   std::future<bool> recovery = std::async(std::launch::async, [&] { return PennibrixApi().qv_recovery_file(merged); });
@@ -297,7 +298,8 @@ TEST_F(RecoveryTest, SideFilesGoFromTheFolderThatWasChecked) {
     }
     return bytes;
   });
-  EXPECT_TRUE(remove_defrag_update_repair_files(box + "/a.note.defrag", box + "/a.note.update", box + "/a.note.repair"));
+  EXPECT_TRUE(
+      remove_defrag_update_repair_files(box + "/a.note.defrag", box + "/a.note.update", box + "/a.note.repair"));
   qv_set_io_seam(nullptr);
   EXPECT_TRUE(swapped);
   EXPECT_FALSE(pathExists(checked + "/a.note.defrag"));

@@ -850,8 +850,14 @@ bool qvrename_noreplace(const char* from, const char* to) {
   std::string fromName;
   const FdCloser fromFolder{openFolderOf(from, fromName)};
   struct stat st {};
-  if (fromFolder.fd >= 0 && fromName.empty()) errno = ENOENT;
-  if (fromFolder.fd < 0 || fromName.empty() || fstatat(fromFolder.fd, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fromFolder.fd >= 0 && fromName.empty()) {
+    // A path that names no entry of its own ("dir/", ".").
+    errno = ENOENT;
+    refuseFolderPath(from, "rename");
+    if (errno != ENOENT) return false;
+  }
+  if (fromFolder.fd < 0 || fromName.empty() ||
+      fstatat(fromFolder.fd, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     const int err = errno;
     LOG(ERROR) << "qvrename_noreplace: old file not exist. path:" << from << ", errno:" << err
                << ", errmsg:" << strerror(err);
