@@ -118,13 +118,14 @@ bool remove_defrag_update_repair_files(const std::string& defragPath, const std:
 namespace {
 
 // Brings a file back to a missing path: a side file renamed there, or a
-// stopped merge into it finished (or its work files removed). Under the
-// path's lock, held in the process only as nothing is there: a merge into
-// the path that runs in the process holds it while its work file grows,
-// and is waited for. False with "recovery failed" when nothing comes back;
-// `oldest` tells that the file put back is of the oldest format. `restored`
-// is false when a file was at the path once the lock was held (the merge
-// finished), and nothing was done.
+// stopped merge into it finished (or its work files removed). All under the
+// path's lock, held in the process only as nothing is there yet: a merge
+// into the path running in the process holds that lock while its work file
+// grows, so it is waited for and its work file is left alone. False with
+// "recovery failed" when nothing comes back. `restored` stays false when a
+// file is at the path once the lock is held (the merge finished) and
+// nothing was done; `oldest` tells that the file put back is of the oldest
+// format.
 bool restoreMissing(const std::string& path, const SidePaths& side, bool& restored, bool& oldest) {
   restored = false;
   oldest = false;
