@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <set>
 
@@ -88,6 +89,16 @@ class MergeTest : public DurableWriteTest {
                 load.get_page_keywords_num(from[i].first, from[i].second));
     }
   }
+  // Two copies of a four-page mark; the paths of A and B.
+  std::pair<std::string, std::string> marks() {
+    const std::string ma = dir_.file("a.mark");
+    const std::string mb = dir_.file("b.mark");
+    FixtureOptions o;
+    o.pages = 4;
+    o.tag = "mark";
+    writeBytes(mb, buildFixtureNote(ma, o));
+    return {ma, mb};
+  }
   std::string a_, b_, dst_, y_;
 };
 
@@ -117,12 +128,7 @@ TEST_F(MergeTest, ByPageNumberIntoANote) {
 }
 
 TEST_F(MergeTest, MarkPagesKeepTheirNumbersAndKeywordOnlyPages) {
-  const std::string ma = dir_.file("a.mark");
-  const std::string mb = dir_.file("b.mark");
-  FixtureOptions o;
-  o.pages = 4;
-  o.tag = "mark";
-  writeBytes(mb, buildFixtureNote(ma, o));
+  const auto [ma, mb] = marks();
   ASSERT_EQ(QvfileChange().remove_page_of_mark(nullptr, ma, 3), 0);  // its keyword stays
   const std::string out = dir_.file("merged.mark");
   ASSERT_EQ(merge_files_by_page_no_list_process(out, {{mb, 1}, {ma, 3}, {ma, 4}}, b_), 0);
@@ -264,6 +270,85 @@ TEST_F(MergeTest, AFailedLastSyncLeavesNothing) {
   expectMerged(dst_);
 }
 
+// Shared storage is served through FUSE, which refuses any rename flag and
+// has no links: there the merges put their file in place by a rename right
+// after the check that the destination is free, say so in the log, and
+// succeed as on any other file system; so does the recovery that finishes a
+// merge stopped before its last rename.
+TEST_F(MergeTest, MergesOnStorageWithoutRenameFlagsOrLinks) {
+  const auto [ma, mb] = marks();
+  const std::string mark = dir_.file("merged.mark");
+  const std::string upper = dir_.file("UPPER.NOTE");
+  struct Case {
+    const char* name;
+    std::string destination;
+    std::function<int()> merge;
+    std::function<void()> check;
+  };
+  const std::vector<Case> cases = {
+      {"by page id", dst_, [&] { return PennibrixApi().merge_files_by_page_id_list(dst_, picks(), ""); },
+       [&] { expectMerged(dst_); }},
+      {"by page id with a cover", dst_, [&] { return merge_files_by_page_id_list_process(dst_, picks(), b_); },
+       [&] { expectMerged(dst_); }},
+      {"the page twice", dst_, [&] { return merge_files_by_page_id_list_process(dst_, {{a_, "P1"}, {b_, "P1"}}, ""); },
+       [&] { EXPECT_EQ(pageIds(dst_).size(), 2u); }},
+      {"by page number", dst_,
+       [&] { return PennibrixApi().merge_files_by_page_no_list(dst_, {{b_, 2}, {a_, 2}, {a_, 9}}, ""); },
+       [&] { EXPECT_EQ(pageIds(dst_), (std::vector<std::string>{y_, "P2"})); }},
+      {"marks by page number", mark,
+       [&] { return merge_files_by_page_no_list_process(mark, {{mb, 1}, {ma, 3}, {ma, 4}}, b_); },
+       [&] { EXPECT_EQ(indexOf(mark).count("PAGE4"), 1u); }},
+      {"upper case suffix", upper, [&] { return merge_files_by_page_id_list_process(upper, {{a_, "P1"}}, ""); },
+       [&] { EXPECT_EQ(pageIds(upper), std::vector<std::string>{"P1"}); }},
+  };
+  for (int linkErrno : {EPERM, EOPNOTSUPP, EXDEV}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", link errno " + std::to_string(linkErrno));
+      std::remove(c.destination.c_str());
+      qv_set_rename_noreplace_refusals(EINVAL, linkErrno);
+      testsupport::FileLogCapture log;
+      const int code = c.merge();
+      qv_set_rename_noreplace_refusals(0, 0);
+      ASSERT_EQ(code, 0);
+      EXPECT_TRUE(verify_file_useful(c.destination, true));
+      c.check();
+      EXPECT_EQ(log.count("qvrename_noreplace: no rename that refuses and no link here"), 1);
+      for (const char* type : {"note", "mark"}) {
+        EXPECT_FALSE(exists(merge_work_path(c.destination, type)));
+        EXPECT_FALSE(exists(merge_finished_path(c.destination, type)));
+      }
+    }
+  }
+  // A merge killed at its last rename leaves its finished file: recovery
+  // puts it in place there too.
+  std::remove(dst_.c_str());
+  ASSERT_EQ(merge_files_by_page_id_list_process(dst_, picks(), ""), 0);
+  ASSERT_EQ(rename(dst_.c_str(), merge_finished_path(dst_, "note").c_str()), 0);
+  qv_set_rename_noreplace_refusals(EINVAL, EPERM);
+  const bool recovered = PennibrixApi().qv_recovery_file(dst_);
+  qv_set_rename_noreplace_refusals(0, 0);
+  EXPECT_TRUE(recovered);
+  expectMerged(dst_);
+  EXPECT_FALSE(exists(merge_finished_path(dst_, "note")));
+}
+
+// A failed rename of a merge is told apart in the log: the work file's
+// rename to its finished name, or the finished file's into place.
+TEST_F(MergeTest, EachRenameOfAMergeHasItsOwnLogLine) {
+  const std::string first = "rename merged work file to its finished name failed: " + merge_finished_path(dst_, "note");
+  const std::string last = "rename merged file into place failed: " + dst_;
+  for (int nth : {0, 1}) {
+    SCOPED_TRACE(nth);
+    failOneOperation(QvIoOp::Rename, nth);
+    testsupport::FileLogCapture log;
+    EXPECT_EQ(merge_files_by_page_id_list_process(dst_, picks(), ""), 37);
+    qv_set_io_seam(nullptr);
+    EXPECT_EQ(log.contains(first), nth == 0);
+    EXPECT_EQ(log.contains(last), nth == 1);
+    EXPECT_FALSE(exists(dst_));
+  }
+}
+
 // Names of the entries of a folder.
 std::set<std::string> folderNames(const std::string& dir) {
   std::set<std::string> names;
@@ -280,7 +365,8 @@ std::set<std::string> folderNames(const std::string& dir) {
 // A file made at the destination after the merge's checks, just before its
 // last rename acts, is kept byte for byte: the merge fails as for a
 // destination that was there from the start and leaves nothing of its own,
-// also where the file system cannot refuse in the rename itself.
+// also where the file system cannot refuse in the rename itself, and where
+// it has no links either (the file is there before the check).
 TEST_F(MergeTest, AFileMadeAtTheDestinationBeforeTheLastRenameIsKept) {
   struct Case {
     const char* name;
@@ -293,8 +379,13 @@ TEST_F(MergeTest, AFileMadeAtTheDestinationBeforeTheLastRenameIsKept) {
   const std::set<std::string> before = folderNames(dir_.path());
   const std::string planted = "made by another writer meanwhile";
   for (const Case& c : cases) {
-    for (bool byLink : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (byLink ? ", rename by link" : ", rename in one step"));
+    // The refusals of the file system: none, the rename flag, the flag and
+    // links (FUSE).
+    for (const std::pair<int, int>& refusals :
+         {std::pair<int, int>{0, 0}, std::pair<int, int>{EINVAL, 0}, std::pair<int, int>{EINVAL, EPERM}}) {
+      SCOPED_TRACE(std::string(c.name) + (refusals.first == 0   ? ", rename in one step"
+                                          : refusals.second == 0 ? ", rename by link"
+                                                                 : ", rename after a check"));
       int renames = 0;
       qv_set_io_seam([&](QvIoOp op, size_t bytes) {
         if (op == QvIoOp::Rename) ++renames;
@@ -309,10 +400,10 @@ TEST_F(MergeTest, AFileMadeAtTheDestinationBeforeTheLastRenameIsKept) {
         if (op == QvIoOp::Rename && ++seen == renames) writeBytes(dst_, planted);
         return bytes;
       });
-      qv_set_rename_noreplace_by_link(byLink);
+      qv_set_rename_noreplace_refusals(refusals.first, refusals.second);
       testsupport::FileLogCapture log;
       const int code = c.merge();
-      qv_set_rename_noreplace_by_link(false);
+      qv_set_rename_noreplace_refusals(0, 0);
       qv_set_io_seam(nullptr);
       EXPECT_EQ(seen, renames);
       EXPECT_EQ(code, 19);

@@ -2,11 +2,15 @@
 // removes, and the stream holder.
 #include <gtest/gtest.h>
 #include <platform/log_capture.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -202,40 +206,72 @@ TEST_F(DurableTest, RenameMissingSourceKeepsTarget) {
   EXPECT_EQ(readFile(to), "old");
 }
 
-// The rename that never replaces, in one step and by a link: a target
-// path with nothing at it gets the file (synced as qvrename syncs); anything
+// How qvrename_noreplace finds the file system: a rename that refuses, no
+// such rename but links, or neither (FUSE).
+enum class NoReplaceWay { kInRename, kByLink, kNoLink };
+
+const char* wayName(NoReplaceWay way) {
+  return way == NoReplaceWay::kInRename ? "in one step" : way == NoReplaceWay::kByLink ? "by link" : "no link";
+}
+
+void setWay(NoReplaceWay way) {
+  qv_set_rename_noreplace_refusals(way == NoReplaceWay::kInRename ? 0 : EINVAL,
+                                   way == NoReplaceWay::kNoLink ? EPERM : 0);
+}
+
+// qvrename_noreplace on the file system of `way`; `err` is its errno.
+bool renameNoReplaceOn(NoReplaceWay way, const std::string& from, const std::string& to, int& err) {
+  setWay(way);
+  errno = 0;
+  const bool renamed = qvrename_noreplace(from.c_str(), to.c_str());
+  err = errno;
+  setWay(NoReplaceWay::kInRename);
+  return renamed;
+}
+
+constexpr const char* kNoLinkLine = "qvrename_noreplace: no rename that refuses and no link here";
+
+// The rename that never replaces, in one step, by a link and where neither
+// is there: a target path with nothing at it gets the file (synced as
+// qvrename syncs, and by a link only once its folder is synced); anything
 // else there is kept as it was, with the source, and the call fails with
 // EEXIST, also for what appears there just before the rename acts.
 TEST_F(DurableTest, RenameWithoutReplacingKeepsWhatIsThere) {
   enum class At { kNothing, kFile, kDanglingLink, kFolder, kMadeJustBefore };
-  for (bool byLink : {false, true}) {
+  for (NoReplaceWay way : {NoReplaceWay::kInRename, NoReplaceWay::kByLink, NoReplaceWay::kNoLink}) {
     for (At at : {At::kNothing, At::kFile, At::kDanglingLink, At::kFolder, At::kMadeJustBefore}) {
-      const std::string tag = std::to_string(static_cast<int>(at)) + (byLink ? "l" : "r");
-      SCOPED_TRACE(tag);
+      const std::string tag = std::to_string(static_cast<int>(at)) + std::to_string(static_cast<int>(way));
+      SCOPED_TRACE(tag + " " + wayName(way));
       const std::string from = dir_.file("from" + tag);
       const std::string to = dir_.file("to" + tag);
       writeFile(from, "new");
       if (at == At::kFile) writeFile(to, "old");
-      if (at == At::kDanglingLink) ASSERT_EQ(symlink(dir_.file("none").c_str(), to.c_str()), 0);
-      if (at == At::kFolder) ASSERT_EQ(mkdir(to.c_str(), 0755), 0);
+      if (at == At::kDanglingLink) {
+        ASSERT_EQ(symlink(dir_.file("none").c_str(), to.c_str()), 0);
+      }
+      if (at == At::kFolder) {
+        ASSERT_EQ(mkdir(to.c_str(), 0755), 0);
+      }
       std::vector<QvIoOp> seen;
       qv_set_io_seam([&](QvIoOp op, size_t bytes) {
         seen.push_back(op);
         if (op == QvIoOp::Rename && at == At::kMadeJustBefore) writeFile(to, "old");
         return bytes;
       });
-      qv_set_rename_noreplace_by_link(byLink);
       FileLogCapture log;
-      errno = 0;
-      const bool renamed = qvrename_noreplace(from.c_str(), to.c_str());
-      const int err = errno;
-      qv_set_rename_noreplace_by_link(false);
+      int err = 0;
+      const bool renamed = renameNoReplaceOn(way, from, to, err);
       qv_set_io_seam(nullptr);
+      EXPECT_EQ(log.contains(kNoLinkLine), way == NoReplaceWay::kNoLink);
       if (at == At::kNothing) {
         EXPECT_TRUE(renamed);
         EXPECT_FALSE(exists(from));
         EXPECT_EQ(readFile(to), "new");
-        EXPECT_EQ(seen, (std::vector<QvIoOp>{QvIoOp::Rename, QvIoOp::Sync}));
+        // By a link, the folder sync between the link and the removal of
+        // the old name comes first.
+        std::vector<QvIoOp> want = {QvIoOp::Rename, QvIoOp::Sync};
+        if (way == NoReplaceWay::kByLink) want.push_back(QvIoOp::Sync);
+        EXPECT_EQ(seen, want);
         EXPECT_TRUE(log.contains("fsync cost time: file:"));
         continue;
       }
@@ -246,17 +282,26 @@ TEST_F(DurableTest, RenameWithoutReplacingKeepsWhatIsThere) {
       EXPECT_EQ(readFile(from), "new");
       struct stat st {};
       ASSERT_EQ(lstat(to.c_str(), &st), 0);
-      if (at == At::kDanglingLink) EXPECT_TRUE(S_ISLNK(st.st_mode));
-      if (at == At::kFolder) EXPECT_TRUE(S_ISDIR(st.st_mode));
-      if (at == At::kFile || at == At::kMadeJustBefore) EXPECT_EQ(readFile(to), "old");
+      if (at == At::kDanglingLink) {
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+      }
+      if (at == At::kFolder) {
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+      }
+      if (at == At::kFile || at == At::kMadeJustBefore) {
+        EXPECT_EQ(readFile(to), "old");
+      }
     }
   }
   EXPECT_EQ(g_systemSyncs, 0);
   // A missing source, and a rename the seam refuses, change nothing.
   const std::string to = dir_.file("kept");
   FileLogCapture log;
+  errno = 0;
   EXPECT_FALSE(qvrename_noreplace(dir_.file("none").c_str(), to.c_str()));
-  EXPECT_TRUE(log.contains("qvrename: old file not exist. path:" + dir_.file("none")));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_TRUE(log.contains("qvrename_noreplace: old file not exist. path:" + dir_.file("none")));
+  EXPECT_FALSE(log.contains("qvrename: old file not exist."));
   const std::string from = dir_.file("refused");
   writeFile(from, "x");
   qv_set_io_seam([](QvIoOp, size_t) -> size_t { return 0; });
@@ -265,6 +310,136 @@ TEST_F(DurableTest, RenameWithoutReplacingKeepsWhatIsThere) {
   EXPECT_TRUE(log.contains("Failed to rename file.errno:5,errmsg:"));
   EXPECT_TRUE(exists(from));
   EXPECT_FALSE(exists(to));
+}
+
+// Where the file system has no links, whichever refusal it answers with,
+// the file is renamed once the name is checked free, and one line says so.
+TEST_F(DurableTest, RenameWithoutReplacingOnAFileSystemWithoutLinks) {
+  for (int linkErrno : {EPERM, EOPNOTSUPP, EXDEV}) {
+    SCOPED_TRACE(linkErrno);
+    const std::string from = dir_.file("from" + std::to_string(linkErrno));
+    const std::string to = dir_.file("to" + std::to_string(linkErrno));
+    writeFile(from, "new");
+    qv_set_rename_noreplace_refusals(EINVAL, linkErrno);
+    FileLogCapture log;
+    const bool renamed = qvrename_noreplace(from.c_str(), to.c_str());
+    qv_set_rename_noreplace_refusals(0, 0);
+    EXPECT_TRUE(renamed);
+    EXPECT_FALSE(exists(from));
+    EXPECT_EQ(readFile(to), "new");
+    EXPECT_EQ(log.count(kNoLinkLine), 1);
+    EXPECT_TRUE(log.contains(to));
+  }
+  // A link refused for another reason is no such file system: nothing moves.
+  const std::string from = dir_.file("from");
+  writeFile(from, "new");
+  qv_set_rename_noreplace_refusals(EINVAL, EACCES);
+  FileLogCapture log;
+  errno = 0;
+  EXPECT_FALSE(qvrename_noreplace(from.c_str(), dir_.file("to").c_str()));
+  EXPECT_EQ(errno, EACCES);
+  qv_set_rename_noreplace_refusals(0, 0);
+  EXPECT_FALSE(log.contains(kNoLinkLine));
+  EXPECT_EQ(readFile(from), "new");
+  EXPECT_FALSE(exists(dir_.file("to")));
+}
+
+// By a link, the old name goes only once the new one is durable: the
+// folder is synced while both names are there, and when that sync fails
+// the new name goes again and the file stays where it was.
+TEST_F(DurableTest, RenameByLinkSyncsTheFolderBeforeTheOldNameGoes) {
+  const std::string from = dir_.file("from");
+  const std::string to = dir_.file("to");
+  for (bool syncFails : {false, true}) {
+    SCOPED_TRACE(syncFails ? "sync fails" : "sync succeeds");
+    writeFile(from, "new");
+    int syncs = 0;
+    bool bothAtFirstSync = false;
+    qv_set_io_seam([&](QvIoOp op, size_t bytes) -> size_t {
+      if (op != QvIoOp::Sync) return bytes;
+      if (++syncs == 1) bothAtFirstSync = exists(from) && exists(to);
+      return syncFails ? 0 : bytes;
+    });
+    qv_set_rename_noreplace_by_link(true);
+    const bool renamed = qvrename_noreplace(from.c_str(), to.c_str());
+    qv_set_rename_noreplace_by_link(false);
+    qv_set_io_seam(nullptr);
+    EXPECT_TRUE(bothAtFirstSync);
+    EXPECT_EQ(renamed, !syncFails);
+    EXPECT_EQ(exists(from), syncFails);
+    EXPECT_EQ(exists(to), !syncFails);
+    std::remove(to.c_str());
+  }
+  // On a machine that syncs the whole system, that sync stands there.
+  MACHINETYPE = 3;
+  writeFile(from, "new");
+  qv_set_rename_noreplace_by_link(true);
+  EXPECT_TRUE(qvrename_noreplace(from.c_str(), to.c_str()));
+  qv_set_rename_noreplace_by_link(false);
+  EXPECT_EQ(g_systemSyncs, 2);  // the folder, then the file
+}
+
+// Only a regular file is moved: anything else at the old name stays there,
+// the new name is not made, and the refusal has its errno and a log line,
+// at once (no retries of a reopen of the moved name).
+TEST_F(DurableTest, RenameWithoutReplacingMovesOnlyARegularFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    int err;
+  };
+  const std::string file = dir_.file("a file");
+  writeFile(file, "x");
+  const std::vector<Case> cases = {
+      {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, EINVAL},
+      {"socket",
+       [](const std::string& p) {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_GE(fd, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         ASSERT_LT(p.size(), sizeof addr.sun_path);
+         std::strcpy(addr.sun_path, p.c_str());
+         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+         close(fd);
+       },
+       EINVAL},
+      {"folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }, EISDIR},
+      {"dangling link", [&](const std::string& p) { ASSERT_EQ(symlink(dir_.file("none").c_str(), p.c_str()), 0); },
+       ELOOP},
+      {"link to a file", [&](const std::string& p) { ASSERT_EQ(symlink(file.c_str(), p.c_str()), 0); }, ELOOP},
+  };
+  for (NoReplaceWay way : {NoReplaceWay::kInRename, NoReplaceWay::kByLink, NoReplaceWay::kNoLink}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + wayName(way));
+      const std::string from = dir_.file("s" + std::to_string(static_cast<int>(way)));
+      const std::string to = dir_.file("t" + std::to_string(static_cast<int>(way)));
+      c.make(from);
+      struct stat before {};
+      ASSERT_EQ(lstat(from.c_str(), &before), 0);
+      FileLogCapture log;
+      int err = 0;
+      const bool renamed = renameNoReplaceOn(way, from, to, err);
+      EXPECT_FALSE(renamed);
+      EXPECT_EQ(err, c.err);
+      EXPECT_TRUE(log.contains("rename refused, "));
+      EXPECT_TRUE(log.contains(" where a file is meant:" + from));
+      EXPECT_FALSE(log.contains("open file after rename error"));
+      struct stat after {};
+      ASSERT_EQ(lstat(from.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_FALSE(exists(to));
+      struct stat st {};
+      EXPECT_NE(lstat(to.c_str(), &st), 0);
+      if (S_ISDIR(after.st_mode)) {
+        rmdir(from.c_str());
+      } else {
+        unlink(from.c_str());
+      }
+    }
+  }
+  EXPECT_EQ(g_systemSyncs, 0);
+  EXPECT_EQ(readFile(file), "x");
 }
 
 TEST_F(DurableTest, RenameSyncFileRetries) {

@@ -421,10 +421,25 @@ TEST_F(FileIoTest, AnOutputIsWrittenAndRemovedAsTheFileThatWasChecked) {
 // Removal and replacement act on the entry they checked: a folder on the way
 // to it that is swapped for a link after the check (from the test seam,
 // which stands between the check and the act) does not lead them into
-// another folder.
+// another folder. So do the durable rename and removal built on them (the
+// rename removes the target first: it is swapped under its rename into the
+// emptied folder).
 TEST_F(FileIoTest, RemovalAndReplacementActInTheFolderTheyChecked) {
-  for (QvIoOp op : {QvIoOp::Remove, QvIoOp::Rename}) {
-    const std::string tag = op == QvIoOp::Remove ? "remove" : "rename";
+  struct Case {
+    const char* name;
+    QvIoOp op;
+    std::function<bool(const std::string& from, const std::string& to)> act;
+  };
+  const std::vector<Case> cases = {
+      {"qv_remove_file", QvIoOp::Remove, [](const std::string&, const std::string& to) { return qv_remove_file(to); }},
+      {"qvremove", QvIoOp::Remove, [](const std::string&, const std::string& to) { return qvremove(to.c_str()); }},
+      {"qv_rename_over", QvIoOp::Rename,
+       [](const std::string& from, const std::string& to) { return qv_rename_over(from, to); }},
+      {"qvrename", QvIoOp::Rename,
+       [](const std::string& from, const std::string& to) { return qvrename(from.c_str(), to.c_str()); }},
+  };
+  for (const Case& c : cases) {
+    const std::string tag = c.name;
     SCOPED_TRACE(tag);
     const std::string box = dir_.file(tag + ".box");
     const std::string checked = dir_.file(tag + ".checked");
@@ -436,18 +451,18 @@ TEST_F(FileIoTest, RemovalAndReplacementActInTheFolderTheyChecked) {
     const std::string from = make(At::kFile, tag + ".from");
     bool swapped = false;
     qv_set_io_seam([&](QvIoOp asked, size_t n) {
-      if (asked == op && !swapped) {
+      if (asked == c.op && !swapped) {
         swapped = true;
         EXPECT_EQ(rename(box.c_str(), checked.c_str()), 0);
         EXPECT_EQ(symlink(elsewhere.c_str(), box.c_str()), 0);
       }
       return n;
     });
-    EXPECT_TRUE(op == QvIoOp::Remove ? qv_remove_file(box + "/f") : qv_rename_over(from, box + "/f"));
+    EXPECT_TRUE(c.act(from, box + "/f"));
     qv_set_io_seam(nullptr);
     EXPECT_TRUE(swapped);
     EXPECT_EQ(readFile(elsewhere + "/f"), "elsewhere");
-    if (op == QvIoOp::Remove) {
+    if (c.op == QvIoOp::Remove) {
       EXPECT_FALSE(pathExists(checked + "/f"));
     } else {
       EXPECT_EQ(readFile(checked + "/f"), "content");

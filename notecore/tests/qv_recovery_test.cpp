@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "qv_c_api/pennibrix_api.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
+#include "qv_file/qv_file_operation/qv_file_conflict.h"
 #include "qv_file/qv_file_operation/qv_file_update.h"
 #include "support/durable_write_fixture.h"
 #include "support/legacy_note.h"
@@ -129,7 +132,9 @@ TEST_F(RecoveryTest, SideFileStatesTable) {
     } else {
       EXPECT_EQ(fileBytes(path_), c.after);
     }
-    if (c.sidesGone) EXPECT_TRUE(noSideFiles());
+    if (c.sidesGone) {
+      EXPECT_TRUE(noSideFiles());
+    }
   }
 }
 
@@ -224,6 +229,81 @@ TEST_F(RecoveryTest, MissingPathAndAStoppedMerge) {
   ASSERT_EQ(mkdir(side(".merged.note").c_str(), 0755), 0);
   EXPECT_FALSE(PennibrixApi().qv_recovery_file(path_));
   EXPECT_TRUE(pathExists(side(".merged.note")));
+}
+
+namespace {
+
+// Set on the thread whose durable writes the test holds up.
+thread_local bool t_heldUp = false;
+
+}  // namespace
+
+// A merge into a missing path runs in the process, under the path's lock as
+// its native holds it, and has made its work file: a recovery of that path
+// waits for the merge instead of removing the work file under it, then
+// finds the merged file there.
+TEST_F(RecoveryTest, RecoveryWaitsForAMergeIntoThePathInTheProcess) {
+  const std::string merged = dir_.file("merged.note");
+  const std::string work = merge_work_path(merged, "note");
+  std::promise<void> reached;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  bool held = false;
+  qv_set_io_seam([&](QvIoOp op, size_t bytes) {
+    if (t_heldUp && !held && op == QvIoOp::Write && pathExists(work)) {
+      held = true;
+      reached.set_value();
+      released.wait();
+    }
+    return bytes;
+  });
+  std::future<int> merge = std::async(std::launch::async, [&] {
+    t_heldUp = true;
+    return underFileLock(merged,
+                         [&] { return merge_files_by_page_no_list_process(merged, {{path_, 1}, {path_, 2}}, ""); });
+  });
+  ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  std::future<bool> recovery = std::async(std::launch::async, [&] { return PennibrixApi().qv_recovery_file(merged); });
+  // Given time to act, the recovery has not touched the work file.
+  const bool recoveryDone = recovery.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+  EXPECT_FALSE(recoveryDone);
+  EXPECT_TRUE(pathExists(work));
+  release.set_value();
+  EXPECT_EQ(merge.get(), 0);
+  EXPECT_TRUE(recovery.get());
+  qv_set_io_seam(nullptr);
+  EXPECT_TRUE(verify_file_useful(merged, true));
+  EXPECT_EQ(pageIds(merged).size(), 2u);
+  EXPECT_FALSE(pathExists(work));
+  EXPECT_FALSE(pathExists(merge_finished_path(merged, "note")));
+}
+
+// The side files go from the folder that was checked: a folder on the way
+// swapped for a link to another folder between the check and the removal
+// does not lead the removal into that other folder.
+TEST_F(RecoveryTest, SideFilesGoFromTheFolderThatWasChecked) {
+  const std::string box = dir_.file("box");
+  const std::string checked = dir_.file("checked");
+  const std::string elsewhere = dir_.file("elsewhere");
+  ASSERT_EQ(mkdir(box.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  writeBytes(box + "/a.note.defrag", "stale");
+  writeBytes(elsewhere + "/a.note.defrag", "not a side file of this note");
+  bool swapped = false;
+  qv_set_io_seam([&](QvIoOp op, size_t bytes) {
+    if (op == QvIoOp::Remove && !swapped) {
+      swapped = true;
+      EXPECT_EQ(rename(box.c_str(), checked.c_str()), 0);
+      EXPECT_EQ(symlink(elsewhere.c_str(), box.c_str()), 0);
+    }
+    return bytes;
+  });
+  EXPECT_TRUE(
+      remove_defrag_update_repair_files(box + "/a.note.defrag", box + "/a.note.update", box + "/a.note.repair"));
+  qv_set_io_seam(nullptr);
+  EXPECT_TRUE(swapped);
+  EXPECT_FALSE(pathExists(checked + "/a.note.defrag"));
+  EXPECT_EQ(fileBytes(elsewhere + "/a.note.defrag"), "not a side file of this note");
 }
 
 TEST_F(RecoveryTest, FailedRemovalTurnsSuccessIntoFailure) {

@@ -216,16 +216,29 @@ bool qvsync_parent_dir_by_fd(int fd, double* elapsed);
 bool qvsync_parent_dir(const std::string& path, double* elapsed);
 // Re-opens a file after a rename (up to five attempts) and syncs it.
 bool rename_sync_file(const char* path);
-// Rename that first removes an existing target, then syncs the new path.
+// Rename that first removes an existing target (qvremove), then syncs the
+// new path. The target is replaced as qv_rename_over replaces: checked and
+// made relative to its folder, opened once; a folder, FIFO, socket or device
+// there is refused and left in place.
 bool qvrename(const char* from, const char* to);
 // Rename that never replaces: anything at `to` (a file, a folder, a link,
 // also one made just before the call acts) is kept and the call fails with
-// errno EEXIST. The target is checked and made relative to its folder,
-// opened once, in one step (renameat2 with RENAME_NOREPLACE); where the file
-// system cannot refuse in the rename (EINVAL), by a link at `to`, which
-// refuses as well, and the removal of `from`. Syncs and logs as qvrename.
+// errno EEXIST. Only a regular file is moved: a source that is missing fails
+// with ENOENT, one that is a folder (EISDIR), a link (ELOOP), a FIFO, socket
+// or device (EINVAL) is refused and logged, and nothing moves. Source and
+// target are checked and acted on relative to their folders, each opened
+// once. In one step (renameat2 with RENAME_NOREPLACE); where the file system
+// cannot refuse in the rename (EINVAL), by a link at `to`, which refuses as
+// well, a sync of its folder, and the removal of `from`; where it has no
+// links either (EPERM, EOPNOTSUPP or EXDEV, as FUSE on shared storage
+// answers), by a plain rename right after a check that `to` is free, logged
+// as such: a file made at `to` between that check and the rename is
+// replaced. Syncs and logs as qvrename.
 bool qvrename_noreplace(const char* from, const char* to);
-// Remove; a missing file counts as removed.
+// Remove; a missing file counts as removed. Checked and removed as
+// qv_remove_file removes (relative to its folder, opened once; a folder,
+// FIFO, socket or device is refused and left in place); on machine types 4
+// and 5 that folder is synced.
 bool qvremove(const char* path);
 
 // The system-wide sync that the durable writes call; tests replace it.
@@ -234,6 +247,12 @@ void qv_set_system_sync(QvSystemSyncFn fn);
 // Tests make qvrename_noreplace take the way of file systems that cannot
 // refuse in the rename itself.
 void qv_set_rename_noreplace_by_link(bool byLink);
+// Tests make qvrename_noreplace meet a file system that refuses the rename
+// that refuses (with `renameFlagErrno`, EINVAL as most do) and links (with
+// `linkErrno`, EPERM as FUSE does): the refused call is not made and fails
+// with that errno. 0 lets the call be made; (0, 0) is the file system as it
+// is.
+void qv_set_rename_noreplace_refusals(int renameFlagErrno, int linkErrno);
 
 // Cuts a file back to `length` bytes (a failed append leaves the file as it
 // was) and syncs it.

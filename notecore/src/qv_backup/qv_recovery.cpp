@@ -115,13 +115,58 @@ bool remove_defrag_update_repair_files(const std::string& defragPath, const std:
   return ok;
 }
 
+namespace {
+
+// Brings a file back to a missing path: a side file renamed there, or a
+// stopped merge into it finished (or its work files removed). All under the
+// path's lock, held in the process only as nothing is there yet: a merge
+// into the path running in the process holds that lock while its work file
+// grows, so it is waited for and its work file is left alone. False with
+// "recovery failed" when nothing comes back. `restored` stays false when a
+// file is at the path once the lock is held (the merge finished) and
+// nothing was done; `oldest` tells that the file put back is of the oldest
+// format.
+bool restoreMissing(const std::string& path, const SidePaths& side, bool& restored, bool& oldest) {
+  restored = false;
+  oldest = false;
+  FileLock merge(path);
+  if (!merge.lock()) {
+    LOG(ERROR) << "file_lock error";
+    return false;
+  }
+  if (exists(path)) return true;
+  if (exists(side.defrag) && qvrename(side.defrag.c_str(), path.c_str())) {
+    LOG(INFO) << "recovery .note from .defrag";
+  } else if (exists(side.update) && qvrename(side.update.c_str(), path.c_str())) {
+    LOG(INFO) << "recovery .note from .update";
+  } else if (!finish_stopped_merge(path)) {
+    // A merge into the path stopped before its file was whole leaves no
+    // trace behind either: its sources are untouched.
+    LOG(ERROR) << "recovery failed";
+    return false;
+  }
+  restored = true;
+  oldest = isOldestFormat(path);
+  if (oldest) LOG(INFO) << "old R7 file format QV_FILE_RSR_20190529 put back";
+  return true;
+}
+
+}  // namespace
+
 bool PennibrixApi::qv_recovery_file(std::string path) {
   const SidePaths side{path + ".defrag", path + ".update", path + QV_REPAIR_SIDE_SUFFIX};
   FileLock lock(path);
+  bool restored = false;
+  if (!exists(path)) {
+    bool oldest = false;
+    if (!restoreMissing(path, side, restored, oldest)) return false;
+    if (oldest) return true;
+    // The file put back is checked like any other below.
+  }
   // A header that names no kind is left alone unless a side file is there:
   // a rewrite stopped inside the new file's header leaves exactly that.
   bool unknownHeader = false;
-  if (exists(path)) {
+  if (!restored) {
     if (isOldestFormat(path)) {
       // An upgrade of this format stopped inside its move aside may leave
       // the same file under both names: the side copy then goes.
@@ -141,22 +186,6 @@ bool PennibrixApi::qv_recovery_file(std::string path) {
       if (!exists(side.defrag) && !exists(side.update)) return false;
       unknownHeader = true;
     }
-  } else {
-    if (exists(side.defrag) && qvrename(side.defrag.c_str(), path.c_str())) {
-      LOG(INFO) << "recovery .note from .defrag";
-    } else if (exists(side.update) && qvrename(side.update.c_str(), path.c_str())) {
-      LOG(INFO) << "recovery .note from .update";
-    } else if (!finish_stopped_merge(path)) {
-      // A merge into the path stopped before its file was whole leaves no
-      // trace behind either: its sources are untouched.
-      LOG(ERROR) << "recovery failed";
-      return false;
-    }
-    if (isOldestFormat(path)) {
-      LOG(INFO) << "old R7 file format QV_FILE_RSR_20190529 put back";
-      return true;
-    }
-    // The file put back is checked like any other below.
   }
   if (!lock.lock()) {
     LOG(ERROR) << "file_lock error";

@@ -63,6 +63,7 @@ const char* kindText(mode_t m) {
   if (S_ISFIFO(m)) return "a FIFO";
   if (S_ISSOCK(m)) return "a socket";
   if (S_ISCHR(m) || S_ISBLK(m)) return "a device";
+  if (S_ISLNK(m)) return "a link";
   return "a special file";
 }
 
@@ -170,13 +171,20 @@ bool parseMode(const char* mode, int& flags, const char*& streamMode) {
   return true;
 }
 
+// The folder part of `path`: the text before its last '/', "/" for a name
+// right under the root, "." for a bare name.
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // The folder that holds `path`, opened to act on the entry `name` in it (a
 // link on the way to the folder is followed, one at `name` is not). -1 with
 // errno set when the folder cannot be opened; `name` is empty when the path
 // names no entry of its own (it ends with '/', or is "." or "..").
 int openFolderOf(const std::string& path, std::string& name) {
   const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = folderOf(path);
   name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name == "." || name == "..") name.clear();
   // O_PATH: the folder is only named, so no right to read it is needed and
@@ -316,11 +324,15 @@ bool qv_write_file(const std::string& path, const void* data, size_t size, bool 
   return true;
 }
 
-bool qv_remove_file(const std::string& path) {
+namespace {
+
+// qv_remove_file acting in the folder it opens into `folder`, which stays
+// open for the caller (a sync of the very folder the entry went from).
+bool removeInFolder(const std::string& path, FdCloser& folder) {
   // The entry is checked and removed in the one folder opened for it, so a
   // folder on the way swapped for a link after the check changes nothing.
   std::string name;
-  const FdCloser folder{openFolderOf(path, name)};
+  folder.fd = openFolderOf(path, name);
   if (folder.fd < 0) return errno == ENOENT;
   if (name.empty()) {
     errno = ENOENT;
@@ -339,6 +351,13 @@ bool qv_remove_file(const std::string& path) {
   }
   if (!ioHappens(QvIoOp::Remove) || (unlinkat(folder.fd, name.c_str(), 0) != 0 && errno != ENOENT)) return false;
   return true;
+}
+
+}  // namespace
+
+bool qv_remove_file(const std::string& path) {
+  FdCloser folder{-1};
+  return removeInFolder(path, folder);
 }
 
 int qv_mkstemps(std::string& pattern, int suffixLength) {
@@ -715,6 +734,38 @@ bool rename_sync_file(const char* path) {
   return true;
 }
 
+namespace {
+
+// fsync of the folder opened (O_PATH) as `dirfd`, which holds `path`.
+bool fsyncFolder(int dirfd, const std::string& path) {
+  const int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool ok = fd >= 0 && fsync(fd) == 0;
+  const int err = errno;
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (!ok) {
+    LOG(ERROR) << "fsync parent dir failed, path=" << folderOf(path) << ", errno=" << err
+               << ", errmsg=" << strerror(err);
+    errno = err;
+  }
+  return ok;
+}
+
+// Makes the entries of that folder durable as a sync of the unit does: the
+// seam is asked, machine types 4 and 5 fsync the folder, the others sync the
+// whole system; a pause of 5 ms follows.
+bool syncFolder(int dirfd, const std::string& path) {
+  if (!ioHappens(QvIoOp::Sync)) return false;
+  if (fileSyncMachine()) {
+    if (!fsyncFolder(dirfd, path)) return false;
+  } else {
+    systemSync();
+  }
+  pauseMs(5);
+  return true;
+}
+
+}  // namespace
+
 bool qvrename(const char* from, const char* to) {
   if (access(from, F_OK) != 0) {
     LOG(ERROR) << "qvrename: old file not exist. path:" << from << ", errno:" << errno << ", errmsg:" << strerror(errno);
@@ -724,7 +775,8 @@ bool qvrename(const char* from, const char* to) {
     LOG(ERROR) << "Failed to remove file.errno:" << errno << ",errmsg:" << strerror(errno);
     return false;
   }
-  if (!ioHappens(QvIoOp::Rename) || rename(from, to) == -1) {
+  // Checked and made in the target's folder, opened once.
+  if (!qv_rename_over(from, to)) {
     LOG(ERROR) << "Failed to rename file.errno:" << errno << ",errmsg:" << strerror(errno);
     return false;
   }
@@ -737,33 +789,84 @@ bool qvrename(const char* from, const char* to) {
 
 namespace {
 
-bool g_renameNoReplaceByLink = false;
+// What tests make qvrename_noreplace meet instead of the calls (0: the call
+// is made).
+int g_renameFlagRefusal = 0;
+int g_linkRefusal = 0;
 
-// Gives the file `from` the name `name` in the folder `dirfd` unless
-// something has that name (EEXIST). A file system that cannot refuse in the
-// rename itself answers EINVAL: there the new name is made as a second link,
-// which refuses an existing name too, and the old one goes; when it cannot
-// go, the new name goes again and the call fails with nothing changed.
-bool renameNoReplace(const char* from, int dirfd, const char* name) {
-  if (!g_renameNoReplaceByLink) {
-    if (renameat2(AT_FDCWD, from, dirfd, name, RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
+// A link refused because the file system has none (FUSE answers with one of
+// these), not because of this name.
+bool linksUnsupported(int err) { return err == EPERM || err == EOPNOTSUPP || err == EXDEV || err == ENOSYS; }
+
+// Gives the entry `fromName` of the folder `fromDir` the name `toName` in
+// the folder `toDir` unless something has that name (EEXIST). A file system
+// that cannot refuse in the rename itself answers EINVAL: there the new name
+// is made as a second link, which refuses an existing name too, made durable,
+// and only then does the old name go; when it cannot go, the new name goes
+// again and the call fails with nothing changed. A file system with neither
+// (FUSE, as on shared storage) gets a plain rename right after a check that
+// the name is free: a file made there in between would be replaced.
+bool renameNoReplace(int fromDir, const char* fromName, int toDir, const char* toName, const std::string& to) {
+  if (g_renameFlagRefusal != 0) {
+    errno = g_renameFlagRefusal;
+  } else if (renameat2(fromDir, fromName, toDir, toName, RENAME_NOREPLACE) == 0) {
+    return true;
   }
-  if (linkat(AT_FDCWD, from, dirfd, name, 0) != 0) return false;
-  if (unlink(from) == 0) return true;
-  const int err = errno;
-  unlinkat(dirfd, name, 0);
-  errno = err;
-  return false;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (g_linkRefusal != 0) {
+    errno = g_linkRefusal;
+  } else if (linkat(fromDir, fromName, toDir, toName, 0) == 0) {
+    if (syncFolder(toDir, to) && unlinkat(fromDir, fromName, 0) == 0) return true;
+    const int err = errno;
+    unlinkat(toDir, toName, 0);
+    errno = err;
+    return false;
+  }
+  if (!linksUnsupported(errno)) return false;
+  LOG(WARNING) << "qvrename_noreplace: no rename that refuses and no link here, renamed after a check that the "
+                  "name is free (a file made there meanwhile is replaced):"
+               << to;
+  struct stat st {};
+  if (fstatat(toDir, toName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  if (errno != ENOENT) return false;
+  return renameat(fromDir, fromName, toDir, toName) == 0;
 }
 
 }  // namespace
 
-void qv_set_rename_noreplace_by_link(bool byLink) { g_renameNoReplaceByLink = byLink; }
+void qv_set_rename_noreplace_refusals(int renameFlagErrno, int linkErrno) {
+  g_renameFlagRefusal = renameFlagErrno;
+  g_linkRefusal = linkErrno;
+}
+
+void qv_set_rename_noreplace_by_link(bool byLink) { qv_set_rename_noreplace_refusals(byLink ? EINVAL : 0, 0); }
 
 bool qvrename_noreplace(const char* from, const char* to) {
-  if (access(from, F_OK) != 0) {
-    LOG(ERROR) << "qvrename: old file not exist. path:" << from << ", errno:" << errno << ", errmsg:" << strerror(errno);
+  // Only a regular file is moved, and the one that was checked: the source
+  // is looked at and moved in its folder, opened once.
+  std::string fromName;
+  const FdCloser fromFolder{openFolderOf(from, fromName)};
+  struct stat st {};
+  if (fromFolder.fd >= 0 && fromName.empty()) {
+    // A path that names no entry of its own ("dir/", ".").
+    errno = ENOENT;
+    refuseFolderPath(from, "rename");
+    if (errno != ENOENT) return false;
+  }
+  if (fromFolder.fd < 0 || fromName.empty() ||
+      fstatat(fromFolder.fd, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int err = errno;
+    LOG(ERROR) << "qvrename_noreplace: old file not exist. path:" << from << ", errno:" << err
+               << ", errmsg:" << strerror(err);
+    errno = err;
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    LOG(ERROR) << "rename refused, " << kindText(st.st_mode) << " where a file is meant:" << from;
+    errno = S_ISLNK(st.st_mode) ? ELOOP : refusalErrno(st.st_mode, Want::File);
     return false;
   }
   std::string name;
@@ -773,7 +876,7 @@ bool qvrename_noreplace(const char* from, const char* to) {
     refuseFolderPath(to, "rename");
   }
   if (folder.fd < 0 || name.empty() || !ioHappens(QvIoOp::Rename) ||
-      !renameNoReplace(from, folder.fd, name.c_str())) {
+      !renameNoReplace(fromFolder.fd, fromName.c_str(), folder.fd, name.c_str(), to)) {
     const int err = errno;
     LOG(ERROR) << "Failed to rename file.errno:" << err << ",errmsg:" << strerror(err);
     errno = err;
@@ -788,11 +891,13 @@ bool qvrename_noreplace(const char* from, const char* to) {
 
 bool qvremove(const char* path) {
   if (access(path, F_OK) != 0) return true;
-  if (!ioHappens(QvIoOp::Remove) || remove(path) != 0) {
+  // Checked and removed in its folder, opened once; that folder is synced.
+  FdCloser folder{-1};
+  if (!removeInFolder(path, folder)) {
     LOG(ERROR) << "remove file failed";
     return false;
   }
-  if (fileSyncMachine() && !qvsync_parent_dir(path, nullptr)) {
+  if (fileSyncMachine() && (folder.fd < 0 || !fsyncFolder(folder.fd, path))) {
     LOG(WARNING) << "qvsync_parent_dir after qvremove failed, path:" << path;
   }
   return true;

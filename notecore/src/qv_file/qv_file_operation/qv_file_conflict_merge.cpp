@@ -224,7 +224,7 @@ int runMerge(MergeKind kind, const std::string& destination, const Picks& picks,
     // it put at the destination, by a rename that never replaces: whatever
     // appeared at the path meanwhile, up to the rename itself, is kept.
     if (!qvrename(work.c_str(), finished.c_str())) {
-      LOG(ERROR) << "rename merged file into place failed: " << destination;
+      LOG(ERROR) << "rename merged work file to its finished name failed: " << finished;
       return QV_ERR_RENAME;
     }
     struct stat merged {};
