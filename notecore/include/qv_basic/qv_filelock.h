@@ -36,12 +36,14 @@
 // may open and close the file freely while it holds the lock. It covers the
 // main range [0, 2^62) and, for a writer, the pending byte at 2^62 (SQLite's
 // pending lock): a writer first takes the pending byte for writing, which
-// stops new readers of other processes, and then waits for the main range,
-// that is only for the readers that held the file when it asked; a reader
-// takes the pending byte for reading (it waits while a writer holds or
-// waits), then its read lock on the main range, then lets the pending byte
-// go. A stream of overlapping readers in another process thus cannot keep a
-// writer out. The range locks of the file unit lie far below 2^62.
+// stops new readers of other processes, then waits for the main range, that
+// is only for the readers that held the file when it asked, and keeps both
+// until it lets go; a reader takes the pending byte for reading (it waits
+// while a writer holds it), then its read lock on the main range, then lets
+// the pending byte go. A stream of overlapping readers in another process
+// thus cannot keep a writer out. The range locks of the file unit lie far
+// below 2^62; one to the end of the file (length 0) covers the pending byte
+// too and meets the file lock as a whole-file lock did.
 //
 // After the kernel lock the path is looked at again: when a writer renamed
 // another file into place meanwhile (a defragmentation does), the lock moves
@@ -76,7 +78,11 @@
 // - the rewriter put the old file back and let go: the side file is gone,
 //   the path names the old file, locked as usual.
 // The repair's side copy (".repair") is no such rewrite: the repair changes
-// the file at the path in place, under its lock.
+// the file at the path in place, under its lock. Left open: once a rewrite
+// has removed its side file, the new file at the path carries no kernel lock
+// until the rewriter's hold ends, so between two rewrites inside one hold
+// (an upgrade that runs several whole-file steps) another process may lock
+// the intermediate file.
 //
 // A thread that already holds a file does not wait for itself: a shared
 // lock nested in its own hold (shared or exclusive, a Java up-call that reads
