@@ -17,6 +17,7 @@
 #include "support/durable_write_fixture.h"
 #include "support/note_file_builder.h"
 #include "support/note_fixture.h"
+#include "support/upgrade_step.h"
 
 using namespace notetest;
 
@@ -46,18 +47,7 @@ class UpdateTest : public DurableWriteTest {
   }
   // A step as the first steps run it: keywords, titles and styles, then
   // the pages with their layers copied and strokes renumbered.
-  WholeFileStep step() {
-    WholeFileStep s;
-    s.name = "update_file_test";
-    s.header = "noteQV_FILE_VER_20260016";
-    s.fileBlocks = [](UpdateStepContext& c) {
-      if (c.process.write_keyword(c.side, c.fp, c.lists["KEYWORD_"], c.items, c.index) != 0) return 18;
-      if (c.process.write_title(c.side, c.fp, c.lists["TITLE_"], c.items, c.index) != 0) return 18;
-      if (c.process.write_style(c.side, c.fp, c.lists["STYLE"], c.items, c.filefeature) != 0) return 18;
-      return 0;
-    };
-    return s;
-  }
+  WholeFileStep step() { return sampleWholeFileStep(); }
   int run(WholeFileStep s) { return QvfileUpdate().run_whole_file_step(&common_, path_, s); }
   void expectOld() {
     EXPECT_EQ(fileBytes(path_), old_);

@@ -35,11 +35,7 @@ void touch(const std::string& path) {
   out << "note";
 }
 
-size_t waiting(const std::string& path) {
-  auto m = FileLock::get_mutex_for_file(path);
-  std::lock_guard<std::mutex> guard(*m);
-  return FileLock::get_waiting_queue_for_file(path).size();
-}
+size_t waiting(const std::string& path) { return FileLock::view_of(path).waiting; }
 
 // Waits until `n` lock calls are queued on the path.
 bool wait_for_waiters(const std::string& path, size_t n) {
@@ -301,37 +297,40 @@ TEST_F(FileLockTest, UnlockWithoutLockOnlyWarns) {
   EXPECT_EQ(log.count("Attempt to unlock a file that is not locked: " + path), 2);
 }
 
-// The in-process queue is keyed by the exact text of the path.
-TEST_F(FileLockTest, DotSlashSpellingIsAnotherQueue) {
+// Two spellings of one file are one lock, whether the file exists or not: a
+// leading dot-slash, a folder link, an absolute path, a link to the file.
+// The second waits in the queue of the first (not in the kernel, where it
+// would keep what others of its path need).
+TEST_F(FileLockTest, SpellingsOfOneFileShareOneQueue) {
+  ASSERT_EQ(mkdir(dir_.file("real").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("real", dir_.file("link").c_str()), 0);
   ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-  FileLock plain("x.note");
-  FileLock dotted("./x.note");
-  ASSERT_TRUE(plain.lock());
-  EXPECT_TRUE(dotted.lock());  // the file does not exist: no kernel lock either
-  EXPECT_TRUE(FileLock::get_lock_state_for_file("x.note"));
-  EXPECT_TRUE(FileLock::get_lock_state_for_file("./x.note"));
-}
-
-// For an existing file the kernel lock is per open file description, so two
-// spellings of one file still exclude each other (the second waits).
-TEST_F(FileLockTest, DotSlashSpellingOfExistingFileWaitsInKernel) {
-  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-  touch("y.note");
-  FileLock plain("y.note");
-  ASSERT_TRUE(plain.lock());
-  std::atomic<bool> got{false};
-  std::thread t([&] {
-    FileLock dotted("./y.note");
-    EXPECT_TRUE(dotted.lock());
-    got = true;
-  });
-  std::this_thread::sleep_for(150ms);
-  EXPECT_FALSE(got.load());
-  // Past the queue and blocked in the kernel, holding its path's mutex.
-  EXPECT_FALSE(FileLock::get_mutex_for_file("./y.note")->try_lock());
-  plain.unlock();
-  t.join();
-  EXPECT_TRUE(got.load());
+  struct Case {
+    std::string first;
+    std::string second;
+    bool exists;
+  };
+  touch("real/u.note");
+  ASSERT_EQ(symlink("real/u.note", "u-link.note"), 0);
+  const std::vector<Case> cases = {
+      {"x.note", "./x.note", false},
+      {"y.note", "./y.note", true},
+      {"real/z.note", "link/z.note", false},
+      {"real/w.note", "link/w.note", true},
+      {"real/v.note", dir_.file("link/v.note"), true},
+      {"real/u.note", "u-link.note", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first + " and " + c.second);
+    if (c.exists) touch(c.first);
+    EXPECT_TRUE(FileLock::key_of(c.first) == FileLock::key_of(c.second));
+    FileLock first(c.first);
+    ASSERT_TRUE(first.lock());
+    EXPECT_TRUE(FileLock::view_of(c.second).locked);
+    expect_waits_for(first, c.second);
+  }
+  // Two files of one folder are two locks.
+  EXPECT_FALSE(FileLock::key_of("real/w.note") == FileLock::key_of("real/v.note"));
 }
 
 // A second process blocks until the holder releases, also while the holder
@@ -426,29 +425,17 @@ TEST_F(FileLockTest, HolderInOtherProcessBlocksThisOne) {
 #include <functional>
 
 #include "qv_basic/qv_file.h"
+#include "support/child_process.h"
 #include "support/note_file_builder.h"
 
 namespace {
 
-// Runs `body` in a child process and returns its exit code; a child that is
-// still stuck after 30 s (a lock waiting for its own process) is ended by
-// SIGALRM and gives -SIGALRM.
-int run_in_child(const std::function<int()>& body) {
-  const pid_t child = fork();
-  if (child == 0) {
-    alarm(30);
-    _exit(body());
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return -1000;
-  if (WIFSIGNALED(status)) return -WTERMSIG(status);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
-}
+using notetest::runInChild;
 
 // 0 when another process could take a write lock on the whole file, 1 when
 // it is kept out (both for a classic record lock and an OFD lock).
 int other_process_excluded(const std::string& path) {
-  return run_in_child([&] {
+  return runInChild([&] {
     const int fd = open(path.c_str(), O_RDWR);
     if (fd < 0) return 10;
     // Asks without locking: a classic and an OFD lock of the child would
@@ -488,7 +475,7 @@ TEST_F(FileLockTest, HolderCopiesAndSyncsIntoItsOwnFile) {
   const std::string path = dir_.file("held.note");
   write_notes(dir_.file("older.note"), dir_.file("newer.note"));
   write_notes(path, dir_.file("unused.note"));
-  const int rc = run_in_child([&] {
+  const int rc = runInChild([&] {
     FileLock lock(path);
     if (!lock.lock()) return 2;
     const int fd = open(path.c_str(), O_RDWR);
@@ -512,7 +499,7 @@ TEST_F(FileLockTest, HolderCopiesAndSyncsIntoItsOwnFile) {
 TEST_F(FileLockTest, OtherProcessesStayOutOfTheHeldFileAndItsRanges) {
   const std::string path = dir_.file("shared.note");
   touch(path);
-  const int rc = run_in_child([&] {
+  const int rc = runInChild([&] {
     FileLock lock(path);
     if (!lock.lock()) return 2;
     if (other_process_excluded(path) != 1) return 3;
@@ -539,14 +526,14 @@ TEST_F(FileLockTest, OtherProcessesStayOutOfTheHeldFileAndItsRanges) {
 TEST_F(FileLockTest, OwnRangeLockRefusesTheFileLockAndAnotherThreadsIsAwaited) {
   const std::string path = dir_.file("ranged.note");
   touch(path);
-  const int rc = run_in_child([&] {
+  const int rc = runInChild([&] {
     const int fd = open(path.c_str(), O_RDWR);
     if (fd < 0 || !write_lock(fd, 0, 10)) return 2;
     {
       testsupport::FileLogCapture log;
       FileLock lock(path);
       if (lock.lock()) return 3;
-      if (!log.contains("file_lock fcntl lock failed: ")) return 4;
+      if (!log.contains("file_lock refused: this thread holds a range lock on the file")) return 4;
     }
     std::atomic<bool> released{false};
     std::thread other([&] {
@@ -571,11 +558,7 @@ namespace {
 
 using Mode = FileLock::Mode;
 
-int readers_of(const std::string& path) {
-  auto m = FileLock::get_mutex_for_file(path);
-  std::lock_guard<std::mutex> guard(*m);
-  return FileLock::get_holders_for_file(path).readers;
-}
+int readers_of(const std::string& path) { return FileLock::view_of(path).readers; }
 
 // The kind of lock another open file description is told of when it asks
 // for `wanted` on the whole file: F_UNLCK when it could take it.
@@ -781,7 +764,8 @@ TEST_F(FileLockTest, OwnHoldIsNeverWaitedFor) {
     EXPECT_EQ(readers_of(path), 2);
     FileLock upgrade(path);
     EXPECT_FALSE(upgrade.lock());
-    EXPECT_TRUE(log.contains("file_lock fcntl lock failed: " + std::string(strerror(EDEADLK))));
+    EXPECT_TRUE(log.contains("file_lock refused: this thread already holds the file"));
+    EXPECT_FALSE(log.contains("file_lock fcntl lock failed"));
   }
   EXPECT_FALSE(writer_got.load());
   read.unlock();
@@ -837,36 +821,40 @@ TEST_F(FileLockTest, ReadersAndWritersOfTwoProcesses) {
 }
 
 // A writer in another process that renames a new file over the path while
-// a reader here waits: the reader then holds the file now at the path.
-TEST_F(FileLockTest, ReaderThatWaitedForARenameHoldsTheNewFile) {
-  const std::string path = dir_.file("renamed.note");
-  const std::string fresh = dir_.file("renamed.note.defrag");
-  touch(path);
-  ChildHolder child(path, Mode::kExclusive, [&] {
-    touch(fresh);
-    return rename(fresh.c_str(), path.c_str()) == 0 ? 0 : 6;
-  });
-  ASSERT_TRUE(child.holds());
-  struct stat old_file;
-  ASSERT_EQ(stat(path.c_str(), &old_file), 0);
-  FileLock reader(path, Mode::kShared);
-  std::atomic<bool> got{false};
-  std::thread t([&] {
-    EXPECT_TRUE(reader.lock());
-    got = true;
-  });
-  std::this_thread::sleep_for(150ms);
-  EXPECT_FALSE(got.load());
-  child.release();
-  t.join();
-  EXPECT_EQ(child.exit_code(), 0);
-  struct stat new_file;
-  ASSERT_EQ(stat(path.c_str(), &new_file), 0);
-  ASSERT_NE(new_file.st_ino, old_file.st_ino);
-  // The read lock is on the file at the path.
-  EXPECT_EQ(kernel_lock_seen(path, F_WRLCK), F_RDLCK);
-  reader.unlock();
-  EXPECT_EQ(kernel_lock_seen(path, F_WRLCK), F_UNLCK);
+// a reader or a writer here waits: the waiter then holds the file now at
+// the path.
+TEST_F(FileLockTest, LockThatWaitedForARenameHoldsTheNewFile) {
+  for (const Mode mode : {Mode::kShared, Mode::kExclusive}) {
+    SCOPED_TRACE(mode == Mode::kShared ? "reader" : "writer");
+    const std::string path = dir_.file(mode == Mode::kShared ? "renamed-r.note" : "renamed-w.note");
+    const std::string fresh = path + ".new";
+    touch(path);
+    ChildHolder child(path, Mode::kExclusive, [&] {
+      touch(fresh);
+      return rename(fresh.c_str(), path.c_str()) == 0 ? 0 : 6;
+    });
+    ASSERT_TRUE(child.holds());
+    struct stat old_file;
+    ASSERT_EQ(stat(path.c_str(), &old_file), 0);
+    FileLock lock(path, mode);
+    std::atomic<bool> got{false};
+    std::thread t([&] {
+      EXPECT_TRUE(lock.lock());
+      got = true;
+    });
+    std::this_thread::sleep_for(150ms);
+    EXPECT_FALSE(got.load());
+    child.release();
+    t.join();
+    EXPECT_EQ(child.exit_code(), 0);
+    struct stat new_file;
+    ASSERT_EQ(stat(path.c_str(), &new_file), 0);
+    ASSERT_NE(new_file.st_ino, old_file.st_ino);
+    // The kernel lock is on the file at the path.
+    EXPECT_EQ(kernel_lock_seen(path, F_WRLCK), mode == Mode::kShared ? F_RDLCK : F_WRLCK);
+    lock.unlock();
+    EXPECT_EQ(kernel_lock_seen(path, F_WRLCK), F_UNLCK);
+  }
 }
 
 // A range lock beside shared holders: a read range goes along; a write
@@ -875,7 +863,7 @@ TEST_F(FileLockTest, ReaderThatWaitedForARenameHoldsTheNewFile) {
 TEST_F(FileLockTest, RangeLocksBesideReaders) {
   const std::string path = dir_.file("ranges.note");
   touch(path);
-  const int rc = run_in_child([&] {
+  const int rc = runInChild([&] {
     FileLock reader(path, Mode::kShared);
     if (!reader.lock()) return 2;
     const int fd = open(path.c_str(), O_RDWR);
@@ -896,4 +884,168 @@ TEST_F(FileLockTest, RangeLocksBesideReaders) {
     return locked.load() ? 0 : 8;
   });
   EXPECT_EQ(rc, 0) << (rc == -SIGALRM ? "the process waited for its own file lock" : "a step failed");
+}
+
+// An exclusive lock asked for by the thread that holds the file exclusively
+// (a native called from a writer's Java up-call) is refused at once, under
+// any spelling, with its own log line; another thread gets the file once the
+// holder lets go.
+TEST_F(FileLockTest, NestedExclusiveInOwnHoldIsRefusedAtOnce) {
+  for (const bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "file" : "no file");
+    const std::string name = exists ? "nested.note" : "nested-missing.note";
+    const std::string path = dir_.file(name);
+    if (exists) touch(path);
+    const int rc = runInChild([&] {
+      testsupport::FileLogCapture log;
+      FileLock outer(path);
+      if (!outer.lock()) return 2;
+      for (const std::string& spelling : {path, dir_.path() + "/./" + name}) {
+        FileLock inner(spelling);
+        if (inner.lock()) return 3;
+        if (errno != EDEADLK) return 4;
+      }
+      if (log.count("file_lock refused: this thread already holds the file") != 2) return 5;
+      if (log.contains("file_lock fcntl lock failed")) return 6;
+      std::atomic<bool> got{false};
+      std::thread other([&] {
+        FileLock lock(path);
+        got = lock.lock();
+      });
+      std::this_thread::sleep_for(50ms);
+      if (got.load()) return 7;
+      outer.unlock();
+      other.join();
+      return got.load() ? 0 : 8;
+    }, 10);
+    EXPECT_EQ(rc, 0) << (rc == -SIGALRM ? "the thread waited for its own hold" : "a step failed");
+  }
+}
+
+namespace {
+
+// Steps of the crossed compares below, in order.
+class Steps {
+ public:
+  void reach(int step) {
+    std::lock_guard<std::mutex> g(m_);
+    step_ = std::max(step_, step);
+    cv_.notify_all();
+  }
+  void await(int step) {
+    std::unique_lock<std::mutex> g(m_);
+    cv_.wait(g, [&] { return step_ >= step; });
+  }
+  // Counts one more thread at `step` and waits until `n` are.
+  bool gather(int n, std::chrono::milliseconds deadline) {
+    std::unique_lock<std::mutex> g(m_);
+    ++gathered_;
+    cv_.notify_all();
+    return cv_.wait_for(g, deadline, [&] { return gathered_ >= n; });
+  }
+  bool gathered(int n, std::chrono::milliseconds deadline) {
+    std::unique_lock<std::mutex> g(m_);
+    return cv_.wait_for(g, deadline, [&] { return gathered_ >= n; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  int step_ = 0;
+  int gathered_ = 0;
+};
+
+// One round of two compares of the notes a and b in opposite orders, the
+// second naming b through `b_other`, beside a saver of each: each compare
+// takes its two shared locks in the order of the files' keys (as NoteLocks
+// does), holds the first until the savers have arrived, then takes the
+// second. False when a lock was refused.
+bool crossed_compares(const std::string& a, const std::string& b, const std::string& b_other) {
+  Steps steps;
+  std::atomic<int> refused{0};
+  const auto compare = [&](std::string first, std::string second) {
+    if (FileLock::key_of(second) < FileLock::key_of(first)) std::swap(first, second);
+    FileLock one(first, FileLock::Mode::kShared);
+    if (!one.lock()) ++refused;
+    steps.gather(2, 5000ms);
+    steps.await(1);
+    FileLock two(second, FileLock::Mode::kShared);
+    if (!two.lock()) ++refused;
+  };
+  const auto save = [&](const std::string& path) {
+    FileLock lock(path);
+    if (!lock.lock()) ++refused;
+    std::this_thread::sleep_for(10ms);
+  };
+  std::thread compare_ab(compare, a, b);
+  std::thread compare_ba(compare, b_other, a);
+  if (!steps.gathered(2, 5000ms)) ++refused;
+  std::thread save_b(save, b);
+  std::thread save_a(save, a);
+  // The savers queue or wait in the kernel.
+  std::this_thread::sleep_for(100ms);
+  steps.reach(1);
+  for (std::thread* t : {&compare_ab, &compare_ba, &save_b, &save_a}) t->join();
+  return refused.load() == 0;
+}
+
+}  // namespace
+
+// The crossed compares beside their savers finish, round after round; a
+// lock keyed by the spelling let them wait for each other in a circle.
+TEST_F(FileLockTest, CrossedComparesBesideSaversFinish) {
+  ASSERT_EQ(mkdir(dir_.file("real").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("real", dir_.file("link").c_str()), 0);
+  const std::string a = dir_.file("real/a.note");
+  const std::string b = dir_.file("real/b.note");
+  touch(a);
+  touch(b);
+  const int rc = runInChild([&] {
+    for (int round = 0; round < 4; ++round) {
+      if (!crossed_compares(a, b, dir_.file("link/b.note"))) return 2;
+    }
+    return 0;
+  }, 20);
+  EXPECT_EQ(rc, 0) << (rc == -SIGALRM ? "the four threads waited for each other for good" : "a lock was refused");
+}
+
+// The in-process state of a file goes when nobody holds or waits for it:
+// after many notes were locked and unlocked in every way, nothing is kept.
+TEST_F(FileLockTest, StateOfUnusedFilesIsDropped) {
+  testsupport::FileLogCapture log;
+  const size_t before = FileLock::kept_states();
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = dir_.file("n" + std::to_string(i) + ".note");
+    if (i % 2 == 0) touch(path);
+    {
+      FileLock write(path);
+      ASSERT_TRUE(write.lock());
+      FileLock nested(path, Mode::kShared);
+      EXPECT_TRUE(nested.lock());
+    }
+    {
+      FileLock read(path, Mode::kShared);
+      ASSERT_TRUE(read.lock());
+      FileLock again(path, Mode::kShared);
+      EXPECT_TRUE(again.lock());
+      FileLock upgrade(path);
+      EXPECT_FALSE(upgrade.lock());
+    }
+    FileLock holder(path);
+    ASSERT_TRUE(holder.lock());
+    std::thread waiter([&] {
+      FileLock lock(path, Mode::kShared);
+      EXPECT_TRUE(lock.lock());
+    });
+    ASSERT_TRUE(wait_for_waiters(path, 1));
+    holder.unlock();
+    waiter.join();
+    FileLock stranger(path);
+    stranger.unlock();
+  }
+  const std::string folder = dir_.file("folder");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  FileLock unopenable(folder);
+  EXPECT_FALSE(unopenable.lock());
+  EXPECT_EQ(FileLock::kept_states(), before);
 }

@@ -35,6 +35,7 @@
 #include "support/note_fixture.h"
 #include "support/oldest_note.h"
 #include "support/test_support.h"
+#include "support/upgrade_step.h"
 
 using namespace notetest;
 
@@ -430,14 +431,7 @@ TEST_F(RecoveryTest, PageRemovalCutsAreRecovered) {
 TEST_F(RecoveryTest, UpgradeStepCutsAreRecovered) {
   std::string old = sound_;
   old.replace(4, 20, "QV_FILE_VER_20230014");
-  WholeFileStep step;
-  step.name = "update_file_test";
-  step.header = "noteQV_FILE_VER_20260016";
-  step.fileBlocks = [](UpdateStepContext& c) {
-    if (c.process.write_keyword(c.side, c.fp, c.lists["KEYWORD_"], c.items, c.index) != 0) return 18;
-    if (c.process.write_title(c.side, c.fp, c.lists["TITLE_"], c.items, c.index) != 0) return 18;
-    return c.process.write_style(c.side, c.fp, c.lists["STYLE"], c.items, c.filefeature) != 0 ? 18 : 0;
-  };
+  const WholeFileStep step = notetest::sampleWholeFileStep();
   QvCommon common;
   EXPECT_GT(cutAndRecover(path_, old,
                           [&] {

@@ -3,6 +3,9 @@
 // and the requests it refuses.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "draw_line/cimage.h"
@@ -211,18 +214,38 @@ TEST_F(LassoJniTest, WritingStepsWaitForTheNoteLockAndCopyDoesNot) {
   jvmtest::LocalFrame frame(env_);
   select();
   jobject move = env_->NewGlobalRef(request(1));
-  FileLock held(path_);
-  ASSERT_TRUE(held.lock());
-  // The copy takes no lock and finishes while another holder has the note.
-  EXPECT_TRUE(operate(request(16)));
-  bool released = false;
+  // Another thread holds the note (this thread's own hold would refuse the
+  // move at once).
+  std::mutex m;
+  std::condition_variable cv;
+  bool holding = false;
+  bool letGo = false;
+  std::atomic<bool> released{false};
   std::thread holder([&] {
+    FileLock held(path_);
+    EXPECT_TRUE(held.lock());
+    std::unique_lock<std::mutex> g(m);
+    holding = true;
+    cv.notify_all();
+    cv.wait(g, [&] { return letGo; });
+    g.unlock();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     released = true;
     held.unlock();
   });
+  {
+    std::unique_lock<std::mutex> g(m);
+    cv.wait(g, [&] { return holding; });
+  }
+  // The copy takes no lock and finishes while another holder has the note.
+  EXPECT_TRUE(operate(request(16)));
+  {
+    std::lock_guard<std::mutex> g(m);
+    letGo = true;
+    cv.notify_all();
+  }
   EXPECT_TRUE(operate(move));
-  EXPECT_TRUE(released) << "the move ran only after the holder let go";
+  EXPECT_TRUE(released.load()) << "the move ran only after the holder let go";
   holder.join();
   env_->DeleteGlobalRef(move);
 }

@@ -1,52 +1,116 @@
-// Per-path file lock of the note engine. An object locks one path, either
+// File lock of the note engine. An object locks one file, either
 // exclusively (a caller that changes the file) or shared (a caller that only
-// reads it). Inside the process the callers of one path are served strictly
-// in arrival order: an exclusive holder is alone on the path, shared holders
-// of the path hold it together, and a reader that arrives after a waiting
-// writer waits behind it, so a stream of readers never starves a writer.
-// Across processes an open-file-description lock on the whole file keeps
-// other processes out while the file exists: a write lock for an exclusive
-// holder, a read lock for a shared one. The usual pattern is a scoped
-// object: construct it for the path, call lock(), do the work, and let the
-// destructor release it.
+// reads it). Inside the process the callers of one file are served strictly
+// in arrival order: an exclusive holder is alone on the file, shared holders
+// hold it together, and a reader that arrives after a waiting writer waits
+// behind it, so a stream of readers never starves a writer. Across
+// processes an open-file-description lock keeps other processes out while
+// the file exists: a write lock for an exclusive holder, a read lock for a
+// shared one. The usual pattern is a scoped object: construct it for the
+// path, call lock(), do the work, and let the destructor release it.
+//
+// One file, one lock, whatever the spelling of its path. The in-process
+// state is keyed by key_of(path): the device and inode of the folder the
+// file lies in, and the file's name in it, taken after every link is
+// resolved (realpath of the path when something is there, else realpath of
+// its folder and the last name). So "a.note", "./a.note", a path through a
+// folder link or a bind mount of the folder, and a link to the file are one
+// lock; and the key survives a rewrite that renames a new file into place
+// (a defragmentation), where the file's own inode changes. A path whose
+// folder does not exist is keyed by its spelling; a link at the path whose
+// target is not there yet, by the link's own name (two such spellings still
+// meet in the kernel once the file exists). Callers that lock several
+// files take them in the order of their keys (NoteLocks of the bridge does),
+// so that two of them never wait for each other in a circle. A file's state
+// goes when nobody holds or waits for it (kept_states() counts the kept
+// ones).
+//
+// Nothing waits in the kernel while holding what another file's holder
+// needs: the in-process state of a file is guarded by its own mutex, which
+// is let go before any kernel wait; the waiters behind are held off by the
+// state (the file marked held), not by the mutex.
 //
 // The cross-process lock is an OFD lock (F_OFD_SETLKW) held on this object's
 // descriptor. Unlike a classic POSIX record lock it is not dropped when some
 // other descriptor of the same file is closed in the process, so the holder
-// may open and close the file freely while it holds the lock. Two objects of
-// the process on one file under two spellings of its path still meet in the
-// kernel: a writer waits for the other spelling's holder, readers share.
-// After the wait the path is looked at again: when a writer renamed another
-// file into place meanwhile (a defragmentation does), the lock moves to the
-// file now at the path, so the holder reads and writes what it locked.
+// may open and close the file freely while it holds the lock. It covers the
+// main range [0, 2^62) and, for a writer, the pending byte at 2^62 (SQLite's
+// pending lock): a writer first takes the pending byte for writing, which
+// stops new readers of other processes, then waits for the main range, that
+// is only for the readers that held the file when it asked, and keeps both
+// until it lets go; a reader takes the pending byte for reading (it waits
+// while a writer holds it), then its read lock on the main range, then lets
+// the pending byte go. A stream of overlapping readers in another process
+// thus cannot keep a writer out. The range locks of the file unit lie far
+// below 2^62; one to the end of the file (length 0) covers the pending byte
+// too and meets the file lock as a whole-file lock did.
 //
-// Paths are compared as exact byte strings: "a.note" and "./a.note" are two
-// queues.
+// After the kernel lock the path is looked at again: when a writer renamed
+// another file into place meanwhile (a defragmentation does), the lock moves
+// to the file now at the path, so the holder reads and writes what it
+// locked.
 //
-// A thread that already holds a path does not wait for itself: a shared
+// A rewrite of another process never shows its half-file. A defragmentation
+// (side name path + ".defrag") or an upgrade (path + ".update") moves the
+// note to its side name under its lock, writes the new file at the path,
+// verifies it and removes the side file; its lock stays on the file it moved
+// aside. So after the lock above, or on finding the path absent, lock()
+// looks for those side files: one whose main range another process holds
+// (a non-blocking read lock is refused) means a rewrite at work; lock() lets
+// go of what it holds, waits for a read lock on the side file (the rewrite's
+// end), drops it, and starts over. A side file that grants the read lock at
+// once is a leftover of a stopped rewrite (recovery's business) and is let
+// be; so is one this process itself holds (its own rewrite). The
+// interleavings, for a reader or a writer of another process:
+// - the rewrite has not moved the file yet: the kernel lock waits for the
+//   rewriter, then the path names another file (or none) and lock() starts
+//   over, as below;
+// - the path is absent (moved aside, new file not created yet): the side
+//   file is held, lock() waits for it;
+// - the path holds the new file, not yet complete and locked by nobody: the
+//   kernel lock is granted, then the side file is found held, lock() lets go
+//   and waits for it;
+// - the rewriter has removed the side file: the new file is complete and
+//   verified; the lock is taken on it;
+// - the side file is removed while lock() opens or probes it: there is no
+//   rewrite left to wait for, and the look at the path (after the side
+//   check) starts over when a failed rewrite put the old file back;
+// - the rewriter put the old file back and let go: the side file is gone,
+//   the path names the old file, locked as usual.
+// The repair's side copy (".repair") is no such rewrite: the repair changes
+// the file at the path in place, under its lock. Left open: once a rewrite
+// has removed its side file, the new file at the path carries no kernel lock
+// until the rewriter's hold ends, so between two rewrites inside one hold
+// (an upgrade that runs several whole-file steps) another process may lock
+// the intermediate file.
+//
+// A thread that already holds a file does not wait for itself: a shared
 // lock nested in its own hold (shared or exclusive, a Java up-call that reads
 // the note inside a native that writes it) is granted at once and shares
 // that hold's kernel lock; an exclusive lock asked for while the thread
-// reads the path is refused (EDEADLK). An exclusive lock asked for while the
-// thread holds the path exclusively waits as before: a holder may hand its
-// lock to another thread to release.
+// holds the file, shared or exclusive (a native called from a writer's Java
+// up-call), is refused at once (EDEADLK, "file_lock refused: this thread
+// already holds the file"). A holder may still be released by another
+// thread than the one that locked it.
 //
 // The range locks of the file unit (write_lock, read_lock and unlock of
 // qv_file.h) meet the file lock here, because an OFD lock and a classic
 // record lock conflict even inside one process. While this process holds a
 // file through an exclusive FileLock, a range lock on that file is taken
-// under it: the whole-file OFD lock already keeps every other process out,
-// so the range is only recorded, and the OFD lock stays until the FileLock
-// is released and every such range is unlocked. A range lock on a file this
-// process does not hold exclusively is a classic record lock: a read range
-// goes along with shared holders, a write range waits for them, and is
-// refused (EDEADLK) to a thread that itself holds the file shared. A
-// FileLock refuses (EDEADLK) a file on which its own thread still holds a
-// classic range lock, instead of waiting for itself; one held by another
-// thread is waited for.
+// under it: the OFD lock already keeps every other process out, so the range
+// is only recorded, and the OFD lock stays until the FileLock is released
+// and every such range is unlocked. A range lock on a file this process does
+// not hold exclusively is a classic record lock: a read range goes along
+// with shared holders, a write range waits for them, and is refused
+// (EDEADLK) to a thread that itself holds the file shared. A FileLock
+// refuses (EDEADLK, "file_lock refused: this thread holds a range lock on
+// the file") a file on which its own thread still holds a classic range
+// lock, instead of waiting for itself; one held by another thread is waited
+// for.
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <map>
 #include <memory>
@@ -60,49 +124,80 @@ class FileLock {
   // Exclusive: the holder changes the file. Shared: the holder only reads it.
   enum class Mode { kExclusive, kShared };
 
-  // Who holds one path inside the process; guarded by the path's mutex.
+  // Who holds one file inside the process; guarded by the file's mutex.
   struct Holders {
     int readers = 0;                                // shared holds, nested ones included
     std::multiset<std::thread::id> reader_threads;  // one entry per shared hold
     std::thread::id writer;                         // the exclusive holder's thread
   };
 
+  // The identity of a file for the lock: the device and inode of its folder
+  // and its name there (dev and ino 0 and the spelling when the folder is
+  // not found). Ordered, for callers that lock several files.
+  struct Key {
+    unsigned long long dev = 0;
+    unsigned long long ino = 0;
+    std::string name;
+    bool operator<(const Key& o) const {
+      if (dev != o.dev) return dev < o.dev;
+      if (ino != o.ino) return ino < o.ino;
+      return name < o.name;
+    }
+    bool operator==(const Key& o) const { return dev == o.dev && ino == o.ino && name == o.name; }
+  };
+  static Key key_of(const std::string& path);
+
+  // The in-process state of one file (defined with the lock).
+  struct State;
+
   explicit FileLock(const std::string& path, Mode mode = Mode::kExclusive);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  // Waits for the path (first come, first served), then takes the
+  // Waits for the file (first come, first served), then takes the
   // cross-process lock when the file exists. True when this object now holds
-  // the path. An exclusive lock is false (logged) when the file exists but
+  // the file. An exclusive lock is false (logged) when the file exists but
   // cannot be opened read-write or locked, in which case the next waiter is
   // served. A shared lock opens the file read-only; a path that is not a
   // regular file, or a file it cannot open, is held inside the process only
   // (the read that follows reports its own failure); a failed kernel lock is
-  // false (logged).
+  // false (logged). Refusals to the holder's own thread are false with errno
+  // EDEADLK.
   bool lock();
-  // Releases the path and wakes the next waiter. Logs a warning and changes
-  // nothing when this object does not hold the path.
+  // Releases the file and wakes the next waiter. Logs a warning and changes
+  // nothing when this object does not hold the file.
   void unlock();
 
   bool is_locked() const { return locked_; }
   Mode mode() const { return mode_; }
 
-  // Shared per-path state, created on first use and kept for the life of the
-  // process. Each look-up holds global_mutex only while it runs.
+  // A snapshot of the in-process state of the file at the path.
+  struct View {
+    bool locked = false;  // held exclusively
+    size_t waiting = 0;   // lock calls in the queue
+    int readers = 0;      // shared holds
+  };
+  static View view_of(const std::string& path);
+  // The files whose in-process state is kept (held or waited for).
+  static size_t kept_states();
+
+  // Views into the in-process state of the file at the path, while it is
+  // held or waited for; a file nobody holds gives a fresh idle value. The
+  // mutex guards the other three; each look-up holds the table's mutex only
+  // while it runs.
   static std::shared_ptr<std::mutex> get_mutex_for_file(const std::string& path);
-  // Guarded by the path's mutex.
   static bool& get_lock_state_for_file(const std::string& path);
-  // Guarded by the path's mutex.
   static std::deque<std::shared_ptr<std::condition_variable>>& get_waiting_queue_for_file(
       const std::string& path);
-  // Guarded by the path's mutex.
   static Holders& get_holders_for_file(const std::string& path);
 
  private:
-  // Gives the path back after a failed lock and serves the next waiter.
-  void give_back(bool& path_locked, Holders& holders,
-                 std::deque<std::shared_ptr<std::condition_variable>>& queue);
+  // Gives the file back in the in-process state (its mutex held) and serves
+  // the next waiter.
+  void give_back(State& state);
+  // Ends the kernel lock this object holds on fd_ and closes it.
+  void drop_kernel_lock();
 
   std::string file_path_;
   Mode mode_ = Mode::kExclusive;
@@ -110,12 +205,9 @@ class FileLock {
   bool locked_ = false;
   // The thread that took the lock.
   std::thread::id owner_;
-
-  static std::mutex global_mutex;
-  static std::map<std::string, std::shared_ptr<std::mutex>> file_mutexes_;
-  static std::map<std::string, bool> file_locked_;
-  static std::map<std::string, std::deque<std::shared_ptr<std::condition_variable>>> file_waiting_;
-  static std::map<std::string, Holders> file_holders_;
+  // The file's key and state while this object holds it.
+  Key key_;
+  std::shared_ptr<State> state_;
 };
 
 // Range locks of the file unit; `type` is F_RDLCK or F_WRLCK, `len` 0 reaches

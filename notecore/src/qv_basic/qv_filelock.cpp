@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -13,17 +14,57 @@
 #include "qv_basic/qv_fileio.h"
 #include "tools/ulog.h"
 
-std::mutex FileLock::global_mutex;
-std::map<std::string, std::shared_ptr<std::mutex>> FileLock::file_mutexes_;
-std::map<std::string, bool> FileLock::file_locked_;
-std::map<std::string, std::deque<std::shared_ptr<std::condition_variable>>> FileLock::file_waiting_;
-std::map<std::string, FileLock::Holders> FileLock::file_holders_;
+struct FileLock::State {
+  std::mutex mutex;
+  bool locked = false;  // held exclusively
+  std::deque<std::shared_ptr<std::condition_variable>> queue;
+  Holders holders;
+  // Lock calls that wait for or hold the file; guarded by g_states_mutex.
+  int users = 0;
+};
 
 namespace {
 
+// The in-process state of every file that is held or waited for.
+std::mutex g_states_mutex;
+std::map<FileLock::Key, std::shared_ptr<FileLock::State>> g_states;
+
+// The state of the key, made when new, counting one more user.
+std::shared_ptr<FileLock::State> enter(const FileLock::Key& key) {
+  std::lock_guard<std::mutex> guard(g_states_mutex);
+  std::shared_ptr<FileLock::State>& slot = g_states[key];
+  if (!slot) slot = std::make_shared<FileLock::State>();
+  ++slot->users;
+  return slot;
+}
+
+// One user less; the state goes with its last user.
+void leave(const FileLock::Key& key, const std::shared_ptr<FileLock::State>& state) {
+  std::lock_guard<std::mutex> guard(g_states_mutex);
+  if (--state->users > 0) return;
+  auto it = g_states.find(key);
+  if (it != g_states.end() && it->second == state) g_states.erase(it);
+}
+
+std::shared_ptr<FileLock::State> find_state(const std::string& path) {
+  const FileLock::Key key = FileLock::key_of(path);
+  std::lock_guard<std::mutex> guard(g_states_mutex);
+  auto it = g_states.find(key);
+  return it == g_states.end() ? nullptr : it->second;
+}
+
+// The cross-process lock covers the main range [0, kPendingByte) and, for a
+// writer, the pending byte; the file unit's range locks lie far below.
+static_assert(sizeof(off_t) >= 8, "the pending byte needs 64-bit file offsets");
+constexpr off_t kPendingByte = off_t(1) << 62;
+
+// The side names of the rewrites that move the note aside and write a new
+// file at its path.
+constexpr const char* kRewriteSides[] = {".defrag", ".update"};
+
 // Lock request on [start, start + len) (len 0: to the end of the file);
 // l_pid 0, as OFD locks need.
-struct flock lock_request(short type, long start, long len) {
+struct flock lock_request(short type, off_t start, off_t len) {
   struct flock fl;
   std::memset(&fl, 0, sizeof fl);
   fl.l_type = type;
@@ -38,6 +79,50 @@ struct flock whole_file(short type) { return lock_request(type, 0, 0); }
 
 void wake_head(std::deque<std::shared_ptr<std::condition_variable>>& queue) {
   if (!queue.empty()) queue.front()->notify_one();
+}
+
+// A blocking OFD lock request, retried when a signal cut it short.
+int wait_lock(int fd, struct flock fl) {
+  int rc;
+  do {
+    rc = fcntl(fd, F_OFD_SETLKW, &fl);
+  } while (rc == -1 && errno == EINTR);
+  return rc;
+}
+
+// Drops every OFD lock of the descriptor, keeping errno.
+void drop_locks(int fd) {
+  const int err = errno;
+  struct flock fl = whole_file(F_UNLCK);
+  fcntl(fd, F_OFD_SETLK, &fl);
+  errno = err;
+}
+
+// A writer's kernel lock: the pending byte first (no new reader of another
+// process gets in), then the main range (the readers already in are waited
+// for).
+int wait_write_lock(int fd) {
+  if (wait_lock(fd, lock_request(F_WRLCK, kPendingByte, 1)) == -1) return -1;
+  if (wait_lock(fd, lock_request(F_WRLCK, 0, kPendingByte)) == -1) {
+    drop_locks(fd);
+    return -1;
+  }
+  return 0;
+}
+
+// A reader's kernel lock: through the pending byte (waits while a writer of
+// another process holds or waits), then the main range; the pending byte
+// goes again.
+int wait_read_lock(int fd) {
+  if (wait_lock(fd, lock_request(F_RDLCK, kPendingByte, 1)) == -1) return -1;
+  const int rc = wait_lock(fd, lock_request(F_RDLCK, 0, kPendingByte));
+  if (rc == -1) {
+    drop_locks(fd);
+    return -1;
+  }
+  struct flock done = lock_request(F_UNLCK, kPendingByte, 1);
+  if (fcntl(fd, F_OFD_SETLK, &done) == -1) LOG(ERROR) << "file_lock fcntl unlock failed: " << strerror(errno);
+  return 0;
 }
 
 // ---- The locks this process holds on each file ------------------------------
@@ -181,11 +266,7 @@ bool hold_file(int& fd) {
   entry.fd = fd;
   entry.acquiring = true;
   guard.unlock();
-  struct flock fl = whole_file(F_WRLCK);
-  int rc;
-  do {
-    rc = fcntl(fd, F_OFD_SETLKW, &fl);
-  } while (rc == -1 && errno == EINTR);
+  const int rc = wait_write_lock(fd);
   const int err = errno;
   guard.lock();
   auto it = g_held.find(key);
@@ -222,12 +303,7 @@ SharedHold hold_file_shared(int fd) {
       return SharedHold::kFailed;
     }
   }
-  struct flock fl = whole_file(F_RDLCK);
-  int rc;
-  do {
-    rc = fcntl(fd, F_OFD_SETLKW, &fl);
-  } while (rc == -1 && errno == EINTR);
-  if (rc == -1) return SharedHold::kFailed;
+  if (wait_read_lock(fd) == -1) return SharedHold::kFailed;
   std::lock_guard<std::mutex> guard(g_files_mutex);
   g_shared[key].insert(std::this_thread::get_id());
   return SharedHold::kKernel;
@@ -275,6 +351,42 @@ void release_file(int fd) {
   it->second.by_filelock = false;
   release_if_unused(it);
   g_files_changed.notify_all();
+}
+
+// A descriptor of the side file of a rewrite of the file at `path` whose
+// main range another process holds: that rewrite is at work. -1 when there
+// is none; a side file that grants a read lock at once is a leftover of a
+// stopped rewrite, and one this process holds (a FileLock or ranges on it)
+// is its own: both are let be.
+int busy_side(const std::string& path) {
+  for (const char* suffix : kRewriteSides) {
+    const std::string side = path + suffix;
+    struct stat st;
+    if (stat(side.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    {
+      // Closing a descriptor of a file would drop this process's classic
+      // range locks on it.
+      std::lock_guard<std::mutex> guard(g_files_mutex);
+      const FileKey key{st.st_dev, st.st_ino};
+      if (g_held.count(key) > 0 || g_plain.count(key) > 0) continue;
+    }
+    const int fd = qv_open(side, O_RDONLY);
+    if (fd == -1) continue;
+    struct flock probe = lock_request(F_RDLCK, 0, kPendingByte);
+    if (fcntl(fd, F_OFD_SETLK, &probe) == -1 && (errno == EAGAIN || errno == EACCES)) return fd;
+    // Closing the only descriptor of the description drops the probe.
+    close(fd);
+  }
+  return -1;
+}
+
+// Waits until the rewrite that holds the side file of `fd` lets go, and
+// closes the descriptor.
+void await_side(int fd) {
+  if (wait_lock(fd, lock_request(F_RDLCK, 0, kPendingByte)) == -1) {
+    LOG(ERROR) << "file_lock fcntl lock failed: " << strerror(errno);
+  }
+  close(fd);
 }
 
 // Whether the descriptor was opened for what a lock of `type` needs.
@@ -352,99 +464,180 @@ FileLock::~FileLock() {
   if (locked_) unlock();
 }
 
+FileLock::Key FileLock::key_of(const std::string& path) {
+  std::string folder;
+  std::string name;
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) != nullptr) {
+    const std::string r(resolved);
+    const size_t slash = r.rfind('/');
+    folder = slash == 0 ? "/" : r.substr(0, slash);
+    name = r.substr(slash + 1);
+  } else {
+    // Nothing at the path: its folder (stat resolves the links in it) and
+    // the last name.
+    const size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+  }
+  struct stat st;
+  if (name.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Key{0, 0, path};
+  return Key{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), name};
+}
+
+FileLock::View FileLock::view_of(const std::string& path) {
+  const std::shared_ptr<State> state = find_state(path);
+  if (!state) return View{};
+  std::lock_guard<std::mutex> guard(state->mutex);
+  return View{state->locked, state->queue.size(), state->holders.readers};
+}
+
+size_t FileLock::kept_states() {
+  std::lock_guard<std::mutex> guard(g_states_mutex);
+  return g_states.size();
+}
+
 std::shared_ptr<std::mutex> FileLock::get_mutex_for_file(const std::string& path) {
-  std::lock_guard<std::mutex> guard(global_mutex);
-  auto& slot = file_mutexes_[path];
-  if (!slot) slot = std::make_shared<std::mutex>();
-  return slot;
+  std::shared_ptr<State> state = find_state(path);
+  if (!state) return std::make_shared<std::mutex>();
+  return std::shared_ptr<std::mutex>(state, &state->mutex);
 }
 
 bool& FileLock::get_lock_state_for_file(const std::string& path) {
-  std::lock_guard<std::mutex> guard(global_mutex);
-  return file_locked_[path];
+  const std::shared_ptr<State> state = find_state(path);
+  if (state) return state->locked;
+  thread_local bool idle;
+  idle = false;
+  return idle;
 }
 
 std::deque<std::shared_ptr<std::condition_variable>>& FileLock::get_waiting_queue_for_file(
     const std::string& path) {
-  std::lock_guard<std::mutex> guard(global_mutex);
-  return file_waiting_[path];
+  const std::shared_ptr<State> state = find_state(path);
+  if (state) return state->queue;
+  thread_local std::deque<std::shared_ptr<std::condition_variable>> idle;
+  idle.clear();
+  return idle;
 }
 
 FileLock::Holders& FileLock::get_holders_for_file(const std::string& path) {
-  std::lock_guard<std::mutex> guard(global_mutex);
-  return file_holders_[path];
+  const std::shared_ptr<State> state = find_state(path);
+  if (state) return state->holders;
+  thread_local Holders idle;
+  idle = Holders();
+  return idle;
 }
 
-void FileLock::give_back(bool& path_locked, Holders& holders,
-                         std::deque<std::shared_ptr<std::condition_variable>>& queue) {
+void FileLock::drop_kernel_lock() {
   if (mode_ == Mode::kShared) {
-    --holders.readers;
-    auto mine = holders.reader_threads.find(owner_);
-    if (mine != holders.reader_threads.end()) holders.reader_threads.erase(mine);
+    release_file_shared(fd_, owner_);
   } else {
-    path_locked = false;
-    holders.writer = std::thread::id();
+    release_file(fd_);
   }
-  wake_head(queue);
+  fd_ = -1;
+}
+
+void FileLock::give_back(State& state) {
+  if (mode_ == Mode::kShared) {
+    --state.holders.readers;
+    auto mine = state.holders.reader_threads.find(owner_);
+    if (mine != state.holders.reader_threads.end()) state.holders.reader_threads.erase(mine);
+  } else {
+    state.locked = false;
+    state.holders.writer = std::thread::id();
+  }
+  wake_head(state.queue);
 }
 
 bool FileLock::lock() {
-  std::shared_ptr<std::mutex> path_mutex = get_mutex_for_file(file_path_);
-  std::unique_lock<std::mutex> guard(*path_mutex);
-  bool& path_locked = get_lock_state_for_file(file_path_);
-  auto& queue = get_waiting_queue_for_file(file_path_);
-  Holders& holders = get_holders_for_file(file_path_);
+  const Key key = key_of(file_path_);
+  const std::shared_ptr<State> state = enter(key);
+  std::unique_lock<std::mutex> guard(state->mutex);
+  Holders& holders = state->holders;
   const std::thread::id me = std::this_thread::get_id();
   const bool shared = mode_ == Mode::kShared;
 
-  // A read inside the thread's own hold of the path shares that hold: queued,
-  // it could wait behind a writer that waits for the hold. A write inside
-  // the thread's own read would wait for that read: refused. A write after
-  // the thread's own write waits as any other, since the holder may hand its
-  // lock to another thread to release.
+  // A read inside the thread's own hold of the file shares that hold:
+  // queued, it could wait behind a writer that waits for the hold. A write
+  // inside the thread's own hold would wait for that hold: refused.
   const bool reads = holders.reader_threads.count(me) > 0;
-  if (!shared && reads) {
-    LOG(ERROR) << "file_lock fcntl lock failed: " << strerror(EDEADLK);
+  const bool writes = state->locked && holders.writer == me;
+  if (!shared && (reads || writes)) {
+    guard.unlock();
+    leave(key, state);
+    LOG(ERROR) << "file_lock refused: this thread already holds the file: " << file_path_;
+    errno = EDEADLK;
     return false;
   }
-  if (shared && (reads || (path_locked && holders.writer == me))) {
+  owner_ = me;
+  key_ = key;
+  state_ = state;
+  if (shared && (reads || writes)) {
     ++holders.readers;
     holders.reader_threads.insert(me);
-    owner_ = me;
     locked_ = true;
     return true;
   }
 
   // Each call sleeps on its own condition variable, so only the head of the
   // queue is ever woken and nobody overtakes an earlier arrival. A reader at
-  // the head goes along with the readers that hold the path; a writer waits
+  // the head goes along with the readers that hold the file; a writer waits
   // until the last of them has gone.
   auto mine = std::make_shared<std::condition_variable>();
-  queue.push_back(mine);
-  mine->wait(guard, [&] { return queue.front() == mine && !path_locked && (shared || holders.readers == 0); });
-  queue.pop_front();
-  owner_ = me;
+  state->queue.push_back(mine);
+  mine->wait(guard, [&] {
+    return state->queue.front() == mine && !state->locked && (shared || holders.readers == 0);
+  });
+  state->queue.pop_front();
   if (shared) {
     ++holders.readers;
     holders.reader_threads.insert(me);
     // The next in line may be a reader too.
-    wake_head(queue);
+    wake_head(state->queue);
   } else {
-    path_locked = true;
+    state->locked = true;
     holders.writer = me;
   }
-  // A reader, counted among the holders now, takes its kernel lock without
-  // the path's mutex, so that the readers of one note open and lock it side
-  // by side. A writer keeps the mutex: the readers after it wait anyway.
-  if (shared) guard.unlock();
+  // Counted among the holders now, the call takes its kernel lock without
+  // the mutex: readers of one note lock it side by side, and a writer that
+  // waits in the kernel keeps nobody from the other files' states.
+  guard.unlock();
   const auto give_up = [&] {
-    if (!guard.owns_lock()) guard.lock();
-    give_back(path_locked, holders, queue);
+    {
+      std::lock_guard<std::mutex> again(state->mutex);
+      give_back(*state);
+    }
+    leave(key, state);
+    state_.reset();
+  };
+  const auto refuse = [&](const char* what) {
+    give_up();
+    LOG(ERROR) << "file_lock refused: this thread " << what << ": " << file_path_;
+    errno = EDEADLK;
+    return false;
+  };
+
+  // A failed kernel lock: the descriptor goes and the file is given back;
+  // EDEADLK is this thread's own hold.
+  const auto kernel_refused = [&](const char* own) {
+    const int err = errno;
+    close(fd_);
+    fd_ = -1;
+    if (err == EDEADLK) return refuse(own);
+    give_up();
+    LOG(ERROR) << "file_lock fcntl lock failed: " << strerror(err);
+    return false;
   };
 
   for (;;) {
     struct stat st;
     if (stat(file_path_.c_str(), &st) != 0 || (shared && !S_ISREG(st.st_mode))) {
+      // Moved aside by a rewrite of another process: wait for its end.
+      const int side = busy_side(file_path_);
+      if (side != -1) {
+        await_side(side);
+        continue;
+      }
       // No file yet (or, for a reader, nothing a read lock fits): held
       // inside the process only.
       locked_ = true;
@@ -453,57 +646,39 @@ bool FileLock::lock() {
 
     // Refused before a descriptor is opened: closing one would drop the
     // thread's classic range locks on the file.
-    if (own_thread_holds_range(st)) {
-      give_up();
-      LOG(ERROR) << "file_lock fcntl lock failed: " << strerror(EDEADLK);
-      return false;
-    }
-    if (shared) {
-      fd_ = qv_open(file_path_, O_RDONLY);
-      if (fd_ == -1) {
+    if (own_thread_holds_range(st)) return refuse("holds a range lock on the file");
+    fd_ = qv_open(file_path_, shared ? O_RDONLY : O_RDWR);
+    if (fd_ == -1) {
+      // Gone since the look: look again.
+      if (errno == ENOENT) continue;
+      if (shared) {
         // The read that follows fails on its own.
         locked_ = true;
         return true;
       }
+      give_up();
+      LOG(ERROR) << "file_lock wrong fd_";
+      return false;
+    }
+    if (shared) {
       const SharedHold hold = hold_file_shared(fd_);
-      if (hold == SharedHold::kFailed) {
-        LOG(ERROR) << "file_lock fcntl lock failed: " << strerror(errno);
-        close(fd_);
-        fd_ = -1;
-        give_up();
-        return false;
-      }
       if (hold == SharedHold::kUnderOwnWrite) {
         close(fd_);
         fd_ = -1;
         locked_ = true;
         return true;
       }
-    } else {
-      if (fd_ == -1) {
-        fd_ = qv_open(file_path_, O_RDWR);
-        if (fd_ == -1) {
-          give_up();
-          LOG(ERROR) << "file_lock wrong fd_";
-          return false;
-        }
-      }
-      if (!hold_file(fd_)) {
-        LOG(ERROR) << "file_lock fcntl lock failed: " << strerror(errno);
-        close(fd_);
-        fd_ = -1;
-        give_up();
-        return false;
-      }
+      if (hold == SharedHold::kFailed) return kernel_refused("holds a range lock on the file");
+    } else if (!hold_file(fd_)) {
+      return kernel_refused("already holds the file");
     }
-    if (path_names(file_path_, fd_)) break;
-    // Another file took the path while the lock was awaited: lock that one.
-    if (shared) {
-      release_file_shared(fd_, owner_);
-    } else {
-      release_file(fd_);
-    }
-    fd_ = -1;
+    // A rewrite of another process at work beside the file now at the path
+    // is waited for; then, or when another file took the path while the
+    // lock was awaited, the lock starts over on the file at the path.
+    const int side = busy_side(file_path_);
+    if (side == -1 && path_names(file_path_, fd_)) break;
+    drop_kernel_lock();
+    if (side != -1) await_side(side);
   }
 
   locked_ = true;
@@ -511,28 +686,17 @@ bool FileLock::lock() {
 }
 
 void FileLock::unlock() {
-  // A reader drops its kernel lock before it takes the path's mutex.
-  if (locked_ && mode_ == Mode::kShared && fd_ != -1) {
-    release_file_shared(fd_, owner_);
-    fd_ = -1;
-  }
-  std::shared_ptr<std::mutex> path_mutex = get_mutex_for_file(file_path_);
-  std::lock_guard<std::mutex> guard(*path_mutex);
-  bool& path_locked = get_lock_state_for_file(file_path_);
-  Holders& holders = get_holders_for_file(file_path_);
-  const bool held = mode_ == Mode::kShared ? holders.readers > 0 : path_locked;
-  if (!held || !locked_) {
+  if (!locked_ || !state_) {
     LOG(WARNING) << "Attempt to unlock a file that is not locked: " << file_path_;
     return;
   }
-  if (fd_ != -1) {
-    if (mode_ == Mode::kShared) {
-      release_file_shared(fd_, owner_);
-    } else {
-      release_file(fd_);
-    }
-    fd_ = -1;
+  // The kernel lock goes before the in-process hold.
+  if (fd_ != -1) drop_kernel_lock();
+  {
+    std::lock_guard<std::mutex> guard(state_->mutex);
+    give_back(*state_);
   }
-  give_back(path_locked, holders, get_waiting_queue_for_file(file_path_));
+  leave(key_, state_);
+  state_.reset();
   locked_ = false;
 }

@@ -201,10 +201,14 @@ bool emptyPath(const std::string& path);
 // path) or only reads it (beside the other readers of the path).
 enum class NoteAccess { kWrite, kRead };
 
-// The per-path FileLock of a native that changes a note file, or shared by
-// the natives that read one: taken at construction ("file_lock error" when
-// refused), released when it goes. A reader waits for a writer of the same
-// path in this process or another one and then reads the whole file.
+// The FileLock of a native that changes a note file, or shared by the
+// natives that read one: one lock per file, whatever the spelling of its
+// path; taken at construction ("file_lock error" when refused), released
+// when it goes. A reader waits for a writer of the same note in this process
+// or another one (a defragmentation or an upgrade of another process
+// included) and then reads the whole file. A writer asked for by the thread
+// that already holds the note (a native called from a Java up-call of a
+// writer of the same note) is refused at once.
 class NoteLock {
  public:
   explicit NoteLock(const std::string& path, NoteAccess access = NoteAccess::kWrite);
@@ -219,10 +223,12 @@ class NoteLock {
 };
 
 // The NoteLocks of a native that works on several notes at once, taken in
-// the byte order of their paths so that two such natives never wait for
-// each other in a circle; a path named twice is locked once, for writing
-// when either naming writes. Empty paths are skipped. held() when all were
-// taken; a refused one ("file_lock error") releases the others.
+// the order of the files' keys (FileLock::key_of: the file's folder and
+// name, whatever the spelling of its path) so that two such natives never
+// wait for each other in a circle; a note named twice, under one spelling or
+// two, is locked once, for writing when either naming writes. Empty paths
+// are skipped. held() when all were taken; a refused one ("file_lock
+// error") releases the others.
 class NoteLocks {
  public:
   explicit NoteLocks(std::vector<std::pair<std::string, NoteAccess>> paths);

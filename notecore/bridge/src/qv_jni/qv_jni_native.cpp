@@ -180,14 +180,25 @@ NoteLock::~NoteLock() {
 }
 
 NoteLocks::NoteLocks(std::vector<std::pair<std::string, NoteAccess>> paths) {
-  std::sort(paths.begin(), paths.end());
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (paths[i].first.empty() || (i > 0 && paths[i].first == paths[i - 1].first)) continue;
-    NoteAccess access = paths[i].second;
-    for (size_t j = i + 1; j < paths.size() && paths[j].first == paths[i].first; ++j) {
-      if (paths[j].second == NoteAccess::kWrite) access = NoteAccess::kWrite;
+  // Ordered and told apart by the files' keys, so that two spellings of one
+  // note are one lock and every native takes its notes in one order.
+  struct Named {
+    FileLock::Key key;
+    std::string path;
+    NoteAccess access;
+  };
+  std::vector<Named> named;
+  for (auto& [path, access] : paths) {
+    if (!path.empty()) named.push_back({FileLock::key_of(path), std::move(path), access});
+  }
+  std::stable_sort(named.begin(), named.end(), [](const Named& a, const Named& b) { return a.key < b.key; });
+  for (size_t i = 0; i < named.size(); ++i) {
+    if (i > 0 && named[i].key == named[i - 1].key) continue;
+    NoteAccess access = named[i].access;
+    for (size_t j = i + 1; j < named.size() && named[j].key == named[i].key; ++j) {
+      if (named[j].access == NoteAccess::kWrite) access = NoteAccess::kWrite;
     }
-    locks_.push_back(std::make_unique<NoteLock>(paths[i].first, access));
+    locks_.push_back(std::make_unique<NoteLock>(named[i].path, access));
     if (!locks_.back()->held()) {
       held_ = false;
       // Released in the reverse order of taking.

@@ -1,0 +1,206 @@
+// The file lock between two processes under load: a writer beside a stream
+// of readers in another process, and readers beside a defragmentation in
+// another process. Each test forks its helper processes before it starts
+// any thread; they run single-threaded and end when the test closes its end
+// of a pipe (or after a few seconds).
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qv_backup/qv_file_defrag.h"
+#include "qv_basic/qv_base_definitions.h"
+#include "qv_basic/qv_fileio.h"
+#include "qv_basic/qv_filelock.h"
+#include "qv_file/qv_file_format/qv_parse_pagefeature.h"
+#include "qv_common/qv_common.h"
+#include "qv_file/qv_file_load.h"
+#include "qv_file/qv_file_operation/qv_file_update.h"
+#include "support/note_fixture.h"
+#include "support/test_support.h"
+#include "support/upgrade_step.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Mode = FileLock::Mode;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Whether the other end of the pipe was closed.
+bool told_to_stop(int fd) {
+  struct pollfd p = {fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
+// Reads `n` bytes within 10 s; false when they did not come.
+bool await_bytes(int fd, int n) {
+  for (int i = 0; i < n; ++i) {
+    struct pollfd p = {fd, POLLIN, 0};
+    char c;
+    if (poll(&p, 1, 10000) != 1 || read(fd, &c, 1) != 1) return false;
+  }
+  return true;
+}
+
+// Helper processes that run `body(stop_fd, ready_fd)` each and exit with its
+// result; stop() closes their stop pipe and gives the worst exit code (-1
+// for a helper that did not exit normally).
+class Helpers {
+ public:
+  Helpers(int count, const std::function<int(int, int, int)>& body) {
+    if (pipe(stop_) != 0 || pipe(ready_) != 0) return;
+    for (int k = 0; k < count; ++k) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        close(stop_[1]);
+        close(ready_[0]);
+        _exit(body(k, stop_[0], ready_[1]));
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+    close(stop_[0]);
+    close(ready_[1]);
+  }
+  ~Helpers() { stop(); }
+  int ready_fd() const { return ready_[0]; }
+  int stop() {
+    if (stopped_) return worst_;
+    stopped_ = true;
+    close(stop_[1]);
+    for (pid_t pid : pids_) {
+      int status = 0;
+      const int code = waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      if (code != 0 && worst_ == 0) worst_ = code;
+    }
+    close(ready_[0]);
+    return worst_;
+  }
+
+ private:
+  int stop_[2] = {-1, -1};
+  int ready_[2] = {-1, -1};
+  std::vector<pid_t> pids_;
+  bool stopped_ = false;
+  int worst_ = 0;
+};
+
+}  // namespace
+
+// Three reader processes hold the note in turns that overlap without a gap
+// (300 ms each, 100 ms apart), for 8 s unless stopped: a writer here waits
+// only for the readers that held the note when it asked, not for the stream.
+TEST(FileLockProcessTest, WriterIsNotStarvedByReadersOfAnotherProcess) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("busy.note");
+  { std::ofstream(path, std::ios::binary) << "note"; }
+  Helpers readers(3, [&](int k, int stop, int ready) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100 * k));
+    const Clock::time_point start = Clock::now();
+    bool told = false;
+    while (seconds_since(start) < 8 && !told_to_stop(stop)) {
+      FileLock lock(path, Mode::kShared);
+      if (!lock.lock()) return 3;
+      if (!told && write(ready, "R", 1) != 1) return 4;
+      told = true;
+      std::this_thread::sleep_for(300ms);
+    }
+    return 0;
+  });
+  ASSERT_TRUE(await_bytes(readers.ready_fd(), 3));
+  double worst = 0;
+  for (int round = 0; round < 3; ++round) {
+    // The readers are back in turn.
+    std::this_thread::sleep_for(400ms);
+    const Clock::time_point asked = Clock::now();
+    FileLock writer(path);
+    ASSERT_TRUE(writer.lock());
+    worst = std::max(worst, seconds_since(asked));
+  }
+  EXPECT_LT(worst, 5.0) << "the writer waited for the stream of readers";
+  std::printf("worst wait of a writer beside readers of another process: %.3f s\n", worst);
+  EXPECT_EQ(readers.stop(), 0);
+}
+
+// A rewrite of the note in another process, in a loop, moves the note
+// aside and writes the new file at the path (a defragmentation: side file
+// ".defrag"; a whole-file upgrade step: ".update"): every read here, under
+// a shared lock or a writer's, waits for it and reads the whole note.
+TEST(FileLockProcessTest, ReadsBesideARewriteInAnotherProcessSucceed) {
+  MACHINETYPE = 4;
+  struct Rewriter {
+    const char* name;
+    std::function<int(const std::string&)> rewrite;  // 0 on success
+  };
+  const std::vector<Rewriter> rewriters = {
+      {"defragmentation", [](const std::string& path) { return QvFileDefrag().defrag_note_file(path, "none", 0); }},
+      {"upgrade step",
+       [](const std::string& path) {
+         WholeFileStep step = notetest::sampleWholeFileStep();
+         QvCommon common;
+         return QvfileUpdate().run_whole_file_step(&common, path, step);
+       }},
+  };
+  for (const Rewriter& rewriter : rewriters) {
+    SCOPED_TRACE(rewriter.name);
+    testsupport::TempDir dir;
+    const std::string path = dir.file("rewritten.note");
+    notetest::FixtureOptions options;
+    options.pages = 12;
+    notetest::buildFixtureNote(path, options);
+    const int pages = QvfileLoad().get_file_pages_num(path);
+    ASSERT_EQ(pages, options.pages);
+    Helpers other(1, [&](int, int stop, int ready) {
+      qv_set_system_sync([] {});
+      int runs = 0;
+      const Clock::time_point start = Clock::now();
+      while (seconds_since(start) < 8 && !told_to_stop(stop)) {
+        {
+          FileLock lock(path);
+          if (!lock.lock()) return 3;
+          if (rewriter.rewrite(path) != 0) return 4;
+        }
+        if (++runs == 1 && write(ready, "D", 1) != 1) return 5;
+        // A pause between two rewrites, as between two calls.
+        std::this_thread::sleep_for(20ms);
+      }
+      return runs > 1 ? 0 : 6;
+    });
+    ASSERT_TRUE(await_bytes(other.ready_fd(), 1));
+    int reads = 0;
+    int failures = 0;
+    double worst = 0;
+    const Clock::time_point start = Clock::now();
+    while (seconds_since(start) < 1.5) {
+      const Clock::time_point asked = Clock::now();
+      // Every fourth one locks as a writer does.
+      FileLock lock(path, reads % 4 == 3 ? Mode::kExclusive : Mode::kShared);
+      ASSERT_TRUE(lock.lock());
+      worst = std::max(worst, seconds_since(asked));
+      Pagefeature page;
+      PagefeatureReadFlag flags;
+      flags.set_all(true);
+      const bool ok = QvfileLoad().get_file_pages_num(path) == pages &&
+                      QvfileLoad().load_pagefeature(path, page, reads % pages + 1, flags) == 0;
+      failures += ok ? 0 : 1;
+      ++reads;
+    }
+    EXPECT_EQ(other.stop(), 0);
+    EXPECT_GT(reads, 5);
+    EXPECT_EQ(failures, 0) << "of " << reads << " reads";
+    std::printf("%d reads beside a %s of another process, worst wait %.3f s\n", reads, rewriter.name, worst);
+  }
+}
