@@ -4,8 +4,6 @@
 
 #include <chrono>
 #include <future>
-#include <memory>
-#include <mutex>
 #include <string>
 
 #include "qv_basic/qv_filelock.h"
@@ -13,11 +11,7 @@
 namespace jvmtest {
 
 // Whether a FileLock of the path waits for it in this process.
-inline bool someoneWaits(const std::string& path) {
-  const std::shared_ptr<std::mutex> mutex = FileLock::get_mutex_for_file(path);
-  std::lock_guard<std::mutex> guard(*mutex);
-  return !FileLock::get_waiting_queue_for_file(path).empty();
-}
+inline bool someoneWaits(const std::string& path) { return FileLock::view_of(path).waiting > 0; }
 
 // Waits, `deadline` at most, until a FileLock of the path waits or the call
 // behind `done` has ended; true when it waits.
