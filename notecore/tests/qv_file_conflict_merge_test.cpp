@@ -276,7 +276,10 @@ TEST_F(MergeTest, AFailedLastSyncLeavesNothing) {
 // succeed as on any other file system; so does the recovery that finishes a
 // merge stopped before its last rename.
 TEST_F(MergeTest, MergesOnStorageWithoutRenameFlagsOrLinks) {
-  const auto [ma, mb] = marks();
+  // Named apart: a lambda may not capture a structured binding in C++17.
+  const auto markPair = marks();
+  const std::string ma = markPair.first;
+  const std::string mb = markPair.second;
   const std::string mark = dir_.file("merged.mark");
   const std::string upper = dir_.file("UPPER.NOTE");
   struct Case {
