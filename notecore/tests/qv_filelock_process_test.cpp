@@ -98,6 +98,35 @@ class Helpers {
   int worst_ = 0;
 };
 
+// The rewrites that move the note aside and write a new file at its path
+// (a defragmentation: side file ".defrag"; a whole-file upgrade step:
+// ".update").
+struct Rewriter {
+  const char* name;
+  std::function<int(const std::string&)> rewrite;  // 0 on success
+};
+
+std::vector<Rewriter> rewriters() {
+  return {
+      {"defragmentation", [](const std::string& path) { return QvFileDefrag().defrag_note_file(path, "none", 0); }},
+      {"upgrade step",
+       [](const std::string& path) {
+         WholeFileStep step = notetest::sampleWholeFileStep();
+         QvCommon common;
+         return QvfileUpdate().run_whole_file_step(&common, path, step);
+       }},
+  };
+}
+
+// A sound note of `pages` pages in the folder.
+std::string fixture_note(testsupport::TempDir& dir, const char* name, int pages) {
+  const std::string path = dir.file(name);
+  notetest::FixtureOptions options;
+  options.pages = pages;
+  notetest::buildFixtureNote(path, options);
+  return path;
+}
+
 }  // namespace
 
 // Three reader processes hold the note in turns that overlap without a gap
@@ -136,33 +165,16 @@ TEST(FileLockProcessTest, WriterIsNotStarvedByReadersOfAnotherProcess) {
 }
 
 // A rewrite of the note in another process, in a loop, moves the note
-// aside and writes the new file at the path (a defragmentation: side file
-// ".defrag"; a whole-file upgrade step: ".update"): every read here, under
-// a shared lock or a writer's, waits for it and reads the whole note.
+// aside and writes the new file at the path: every read here, under a
+// shared lock or a writer's, waits for it and reads the whole note.
 TEST(FileLockProcessTest, ReadsBesideARewriteInAnotherProcessSucceed) {
   MACHINETYPE = 4;
-  struct Rewriter {
-    const char* name;
-    std::function<int(const std::string&)> rewrite;  // 0 on success
-  };
-  const std::vector<Rewriter> rewriters = {
-      {"defragmentation", [](const std::string& path) { return QvFileDefrag().defrag_note_file(path, "none", 0); }},
-      {"upgrade step",
-       [](const std::string& path) {
-         WholeFileStep step = notetest::sampleWholeFileStep();
-         QvCommon common;
-         return QvfileUpdate().run_whole_file_step(&common, path, step);
-       }},
-  };
-  for (const Rewriter& rewriter : rewriters) {
+  for (const Rewriter& rewriter : rewriters()) {
     SCOPED_TRACE(rewriter.name);
     testsupport::TempDir dir;
-    const std::string path = dir.file("rewritten.note");
-    notetest::FixtureOptions options;
-    options.pages = 12;
-    notetest::buildFixtureNote(path, options);
-    const int pages = QvfileLoad().get_file_pages_num(path);
-    ASSERT_EQ(pages, options.pages);
+    const int pages = 12;
+    const std::string path = fixture_note(dir, "rewritten.note", pages);
+    ASSERT_EQ(QvfileLoad().get_file_pages_num(path), pages);
     Helpers other(1, [&](int, int stop, int ready) {
       qv_set_system_sync([] {});
       int runs = 0;
@@ -202,5 +214,55 @@ TEST(FileLockProcessTest, ReadsBesideARewriteInAnotherProcessSucceed) {
     EXPECT_GT(reads, 5);
     EXPECT_EQ(failures, 0) << "of " << reads << " reads";
     std::printf("%d reads beside a %s of another process, worst wait %.3f s\n", reads, rewriter.name, worst);
+  }
+}
+
+// One hold of the note here runs two rewrites in a row (two
+// defragmentations; two whole-file upgrade steps), as an upgrade runs
+// several steps under one lock, with a pause after each. After each rewrite
+// a reader and a writer of another process start a lock of the note: they
+// get it only when the hold ends, never between or after the rewrites.
+TEST(FileLockProcessTest, NoLockOfAnotherProcessBetweenRewritesInOneHold) {
+  MACHINETYPE = 4;
+  qv_set_system_sync([] {});
+  for (const Rewriter& rewriter : rewriters()) {
+    SCOPED_TRACE(rewriter.name);
+    testsupport::TempDir dir;
+    const std::string path = fixture_note(dir, "held.note", 3);
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    // Helper 0 reads, helper 1 writes. Each starts one lock per byte of
+    // `go` and tells each lock it gets; the stop pipe ends them.
+    Helpers other(2, [&](int k, int stop, int ready) {
+      close(go[1]);
+      const Clock::time_point start = Clock::now();
+      while (seconds_since(start) < 10 && !told_to_stop(stop)) {
+        struct pollfd p = {go[0], POLLIN, 0};
+        char c;
+        if (poll(&p, 1, 50) != 1) continue;
+        if (read(go[0], &c, 1) != 1) return 0;
+        FileLock lock(path, k == 0 ? Mode::kShared : Mode::kExclusive);
+        if (!lock.lock()) return 3;
+        if (write(ready, "L", 1) != 1) return 4;
+      }
+      return 0;
+    });
+    close(go[0]);
+    {
+      FileLock hold(path);
+      ASSERT_TRUE(hold.lock());
+      for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(rewriter.rewrite(path), 0);
+        // One lock of each helper, one byte each: either may read either.
+        ASSERT_EQ(write(go[1], "GG", 2), 2);
+        std::this_thread::sleep_for(400ms);
+        struct pollfd p = {other.ready_fd(), POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 0), 0) << "another process locked the note after rewrite " << run + 1 << " of the hold";
+      }
+    }
+    // The hold has ended: the helpers get the note.
+    EXPECT_TRUE(await_bytes(other.ready_fd(), 1));
+    close(go[1]);
+    EXPECT_EQ(other.stop(), 0);
   }
 }

@@ -521,6 +521,43 @@ TEST_F(FileLockTest, OtherProcessesStayOutOfTheHeldFileAndItsRanges) {
   EXPECT_EQ(rc, 0) << (rc == -SIGALRM ? "the process waited for its own file lock" : "a step failed");
 }
 
+// A rewrite under the lock (the note moved to its side name, a new file
+// written at the path) hands the hold over to the new file before its side
+// file goes: other processes stay out of it, range locks on it are taken
+// under the hold and keep it as long as they last, and a range taken on the
+// old file before the rewrite still unlocks. Without a hold, nothing is
+// taken.
+TEST_F(FileLockTest, RewriteUnderTheLockHandsTheHoldToTheNewFile) {
+  const std::string path = dir_.file("rewritten.note");
+  const std::string side = path + ".defrag";
+  touch(path);
+  const int rc = runInChild([&] {
+    const int before = open_descriptors();
+    if (!FileLock::hold_rewritten(path) || open_descriptors() != before) return 2;
+    if (other_process_excluded(path) != 0) return 3;
+    FileLock lock(path);
+    if (!lock.lock()) return 4;
+    const int old_fd = open(path.c_str(), O_RDWR);
+    if (old_fd < 0 || !write_lock(old_fd, 0, 2)) return 5;
+    if (rename(path.c_str(), side.c_str()) != 0) return 6;
+    touch(path);
+    if (!FileLock::hold_rewritten(path)) return 7;
+    if (unlink(side.c_str()) != 0) return 8;
+    if (other_process_excluded(path) != 1) return 9;
+    const int fd = open(path.c_str(), O_RDWR);
+    if (fd < 0 || !write_lock(fd, 5, 1)) return 10;
+    if (!unlock(old_fd, 0, 2)) return 11;
+    close(old_fd);
+    lock.unlock();
+    if (other_process_excluded(path) != 1) return 12;  // the range [5, 6) still holds it
+    if (!unlock(fd, 5, 1)) return 13;
+    if (other_process_excluded(path) != 0) return 14;
+    close(fd);
+    return open_descriptors() == before ? 0 : 15;
+  });
+  EXPECT_EQ(rc, 0) << (rc == -SIGALRM ? "the process waited for its own file lock" : "a step failed");
+}
+
 // A thread that holds a classic range lock on the file is refused the file
 // lock instead of waiting for itself; another thread's range is waited for.
 TEST_F(FileLockTest, OwnRangeLockRefusesTheFileLockAndAnotherThreadsIsAwaited) {

@@ -10,7 +10,9 @@
 // interrupted run is never removed unread: it is put back at the path when
 // the path holds no usable file, and kept when neither is usable.
 //
-// No lock is taken here: callers hold the path's FileLock around the call.
+// No lock is taken here: callers hold the path's FileLock around the call;
+// that hold is moved onto the new file before the side file goes
+// (FileLock::hold_rewritten).
 #pragma once
 
 #include <string>

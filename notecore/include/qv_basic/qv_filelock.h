@@ -53,8 +53,8 @@
 // A rewrite of another process never shows its half-file. A defragmentation
 // (side name path + ".defrag") or an upgrade (path + ".update") moves the
 // note to its side name under its lock, writes the new file at the path,
-// verifies it and removes the side file; its lock stays on the file it moved
-// aside. So after the lock above, or on finding the path absent, lock()
+// verifies it, moves its hold onto it (below) and removes the side file;
+// until then its lock stays on the file it moved aside. So after the lock above, or on finding the path absent, lock()
 // looks for those side files: one whose main range another process holds
 // (a non-blocking read lock is refused) means a rewrite at work; lock() lets
 // go of what it holds, waits for a read lock on the side file (the rewrite's
@@ -70,19 +70,31 @@
 // - the path holds the new file, not yet complete and locked by nobody: the
 //   kernel lock is granted, then the side file is found held, lock() lets go
 //   and waits for it;
-// - the rewriter has removed the side file: the new file is complete and
-//   verified; the lock is taken on it;
+// - the rewriter has moved its hold onto the new file (complete and
+//   verified, see below): the kernel lock waits for the hold's end and is
+//   then taken on it; a lock that was waiting for the old file gets it when
+//   the hold moves, finds another file at the path and starts over;
 // - the side file is removed while lock() opens or probes it: there is no
 //   rewrite left to wait for, and the look at the path (after the side
 //   check) starts over when a failed rewrite put the old file back;
 // - the rewriter put the old file back and let go: the side file is gone,
 //   the path names the old file, locked as usual.
 // The repair's side copy (".repair") is no such rewrite: the repair changes
-// the file at the path in place, under its lock. Left open: once a rewrite
-// has removed its side file, the new file at the path carries no kernel lock
-// until the rewriter's hold ends, so between two rewrites inside one hold
-// (an upgrade that runs several whole-file steps) another process may lock
-// the intermediate file.
+// the file at the path in place, under its lock.
+//
+// The rewriter's own hold moves with the file: once the new file is
+// complete and verified, and before the side file goes, the rewriter calls
+// hold_rewritten(path). When its thread holds the path exclusively, the
+// holder takes the writer's kernel lock (pending byte, then main range) on
+// the file now at the path and lets go of the old one, so the new file is
+// never unlocked while the hold lasts: between two rewrites inside one hold
+// (an upgrade that runs several whole-file steps), and after a
+// defragmentation while its native still holds the note, other processes
+// keep waiting. A lock of another process that took the new file before
+// the hand-over finds the side file still held and lets go, so the
+// hand-over's wait ends. Ranges borrowed under the hold on the old file keep
+// its lock until they are unlocked; range locks taken afterwards meet the
+// hold on the new file.
 //
 // A thread that already holds a file does not wait for itself: a shared
 // lock nested in its own hold (shared or exclusive, a Java up-call that reads
@@ -169,6 +181,15 @@ class FileLock {
   // nothing when this object does not hold the file.
   void unlock();
 
+  // Called by a rewrite (defragmentation, whole-file upgrade step) once the
+  // new file at the path is complete and verified, before it removes its
+  // side file: when this thread holds the path exclusively, the holding
+  // object's kernel lock moves onto the file now at the path. True when it
+  // did, or when this thread holds no such lock (nothing to move); false
+  // (logged, errno set) when the new file cannot be opened or locked, the
+  // hold then staying on the old file.
+  static bool hold_rewritten(const std::string& path);
+
   bool is_locked() const { return locked_; }
   Mode mode() const { return mode_; }
 
@@ -198,6 +219,8 @@ class FileLock {
   void give_back(State& state);
   // Ends the kernel lock this object holds on fd_ and closes it.
   void drop_kernel_lock();
+  // Moves this exclusive holder's kernel lock onto the file at the path.
+  bool hold_file_at_path();
 
   std::string file_path_;
   Mode mode_ = Mode::kExclusive;

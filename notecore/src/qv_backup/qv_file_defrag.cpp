@@ -12,6 +12,7 @@
 #include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_fileio.h"
+#include "qv_basic/qv_filelock.h"
 #include "qv_basic/qv_trail_kind.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
@@ -211,6 +212,9 @@ int defragWithKind(const DefragKind& kind, const std::string& path, const std::s
     LOG(ERROR) << errnoText("rollback rename error.errno:", errno);
     return code;
   }
+  // The caller's lock of the note moves onto the new file while the side
+  // file still keeps other processes waiting.
+  if (ok) FileLock::hold_rewritten(path);
   if (!qvremove(side.c_str())) LOG(ERROR) << errnoText("Failed to remove file.errno:", errno);
   LOG(INFO) << "defrag cost time:" << total.duration();
   return code;

@@ -19,6 +19,9 @@ struct FileLock::State {
   bool locked = false;  // held exclusively
   std::deque<std::shared_ptr<std::condition_variable>> queue;
   Holders holders;
+  // The exclusive holder (set with `locked`), whose kernel lock a rewrite
+  // hands over to the new file at the path.
+  FileLock* writer_lock = nullptr;
   // Lock calls that wait for or hold the file; guarded by g_states_mutex.
   int users = 0;
 };
@@ -545,6 +548,7 @@ void FileLock::give_back(State& state) {
   } else {
     state.locked = false;
     state.holders.writer = std::thread::id();
+    state.writer_lock = nullptr;
   }
   wake_head(state.queue);
 }
@@ -597,6 +601,7 @@ bool FileLock::lock() {
   } else {
     state->locked = true;
     holders.writer = me;
+    state->writer_lock = this;
   }
   // Counted among the holders now, the call takes its kernel lock without
   // the mutex: readers of one note lock it side by side, and a writer that
@@ -682,6 +687,55 @@ bool FileLock::lock() {
   }
 
   locked_ = true;
+  return true;
+}
+
+bool FileLock::hold_rewritten(const std::string& path) {
+  const std::shared_ptr<State> state = find_state(path);
+  if (!state) return true;
+  FileLock* holder = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(state->mutex);
+    if (state->locked && state->holders.writer == std::this_thread::get_id()) holder = state->writer_lock;
+  }
+  // Only the holder's own thread gets here with a holder, and it is not
+  // inside lock() or unlock(): the object is its own to change.
+  if (holder == nullptr || !holder->locked_) return true;
+  return holder->hold_file_at_path();
+}
+
+bool FileLock::hold_file_at_path() {
+  if (fd_ != -1 && path_names(file_path_, fd_)) return true;
+  struct stat st;
+  if (stat(file_path_.c_str(), &st) != 0) {
+    LOG(ERROR) << "file_lock: no rewritten file to hold: " << file_path_ << ", errmsg:" << strerror(errno);
+    return false;
+  }
+  // Closing a descriptor of the file would drop the thread's classic range
+  // locks on it, and the write lock would wait for them.
+  if (own_thread_holds_range(st)) {
+    LOG(ERROR) << "file_lock refused: this thread holds a range lock on the file: " << file_path_;
+    errno = EDEADLK;
+    return false;
+  }
+  int fd = qv_open(file_path_, O_RDWR);
+  if (fd == -1) {
+    LOG(ERROR) << "file_lock: the rewritten file cannot be opened: " << file_path_ << ", errmsg:" << strerror(errno);
+    return false;
+  }
+  // A lock of another process that took the new file meanwhile finds the
+  // side file held by this one (the old file) and lets go: this wait ends.
+  if (!hold_file(fd)) {
+    const int err = errno;
+    close(fd);
+    LOG(ERROR) << "file_lock fcntl lock failed: " << strerror(err);
+    errno = err;
+    return false;
+  }
+  // Held on the new file now: the old one goes (kept while ranges borrowed
+  // on it are held).
+  if (fd_ != -1) release_file(fd_);
+  fd_ = fd;
   return true;
 }
 

@@ -5,7 +5,9 @@
 // the path from it, verified, and the side file removed or moved back), and
 // the steps that only rewrite a header in place.
 //
-// No lock inside: the natives that run an upgrade hold the path's FileLock.
+// No lock inside: the natives that run an upgrade hold the path's FileLock;
+// each whole-file step moves that hold onto its new file before the side
+// file goes (FileLock::hold_rewritten).
 #pragma once
 
 #include <cstdio>

@@ -15,6 +15,7 @@
 #include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_fileio.h"
+#include "qv_basic/qv_filelock.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_format/qv_parse_layerfeature.h"
@@ -429,6 +430,9 @@ int QvfileUpdate::run_whole_file_step(QvCommon* common, const std::string& path,
     return code;
   }
   LOG(INFO) << step.name << " success";
+  // The caller's lock of the note moves onto the new file while the side
+  // file still keeps other processes waiting.
+  FileLock::hold_rewritten(path);
   if (!qvremove(c.side.c_str())) LOG(ERROR) << "update file remove error.errno:" << errnoText(errno);
   return QV_SUCCESS;
 }

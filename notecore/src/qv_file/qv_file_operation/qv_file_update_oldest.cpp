@@ -18,6 +18,7 @@
 #include "qv_basic/qv_drawing.h"
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_fileio.h"
+#include "qv_basic/qv_filelock.h"
 #include "qv_basic/qv_image.h"
 #include "qv_basic/qv_shadowtrail.h"
 #include "qv_basic/qv_trail_list.h"
@@ -445,8 +446,11 @@ int QvfileUpdate::upgrade_non_q_format_file(QvCommon* common, std::string path) 
     // A failed rename back leaves the side file, then the only copy of the
     // old file, for crash recovery.
     if (!qvrename(r.side.c_str(), path.c_str())) LOG(ERROR) << "rollback rename error.errno:" << errnoText(errno);
-  } else if (!qvremove(r.side.c_str())) {
-    LOG(ERROR) << "update file remove error.errno:" << errnoText(errno);
+  } else {
+    // The caller's lock of the note moves onto the new file while the side
+    // file still keeps other processes waiting.
+    FileLock::hold_rewritten(path);
+    if (!qvremove(r.side.c_str())) LOG(ERROR) << "update file remove error.errno:" << errnoText(errno);
   }
   LOG(INFO) << "upgrade_non_q_format_file End. cost time:" << timer.duration();
   return code;
