@@ -1,16 +1,22 @@
 // The link natives from the JVM: links made from a lasso selection and as
 // text, re-targeted, re-made and removed; the external links of pages; the
 // link queries, pictures and lists; a failed re-make that puts the old link
-// back; stored target paths that are no regular file; and a table of bad
-// input for every native.
+// back; stored target paths that are no regular file; a writer of the note
+// called from the text link's up-call; and a table of bad input for every
+// native.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <functional>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "qv_basic/qv_base64.h"
 #include "qv_basic/qv_coordinate.h"
@@ -318,6 +324,99 @@ TEST_F(LinkNativesTest, TextLinksAreMadeAndLinksRetargetedAndRemade) {
       EXPECT_EQ(sarg(info, 17), inside);
     }
     EXPECT_EQ(found, 1);
+  }
+}
+
+// Ends the process with a message when it is not let go within `seconds`: a
+// native that waits for its own thread's hold would otherwise hang the test.
+class Watchdog {
+ public:
+  Watchdog(unsigned seconds, std::string message)
+      : thread_([this, seconds, message = std::move(message)] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!done_cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+            std::fprintf(stderr, "%s\n", message.c_str());
+            std::fflush(stderr);
+            _exit(1);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_one();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// A writer native of the note called from the text measuring up-call of
+// setAsLinkWithText runs on the thread that holds the note: it is refused at
+// once instead of waiting for that hold, and the text link is made.
+TEST_F(LinkNativesTest, WriterCalledFromTheTextUpcallIsRefusedAndTheLinkMade) {
+  struct Case {
+    const char* writer;
+    const char* shown;
+    int y;
+  };
+  const std::vector<Case> cases = {{"saveCurrentLayers", "abcd", 1500}, {"setAsKeyword", "efgh", 1200}};
+  const jint keywords = jvmtest::callInt(env_, note_, "fetchPageKeywordNum", "(Ljava/lang/String;I)I", js(path_), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.writer);
+    jvmtest::LocalFrame frame(env_, 64);
+    const jint links = pageCount(1);
+    jclass cls = env_->FindClass("com/example/libpennibrix/NestedWriter");
+    ASSERT_NE(cls, nullptr);
+    jobject nested = env_->NewObject(
+        cls, env_->GetMethodID(cls, "<init>",
+                               "(Lcom/example/libpennibrix/PenniBrixNote;Ljava/lang/String;Ljava/lang/String;"
+                               "Ljava/lang/String;I)V"),
+        withContext_, js(c.writer), js("measureText"), js(path_), 1);
+    jvmtest::expectNoException(env_, "new NestedWriter");
+    jvmtest::setStaticObject(env_, kNoteClass, "nestedWriter", "Lcom/example/libpennibrix/NestedWriter;", nested);
+    testsupport::FileLogCapture log;
+    jint made = -1;
+    {
+      Watchdog watchdog(60, std::string("setAsLinkWithText still runs after 60 s: the nested ") + c.writer +
+                                " waits for its own thread's hold of the note");
+      made = jvmtest::callInt(env_, withContext_, "setAsLinkWithText", kSetAsLinkWithText, js(path_), 1,
+                              js(target_), 1, 25000000, 0, 700, c.y, 9999, 9999, 36.0f, js("/f.ttf"),
+                              js("full text"), js(c.shown), 1, 0, 1, js("none"), js("none"));
+    }
+    jvmtest::setStaticObject(env_, kNoteClass, "nestedWriter", "Lcom/example/libpennibrix/NestedWriter;", nullptr);
+    EXPECT_EQ(stringField(nested, "answers"), "false");
+    EXPECT_EQ(log.count("file_lock refused: this thread already holds the file: " + path_), 1);
+    EXPECT_EQ(log.count("file_lock error"), 1);
+
+    // The native's own result: the link is made, and the note holds it whole
+    // beside the links it had.
+    ASSERT_EQ(made, 0);
+    EXPECT_TRUE(verify_file_useful(path_, false));
+    ASSERT_EQ(pageCount(1), links + 1);
+    int found = 0;
+    for (int n = 1; n <= links + 1; ++n) {
+      const Linkfeature link = stored(1, n, true);
+      if (Linkfeature(link).get_showtext() != c.shown) continue;
+      ++found;
+      EXPECT_EQ(link.LINKRECT, rect_to_string(cv::Rect(700, c.y, 106, 56)));
+      EXPECT_EQ(link.LINKFILEID, targetFileId_);
+    }
+    EXPECT_EQ(found, 1);
+    Pagefeature page;
+    PagefeatureReadFlag flags;
+    flags.set_all(true);
+    ASSERT_EQ(QvfileLoad().load_pagefeature(path_, page, 1, flags), 0);
+    EXPECT_EQ(page.trails.size(), common_.PAGETRAILS.size());
+    // The refused writer left nothing of its own.
+    EXPECT_EQ(jvmtest::callInt(env_, note_, "fetchPageKeywordNum", "(Ljava/lang/String;I)I", js(path_), 1), keywords);
   }
 }
 

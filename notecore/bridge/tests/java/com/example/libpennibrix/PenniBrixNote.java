@@ -178,6 +178,8 @@ public class PenniBrixNote {
     public static volatile int[] reportedBox;
     /** The bitmap the last drawing up-call returned. */
     public static volatile Bitmap lastBitmap;
+    /** When set, told of every up-call before it answers. */
+    public static volatile NestedWriter nestedWriter;
 
     public static void resetUpcalls() {
         upcallMode = UPCALL_NORMAL;
@@ -198,12 +200,15 @@ public class PenniBrixNote {
         lastBitmap = null;
         coverageMargin = 0;
         reportedBox = null;
+        nestedWriter = null;
     }
 
     private static boolean begin(String method) {
         upcallCount++;
         lastMethod = method;
         lastThreadName = Thread.currentThread().getName();
+        NestedWriter nested = nestedWriter;
+        if (nested != null) nested.upcallRuns(method);
         if (upcallMode == UPCALL_THROW) throw new IllegalStateException("fixture up-call failure: " + method);
         return upcallMode == UPCALL_NORMAL;
     }
