@@ -5,6 +5,7 @@
 // steps cut at every byte and every durable operation come back, after crash
 // recovery and repair, as the state before or after a complete step.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,12 +23,14 @@
 #include "qv_backup/qv_file_defrag.h"
 #include "qv_backup/qv_recovery.h"
 #include "qv_basic/qv_file.h"
+#include "qv_basic/qv_filelock.h"
 #include "qv_basic/qv_trail_list.h"
 #include "qv_c_api/pennibrix_api.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "qv_file/qv_file_operation/qv_file_conflict.h"
 #include "qv_file/qv_file_operation/qv_file_update.h"
+#include "support/child_process.h"
 #include "support/durable_write_fixture.h"
 #include "support/legacy_note.h"
 #include "support/note_digest.h"
@@ -315,6 +318,79 @@ TEST_F(RecoveryTest, FailedRemovalTurnsSuccessIntoFailure) {
   EXPECT_EQ(fileBytes(path_), sound_);
   EXPECT_TRUE(remove_defrag_update_repair_files(side(".defrag"), side(".update"), side(".repair")));
   EXPECT_TRUE(noSideFiles());
+}
+
+// A side file recovery puts in place at the path stays locked by recovery's
+// hold until the walk ends: a lock of another process, asked for once the
+// side file is in place (at the removal of the stale side file), waits for
+// the walk's end instead of taking the new file at once.
+TEST_F(RecoveryTest, AnotherProcessWaitsForTheHoldOverTheFilePutInPlace) {
+  const std::string none = "\x01";  // the file is absent
+  struct Case {
+    const char* name;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"missing file, sound defrag", none},
+      {"hopeless file, sound defrag", kHopeless},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(path_.c_str());
+    if (c.file != none) writeBytes(path_, c.file);
+    writeBytes(side(".defrag"), sound_);
+    writeBytes(side(".update"), "stale");
+    int go[2];
+    int ready[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(ready), 0);
+    // The child is forked before this process holds any lock: it says so
+    // ("S"), waits for the go byte, locks the note and tells it ("L").
+    std::future<int> child = std::async(std::launch::async, [&] {
+      return runInChild(
+          [&] {
+            close(go[1]);
+            close(ready[0]);
+            char byte;
+            if (write(ready[1], "S", 1) != 1 || read(go[0], &byte, 1) != 1) return 2;
+            FileLock lock(path_);
+            if (!lock.lock()) return 3;
+            return write(ready[1], "L", 1) == 1 ? 0 : 4;
+          },
+          20);
+    });
+    const auto awaitByte = [&](int ms) {
+      struct pollfd p = {ready[0], POLLIN, 0};
+      char byte = 0;
+      return poll(&p, 1, ms) == 1 && read(ready[0], &byte, 1) == 1 ? byte : '\0';
+    };
+    ASSERT_EQ(awaitByte(10000), 'S');
+    bool asked = false;
+    bool lockedMeanwhile = false;
+    qv_set_io_seam([&](QvIoOp op, size_t bytes) {
+      if (op == QvIoOp::Remove && !asked && !pathExists(side(".defrag")) && pathExists(path_)) {
+        asked = true;
+        EXPECT_EQ(write(go[1], "G", 1), 1);
+        lockedMeanwhile = awaitByte(1500) == 'L';
+      }
+      return bytes;
+    });
+    EXPECT_TRUE(PennibrixApi().qv_recovery_file(path_));
+    qv_set_io_seam(nullptr);
+    EXPECT_TRUE(asked);
+    if (!asked) {
+      EXPECT_EQ(write(go[1], "G", 1), 1);
+    }
+    EXPECT_FALSE(lockedMeanwhile) << "another process locked the file put in place during recovery";
+    // The walk has ended: the other process gets the note.
+    if (!lockedMeanwhile) {
+      EXPECT_EQ(awaitByte(10000), 'L');
+    }
+    EXPECT_EQ(child.get(), 0);
+    for (int fd : {go[0], go[1], ready[0], ready[1]}) close(fd);
+    EXPECT_EQ(noteDigest(path_), digest_);
+    EXPECT_TRUE(noSideFiles());
+  }
 }
 
 // ---- Crash cuts followed by a recovery ----------------------------------------------------------

@@ -92,7 +92,12 @@
 // defragmentation while its native still holds the note, other processes
 // keep waiting. A lock of another process that took the new file before
 // the hand-over finds the side file still held and lets go, so the
-// hand-over's wait ends. Ranges borrowed under the hold on the old file keep
+// hand-over's wait ends. Crash recovery, under its own hold of the path,
+// calls it right after each file it renames there (a side file, a finished
+// merge file, the copy a failed repair puts back), so that file stays the
+// holder's until the walk ends; no side file is held there, and a lock of
+// another process that took the file in the instant after the rename is
+// waited for (it needs nothing the recovery holds). Ranges borrowed under the hold on the old file keep
 // its lock until they are unlocked; range locks taken afterwards meet the
 // hold on the new file.
 //

@@ -24,6 +24,15 @@ bool isOldestFormat(const std::string& path) {
   return starts_with(get_file_version_oldr7(path), "QV_FILE_RSR_20190529");
 }
 
+// Renames `from` over the path. The walk holds the path's lock: the hold
+// moves onto the file now there (a failed move is logged by the lock and
+// leaves the result alone), so no other process takes it meanwhile.
+bool putInPlace(const std::string& from, const std::string& path) {
+  if (!qvrename(from.c_str(), path.c_str())) return false;
+  FileLock::hold_rewritten(path);
+  return true;
+}
+
 struct SidePaths {
   std::string defrag;
   std::string update;
@@ -73,7 +82,7 @@ bool trySide(const std::string& path, const std::string& sidePath, const SidePat
   // The oldest format's upgrade leaves its old file here: a whole copy that
   // no check of the current format takes, put back as it is.
   if (isOldestFormat(sidePath)) {
-    if (!qvrename(sidePath.c_str(), path.c_str())) return false;
+    if (!putInPlace(sidePath, path)) return false;
     done = true;
     LOG(INFO) << "recovery of the oldest format file from its side file";
     return remove_defrag_update_repair_files(side.defrag, side.update, side.repair);
@@ -90,7 +99,7 @@ bool trySide(const std::string& path, const std::string& sidePath, const SidePat
     LOG(INFO) << texts.repaired;
     success = texts.recoveredAfterRepair;
   }
-  if (!qvrename(sidePath.c_str(), path.c_str())) return false;
+  if (!putInPlace(sidePath, path)) return false;
   done = true;
   return finish(path, side, success);
 }
@@ -119,25 +128,29 @@ namespace {
 
 // Brings a file back to a missing path: a side file renamed there, or a
 // stopped merge into it finished (or its work files removed). All under the
-// path's lock, held in the process only as nothing is there yet: a merge
-// into the path running in the process holds that lock while its work file
-// grows, so it is waited for and its work file is left alone. False with
+// path's lock (`lock`, taken here and kept for the rest of the walk), held
+// in the process only as nothing is there yet, then moved onto the file
+// put in place or found there: a merge into the path running in the
+// process holds that lock while its work file grows, so it is waited for
+// and its work file is left alone. False with
 // "recovery failed" when nothing comes back. `restored` stays false when a
 // file is at the path once the lock is held (the merge finished) and
 // nothing was done; `oldest` tells that the file put back is of the oldest
 // format.
-bool restoreMissing(const std::string& path, const SidePaths& side, bool& restored, bool& oldest) {
+bool restoreMissing(const std::string& path, const SidePaths& side, FileLock& lock, bool& restored, bool& oldest) {
   restored = false;
   oldest = false;
-  FileLock merge(path);
-  if (!merge.lock()) {
+  if (!lock.lock()) {
     LOG(ERROR) << "file_lock error";
     return false;
   }
-  if (exists(path)) return true;
-  if (exists(side.defrag) && qvrename(side.defrag.c_str(), path.c_str())) {
+  if (exists(path)) {
+    FileLock::hold_rewritten(path);
+    return true;
+  }
+  if (exists(side.defrag) && putInPlace(side.defrag, path)) {
     LOG(INFO) << "recovery .note from .defrag";
-  } else if (exists(side.update) && qvrename(side.update.c_str(), path.c_str())) {
+  } else if (exists(side.update) && putInPlace(side.update, path)) {
     LOG(INFO) << "recovery .note from .update";
   } else if (!finish_stopped_merge(path)) {
     // A merge into the path stopped before its file was whole leaves no
@@ -159,7 +172,7 @@ bool PennibrixApi::qv_recovery_file(std::string path) {
   bool restored = false;
   if (!exists(path)) {
     bool oldest = false;
-    if (!restoreMissing(path, side, restored, oldest)) return false;
+    if (!restoreMissing(path, side, lock, restored, oldest)) return false;
     if (oldest) return true;
     // The file put back is checked like any other below.
   }
@@ -187,7 +200,7 @@ bool PennibrixApi::qv_recovery_file(std::string path) {
       unknownHeader = true;
     }
   }
-  if (!lock.lock()) {
+  if (!lock.is_locked() && !lock.lock()) {
     LOG(ERROR) << "file_lock error";
     return false;
   }
@@ -204,7 +217,11 @@ bool PennibrixApi::qv_recovery_file(std::string path) {
       return finish(path, side, nullptr);
     }
     LOG(INFO) << "note file exists and unuseful, need repair";
-    if (QvFileRepair::repair_qv_file(path)) {
+    const bool repaired = QvFileRepair::repair_qv_file(path);
+    // The repair may have put its copy back over the path: the hold moves
+    // onto it.
+    FileLock::hold_rewritten(path);
+    if (repaired) {
       LOG(INFO) << "repair origin file success";
       return finish(path, side, nullptr);
     }

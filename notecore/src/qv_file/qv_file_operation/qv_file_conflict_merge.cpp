@@ -17,6 +17,7 @@
 #include "qv_basic/qv_coordinate.h"
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_fileio.h"
+#include "qv_basic/qv_filelock.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_file/qv_file_format/qv_parse_filefeature.h"
 #include "qv_file/qv_file_format/qv_parse_fileindex.h"
@@ -308,6 +309,9 @@ bool finish_stopped_merge(const std::string& destination) {
     // Recovery runs where the destination is missing; a file that appears
     // there meanwhile is not replaced.
     if (qvrename_noreplace(finished.c_str(), destination.c_str())) {
+      // Recovery holds the destination's lock: the hold moves onto the file
+      // put in place.
+      FileLock::hold_rewritten(destination);
       LOG(INFO) << "finished merge file put in place: " << destination;
       placed = true;
     }
