@@ -135,7 +135,7 @@ std::string fixture_note(testsupport::TempDir& dir, const char* name, int pages)
 TEST(FileLockProcessTest, WriterIsNotStarvedByReadersOfAnotherProcess) {
   testsupport::TempDir dir;
   const std::string path = dir.file("busy.note");
-  { std::ofstream(path, std::ios::binary) << "note"; }
+  ASSERT_TRUE(qv_write_file(path, "note", 4, false));
   Helpers readers(3, [&](int k, int stop, int ready) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100 * k));
     const Clock::time_point start = Clock::now();

@@ -13,6 +13,7 @@
 #include <future>
 #include <thread>
 
+#include "qv_basic/qv_fileio.h"
 #include "qv_file/qv_file_operation/qv_file_add.h"
 #include "support/lock_waits.h"
 #include "support/page_natives_fixture.h"
@@ -315,7 +316,8 @@ class TwoNoteLockTest : public CrossNativesTest, public ::testing::WithParamInte
     env_->DeleteLocalRef(local);
     src_ = makeNote("src.note", 2);
     if (GetParam().copyOfSource) {
-      std::ofstream(dir_.file("dst.note"), std::ios::binary) << testsupport::readFile(src_);
+      const std::string whole = testsupport::readFile(src_);
+      ASSERT_TRUE(qv_write_file(dir_.file("dst.note"), whole.data(), whole.size(), false));
       dst_ = dir_.file("dst.note");
       ASSERT_EQ(QvfileAdd().create_note_page(nullptr, src_, 3, 0, 1000, false), 0);
     } else {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_filelock.h"
 #include "qv_jni/qv_jni_native.h"
 #include "support/child_process.h"
@@ -28,7 +29,7 @@ using qvjni::NoteAccess;
 using qvjni::NoteLock;
 using qvjni::NoteLocks;
 
-void touch(const std::string& path) { std::ofstream(path, std::ios::binary) << "note"; }
+void touch(const std::string& path) { ASSERT_TRUE(qv_write_file(path, "note", 4, false)); }
 
 using notetest::runInChild;
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "qv_basic/qv_fileio.h"
 #include "draw_line/cimage.h"
 #include "native-lib.h"
 #include "qv_basic/qv_base_definitions.h"
@@ -412,7 +413,7 @@ class FailedLoadTest : public StrokeNativesTest, public ::testing::WithParamInte
   }
   // The note put back byte for byte after a failure that changed it.
   void restore(const std::string& whole) {
-    std::ofstream(two_, std::ios::binary | std::ios::trunc) << whole;
+    ASSERT_TRUE(qv_write_file(two_, whole.data(), whole.size(), false));
     ASSERT_TRUE(testsupport::readFile(two_) == whole);
   }
   jobject textBoxList() {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 
+#include "qv_basic/qv_fileio.h"
 #include "qv_basic/qv_coordinate.h"
 #include "qv_file/qv_file_format/qv_parse_titlefeature.h"
 #include "qv_file/qv_file_load.h"
@@ -112,7 +113,7 @@ TEST_F(TitleNativesTest, PictureNativesRefusingTheirOutputAnswerFalse) {
     const std::string plain = dir_.file(std::string(native.name) + ".png");
     ASSERT_TRUE(native.call(js(plain)));
     ASSERT_FALSE(cv::imread(plain).empty());
-    std::ofstream(outside, std::ios::binary | std::ios::trunc) << "kept";
+    ASSERT_TRUE(qv_write_file(outside, "kept", 4, false));
     unlink(link.c_str());
     ASSERT_EQ(symlink(outside.c_str(), link.c_str()), 0);
     EXPECT_FALSE(native.call(js(link)));
