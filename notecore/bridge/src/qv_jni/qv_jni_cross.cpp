@@ -72,9 +72,8 @@ namespace {
 
 using qvjni::sameFile;
 
-// A source and destination that are one file, by any spelling, are refused
-// before their locks are taken: two locks of one file would wait for each
-// other.
+// A source and destination that are one file, by any spelling, are refused,
+// before their locks are taken: a note is not copied or moved into itself.
 bool refusedAsOneFile(const std::string& src, const std::string& dst) {
   if (src.empty() || dst.empty() || !sameFile(src, dst)) return false;
   LOG(ERROR) << "src_file_path is the same with dst_file_path";

@@ -328,8 +328,9 @@ JNIEXPORT jboolean JNICALL QV_NATIVE(syncFile)(JNIEnv* env, jclass /*cls*/, jstr
     const std::string dst = jstring2str(env, jdst);
     LOG(INFO) << "src_path:" << src << " dst_path:" << dst;
     if (qvjni::anyNull({jsrc, jdst}, "syncFile")) return JNI_FALSE;
-    // The destination is written, the source only read; one file by two
-    // spellings is locked once, as two locks of it would wait for each other.
+    // The destination is written, the source only read. A source that is the
+    // destination under another name (a second link as well as another
+    // spelling) is left out, so that the one file is locked once, for writing.
     std::vector<std::pair<std::string, qvjni::NoteAccess>> paths = {{dst, qvjni::NoteAccess::kWrite}};
     if (!qvjni::sameFile(src, dst)) paths.emplace_back(src, qvjni::NoteAccess::kRead);
     qvjni::NoteLocks locks(paths);
