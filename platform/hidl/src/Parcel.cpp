@@ -39,6 +39,15 @@ void Parcel::adoptFds(std::vector<int> fds) {
   for (int fd : fds) fds_.push_back(fd);
 }
 
+std::vector<int> Parcel::releaseFds() {
+  std::vector<int> held;
+  for (int fd : fds_) {
+    if (fd >= 0) held.push_back(fd);
+  }
+  fds_.clear();
+  return held;
+}
+
 void Parcel::writeUint32(uint32_t v) {
   for (int i = 0; i < 4; ++i) data_.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }

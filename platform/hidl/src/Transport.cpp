@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -14,10 +16,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -28,6 +34,11 @@ constexpr char kTag[] = "hidl-standin";
 constexpr uint32_t kMagic = 0x4c435748;  // "HWCL"
 constexpr size_t kHeader = 16;
 constexpr size_t kMaxFds = 8;
+// The most descriptors the kernel passes with one message. A frame may carry
+// kMaxFds, but a read takes room for all a message can bring: those that do
+// not fit would be released by the kernel on the reading thread, where the
+// last close of a lingering socket blocks.
+constexpr size_t kMaxReceivedFds = 253;
 // A caller that stops in the middle of a frame or stops reading its reply is
 // disconnected after this long.
 constexpr int kIoTimeoutSeconds = 5;
@@ -39,6 +50,10 @@ constexpr size_t kReadChunk = 64 * 1024;
 // (1/n) of the process's descriptors: the rest stays for the reserved uids'
 // connections and the services' own files.
 constexpr rlim_t kOtherUidsDescriptorDivisor = 2;
+// Each uid not reserved holds at most this part (1/n) of the other uids'
+// descriptors, so that a few uids cannot take them all.
+constexpr size_t kPerUidDescriptorDivisor = 16;
+constexpr size_t kPerUidDescriptorMin = 2;
 
 std::mutex g_mutex;
 std::atomic<int> g_frameTimeoutMs{kIoTimeoutSeconds * 1000};
@@ -72,6 +87,152 @@ void closeAll(std::vector<int>* fds) {
   for (int fd : *fds) ::close(fd);
   fds->clear();
 }
+
+// The descriptors that came from callers and are still open in this
+// process outside the connections' frames: those a service took from a call
+// and keeps, and those waiting to be closed. They are closed on a thread of
+// their own, since the last close of a socket can block (a TCP socket with
+// SO_LINGER and unsent data waits up to its linger time) and the serving
+// thread must never wait for a caller. Each counts for the uid whose call
+// brought it until it is closed.
+class PassedDescriptors {
+ public:
+  static PassedDescriptors& get() {
+    // Never destroyed: the closing thread may outlive every other object.
+    static PassedDescriptors* ledger = new PassedDescriptors;
+    return *ledger;
+  }
+
+  // A service took `fd` from a call of `uid` and keeps it.
+  void kept(int fd, uid_t uid) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    kept_[fd] = uid;
+    ++counts_[uid];
+  }
+
+  // Closes `fd`, which came from a call of `uid`, on the closing thread;
+  // `counted`: it counts for `uid` until then.
+  void close(int fd, uid_t uid, bool counted) {
+    if (fd < 0) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (counted) ++counts_[uid];
+    queue_.push_back({fd, uid, counted});
+    if (!startThread(&lock)) return;
+    wake_.notify_one();
+  }
+  void closeAll(std::vector<int>* fds, uid_t uid) {
+    for (int fd : *fds) close(fd, uid, true);
+    fds->clear();
+  }
+
+  // Closes a descriptor a service kept: it counts for its uid until closed.
+  void closeKept(int fd) {
+    if (fd < 0) return;
+    uid_t uid = 0;
+    bool counted = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = kept_.find(fd);
+      if (it != kept_.end()) {
+        uid = it->second;
+        counted = true;
+        kept_.erase(it);
+        // The count moves from the kept descriptor to the one being closed.
+        uncount(uid);
+      }
+    }
+    close(fd, uid, counted);
+  }
+
+  // The descriptors each uid holds here.
+  std::map<uid_t, size_t> counts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return counts_;
+  }
+
+  // How many wait to be closed (each still takes a descriptor).
+  size_t waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.size();
+  }
+
+  // Readable whenever descriptors were closed since it was last drained;
+  // -1 when it could not be made.
+  int closedEvent() const { return event_; }
+
+ private:
+  struct Pending {
+    int fd;
+    uid_t uid;
+    bool counted;
+  };
+
+  PassedDescriptors() : event_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+  void uncount(uid_t uid) {
+    auto it = counts_.find(uid);
+    if (it != counts_.end() && --it->second == 0) counts_.erase(it);
+  }
+
+  // Starts a closing thread when every one is busy (one close that blocks
+  // holds up only its own thread), up to kClosers; without any, the queue is
+  // closed here.
+  bool startThread(std::unique_lock<std::mutex>* lock) {
+    if (threads_ > 0 && (busy_ < threads_ || threads_ >= kClosers)) return true;
+    try {
+      std::thread([this] { run(); }).detach();
+      ++threads_;
+      return true;
+    } catch (const std::system_error&) {
+      if (threads_ > 0) return true;
+      std::deque<Pending> now;
+      now.swap(queue_);
+      lock->unlock();
+      for (const Pending& p : now) finish(p);
+      return false;
+    }
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return !queue_.empty(); });
+      Pending p = queue_.front();
+      queue_.pop_front();
+      ++busy_;
+      lock.unlock();
+      finish(p);
+      lock.lock();
+      --busy_;
+    }
+  }
+
+  static constexpr size_t kClosers = 16;
+
+  // A close that blocks gives up the descriptor at once; only the thread
+  // waits.
+  void finish(const Pending& p) {
+    ::close(p.fd);
+    if (p.counted) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      uncount(p.uid);
+    }
+    if (event_ >= 0) {
+      uint64_t one = 1;
+      ssize_t n = write(event_, &one, sizeof one);
+      (void)n;
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Pending> queue_;
+  std::map<int, uid_t> kept_;
+  std::map<uid_t, size_t> counts_;
+  size_t threads_ = 0;
+  size_t busy_ = 0;
+  const int event_;
+};
 
 // Room for the descriptors of one frame.
 struct Control {
@@ -160,6 +321,20 @@ bool takeFds(msghdr* msg, std::vector<int>* fds) {
   return ok && fds->size() <= kMaxFds;
 }
 
+// Closes the server's end of a connection of `uid`: shut down first, so the
+// caller hears at once and can send nothing more; closed here when nothing
+// it sent is left unread, else on the closing thread, since unread bytes may
+// carry descriptors whose release can block.
+void closeConnection(int fd, uid_t uid, bool counted) {
+  shutdown(fd, SHUT_RDWR);
+  int unread = 0;
+  if (ioctl(fd, FIONREAD, &unread) == 0 && unread == 0) {
+    ::close(fd);
+    return;
+  }
+  PassedDescriptors::get().close(fd, uid, counted);
+}
+
 // Reads up to `n` bytes into `p` with the descriptors that come with them:
 // the count read, 0 at the end of the stream, -1 on an error (errno set; EAGAIN
 // when `flags` hold MSG_DONTWAIT and nothing is there) or a bad descriptor
@@ -169,7 +344,7 @@ ssize_t recvSome(int fd, uint8_t* p, size_t n, std::vector<int>* fds, int flags)
   msghdr msg{};
   msg.msg_iov = &iov;
   msg.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFds)];
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxReceivedFds)];
   msg.msg_control = control;
   msg.msg_controllen = sizeof control;
   ssize_t got;
@@ -268,6 +443,9 @@ struct Peer {
   size_t headerGot = 0;
   std::vector<uint8_t> payload;
   std::vector<int> fds;
+  // The frame's descriptors did not fit in the caller's share: they were
+  // let go, and the frame gets NO_MEMORY instead of reaching its handler.
+  bool fdsRefused = false;
   Clock::time_point frameDeadline;
   // The reply being written: frame bytes, how many went, its descriptors
   // (owned by the parcel, sent with the first bytes).
@@ -287,7 +465,13 @@ struct Peer {
 class Server {
  public:
   Server(std::vector<Registration> services, ServerLimits limits)
-      : services_(std::move(services)), limits_(limits), othersBudget_(otherUidsDescriptorBudget()) {
+      : services_(std::move(services)),
+        limits_(limits),
+        othersBudget_(otherUidsDescriptorBudget()),
+        perUidBudget_(othersBudget_ == SIZE_MAX
+                          ? SIZE_MAX
+                          : std::max(othersBudget_ / kPerUidDescriptorDivisor, kPerUidDescriptorMin)),
+        closingBound_(std::min<size_t>(std::max<size_t>(othersBudget_ / 4, 8), 256)) {
     reserve_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   }
   ~Server() {
@@ -307,19 +491,28 @@ class Server {
       expire(now);
       fds.clear();
       polled.clear();
-      const bool accepting = now >= acceptPausedUntil_;
+      // New callers wait while many descriptors wait to be closed, so that
+      // those never fill the process's descriptors.
+      const bool accepting =
+          now >= acceptPausedUntil_ && PassedDescriptors::get().waiting() < closingBound_;
       for (const Registration& s : services_) fds.push_back({s.listenFd, static_cast<short>(accepting ? POLLIN : 0), 0});
       // A caller's frames under way hold at most one largest frame's worth
       // of memory; its connections wait while they hold that much.
       std::map<uid_t, size_t> buffered;
       for (const Peer& p : peers_) buffered[p.uid] += p.payload.size();
+      // A uid beyond its part of the descriptors is not read from until
+      // some are closed: what it passes could not be kept anyway.
+      const std::map<uid_t, size_t> held = heldPerUid();
       for (Peer& p : peers_) {
         if (p.fd < 0) continue;
         short events = p.writing() ? POLLOUT : POLLIN;
         if (!p.writing() && p.headerGot == kHeader && buffered[p.uid] >= kMaxPayload) events = 0;
+        if (!p.writing() && mustWait(p.uid, held)) events = 0;
         fds.push_back({p.fd, events, 0});
         polled.push_back(&p);
       }
+      const int closedEvent = PassedDescriptors::get().closedEvent();
+      if (closedEvent >= 0) fds.push_back({closedEvent, POLLIN, 0});
       int ready = poll(fds.data(), fds.size(), nextTimeout(now));
       g_wakeups.fetch_add(1, std::memory_order_relaxed);
       if (ready < 0) {
@@ -332,7 +525,19 @@ class Server {
         if (fds[i].revents != 0) acceptFrom(i);
       }
       for (size_t i = 0; i < polled.size(); ++i) {
-        if (fds[services_.size() + i].revents != 0) turn(polled[i]);
+        const pollfd& f = fds[services_.size() + i];
+        if (f.revents == 0) continue;
+        // A connection left waiting is only let go when it ended.
+        if (f.events == 0) {
+          if ((f.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) drop(polled[i]);
+          continue;
+        }
+        turn(polled[i]);
+      }
+      if (closedEvent >= 0 && (fds.back().revents & POLLIN) != 0) {
+        uint64_t n;
+        while (read(closedEvent, &n, sizeof n) > 0) {
+        }
       }
       sweep();
     }
@@ -350,7 +555,7 @@ class Server {
       ucred cred{};
       socklen_t len = sizeof cred;
       if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
-        ::close(c);
+        closeConnection(c, 0, false);
         continue;
       }
       if (const char* refusal = makeRoom(cred.uid)) {
@@ -358,7 +563,7 @@ class Server {
           __android_log_print(ANDROID_LOG_ERROR, kTag, "connection of uid %d refused: %s",
                               static_cast<int>(cred.uid), refusal);
         }
-        ::close(c);
+        closeConnection(c, cred.uid, !reserved(cred.uid));
         continue;
       }
       Peer p;
@@ -399,6 +604,7 @@ class Server {
     for (const Peer& p : peers_) ofUid += p.fd >= 0 && p.uid == uid ? 1 : 0;
     if (ofUid >= limits_.maxConnectionsPerUid && !displace(&uid)) return kLimitsReached;
     if (reserved(uid)) return nullptr;
+    if (heldBy(uid, heldPerUid()) >= perUidBudget_ && !displace(&uid)) return kDescriptorsTaken;
     if (countedInTotal() >= limits_.maxConnections && !displace(nullptr)) return kLimitsReached;
     if (heldByOthers() >= othersBudget_ && !displace(nullptr)) return kDescriptorsTaken;
     return nullptr;
@@ -429,12 +635,30 @@ class Server {
     return n;
   }
 
-  // The descriptors the connections of the uids not reserved hold: each
-  // one's socket and those passed with its frame under way.
+  // The descriptors each uid holds in the process: its connections'
+  // sockets, those passed with their frames under way, those its calls
+  // passed that a service keeps (a listener's) and those waiting to be closed.
+  std::map<uid_t, size_t> heldPerUid() const {
+    std::map<uid_t, size_t> held = PassedDescriptors::get().counts();
+    for (const Peer& p : peers_) {
+      if (p.fd >= 0) held[p.uid] += 1 + p.fds.size();
+    }
+    return held;
+  }
+  static size_t heldBy(uid_t uid, const std::map<uid_t, size_t>& held) {
+    auto it = held.find(uid);
+    return it == held.end() ? 0 : it->second;
+  }
+  // Those of the uids not reserved together.
   size_t heldByOthers() const {
     size_t n = 0;
-    for (const Peer& p : peers_) n += p.fd >= 0 && !reserved(p.uid) ? 1 + p.fds.size() : 0;
+    for (const auto& entry : heldPerUid()) n += reserved(entry.first) ? 0 : entry.second;
     return n;
+  }
+  // A uid beyond its part (descriptors it passed wait to be closed) is not
+  // read from until they are.
+  bool mustWait(uid_t uid, const std::map<uid_t, size_t>& held) const {
+    return !reserved(uid) && heldBy(uid, held) > perUidBudget_;
   }
 
   void turn(Peer* p) {
@@ -443,6 +667,8 @@ class Server {
       flush(p);
       return;
     }
+    // Another of its connections may have filled the uid's part this round.
+    if (mustWait(p->uid, heldPerUid())) return;
     if (!readSome(p)) {
       drop(p);
       return;
@@ -468,13 +694,16 @@ class Server {
     ssize_t got = recvSome(p->fd, into, want, &p->fds, MSG_DONTWAIT);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) got = 0;
     else if (got <= 0) return false;
-    // Descriptors beyond the other uids' part cost the caller its connection.
-    if (p->fds.size() > fdsBefore && !reserved(p->uid) && heldByOthers() > othersBudget_) {
+    // Descriptors beyond the caller's share are let go: the frame is read to
+    // its end and answered NO_MEMORY, the connection and its state kept.
+    if (p->fds.size() > fdsBefore && !reserved(p->uid) &&
+        (p->fdsRefused || heldBy(p->uid, heldPerUid()) > perUidBudget_ || heldByOthers() > othersBudget_)) {
       if (mayLogRefusal()) {
         __android_log_print(ANDROID_LOG_ERROR, kTag, "descriptors passed by uid %d refused: %s",
                             static_cast<int>(p->uid), kDescriptorsTaken);
       }
-      return false;
+      p->fdsRefused = true;
+      PassedDescriptors::get().closeAll(&p->fds, p->uid);
     }
     if (p->headerGot == kHeader) p->payload.resize(p->payload.size() - want + static_cast<size_t>(got));
     if (got == 0) return true;
@@ -491,21 +720,28 @@ class Server {
 
   void dispatch(Peer* p) {
     Parcel in(std::move(p->payload));
+    // What the call passed counts for the caller while the service keeps
+    // it; what the handler leaves is closed apart.
+    PassedDescriptors& ledger = PassedDescriptors::get();
+    for (int fd : p->fds) ledger.kept(fd, p->uid);
     in.adoptFds(std::move(p->fds));
     p->payload = std::vector<uint8_t>();
     p->fds.clear();
     p->headerGot = 0;
+    const bool refused = p->fdsRefused;
+    p->fdsRefused = false;
     const uint32_t word = getU32(p->header + 4);
     const bool oneway = (getU32(p->header + 8) & kFlagOneway) != 0;
     Parcel reply;
-    Status status;
+    Status status = NO_MEMORY;
     bool keep = false;
-    {
+    if (!refused) {
       ScopedCallingIdentity identity(p->uid, p->pid, p->id);
       t_keep = &keep;
       status = services_[p->service].handler(word, in, &reply);
       t_keep = nullptr;
     }
+    for (int fd : in.releaseFds()) ledger.closeKept(fd);
     if (keep) p->kept = true;
     p->lastActive = Clock::now();
     if (oneway) return;
@@ -573,16 +809,19 @@ class Server {
   }
 
   // Closes the connection now and tells its service; the entry goes in sweep().
+  // The caller hears at once; the descriptors of its frame are closed apart.
   void drop(Peer* p) {
     if (p->fd < 0) return;
-    ::close(p->fd);
+    PassedDescriptors& ledger = PassedDescriptors::get();
+    closeConnection(p->fd, p->uid, true);
     p->fd = -1;
-    closeAll(&p->fds);
+    ledger.closeAll(&p->fds, p->uid);
+    p->fdsRefused = false;
     p->headerGot = 0;
     p->payload = std::vector<uint8_t>();
     p->out = std::vector<uint8_t>();
     p->outSent = 0;
-    p->outParcel = Parcel();
+    for (int fd : p->outParcel.releaseFds()) ledger.close(fd, p->uid, false);
     const ClosedHandler& closed = services_[p->service].closed;
     if (closed) closed(p->id);
   }
@@ -605,6 +844,9 @@ class Server {
   std::vector<Registration> services_;
   ServerLimits limits_;
   const size_t othersBudget_;
+  const size_t perUidBudget_;
+  // Accepting pauses while this many descriptors wait to be closed.
+  const size_t closingBound_;
   std::list<Peer> peers_;
   uint64_t lastId_ = 0;
   int reserve_ = -1;
@@ -641,6 +883,8 @@ uint64_t getCallingConnection() { return t_identitySet ? t_connection : 0; }
 void keepCallingConnection() {
   if (t_keep != nullptr) *t_keep = true;
 }
+
+void closePassedDescriptor(int fd) { PassedDescriptors::get().closeKept(fd); }
 
 ScopedCallingIdentity::ScopedCallingIdentity(uid_t uid, pid_t pid, uint64_t connection)
     : prevSet_(t_identitySet), prevUid_(t_uid), prevPid_(t_pid), prevConnection_(t_connection) {

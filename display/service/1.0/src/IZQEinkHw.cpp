@@ -45,11 +45,13 @@ bool readEvent(Parcel& p, Event* event) {
 }
 
 // The service's reference to a client's listener: the callback descriptor the
-// client passed. Events are sent one-way; a gone client drops them.
+// client passed. Events are sent one-way; a gone client drops them. The
+// descriptor is the client's: it is closed by the transport, apart from the
+// serving thread.
 class BpHwEventListener : public IEventListener {
  public:
   explicit BpHwEventListener(int fd) : fd_(fd) {}
-  ~BpHwEventListener() override { ::close(fd_); }
+  ~BpHwEventListener() override { platform::hidl::closePassedDescriptor(fd_); }
   void onNotify(const Event& event) override {
     Parcel p;
     writeEvent(&p, event);

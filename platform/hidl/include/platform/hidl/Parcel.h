@@ -46,6 +46,9 @@ class Parcel {
   const std::vector<int>& fds() const { return fds_; }
   // Hands descriptors received with the bytes to the parcel.
   void adoptFds(std::vector<int> fds);
+  // Gives up the descriptors still attached without closing them: the
+  // caller owns them afterwards.
+  std::vector<int> releaseFds();
 
  private:
   bool take(void* out, size_t n);

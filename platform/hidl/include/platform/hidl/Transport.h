@@ -22,11 +22,17 @@
 // the idle time unless its caller holds state in the service (see
 // keepCallingConnection). The connections of the other uids hold together at
 // most half of the process's descriptors (its open-file limit when serving
-// begins), sockets and passed descriptors counted: a connection beyond that
-// is refused like one beyond the total, and a connection whose passed
-// descriptors go beyond it is closed, so that the reserved uids always find
-// descriptors. Running out of descriptors refuses new callers for a moment
-// without busy-waiting.
+// begins), and each uid at most a sixteenth of that part: its sockets, the
+// descriptors passed with its frames under way, those a service keeps of its
+// calls and those of its waiting to be closed all count. A connection beyond
+// that is refused like one beyond the total; a call whose descriptors do not
+// fit gets the status NO_MEMORY without reaching its handler, its connection
+// kept; a uid that holds its whole part is not read from until some of it is
+// closed. So the reserved uids always find descriptors, and a few uids cannot
+// take what the others need. Descriptors that came from callers are closed on
+// a thread of their own (the last close of a socket can block for its linger
+// time), never on the serving thread. Running out of descriptors refuses new
+// callers for a moment without busy-waiting.
 #pragma once
 
 #include <platform/hidl/Parcel.h>
@@ -49,6 +55,7 @@ enum Status : int32_t {
   UNKNOWN_TRANSACTION = -74,  // no method has this code
   DEAD_OBJECT = -32,          // the other side is gone
   NAME_NOT_FOUND = -2,        // no service under this name
+  NO_MEMORY = -12,            // the server cannot hold the descriptors the call passed
 };
 
 constexpr uint32_t kFlagOneway = 1;
@@ -69,6 +76,11 @@ uint64_t getCallingConnection();
 // Within a call: the caller's connection holds state in the service (a
 // registered listener) and is not closed for being idle.
 void keepCallingConnection();
+// Closes a descriptor that the service took from a call (Parcel::readFd),
+// on the transport's closing thread, so that a close that blocks (a lingering
+// socket) never holds the caller; the descriptor counts in its caller's share
+// until it is closed. A descriptor the service keeps counts there as long.
+void closePassedDescriptor(int fd);
 
 // Makes `uid`/`pid` the calling identity of this thread while it lives (the
 // server sets it around each call; tests of service logic set it directly).
