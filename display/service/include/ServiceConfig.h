@@ -100,7 +100,10 @@ ServiceConfig defaultServiceConfig();
 // the line that is malformed) when the file is missing or unreadable, is no
 // regular file (a FIFO, a folder, a device), holds more than kConfigMaxBytes,
 // cannot be held in memory or has a malformed line; `config` is then left
-// unchanged. The file is opened without blocking.
+// unchanged. What is at the path is looked at before it is opened, so only a
+// regular file is ever opened, without blocking and never as a controlling
+// terminal; a failure to reach or read it names the cause ("cannot be read
+// (<errno text>)").
 // `allow` and `listener` lines only add callers: whom `config` admits stays
 // admitted, and a method open to anyone stays open.
 bool loadServiceConfig(const std::string& path, ServiceConfig* config, std::string* error);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <utils/SystemClock.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -86,34 +87,53 @@ struct ScopedFd {
 };
 
 // Reads the configuration file whole into `text`, or says in `why` why not.
-// It is opened without blocking, so that a FIFO without a writer cannot hold
-// start-up, and only a regular file of at most kConfigMaxBytes is read; a
-// file that grows past the cap while it is read is refused too.
+// Only a regular file of at most kConfigMaxBytes is read: what is at the
+// path is looked at before it is opened, so that no device, FIFO or folder
+// is ever opened, and again once open (the path may have changed between).
+// It is opened without blocking and without becoming the controlling
+// terminal; the buffer follows the file's size, and a file that grows past
+// the cap while it is read is refused too.
 bool readConfigText(const std::string& path, std::string* text, std::string* why) {
-  ScopedFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  struct stat st;
-  if (file.fd < 0 || fstat(file.fd, &st) != 0) {
-    *why = "cannot be read";
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    *why = "not a regular file";
-    return false;
-  }
   const std::string tooLarge = "larger than " + std::to_string(kConfigMaxBytes) + " bytes";
-  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > kConfigMaxBytes) {
-    *why = tooLarge;
+  auto failed = [why](const char* what) {
+    *why = std::string(what) + " (" + std::strerror(errno) + ")";
     return false;
-  }
-  std::string read(kConfigMaxBytes + 1, '\0');
-  size_t got = 0;
-  while (got < read.size()) {
-    ssize_t n = ::read(file.fd, &read[got], read.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *why = std::string("cannot be read (") + std::strerror(errno) + ")";
+  };
+  auto usable = [&](const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) {
+      *why = "not a regular file";
       return false;
     }
+    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > kConfigMaxBytes) {
+      *why = tooLarge;
+      return false;
+    }
+    return true;
+  };
+  struct stat before;
+  if (::stat(path.c_str(), &before) != 0) return failed("cannot be read");
+  if (!usable(before)) return false;
+  ScopedFd file(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (file.fd < 0) return failed("cannot be read");
+  struct stat st;
+  if (fstat(file.fd, &st) != 0) return failed("cannot be read");
+  if (!usable(st)) return false;
+  if (st.st_dev != before.st_dev || st.st_ino != before.st_ino) {
+    *why = "changed while it was opened";
+    return false;
+  }
+  // One byte more than the file holds tells a file that grew; the buffer
+  // grows (up to one byte past the cap) only for such a file.
+  std::string read(static_cast<size_t>(st.st_size) + 1, '\0');
+  size_t got = 0;
+  for (;;) {
+    if (got == read.size()) {
+      if (read.size() > kConfigMaxBytes) break;
+      read.resize(std::min<size_t>(read.size() * 2, kConfigMaxBytes + 1), '\0');
+    }
+    ssize_t n = ::read(file.fd, &read[got], read.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failed("cannot be read");
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }

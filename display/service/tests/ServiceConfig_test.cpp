@@ -176,7 +176,7 @@ TEST_F(ServiceConfigTest, MalformedFilesChangeNothing) {
   ServiceConfig c = defaultServiceConfig();
   std::string error;
   EXPECT_FALSE(loadServiceConfig(path("/none.conf"), &c, &error));
-  EXPECT_EQ(error, path("/none.conf") + ": cannot be read");
+  EXPECT_EQ(error, path("/none.conf") + ": cannot be read (No such file or directory)");
 }
 
 // What loading a file over the defaults gave: whether the load returned
@@ -271,7 +271,7 @@ TEST_F(ServiceConfigTest, OnlyARegularFileUpToTheCapIsRead) {
   } cases[] = {
       {path("/valid.conf"), ""},
       {path("/at_cap.conf"), ""},
-      {path("/none.conf"), path("/none.conf") + ": cannot be read"},
+      {path("/none.conf"), path("/none.conf") + ": cannot be read (No such file or directory)"},
       {path("/fifo.conf"), path("/fifo.conf") + ": not a regular file"},
       {path("/folder.conf"), path("/folder.conf") + ": not a regular file"},
       {"/dev/zero", "/dev/zero: not a regular file"},
