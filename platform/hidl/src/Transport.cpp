@@ -103,9 +103,12 @@ class PassedDescriptors {
     return *ledger;
   }
 
-  // A service took `fd` from a call of `uid` and keeps it.
+  // A service took `fd` from a call of `uid` and keeps it. A number kept
+  // already was closed by other means and is in use again: it counts anew.
   void kept(int fd, uid_t uid) {
     std::lock_guard<std::mutex> lock(mutex_);
+    auto it = kept_.find(fd);
+    if (it != kept_.end()) uncount(it->second);
     kept_[fd] = uid;
     ++counts_[uid];
   }

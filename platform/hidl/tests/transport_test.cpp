@@ -644,3 +644,63 @@ TEST_F(TransportTest, NoServiceNoConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+// While other uids' connections hold every descriptor the server leaves to
+// them, a call that passes one more gets NO_MEMORY without reaching its
+// handler; its connection stays open and is served again.
+TEST_F(TransportTest, ACallWhoseDescriptorsGoBeyondTheShareIsRefusedAndItsConnectionKept) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to connect as other uids";
+  startServer([] {
+    rlimit limit{128, 128};
+    setrlimit(RLIMIT_NOFILE, &limit);
+  });
+  openSocketToAll();
+  auto keptAs = [](uid_t uid) {
+    EXPECT_EQ(seteuid(uid), 0);
+    auto c = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
+    Parcel none, reply;
+    if (c != nullptr && c->transact(3, none, &reply) != platform::hidl::OK) c.reset();
+    EXPECT_EQ(seteuid(0), 0);
+    return c;
+  };
+  auto victim = keptAs(20100);
+  ASSERT_NE(victim, nullptr);
+  const int victimFd = victim->fd();
+  // Connections that hold state, a few of each uid, until a new uid is
+  // refused: the other uids' descriptors are all taken.
+  std::vector<std::unique_ptr<platform::hidl::Connection>> held;
+  bool full = false;
+  for (uid_t uid = 20000; uid < 20064 && !full; ++uid) {
+    for (int i = 0; i < 4; ++i) {
+      auto c = keptAs(uid);
+      if (c == nullptr) {
+        full = i == 0;
+        break;
+      }
+      held.push_back(std::move(c));
+    }
+  }
+  ASSERT_TRUE(full);
+  int passed = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(passed, 0);
+  Parcel in, reply;
+  in.writeString("served");
+  ASSERT_TRUE(in.writeFd(passed));
+  close(passed);
+  ASSERT_EQ(seteuid(20100), 0);
+  const Status status = victim->transact(1, in, &reply);
+  ASSERT_EQ(seteuid(0), 0);
+  EXPECT_EQ(status, platform::hidl::NO_MEMORY);
+  EXPECT_FALSE(closedByServer(victim->fd(), 0));
+  ASSERT_EQ(seteuid(20100), 0);
+  int32_t seen = -1;
+  const bool answered = echo(*victim, &seen);
+  ASSERT_EQ(seteuid(0), 0);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(seen, 20100);
+  EXPECT_EQ(victim->fd(), victimFd) << "the call was made again on a new connection";
+}
+
+}  // namespace
