@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -192,11 +193,13 @@ class ServiceShareTest : public ServiceFixture {
   }
 
   // Root, system and the app each make their calls, each on a new
-  // connection, in turns.
-  static Tally callersAnswered(const std::vector<uid_t>& callers = {0, 1000, kApp}) {
+  // connection, in turns; `before` runs before each turn.
+  static Tally callersAnswered(const std::vector<uid_t>& callers = {0, 1000, kApp},
+                               const std::function<void()>& before = {}) {
     Tally t;
     t.calls = callsPerCaller();
     for (int i = 0; i < t.calls; ++i) {
+      if (before) before();
       for (uid_t uid : callers) {
         AsUid as(uid);
         auto c = connectHere();
@@ -258,7 +261,8 @@ class ServiceShareTest : public ServiceFixture {
 // loopback TCP sockets whose peer never reads, with unsent data and a linger
 // time of `lingerSeconds`, closing its own copy at once (so the service's
 // close is the last). Writes one byte on `ready` after the first answered
-// call and stops when `stop` ends.
+// call and stops when `stop` ends; its exit status is the number of calls
+// answered.
 [[noreturn]] void passLingeringSockets(uid_t uid, int lingerSeconds, int ready, int stop) {
   int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int small = 4096;
@@ -269,15 +273,16 @@ class ServiceShareTest : public ServiceFixture {
   socklen_t len = sizeof addr;
   if (bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(server, 64) != 0 ||
       getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || setuid(uid) != 0) {
-    _exit(2);
+    _exit(101);
   }
   std::vector<int> peers;  // never read
+  int passed = 0;
   for (int round = 0; round < 64; ++round) {
     pollfd p{stop, POLLIN, 0};
     if (poll(&p, 1, 0) == 1) break;
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     setsockopt(s, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(3);
+    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(102);
     peers.push_back(accept4(server, nullptr, nullptr, SOCK_CLOEXEC));
     fcntl(s, F_SETFL, O_NONBLOCK);
     std::vector<char> junk(65536, 'x');
@@ -292,12 +297,13 @@ class ServiceShareTest : public ServiceFixture {
     close(s);
     uint8_t header[16];
     bool answered = sent && recv(c->fd(), header, sizeof header, MSG_WAITALL) == sizeof header;
-    if (answered && round == 0 && write(ready, "y", 1) != 1) _exit(4);
+    passed += answered ? 1 : 0;
+    if (answered && passed == 1 && write(ready, "y", 1) != 1) _exit(100);
   }
   // Waits to be told to stop, the peers still unread.
   char c;
   (void)read(stop, &c, 1);
-  _exit(0);
+  _exit(passed);
 }
 
 // A caller that passes lingering sockets holds no one else up: the service
@@ -324,8 +330,10 @@ TEST_F(ServiceShareTest, LingeringSocketsPassedByAnotherUidDelayNoCaller) {
   int status = 0;
   waitpid(attacker, &status, 0);
   close(ready[0]);
-  printf("lingering sockets passed by uid 10051: %s\n", t.text().c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_LT(WEXITSTATUS(status), 100) << "the attacker could not pass its sockets";
+  printf("lingering sockets passed by uid 10051 (%d of its calls answered): %s\n", WEXITSTATUS(status),
+         t.text().c_str());
   for (uid_t uid : {0u, 1000u, kApp}) EXPECT_EQ(t.answered[uid], t.calls) << uid << ": " << t.text();
 }
 
@@ -341,8 +349,11 @@ TEST_F(ServiceShareTest, ListenersOfOtherUidsNeverKeepOutRootOrSystem) {
     SCOPED_TRACE(k.openFiles);
     ASSERT_TRUE(start(k.openFiles, k.conf));
     for (uid_t uid = 20000; uid < 20064; ++uid) listenAsUid(uid);
-    for (uid_t uid = 20000; uid < 20064; ++uid) stopFramesAsUid(uid, 15, 15);
-    Tally t = callersAnswered();
+    // Stopped frames are let go after the frame timeout: made again before
+    // each turn.
+    Tally t = callersAnswered({0, 1000, kApp}, [&] {
+      for (uid_t uid = 20000; uid < 20064; ++uid) stopFramesAsUid(uid, 15, 15);
+    });
     printf("listeners of 64 uids, open-file limit %d: %s\n", static_cast<int>(k.openFiles), t.text().c_str());
     EXPECT_EQ(t.answered[0], t.calls) << t.text();
     EXPECT_EQ(t.answered[1000], t.calls) << t.text();
@@ -371,19 +382,24 @@ TEST_F(ServiceShareTest, ACallWhoseDescriptorsDoNotFitIsRefusedAndTheCallerKept)
   const int connection = victim->fd();
   for (uid_t uid = 20000; uid < 20032; ++uid) listenAsUid(uid);
   for (uid_t uid = 20032; uid < 20064; ++uid) stopFramesAsUid(uid, 15, 15);
-  Status status;
-  {
+  // Each call with a descriptor is answered with an error on the same
+  // connection, which then serves a call without one.
+  const int calls = callsPerCaller();
+  int refused = 0;
+  for (int i = 0; i < calls; ++i) {
     AsUid as(kVictim);
-    status = registerListener(*victim, "victim-M", &registered);
+    const Status status = registerListener(*victim, "victim-M", &registered);
+    EXPECT_EQ(status, platform::hidl::NO_MEMORY);
+    EXPECT_EQ(victim->fd(), connection) << "the call was made again on a new connection";
+    refused += status == platform::hidl::NO_MEMORY && victim->fd() == connection ? 1 : 0;
   }
-  EXPECT_EQ(status, platform::hidl::NO_MEMORY);
-  // The same connection is answered, and its listener is still registered:
-  // the name is taken.
   {
     AsUid as(kVictim);
     EXPECT_TRUE(versionAnswered(*victim));
   }
   EXPECT_EQ(victim->fd(), connection) << "the call was made again on a new connection";
+  printf("victim: %d of %d calls with a descriptor answered on its connection\n", refused, calls);
+  // Its listener is still registered (the name is taken), the refused one is not.
   auto root = connectHere();
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(registerListener(*root, "victim-L", &registered), platform::hidl::OK);
