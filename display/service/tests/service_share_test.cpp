@@ -259,10 +259,11 @@ class ServiceShareTest : public ServiceFixture {
 
 // In a child of `uid`: passes, with one GetVersion call after another,
 // loopback TCP sockets whose peer never reads, with unsent data and a linger
-// time of `lingerSeconds`, closing its own copy at once (so the service's
-// close is the last). Writes one byte on `ready` after the first answered
-// call and stops when `stop` ends; its exit status is the number of calls
-// answered.
+// time of `lingerSeconds`, eight with each call, closing its own copies at
+// once (so the service's close is the last). The first call waits for its
+// answer, then one byte goes on `ready`; the others follow without waiting,
+// 256 calls in all, then the number of calls sent after the first goes on
+// `ready` (an int). It ends when `stop` ends.
 [[noreturn]] void passLingeringSockets(uid_t uid, int lingerSeconds, int ready, int stop) {
   int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int small = 4096;
@@ -276,34 +277,50 @@ class ServiceShareTest : public ServiceFixture {
     _exit(101);
   }
   std::vector<int> peers;  // never read
-  int passed = 0;
-  for (int round = 0; round < 64; ++round) {
+  std::vector<std::unique_ptr<Connection>> calls;
+  int sent = 0;
+  for (int round = 0; round < 256; ++round) {
     pollfd p{stop, POLLIN, 0};
     if (poll(&p, 1, 0) == 1) break;
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    setsockopt(s, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(102);
-    peers.push_back(accept4(server, nullptr, nullptr, SOCK_CLOEXEC));
-    fcntl(s, F_SETFL, O_NONBLOCK);
-    std::vector<char> junk(65536, 'x');
-    while (send(s, junk.data(), junk.size(), MSG_NOSIGNAL) > 0) {
+    std::vector<int> lingering;
+    for (int k = 0; k < 8; ++k) {
+      int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      setsockopt(s, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+      if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(102);
+      peers.push_back(accept4(server, nullptr, nullptr, SOCK_CLOEXEC));
+      fcntl(s, F_SETFL, O_NONBLOCK);
+      std::vector<char> junk(65536, 'x');
+      while (send(s, junk.data(), junk.size(), MSG_NOSIGNAL) > 0) {
+      }
+      linger l{1, lingerSeconds};
+      setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+      lingering.push_back(s);
     }
-    linger l{1, lingerSeconds};
-    setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l);
     auto c = Connection::connect(IZQEink::descriptor, "default");
-    if (c == nullptr) continue;
-    limitWaits(c->fd());
-    bool sent = sendWithFds(c->fd(), kGetVersionFrame, sizeof kGetVersionFrame, {s});
-    close(s);
-    uint8_t header[16];
-    bool answered = sent && recv(c->fd(), header, sizeof header, MSG_WAITALL) == sizeof header;
-    passed += answered ? 1 : 0;
-    if (answered && passed == 1 && write(ready, "y", 1) != 1) _exit(100);
+    if (c != nullptr) {
+      limitWaits(c->fd());
+      const bool went = sendWithFds(c->fd(), kGetVersionFrame, sizeof kGetVersionFrame, lingering);
+      // Its own close is the last if the service closed first: it may wait
+      // the linger time, on a thread of its own.
+      std::thread([lingering] {
+        for (int s : lingering) close(s);
+      }).detach();
+      lingering.clear();
+      if (round == 0) {
+        uint8_t header[16];
+        if (!went || recv(c->fd(), header, sizeof header, MSG_WAITALL) != sizeof header) _exit(103);
+        if (write(ready, "y", 1) != 1) _exit(104);
+      } else {
+        sent += went ? 1 : 0;
+      }
+      calls.push_back(std::move(c));
+    }
   }
+  if (write(ready, &sent, sizeof sent) != sizeof sent) _exit(105);
   // Waits to be told to stop, the peers still unread.
   char c;
   (void)read(stop, &c, 1);
-  _exit(passed);
+  _exit(0);
 }
 
 // A caller that passes lingering sockets holds no one else up: the service
@@ -320,19 +337,22 @@ TEST_F(ServiceShareTest, LingeringSocketsPassedByAnotherUidDelayNoCaller) {
   }
   close(ready[1]);
   close(stop[0]);
-  // Its first socket has gone to the service, which answered the call.
+  // Its first sockets have gone to the service, which answered the call.
   pollfd p{ready[0], POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, 60000), 1);
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  char first;
+  ASSERT_EQ(read(ready[0], &first, 1), 1);
+  // The callers are counted once all its calls went, or while they still go
+  // (-1: a service that stalls holds the attacker up too).
+  int sent = -1;
+  if (poll(&p, 1, 20000) != 1 || read(ready[0], &sent, sizeof sent) != sizeof sent) sent = -1;
   Tally t = callersAnswered();
   close(stop[1]);
   int status = 0;
   waitpid(attacker, &status, 0);
   close(ready[0]);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  ASSERT_LT(WEXITSTATUS(status), 100) << "the attacker could not pass its sockets";
-  printf("lingering sockets passed by uid 10051 (%d of its calls answered): %s\n", WEXITSTATUS(status),
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  printf("lingering sockets passed by uid 10051 (%d calls of eight after the first): %s\n", sent,
          t.text().c_str());
   for (uid_t uid : {0u, 1000u, kApp}) EXPECT_EQ(t.answered[uid], t.calls) << uid << ": " << t.text();
 }

@@ -4,6 +4,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/eventfd.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -90,10 +93,14 @@ void closeAll(std::vector<int>* fds) {
 
 // The descriptors that came from callers and are still open in this
 // process outside the connections' frames: those a service took from a call
-// and keeps, and those waiting to be closed. They are closed on a thread of
+// and keeps, and those waiting to be closed. They are closed on threads of
 // their own, since the last close of a socket can block (a TCP socket with
 // SO_LINGER and unsent data waits up to its linger time) and the serving
-// thread must never wait for a caller. Each counts for the uid whose call
+// thread must never wait for a caller. A close still waiting after
+// kCloseWaitMs is interrupted with a signal: the descriptor is gone already,
+// only the wait for the socket's data to leave ends (the kernel goes on
+// sending it, as after any close without a linger time), so that callers
+// cannot hold the closing threads either. Each counts for the uid whose call
 // brought it until it is closed.
 class PassedDescriptors {
  public:
@@ -178,12 +185,15 @@ class PassedDescriptors {
   }
 
   // Starts a closing thread when every one is busy (one close that blocks
-  // holds up only its own thread), up to kClosers; without any, the queue is
+  // holds up only its own thread), up to kClosers, and with the first the
+  // thread that interrupts closes that wait; without any, the queue is
   // closed here.
   bool startThread(std::unique_lock<std::mutex>* lock) {
     if (threads_ > 0 && (busy_ < threads_ || threads_ >= kClosers)) return true;
     try {
-      std::thread([this] { run(); }).detach();
+      if (threads_ == 0 && interruptSignal() != 0) std::thread([this] { watch(); }).detach();
+      const size_t slot = threads_;
+      std::thread([this, slot] { run(slot); }).detach();
       ++threads_;
       return true;
     } catch (const std::system_error&) {
@@ -196,21 +206,66 @@ class PassedDescriptors {
     }
   }
 
-  void run() {
+  void run(size_t slot) {
     std::unique_lock<std::mutex> lock(mutex_);
+    Closer& me = closers_[slot];
+    me.thread = pthread_self();
     for (;;) {
       wake_.wait(lock, [this] { return !queue_.empty(); });
       Pending p = queue_.front();
       queue_.pop_front();
       ++busy_;
+      me.busy = true;
+      me.since = std::chrono::steady_clock::now();
+      watchWake_.notify_one();
       lock.unlock();
       finish(p);
       lock.lock();
+      me.busy = false;
       --busy_;
     }
   }
 
+  // Interrupts every close that has waited kCloseWaitMs, again each
+  // kCloseWaitMs until it ends (a signal that came just before the wait
+  // began does not end it).
+  void watch() {
+    const int signal = interruptSignal();
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      watchWake_.wait(lock, [this] { return busy_ > 0; });
+      const auto now = std::chrono::steady_clock::now();
+      for (size_t i = 0; i < threads_; ++i) {
+        if (closers_[i].busy && now - closers_[i].since >= std::chrono::milliseconds(kCloseWaitMs)) {
+          pthread_kill(closers_[i].thread, signal);
+        }
+      }
+      watchWake_.wait_for(lock, std::chrono::milliseconds(kCloseWaitMs));
+    }
+  }
+
+  // The signal that interrupts a waiting close, with a handler that does
+  // nothing; 0 when the process uses that signal itself.
+  static int interruptSignal() {
+    static const int chosen = [] {
+      const int signal = SIGRTMIN + 4;
+      struct sigaction old {};
+      if (signal > SIGRTMAX || sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return 0;
+      struct sigaction quiet {};
+      quiet.sa_handler = [](int) {};
+      sigemptyset(&quiet.sa_mask);
+      return sigaction(signal, &quiet, nullptr) == 0 ? signal : 0;
+    }();
+    return chosen;
+  }
+
+  struct Closer {
+    pthread_t thread{};
+    bool busy = false;
+    std::chrono::steady_clock::time_point since;
+  };
   static constexpr size_t kClosers = 16;
+  static constexpr int kCloseWaitMs = 100;
 
   // A close that blocks gives up the descriptor at once; only the thread
   // waits.
@@ -232,6 +287,8 @@ class PassedDescriptors {
   std::deque<Pending> queue_;
   std::map<int, uid_t> kept_;
   std::map<uid_t, size_t> counts_;
+  std::condition_variable watchWake_;
+  std::array<Closer, kClosers> closers_{};
   size_t threads_ = 0;
   size_t busy_ = 0;
   const int event_;

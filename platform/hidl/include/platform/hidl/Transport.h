@@ -30,9 +30,11 @@
 // kept; a uid that holds its whole part is not read from until some of it is
 // closed. So the reserved uids always find descriptors, and a few uids cannot
 // take what the others need. Descriptors that came from callers are closed on
-// a thread of their own (the last close of a socket can block for its linger
-// time), never on the serving thread. Running out of descriptors refuses new
-// callers for a moment without busy-waiting.
+// threads of their own (the last close of a socket can block for its linger
+// time), never on the serving thread; a close that still waits after a moment
+// is interrupted with a signal (SIGRTMIN + 4, unless the process handles that
+// signal itself), which ends only the wait. Running out of descriptors
+// refuses new callers for a moment without busy-waiting.
 #pragma once
 
 #include <platform/hidl/Parcel.h>
