@@ -193,8 +193,11 @@ TEST_F(ServiceProcessTest, EveryMethodAnswersThroughTheTransport) {
   ASSERT_NE(s, nullptr);
   EXPECT_NE(serviceLog().find("I/zq.hardware.zqeink@1.0-service: ZQeink HAL is being started."),
             std::string::npos);
-  EXPECT_NE(serviceLog().find("I/zq.hardware.zqeink@1.0-service: zqeink HAL has started successfully."),
-            std::string::npos);
+  // Said once registered, so perhaps only after the socket first answers.
+  EXPECT_TRUE(eventually([&] {
+    return serviceLog().find("I/zq.hardware.zqeink@1.0-service: zqeink HAL has started successfully.") !=
+           std::string::npos;
+  })) << serviceLog();
   EXPECT_EQ(property("sys.odm.brisol.einkvcom"), "-1850");
 
   EXPECT_TRUE(s->Init());                                                              // 1
