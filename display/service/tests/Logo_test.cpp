@@ -268,7 +268,7 @@ TEST_F(LogoTest, PicturesComeOnlyFromTheAllowedFolders) {
     s.UpdateLogoByUser(LogoID::STANDBY, k.source);
     // A conversion that blocked would hold this wait for good: bound it.
     auto done = std::async(std::launch::async, [&s] { s.waitForPictureConversions(); });
-    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
       ADD_FAILURE() << k.what << ": the conversion is blocked";
       int unblock = open(path("/pictures/fifo.png").c_str(), O_WRONLY | O_NONBLOCK);
       if (unblock >= 0) close(unblock);

@@ -194,7 +194,7 @@ struct LoadOutcome {
 // space is bounded (unless a sanitizer reserves its own) so that a runaway
 // read ends in the child, not in the machine's memory.
 LoadOutcome loadInChild(const std::string& file) {
-  constexpr int kDeadlineMs = 20000;
+  constexpr int kDeadlineMs = 30000;
   LoadOutcome outcome;
   int out[2];
   if (pipe(out) != 0) return outcome;

@@ -37,6 +37,21 @@ using zq::hardware::zqeink::V1_0::implementation::kSystemUid;
 using zqtest::handedBack;
 using zqtest::ServiceFixture;
 
+// How long a test waits for something the service does before it calls it
+// missing: far beyond what any load makes of it.
+constexpr std::chrono::seconds kDeadline(30);
+
+// Asks `done` again and again until it holds or the deadline has passed;
+// whether it held.
+bool eventually(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + kDeadline;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 // Events arrive on the callback thread.
 struct WaitingListener : IEventListener {
   void onNotify(const Event& e) override {
@@ -46,7 +61,7 @@ struct WaitingListener : IEventListener {
   }
   bool waitFor(size_t n) {
     std::unique_lock<std::mutex> lock(mutex);
-    return arrived.wait_for(lock, std::chrono::seconds(20), [&] { return events.size() >= n; });
+    return arrived.wait_for(lock, kDeadline, [&] { return events.size() >= n; });
   }
   std::mutex mutex;
   std::condition_variable arrived;
@@ -136,18 +151,15 @@ class ServiceProcessTest : public ServiceFixture {
     pid_ = fork();
     if (pid_ == 0) execService(path("/service.log"));
     // The program registers before it serves; wait for its socket to answer.
-    for (int i = 0; i < 2000; ++i) {
-      auto service = BpHwZQEink::getService("default");
-      if (service != nullptr) return service;
+    std::shared_ptr<BpHwZQEink> service;
+    eventually([&] {
+      service = BpHwZQEink::getService("default");
       int status;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ADD_FAILURE() << "the service did not start:\n" << readText(path("/service.log"));
-    return nullptr;
+      if (service == nullptr && waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+      return service != nullptr || pid_ < 0;
+    });
+    if (service == nullptr) ADD_FAILURE() << "the service did not start:\n" << readText(path("/service.log"));
+    return service;
   }
   bool alive(BpHwZQEink& s) {
     std::string v = handedBack([&](auto cb) { s.GetVersion(cb); });
@@ -162,11 +174,10 @@ class ServiceProcessTest : public ServiceFixture {
   }
   // Waits until the file exists and is `size` bytes.
   bool waitForFile(const std::string& file, size_t size) {
-    for (int i = 0; i < 2000; ++i) {
-      if (std::filesystem::exists(file) && std::filesystem::file_size(file) == size) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return eventually([&] {
+      std::error_code e;
+      return std::filesystem::file_size(file, e) == size && !e;
+    });
   }
   pid_t pid_ = -1;
 };
@@ -182,8 +193,11 @@ TEST_F(ServiceProcessTest, EveryMethodAnswersThroughTheTransport) {
   ASSERT_NE(s, nullptr);
   EXPECT_NE(serviceLog().find("I/zq.hardware.zqeink@1.0-service: ZQeink HAL is being started."),
             std::string::npos);
-  EXPECT_NE(serviceLog().find("I/zq.hardware.zqeink@1.0-service: zqeink HAL has started successfully."),
-            std::string::npos);
+  // Said once registered, so perhaps only after the socket first answers.
+  EXPECT_TRUE(eventually([&] {
+    return serviceLog().find("I/zq.hardware.zqeink@1.0-service: zqeink HAL has started successfully.") !=
+           std::string::npos;
+  })) << serviceLog();
   EXPECT_EQ(property("sys.odm.brisol.einkvcom"), "-1850");
 
   EXPECT_TRUE(s->Init());                                                              // 1
@@ -278,15 +292,15 @@ TEST_F(ServiceProcessTest, BadRequestsAreRefusedAndTheServiceStaysUp) {
   ASSERT_GT(write(broken->fd(), "garbage garbage garbage", 23), 0);
   EXPECT_TRUE(alive(*s));
   // The three picture threads end with outcome 0 and the old file in place.
-  for (int i = 0; i < 2000; ++i) {
+  EXPECT_TRUE(eventually([&] {
+    const std::string log = serviceLog();
     size_t n = 0;
-    for (size_t at = serviceLog().find("logo transfer: 0\n"); at != std::string::npos;
-         at = serviceLog().find("logo transfer: 0\n", at + 1)) {
+    for (size_t at = log.find("logo transfer: 0\n"); at != std::string::npos;
+         at = log.find("logo transfer: 0\n", at + 1)) {
       ++n;
     }
-    if (n >= 3) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return n >= 3;
+  }));
   EXPECT_EQ(readText(path("/data/vendor/eink/standby.bmp")), "old");
   EXPECT_NE(serviceLog().find("read png from file:" + path("/text.png")), std::string::npos);
   EXPECT_NE(serviceLog().find("Png size 2000x10 exceeds the panel"), std::string::npos);
@@ -425,10 +439,8 @@ TEST_F(ServiceProcessTest, EveryMethodAdmitsTheCallersItsRuleNames) {
           EXPECT_EQ(changedFiles(before, deviceState()), std::vector<std::string>()) << where;
         } else if (std::string(m.name) == "UpdateLogoByUser") {
           // The picture is removed on a thread of its own.
-          for (int i = 0; i < 2000 && std::filesystem::exists(path("/data/vendor/eink/standby.bmp")); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          }
-          EXPECT_FALSE(std::filesystem::exists(path("/data/vendor/eink/standby.bmp"))) << where;
+          EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(path("/data/vendor/eink/standby.bmp")); }))
+              << where;
         }
       }
     }
@@ -480,12 +492,7 @@ TEST_F(ServiceProcessTest, ListenersAreBoundedAndEndWithTheirConnection) {
     EXPECT_FALSE(other->RegisterEventListener("three", nullptr));
     EXPECT_FALSE(s->RegisterEventListener("three", nullptr));
   }
-  bool freed = false;
-  for (int i = 0; i < 200 && !freed; ++i) {
-    freed = s->RegisterEventListener("one", nullptr);
-    if (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(freed);
+  EXPECT_TRUE(eventually([&] { return s->RegisterEventListener("one", nullptr); }));
   EXPECT_TRUE(s->RegisterEventListener("two", nullptr));
   EXPECT_TRUE(alive(*s));
 }

@@ -243,6 +243,23 @@ class TransportTest : public ::testing::Test {
     }
     return c;
   }
+  // A send of `size` bytes that returned `sent` to a server that may close
+  // the connection at once: all sent, or refused for the server having
+  // closed it already. Whether it did is for the caller to check.
+  static void expectSentUnlessClosed(ssize_t sent, size_t size) {
+    if (sent < 0) {
+      EXPECT_TRUE(errno == EPIPE || errno == ECONNRESET) << std::strerror(errno);
+    } else {
+      EXPECT_EQ(sent, static_cast<ssize_t>(size));
+    }
+  }
+  // A raw connection that sent `bytes` to a server that closes it at once.
+  static std::unique_ptr<platform::hidl::Connection> sendingToBeClosed(const std::vector<uint8_t>& bytes) {
+    auto c = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
+    EXPECT_NE(c, nullptr);
+    if (c != nullptr) expectSentUnlessClosed(send(c->fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL), bytes.size());
+    return c;
+  }
   std::vector<std::unique_ptr<platform::hidl::Connection>> stalledCallers();
   // True once the server has closed the connection (waiting up to `ms`; 0:
   // whether it has by now). Reads nothing of what the server sent.
@@ -532,9 +549,12 @@ TEST_F(TransportTest, OtherUidsFillingTheConnectionTotalDoNotKeepOutRootOrSystem
   openSocketToAll();
   std::vector<std::unique_ptr<platform::hidl::Connection>> held;
   int kept = 0;
-  for (uid_t uid = 20000; uid < 20017; ++uid) {
+  constexpr uid_t kSeventeenth = 20016;
+  for (uid_t uid = 20000; uid <= kSeventeenth; ++uid) {
     ASSERT_EQ(seteuid(uid), 0);
-    for (int i = 0; i < 15; ++i) held.push_back(sending(kHeaderBegun));
+    for (int i = 0; i < 15; ++i) {
+      held.push_back(uid == kSeventeenth ? sendingToBeClosed(kHeaderBegun) : sending(kHeaderBegun));
+    }
     // Answered only once the server has read those before it.
     auto holder = platform::hidl::Connection::connect("test@1.0::IEcho", "default");
     Parcel none, reply;
@@ -547,8 +567,10 @@ TEST_F(TransportTest, OtherUidsFillingTheConnectionTotalDoNotKeepOutRootOrSystem
     ASSERT_EQ(seteuid(0), 0);
   }
   EXPECT_EQ(kept, 16);
-  // The seventeenth uid's connections were closed at once.
+  // The seventeenth uid's connections were closed at once (its sends may
+  // find them closed already).
   for (size_t i = held.size() - 16; i < held.size() - 1; ++i) {
+    ASSERT_NE(held[i], nullptr) << i;
     EXPECT_TRUE(closedByServer(held[i]->fd(), kDeadlineMs)) << i;
   }
   for (uid_t uid : {1000u, 0u}) {
@@ -579,7 +601,8 @@ TEST_F(TransportTest, OtherUidsFillingTheDescriptorsDoNotKeepOutRootOrSystem) {
   ASSERT_GE(passed, 0);
   std::vector<std::unique_ptr<platform::hidl::Connection>> held;
   // Sixteen callers of two uids, each with the first bytes of a frame and
-  // eight descriptors: more than the server has.
+  // eight descriptors: more than the server has. Those beyond what it
+  // keeps for other uids it may close before their bytes are sent.
   for (uid_t uid : {20000u, 20001u}) {
     for (int i = 0; i < 8; ++i) {
       ASSERT_EQ(seteuid(uid), 0);
@@ -598,7 +621,7 @@ TEST_F(TransportTest, OtherUidsFillingTheDescriptorsDoNotKeepOutRootOrSystem) {
       cm->cmsg_type = SCM_RIGHTS;
       cm->cmsg_len = CMSG_LEN(sizeof(int) * 8);
       for (int k = 0; k < 8; ++k) std::memcpy(CMSG_DATA(cm) + k * sizeof(int), &passed, sizeof(int));
-      EXPECT_EQ(sendmsg(c->fd(), &msg, MSG_NOSIGNAL), static_cast<ssize_t>(kHeaderBegun.size()));
+      expectSentUnlessClosed(sendmsg(c->fd(), &msg, MSG_NOSIGNAL), kHeaderBegun.size());
       held.push_back(std::move(c));
     }
   }
