@@ -148,9 +148,10 @@ class FileLock {
     std::thread::id writer;                         // the exclusive holder's thread
   };
 
-  // The identity of a file for the lock: the device and inode of its folder
-  // and its name there (dev and ino 0 and the spelling when the folder is
-  // not found). Ordered, for callers that lock several files.
+  // A key of the in-process state: a file's device and inode (name empty),
+  // or the device and inode of a folder and a name in it (dev and ino 0 and
+  // the spelling when the folder is not found). Ordered, for callers that
+  // lock several files.
   struct Key {
     unsigned long long dev = 0;
     unsigned long long ino = 0;
@@ -162,12 +163,29 @@ class FileLock {
     }
     bool operator==(const Key& o) const { return dev == o.dev && ino == o.ino && name == o.name; }
   };
+  // Where a path leads: the folder and last name of its spelling, the
+  // name a link there leads to, and the file found there.
+  struct Place {
+    Key name;
+    bool linked = false;  // the last name is a link that leads somewhere
+    Key resolved;         // the folder and name the link leads to
+    bool exists = false;  // a file is there
+    Key file;             // its device and inode
+    // The key that orders and tells apart the files of a call over several:
+    // the file when there is one (every name of it gives the same key),
+    // else the name (the resolved one for a link).
+    const Key& order() const { return exists ? file : linked ? resolved : name; }
+  };
+  static Place place_of(const std::string& path);
   static Key key_of(const std::string& path);
 
   // The in-process state of one file (defined with the lock).
   struct State;
 
   explicit FileLock(const std::string& path, Mode mode = Mode::kExclusive);
+  // With the place of the path already resolved by the caller (place_of),
+  // which the first lock() uses instead of resolving it again.
+  FileLock(const std::string& path, Mode mode, const Place& place);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
@@ -188,12 +206,16 @@ class FileLock {
 
   // Called by a rewrite (defragmentation, whole-file upgrade step) once the
   // new file at the path is complete and verified, before it removes its
-  // side file: when this thread holds the path exclusively, the holding
-  // object's kernel lock moves onto the file now at the path. True when it
-  // did, or when this thread holds no such lock (nothing to move); false
-  // (logged, errno set) when the new file cannot be opened or locked, the
-  // hold then staying on the old file.
-  static bool hold_rewritten(const std::string& path);
+  // side file: when this thread holds the path exclusively (a FileLock of
+  // this thread locked under this spelling, or one whose file the path's
+  // names lead to), the holding object's kernel lock moves onto the file
+  // now at the path. True when it did, or when this thread holds no such
+  // lock (nothing to move); false (logged, errno set) when the new file
+  // cannot be opened or locked, the hold then staying on the old file: the
+  // caller ends there, before any further step that needs the lock.
+  [[nodiscard]] static bool hold_rewritten(const std::string& path);
+  // Test seam: the next `count` hand-overs fail (EIO) as a refused lock does.
+  static void fail_next_hand_overs(int count);
 
   bool is_locked() const { return locked_; }
   Mode mode() const { return mode_; }
@@ -233,8 +255,10 @@ class FileLock {
   bool locked_ = false;
   // The thread that took the lock.
   std::thread::id owner_;
-  // The file's key and state while this object holds it.
-  Key key_;
+  // The caller's resolution of the path, for the first lock().
+  Place place_;
+  bool placed_ = false;
+  // The file's state while this object holds it.
   std::shared_ptr<State> state_;
 };
 
