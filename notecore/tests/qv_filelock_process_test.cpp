@@ -5,6 +5,7 @@
 // of a pipe (or after a few seconds).
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,4 +267,60 @@ TEST(FileLockProcessTest, NoLockOfAnotherProcessBetweenRewritesInOneHold) {
     close(go[1]);
     EXPECT_EQ(other.stop(), 0);
   }
+}
+
+namespace {
+
+// Whether a lock of another open of the file is refused (someone holds it).
+bool held_by_someone(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  struct flock fl {};
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_len = 1;
+  const bool held = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  close(fd);
+  return held;
+}
+
+}  // namespace
+
+// A rewrite whose hold cannot move onto the new file ends with a failure
+// before its next step under the lock: the side file, which still keeps
+// other processes waiting, is not removed.
+TEST(FileLockProcessTest, FailedHandOverEndsTheRewrite) {
+  MACHINETYPE = 4;
+  qv_set_system_sync([] {});
+  const std::map<std::string, std::string> sides = {{"defragmentation", ".defrag"}, {"upgrade step", ".update"}};
+  for (const Rewriter& rewriter : rewriters()) {
+    SCOPED_TRACE(rewriter.name);
+    testsupport::TempDir dir;
+    const std::string path = fixture_note(dir, "handed.note", 3);
+    FileLock hold(path);
+    ASSERT_TRUE(hold.lock());
+    FileLock::fail_next_hand_overs(1);
+    EXPECT_NE(rewriter.rewrite(path), 0);
+    FileLock::fail_next_hand_overs(0);
+    struct stat st;
+    EXPECT_EQ(lstat((path + sides.at(rewriter.name)).c_str(), &st), 0);
+  }
+}
+
+// The hold of a note whose path is a link follows the defragmentation that
+// moves the link aside and writes the new file at the path: the new file is
+// held until the hold ends.
+TEST(FileLockProcessTest, HoldOfALinkedNoteMovesOntoItsRewrite) {
+  MACHINETYPE = 4;
+  qv_set_system_sync([] {});
+  testsupport::TempDir dir;
+  const std::string target = fixture_note(dir, "target.note", 3);
+  const std::string path = dir.file("linked.note");
+  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+  FileLock hold(path);
+  ASSERT_TRUE(hold.lock());
+  ASSERT_EQ(QvFileDefrag().defrag_note_file(path, "none", 0), 0);
+  EXPECT_TRUE(held_by_someone(path));
+  hold.unlock();
+  EXPECT_FALSE(held_by_someone(path));
 }
