@@ -1119,19 +1119,12 @@ bool writer_arrived(const std::string& path) {
   return v.locked || v.waiting > 0;
 }
 
-// Whether some process holds the writer's pending byte of the file.
-bool pending_byte_taken(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  struct flock fl;
-  std::memset(&fl, 0, sizeof fl);
-  fl.l_type = F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = off_t(1) << 62;
-  fl.l_len = 1;
-  const bool taken = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
-  close(fd);
-  return taken;
+// Whether the (single-threaded) process waits in the kernel for a lock.
+bool waits_in_fcntl(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  in >> first;
+  return first == std::to_string(SYS_fcntl);
 }
 
 }  // namespace
@@ -1201,7 +1194,7 @@ TEST_F(HardLinkTest, CompareOfANoteAndItsLinkBesideAWriterFinishes) {
 }
 
 // A reader here holds the note; a writer of another process takes the
-// pending byte and waits for that reader. A second read of the file here,
+// pending byte and waits in the kernel for that reader. A second read of the file here,
 // through the hard link, by the same thread or another, does not queue at
 // the pending byte behind that writer (which waits for this process).
 TEST_F(HardLinkTest, ReadThroughTheLinkBesideAWriterOfAnotherProcessFinishes) {
@@ -1220,7 +1213,7 @@ TEST_F(HardLinkTest, ReadThroughTheLinkBesideAWriterOfAnotherProcessFinishes) {
       }
       FileLock first(note_, Mode::kShared);
       if (!first.lock() || write(go[1], "g", 1) != 1) return 2;
-      if (!eventually([&] { return pending_byte_taken(note_); })) return 3;
+      if (!eventually([&] { return waits_in_fcntl(writer); })) return 3;
       bool read = false;
       const auto second_read = [&] {
         FileLock second(link_, Mode::kShared);
@@ -1290,4 +1283,37 @@ TEST_F(FileLockTest, ProcessEndsWhileThreadsWaitForALock) {
     exit(0);
   }, 20);
   EXPECT_EQ(rc, 0) << (rc == -SIGALRM ? "exit() waited for the threads" : "a step failed");
+}
+
+// Where the file system refuses far lock offsets (the preloaded stand-in
+// refuses every lock past 2^31), the lock takes the whole file instead,
+// says so once, and still keeps other processes out. The test runs itself
+// under the stand-in.
+TEST_F(FileLockTest, WholeFileLocksWhereFarOffsetsAreRefused) {
+  // Run afresh, so that the fallback is told in this run.
+  if (getenv("NOTECORE_FAR_LOCK_RUN") == nullptr) {
+    const pid_t child = fork();
+    if (child == 0) {
+      setenv("LD_PRELOAD", NOTECORE_FAR_LOCK_SHIM, 1);
+      setenv("NOTECORE_FAR_LOCK_RUN", "1", 1);
+      // An earlier test may have left the process in a folder now gone.
+      if (chdir("/") != 0) _exit(126);
+      execl("/proc/self/exe", "far-locks", "--gtest_filter=FileLockTest.WholeFileLocksWhereFarOffsetsAreRefused",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the test failed under the stand-in";
+    return;
+  }
+  testsupport::FileLogCapture log;
+  const std::string path = dir_.file("far.note");
+  touch(path);
+  for (Mode mode : {Mode::kExclusive, Mode::kShared, Mode::kExclusive}) {
+    FileLock lock(path, mode);
+    ASSERT_TRUE(lock.lock());
+    if (mode == Mode::kExclusive) EXPECT_EQ(other_process_excluded(path), 1);
+  }
+  EXPECT_EQ(log.count("far lock offsets refused"), 1);
 }

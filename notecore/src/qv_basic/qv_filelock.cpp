@@ -122,6 +122,32 @@ constexpr off_t kPendingByte = off_t(1) << 62;
 // file at its path.
 constexpr const char* kRewriteSides[] = {".defrag", ".update"};
 
+// Some file systems (FUSE servers, network file systems) refuse locks that
+// lie far out in the file: there the lock is one on the whole file, as it
+// was before the pending byte (a stream of readers of another process can
+// then keep a writer waiting).
+bool far_refused(int err) { return err == EINVAL || err == EOVERFLOW || err == ENOLCK; }
+
+void tell_whole_file_locks(int refused) {
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true)) {
+    LOG(WARNING) << "file_lock: far lock offsets refused (" << strerror(refused) << "), whole-file locks used";
+  }
+}
+
+// The record-lock calls of this unit. A request on the main range that the
+// file system refuses for its far end is made on the whole file instead.
+int fcntl(int fd, int cmd, struct flock* fl) {
+  const int rc = ::fcntl(fd, cmd, fl);
+  if (rc == 0 || !far_refused(errno) || fl->l_start != 0 || fl->l_len != kPendingByte) return rc;
+  tell_whole_file_locks(errno);
+  struct flock whole = *fl;
+  whole.l_len = 0;
+  return ::fcntl(fd, cmd, &whole);
+}
+
+int fcntl(int fd, int cmd) { return ::fcntl(fd, cmd); }
+
 // Lock request on [start, start + len) (len 0: to the end of the file);
 // l_pid 0, as OFD locks need.
 struct flock lock_request(short type, off_t start, off_t len) {
@@ -158,35 +184,17 @@ void drop_locks(int fd) {
   errno = err;
 }
 
-// Some file systems (FUSE servers, network file systems) refuse locks that
-// lie far out in the file: there the lock is one on the whole file, as it
-// was before the pending byte (a stream of readers of another process can
-// then keep a writer waiting).
-bool far_refused(int err) { return err == EINVAL || err == EOVERFLOW || err == ENOLCK; }
-
-// A whole-file lock of `type` in place of a refused far one, waited for or
-// not; logged once per process.
-int whole_file_instead(int fd, short type, int refused, bool wait) {
-  static std::atomic<bool> told{false};
-  if (!told.exchange(true)) {
-    LOG(WARNING) << "file_lock: far lock offsets refused (" << strerror(refused) << "), whole-file locks used";
-  }
-  struct flock fl = whole_file(type);
-  return wait ? wait_lock(fd, fl) : fcntl(fd, F_OFD_SETLK, &fl);
-}
-
 // A writer's kernel lock: the pending byte first (no new reader of another
 // process gets in), then the main range (the readers already in are waited
-// for).
+// for). Where the pending byte is refused, the whole file.
 int wait_write_lock(int fd) {
   if (wait_lock(fd, lock_request(F_WRLCK, kPendingByte, 1)) == -1) {
-    return far_refused(errno) ? whole_file_instead(fd, F_WRLCK, errno, true) : -1;
+    if (!far_refused(errno)) return -1;
+    tell_whole_file_locks(errno);
+    return wait_lock(fd, whole_file(F_WRLCK));
   }
   if (wait_lock(fd, lock_request(F_WRLCK, 0, kPendingByte)) == -1) {
-    const int err = errno;
     drop_locks(fd);
-    if (far_refused(err)) return whole_file_instead(fd, F_WRLCK, err, true);
-    errno = err;
     return -1;
   }
   return 0;
@@ -194,16 +202,15 @@ int wait_write_lock(int fd) {
 
 // A reader's kernel lock: through the pending byte (waits while a writer of
 // another process holds or waits), then the main range; the pending byte
-// goes again.
+// goes again. Where the pending byte is refused, the whole file.
 int wait_read_lock(int fd) {
   if (wait_lock(fd, lock_request(F_RDLCK, kPendingByte, 1)) == -1) {
-    return far_refused(errno) ? whole_file_instead(fd, F_RDLCK, errno, true) : -1;
+    if (!far_refused(errno)) return -1;
+    tell_whole_file_locks(errno);
+    return wait_lock(fd, whole_file(F_RDLCK));
   }
   if (wait_lock(fd, lock_request(F_RDLCK, 0, kPendingByte)) == -1) {
-    const int err = errno;
     drop_locks(fd);
-    if (far_refused(err)) return whole_file_instead(fd, F_RDLCK, err, true);
-    errno = err;
     return -1;
   }
   struct flock done = lock_request(F_UNLCK, kPendingByte, 1);
@@ -217,8 +224,7 @@ int wait_read_lock(int fd) {
 // process's readers anyway.
 int read_lock_now(int fd) {
   struct flock fl = lock_request(F_RDLCK, 0, kPendingByte);
-  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
-  return far_refused(errno) ? whole_file_instead(fd, F_RDLCK, errno, false) : -1;
+  return fcntl(fd, F_OFD_SETLK, &fl);
 }
 
 // ---- The locks this process holds on each file ------------------------------
@@ -504,8 +510,7 @@ int busy_side(const std::string& path) {
 // Waits until the rewrite that holds the side file of `fd` lets go, and
 // closes the descriptor.
 void await_side(int fd) {
-  if (wait_lock(fd, lock_request(F_RDLCK, 0, kPendingByte)) == -1 &&
-      (!far_refused(errno) || whole_file_instead(fd, F_RDLCK, errno, true) == -1)) {
+  if (wait_lock(fd, lock_request(F_RDLCK, 0, kPendingByte)) == -1) {
     LOG(ERROR) << "file_lock fcntl lock failed: " << strerror(errno);
   }
   close(fd);
