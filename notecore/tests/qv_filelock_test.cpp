@@ -56,6 +56,24 @@ char read_byte(int fd, int ms) {
   return c;
 }
 
+// The number of the system call the thread is in (-1 when running).
+long syscall_of(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string first;
+  in >> first;
+  return first == "running" || first.empty() ? -1 : std::stol(first);
+}
+
+// Waits (10 s at most) until the thread whose id `tid` will hold waits in
+// the kernel for a lock.
+bool waits_in_kernel(const std::atomic<pid_t>& tid) {
+  for (int i = 0; i < 10000; ++i) {
+    if (tid.load() != 0 && syscall_of(tid.load()) == SYS_fcntl) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
 int open_descriptors() {
   int n = 0;
   for (int fd = 0; fd < 1024; ++fd) n += fcntl(fd, F_GETFD) != -1;
@@ -151,7 +169,6 @@ TEST_F(FileLockTest, SecondObjectWaitsUntilFirstUnlocks) {
     got = true;
   });
   ASSERT_TRUE(wait_for_waiters(path, 1));
-  std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(got.load());
   first.unlock();
   t.join();
@@ -406,12 +423,14 @@ TEST_F(FileLockTest, HolderInOtherProcessBlocksThisOne) {
   ASSERT_TRUE(child.holds());
 
   std::atomic<bool> got{false};
+  std::atomic<pid_t> tid{0};
   std::thread t([&] {
+    tid = gettid();
     FileLock mine(path);
     EXPECT_TRUE(mine.lock());
     got = true;
   });
-  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(waits_in_kernel(tid));
   EXPECT_FALSE(got.load());
   child.release();
   t.join();
@@ -574,13 +593,15 @@ TEST_F(FileLockTest, OwnRangeLockRefusesTheFileLockAndAnotherThreadsIsAwaited) {
       if (!log.contains("file_lock refused: this thread holds a range lock on the file")) return 4;
     }
     std::atomic<bool> released{false};
+    std::atomic<pid_t> tid{0};
     std::thread other([&] {
+      tid = gettid();
       // Takes over: this thread waits until the main thread lets its range go.
       FileLock lock(path);
       const bool ok = lock.lock();
       if (!ok || !released.load()) _exit(5);
     });
-    std::this_thread::sleep_for(100ms);
+    if (!waits_in_kernel(tid)) return 7;
     released = true;
     if (!unlock(fd, 0, 10)) return 6;
     other.join();
@@ -655,6 +676,14 @@ class Admissions {
   bool admitted(size_t n) {
     for (int i = 0; i < 5000; ++i) {
       if (order().size() >= n) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+  // Waits until each of the `arrivals` calls is in the queue or admitted.
+  bool settled(size_t arrivals) {
+    for (int i = 0; i < 5000; ++i) {
+      if (waiting(path_) + order().size() == arrivals) return true;
       std::this_thread::sleep_for(1ms);
     }
     return false;
@@ -744,12 +773,13 @@ TEST_F(FileLockTest, ModesAreServedInArrivalOrder) {
       ++initially;
     }
     ASSERT_TRUE(a.admitted(initially));
-    std::this_thread::sleep_for(30ms);
+    // Every other arrival is back in the queue or admitted.
+    ASSERT_TRUE(a.settled(c.arrivals.size()));
     EXPECT_EQ(a.order().size(), initially);
     for (size_t i = 0; i < c.after_release.size(); ++i) {
       a.release(i);
       ASSERT_TRUE(a.admitted(c.after_release[i].size()));
-      std::this_thread::sleep_for(30ms);
+      ASSERT_TRUE(a.settled(c.arrivals.size()));
       const std::vector<std::string> order = a.order();
       EXPECT_EQ(std::set<std::string>(order.begin(), order.end()), c.after_release[i]) << "after release " << i;
       EXPECT_EQ(order.size(), c.after_release[i].size()) << "after release " << i;
@@ -834,13 +864,15 @@ TEST_F(FileLockTest, ReadersAndWritersOfTwoProcesses) {
     ChildHolder child(path, child_mode);
     ASSERT_TRUE(child.holds());
     std::atomic<bool> got{false};
+    std::atomic<pid_t> tid{0};
     std::thread t([&] {
+      tid = gettid();
       FileLock mine(path, Mode::kShared);
       EXPECT_TRUE(mine.lock());
       got = true;
     });
     if (child_mode == Mode::kExclusive) {
-      std::this_thread::sleep_for(150ms);
+      EXPECT_TRUE(waits_in_kernel(tid));
       EXPECT_FALSE(got.load());
       child.release();
       t.join();
@@ -876,11 +908,13 @@ TEST_F(FileLockTest, LockThatWaitedForARenameHoldsTheNewFile) {
     ASSERT_EQ(stat(path.c_str(), &old_file), 0);
     FileLock lock(path, mode);
     std::atomic<bool> got{false};
+    std::atomic<pid_t> tid{0};
     std::thread t([&] {
+      tid = gettid();
       EXPECT_TRUE(lock.lock());
       got = true;
     });
-    std::this_thread::sleep_for(150ms);
+    EXPECT_TRUE(waits_in_kernel(tid));
     EXPECT_FALSE(got.load());
     child.release();
     t.join();
@@ -910,12 +944,13 @@ TEST_F(FileLockTest, RangeLocksBesideReaders) {
     if (write_lock(fd, 0, 4)) return 5;
     if (errno != EDEADLK) return 6;
     std::atomic<bool> locked{false};
+    std::atomic<pid_t> tid{0};
     std::thread other([&] {
+      tid = gettid();
       if (write_lock(fd, 0, 4)) locked = true;
       unlock(fd, 0, 4);
     });
-    std::this_thread::sleep_for(100ms);
-    if (locked.load()) return 7;
+    if (!waits_in_kernel(tid) || locked.load()) return 7;
     reader.unlock();
     other.join();
     close(fd);
@@ -950,8 +985,7 @@ TEST_F(FileLockTest, NestedExclusiveInOwnHoldIsRefusedAtOnce) {
         FileLock lock(path);
         got = lock.lock();
       });
-      std::this_thread::sleep_for(50ms);
-      if (got.load()) return 7;
+      if (!wait_for_waiters(path, 1) || got.load()) return 7;
       outer.unlock();
       other.join();
       return got.load() ? 0 : 8;
@@ -1103,14 +1137,6 @@ bool eventually(const std::function<bool()>& done) {
     std::this_thread::sleep_for(1ms);
   }
   return false;
-}
-
-// The number of the system call the thread is in ("running": -1).
-long syscall_of(pid_t tid) {
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-  std::string first;
-  in >> first;
-  return first == "running" || first.empty() ? -1 : std::stol(first);
 }
 
 // Whether a writer of the path is queued or holds it in this process.
