@@ -9,21 +9,22 @@
 // shared one. The usual pattern is a scoped object: construct it for the
 // path, call lock(), do the work, and let the destructor release it.
 //
-// One file, one lock, whatever the spelling of its path. The in-process
-// state is keyed by key_of(path): the device and inode of the folder the
-// file lies in, and the file's name in it, taken after every link is
-// resolved (realpath of the path when something is there, else realpath of
-// its folder and the last name). So "a.note", "./a.note", a path through a
-// folder link or a bind mount of the folder, and a link to the file are one
-// lock; and the key survives a rewrite that renames a new file into place
-// (a defragmentation), where the file's own inode changes. A path whose
-// folder does not exist is keyed by its spelling; a link at the path whose
-// target is not there yet, by the link's own name (two such spellings still
-// meet in the kernel once the file exists). Callers that lock several
-// files take them in the order of their keys (NoteLocks of the bridge does),
-// so that two of them never wait for each other in a circle. A file's state
-// goes when nobody holds or waits for it (kept_states() counts the kept
-// ones).
+// One file, one lock, whatever name leads to it. The in-process state of a
+// file is found by each of its keys (place_of(path)): the file's device and
+// inode when something is at the path, so every spelling, link and hard
+// link of the file meets one lock; the device and inode of the folder of
+// the path's spelling and its last name, so a caller that arrives while a
+// rewrite has the file moved aside or a new file half-written at the path
+// (a defragmentation, where the file's inode changes) meets the rewriter's
+// hold; and, for a link, the folder and name it leads to. A lock call takes
+// the state that the first of its keys leads to and lets the others lead
+// there too while the state lives. A path whose folder does not exist is
+// keyed by its spelling. Callers that lock several files take them in the
+// order of Place::order() (the file's device and inode; the name when
+// nothing is there), as NoteLocks of the bridge does, so that two of them
+// never wait for each other in a circle. A file's state goes when nobody
+// holds or waits for it (kept_states() counts the kept ones). The tables
+// are never destroyed: ending the process never waits on a lock.
 //
 // Nothing waits in the kernel while holding what another file's holder
 // needs: the in-process state of a file is guarded by its own mutex, which
@@ -41,7 +42,14 @@
 // until it lets go; a reader takes the pending byte for reading (it waits
 // while a writer holds it), then its read lock on the main range, then lets
 // the pending byte go. A stream of overlapping readers in another process
-// thus cannot keep a writer out. The range locks of the file unit lie far
+// thus cannot keep a writer out. A reader of a file this process already
+// reads (another thread, maybe through another name) takes its read lock
+// beside that one at once, not through the pending byte: a writer of
+// another process waiting there waits for this process's readers, which
+// must not wait for it in turn. Where the file system refuses such far
+// offsets (EINVAL, EOVERFLOW, ENOLCK: some FUSE servers and network file
+// systems) the lock is one on the whole file instead, logged once; readers
+// of another process can then keep a writer waiting. The range locks of the file unit lie far
 // below 2^62; one to the end of the file (length 0) covers the pending byte
 // too and meets the file lock as a whole-file lock did.
 //
@@ -84,7 +92,9 @@
 //
 // The rewriter's own hold moves with the file: once the new file is
 // complete and verified, and before the side file goes, the rewriter calls
-// hold_rewritten(path). When its thread holds the path exclusively, the
+// hold_rewritten(path). When its thread holds the path exclusively (the hold
+// is found through this thread's holders, not through the path's keys now,
+// which a rewrite of a path that is a link changes), the
 // holder takes the writer's kernel lock (pending byte, then main range) on
 // the file now at the path and lets go of the old one, so the new file is
 // never unlocked while the hold lasts: between two rewrites inside one hold
@@ -101,8 +111,8 @@
 // its lock until they are unlocked; range locks taken afterwards meet the
 // hold on the new file.
 //
-// A thread that already holds a file does not wait for itself: a shared
-// lock nested in its own hold (shared or exclusive, a Java up-call that reads
+// A thread that already holds a file does not wait for itself, through any
+// name of it: a shared lock nested in its own hold (shared or exclusive, a Java up-call that reads
 // the note inside a native that writes it) is granted at once and shares
 // that hold's kernel lock; an exclusive lock asked for while the thread
 // holds the file, shared or exclusive (a native called from a writer's Java
