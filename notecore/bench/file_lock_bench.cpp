@@ -2,8 +2,9 @@
 // one note pay beside each other: the page count and one page's strokes of
 // a 10-page note read bare and under a shared FileLock, by 1 to 8 threads
 // reading the same note at once; the lock alone on one note and on a note
-// per thread; an exclusive lock alone for comparison. Run pinned to a few
-// cores, e.g. taskset -c 2-9.
+// per thread; an exclusive lock alone for comparison; the lock and unlock
+// of a native's NoteLocks on one note and on two, against the page count
+// read bare. Run pinned to a few cores, e.g. taskset -c 2-9.
 #include <benchmark/benchmark.h>
 #include <glog/logging.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "basestruct.h"
 #include "qv_basic/qv_filelock.h"
 #include "qv_file/qv_file_load.h"
+#include "qv_jni/qv_jni_native.h"
 #include "support/note_fixture.h"
 
 namespace {
@@ -99,5 +101,19 @@ void BM_ExclusiveLock(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExclusiveLock)->UseRealTime();
+
+// A native's lock and unlock: NoteLocks on one note (arg 1) or on two
+// (arg 2), read (shared) or written (exclusive).
+void BM_NoteLocks(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const qvjni::NoteAccess access = state.range(1) != 0 ? qvjni::NoteAccess::kWrite : qvjni::NoteAccess::kRead;
+  for (auto _ : state) {
+    std::vector<std::pair<std::string, qvjni::NoteAccess>> paths;
+    for (int i = 0; i < count; ++i) paths.emplace_back(notes().paths[i], access);
+    qvjni::NoteLocks locks(std::move(paths));
+    benchmark::DoNotOptimize(locks.held());
+  }
+}
+BENCHMARK(BM_NoteLocks)->ArgNames({"notes", "write"})->ArgsProduct({{1, 2}, {0, 1}})->UseRealTime();
 
 }  // namespace

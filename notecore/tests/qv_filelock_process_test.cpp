@@ -5,13 +5,18 @@
 // of a pipe (or after a few seconds).
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +61,39 @@ bool await_bytes(int fd, int n) {
   return true;
 }
 
+// Counters shared with forked helpers (anonymous shared memory), for
+// events the processes wait for.
+struct SharedCounters {
+  explicit SharedCounters(int n) : n_(n) {
+    void* p = mmap(nullptr, sizeof(std::atomic<int>) * n, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    counts_ = static_cast<std::atomic<int>*>(p);
+    for (int i = 0; i < n; ++i) new (&counts_[i]) std::atomic<int>(0);
+  }
+  ~SharedCounters() { munmap(counts_, sizeof(std::atomic<int>) * n_); }
+  std::atomic<int>& operator[](int i) { return counts_[i]; }
+  // Waits (polling) until `done` holds or `deadline` passed; whether it held.
+  static bool await(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+    const Clock::time_point start = Clock::now();
+    while (!done()) {
+      if (Clock::now() - start > deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
+ private:
+  int n_;
+  std::atomic<int>* counts_;
+};
+
+// Whether the (single-threaded) process waits in the kernel for a lock.
+bool waits_in_fcntl(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  in >> first;
+  return first == std::to_string(SYS_fcntl);
+}
+
 // Helper processes that run `body(stop_fd, ready_fd)` each and exit with its
 // result; stop() closes their stop pipe and gives the worst exit code (-1
 // for a helper that did not exit normally).
@@ -77,6 +115,7 @@ class Helpers {
   }
   ~Helpers() { stop(); }
   int ready_fd() const { return ready_[0]; }
+  const std::vector<pid_t>& pids() const { return pids_; }
   int stop() {
     if (stopped_) return worst_;
     stopped_ = true;
@@ -129,31 +168,47 @@ std::string fixture_note(testsupport::TempDir& dir, const char* name, int pages)
 
 }  // namespace
 
-// Three reader processes hold the note in turns that overlap without a gap
-// (300 ms each, 100 ms apart), for 8 s unless stopped: a writer here waits
+// Three reader processes hold the note in turns that overlap without a gap,
+// for 8 s unless stopped: each lets go only once the next one holds it too
+// (or after 300 ms, when the next one cannot get in). A writer here waits
 // only for the readers that held the note when it asked, not for the stream.
 TEST(FileLockProcessTest, WriterIsNotStarvedByReadersOfAnotherProcess) {
+  const char* preload = getenv("LD_PRELOAD");
+  if (preload != nullptr && std::string(preload).find("far_lock_shim") != std::string::npos) {
+    GTEST_SKIP() << "where far lock offsets are refused the lock is a whole-file one, which readers can hold off";
+  }
   testsupport::TempDir dir;
   const std::string path = dir.file("busy.note");
   ASSERT_TRUE(qv_write_file(path, "note", 4, false));
+  // held[k]: how many times reader k has taken the note.
+  SharedCounters held(3);
   Helpers readers(3, [&](int k, int stop, int ready) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100 * k));
     const Clock::time_point start = Clock::now();
     bool told = false;
+    const int next = (k + 1) % 3;
     while (seconds_since(start) < 8 && !told_to_stop(stop)) {
+      // Each in its turn, after the one before.
+      const int before = (k + 2) % 3;
+      SharedCounters::await(
+          [&] { return k == 0 ? held[before].load() == held[k].load() : held[before].load() > held[k].load(); }, 300ms);
       FileLock lock(path, Mode::kShared);
       if (!lock.lock()) return 3;
+      const int mine = ++held[k];
       if (!told && write(ready, "R", 1) != 1) return 4;
       told = true;
-      std::this_thread::sleep_for(300ms);
+      // The next one's turn after this one (reader 0's comes a round later).
+      const int next_turn = next == 0 ? mine + 1 : mine;
+      SharedCounters::await([&] { return held[next].load() >= next_turn; }, 300ms);
     }
     return 0;
   });
   ASSERT_TRUE(await_bytes(readers.ready_fd(), 3));
   double worst = 0;
   for (int round = 0; round < 3; ++round) {
-    // The readers are back in turn.
-    std::this_thread::sleep_for(400ms);
+    // The readers are back in turn: each took the note again.
+    const int seen[3] = {held[0].load(), held[1].load(), held[2].load()};
+    ASSERT_TRUE(SharedCounters::await(
+        [&] { return held[0].load() > seen[0] && held[1].load() > seen[1] && held[2].load() > seen[2]; }, 10000ms));
     const Clock::time_point asked = Clock::now();
     FileLock writer(path);
     ASSERT_TRUE(writer.lock());
@@ -175,6 +230,8 @@ TEST(FileLockProcessTest, ReadsBesideARewriteInAnotherProcessSucceed) {
     const int pages = 12;
     const std::string path = fixture_note(dir, "rewritten.note", pages);
     ASSERT_EQ(QvfileLoad().get_file_pages_num(path), pages);
+    // reads[0]: the reads done here.
+    SharedCounters reads_done(1);
     Helpers other(1, [&](int, int stop, int ready) {
       qv_set_system_sync([] {});
       int runs = 0;
@@ -186,8 +243,9 @@ TEST(FileLockProcessTest, ReadsBesideARewriteInAnotherProcessSucceed) {
           if (rewriter.rewrite(path) != 0) return 4;
         }
         if (++runs == 1 && write(ready, "D", 1) != 1) return 5;
-        // A pause between two rewrites, as between two calls.
-        std::this_thread::sleep_for(20ms);
+        // Between two rewrites, as between two calls, a read gets in.
+        const int seen = reads_done[0].load();
+        SharedCounters::await([&] { return reads_done[0].load() > seen || told_to_stop(stop); }, 5000ms);
       }
       return runs > 1 ? 0 : 6;
     });
@@ -209,6 +267,7 @@ TEST(FileLockProcessTest, ReadsBesideARewriteInAnotherProcessSucceed) {
                       QvfileLoad().load_pagefeature(path, page, reads % pages + 1, flags) == 0;
       failures += ok ? 0 : 1;
       ++reads;
+      ++reads_done[0];
     }
     EXPECT_EQ(other.stop(), 0);
     EXPECT_GT(reads, 5);
@@ -255,7 +314,10 @@ TEST(FileLockProcessTest, NoLockOfAnotherProcessBetweenRewritesInOneHold) {
         ASSERT_EQ(rewriter.rewrite(path), 0);
         // One lock of each helper, one byte each: either may read either.
         ASSERT_EQ(write(go[1], "GG", 2), 2);
-        std::this_thread::sleep_for(400ms);
+        // Both wait in the kernel for the note (a lock they got would have
+        // been told and ended).
+        ASSERT_TRUE(SharedCounters::await(
+            [&] { return waits_in_fcntl(other.pids()[0]) && waits_in_fcntl(other.pids()[1]); }, 10000ms));
         struct pollfd p = {other.ready_fd(), POLLIN, 0};
         ASSERT_EQ(poll(&p, 1, 0), 0) << "another process locked the note after rewrite " << run + 1 << " of the hold";
       }
@@ -265,4 +327,60 @@ TEST(FileLockProcessTest, NoLockOfAnotherProcessBetweenRewritesInOneHold) {
     close(go[1]);
     EXPECT_EQ(other.stop(), 0);
   }
+}
+
+namespace {
+
+// Whether a lock of another open of the file is refused (someone holds it).
+bool held_by_someone(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  struct flock fl {};
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_len = 1;
+  const bool held = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  close(fd);
+  return held;
+}
+
+}  // namespace
+
+// A rewrite whose hold cannot move onto the new file ends with a failure
+// before its next step under the lock: the side file, which still keeps
+// other processes waiting, is not removed.
+TEST(FileLockProcessTest, FailedHandOverEndsTheRewrite) {
+  MACHINETYPE = 4;
+  qv_set_system_sync([] {});
+  const std::map<std::string, std::string> sides = {{"defragmentation", ".defrag"}, {"upgrade step", ".update"}};
+  for (const Rewriter& rewriter : rewriters()) {
+    SCOPED_TRACE(rewriter.name);
+    testsupport::TempDir dir;
+    const std::string path = fixture_note(dir, "handed.note", 3);
+    FileLock hold(path);
+    ASSERT_TRUE(hold.lock());
+    FileLock::fail_next_hand_overs(1);
+    EXPECT_NE(rewriter.rewrite(path), 0);
+    FileLock::fail_next_hand_overs(0);
+    struct stat st;
+    EXPECT_EQ(lstat((path + sides.at(rewriter.name)).c_str(), &st), 0);
+  }
+}
+
+// The hold of a note whose path is a link follows the defragmentation that
+// moves the link aside and writes the new file at the path: the new file is
+// held until the hold ends.
+TEST(FileLockProcessTest, HoldOfALinkedNoteMovesOntoItsRewrite) {
+  MACHINETYPE = 4;
+  qv_set_system_sync([] {});
+  testsupport::TempDir dir;
+  const std::string target = fixture_note(dir, "target.note", 3);
+  const std::string path = dir.file("linked.note");
+  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+  FileLock hold(path);
+  ASSERT_TRUE(hold.lock());
+  ASSERT_EQ(QvFileDefrag().defrag_note_file(path, "none", 0), 0);
+  EXPECT_TRUE(held_by_someone(path));
+  hold.unlock();
+  EXPECT_FALSE(held_by_someone(path));
 }

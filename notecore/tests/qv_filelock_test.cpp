@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,24 @@ char read_byte(int fd, int ms) {
   char c = 0;
   if (read(fd, &c, 1) != 1) return 0;
   return c;
+}
+
+// The number of the system call the thread is in (-1 when running).
+long syscall_of(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string first;
+  in >> first;
+  return first == "running" || first.empty() ? -1 : std::stol(first);
+}
+
+// Waits (10 s at most) until the thread whose id `tid` will hold waits in
+// the kernel for a lock.
+bool waits_in_kernel(const std::atomic<pid_t>& tid) {
+  for (int i = 0; i < 10000; ++i) {
+    if (tid.load() != 0 && syscall_of(tid.load()) == SYS_fcntl) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
 }
 
 int open_descriptors() {
@@ -150,7 +169,6 @@ TEST_F(FileLockTest, SecondObjectWaitsUntilFirstUnlocks) {
     got = true;
   });
   ASSERT_TRUE(wait_for_waiters(path, 1));
-  std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(got.load());
   first.unlock();
   t.join();
@@ -405,12 +423,14 @@ TEST_F(FileLockTest, HolderInOtherProcessBlocksThisOne) {
   ASSERT_TRUE(child.holds());
 
   std::atomic<bool> got{false};
+  std::atomic<pid_t> tid{0};
   std::thread t([&] {
+    tid = gettid();
     FileLock mine(path);
     EXPECT_TRUE(mine.lock());
     got = true;
   });
-  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(waits_in_kernel(tid));
   EXPECT_FALSE(got.load());
   child.release();
   t.join();
@@ -573,13 +593,15 @@ TEST_F(FileLockTest, OwnRangeLockRefusesTheFileLockAndAnotherThreadsIsAwaited) {
       if (!log.contains("file_lock refused: this thread holds a range lock on the file")) return 4;
     }
     std::atomic<bool> released{false};
+    std::atomic<pid_t> tid{0};
     std::thread other([&] {
+      tid = gettid();
       // Takes over: this thread waits until the main thread lets its range go.
       FileLock lock(path);
       const bool ok = lock.lock();
       if (!ok || !released.load()) _exit(5);
     });
-    std::this_thread::sleep_for(100ms);
+    if (!waits_in_kernel(tid)) return 7;
     released = true;
     if (!unlock(fd, 0, 10)) return 6;
     other.join();
@@ -654,6 +676,14 @@ class Admissions {
   bool admitted(size_t n) {
     for (int i = 0; i < 5000; ++i) {
       if (order().size() >= n) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+  // Waits until each of the `arrivals` calls is in the queue or admitted.
+  bool settled(size_t arrivals) {
+    for (int i = 0; i < 5000; ++i) {
+      if (waiting(path_) + order().size() == arrivals) return true;
       std::this_thread::sleep_for(1ms);
     }
     return false;
@@ -743,12 +773,13 @@ TEST_F(FileLockTest, ModesAreServedInArrivalOrder) {
       ++initially;
     }
     ASSERT_TRUE(a.admitted(initially));
-    std::this_thread::sleep_for(30ms);
+    // Every other arrival is back in the queue or admitted.
+    ASSERT_TRUE(a.settled(c.arrivals.size()));
     EXPECT_EQ(a.order().size(), initially);
     for (size_t i = 0; i < c.after_release.size(); ++i) {
       a.release(i);
       ASSERT_TRUE(a.admitted(c.after_release[i].size()));
-      std::this_thread::sleep_for(30ms);
+      ASSERT_TRUE(a.settled(c.arrivals.size()));
       const std::vector<std::string> order = a.order();
       EXPECT_EQ(std::set<std::string>(order.begin(), order.end()), c.after_release[i]) << "after release " << i;
       EXPECT_EQ(order.size(), c.after_release[i].size()) << "after release " << i;
@@ -833,13 +864,15 @@ TEST_F(FileLockTest, ReadersAndWritersOfTwoProcesses) {
     ChildHolder child(path, child_mode);
     ASSERT_TRUE(child.holds());
     std::atomic<bool> got{false};
+    std::atomic<pid_t> tid{0};
     std::thread t([&] {
+      tid = gettid();
       FileLock mine(path, Mode::kShared);
       EXPECT_TRUE(mine.lock());
       got = true;
     });
     if (child_mode == Mode::kExclusive) {
-      std::this_thread::sleep_for(150ms);
+      EXPECT_TRUE(waits_in_kernel(tid));
       EXPECT_FALSE(got.load());
       child.release();
       t.join();
@@ -875,11 +908,13 @@ TEST_F(FileLockTest, LockThatWaitedForARenameHoldsTheNewFile) {
     ASSERT_EQ(stat(path.c_str(), &old_file), 0);
     FileLock lock(path, mode);
     std::atomic<bool> got{false};
+    std::atomic<pid_t> tid{0};
     std::thread t([&] {
+      tid = gettid();
       EXPECT_TRUE(lock.lock());
       got = true;
     });
-    std::this_thread::sleep_for(150ms);
+    EXPECT_TRUE(waits_in_kernel(tid));
     EXPECT_FALSE(got.load());
     child.release();
     t.join();
@@ -909,12 +944,13 @@ TEST_F(FileLockTest, RangeLocksBesideReaders) {
     if (write_lock(fd, 0, 4)) return 5;
     if (errno != EDEADLK) return 6;
     std::atomic<bool> locked{false};
+    std::atomic<pid_t> tid{0};
     std::thread other([&] {
+      tid = gettid();
       if (write_lock(fd, 0, 4)) locked = true;
       unlock(fd, 0, 4);
     });
-    std::this_thread::sleep_for(100ms);
-    if (locked.load()) return 7;
+    if (!waits_in_kernel(tid) || locked.load()) return 7;
     reader.unlock();
     other.join();
     close(fd);
@@ -949,8 +985,7 @@ TEST_F(FileLockTest, NestedExclusiveInOwnHoldIsRefusedAtOnce) {
         FileLock lock(path);
         got = lock.lock();
       });
-      std::this_thread::sleep_for(50ms);
-      if (got.load()) return 7;
+      if (!wait_for_waiters(path, 1) || got.load()) return 7;
       outer.unlock();
       other.join();
       return got.load() ? 0 : 8;
@@ -1009,18 +1044,24 @@ bool crossed_compares(const std::string& a, const std::string& b, const std::str
     FileLock two(second, FileLock::Mode::kShared);
     if (!two.lock()) ++refused;
   };
+  std::atomic<int> saved{0};
   const auto save = [&](const std::string& path) {
     FileLock lock(path);
     if (!lock.lock()) ++refused;
-    std::this_thread::sleep_for(10ms);
+    lock.unlock();
+    ++saved;
   };
   std::thread compare_ab(compare, a, b);
   std::thread compare_ba(compare, b_other, a);
   if (!steps.gathered(2, 5000ms)) ++refused;
   std::thread save_b(save, b);
   std::thread save_a(save, a);
-  // The savers queue or wait in the kernel.
-  std::this_thread::sleep_for(100ms);
+  // Each saver is done, holds its note or waits in its queue.
+  const auto arrived = [](const std::string& path) {
+    const FileLock::View v = FileLock::view_of(path);
+    return v.locked || v.waiting > 0;
+  };
+  for (int i = 0; i < 10000 && saved.load() + arrived(a) + arrived(b) < 2; ++i) std::this_thread::sleep_for(1ms);
   steps.reach(1);
   for (std::thread* t : {&compare_ab, &compare_ba, &save_b, &save_a}) t->join();
   return refused.load() == 0;
@@ -1085,4 +1126,220 @@ TEST_F(FileLockTest, StateOfUnusedFilesIsDropped) {
   FileLock unopenable(folder);
   EXPECT_FALSE(unopenable.lock());
   EXPECT_EQ(FileLock::kept_states(), before);
+}
+
+namespace {
+
+// Waits (polling, 10 s at most) until `done` holds.
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 10000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+// Whether a writer of the path is queued or holds it in this process.
+bool writer_arrived(const std::string& path) {
+  const FileLock::View v = FileLock::view_of(path);
+  return v.locked || v.waiting > 0;
+}
+
+// Whether the (single-threaded) process waits in the kernel for a lock.
+bool waits_in_fcntl(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  in >> first;
+  return first == std::to_string(SYS_fcntl);
+}
+
+}  // namespace
+
+// Every name of a file is one lock: a hard link meets the lock held through
+// the other name, in one process or two, and a nested write through it is
+// refused at once.
+class HardLinkTest : public FileLockTest {
+ protected:
+  void SetUp() override {
+    touch(note_);
+    ASSERT_EQ(link(note_.c_str(), link_.c_str()), 0);
+  }
+  std::string note_ = dir_.file("hs.note");
+  std::string link_ = dir_.file("a-hs.note");
+};
+
+TEST_F(HardLinkTest, NamesOfOneFileAreOneLock) {
+  ASSERT_TRUE(FileLock::key_of(note_) == FileLock::key_of(link_));
+  FileLock first(note_);
+  ASSERT_TRUE(first.lock());
+  EXPECT_TRUE(FileLock::view_of(link_).locked);
+  expect_waits_for(first, link_, Mode::kShared);
+}
+
+// A write nested in the thread's own hold through the other name is
+// refused at once (it waited for its own thread for good); a read nested
+// so shares the hold.
+TEST_F(HardLinkTest, NestedWriteThroughTheOtherNameIsRefusedAtOnce) {
+  const int rc = runInChild([&] {
+    testsupport::FileLogCapture log;
+    for (Mode outer_mode : {Mode::kExclusive, Mode::kShared}) {
+      FileLock outer(note_, outer_mode);
+      if (!outer.lock()) return 2;
+      FileLock nested(link_);
+      errno = 0;
+      if (nested.lock() || errno != EDEADLK) return 3;
+      FileLock read(link_, Mode::kShared);
+      if (!read.lock()) return 4;
+    }
+    return log.count("file_lock refused: this thread already holds the file") == 2 ? 0 : 5;
+  }, 20);
+  EXPECT_EQ(rc, 0) << (rc == -SIGALRM ? "the nested write waited for its own thread" : "a step failed");
+}
+
+// A compare holds the note shared and then asks for its hard link while a
+// writer of the link is already in line: it gets it (it waited behind the
+// writer, the writer in the kernel for the compare's read lock).
+TEST_F(HardLinkTest, CompareOfANoteAndItsLinkBesideAWriterFinishes) {
+  const int rc = runInChild([&] {
+    FileLock first(note_, Mode::kShared);
+    if (!first.lock()) return 2;
+    std::atomic<bool> wrote{false};
+    std::thread writer([&] {
+      FileLock w(link_);
+      wrote = w.lock();
+    });
+    if (!eventually([&] { return writer_arrived(link_); })) return 3;
+    FileLock second(link_, Mode::kShared);
+    if (!second.lock()) return 4;
+    second.unlock();
+    first.unlock();
+    writer.join();
+    return wrote.load() ? 0 : 5;
+  }, 20);
+  EXPECT_EQ(rc, 0) << (rc == -SIGALRM ? "the compare and the writer waited for each other" : "a step failed");
+}
+
+// A reader here holds the note; a writer of another process takes the
+// pending byte and waits in the kernel for that reader. A second read of the file here,
+// through the hard link, by the same thread or another, does not queue at
+// the pending byte behind that writer (which waits for this process).
+TEST_F(HardLinkTest, ReadThroughTheLinkBesideAWriterOfAnotherProcessFinishes) {
+  for (bool same_thread : {true, false}) {
+    SCOPED_TRACE(same_thread ? "same thread" : "another thread");
+    const int rc = runInChild([&] {
+      // The writer is forked before this process holds anything.
+      int go[2];
+      if (pipe(go) != 0) return 6;
+      const pid_t writer = fork();
+      if (writer == 0) {
+        char c;
+        if (read(go[0], &c, 1) != 1) _exit(2);
+        FileLock w(note_);
+        _exit(w.lock() ? 0 : 1);
+      }
+      FileLock first(note_, Mode::kShared);
+      if (!first.lock() || write(go[1], "g", 1) != 1) return 2;
+      if (!eventually([&] { return waits_in_fcntl(writer); })) return 3;
+      bool read = false;
+      const auto second_read = [&] {
+        FileLock second(link_, Mode::kShared);
+        read = second.lock();
+      };
+      if (same_thread) {
+        second_read();
+      } else {
+        std::thread(second_read).join();
+      }
+      first.unlock();
+      int status = 0;
+      if (waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 4;
+      return read ? 0 : 5;
+    }, 20);
+    EXPECT_EQ(rc, 0) << (rc == -SIGALRM ? "the reader and the writer of the other process waited for each other"
+                                        : "a step failed");
+  }
+}
+
+// The crossed compares beside their savers finish with the hard link in
+// place of the folder link.
+TEST_F(HardLinkTest, CrossedComparesBesideSaversFinish) {
+  const std::string a = dir_.file("b.note");
+  touch(a);
+  // Named to sort before the other notes by name.
+  const std::string other_name = dir_.file("0-hs.note");
+  ASSERT_EQ(link(note_.c_str(), other_name.c_str()), 0);
+  const int rc = runInChild([&] {
+    for (int round = 0; round < 4; ++round) {
+      if (!crossed_compares(a, note_, other_name)) return 2;
+    }
+    return 0;
+  }, 20);
+  EXPECT_EQ(rc, 0) << (rc == -SIGALRM ? "the four threads waited for each other for good" : "a lock was refused");
+}
+
+// The process ends while threads of it wait for a lock: exit() does not
+// wait for them (it waited in the destructor of a condition variable they
+// slept on).
+TEST_F(FileLockTest, ProcessEndsWhileThreadsWaitForALock) {
+  const std::string path = dir_.file("held.note");
+  touch(path);
+  const int rc = runInChild([&] {
+    // An OFD lock of another open of the file keeps the FileLock waiting in
+    // the kernel.
+    const int blocker = open(path.c_str(), O_RDWR);
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    if (blocker < 0 || fcntl(blocker, F_OFD_SETLK, &fl) != 0) return 2;
+    std::atomic<pid_t> locker{0};
+    std::atomic<pid_t> ranger{0};
+    std::thread([&] {
+      locker = gettid();
+      FileLock lock(path);
+      lock.lock();
+    }).detach();
+    if (!eventually([&] { return locker != 0 && syscall_of(locker) == SYS_fcntl; })) return 3;
+    // A range lock waits for the FileLock that is taking the file.
+    std::thread([&] {
+      ranger = gettid();
+      const int fd = open(path.c_str(), O_RDWR);
+      filelock_range_lock(fd, F_RDLCK, 0, 10);
+    }).detach();
+    if (!eventually([&] { return ranger != 0 && syscall_of(ranger) == SYS_futex; })) return 4;
+    exit(0);
+  }, 20);
+  EXPECT_EQ(rc, 0) << (rc == -SIGALRM ? "exit() waited for the threads" : "a step failed");
+}
+
+// Where the file system refuses far lock offsets (the preloaded stand-in
+// refuses every lock past 2^31), the lock takes the whole file instead,
+// says so once, and still keeps other processes out. The test runs itself
+// under the stand-in.
+TEST_F(FileLockTest, WholeFileLocksWhereFarOffsetsAreRefused) {
+  // Run afresh, so that the fallback is told in this run.
+  if (getenv("NOTECORE_FAR_LOCK_RUN") == nullptr) {
+    const pid_t child = fork();
+    if (child == 0) {
+      setenv("LD_PRELOAD", NOTECORE_FAR_LOCK_SHIM, 1);
+      setenv("NOTECORE_FAR_LOCK_RUN", "1", 1);
+      // An earlier test may have left the process in a folder now gone.
+      if (chdir("/") != 0) _exit(126);
+      execl("/proc/self/exe", "far-locks", "--gtest_filter=FileLockTest.WholeFileLocksWhereFarOffsetsAreRefused",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the test failed under the stand-in";
+    return;
+  }
+  testsupport::FileLogCapture log;
+  const std::string path = dir_.file("far.note");
+  touch(path);
+  for (Mode mode : {Mode::kExclusive, Mode::kShared, Mode::kExclusive}) {
+    FileLock lock(path, mode);
+    ASSERT_TRUE(lock.lock());
+    if (mode == Mode::kExclusive) EXPECT_EQ(other_process_excluded(path), 1);
+  }
+  EXPECT_EQ(log.count("far lock offsets refused"), 1);
 }

@@ -43,26 +43,35 @@ class NoteLocksTest : public ::testing::Test {
     bOther_ = dir_.file("link/b.note");
     touch(a_);
     touch(b_);
+    // A hard link of b, named to sort before a by name.
+    bHard_ = dir_.file("real/0-b.note");
+    ASSERT_EQ(link(b_.c_str(), bHard_.c_str()), 0);
   }
   testsupport::TempDir dir_;
-  std::string a_, b_, bOther_;
+  std::string a_, b_, bOther_, bHard_;
 };
 
 // A note named twice under two spellings is locked once, for writing when
 // either naming writes.
 TEST_F(NoteLocksTest, TwoSpellingsOfOneNoteAreLockedOnce) {
-  NoteLocks locks({{b_, NoteAccess::kRead}, {a_, NoteAccess::kRead}, {bOther_, NoteAccess::kWrite}});
-  ASSERT_TRUE(locks.held());
-  EXPECT_TRUE(FileLock::view_of(b_).locked);
-  EXPECT_EQ(FileLock::view_of(b_).readers, 0);
-  EXPECT_EQ(FileLock::view_of(a_).readers, 1);
-  EXPECT_FALSE(FileLock::view_of(a_).locked);
+  for (const std::string& other : {bOther_, bHard_}) {
+    SCOPED_TRACE(other);
+    NoteLocks locks({{b_, NoteAccess::kRead}, {a_, NoteAccess::kRead}, {other, NoteAccess::kWrite}});
+    ASSERT_TRUE(locks.held());
+    EXPECT_TRUE(FileLock::view_of(b_).locked);
+    EXPECT_EQ(FileLock::view_of(b_).readers, 0);
+    EXPECT_EQ(FileLock::view_of(a_).readers, 1);
+    EXPECT_FALSE(FileLock::view_of(a_).locked);
+  }
 }
 
 // Two compares of a and b in opposite orders, one naming b through the
-// folder link, beside a saver of each, each in a loop: all finish (with
-// locks ordered by the spelling they soon waited for each other for good).
+// folder link or a hard link, beside a saver of each, each in a loop: all
+// finish (with locks ordered by the spelling they soon waited for each
+// other for good).
 TEST_F(NoteLocksTest, CrossedComparesBesideSaversFinish) {
+  for (const std::string& other : {bOther_, bHard_}) {
+  SCOPED_TRACE(other);
   const int rc = runInChild([&] {
     constexpr int kRounds = 400;
     std::atomic<int> refused{0};
@@ -81,13 +90,14 @@ TEST_F(NoteLocksTest, CrossedComparesBesideSaversFinish) {
       }
     };
     std::thread compareAb(compare, a_, b_);
-    std::thread compareBa(compare, bOther_, a_);
+    std::thread compareBa(compare, other, a_);
     std::thread saveB(save, b_);
     std::thread saveA(save, a_);
     for (std::thread* t : {&compareAb, &compareBa, &saveB, &saveA}) t->join();
     return refused.load() == 0 ? 0 : 2;
   }, 20);
   EXPECT_EQ(rc, 0) << (rc == -SIGALRM ? "the natives waited for each other for good" : "a lock was refused");
+  }
 }
 
 // A writer asked for inside its own thread's hold of the note (a native
@@ -115,13 +125,34 @@ TEST_F(NoteLocksTest, WriterInsideItsOwnThreadsHoldIsRefusedAtOnce) {
         NoteLock lock(a_);
         got = lock.held();
       });
-      std::this_thread::sleep_for(50ms);
-      if (got.load()) return 7;
+      // The other thread waits in the note's queue until the hold ends.
+      bool queued = false;
+      for (int i = 0; i < 10000 && !queued; ++i) {
+        queued = FileLock::view_of(a_).waiting == 1;
+        if (!queued) std::this_thread::sleep_for(1ms);
+      }
+      if (!queued || got.load()) return 7;
     }
     other.join();
     return got.load() ? 0 : 8;
   }, 10);
   EXPECT_EQ(rc, 0) << (rc == -SIGALRM ? "the thread waited for its own hold" : "a step failed");
+}
+
+// A save nested in a writer's up-call that names the note through a hard
+// link is refused at once, as one by the plain name is.
+TEST_F(NoteLocksTest, NestedSaveThroughAHardLinkIsRefusedAtOnce) {
+  const int rc = runInChild([&] {
+    testsupport::FileLogCapture log;
+    NoteLock outer(b_);
+    if (!outer.held()) return 2;
+    NoteLock nested(bHard_);
+    if (nested.held()) return 3;
+    NoteLocks both({{a_, NoteAccess::kRead}, {bHard_, NoteAccess::kWrite}});
+    if (both.held()) return 4;
+    return log.count("file_lock refused: this thread already holds the file") == 2 ? 0 : 5;
+  }, 10);
+  EXPECT_EQ(rc, 0) << (rc == -SIGALRM ? "the save waited for its own thread" : "a step failed");
 }
 
 }  // namespace

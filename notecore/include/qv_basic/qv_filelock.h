@@ -9,21 +9,22 @@
 // shared one. The usual pattern is a scoped object: construct it for the
 // path, call lock(), do the work, and let the destructor release it.
 //
-// One file, one lock, whatever the spelling of its path. The in-process
-// state is keyed by key_of(path): the device and inode of the folder the
-// file lies in, and the file's name in it, taken after every link is
-// resolved (realpath of the path when something is there, else realpath of
-// its folder and the last name). So "a.note", "./a.note", a path through a
-// folder link or a bind mount of the folder, and a link to the file are one
-// lock; and the key survives a rewrite that renames a new file into place
-// (a defragmentation), where the file's own inode changes. A path whose
-// folder does not exist is keyed by its spelling; a link at the path whose
-// target is not there yet, by the link's own name (two such spellings still
-// meet in the kernel once the file exists). Callers that lock several
-// files take them in the order of their keys (NoteLocks of the bridge does),
-// so that two of them never wait for each other in a circle. A file's state
-// goes when nobody holds or waits for it (kept_states() counts the kept
-// ones).
+// One file, one lock, whatever name leads to it. The in-process state of a
+// file is found by each of its keys (place_of(path)): the file's device and
+// inode when something is at the path, so every spelling, link and hard
+// link of the file meets one lock; the device and inode of the folder of
+// the path's spelling and its last name, so a caller that arrives while a
+// rewrite has the file moved aside or a new file half-written at the path
+// (a defragmentation, where the file's inode changes) meets the rewriter's
+// hold; and, for a link, the folder and name it leads to. A lock call takes
+// the state that the first of its keys leads to and lets the others lead
+// there too while the state lives. A path whose folder does not exist is
+// keyed by its spelling. Callers that lock several files take them in the
+// order of Place::order() (the file's device and inode; the name when
+// nothing is there), as NoteLocks of the bridge does, so that two of them
+// never wait for each other in a circle. A file's state goes when nobody
+// holds or waits for it (kept_states() counts the kept ones). The tables
+// are never destroyed: ending the process never waits on a lock.
 //
 // Nothing waits in the kernel while holding what another file's holder
 // needs: the in-process state of a file is guarded by its own mutex, which
@@ -41,7 +42,14 @@
 // until it lets go; a reader takes the pending byte for reading (it waits
 // while a writer holds it), then its read lock on the main range, then lets
 // the pending byte go. A stream of overlapping readers in another process
-// thus cannot keep a writer out. The range locks of the file unit lie far
+// thus cannot keep a writer out. A reader of a file this process already
+// reads (another thread, maybe through another name) takes its read lock
+// beside that one at once, not through the pending byte: a writer of
+// another process waiting there waits for this process's readers, which
+// must not wait for it in turn. Where the file system refuses such far
+// offsets (EINVAL, EOVERFLOW, ENOLCK: some FUSE servers and network file
+// systems) the lock is one on the whole file instead, logged once; readers
+// of another process can then keep a writer waiting. The range locks of the file unit lie far
 // below 2^62; one to the end of the file (length 0) covers the pending byte
 // too and meets the file lock as a whole-file lock did.
 //
@@ -84,7 +92,9 @@
 //
 // The rewriter's own hold moves with the file: once the new file is
 // complete and verified, and before the side file goes, the rewriter calls
-// hold_rewritten(path). When its thread holds the path exclusively, the
+// hold_rewritten(path). When its thread holds the path exclusively (the hold
+// is found through this thread's holders, not through the path's keys now,
+// which a rewrite of a path that is a link changes), the
 // holder takes the writer's kernel lock (pending byte, then main range) on
 // the file now at the path and lets go of the old one, so the new file is
 // never unlocked while the hold lasts: between two rewrites inside one hold
@@ -101,8 +111,8 @@
 // its lock until they are unlocked; range locks taken afterwards meet the
 // hold on the new file.
 //
-// A thread that already holds a file does not wait for itself: a shared
-// lock nested in its own hold (shared or exclusive, a Java up-call that reads
+// A thread that already holds a file does not wait for itself, through any
+// name of it: a shared lock nested in its own hold (shared or exclusive, a Java up-call that reads
 // the note inside a native that writes it) is granted at once and shares
 // that hold's kernel lock; an exclusive lock asked for while the thread
 // holds the file, shared or exclusive (a native called from a writer's Java
@@ -148,9 +158,10 @@ class FileLock {
     std::thread::id writer;                         // the exclusive holder's thread
   };
 
-  // The identity of a file for the lock: the device and inode of its folder
-  // and its name there (dev and ino 0 and the spelling when the folder is
-  // not found). Ordered, for callers that lock several files.
+  // A key of the in-process state: a file's device and inode (name empty),
+  // or the device and inode of a folder and a name in it (dev and ino 0 and
+  // the spelling when the folder is not found). Ordered, for callers that
+  // lock several files.
   struct Key {
     unsigned long long dev = 0;
     unsigned long long ino = 0;
@@ -162,12 +173,29 @@ class FileLock {
     }
     bool operator==(const Key& o) const { return dev == o.dev && ino == o.ino && name == o.name; }
   };
+  // Where a path leads: the folder and last name of its spelling, the
+  // name a link there leads to, and the file found there.
+  struct Place {
+    Key name;
+    bool linked = false;  // the last name is a link that leads somewhere
+    Key resolved;         // the folder and name the link leads to
+    bool exists = false;  // a file is there
+    Key file;             // its device and inode
+    // The key that orders and tells apart the files of a call over several:
+    // the file when there is one (every name of it gives the same key),
+    // else the name (the resolved one for a link).
+    const Key& order() const { return exists ? file : linked ? resolved : name; }
+  };
+  static Place place_of(const std::string& path);
   static Key key_of(const std::string& path);
 
   // The in-process state of one file (defined with the lock).
   struct State;
 
   explicit FileLock(const std::string& path, Mode mode = Mode::kExclusive);
+  // With the place of the path already resolved by the caller (place_of),
+  // which the first lock() uses instead of resolving it again.
+  FileLock(const std::string& path, Mode mode, const Place& place);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
@@ -188,12 +216,16 @@ class FileLock {
 
   // Called by a rewrite (defragmentation, whole-file upgrade step) once the
   // new file at the path is complete and verified, before it removes its
-  // side file: when this thread holds the path exclusively, the holding
-  // object's kernel lock moves onto the file now at the path. True when it
-  // did, or when this thread holds no such lock (nothing to move); false
-  // (logged, errno set) when the new file cannot be opened or locked, the
-  // hold then staying on the old file.
-  static bool hold_rewritten(const std::string& path);
+  // side file: when this thread holds the path exclusively (a FileLock of
+  // this thread locked under this spelling, or one whose file the path's
+  // names lead to), the holding object's kernel lock moves onto the file
+  // now at the path. True when it did, or when this thread holds no such
+  // lock (nothing to move); false (logged, errno set) when the new file
+  // cannot be opened or locked, the hold then staying on the old file: the
+  // caller ends there, before any further step that needs the lock.
+  [[nodiscard]] static bool hold_rewritten(const std::string& path);
+  // Test seam: the next `count` hand-overs fail (EIO) as a refused lock does.
+  static void fail_next_hand_overs(int count);
 
   bool is_locked() const { return locked_; }
   Mode mode() const { return mode_; }
@@ -233,8 +265,10 @@ class FileLock {
   bool locked_ = false;
   // The thread that took the lock.
   std::thread::id owner_;
-  // The file's key and state while this object holds it.
-  Key key_;
+  // The caller's resolution of the path, for the first lock().
+  Place place_;
+  bool placed_ = false;
+  // The file's state while this object holds it.
   std::shared_ptr<State> state_;
 };
 

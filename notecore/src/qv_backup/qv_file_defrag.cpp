@@ -214,7 +214,7 @@ int defragWithKind(const DefragKind& kind, const std::string& path, const std::s
   }
   // The caller's lock of the note moves onto the new file while the side
   // file still keeps other processes waiting.
-  if (ok) FileLock::hold_rewritten(path);
+  if (ok && !FileLock::hold_rewritten(path)) return QV_ERR_OPEN;
   if (!qvremove(side.c_str())) LOG(ERROR) << errnoText("Failed to remove file.errno:", errno);
   LOG(INFO) << "defrag cost time:" << total.duration();
   return code;

@@ -25,12 +25,14 @@ bool isOldestFormat(const std::string& path) {
 }
 
 // Renames `from` over the path. The walk holds the path's lock: the hold
-// moves onto the file now there (a failed move is logged by the lock and
-// leaves the result alone), so no other process takes it meanwhile.
+// moves onto the file now there, so no other process takes it meanwhile.
+// When it cannot (logged by the lock), the file goes back to `from`, as if
+// the rename had failed.
 bool putInPlace(const std::string& from, const std::string& path) {
   if (!qvrename(from.c_str(), path.c_str())) return false;
-  FileLock::hold_rewritten(path);
-  return true;
+  if (FileLock::hold_rewritten(path)) return true;
+  if (!qvrename(path.c_str(), from.c_str())) LOG(ERROR) << "recovery: cannot put back " << from;
+  return false;
 }
 
 struct SidePaths {
@@ -144,10 +146,7 @@ bool restoreMissing(const std::string& path, const SidePaths& side, FileLock& lo
     LOG(ERROR) << "file_lock error";
     return false;
   }
-  if (exists(path)) {
-    FileLock::hold_rewritten(path);
-    return true;
-  }
+  if (exists(path)) return FileLock::hold_rewritten(path);
   if (exists(side.defrag) && putInPlace(side.defrag, path)) {
     LOG(INFO) << "recovery .note from .defrag";
   } else if (exists(side.update) && putInPlace(side.update, path)) {
@@ -220,7 +219,7 @@ bool PennibrixApi::qv_recovery_file(std::string path) {
     const bool repaired = QvFileRepair::repair_qv_file(path);
     // The repair may have put its copy back over the path: the hold moves
     // onto it.
-    FileLock::hold_rewritten(path);
+    if (!FileLock::hold_rewritten(path)) return false;
     if (repaired) {
       LOG(INFO) << "repair origin file success";
       return finish(path, side, nullptr);

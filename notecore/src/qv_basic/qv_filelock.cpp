@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -22,38 +23,94 @@ struct FileLock::State {
   // The exclusive holder (set with `locked`), whose kernel lock a rewrite
   // hands over to the new file at the path.
   FileLock* writer_lock = nullptr;
-  // Lock calls that wait for or hold the file; guarded by g_states_mutex.
+  // Lock calls that wait for or hold the file, and the keys that lead to
+  // this state; guarded by the table's mutex.
   int users = 0;
+  std::vector<FileLock::Key> keys;
 };
 
 namespace {
 
-// The in-process state of every file that is held or waited for.
-std::mutex g_states_mutex;
-std::map<FileLock::Key, std::shared_ptr<FileLock::State>> g_states;
+// The in-process state of every file that is held or waited for, under each
+// of its keys. Never destroyed: a thread may still wait on it while the
+// process ends, and exit() must not wait for it.
+struct StateTable {
+  std::mutex mutex;
+  std::map<FileLock::Key, std::shared_ptr<FileLock::State>> states;
+};
 
-// The state of the key, made when new, counting one more user.
-std::shared_ptr<FileLock::State> enter(const FileLock::Key& key) {
-  std::lock_guard<std::mutex> guard(g_states_mutex);
-  std::shared_ptr<FileLock::State>& slot = g_states[key];
-  if (!slot) slot = std::make_shared<FileLock::State>();
-  ++slot->users;
-  return slot;
+StateTable& state_table() {
+  static StateTable* table = new StateTable;
+  return *table;
 }
 
-// One user less; the state goes with its last user.
-void leave(const FileLock::Key& key, const std::shared_ptr<FileLock::State>& state) {
-  std::lock_guard<std::mutex> guard(g_states_mutex);
+// Maps the key to the state unless it leads to one already.
+void add_key(StateTable& table, const FileLock::Key& key, const std::shared_ptr<FileLock::State>& state) {
+  auto [it, added] = table.states.emplace(key, state);
+  if (added) state->keys.push_back(key);
+}
+
+// The keys by which a lock call finds its file's state: the name first (it
+// survives a rewrite that renames a new file into place), then the
+// resolved name of a link, then the file itself (every hard link of it).
+std::vector<FileLock::Key> keys_of(const FileLock::Place& place) {
+  std::vector<FileLock::Key> keys{place.name};
+  if (place.linked) keys.push_back(place.resolved);
+  if (place.exists) keys.push_back(place.file);
+  return keys;
+}
+
+// The state that one of the keys leads to, made when none does, counting
+// one more user; every key that leads nowhere yet then leads to it.
+std::shared_ptr<FileLock::State> enter(const FileLock::Place& place) {
+  const std::vector<FileLock::Key> keys = keys_of(place);
+  StateTable& table = state_table();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  std::shared_ptr<FileLock::State> state;
+  for (const FileLock::Key& key : keys) {
+    auto it = table.states.find(key);
+    if (it != table.states.end()) {
+      state = it->second;
+      break;
+    }
+  }
+  if (!state) state = std::make_shared<FileLock::State>();
+  for (const FileLock::Key& key : keys) add_key(table, key, state);
+  ++state->users;
+  return state;
+}
+
+// Lets the key of a file the state's holder now holds lead to the state.
+void adopt_file(const std::shared_ptr<FileLock::State>& state, int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return;
+  StateTable& table = state_table();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  add_key(table, FileLock::Key{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), ""},
+          state);
+}
+
+// One user less; the state and its keys go with its last user.
+void leave(const std::shared_ptr<FileLock::State>& state) {
+  StateTable& table = state_table();
+  std::lock_guard<std::mutex> guard(table.mutex);
   if (--state->users > 0) return;
-  auto it = g_states.find(key);
-  if (it != g_states.end() && it->second == state) g_states.erase(it);
+  for (const FileLock::Key& key : state->keys) {
+    auto it = table.states.find(key);
+    if (it != table.states.end() && it->second == state) table.states.erase(it);
+  }
+  state->keys.clear();
 }
 
 std::shared_ptr<FileLock::State> find_state(const std::string& path) {
-  const FileLock::Key key = FileLock::key_of(path);
-  std::lock_guard<std::mutex> guard(g_states_mutex);
-  auto it = g_states.find(key);
-  return it == g_states.end() ? nullptr : it->second;
+  const std::vector<FileLock::Key> keys = keys_of(FileLock::place_of(path));
+  StateTable& table = state_table();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  for (const FileLock::Key& key : keys) {
+    auto it = table.states.find(key);
+    if (it != table.states.end()) return it->second;
+  }
+  return nullptr;
 }
 
 // The cross-process lock covers the main range [0, kPendingByte) and, for a
@@ -64,6 +121,32 @@ constexpr off_t kPendingByte = off_t(1) << 62;
 // The side names of the rewrites that move the note aside and write a new
 // file at its path.
 constexpr const char* kRewriteSides[] = {".defrag", ".update"};
+
+// Some file systems (FUSE servers, network file systems) refuse locks that
+// lie far out in the file: there the lock is one on the whole file, as it
+// was before the pending byte (a stream of readers of another process can
+// then keep a writer waiting).
+bool far_refused(int err) { return err == EINVAL || err == EOVERFLOW || err == ENOLCK; }
+
+void tell_whole_file_locks(int refused) {
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true)) {
+    LOG(WARNING) << "file_lock: far lock offsets refused (" << strerror(refused) << "), whole-file locks used";
+  }
+}
+
+// The record-lock calls of this unit. A request on the main range that the
+// file system refuses for its far end is made on the whole file instead.
+int fcntl(int fd, int cmd, struct flock* fl) {
+  const int rc = ::fcntl(fd, cmd, fl);
+  if (rc == 0 || !far_refused(errno) || fl->l_start != 0 || fl->l_len != kPendingByte) return rc;
+  tell_whole_file_locks(errno);
+  struct flock whole = *fl;
+  whole.l_len = 0;
+  return ::fcntl(fd, cmd, &whole);
+}
+
+int fcntl(int fd, int cmd) { return ::fcntl(fd, cmd); }
 
 // Lock request on [start, start + len) (len 0: to the end of the file);
 // l_pid 0, as OFD locks need.
@@ -103,9 +186,13 @@ void drop_locks(int fd) {
 
 // A writer's kernel lock: the pending byte first (no new reader of another
 // process gets in), then the main range (the readers already in are waited
-// for).
+// for). Where the pending byte is refused, the whole file.
 int wait_write_lock(int fd) {
-  if (wait_lock(fd, lock_request(F_WRLCK, kPendingByte, 1)) == -1) return -1;
+  if (wait_lock(fd, lock_request(F_WRLCK, kPendingByte, 1)) == -1) {
+    if (!far_refused(errno)) return -1;
+    tell_whole_file_locks(errno);
+    return wait_lock(fd, whole_file(F_WRLCK));
+  }
   if (wait_lock(fd, lock_request(F_WRLCK, 0, kPendingByte)) == -1) {
     drop_locks(fd);
     return -1;
@@ -115,17 +202,29 @@ int wait_write_lock(int fd) {
 
 // A reader's kernel lock: through the pending byte (waits while a writer of
 // another process holds or waits), then the main range; the pending byte
-// goes again.
+// goes again. Where the pending byte is refused, the whole file.
 int wait_read_lock(int fd) {
-  if (wait_lock(fd, lock_request(F_RDLCK, kPendingByte, 1)) == -1) return -1;
-  const int rc = wait_lock(fd, lock_request(F_RDLCK, 0, kPendingByte));
-  if (rc == -1) {
+  if (wait_lock(fd, lock_request(F_RDLCK, kPendingByte, 1)) == -1) {
+    if (!far_refused(errno)) return -1;
+    tell_whole_file_locks(errno);
+    return wait_lock(fd, whole_file(F_RDLCK));
+  }
+  if (wait_lock(fd, lock_request(F_RDLCK, 0, kPendingByte)) == -1) {
     drop_locks(fd);
     return -1;
   }
   struct flock done = lock_request(F_UNLCK, kPendingByte, 1);
   if (fcntl(fd, F_OFD_SETLK, &done) == -1) LOG(ERROR) << "file_lock fcntl unlock failed: " << strerror(errno);
   return 0;
+}
+
+// A read lock on the main range taken at once, beside a read lock this
+// process already holds on the file: no writer of another process holds
+// the range then, and one waiting at the pending byte waits for this
+// process's readers anyway.
+int read_lock_now(int fd) {
+  struct flock fl = lock_request(F_RDLCK, 0, kPendingByte);
+  return fcntl(fd, F_OFD_SETLK, &fl);
 }
 
 // ---- The locks this process holds on each file ------------------------------
@@ -197,22 +296,31 @@ struct PlainRange {
   Range range;
 };
 
-std::mutex g_files_mutex;
-std::condition_variable g_files_changed;
-std::map<FileKey, HeldFile> g_held;
-std::map<FileKey, std::vector<PlainRange>> g_plain;
-// The threads that hold a file through shared FileLocks, one entry per OFD
-// read lock.
-std::map<FileKey, std::multiset<std::thread::id>> g_shared;
+// What this process holds on each file. Never destroyed, as the states
+// above: exit() must not wait for a thread that waits on `changed`.
+struct FileTable {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<FileKey, HeldFile> held;
+  std::map<FileKey, std::vector<PlainRange>> plain;
+  // The threads that hold a file through shared FileLocks, one entry per
+  // OFD read lock.
+  std::map<FileKey, std::multiset<std::thread::id>> shared;
+};
+
+FileTable& file_table() {
+  static FileTable* table = new FileTable;
+  return *table;
+}
 
 bool thread_holds_shared(const FileKey& key) {
-  auto it = g_shared.find(key);
-  return it != g_shared.end() && it->second.count(std::this_thread::get_id()) > 0;
+  auto it = file_table().shared.find(key);
+  return it != file_table().shared.end() && it->second.count(std::this_thread::get_id()) > 0;
 }
 
 bool thread_holds_plain(const FileKey& key) {
-  auto it = g_plain.find(key);
-  if (it == g_plain.end()) return false;
+  auto it = file_table().plain.find(key);
+  if (it == file_table().plain.end()) return false;
   for (const PlainRange& p : it->second) {
     if (p.thread == std::this_thread::get_id()) return true;
   }
@@ -229,14 +337,14 @@ void release_if_unused(std::map<FileKey, HeldFile>::iterator it) {
   }
   // Closing the last descriptor of the description drops the lock anyway.
   close(held.fd);
-  g_held.erase(it);
-  g_files_changed.notify_all();
+  file_table().held.erase(it);
+  file_table().changed.notify_all();
 }
 
 // Whether the calling thread holds a classic range lock on the file: a
 // FileLock would wait for itself.
 bool own_thread_holds_range(const struct stat& st) {
-  std::lock_guard<std::mutex> guard(g_files_mutex);
+  std::lock_guard<std::mutex> guard(file_table().mutex);
   return thread_holds_plain(FileKey{st.st_dev, st.st_ino});
 }
 
@@ -246,41 +354,48 @@ bool own_thread_holds_range(const struct stat& st) {
 bool hold_file(int& fd) {
   FileKey key;
   if (!key_of(fd, key)) return false;
-  std::unique_lock<std::mutex> guard(g_files_mutex);
+  const std::thread::id me = std::this_thread::get_id();
+  std::unique_lock<std::mutex> guard(file_table().mutex);
   for (;;) {
-    auto it = g_held.find(key);
-    if (it == g_held.end()) break;
+    auto it = file_table().held.find(key);
+    if (it == file_table().held.end()) break;
     if (!it->second.by_filelock && !it->second.acquiring) {
       close(fd);
       fd = it->second.fd;
       it->second.by_filelock = true;
-      it->second.holder = std::this_thread::get_id();
+      it->second.holder = me;
       return true;
     }
-    // Another FileLock of this process (another spelling of the path).
-    g_files_changed.wait(guard);
+    // Another FileLock of this process holds or takes the file (one whose
+    // in-process state another name led to). This thread's own would be
+    // waited for for good.
+    if (it->second.holder == me) {
+      errno = EDEADLK;
+      return false;
+    }
+    file_table().changed.wait(guard);
   }
   // The write lock would wait for this thread's own range or read lock.
   if (thread_holds_plain(key) || thread_holds_shared(key)) {
     errno = EDEADLK;
     return false;
   }
-  HeldFile& entry = g_held[key];
+  HeldFile& entry = file_table().held[key];
   entry.fd = fd;
   entry.acquiring = true;
+  entry.holder = me;
   guard.unlock();
   const int rc = wait_write_lock(fd);
   const int err = errno;
   guard.lock();
-  auto it = g_held.find(key);
+  auto it = file_table().held.find(key);
   if (rc == -1) {
-    g_held.erase(it);
+    file_table().held.erase(it);
   } else {
     it->second.acquiring = false;
     it->second.by_filelock = true;
-    it->second.holder = std::this_thread::get_id();
   }
-  g_files_changed.notify_all();
+  file_table().changed.notify_all();
   errno = err;
   return rc != -1;
 }
@@ -296,19 +411,28 @@ SharedHold hold_file_shared(int fd) {
   FileKey key;
   if (!key_of(fd, key)) return SharedHold::kFailed;
   {
-    std::lock_guard<std::mutex> guard(g_files_mutex);
-    auto it = g_held.find(key);
-    if (it != g_held.end() && it->second.by_filelock && it->second.holder == std::this_thread::get_id()) {
+    std::lock_guard<std::mutex> guard(file_table().mutex);
+    auto it = file_table().held.find(key);
+    if (it != file_table().held.end() && it->second.by_filelock && it->second.holder == std::this_thread::get_id()) {
       return SharedHold::kUnderOwnWrite;
     }
     if (thread_holds_plain(key)) {
       errno = EDEADLK;
       return SharedHold::kFailed;
     }
+    // The process reads the file already (another thread, maybe through
+    // another name): this read goes along with that one and does not queue
+    // at the pending byte behind a writer of another process that waits
+    // for the process's own readers.
+    auto reading = file_table().shared.find(key);
+    if (reading != file_table().shared.end() && !reading->second.empty() && read_lock_now(fd) == 0) {
+      reading->second.insert(std::this_thread::get_id());
+      return SharedHold::kKernel;
+    }
   }
   if (wait_read_lock(fd) == -1) return SharedHold::kFailed;
-  std::lock_guard<std::mutex> guard(g_files_mutex);
-  g_shared[key].insert(std::this_thread::get_id());
+  std::lock_guard<std::mutex> guard(file_table().mutex);
+  file_table().shared[key].insert(std::this_thread::get_id());
   return SharedHold::kKernel;
 }
 
@@ -317,12 +441,12 @@ SharedHold hold_file_shared(int fd) {
 void release_file_shared(int fd, std::thread::id owner) {
   FileKey key;
   if (key_of(fd, key)) {
-    std::lock_guard<std::mutex> guard(g_files_mutex);
-    auto it = g_shared.find(key);
-    if (it != g_shared.end()) {
+    std::lock_guard<std::mutex> guard(file_table().mutex);
+    auto it = file_table().shared.find(key);
+    if (it != file_table().shared.end()) {
       auto mine = it->second.find(owner);
       if (mine != it->second.end()) it->second.erase(mine);
-      if (it->second.empty()) g_shared.erase(it);
+      if (it->second.empty()) file_table().shared.erase(it);
     }
   }
   struct flock fl = whole_file(F_UNLCK);
@@ -343,9 +467,9 @@ bool path_names(const std::string& path, int fd) {
 // kept while ranges taken under the lock are still held.
 void release_file(int fd) {
   FileKey key;
-  std::lock_guard<std::mutex> guard(g_files_mutex);
-  auto it = key_of(fd, key) ? g_held.find(key) : g_held.end();
-  if (it == g_held.end() || it->second.fd != fd) {
+  std::lock_guard<std::mutex> guard(file_table().mutex);
+  auto it = key_of(fd, key) ? file_table().held.find(key) : file_table().held.end();
+  if (it == file_table().held.end() || it->second.fd != fd) {
     struct flock fl = whole_file(F_UNLCK);
     if (fcntl(fd, F_OFD_SETLK, &fl) == -1) LOG(ERROR) << "file_lock fcntl unlock failed: " << strerror(errno);
     close(fd);
@@ -353,7 +477,7 @@ void release_file(int fd) {
   }
   it->second.by_filelock = false;
   release_if_unused(it);
-  g_files_changed.notify_all();
+  file_table().changed.notify_all();
 }
 
 // A descriptor of the side file of a rewrite of the file at `path` whose
@@ -369,9 +493,9 @@ int busy_side(const std::string& path) {
     {
       // Closing a descriptor of a file would drop this process's classic
       // range locks on it.
-      std::lock_guard<std::mutex> guard(g_files_mutex);
+      std::lock_guard<std::mutex> guard(file_table().mutex);
       const FileKey key{st.st_dev, st.st_ino};
-      if (g_held.count(key) > 0 || g_plain.count(key) > 0) continue;
+      if (file_table().held.count(key) > 0 || file_table().plain.count(key) > 0) continue;
     }
     const int fd = qv_open(side, O_RDONLY);
     if (fd == -1) continue;
@@ -400,6 +524,31 @@ bool access_fits(int fd, short type) {
   return type == F_WRLCK ? mode != O_RDONLY : mode != O_WRONLY;
 }
 
+// The exclusive holders of the process, by which a rewrite finds the hold
+// to move.
+struct Holds {
+  std::mutex mutex;
+  std::set<FileLock*> exclusive;
+};
+
+Holds& holds_table() {
+  static Holds* holds = new Holds;
+  return *holds;
+}
+
+void enroll(FileLock* lock) {
+  std::lock_guard<std::mutex> guard(holds_table().mutex);
+  holds_table().exclusive.insert(lock);
+}
+
+void unenroll(FileLock* lock) {
+  std::lock_guard<std::mutex> guard(holds_table().mutex);
+  holds_table().exclusive.erase(lock);
+}
+
+// Hand-overs still to fail (a test's seam).
+std::atomic<int> fail_hand_overs{0};
+
 }  // namespace
 
 bool filelock_range_lock(int fd, short type, long start, long len) {
@@ -407,10 +556,10 @@ bool filelock_range_lock(int fd, short type, long start, long len) {
   const bool known = key_of(fd, key);
   const Range range = range_of(start, len);
   if (known) {
-    std::unique_lock<std::mutex> guard(g_files_mutex);
+    std::unique_lock<std::mutex> guard(file_table().mutex);
     for (;;) {
-      auto it = g_held.find(key);
-      if (it != g_held.end() && !it->second.acquiring) {
+      auto it = file_table().held.find(key);
+      if (it != file_table().held.end() && !it->second.acquiring) {
         // This process write-locks the whole file: the range is taken under it.
         if (!access_fits(fd, type)) {
           errno = EBADF;
@@ -422,8 +571,8 @@ bool filelock_range_lock(int fd, short type, long start, long len) {
       // A FileLock of this process is about to hold the file: wait for it and
       // take the range under it, unless this thread holds ranges the
       // FileLock itself waits for.
-      if (it == g_held.end() || thread_holds_plain(key)) break;
-      g_files_changed.wait(guard);
+      if (it == file_table().held.end() || thread_holds_plain(key)) break;
+      file_table().changed.wait(guard);
     }
     // A classic write range would wait for this thread's own read lock.
     if (type == F_WRLCK && thread_holds_shared(key)) {
@@ -434,8 +583,8 @@ bool filelock_range_lock(int fd, short type, long start, long len) {
   struct flock fl = lock_request(type, start, len);
   if (fcntl(fd, F_SETLKW, &fl) == -1) return false;
   if (known) {
-    std::lock_guard<std::mutex> guard(g_files_mutex);
-    g_plain[key].push_back({std::this_thread::get_id(), range});
+    std::lock_guard<std::mutex> guard(file_table().mutex);
+    file_table().plain[key].push_back({std::this_thread::get_id(), range});
   }
   return true;
 }
@@ -444,16 +593,16 @@ bool filelock_range_unlock(int fd, long start, long len) {
   FileKey key;
   if (key_of(fd, key)) {
     const Range cut = range_of(start, len);
-    std::lock_guard<std::mutex> guard(g_files_mutex);
-    auto held = g_held.find(key);
-    if (held != g_held.end()) {
+    std::lock_guard<std::mutex> guard(file_table().mutex);
+    auto held = file_table().held.find(key);
+    if (held != file_table().held.end()) {
       subtract(held->second.borrowed, cut, [](Range& r) -> Range& { return r; });
       release_if_unused(held);
     }
-    auto plain = g_plain.find(key);
-    if (plain != g_plain.end()) {
+    auto plain = file_table().plain.find(key);
+    if (plain != file_table().plain.end()) {
       subtract(plain->second, cut, [](PlainRange& p) -> Range& { return p.range; });
-      if (plain->second.empty()) g_plain.erase(plain);
+      if (plain->second.empty()) file_table().plain.erase(plain);
     }
   }
   // Releases the classic record locks of the range, if any.
@@ -463,30 +612,58 @@ bool filelock_range_unlock(int fd, long start, long len) {
 
 FileLock::FileLock(const std::string& path, Mode mode) : file_path_(path), mode_(mode) {}
 
+FileLock::FileLock(const std::string& path, Mode mode, const Place& place)
+    : file_path_(path), mode_(mode), place_(place), placed_(true) {}
+
 FileLock::~FileLock() {
   if (locked_) unlock();
 }
 
-FileLock::Key FileLock::key_of(const std::string& path) {
-  std::string folder;
-  std::string name;
+namespace {
+
+// The key of a folder (stat resolves the links on the way) and a name in it;
+// the spelling itself when the folder is not found.
+FileLock::Key name_key(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  struct stat st;
+  if (name.empty() || name == "." || name == ".." || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return FileLock::Key{0, 0, path};
+  }
+  return FileLock::Key{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), name};
+}
+
+FileLock::Key file_key(const struct stat& st) {
+  return FileLock::Key{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), ""};
+}
+
+}  // namespace
+
+FileLock::Place FileLock::place_of(const std::string& path) {
+  Place place;
+  place.name = name_key(path);
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return place;
+  if (!S_ISLNK(st.st_mode)) {
+    place.exists = true;
+    place.file = file_key(st);
+    return place;
+  }
+  // A link: also the name it leads to, and the file there.
   char resolved[PATH_MAX];
   if (realpath(path.c_str(), resolved) != nullptr) {
-    const std::string r(resolved);
-    const size_t slash = r.rfind('/');
-    folder = slash == 0 ? "/" : r.substr(0, slash);
-    name = r.substr(slash + 1);
-  } else {
-    // Nothing at the path: its folder (stat resolves the links in it) and
-    // the last name.
-    const size_t slash = path.rfind('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    place.linked = true;
+    place.resolved = name_key(resolved);
   }
-  struct stat st;
-  if (name.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Key{0, 0, path};
-  return Key{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), name};
+  if (stat(path.c_str(), &st) == 0) {
+    place.exists = true;
+    place.file = file_key(st);
+  }
+  return place;
 }
+
+FileLock::Key FileLock::key_of(const std::string& path) { return place_of(path).order(); }
 
 FileLock::View FileLock::view_of(const std::string& path) {
   const std::shared_ptr<State> state = find_state(path);
@@ -496,8 +673,11 @@ FileLock::View FileLock::view_of(const std::string& path) {
 }
 
 size_t FileLock::kept_states() {
-  std::lock_guard<std::mutex> guard(g_states_mutex);
-  return g_states.size();
+  StateTable& table = state_table();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  std::set<const State*> kept;
+  for (const auto& entry : table.states) kept.insert(entry.second.get());
+  return kept.size();
 }
 
 std::shared_ptr<std::mutex> FileLock::get_mutex_for_file(const std::string& path) {
@@ -554,8 +734,10 @@ void FileLock::give_back(State& state) {
 }
 
 bool FileLock::lock() {
-  const Key key = key_of(file_path_);
-  const std::shared_ptr<State> state = enter(key);
+  // A place resolved by the caller serves the first lock only.
+  const Place place = placed_ ? place_ : place_of(file_path_);
+  placed_ = false;
+  const std::shared_ptr<State> state = enter(place);
   std::unique_lock<std::mutex> guard(state->mutex);
   Holders& holders = state->holders;
   const std::thread::id me = std::this_thread::get_id();
@@ -568,13 +750,12 @@ bool FileLock::lock() {
   const bool writes = state->locked && holders.writer == me;
   if (!shared && (reads || writes)) {
     guard.unlock();
-    leave(key, state);
+    leave(state);
     LOG(ERROR) << "file_lock refused: this thread already holds the file: " << file_path_;
     errno = EDEADLK;
     return false;
   }
   owner_ = me;
-  key_ = key;
   state_ = state;
   if (shared && (reads || writes)) {
     ++holders.readers;
@@ -612,7 +793,7 @@ bool FileLock::lock() {
       std::lock_guard<std::mutex> again(state->mutex);
       give_back(*state);
     }
-    leave(key, state);
+    leave(state);
     state_.reset();
   };
   const auto refuse = [&](const char* what) {
@@ -646,6 +827,7 @@ bool FileLock::lock() {
       // No file yet (or, for a reader, nothing a read lock fits): held
       // inside the process only.
       locked_ = true;
+      if (!shared) enroll(this);
       return true;
     }
 
@@ -686,23 +868,47 @@ bool FileLock::lock() {
     if (side != -1) await_side(side);
   }
 
+  // Every name of the file now held leads to this state, also when the path
+  // led to another file when the lock was asked for.
+  adopt_file(state, fd_);
   locked_ = true;
+  if (!shared) enroll(this);
   return true;
 }
 
 bool FileLock::hold_rewritten(const std::string& path) {
-  const std::shared_ptr<State> state = find_state(path);
-  if (!state) return true;
+  // This thread's exclusive hold of the path: the one locked under this
+  // spelling, else the one whose file the path's names lead to. Only the
+  // holder's own thread finds it, outside lock() and unlock(): the object is
+  // its own to change.
   FileLock* holder = nullptr;
   {
-    std::lock_guard<std::mutex> guard(state->mutex);
-    if (state->locked && state->holders.writer == std::this_thread::get_id()) holder = state->writer_lock;
+    Holds& holds = holds_table();
+    std::lock_guard<std::mutex> guard(holds.mutex);
+    const std::thread::id me = std::this_thread::get_id();
+    for (FileLock* hold : holds.exclusive) {
+      if (hold->owner_ == me && hold->file_path_ == path) holder = hold;
+    }
+    if (holder == nullptr) {
+      const std::shared_ptr<State> state = find_state(path);
+      for (FileLock* hold : holds.exclusive) {
+        if (hold->owner_ == me && state && hold->state_ == state) holder = hold;
+      }
+    }
   }
-  // Only the holder's own thread gets here with a holder, and it is not
-  // inside lock() or unlock(): the object is its own to change.
-  if (holder == nullptr || !holder->locked_) return true;
-  return holder->hold_file_at_path();
+  if (holder == nullptr) return true;
+  if (fail_hand_overs.load() > 0) {
+    --fail_hand_overs;
+    LOG(ERROR) << "file_lock: the rewritten file cannot be locked: " << path << ", errmsg:" << strerror(EIO);
+    errno = EIO;
+    return false;
+  }
+  if (!holder->hold_file_at_path()) return false;
+  adopt_file(holder->state_, holder->fd_);
+  return true;
 }
+
+void FileLock::fail_next_hand_overs(int count) { fail_hand_overs = count; }
 
 bool FileLock::hold_file_at_path() {
   if (fd_ != -1 && path_names(file_path_, fd_)) return true;
@@ -744,13 +950,14 @@ void FileLock::unlock() {
     LOG(WARNING) << "Attempt to unlock a file that is not locked: " << file_path_;
     return;
   }
+  if (mode_ == Mode::kExclusive) unenroll(this);
   // The kernel lock goes before the in-process hold.
   if (fd_ != -1) drop_kernel_lock();
   {
     std::lock_guard<std::mutex> guard(state_->mutex);
     give_back(*state_);
   }
-  leave(key_, state_);
+  leave(state_);
   state_.reset();
   locked_ = false;
 }

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "qv_basic/qv_drawing.h"
+#include "qv_basic/qv_filelock.h"
 #include "qv_javacaller/qv_javacaller.h"
 
 class QvCommon;
-class FileLock;
 class Filefeature;
 class Pagefeature;
 struct PagefeatureReadFlag;
@@ -212,6 +212,8 @@ enum class NoteAccess { kWrite, kRead };
 class NoteLock {
  public:
   explicit NoteLock(const std::string& path, NoteAccess access = NoteAccess::kWrite);
+  // With the path's place already resolved (FileLock::place_of).
+  NoteLock(const std::string& path, NoteAccess access, const FileLock::Place& place);
   ~NoteLock();
   NoteLock(const NoteLock&) = delete;
   NoteLock& operator=(const NoteLock&) = delete;
@@ -223,10 +225,12 @@ class NoteLock {
 };
 
 // The NoteLocks of a native that works on several notes at once, taken in
-// the order of the files' keys (FileLock::key_of: the file's folder and
-// name, whatever the spelling of its path) so that two such natives never
-// wait for each other in a circle; a note named twice, under one spelling or
-// two, is locked once, for writing when either naming writes. Empty paths
+// the order of the files' keys (FileLock::Place::order: the file's device
+// and inode, whatever name leads to it; the folder and name of a path with
+// nothing there) so that two such natives never wait for each other in a
+// circle; a note named twice, under one spelling or two or through a hard
+// link, is locked once, for writing when either naming writes. Each path is
+// resolved once. Empty paths
 // are skipped. held() when all were taken; a refused one ("file_lock
 // error") releases the others.
 class NoteLocks {

@@ -168,9 +168,20 @@ void turnToOrientation(cv::Mat& image, int targetWidth, int targetHeight) {
   if (turn) cv::rotate(image, image, cv::ROTATE_90_COUNTERCLOCKWISE);
 }
 
+namespace {
+FileLock::Mode modeOf(NoteAccess access) {
+  return access == NoteAccess::kRead ? FileLock::Mode::kShared : FileLock::Mode::kExclusive;
+}
+}  // namespace
+
 NoteLock::NoteLock(const std::string& path, NoteAccess access)
-    : lock_(std::make_unique<FileLock>(
-          path, access == NoteAccess::kRead ? FileLock::Mode::kShared : FileLock::Mode::kExclusive)) {
+    : lock_(std::make_unique<FileLock>(path, modeOf(access))) {
+  held_ = lock_->lock();
+  if (!held_) LOG(ERROR) << "file_lock error";
+}
+
+NoteLock::NoteLock(const std::string& path, NoteAccess access, const FileLock::Place& place)
+    : lock_(std::make_unique<FileLock>(path, modeOf(access), place)) {
   held_ = lock_->lock();
   if (!held_) LOG(ERROR) << "file_lock error";
 }
@@ -180,25 +191,27 @@ NoteLock::~NoteLock() {
 }
 
 NoteLocks::NoteLocks(std::vector<std::pair<std::string, NoteAccess>> paths) {
-  // Ordered and told apart by the files' keys, so that two spellings of one
-  // note are one lock and every native takes its notes in one order.
+  // Ordered and told apart by the files' keys, so that every name of one
+  // note (two spellings, a hard link) is one lock and every native takes its
+  // notes in one order. Each path is resolved once; the lock uses that.
   struct Named {
-    FileLock::Key key;
+    FileLock::Place place;
     std::string path;
     NoteAccess access;
+    const FileLock::Key& key() const { return place.order(); }
   };
   std::vector<Named> named;
   for (auto& [path, access] : paths) {
-    if (!path.empty()) named.push_back({FileLock::key_of(path), std::move(path), access});
+    if (!path.empty()) named.push_back({FileLock::place_of(path), std::move(path), access});
   }
-  std::stable_sort(named.begin(), named.end(), [](const Named& a, const Named& b) { return a.key < b.key; });
+  std::stable_sort(named.begin(), named.end(), [](const Named& a, const Named& b) { return a.key() < b.key(); });
   for (size_t i = 0; i < named.size(); ++i) {
-    if (i > 0 && named[i].key == named[i - 1].key) continue;
+    if (i > 0 && named[i].key() == named[i - 1].key()) continue;
     NoteAccess access = named[i].access;
-    for (size_t j = i + 1; j < named.size() && named[j].key == named[i].key; ++j) {
+    for (size_t j = i + 1; j < named.size() && named[j].key() == named[i].key(); ++j) {
       if (named[j].access == NoteAccess::kWrite) access = NoteAccess::kWrite;
     }
-    locks_.push_back(std::make_unique<NoteLock>(named[i].path, access));
+    locks_.push_back(std::make_unique<NoteLock>(named[i].path, access, named[i].place));
     if (!locks_.back()->held()) {
       held_ = false;
       // Released in the reverse order of taking.

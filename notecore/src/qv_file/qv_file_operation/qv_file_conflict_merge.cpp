@@ -311,7 +311,7 @@ bool finish_stopped_merge(const std::string& destination) {
     if (qvrename_noreplace(finished.c_str(), destination.c_str())) {
       // Recovery holds the destination's lock: the hold moves onto the file
       // put in place.
-      FileLock::hold_rewritten(destination);
+      if (!FileLock::hold_rewritten(destination)) return false;
       LOG(INFO) << "finished merge file put in place: " << destination;
       placed = true;
     }

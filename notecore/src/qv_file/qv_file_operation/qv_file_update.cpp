@@ -432,7 +432,7 @@ int QvfileUpdate::run_whole_file_step(QvCommon* common, const std::string& path,
   LOG(INFO) << step.name << " success";
   // The caller's lock of the note moves onto the new file while the side
   // file still keeps other processes waiting.
-  FileLock::hold_rewritten(path);
+  if (!FileLock::hold_rewritten(path)) return QV_ERR_OPEN;
   if (!qvremove(c.side.c_str())) LOG(ERROR) << "update file remove error.errno:" << errnoText(errno);
   return QV_SUCCESS;
 }

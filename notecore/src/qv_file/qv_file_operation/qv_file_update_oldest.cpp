@@ -449,7 +449,7 @@ int QvfileUpdate::upgrade_non_q_format_file(QvCommon* common, std::string path) 
   } else {
     // The caller's lock of the note moves onto the new file while the side
     // file still keeps other processes waiting.
-    FileLock::hold_rewritten(path);
+    if (!FileLock::hold_rewritten(path)) return QV_ERR_OPEN;
     if (!qvremove(r.side.c_str())) LOG(ERROR) << "update file remove error.errno:" << errnoText(errno);
   }
   LOG(INFO) << "upgrade_non_q_format_file End. cost time:" << timer.duration();
