@@ -345,6 +345,35 @@ TEST_F(ShadowEraserUnderOneHoldTest, AChangeOfAnotherHolderMeetsTheEraserBeforeI
   }
 }
 
+// An eraser that meets no title or link does not wait for the note: it
+// ends while another thread holds the note (waited for with a generous
+// deadline, then the hold ends either way).
+TEST_F(ShadowEraserUnderOneHoldTest, AnEraserOverNoTitleOrLinkDoesNotWaitForTheNote) {
+  make(Kind::kTitles);
+  FileLock note(path_);
+  ASSERT_TRUE(note.lock());
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread eraser([&] {
+    ERASER_DELETE_TYPE type;
+    type.lock_note = true;
+    ShadowEraseHits hits;
+    qv_trail_operate().eraser_delete_shadow(&common_, path_, 1, loopAround(cv::Rect(900, 1500, 50, 50)), 4, 1000, 0,
+                                            type, hits);
+    std::lock_guard<std::mutex> g(m);
+    done = true;
+    cv.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> g(m);
+    EXPECT_TRUE(cv.wait_for(g, std::chrono::seconds(20), [&] { return done; }));
+  }
+  note.unlock();
+  eraser.join();
+  EXPECT_EQ(left(Kind::kTitles), kRects);
+}
+
 // An eraser inside a hold of the note by its own thread (a writer's Java
 // up-call that takes strokes in) erases under that hold instead of being
 // refused.

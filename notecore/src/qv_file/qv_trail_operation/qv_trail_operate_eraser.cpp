@@ -99,6 +99,41 @@ std::string eraseShadowKind(std::vector<TrailContainer>& trails, const std::vect
   return ordinals;
 }
 
+// What the title and link step reads of the page: its titles' and outgoing
+// links' rectangles (file frame) and what converts them to the device page.
+struct PageShadowRects {
+  std::string fileMachine;
+  int pageRotation = 0;
+  std::vector<cv::Rect> titles;
+  std::vector<cv::Rect> links;
+
+  // False when the file or page module cannot be read.
+  bool load(const std::string& path, int page) {
+    QvfileLoad loader;
+    Fileindex index;
+    Filefeature filefeature;
+    Pagefeature pagefeature;
+    if (loader.load_fileindex_filefeature_pagefeature(path, index, filefeature, pagefeature, page) != 0) return false;
+    fileMachine = filefeature.fetch_machine_type();
+    pageRotation = pagefeature.ORIENTATION;
+    titles = loader.get_page_titles_rect(path, page);
+    links = loader.get_page_links_rect(path, page, 0);
+    return true;
+  }
+  // Whether the mask touches one of them.
+  bool touched(CIMAGE* mask, CIMAGESIZE size, int rotation, const std::string& deviceMachine) const {
+    for (const std::vector<cv::Rect>* kind : {&titles, &links}) {
+      for (const cv::Rect& r : *kind) {
+        if (is_point_in_rect(mask, size,
+                             convert_to_rotation_rect(r, pageRotation, rotation, fileMachine, deviceMachine))) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+};
+
 // Rectangles of the page's titles, then of its outgoing links (file frame).
 // False when a title cannot be read or holds no rectangle: which stars belong
 // to it is then unknown, so the five-star operations stop there.
@@ -173,35 +208,32 @@ void qv_trail_operate::eraser_delete_shadow(QvCommon* common, std::string path, 
   }
 
   std::vector<TrailContainer>& trails = common->PAGETRAILS;
-  if (type.handle_titles || type.handle_links) {
+  PageShadowRects rects;
+  // An eraser that meets no title or link (a first look without the lock)
+  // takes no lock, so that the intake's strokes do not wait behind a save.
+  const bool mayHit = (type.handle_titles || type.handle_links) &&
+                      (!rects.load(path, pageNum) || rects.touched(mask, size, rotation, deviceMachine));
+  if (mayHit) {
     // Decided and erased under one hold of the note.
     const TitleLinkHold hold(path, !type.lock_note);
     if (!hold.held()) return;
-    QvfileLoad loader;
-    Fileindex index;
-    Filefeature filefeature;
-    Pagefeature pagefeature;
-    if (loader.load_fileindex_filefeature_pagefeature(path, index, filefeature, pagefeature, pageNum) != 0) {
+    if (!rects.load(path, pageNum)) {
       LOG(ERROR) << "load_fileindex_filefeature_pagefeature error";
       return;
     }
-    const std::string fileMachine = filefeature.fetch_machine_type();
-    const int pageRotation = pagefeature.ORIENTATION;
     if (type.handle_titles) {
-      const std::vector<cv::Rect> titleRects = loader.get_page_titles_rect(path, pageNum);
       const std::string ordinals =
-          eraseShadowKind(trails, titleRects, mask, size, pageRotation, rotation, fileMachine, deviceMachine,
-                          [](const TrailContainer& t) { return is_titletrail(t); }, titles);
+          eraseShadowKind(trails, rects.titles, mask, size, rects.pageRotation, rotation, rects.fileMachine,
+                          deviceMachine, [](const TrailContainer& t) { return is_titletrail(t); }, titles);
       if (!ordinals.empty() && QvfileChange().erase_titles_by_page(common, path, pageNum, ordinals) != 0) {
         LOG(ERROR) << "erase_titles_by_page error";
       }
       LOG(INFO) << "deleted titles nums:" << ordinals;
     }
     if (type.handle_links) {
-      const std::vector<cv::Rect> linkRects = loader.get_page_links_rect(path, pageNum, 0);
       const std::string ordinals =
-          eraseShadowKind(trails, linkRects, mask, size, pageRotation, rotation, fileMachine, deviceMachine,
-                          [](const TrailContainer& t) { return is_linktrail(t); }, links);
+          eraseShadowKind(trails, rects.links, mask, size, rects.pageRotation, rotation, rects.fileMachine,
+                          deviceMachine, [](const TrailContainer& t) { return is_linktrail(t); }, links);
       if (!ordinals.empty() && QvfileChange().erase_links_by_page(common, path, pageNum, ordinals, 0) != 0) {
         LOG(ERROR) << "erase_links_by_page error";
       }
