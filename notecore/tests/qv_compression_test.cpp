@@ -404,6 +404,30 @@ TEST(RleTest, OldPaletteDecodesOnlyItsLetters) {
   EXPECT_FALSE(decode({0x63, 0x02}, 2, back, true));
 }
 
+// Coded for the old palette, every pixel value comes back from the old
+// decoder as the nearest level it shows (a tie, 0x4F or 0xE4, the lighter);
+// those levels come back as they were.
+TEST(RleTest, OldPaletteCoderGivesTheNearestOldLevel) {
+  struct Case {
+    unsigned char pixel;
+    unsigned char back;
+  };
+  const Case cases[] = {{0x00, 0x00}, {0x01, 0x01}, {0x02, 0x01}, {0x30, 0x01}, {0x50, 0x9D}, {0x9D, 0x9D},
+                        {0x9E, 0x9E}, {0xB3, 0x9E}, {0xB5, 0xC9}, {0xC9, 0xC9}, {0xCA, 0xCA}, {0xE4, 0xFE},
+                        {0x4F, 0x9D}, {0xFE, 0xFE}, {0xFF, 0xFF}};
+  for (const Case& c : cases) {
+    Bytes pixels(300, c.pixel);
+    unsigned char* coded = nullptr;
+    int codedLength = 0;
+    ASSERT_TRUE(compress_data_by_rle_1_to_14(pixels.data(), static_cast<int>(pixels.size()), coded, codedLength));
+    const Bytes stream(coded, coded + codedLength);
+    std::free(coded);
+    Bytes back;
+    ASSERT_TRUE(decode(stream, static_cast<int>(pixels.size()), back, true)) << int(c.pixel);
+    EXPECT_EQ(back, Bytes(pixels.size(), c.back)) << int(c.pixel);
+  }
+}
+
 TEST(RleTest, CurrentPaletteDecodesEveryCode) {
   const unsigned char letters[] = {0x00, 0xFF, 0x30, 0x50, 0xFE, 0x01, 0x31, 0x51};
   for (int code = 0; code < 256; ++code) {

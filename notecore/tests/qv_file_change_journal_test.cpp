@@ -69,13 +69,19 @@ class JournalReplayTest : public DurableWriteTest {
   void SetUp() override {
     DurableWriteTest::SetUp();
     note_ = dir_.file("a.note");
+    noteBytes_ = buildNote();
+    journal_ = dir_.file("a.tmp");
+  }
+  // A note of two pages without strokes, of `version` (empty: the current
+  // one); its bytes.
+  std::string buildNote(const std::string& version = "") {
     FixtureOptions options;
     options.pages = 2;
     options.firstPageStrokes = 0;
     options.strokes = 0;
     options.allLayers = false;
-    noteBytes_ = buildFixtureNote(note_, options);
-    journal_ = dir_.file("a.tmp");
+    options.version = version;
+    return buildFixtureNote(note_, options);
   }
   void TearDown() override {
     qv_set_io_seam(nullptr);
@@ -271,6 +277,75 @@ TEST_F(JournalReplayTest, JournaledNumbersReplayTwiceToTheSamePage) {
       }
       writeBytes(journal_, journal);
     }
+  }
+}
+
+// A note older than the palette change keeps its layers in the old palette,
+// and its page loader decodes them so: a replay writes the redrawn layer as
+// that loader reads it, each pixel as the nearest level the old palette
+// shows, so a second replay of the same journal (which draws nothing new)
+// and a plain page save leave the main layer's pixels as the first replay
+// left them. A note of the current version shows the same strokes in every
+// gray.
+TEST_F(JournalReplayTest, ReplaysIntoANoteOfTheOldPaletteKeepItsLayer) {
+  const auto mainLayer = [&]() {
+    QvCommon c;
+    c.init_layer_cimage("MAINLAYER", 4, 1000, false);
+    EXPECT_EQ(QvfileLoad().load_note_page(&c, note_, 1, "MAINLAYER", 1000, 4, false), 0);
+    const CIMAGE* image = c.MAINLAYERCIMAGE;
+    return std::vector<unsigned char>(image->p, image->p + static_cast<size_t>(image->widthStep) * image->height);
+  };
+  // Two flat gray strokes beside an anti-aliased black one, whose edges hold
+  // many grays.
+  std::vector<TrailContainer> strokes;
+  const int colours[] = {0x30, 0x50, 0};
+  for (int n = 1; n <= 3; ++n) {
+    TrailContainer t = testsupport::penStroke({{200 * n, 100}, {200 * n + 60, 300}, {200 * n + 10, 500}}, 1404, 1872, 1,
+                                              colours[n - 1], n == 3 ? 3 : 1, 600);
+    t.m_trailNumInPage = n;
+    t.pageNum = 1;
+    strokes.push_back(t);
+  }
+  std::vector<unsigned char> current;
+  for (const std::string version : {"", "QV_FILE_VER_20230014"}) {
+    SCOPED_TRACE(version.empty() ? "current version" : version);
+    buildNote(version);
+    std::remove(journal_.c_str());
+    journalOf(strokes);
+    const std::string journal = testsupport::readFile(journal_);
+    ASSERT_TRUE(replay());
+    const std::vector<unsigned char> first = mainLayer();
+    writeBytes(journal_, journal);
+    ASSERT_TRUE(replay());
+    EXPECT_EQ(pageNumbers(1), (std::vector<int>{1, 2, 3}));
+    const std::vector<unsigned char> second = mainLayer();
+    ASSERT_EQ(second.size(), first.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < first.size(); ++i) changed += first[i] != second[i];
+    EXPECT_EQ(changed, 0u) << "pixels the second replay changed";
+    // A plain save of the loaded page.
+    QvCommon c;
+    c.init_layer_cimage("MAINLAYER", 4, 1000, false);
+    ASSERT_EQ(QvfileLoad().load_note_page(&c, note_, 1, "MAINLAYER", 1000, 4, false), 0);
+    ASSERT_TRUE(QvfileChange().save_note_page(&c, note_, 1, "MAINLAYER", c.PAGETRAILS, 4, 1000, true));
+    EXPECT_TRUE(mainLayer() == first);
+    if (version.empty()) {
+      current = first;
+      EXPECT_GT(std::count_if(current.begin(), current.end(), [](unsigned char v) { return v != 0 && v != 255; }), 1000);
+      continue;
+    }
+    // Each pixel is a level of the old palette nearest to the current
+    // note's pixel.
+    const std::vector<int> levels = {0x00, 0x01, 0x9D, 0x9E, 0xC9, 0xCA, 0xFE, 0xFF};
+    ASSERT_EQ(first.size(), current.size());
+    size_t far = 0;
+    for (size_t i = 0; i < first.size(); ++i) {
+      int nearest = 256;
+      for (int level : levels) nearest = std::min(nearest, std::abs(level - current[i]));
+      const bool isLevel = std::find(levels.begin(), levels.end(), first[i]) != levels.end();
+      far += !isLevel || std::abs(first[i] - current[i]) != nearest;
+    }
+    EXPECT_EQ(far, 0u) << "pixels not the nearest old level";
   }
 }
 

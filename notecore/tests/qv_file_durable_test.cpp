@@ -262,7 +262,8 @@ TEST_F(DurableTest, RenameWithoutReplacingKeepsWhatIsThere) {
       int err = 0;
       const bool renamed = renameNoReplaceOn(way, from, to, err);
       qv_set_io_seam(nullptr);
-      EXPECT_EQ(log.contains(kNoLinkLine), way == NoReplaceWay::kNoLink);
+      // Said only of a rename that happened, after the check.
+      EXPECT_EQ(log.contains(kNoLinkLine), way == NoReplaceWay::kNoLink && at == At::kNothing);
       if (at == At::kNothing) {
         EXPECT_TRUE(renamed);
         EXPECT_FALSE(exists(from));

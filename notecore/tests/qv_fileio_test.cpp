@@ -101,6 +101,31 @@ class FileIoTest : public notetest::DurableWriteTest {
     }
     return path;
   }
+
+  // A folder `box` holding a file "f" ("checked"), and a folder elsewhere
+  // holding one of the same name ("elsewhere"). The seam swaps `box` for a
+  // link to the other folder (moving it to `checked`) at the first `op`.
+  struct SwappedFolder {
+    std::string box, checked, elsewhere;
+    bool swapped = false;
+  };
+  void swapFolderAt(QvIoOp op, const std::string& tag, SwappedFolder& f) {
+    f.box = dir_.file(tag + ".box");
+    f.checked = dir_.file(tag + ".checked");
+    f.elsewhere = dir_.file(tag + ".elsewhere");
+    ASSERT_EQ(mkdir(f.box.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(f.elsewhere.c_str(), 0755), 0);
+    writeBytes(f.box + "/f", "checked");
+    writeBytes(f.elsewhere + "/f", "elsewhere");
+    qv_set_io_seam([op, &f](QvIoOp asked, size_t n) {
+      if (asked == op && !f.swapped) {
+        f.swapped = true;
+        EXPECT_EQ(rename(f.box.c_str(), f.checked.c_str()), 0);
+        EXPECT_EQ(symlink(f.elsewhere.c_str(), f.box.c_str()), 0);
+      }
+      return n;
+    });
+  }
 };
 
 // 0 for an open that succeeds, else its errno.
@@ -441,34 +466,214 @@ TEST_F(FileIoTest, RemovalAndReplacementActInTheFolderTheyChecked) {
   for (const Case& c : cases) {
     const std::string tag = c.name;
     SCOPED_TRACE(tag);
-    const std::string box = dir_.file(tag + ".box");
-    const std::string checked = dir_.file(tag + ".checked");
-    const std::string elsewhere = dir_.file(tag + ".elsewhere");
-    ASSERT_EQ(mkdir(box.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
-    writeBytes(box + "/f", "checked");
-    writeBytes(elsewhere + "/f", "elsewhere");
     const std::string from = make(At::kFile, tag + ".from");
-    bool swapped = false;
-    qv_set_io_seam([&](QvIoOp asked, size_t n) {
-      if (asked == c.op && !swapped) {
-        swapped = true;
-        EXPECT_EQ(rename(box.c_str(), checked.c_str()), 0);
-        EXPECT_EQ(symlink(elsewhere.c_str(), box.c_str()), 0);
-      }
-      return n;
-    });
-    EXPECT_TRUE(c.act(from, box + "/f"));
+    SwappedFolder f;
+    swapFolderAt(c.op, tag, f);
+    EXPECT_TRUE(c.act(from, f.box + "/f"));
     qv_set_io_seam(nullptr);
-    EXPECT_TRUE(swapped);
-    EXPECT_EQ(readFile(elsewhere + "/f"), "elsewhere");
+    EXPECT_TRUE(f.swapped);
+    EXPECT_EQ(readFile(f.elsewhere + "/f"), "elsewhere");
     if (c.op == QvIoOp::Remove) {
-      EXPECT_FALSE(pathExists(checked + "/f"));
+      EXPECT_FALSE(pathExists(f.checked + "/f"));
     } else {
-      EXPECT_EQ(readFile(checked + "/f"), "content");
+      EXPECT_EQ(readFile(f.checked + "/f"), "content");
       EXPECT_FALSE(pathExists(from));
     }
   }
 }
 
 }  // namespace
+
+namespace {
+
+// The four ways of putting a file at a path: the durable rename, the plain
+// replacing one, and (where the target must be free) the one that never
+// replaces.
+struct RenameWay {
+  const char* name;
+  std::function<bool(const std::string& from, const std::string& to)> rename;
+};
+
+const std::vector<RenameWay>& replacingRenames() {
+  static const std::vector<RenameWay> ways = {
+      {"qvrename", [](const std::string& from, const std::string& to) { return qvrename(from.c_str(), to.c_str()); }},
+      {"qv_rename_over", [](const std::string& from, const std::string& to) { return qv_rename_over(from, to); }},
+  };
+  return ways;
+}
+
+}  // namespace
+
+// Two names of one file (the same path spelt again, or another hard link
+// of it, or a link that leads to it) are left as they are, as rename(2)
+// leaves two links of one file: nothing is removed first and the call
+// answers true.
+TEST_F(FileIoTest, ARenameOntoItsOwnFileKeepsIt) {
+  struct Case {
+    const char* name;
+    // The second name of the file `a` of the folder `folder`.
+    std::function<std::string(const std::string& folder, const std::string& a)> other;
+  };
+  const std::vector<Case> cases = {
+      {"the same path", [](const std::string&, const std::string& a) { return a; }},
+      {"DIR/./a", [](const std::string& folder, const std::string&) { return folder + "/./a"; }},
+      {"DIR/sub/../a",
+       [](const std::string& folder, const std::string&) {
+         EXPECT_EQ(mkdir((folder + "/sub").c_str(), 0755), 0);
+         return folder + "/sub/../a";
+       }},
+      {"a hard link",
+       [](const std::string& folder, const std::string& a) {
+         EXPECT_EQ(link(a.c_str(), (folder + "/b").c_str()), 0);
+         return folder + "/b";
+       }},
+      {"a link leading to it",
+       [](const std::string& folder, const std::string& a) {
+         EXPECT_EQ(symlink(a.c_str(), (folder + "/l").c_str()), 0);
+         return folder + "/l";
+       }},
+  };
+  int n = 0;
+  for (const RenameWay& way : replacingRenames()) {
+    for (const Case& c : cases) {
+      for (bool sourceFirst : {true, false}) {
+        SCOPED_TRACE(std::string(way.name) + ", " + c.name + (sourceFirst ? ", from a" : ", onto a"));
+        const std::string folder = dir_.file("one" + std::to_string(n++));
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        const std::string a = folder + "/a";
+        writeBytes(a, "content");
+        const std::string other = c.other(folder, a);
+        errno = 0;
+        EXPECT_TRUE(sourceFirst ? way.rename(a, other) : way.rename(other, a)) << strerror(errno);
+        EXPECT_EQ(readFile(a), "content");
+        EXPECT_EQ(readFile(other), "content");
+      }
+    }
+  }
+}
+
+// The durable removal answers for what is at the path: a path that asks for
+// a folder where a file is (`a.note/`) is refused (ENOTDIR) and logged, and
+// a link that leads nowhere goes, as qv_remove_file removes it.
+TEST_F(FileIoTest, DurableRemovalAnswersForWhatIsThere) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& base)> make;
+    bool removed;
+    int err;
+    // What stays at `base` after the call (empty: nothing).
+    const char* left;
+  };
+  const std::vector<Case> cases = {
+      {"a.note/ on a regular file",
+       [](const std::string& base) {
+         writeBytes(base, "content");
+         return base + "/";
+       },
+       false, ENOTDIR, "content"},
+      {"a.note/x under a regular file",
+       [](const std::string& base) {
+         writeBytes(base, "content");
+         return base + "/x";
+       },
+       false, ENOTDIR, "content"},
+      {"a.note/ on nothing", [](const std::string& base) { return base + "/"; }, true, 0, ""},
+      {"a dangling link",
+       [](const std::string& base) {
+         EXPECT_EQ(symlink((base + ".none").c_str(), base.c_str()), 0);
+         return base;
+       },
+       true, 0, ""},
+      {"a regular file",
+       [](const std::string& base) {
+         writeBytes(base, "content");
+         return base;
+       },
+       true, 0, ""},
+  };
+  int n = 0;
+  for (const bool durable : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(durable ? "qvremove, " : "qv_remove_file, ") + c.name);
+      const std::string base = dir_.file("r" + std::to_string(n++) + ".note");
+      const std::string path = c.make(base);
+      testsupport::FileLogCapture log;
+      errno = 0;
+      EXPECT_EQ(durable ? qvremove(path.c_str()) : qv_remove_file(path), c.removed);
+      if (!c.removed) {
+        EXPECT_EQ(errno, c.err);
+        EXPECT_TRUE(log.contains("remove refused, "));
+        EXPECT_TRUE(log.contains(path));
+      }
+      if (std::string(c.left).empty()) {
+        EXPECT_FALSE(pathExists(base));
+      } else {
+        EXPECT_EQ(readFile(base), c.left);
+      }
+    }
+  }
+}
+
+// The replacing renames move only a regular file (or a link that leads to
+// one, which moves as rename(2) moves it); anything else at the source is
+// refused with the target kept as it was.
+TEST_F(FileIoTest, AReplacingRenameMovesOnlyARegularFile) {
+  struct Case {
+    At at;
+    bool moved;
+    int err;
+  };
+  const std::vector<Case> cases = {{At::kFile, true, 0},           {At::kLinkToFile, true, 0},
+                                   {At::kNothing, false, ENOENT},   {At::kDanglingLink, false, ENOENT},
+                                   {At::kFolder, false, EISDIR},    {At::kFifo, false, EINVAL},
+                                   {At::kSocket, false, EINVAL},    {At::kDevZero, false, EINVAL}};
+  int n = 0;
+  for (const RenameWay& way : replacingRenames()) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(way.name) + ", " + label(c.at));
+      const std::string from = make(c.at, "s" + std::to_string(n));
+      const std::string to = dir_.file("t" + std::to_string(n++));
+      writeBytes(to, "old");
+      struct stat before {};
+      const bool wasThere = lstat(from.c_str(), &before) == 0;
+      errno = 0;
+      EXPECT_EQ(way.rename(from, to), c.moved);
+      if (c.moved) {
+        EXPECT_FALSE(pathExists(from));
+        EXPECT_EQ(readFile(to), "content");
+        continue;
+      }
+      EXPECT_EQ(errno, c.err);
+      EXPECT_EQ(readFile(to), "old");
+      struct stat after {};
+      EXPECT_EQ(lstat(from.c_str(), &after) == 0, wasThere);
+      if (wasThere) {
+        EXPECT_EQ(after.st_ino, before.st_ino);
+      }
+    }
+  }
+}
+
+// The renames take the source, too, in the folder they checked: a folder on
+// the way to it swapped for a link to another folder after the check (from
+// the test seam, between the check and the rename) does not make them move
+// the other folder's file.
+TEST_F(FileIoTest, RenamesTakeTheSourceInTheFolderTheyChecked) {
+  std::vector<RenameWay> ways = replacingRenames();
+  ways.push_back({"qvrename_noreplace", [](const std::string& from, const std::string& to) {
+                    return qvrename_noreplace(from.c_str(), to.c_str());
+                  }});
+  for (const RenameWay& way : ways) {
+    const std::string tag = way.name;
+    SCOPED_TRACE(tag);
+    const std::string to = dir_.file(tag + ".to");
+    SwappedFolder f;
+    swapFolderAt(QvIoOp::Rename, tag, f);
+    EXPECT_TRUE(way.rename(f.box + "/f", to));
+    qv_set_io_seam(nullptr);
+    EXPECT_TRUE(f.swapped);
+    EXPECT_EQ(readFile(to), "checked");
+    EXPECT_EQ(readFile(f.elsewhere + "/f"), "elsewhere");
+    EXPECT_FALSE(pathExists(f.checked + "/f"));
+  }
+}

@@ -3,16 +3,22 @@
 // one title (10,10,64,32) and one outgoing link (200,300,120,60).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qv_basic/qv_base_definitions.h"
+#include "qv_basic/qv_filelock.h"
 #include "qv_basic/qv_trail_kind.h"
 #include "qv_common/qv_common.h"
 #include "qv_file/qv_file_load.h"
 #include "qv_file/qv_file_operation/qv_file_change.h"
 #include "qv_file/qv_trail_operation/qv_trail_operate.h"
+#include "support/annotated_note.h"
 #include "support/durable_write_fixture.h"
 #include "support/note_file_builder.h"
 #include "support/note_fixture.h"
@@ -247,6 +253,147 @@ TEST_F(ShadowEraserTest, UnreadableTitleStopsTheStarOperations) {
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0].m_trailStatus, 0);
     EXPECT_EQ(back[1].m_trailStatus, 0);
+  }
+}
+
+// A note whose page 1 holds three titles or three outgoing links, one
+// above the other (the index orders them so), with their shadow strokes in
+// the context, and an intake eraser (it holds no lock of the note) over the
+// middle one.
+class ShadowEraserUnderOneHoldTest : public DurableWriteTest {
+ protected:
+  enum class Kind { kTitles, kLinks };
+  const std::vector<cv::Rect> kRects = {cv::Rect(100, 100, 60, 30), cv::Rect(100, 400, 60, 30),
+                                        cv::Rect(100, 700, 60, 30)};
+
+  void make(Kind kind) {
+    path_ = dir_.file(kind == Kind::kTitles ? "titles.note" : "links.note");
+    AnnotatedPage page;
+    page.inkStrokes = 1;
+    (kind == Kind::kTitles ? page.titles : page.linksOut) = kRects;
+    buildAnnotatedNote(path_, {page});
+    common_.PAGETRAILS = annotatedStrokes(1, page);
+  }
+  // The intake eraser's title and link step over the middle rectangle.
+  ShadowEraseHits eraseMiddle() {
+    ERASER_DELETE_TYPE type;
+    type.lock_note = true;
+    ShadowEraseHits hits;
+    const cv::Rect r = kRects[1];
+    qv_trail_operate().eraser_delete_shadow(&common_, path_, 1,
+                                            loopAround(cv::Rect(r.x - 10, r.y - 10, r.width + 20, r.height + 20)),
+                                            4, 1000, 0, type, hits);
+    return hits;
+  }
+  std::vector<cv::Rect> left(Kind kind) {
+    return kind == Kind::kTitles ? QvfileLoad().get_page_titles_rect(path_, 1)
+                                 : QvfileLoad().get_page_links_rect(path_, 1, 0);
+  }
+
+  std::string path_;
+  QvCommon common_;
+};
+
+// Another holder of the note removes the first title (or link) while the
+// eraser is on its way: the eraser, waiting for the note, decides and
+// erases under one hold, so it erases the middle one by its place after
+// that removal, never the one that took the middle place.
+TEST_F(ShadowEraserUnderOneHoldTest, AChangeOfAnotherHolderMeetsTheEraserBeforeItDecides) {
+  for (Kind kind : {Kind::kTitles, Kind::kLinks}) {
+    SCOPED_TRACE(kind == Kind::kTitles ? "titles" : "links");
+    make(kind);
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false;
+    bool go = false;
+    std::thread other([&] {
+      FileLock note(path_);
+      ASSERT_TRUE(note.lock());
+      {
+        std::lock_guard<std::mutex> g(m);
+        held = true;
+      }
+      cv.notify_all();
+      std::unique_lock<std::mutex> g(m);
+      cv.wait(g, [&] { return go; });
+      QvCommon own;
+      EXPECT_EQ(kind == Kind::kTitles ? QvfileChange().erase_titles_by_page(&own, path_, 1, "1")
+                                      : QvfileChange().erase_links_by_page(&own, path_, 1, "1", 0),
+                0);
+    });
+    {
+      std::unique_lock<std::mutex> g(m);
+      cv.wait(g, [&] { return held; });
+    }
+    ShadowEraseHits hits;
+    std::thread eraser([&] { hits = eraseMiddle(); });
+    // The eraser waits for the note (polled with a generous deadline).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (FileLock::view_of(path_).waiting == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(FileLock::view_of(path_).waiting, 1u);
+    {
+      std::lock_guard<std::mutex> g(m);
+      go = true;
+    }
+    cv.notify_all();
+    other.join();
+    eraser.join();
+    EXPECT_EQ(left(kind), std::vector<cv::Rect>{kRects[2]});
+    EXPECT_EQ(hits.titles.size() + hits.links.size(), 1u);
+  }
+}
+
+// An eraser that meets no title or link does not wait for the note: it
+// ends while another thread holds the note (waited for with a generous
+// deadline, then the hold ends either way).
+TEST_F(ShadowEraserUnderOneHoldTest, AnEraserOverNoTitleOrLinkDoesNotWaitForTheNote) {
+  make(Kind::kTitles);
+  FileLock note(path_);
+  ASSERT_TRUE(note.lock());
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread eraser([&] {
+    ERASER_DELETE_TYPE type;
+    type.lock_note = true;
+    ShadowEraseHits hits;
+    qv_trail_operate().eraser_delete_shadow(&common_, path_, 1, loopAround(cv::Rect(900, 1500, 50, 50)), 4, 1000, 0,
+                                            type, hits);
+    std::lock_guard<std::mutex> g(m);
+    done = true;
+    cv.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> g(m);
+    EXPECT_TRUE(cv.wait_for(g, std::chrono::seconds(20), [&] { return done; }));
+  }
+  note.unlock();
+  eraser.join();
+  EXPECT_EQ(left(Kind::kTitles), kRects);
+}
+
+// An eraser inside a hold of the note by its own thread (a writer's Java
+// up-call that takes strokes in) erases under that hold instead of being
+// refused.
+TEST_F(ShadowEraserUnderOneHoldTest, AnEraserInsideItsThreadsHoldErasesUnderIt) {
+  for (Kind kind : {Kind::kTitles, Kind::kLinks}) {
+    SCOPED_TRACE(kind == Kind::kTitles ? "titles" : "links");
+    make(kind);
+    FileLock note(path_);
+    ASSERT_TRUE(note.lock());
+    const ShadowEraseHits hits = eraseMiddle();
+    EXPECT_EQ(hits.titles.size() + hits.links.size(), 1u);
+    EXPECT_EQ(left(kind), (std::vector<cv::Rect>{kRects[0], kRects[2]}));
+    note.unlock();
+    // A shared hold is no hold to write under: the step is left out.
+    make(kind);
+    FileLock reading(path_, FileLock::Mode::kShared);
+    ASSERT_TRUE(reading.lock());
+    const ShadowEraseHits none = eraseMiddle();
+    EXPECT_EQ(none.titles.size() + none.links.size(), 0u);
+    EXPECT_EQ(left(kind), kRects);
   }
 }
 

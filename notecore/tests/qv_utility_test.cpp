@@ -4,9 +4,11 @@
 #include <platform/log_capture.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "qv_basic/qv_file.h"
 #include "tools/getemrinfo.h"
@@ -311,6 +313,26 @@ TEST(QvMachineType, RealLength) {
   EXPECT_EQ(get_real_length_by_machine_type(-21, 5), -29);
   EXPECT_EQ(get_real_length_by_machine_type(1404, 5), 1920);
   for (int type : {2, 3, 4, 6}) EXPECT_EQ(get_real_length_by_machine_type(21, type), 21);
+}
+
+// A length too long for the larger page in int is held to the int range,
+// never wrapped or left undefined.
+TEST(QvMachineType, ScaledLengthsAreHeldToTheIntRange) {
+  struct Case {
+    int length;
+    int scaled;
+  };
+  for (const Case& c : std::vector<Case>{{1570347417, 2147483647},
+                                         {1570347418, INT_MAX},
+                                         {-1570347418, INT_MIN},
+                                         {INT_MAX, INT_MAX},
+                                         {INT_MIN, INT_MIN},
+                                         {1000000000, 1367521368},
+                                         {-1000000000, -1367521368}}) {
+    SCOPED_TRACE(c.length);
+    EXPECT_EQ(get_real_length_by_machine_type(c.length, 5), c.scaled);
+    EXPECT_EQ(get_real_length_by_machine_type(c.length, 4), c.length);
+  }
 }
 
 TEST(QvMachineType, AnglesAndRotations) {

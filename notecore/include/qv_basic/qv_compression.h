@@ -13,6 +13,11 @@
 // exactly `dst_len` bytes that the caller frees with free(); an empty image
 // gives true, dst_len 0 and no buffer. Callers pass dst null.
 bool compress_data_by_rle(unsigned char* src, int len, unsigned char*& dst, int& dst_len);
+// The same for a file that its readers decode in the old palette (a note
+// older than the palette change): each pixel is coded as the nearest level
+// that palette shows (0x00, 0x01, 0x9D, 0x9E, 0xC9, 0xCA, 0xFE, white), so
+// uncompress_data_by_rle_1_to_14 gives back those levels.
+bool compress_data_by_rle_1_to_14(unsigned char* src, int len, unsigned char*& dst, int& dst_len);
 
 // Decodes `src_len` stream bytes into the caller's image of `dst_len` bytes
 // (current palette). Never writes past dst_len, never reads past src_len; a

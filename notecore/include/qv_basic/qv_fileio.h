@@ -74,8 +74,9 @@ bool qv_read_file(const std::string& path, std::vector<unsigned char>& bytes, si
 bool qv_write_file(const std::string& path, const void* data, size_t size, bool sync);
 // Removes a regular file, or a link that does not lead to anything else; a
 // missing path counts as removed. A folder, FIFO, socket or device (or a link
-// to one) is left in place and refused (errno EISDIR or EINVAL). The entry is
-// checked and removed relative to its folder, opened once.
+// to one) is left in place and refused (errno EISDIR or EINVAL), and so is a
+// path that asks for a folder where a file is ("a.note/", ENOTDIR). The entry
+// is checked and removed relative to its folder, opened once.
 bool qv_remove_file(const std::string& path);
 
 // A new regular file named by `pattern`, whose six 'X' before the last
@@ -84,8 +85,13 @@ bool qv_remove_file(const std::string& path);
 int qv_mkstemps(std::string& pattern, int suffixLength);
 // Puts the file `from` in the place of `to` in one step (rename(2)), when `to`
 // names nothing or a regular file; anything else at `to` is refused (EISDIR or
-// EINVAL) and left as it is. The target is checked and replaced relative to
-// its folder, opened once.
+// EINVAL) and left as it is. Only a regular file moves, or a link that leads
+// to one (the link moves): a missing source or a link leading nowhere fails
+// with ENOENT, a folder (EISDIR), FIFO, socket or device (EINVAL) is refused.
+// Two names of one file (the same path spelt again, a hard link, a link to
+// it) are left as they are and the call answers true, as rename(2) does.
+// Source and target are checked and acted on relative to their folders, each
+// opened once.
 bool qv_rename_over(const std::string& from, const std::string& to);
 
 // ---- Pictures -------------------------------------------------------------------
@@ -216,10 +222,12 @@ bool qvsync_parent_dir_by_fd(int fd, double* elapsed);
 bool qvsync_parent_dir(const std::string& path, double* elapsed);
 // Re-opens a file after a rename (up to five attempts) and syncs it.
 bool rename_sync_file(const char* path);
-// Rename that first removes an existing target (qvremove), then syncs the
-// new path. The target is replaced as qv_rename_over replaces: checked and
-// made relative to its folder, opened once; a folder, FIFO, socket or device
-// there is refused and left in place.
+// Rename that first removes an existing target (as qvremove removes), then
+// syncs the new path. Source and target are taken as qv_rename_over takes
+// them (only a regular file or a link to one moves; each checked, removed and
+// renamed relative to its folder, opened once; a folder, FIFO, socket or
+// device at the target is refused and left in place); two names of one file
+// are left as they are and the call answers true without removing anything.
 bool qvrename(const char* from, const char* to);
 // Rename that never replaces: anything at `to` (a file, a folder, a link,
 // also one made just before the call acts) is kept and the call fails with
@@ -232,13 +240,14 @@ bool qvrename(const char* from, const char* to);
 // well, a sync of its folder, and the removal of `from`; where it has no
 // links either (EPERM, EOPNOTSUPP or EXDEV, as FUSE on shared storage
 // answers), by a plain rename right after a check that `to` is free, logged
-// as such: a file made at `to` between that check and the rename is
-// replaced. Syncs and logs as qvrename.
+// as such once the rename happened: a file made at `to` between that check
+// and the rename is replaced. Syncs and logs as qvrename.
 bool qvrename_noreplace(const char* from, const char* to);
 // Remove; a missing file counts as removed. Checked and removed as
-// qv_remove_file removes (relative to its folder, opened once; a folder,
-// FIFO, socket or device is refused and left in place); on machine types 4
-// and 5 that folder is synced.
+// qv_remove_file removes (relative to its folder, opened once; a link that
+// leads nowhere goes; a folder, FIFO, socket or device is refused and left in
+// place, and so is "a.note/" on a regular file, ENOTDIR); on machine types 4
+// and 5 that folder is synced when an entry went.
 bool qvremove(const char* path);
 
 // The system-wide sync that the durable writes call; tests replace it.

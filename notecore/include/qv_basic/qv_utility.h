@@ -83,6 +83,8 @@ cv::Rect format_rect_by_rotation(cv::Rect rect, int rotation, const std::string&
 void get_max_xy(int& maxX, int& maxY);
 int get_real_maxx_by_rotation(int machineType, int rotation);
 int get_real_maxy_by_rotation(int machineType, int rotation);
+// A length on the 1404-wide page scaled to the machine type's page (rounded,
+// halves away from zero); a result past the int range is held to it.
 int get_real_length_by_machine_type(int length, int machineType);
 int normalize_angle(int degrees);
 bool is_split_rotation(int rotation);

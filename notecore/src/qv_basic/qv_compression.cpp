@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -53,6 +54,30 @@ Palette make_old_palette() {
 
 const Palette kCurrent = make_current_palette();
 const Palette kOld = make_old_palette();
+
+// For coding in the old palette: each pixel becomes the pixel whose current
+// code is the old code of the nearest level the old palette can show (0x00,
+// 0x01, 0x9D, 0x9E, 0xC9, 0xCA, 0xFE, or white, 'b', which it leaves
+// unpainted), so that the current coder writes old codes.
+Palette make_old_coding() {
+  Palette t;
+  for (int v = 0; v < 256; ++v) {
+    unsigned char code = 'b';
+    int best = 0xFF - v;
+    for (int c = 0; c < 256; ++c) {
+      if (kOld[c] == 0xFF) continue;
+      const int distance = std::abs(kOld[c] - v);
+      if (distance < best) {
+        best = distance;
+        code = static_cast<unsigned char>(c);
+      }
+    }
+    t[v] = kCurrent[code];
+  }
+  return t;
+}
+
+const Palette kOldCoding = make_old_coding();
 
 // Pixels of one pair's length byte: 1..128, or 128..16384 in steps of 128.
 inline int run_length(unsigned char l) { return l < 0x80 ? l + 1 : ((l & 0x7F) + 1) * 128; }
@@ -246,6 +271,13 @@ bool compress_data_by_rle(unsigned char* src, int len, unsigned char*& dst, int&
   dst = result;
   dst_len = static_cast<int>(coded);
   return true;
+}
+
+bool compress_data_by_rle_1_to_14(unsigned char* src, int len, unsigned char*& dst, int& dst_len) {
+  if (len <= 0 || src == nullptr) return compress_data_by_rle(src, len, dst, dst_len);
+  std::vector<unsigned char> levels(static_cast<size_t>(len));
+  for (size_t i = 0; i < levels.size(); ++i) levels[i] = kOldCoding[src[i]];
+  return compress_data_by_rle(levels.data(), len, dst, dst_len);
 }
 
 bool uncompress_data_by_rle(unsigned char*& dst, int dst_len, unsigned char* src, int src_len) {

@@ -326,38 +326,127 @@ bool qv_write_file(const std::string& path, const void* data, size_t size, bool 
 
 namespace {
 
-// qv_remove_file acting in the folder it opens into `folder`, which stays
-// open for the caller (a sync of the very folder the entry went from).
-bool removeInFolder(const std::string& path, FdCloser& folder) {
-  // The entry is checked and removed in the one folder opened for it, so a
-  // folder on the way swapped for a link after the check changes nothing.
-  std::string name;
-  folder.fd = openFolderOf(path, name);
-  if (folder.fd < 0) return errno == ENOENT;
-  if (name.empty()) {
-    errno = ENOENT;
-    refuseFolderPath(path, "remove");
-    return errno == ENOENT;
-  }
+// Removes the entry `name` of the folder `dirfd` (`path` names it in logs)
+// when it is a regular file or a link that does not lead to anything else;
+// nothing there counts as removed. `removed` tells whether an entry went.
+bool removeEntry(int dirfd, const char* name, const std::string& path, bool& removed) {
+  removed = false;
   struct stat st {};
-  if (fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   struct stat target = st;
   // A link goes only when what it leads to could go itself (or is gone).
-  if (S_ISLNK(st.st_mode) && fstatat(folder.fd, name.c_str(), &target, 0) != 0) target.st_mode = S_IFREG;
+  if (S_ISLNK(st.st_mode) && fstatat(dirfd, name, &target, 0) != 0) target.st_mode = S_IFREG;
   if (!S_ISREG(target.st_mode)) {
     LOG(ERROR) << "remove refused, " << kindText(target.st_mode) << " where a file is meant:" << path;
     errno = refusalErrno(target.st_mode, Want::File);
     return false;
   }
-  if (!ioHappens(QvIoOp::Remove) || (unlinkat(folder.fd, name.c_str(), 0) != 0 && errno != ENOENT)) return false;
+  if (!ioHappens(QvIoOp::Remove)) return false;
+  if (unlinkat(dirfd, name, 0) != 0) return errno == ENOENT;
+  removed = true;
   return true;
+}
+
+// The folder of `path` opened for acting on its entry `name`; false with
+// errno set when it cannot be. A file on the way where the path asks for a
+// folder (`a.note/`, `a.note/x`) is refused (ENOTDIR) and logged with `act`.
+bool openEntryFolder(const std::string& path, FdCloser& folder, std::string& name, const char* act) {
+  folder.fd = openFolderOf(path, name);
+  if (folder.fd >= 0) return true;
+  if (errno == ENOTDIR) {
+    LOG(ERROR) << act << " refused, a file on the way where a folder is meant:" << path;
+    errno = ENOTDIR;
+  }
+  return false;
+}
+
+// qv_remove_file acting in the folder it opens into `folder`, which stays
+// open for the caller (a sync of the very folder the entry went from).
+bool removeInFolder(const std::string& path, FdCloser& folder, bool& removed) {
+  // The entry is checked and removed in the one folder opened for it, so a
+  // folder on the way swapped for a link after the check changes nothing.
+  removed = false;
+  std::string name;
+  if (!openEntryFolder(path, folder, name, "remove")) return errno == ENOENT;
+  if (name.empty()) {
+    errno = ENOENT;
+    refuseFolderPath(path, "remove");
+    return errno == ENOENT;
+  }
+  return removeEntry(folder.fd, name.c_str(), path, removed);
+}
+
+// The source of a rename, taken in its folder opened once: a regular file,
+// or (when `linkMoves`) a link that leads to one, which moves as rename(2)
+// moves it. `st` is the file (the link followed). False with errno set:
+// `missing` tells that nothing usable is there (ENOENT, a link leading
+// nowhere, a folder that cannot be opened); anything else is a refusal,
+// logged here.
+bool takeSource(const std::string& from, bool linkMoves, FdCloser& folder, std::string& name, struct stat& st,
+                bool& missing) {
+  missing = false;
+  if (!openEntryFolder(from, folder, name, "rename")) {
+    missing = errno != ENOTDIR;
+    return false;
+  }
+  if (name.empty()) {
+    // A path that names no entry of its own ("dir/", ".").
+    errno = ENOENT;
+    refuseFolderPath(from, "rename");
+    missing = errno == ENOENT;
+    return false;
+  }
+  if (fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      (linkMoves && S_ISLNK(st.st_mode) && fstatat(folder.fd, name.c_str(), &st, 0) != 0)) {
+    missing = true;
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    LOG(ERROR) << "rename refused, " << kindText(st.st_mode) << " where a file is meant:" << from;
+    errno = S_ISLNK(st.st_mode) ? ELOOP : refusalErrno(st.st_mode, Want::File);
+    return false;
+  }
+  return true;
+}
+
+// Both ends of a replacing rename, each in its folder opened once.
+struct RenameEnds {
+  FdCloser fromFolder{-1};
+  std::string fromName;
+  FdCloser toFolder{-1};
+  std::string toName;
+  // The two names lead to one file: there is nothing to move.
+  bool oneFile = false;
+};
+
+// Takes the source (see takeSource) and the target's folder; false with
+// errno set, `missing` as takeSource tells it.
+bool openRenameEnds(const std::string& from, const std::string& to, RenameEnds& ends, bool& missing) {
+  struct stat source {};
+  if (!takeSource(from, true, ends.fromFolder, ends.fromName, source, missing)) return false;
+  if (!openEntryFolder(to, ends.toFolder, ends.toName, "rename")) return false;
+  if (ends.toName.empty()) {
+    errno = ENOTDIR;
+    refuseFolderPath(to, "rename");
+    return false;
+  }
+  struct stat target {};
+  ends.oneFile = fstatat(ends.toFolder.fd, ends.toName.c_str(), &target, 0) == 0 &&
+                 target.st_dev == source.st_dev && target.st_ino == source.st_ino;
+  return true;
+}
+
+bool renameEnds(const RenameEnds& ends) {
+  return ioHappens(QvIoOp::Rename) &&
+         renameat(ends.fromFolder.fd, ends.fromName.c_str(), ends.toFolder.fd, ends.toName.c_str()) == 0;
 }
 
 }  // namespace
 
 bool qv_remove_file(const std::string& path) {
   FdCloser folder{-1};
-  return removeInFolder(path, folder);
+  bool removed = false;
+  return removeInFolder(path, folder, removed);
 }
 
 int qv_mkstemps(std::string& pattern, int suffixLength) {
@@ -369,22 +458,19 @@ int qv_mkstemps(std::string& pattern, int suffixLength) {
 }
 
 bool qv_rename_over(const std::string& from, const std::string& to) {
-  // The target is checked and replaced in the one folder opened for it.
-  std::string name;
-  const FdCloser folder{openFolderOf(to, name)};
-  if (folder.fd < 0) return false;
-  if (name.empty()) {
-    errno = ENOTDIR;
-    refuseFolderPath(to, "rename");
-    return false;
-  }
+  // Source and target are checked and acted on in the folders opened for
+  // them.
+  RenameEnds ends;
+  bool missing = false;
+  if (!openRenameEnds(from, to, ends, missing)) return false;
+  if (ends.oneFile) return true;
   struct stat st {};
-  if (fstatat(folder.fd, name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode)) {
+  if (fstatat(ends.toFolder.fd, ends.toName.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode)) {
     LOG(ERROR) << "rename refused, " << kindText(st.st_mode) << " where a file is meant:" << to;
     errno = refusalErrno(st.st_mode, Want::File);
     return false;
   }
-  return ioHappens(QvIoOp::Rename) && renameat(AT_FDCWD, from.c_str(), folder.fd, name.c_str()) == 0;
+  return renameEnds(ends);
 }
 
 // ---- Pictures -------------------------------------------------------------------
@@ -767,17 +853,41 @@ bool syncFolder(int dirfd, const std::string& path) {
 }  // namespace
 
 bool qvrename(const char* from, const char* to) {
-  if (access(from, F_OK) != 0) {
-    LOG(ERROR) << "qvrename: old file not exist. path:" << from << ", errno:" << errno << ", errmsg:" << strerror(errno);
+  // Source and target are checked, removed and renamed in the folders
+  // opened for them, each once.
+  RenameEnds ends;
+  bool missing = false;
+  if (!openRenameEnds(from, to, ends, missing)) {
+    const int err = errno;
+    if (missing) {
+      LOG(ERROR) << "qvrename: old file not exist. path:" << from << ", errno:" << err << ", errmsg:" << strerror(err);
+    } else {
+      LOG(ERROR) << "Failed to rename file.errno:" << err << ",errmsg:" << strerror(err);
+    }
+    errno = err;
     return false;
   }
-  if (!qvremove(to)) {
-    LOG(ERROR) << "Failed to remove file.errno:" << errno << ",errmsg:" << strerror(errno);
+  // Two names of one file: removing the target would remove the file. As
+  // rename(2) does, nothing happens.
+  if (ends.oneFile) {
+    LOG(INFO) << "qvrename: both names are one file, nothing to do:" << from << " " << to;
+    return true;
+  }
+  bool removed = false;
+  if (!removeEntry(ends.toFolder.fd, ends.toName.c_str(), to, removed)) {
+    const int err = errno;
+    LOG(ERROR) << "remove file failed";
+    LOG(ERROR) << "Failed to remove file.errno:" << err << ",errmsg:" << strerror(err);
+    errno = err;
     return false;
   }
-  // Checked and made in the target's folder, opened once.
-  if (!qv_rename_over(from, to)) {
-    LOG(ERROR) << "Failed to rename file.errno:" << errno << ",errmsg:" << strerror(errno);
+  if (removed && fileSyncMachine() && !fsyncFolder(ends.toFolder.fd, to)) {
+    LOG(WARNING) << "qvsync_parent_dir after qvremove failed, path:" << to;
+  }
+  if (!renameEnds(ends)) {
+    const int err = errno;
+    LOG(ERROR) << "Failed to rename file.errno:" << err << ",errmsg:" << strerror(err);
+    errno = err;
     return false;
   }
   if (!rename_sync_file(to)) {
@@ -823,16 +933,16 @@ bool renameNoReplace(int fromDir, const char* fromName, int toDir, const char* t
     return false;
   }
   if (!linksUnsupported(errno)) return false;
-  LOG(WARNING) << "qvrename_noreplace: no rename that refuses and no link here, renamed after a check that the "
-                  "name is free (a file made there meanwhile is replaced):"
-               << to;
   struct stat st {};
   if (fstatat(toDir, toName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
     errno = EEXIST;
     return false;
   }
-  if (errno != ENOENT) return false;
-  return renameat(fromDir, fromName, toDir, toName) == 0;
+  if (errno != ENOENT || renameat(fromDir, fromName, toDir, toName) != 0) return false;
+  LOG(WARNING) << "qvrename_noreplace: no rename that refuses and no link here, renamed after a check that the "
+                  "name is free (a file made there meanwhile is replaced):"
+               << to;
+  return true;
 }
 
 }  // namespace
@@ -847,26 +957,17 @@ void qv_set_rename_noreplace_by_link(bool byLink) { qv_set_rename_noreplace_refu
 bool qvrename_noreplace(const char* from, const char* to) {
   // Only a regular file is moved, and the one that was checked: the source
   // is looked at and moved in its folder, opened once.
+  FdCloser fromFolder{-1};
   std::string fromName;
-  const FdCloser fromFolder{openFolderOf(from, fromName)};
   struct stat st {};
-  if (fromFolder.fd >= 0 && fromName.empty()) {
-    // A path that names no entry of its own ("dir/", ".").
-    errno = ENOENT;
-    refuseFolderPath(from, "rename");
-    if (errno != ENOENT) return false;
-  }
-  if (fromFolder.fd < 0 || fromName.empty() ||
-      fstatat(fromFolder.fd, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  bool missing = false;
+  if (!takeSource(from, false, fromFolder, fromName, st, missing)) {
     const int err = errno;
-    LOG(ERROR) << "qvrename_noreplace: old file not exist. path:" << from << ", errno:" << err
-               << ", errmsg:" << strerror(err);
+    if (missing) {
+      LOG(ERROR) << "qvrename_noreplace: old file not exist. path:" << from << ", errno:" << err
+                 << ", errmsg:" << strerror(err);
+    }
     errno = err;
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    LOG(ERROR) << "rename refused, " << kindText(st.st_mode) << " where a file is meant:" << from;
-    errno = S_ISLNK(st.st_mode) ? ELOOP : refusalErrno(st.st_mode, Want::File);
     return false;
   }
   std::string name;
@@ -890,14 +991,17 @@ bool qvrename_noreplace(const char* from, const char* to) {
 }
 
 bool qvremove(const char* path) {
-  if (access(path, F_OK) != 0) return true;
-  // Checked and removed in its folder, opened once; that folder is synced.
+  // Checked and removed in its folder, opened once; that folder is synced
+  // when an entry went.
   FdCloser folder{-1};
-  if (!removeInFolder(path, folder)) {
+  bool removed = false;
+  if (!removeInFolder(path, folder, removed)) {
+    const int err = errno;
     LOG(ERROR) << "remove file failed";
+    errno = err;
     return false;
   }
-  if (fileSyncMachine() && (folder.fd < 0 || !fsyncFolder(folder.fd, path))) {
+  if (removed && fileSyncMachine() && !fsyncFolder(folder.fd, path)) {
     LOG(WARNING) << "qvsync_parent_dir after qvremove failed, path:" << path;
   }
   return true;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -398,9 +399,13 @@ void get_max_xy(int& maxX, int& maxY) {
   ulog(ULOG_ERROR, "use default emr_max_x:%d    emr_max_y:%d", maxX, maxY);
 }
 
+// A length from Java or from a note can be any int: scaled up it may pass the
+// int range, and it is then held to that range, never wrapped, as every
+// scaled size from stored values is (tools/pagerange.h).
 int get_real_length_by_machine_type(int length, int machineType) {
   if (machineType != 5) return length;
-  return static_cast<int>(std::round(static_cast<double>(length) * SCREEN_1920 / SCREEN_1404));
+  const double scaled = std::round(static_cast<double>(length) * SCREEN_1920 / SCREEN_1404);
+  return static_cast<int>(std::clamp(scaled, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
 int normalize_angle(int degrees) {

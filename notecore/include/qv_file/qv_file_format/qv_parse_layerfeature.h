@@ -32,8 +32,9 @@ class Layerfeature {
   // old palette. 0 also when nothing is held (pixels untouched), 9 when the
   // decoder fails.
   int get_uncompress_layer_data(unsigned char*& pixels, int size, int rle_version);
-  // Codes `size` pixel bytes into new held bytes; 0 or 10.
-  int set_compress_layer_data(unsigned char* pixels, int size);
+  // Codes `size` pixel bytes into new held bytes, rle_version 1 in the old
+  // palette (for a file whose reader decodes it so); 0 or 10.
+  int set_compress_layer_data(unsigned char* pixels, int size, int rle_version = 0);
   // Holds a copy of `size` bytes as they are (a user template's PNG); 0 or 11.
   int set_compress_layer_data_for_userstyle(unsigned char* bytes, int size);
   // Each site that is greater than 0 replaces its field.

@@ -89,9 +89,10 @@ int record_int_value(const std::string& text);
 // A malloc'ed copy of exactly `len` bytes; null for none (or no memory).
 unsigned char* copy_record_bytes(const unsigned char* data, int len);
 
-// Frees the held bytes, then codes `size` pixels into new held bytes. 0, or
-// 10 with "compress_data_by_rle error" when the coder fails.
-int code_record_bytes(unsigned char* pixels, int size, unsigned char*& data, int& len);
+// Frees the held bytes, then codes `size` pixels into new held bytes, in the
+// old palette when `oldPalette` (for a file read in it). 0, or 10 with
+// "compress_data_by_rle error" when the coder fails.
+int code_record_bytes(unsigned char* pixels, int size, unsigned char*& data, int& len, bool oldPalette = false);
 
 // Decodes held bytes into `size` pixel bytes with the old or the current
 // palette; logs `failure` and gives false when the decoder fails.

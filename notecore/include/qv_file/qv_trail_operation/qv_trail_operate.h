@@ -38,9 +38,15 @@ struct ERASER_DELETE_TYPE {
   bool handle_links = true;
   bool erase_textboxes = true;
   bool erase_pictures = false;
-  // The titles and links hit are rewritten under the note's lock, taken
-  // exclusive for that rewrite only: for a caller that does not hold it (the
-  // stroke intake), so that its other strokes never wait behind a save.
+  // The page's titles and links are read, matched and rewritten under one
+  // exclusive hold of the note: the caller's when it holds the note (false:
+  // the journal replay, inside its native's hold), else (true: the stroke
+  // intake) the step's own, taken for the title and link step only and only
+  // when a first look finds the eraser over a title or link, so that the
+  // intake's other strokes never wait behind a save. With true, a thread
+  // that holds the note exclusively already is held under; one that holds
+  // it only shared, or a lock that cannot be had, leaves the shadow strokes
+  // (titles, links, text boxes, pictures) as they are.
   bool lock_note = false;
 };
 

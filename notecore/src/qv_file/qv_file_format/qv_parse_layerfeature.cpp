@@ -154,8 +154,8 @@ int Layerfeature::get_uncompress_layer_data(unsigned char*& pixels, int size, in
   return ok ? QV_SUCCESS : QV_ERR_DECOMPRESS;
 }
 
-int Layerfeature::set_compress_layer_data(unsigned char* pixels, int size) {
-  return code_record_bytes(pixels, size, m_compress_layer_data, m_compress_layer_len);
+int Layerfeature::set_compress_layer_data(unsigned char* pixels, int size, int rle_version) {
+  return code_record_bytes(pixels, size, m_compress_layer_data, m_compress_layer_len, rle_version == 1);
 }
 
 int Layerfeature::set_compress_layer_data_for_userstyle(unsigned char* bytes, int size) {

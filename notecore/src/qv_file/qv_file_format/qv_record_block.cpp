@@ -151,13 +151,15 @@ unsigned char* copy_record_bytes(const unsigned char* data, int len) {
   return copy;
 }
 
-int code_record_bytes(unsigned char* pixels, int size, unsigned char*& data, int& len) {
+int code_record_bytes(unsigned char* pixels, int size, unsigned char*& data, int& len, bool oldPalette) {
   std::free(data);
   data = nullptr;
   len = 0;
   unsigned char* coded = nullptr;
   int codedLen = 0;
-  if (!compress_data_by_rle(pixels, size, coded, codedLen)) {
+  const bool ok = oldPalette ? compress_data_by_rle_1_to_14(pixels, size, coded, codedLen)
+                             : compress_data_by_rle(pixels, size, coded, codedLen);
+  if (!ok) {
     std::free(coded);
     LOG(ERROR) << "compress_data_by_rle error";
     return QV_ERR_COMPRESS;

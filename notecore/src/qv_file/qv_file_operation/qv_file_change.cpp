@@ -31,6 +31,7 @@
 #include "qv_file/qv_file_format/qv_parse_pagefeature.h"
 #include "qv_file/qv_file_format/qv_record_block.h"
 #include "qv_file/qv_file_load.h"
+#include "qv_file/qv_file_load_image.h"
 #include "qv_file_change_internal.h"
 #include "draw_line/adjusttrailcontainer.h"
 #include "tools/getpointsrect.h"
@@ -423,7 +424,10 @@ bool storeLayer(const std::string& path, PageState& state, int page, const std::
     LOG(ERROR) << "load_layerfeature failed";
     return false;
   }
-  if (layer.set_compress_layer_data(pixels, length) != 0) {
+  // The page loader decodes the layers of a note older than the palette
+  // change in the old palette: the layer is coded so, or the next load (a
+  // second journal replay, say) would read other pixels than these.
+  if (layer.set_compress_layer_data(pixels, length, qv_image_load::old_palette_flag(path)) != 0) {
     LOG(ERROR) << "set_compress_layer_data error";
     return false;
   }

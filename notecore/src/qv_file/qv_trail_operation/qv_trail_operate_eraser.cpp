@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "draw_line/cimage.h"
@@ -29,18 +32,34 @@
 
 namespace {
 
-// One rewrite of the note's titles or links, under the note's lock exclusive
-// when `lock` asks for it; -1 ("file_lock error") when it cannot be had.
-template <typename Rewrite>
-int rewriteNote(const std::string& path, bool lock, Rewrite&& rewrite) {
-  if (!lock) return rewrite();
-  FileLock note(path);
-  if (!note.lock()) {
-    LOG(ERROR) << "file_lock error";
-    return -1;
-  }
-  return rewrite();
+// Whether this thread holds the note exclusively (a native that holds it for
+// the whole call, or a stroke intake inside such a native's Java up-call).
+bool threadHoldsExclusively(const std::string& path) {
+  const std::shared_ptr<std::mutex> mutex = FileLock::get_mutex_for_file(path);
+  std::lock_guard<std::mutex> guard(*mutex);
+  return FileLock::get_holders_for_file(path).writer == std::this_thread::get_id();
 }
+
+// The note held exclusive for the title and link step, from the reads of
+// the page's titles and links to their rewrite: the titles and links are
+// erased by their places among the page's entries, which another writer
+// (a title set or removed) must not change in between. A caller that holds
+// the note already (`callerHolds`), or a thread that holds it exclusively,
+// is held under; otherwise the step takes its own lock. False
+// ("file_lock error") when the note cannot be had that way, also for a
+// thread that holds it only shared (no hold to write under).
+class TitleLinkHold {
+ public:
+  TitleLinkHold(const std::string& path, bool callerHolds) : lock_(path) {
+    held_ = callerHolds || threadHoldsExclusively(path) || lock_.lock();
+    if (!held_) LOG(ERROR) << "file_lock error";
+  }
+  bool held() const { return held_; }
+
+ private:
+  FileLock lock_;
+  bool held_ = false;
+};
 
 template <typename Record>
 Record shadowRecord(int ordinal, const TrailContainer& trail, const cv::Rect& rect) {
@@ -79,6 +98,41 @@ std::string eraseShadowKind(std::vector<TrailContainer>& trails, const std::vect
   }
   return ordinals;
 }
+
+// What the title and link step reads of the page: its titles' and outgoing
+// links' rectangles (file frame) and what converts them to the device page.
+struct PageShadowRects {
+  std::string fileMachine;
+  int pageRotation = 0;
+  std::vector<cv::Rect> titles;
+  std::vector<cv::Rect> links;
+
+  // False when the file or page module cannot be read.
+  bool load(const std::string& path, int page) {
+    QvfileLoad loader;
+    Fileindex index;
+    Filefeature filefeature;
+    Pagefeature pagefeature;
+    if (loader.load_fileindex_filefeature_pagefeature(path, index, filefeature, pagefeature, page) != 0) return false;
+    fileMachine = filefeature.fetch_machine_type();
+    pageRotation = pagefeature.ORIENTATION;
+    titles = loader.get_page_titles_rect(path, page);
+    links = loader.get_page_links_rect(path, page, 0);
+    return true;
+  }
+  // Whether the mask touches one of them.
+  bool touched(CIMAGE* mask, CIMAGESIZE size, int rotation, const std::string& deviceMachine) const {
+    for (const std::vector<cv::Rect>* kind : {&titles, &links}) {
+      for (const cv::Rect& r : *kind) {
+        if (is_point_in_rect(mask, size,
+                             convert_to_rotation_rect(r, pageRotation, rotation, fileMachine, deviceMachine))) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+};
 
 // Rectangles of the page's titles, then of its outgoing links (file frame).
 // False when a title cannot be read or holds no rectangle: which stars belong
@@ -126,19 +180,8 @@ void qv_trail_operate::eraser_delete_shadow(QvCommon* common, std::string path, 
                                             std::vector<BitmapRedoUndo>& bitmaps, ERASER_DELETE_TYPE type,
                                             bool& touchedTextbox) {
   if (common == nullptr) return;
-  QvfileLoad loader;
-  Fileindex index;
-  Filefeature filefeature;
-  Pagefeature pagefeature;
-  if (loader.load_fileindex_filefeature_pagefeature(path, index, filefeature, pagefeature, pageNum) != 0) {
-    LOG(ERROR) << "load_fileindex_filefeature_pagefeature error";
-    return;
-  }
   const std::string deviceMachine = convert_machine_type(machineType);
-  const std::string fileMachine = filefeature.fetch_machine_type();
   const CIMAGESIZE size = get_cimagesize(rotation, deviceMachine);
-  const std::vector<cv::Rect> titleRects = loader.get_page_titles_rect(path, pageNum);
-  const std::vector<cv::Rect> linkRects = loader.get_page_links_rect(path, pageNum, 0);
 
   common->init_layer_cimage("LASSOLAYER", machineType, rotation, false);
   CIMAGE* mask = common->LASSOLAYERCIMAGE;
@@ -165,28 +208,37 @@ void qv_trail_operate::eraser_delete_shadow(QvCommon* common, std::string path, 
   }
 
   std::vector<TrailContainer>& trails = common->PAGETRAILS;
-  const int pageRotation = pagefeature.ORIENTATION;
-  if (type.handle_titles) {
-    const std::string ordinals =
-        eraseShadowKind(trails, titleRects, mask, size, pageRotation, rotation, fileMachine, deviceMachine,
-                        [](const TrailContainer& t) { return is_titletrail(t); }, titles);
-    if (!ordinals.empty() && rewriteNote(path, type.lock_note, [&] {
-          return QvfileChange().erase_titles_by_page(common, path, pageNum, ordinals);
-        }) != 0) {
-      LOG(ERROR) << "erase_titles_by_page error";
+  PageShadowRects rects;
+  // An eraser that meets no title or link (a first look without the lock)
+  // takes no lock, so that the intake's strokes do not wait behind a save.
+  const bool mayHit = (type.handle_titles || type.handle_links) &&
+                      (!rects.load(path, pageNum) || rects.touched(mask, size, rotation, deviceMachine));
+  if (mayHit) {
+    // Decided and erased under one hold of the note.
+    const TitleLinkHold hold(path, !type.lock_note);
+    if (!hold.held()) return;
+    if (!rects.load(path, pageNum)) {
+      LOG(ERROR) << "load_fileindex_filefeature_pagefeature error";
+      return;
     }
-    LOG(INFO) << "deleted titles nums:" << ordinals;
-  }
-  if (type.handle_links) {
-    const std::string ordinals =
-        eraseShadowKind(trails, linkRects, mask, size, pageRotation, rotation, fileMachine, deviceMachine,
-                        [](const TrailContainer& t) { return is_linktrail(t); }, links);
-    if (!ordinals.empty() && rewriteNote(path, type.lock_note, [&] {
-          return QvfileChange().erase_links_by_page(common, path, pageNum, ordinals, 0);
-        }) != 0) {
-      LOG(ERROR) << "erase_links_by_page error";
+    if (type.handle_titles) {
+      const std::string ordinals =
+          eraseShadowKind(trails, rects.titles, mask, size, rects.pageRotation, rotation, rects.fileMachine,
+                          deviceMachine, [](const TrailContainer& t) { return is_titletrail(t); }, titles);
+      if (!ordinals.empty() && QvfileChange().erase_titles_by_page(common, path, pageNum, ordinals) != 0) {
+        LOG(ERROR) << "erase_titles_by_page error";
+      }
+      LOG(INFO) << "deleted titles nums:" << ordinals;
     }
-    LOG(INFO) << "deleted links nums:" << ordinals;
+    if (type.handle_links) {
+      const std::string ordinals =
+          eraseShadowKind(trails, rects.links, mask, size, rects.pageRotation, rotation, rects.fileMachine,
+                          deviceMachine, [](const TrailContainer& t) { return is_linktrail(t); }, links);
+      if (!ordinals.empty() && QvfileChange().erase_links_by_page(common, path, pageNum, ordinals, 0) != 0) {
+        LOG(ERROR) << "erase_links_by_page error";
+      }
+      LOG(INFO) << "deleted links nums:" << ordinals;
+    }
   }
 
   for (TrailContainer& trail : trails) {
