@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qv_backup/qv_file_defrag.h"
 #include "qv_basic/qv_filelock.h"
 #include "qv_basic/qv_side_name.h"
 #include "support/durable_write_fixture.h"
@@ -236,4 +237,20 @@ TEST_F(SideNameTest, NotesOwnLinkAtASideNameIsWaitedFor) {
   ASSERT_TRUE(rewriter.tell('R'));
   EXPECT_EQ(read.get(), "new");
   EXPECT_EQ(rewriter.end(), 0);
+}
+
+// A defragmentation of a missing note never takes a link to another note at
+// its side name for its own stopped run: the link stays, the note stays
+// missing, the other note is untouched.
+TEST_F(SideNameTest, RewriteLeavesALinkToAnotherNoteAtItsSideName) {
+  const std::string other = dir_.file("z.note");
+  FixtureOptions options;
+  options.pages = 2;
+  const std::string bytes = buildFixtureNote(other, options);
+  const std::string note = dir_.file("b.note");
+  ASSERT_EQ(symlink(other.c_str(), (note + ".defrag").c_str()), 0);
+  EXPECT_NE(QvFileDefrag().defrag_note_file(note, "none", 0), 0);
+  EXPECT_FALSE(pathExists(note));
+  EXPECT_TRUE(qv_side_is_link(note + ".defrag"));
+  EXPECT_EQ(fileBytes(other), bytes);
 }
