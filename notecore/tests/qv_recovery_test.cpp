@@ -5,11 +5,15 @@
 // steps cut at every byte and every durable operation come back, after crash
 // recovery and repair, as the state before or after a complete step.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -240,6 +244,19 @@ namespace {
 // Set on the thread whose durable writes the test holds up.
 thread_local bool t_heldUp = false;
 
+// Whether another process holds a lock on the file at the path that a
+// writer's lock would meet.
+bool heldByAnotherProcess(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd == -1) return false;
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  const bool held = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  close(fd);
+  return held;
+}
+
 }  // namespace
 
 // A merge into a missing path runs in the process, under the path's lock as
@@ -268,9 +285,15 @@ TEST_F(RecoveryTest, RecoveryWaitsForAMergeIntoThePathInTheProcess) {
   });
   ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
   std::future<bool> recovery = std::async(std::launch::async, [&] { return PennibrixApi().qv_recovery_file(merged); });
-  // Given time to act, the recovery has not touched the work file.
-  const bool recoveryDone = recovery.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
-  EXPECT_FALSE(recoveryDone);
+  // The recovery waits in the path's queue behind the merge (or, wrongly,
+  // is done first): the work file is still there.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool queued = false;
+  while (!queued && recovery.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < deadline) {
+    queued = FileLock::view_of(merged).waiting > 0;
+  }
+  EXPECT_TRUE(queued) << "the recovery did not wait for the merge";
   EXPECT_TRUE(pathExists(work));
   release.set_value();
   EXPECT_EQ(merge.get(), 0);
@@ -345,7 +368,9 @@ TEST_F(RecoveryTest, AnotherProcessWaitsForTheHoldOverTheFilePutInPlace) {
     ASSERT_EQ(pipe(go), 0);
     ASSERT_EQ(pipe(ready), 0);
     // The child is forked before this process holds any lock: it says so
-    // ("S"), waits for the go byte, locks the note and tells it ("L").
+    // ("S"), waits for the go byte, tells whether another process holds the
+    // file now at the path ("H") or not ("F"), then locks the note and tells
+    // it ("L").
     std::future<int> child = std::async(std::launch::async, [&] {
       return runInChild(
           [&] {
@@ -353,6 +378,7 @@ TEST_F(RecoveryTest, AnotherProcessWaitsForTheHoldOverTheFilePutInPlace) {
             close(ready[0]);
             char byte;
             if (write(ready[1], "S", 1) != 1 || read(go[0], &byte, 1) != 1) return 2;
+            if (write(ready[1], heldByAnotherProcess(path_) ? "H" : "F", 1) != 1) return 5;
             FileLock lock(path_);
             if (!lock.lock()) return 3;
             return write(ready[1], "L", 1) == 1 ? 0 : 4;
@@ -371,7 +397,7 @@ TEST_F(RecoveryTest, AnotherProcessWaitsForTheHoldOverTheFilePutInPlace) {
       if (op == QvIoOp::Remove && !asked && !pathExists(side(".defrag")) && pathExists(path_)) {
         asked = true;
         EXPECT_EQ(write(go[1], "G", 1), 1);
-        lockedMeanwhile = awaitByte(1500) == 'L';
+        lockedMeanwhile = awaitByte(10000) != 'H';
       }
       return bytes;
     });
@@ -380,16 +406,201 @@ TEST_F(RecoveryTest, AnotherProcessWaitsForTheHoldOverTheFilePutInPlace) {
     EXPECT_TRUE(asked);
     if (!asked) {
       EXPECT_EQ(write(go[1], "G", 1), 1);
+      awaitByte(10000);
     }
-    EXPECT_FALSE(lockedMeanwhile) << "another process locked the file put in place during recovery";
+    EXPECT_FALSE(lockedMeanwhile) << "the file put in place was free for another process during recovery";
     // The walk has ended: the other process gets the note.
-    if (!lockedMeanwhile) {
-      EXPECT_EQ(awaitByte(10000), 'L');
-    }
+    EXPECT_EQ(awaitByte(10000), 'L');
     EXPECT_EQ(child.get(), 0);
     for (int fd : {go[0], go[1], ready[0], ready[1]}) close(fd);
     EXPECT_EQ(noteDigest(path_), digest_);
     EXPECT_TRUE(noSideFiles());
+  }
+}
+
+// Recovery of a missing note puts back only what a rewrite leaves at a side
+// name: a regular file, or the note's own link (a rewrite of a note whose
+// path is a link moves that link aside). Anything else there is left in
+// place with a log line, never made the note.
+TEST_F(RecoveryTest, OnlyWhatARewriteLeavesIsPutBack) {
+  ASSERT_EQ(mkdir(dir_.file("store").c_str(), 0755), 0);
+  const std::string stored = dir_.file("store/a.note");
+  writeBytes(stored, sound_);
+  const std::string other = dir_.file("z.note");
+  writeBytes(other, sound_);
+  enum class Kind { kFifo, kFolder, kLinkToZero, kLinkToOther, kRegular, kOwnLink };
+  struct Case {
+    const char* name;
+    Kind kind;
+    bool putBack;
+  };
+  const Case cases[] = {
+      {"FIFO", Kind::kFifo, false},
+      {"folder", Kind::kFolder, false},
+      {"link to /dev/zero", Kind::kLinkToZero, false},
+      {"link to another note", Kind::kLinkToOther, false},
+      {"regular file", Kind::kRegular, true},
+      {"the note's own link", Kind::kOwnLink, true},
+  };
+  const auto clear = [&](const std::string& p) {
+    std::remove(p.c_str());
+    rmdir(p.c_str());
+  };
+  for (const char* suffix : {".defrag", ".update"}) {
+    for (const Case& c : cases) {
+      // Alone, and beside a sound file at the other side name.
+      for (bool soundBeside : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + " at " + suffix + (soundBeside ? ", sound file beside" : ""));
+        const std::string at = side(suffix);
+        const std::string beside = side(std::string(suffix) == ".defrag" ? ".update" : ".defrag");
+        for (const std::string& p : {path_, side(".defrag"), side(".update"), side(".repair")}) clear(p);
+        switch (c.kind) {
+          case Kind::kFifo: ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); break;
+          case Kind::kFolder: ASSERT_EQ(mkdir(at.c_str(), 0755), 0); break;
+          case Kind::kLinkToZero: ASSERT_EQ(symlink("/dev/zero", at.c_str()), 0); break;
+          case Kind::kLinkToOther: ASSERT_EQ(symlink(other.c_str(), at.c_str()), 0); break;
+          case Kind::kRegular: writeBytes(at, sound_); break;
+          case Kind::kOwnLink: ASSERT_EQ(symlink(stored.c_str(), at.c_str()), 0); break;
+        }
+        if (soundBeside) writeBytes(beside, sound_);
+        struct stat before {};
+        ASSERT_EQ(lstat(at.c_str(), &before), 0);
+        testsupport::FileLogCapture log;
+        const bool ok = PennibrixApi().qv_recovery_file(path_);
+        EXPECT_EQ(ok, c.putBack || soundBeside);
+        if (c.putBack) {
+          EXPECT_FALSE(pathExists(at));
+          EXPECT_EQ(noteDigest(path_), digest_);
+          struct stat now {};
+          ASSERT_EQ(lstat(path_.c_str(), &now), 0);
+          // The defrag side file is tried first.
+          const bool fromAt = !soundBeside || std::string(suffix) == ".defrag";
+          EXPECT_EQ(S_ISLNK(now.st_mode), fromAt && c.kind == Kind::kOwnLink);
+          EXPECT_FALSE(pathExists(beside));
+          EXPECT_FALSE(log.contains("left in place"));
+        } else {
+          // Left as it was, and the path never became it.
+          struct stat after {};
+          const bool still = lstat(at.c_str(), &after) == 0;
+          EXPECT_TRUE(still) << "moved away from the side name";
+          if (still) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ((after.st_mode & S_IFMT), (before.st_mode & S_IFMT));
+          }
+          EXPECT_TRUE(log.contains("side file left in place, not a rewrite's: " + at));
+          if (soundBeside) {
+            EXPECT_EQ(noteDigest(path_), digest_);
+            struct stat now {};
+            EXPECT_TRUE(lstat(path_.c_str(), &now) == 0 && S_ISREG(now.st_mode));
+            EXPECT_FALSE(pathExists(beside));
+          } else {
+            EXPECT_FALSE(pathExists(path_));
+            EXPECT_TRUE(log.contains("recovery failed"));
+          }
+        }
+        EXPECT_EQ(fileBytes(other), sound_);
+        EXPECT_EQ(fileBytes(stored), sound_);
+      }
+    }
+  }
+}
+
+namespace {
+
+// Sets a flag at the first log line that contains a text.
+class FlagAtLogLine : public google::LogSink {
+ public:
+  explicit FlagAtLogLine(std::string needle) : needle_(std::move(needle)) { google::AddLogSink(this); }
+  ~FlagAtLogLine() override { google::RemoveLogSink(this); }
+  void send(google::LogSeverity, const char*, const char*, int, const struct ::tm*, const char* message,
+            size_t length) override {
+    if (std::string(message, length).find(needle_) != std::string::npos) seen = true;
+  }
+  std::atomic<bool> seen{false};
+
+ private:
+  std::string needle_;
+};
+
+}  // namespace
+
+// A merge into a missing path runs in another process, under the path's
+// lock as its native holds it, and has made its work file: recovery of that
+// path here leaves the work file alone and waits for the merge instead of
+// failing. When the merge ends, recovery finds the merged file; when its
+// process dies, recovery does what it does for a stopped merge.
+TEST_F(RecoveryTest, RecoveryLeavesAMergeOfAnotherProcessAlone) {
+  const std::string merged = dir_.file("merged.note");
+  const std::string work = merge_work_path(merged, "note");
+  for (bool mergeEnds : {true, false}) {
+    SCOPED_TRACE(mergeEnds ? "the merge ends" : "the merge's process dies");
+    std::remove(merged.c_str());
+    std::remove(work.c_str());
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(30);
+      close(toChild[1]);
+      close(fromChild[0]);
+      // Held at its first write of a page, long after the work file was made.
+      FlagAtLogLine copying("Merging item 1/");
+      bool held = false;
+      qv_set_io_seam([&](QvIoOp op, size_t bytes) {
+        if (copying.seen && !held && op == QvIoOp::Write) {
+          held = true;
+          char byte = 0;
+          if (write(fromChild[1], "H", 1) != 1 || read(toChild[0], &byte, 1) != 1) _exit(3);
+        }
+        return bytes;
+      });
+      const int rc = underFileLock(
+          merged, [&] { return merge_files_by_page_no_list_process(merged, {{path_, 1}, {path_, 2}}, ""); });
+      _exit(rc == 0 ? 0 : 4);
+    }
+    ASSERT_GT(child, 0);
+    close(toChild[0]);
+    close(fromChild[1]);
+    struct pollfd p = {fromChild[0], POLLIN, 0};
+    char byte = 0;
+    ASSERT_TRUE(poll(&p, 1, 20000) == 1 && read(fromChild[0], &byte, 1) == 1 && byte == 'H');
+    ASSERT_TRUE(pathExists(work));
+    testsupport::FileLogCapture log;
+    std::future<bool> recovery = std::async(std::launch::async, [&] { return PennibrixApi().qv_recovery_file(merged); });
+    // The recovery says it waits for the merge (or, wrongly, is done first).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool waits = false;
+    while (!waits && recovery.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline) {
+      waits = log.contains("merge work file in use by another process, waiting for it: " + work);
+    }
+    EXPECT_TRUE(waits);
+    EXPECT_FALSE(log.contains("recovery failed"));
+    EXPECT_TRUE(pathExists(work)) << "the live work file was removed";
+    if (mergeEnds) {
+      EXPECT_EQ(write(toChild[1], "R", 1), 1);
+    } else {
+      kill(child, SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(toChild[1]);
+    close(fromChild[0]);
+    ASSERT_EQ(recovery.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    if (mergeEnds) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_TRUE(recovery.get());
+      EXPECT_TRUE(verify_file_useful(merged, true));
+      EXPECT_EQ(pageIds(merged).size(), 2u);
+    } else {
+      EXPECT_FALSE(recovery.get());
+      EXPECT_TRUE(log.contains("recovery failed"));
+      EXPECT_FALSE(pathExists(merged));
+    }
+    EXPECT_FALSE(pathExists(work));
+    EXPECT_FALSE(pathExists(merge_finished_path(merged, "note")));
   }
 }
 

@@ -277,3 +277,13 @@ class FileLock {
 // on failure.
 bool filelock_range_lock(int fd, short type, long start, long len);
 bool filelock_range_unlock(int fd, long start, long len);
+
+// Files that another process's work holds while it lasts (a merge's work
+// file beside its destination): whether another process holds the regular
+// file at `path` through its kernel lock, looked at without following a link
+// at the last name. False for nothing there, anything but a regular file, a
+// file this process holds, and a free file.
+bool filelock_held_by_another_process(const std::string& path);
+// Waits until no other process holds the regular file at `path` (as above);
+// true when there was such a holder to wait for.
+bool filelock_await_other_process(const std::string& path);

@@ -10,6 +10,7 @@
 
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_fileio.h"
+#include "qv_basic/qv_side_name.h"
 #include "qv_basic/qv_utility.h"
 #include "tools/ulog.h"
 
@@ -129,7 +130,10 @@ int qvbackup::generate_backupfile_by_srcfile(const std::string& src, const std::
 bool settle_leftover_side_file(const std::string& path, const std::string& side, const char* kind, int& code) {
   struct stat st {};
   if (stat(side.c_str(), &st) != 0) return true;
-  const bool sideSound = verify_file_useful(side, false);
+  // Only what a rewrite leaves at its side name is ever put back.
+  const bool rewrites = qv_side_entry(path, side) == QvSideEntry::kRewrite;
+  if (!rewrites) LOG(WARNING) << "side file left in place, not a rewrite's: " << side;
+  const bool sideSound = rewrites && verify_file_useful(side, false);
   const bool pathExists = stat(path.c_str(), &st) == 0;
   if (pathExists && verify_file_useful(path, false)) {
     // A sound file at the path is the newest content: the side file only

@@ -6,6 +6,7 @@
 #include "qv_basic/qv_file.h"
 #include "qv_basic/qv_filelock.h"
 #include "qv_basic/qv_md5.h"
+#include "qv_basic/qv_side_name.h"
 #include "qv_basic/qv_utility.h"
 #include "qv_c_api/pennibrix_api.h"
 #include "qv_file/qv_file_operation/qv_file_conflict.h"
@@ -36,10 +37,43 @@ bool putInPlace(const std::string& from, const std::string& path) {
 }
 
 struct SidePaths {
+  std::string note;
   std::string defrag;
   std::string update;
   std::string repair;
 };
+
+// Whether a rewrite's side file is at the side name: a regular file, or the
+// note's own link (moved there by a rewrite of a note whose path is a link).
+// Anything else there (a folder, a FIFO, a link to a device, to nothing or
+// to another note) is no rewrite's: it is never put at the path, repaired or
+// removed, and is logged and left in place.
+bool rewriteSide(const std::string& path, const std::string& sidePath) {
+  const QvSideEntry entry = qv_side_entry(path, sidePath);
+  if (entry == QvSideEntry::kForeign) LOG(WARNING) << "side file left in place, not a rewrite's: " << sidePath;
+  return entry == QvSideEntry::kRewrite;
+}
+
+// The removal of one side file at the end of a walk; one that is no
+// rewrite's stays (see rewriteSide).
+bool removeSide(const std::string* path, const std::string& sidePath, const char* errorLog) {
+  if (path != nullptr && qv_side_entry(*path, sidePath) == QvSideEntry::kForeign) {
+    LOG(WARNING) << "side file left in place, not a rewrite's: " << sidePath;
+    return true;
+  }
+  if (qvremove(sidePath.c_str())) return true;
+  LOG(ERROR) << errorLog;
+  return false;
+}
+
+// remove_defrag_update_repair_files; with `path`, what is no rewrite's at
+// the defrag and update names stays.
+bool removeSides(const std::string* path, const std::string& defragPath, const std::string& updatePath,
+                 const std::string& repairPath) {
+  bool ok = removeSide(path, defragPath, "remove defrag error");
+  ok = removeSide(path, updatePath, "remove update error") && ok;
+  return removeSide(nullptr, repairPath, "remove repair error") && ok;
+}
 
 // The side files go only once the file at the path verifies: a side file
 // renamed there is checked again, and one that does not verify is kept
@@ -49,7 +83,7 @@ bool finish(const std::string& path, const SidePaths& side, const char* successL
     LOG(ERROR) << "recovered file does not verify, side files kept";
     return false;
   }
-  if (!remove_defrag_update_repair_files(side.defrag, side.update, side.repair)) {
+  if (!removeSides(&side.note, side.defrag, side.update, side.repair)) {
     LOG(ERROR) << "remove_defrag_update_repair_files error";
     return false;
   }
@@ -87,7 +121,7 @@ bool trySide(const std::string& path, const std::string& sidePath, const SidePat
     if (!putInPlace(sidePath, path)) return false;
     done = true;
     LOG(INFO) << "recovery of the oldest format file from its side file";
-    return remove_defrag_update_repair_files(side.defrag, side.update, side.repair);
+    return removeSides(&side.note, side.defrag, side.update, side.repair);
   }
   const char* success = texts.recovered;
   if (verify_file_useful(sidePath, false)) {
@@ -110,20 +144,7 @@ bool trySide(const std::string& path, const std::string& sidePath, const SidePat
 
 bool remove_defrag_update_repair_files(const std::string& defragPath, const std::string& updatePath,
                                        const std::string& repairPath) {
-  bool ok = true;
-  if (!qvremove(defragPath.c_str())) {
-    LOG(ERROR) << "remove defrag error";
-    ok = false;
-  }
-  if (!qvremove(updatePath.c_str())) {
-    LOG(ERROR) << "remove update error";
-    ok = false;
-  }
-  if (!qvremove(repairPath.c_str())) {
-    LOG(ERROR) << "remove repair error";
-    ok = false;
-  }
-  return ok;
+  return removeSides(nullptr, defragPath, updatePath, repairPath);
 }
 
 namespace {
@@ -134,7 +155,9 @@ namespace {
 // in the process only as nothing is there yet, then moved onto the file
 // put in place or found there: a merge into the path running in the
 // process holds that lock while its work file grows, so it is waited for
-// and its work file is left alone. False with
+// and its work file is left alone; one running in another process holds
+// its work file, and is waited for by that file (await_merge_into). Only a
+// rewrite's side file is put back (rewriteSide). False with
 // "recovery failed" when nothing comes back. `restored` stays false when a
 // file is at the path once the lock is held (the merge finished) and
 // nothing was done; `oldest` tells that the file put back is of the oldest
@@ -146,10 +169,11 @@ bool restoreMissing(const std::string& path, const SidePaths& side, FileLock& lo
     LOG(ERROR) << "file_lock error";
     return false;
   }
+  await_merge_into(path);
   if (exists(path)) return FileLock::hold_rewritten(path);
-  if (exists(side.defrag) && putInPlace(side.defrag, path)) {
+  if (rewriteSide(path, side.defrag) && putInPlace(side.defrag, path)) {
     LOG(INFO) << "recovery .note from .defrag";
-  } else if (exists(side.update) && putInPlace(side.update, path)) {
+  } else if (rewriteSide(path, side.update) && putInPlace(side.update, path)) {
     LOG(INFO) << "recovery .note from .update";
   } else if (!finish_stopped_merge(path)) {
     // A merge into the path stopped before its file was whole leaves no
@@ -166,7 +190,7 @@ bool restoreMissing(const std::string& path, const SidePaths& side, FileLock& lo
 }  // namespace
 
 bool PennibrixApi::qv_recovery_file(std::string path) {
-  const SidePaths side{path + ".defrag", path + ".update", path + QV_REPAIR_SIDE_SUFFIX};
+  const SidePaths side{path, path + ".defrag", path + ".update", path + QV_REPAIR_SIDE_SUFFIX};
   FileLock lock(path);
   bool restored = false;
   if (!exists(path)) {
@@ -182,7 +206,7 @@ bool PennibrixApi::qv_recovery_file(std::string path) {
     if (isOldestFormat(path)) {
       // An upgrade of this format stopped inside its move aside may leave
       // the same file under both names: the side copy then goes.
-      if (exists(side.update) && isOldestFormat(side.update)) {
+      if (qv_side_entry(path, side.update) == QvSideEntry::kRewrite && isOldestFormat(side.update)) {
         const std::string md5 = calculateFileMD5(path);
         if (!md5.empty() && md5 == calculateFileMD5(side.update) && !qvremove(side.update.c_str())) {
           LOG(ERROR) << "remove update error";
@@ -195,7 +219,7 @@ bool PennibrixApi::qv_recovery_file(std::string path) {
     const std::string tag = get_file_type(path);
     if (!starts_with(tag, QVNOTEFILE) && !starts_with(tag, QVMARKFILE) && !starts_with(tag, QVSTICKERFILE)) {
       LOG(ERROR) << "unsupported file header for recovery, header: " << get_file_version_oldr7(path) << ", file_type: " << tag;
-      if (!exists(side.defrag) && !exists(side.update)) return false;
+      if (!rewriteSide(path, side.defrag) && !rewriteSide(path, side.update)) return false;
       unknownHeader = true;
     }
   }
@@ -208,8 +232,8 @@ bool PennibrixApi::qv_recovery_file(std::string path) {
     restore_torn_update_header(path);
     restore_torn_update_tail(path);
   }
-  const bool defragExists = exists(side.defrag);
-  const bool updateExists = exists(side.update);
+  const bool defragExists = rewriteSide(path, side.defrag);
+  const bool updateExists = rewriteSide(path, side.update);
   if (!unknownHeader) {
     if (verify_file_useful(path, false)) {
       LOG(INFO) << "note file exists and useful";

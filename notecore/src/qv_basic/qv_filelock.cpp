@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qv_basic/qv_fileio.h"
+#include "qv_basic/qv_side_name.h"
 #include "tools/ulog.h"
 
 struct FileLock::State {
@@ -480,29 +481,43 @@ void release_file(int fd) {
   file_table().changed.notify_all();
 }
 
+// A descriptor of the regular file `judged` at `name` (a link at the name
+// followed only with `follow`) whose main range another process holds; -1
+// when it is free, gone or another file by now, or held by this process (a
+// FileLock or ranges on it: closing a descriptor of it would drop this
+// process's classic range locks).
+int held_elsewhere(const std::string& name, const struct stat& judged, bool follow) {
+  {
+    std::lock_guard<std::mutex> guard(file_table().mutex);
+    const FileKey key{judged.st_dev, judged.st_ino};
+    if (file_table().held.count(key) > 0 || file_table().plain.count(key) > 0) return -1;
+  }
+  const int fd = qv_open(name, follow ? O_RDONLY : O_RDONLY | O_NOFOLLOW);
+  if (fd == -1) return -1;
+  struct stat opened;
+  if (fstat(fd, &opened) == 0 && opened.st_dev == judged.st_dev && opened.st_ino == judged.st_ino) {
+    struct flock probe = lock_request(F_RDLCK, 0, kPendingByte);
+    if (fcntl(fd, F_OFD_SETLK, &probe) == -1 && (errno == EAGAIN || errno == EACCES)) return fd;
+  }
+  // Closing the only descriptor of the description drops the probe.
+  close(fd);
+  return -1;
+}
+
 // A descriptor of the side file of a rewrite of the file at `path` whose
 // main range another process holds: that rewrite is at work. -1 when there
 // is none; a side file that grants a read lock at once is a leftover of a
-// stopped rewrite, and one this process holds (a FileLock or ranges on it)
-// is its own: both are let be.
+// stopped rewrite, and one this process holds is its own: both are let be.
+// What is at a side name is judged by itself: only a regular file or the
+// note's own link is a rewrite's, so a link planted there to another note
+// never makes this lock wait for that note's holders.
 int busy_side(const std::string& path) {
   for (const char* suffix : kRewriteSides) {
     const std::string side = path + suffix;
     struct stat st;
-    if (stat(side.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    {
-      // Closing a descriptor of a file would drop this process's classic
-      // range locks on it.
-      std::lock_guard<std::mutex> guard(file_table().mutex);
-      const FileKey key{st.st_dev, st.st_ino};
-      if (file_table().held.count(key) > 0 || file_table().plain.count(key) > 0) continue;
-    }
-    const int fd = qv_open(side, O_RDONLY);
-    if (fd == -1) continue;
-    struct flock probe = lock_request(F_RDLCK, 0, kPendingByte);
-    if (fcntl(fd, F_OFD_SETLK, &probe) == -1 && (errno == EAGAIN || errno == EACCES)) return fd;
-    // Closing the only descriptor of the description drops the probe.
-    close(fd);
+    if (qv_side_entry(path, side, &st) != QvSideEntry::kRewrite) continue;
+    const int fd = held_elsewhere(side, st, qv_side_is_link(side));
+    if (fd != -1) return fd;
   }
   return -1;
 }
@@ -608,6 +623,32 @@ bool filelock_range_unlock(int fd, long start, long len) {
   // Releases the classic record locks of the range, if any.
   struct flock fl = lock_request(F_UNLCK, start, len);
   return fcntl(fd, F_SETLK, &fl) != -1;
+}
+
+namespace {
+
+// The descriptor of the regular file at `path` while another process holds
+// it, else -1.
+int held_file_of_another_process(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return held_elsewhere(path, st, false);
+}
+
+}  // namespace
+
+bool filelock_held_by_another_process(const std::string& path) {
+  const int fd = held_file_of_another_process(path);
+  if (fd == -1) return false;
+  close(fd);
+  return true;
+}
+
+bool filelock_await_other_process(const std::string& path) {
+  const int fd = held_file_of_another_process(path);
+  if (fd == -1) return false;
+  await_side(fd);
+  return true;
 }
 
 FileLock::FileLock(const std::string& path, Mode mode) : file_path_(path), mode_(mode) {}

@@ -197,11 +197,19 @@ std::string merge_finished_path(const std::string& destination, const std::strin
 // into `destination` stopped before its rename left. For callers that found
 // a sound file at `destination` (a merge into it could never finish, so they
 // are stale) or that gave up on a missing one. Only regular files and links
-// are removed. False when a removal failed.
+// are removed. A file a merge of another process still holds (its work
+// file, held through the file lock while it runs) is left alone, logged.
+// False when a removal failed.
 bool remove_stale_merge_work(const std::string& destination);
+// Waits while a merge into `destination` runs in another process (it holds
+// its work file or its finished file), logging the wait; a merge of this
+// process is not waited for here (it holds the destination's lock, which
+// its caller waits for).
+void await_merge_into(const std::string& destination);
 // For a `destination` with nothing at it: a finished file of the kind its
 // suffix names that a merge stopped before its last rename left is put in
 // place when it verifies (durably, the merge having lacked only that
-// rename), and every other file such a merge left is removed. True when a
-// file was put at `destination`.
+// rename), and every other file such a merge left is removed; files a merge
+// of another process still holds are left alone. True when a file was put
+// at `destination`.
 bool finish_stopped_merge(const std::string& destination);

@@ -113,6 +113,11 @@ int runMerge(MergeKind kind, const std::string& destination, const Picks& picks,
 
   QvfileAdd add;
   CrossFileMergeSession session;
+  // The work file is held through the file lock while the merge runs, so
+  // crash recovery of the destination in another process sees it at work
+  // and leaves it alone; the hold stays with the file as it is renamed to
+  // its finished name and into place, and ends with the merge.
+  FileLock workLock(work);
   int effective = 0;
   auto run = [&]() -> int {
     QvfileLoad loader;
@@ -125,6 +130,10 @@ int runMerge(MergeKind kind, const std::string& destination, const Picks& picks,
     if (rc != QV_SUCCESS) {
       LOG(ERROR) << "begin_cross_file_merge_session failed";
       return rc;
+    }
+    if (!workLock.lock()) {
+      LOG(ERROR) << "file_lock error: " << work;
+      return QV_ERR_OPEN;
     }
     const bool mark = target_type == "mark";
     std::unordered_map<std::string, Fileindex> indexes;
@@ -250,6 +259,7 @@ int runMerge(MergeKind kind, const std::string& destination, const Picks& picks,
   };
   const int result = run();
   if (session.active) add.abort_cross_file_merge_session(session);
+  if (workLock.is_locked()) workLock.unlock();
   if (result != QV_SUCCESS) {
     LOG(INFO) << "Deleting newly created file due to error: " << destination;
     const bool workGone = qvremove(work.c_str());
@@ -283,6 +293,10 @@ bool remove_stale_merge_work(const std::string& destination) {
     for (const std::string& work : {merge_work_path(destination, type), merge_finished_path(destination, type)}) {
       struct stat st {};
       if (lstat(work.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+      if (filelock_held_by_another_process(work)) {
+        LOG(INFO) << "merge work file in use by another process, left alone: " << work;
+        continue;
+      }
       if (qvremove(work.c_str())) {
         LOG(INFO) << "stale merge work file removed: " << work;
       } else {
@@ -302,6 +316,8 @@ bool finish_stopped_merge(const std::string& destination) {
     const std::string finished = merge_finished_path(destination, type);
     struct stat st {};
     if (lstat(finished.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // Still the merge's own until it lets go (it puts it in place itself).
+    if (filelock_held_by_another_process(finished)) continue;
     if (!verify_file_useful(finished, false)) {
       LOG(ERROR) << "finished merge file does not verify: " << finished;
       continue;
@@ -320,6 +336,21 @@ bool finish_stopped_merge(const std::string& destination) {
   // and does not undo the file put in place.
   remove_stale_merge_work(destination);
   return placed;
+}
+
+void await_merge_into(const std::string& destination) {
+  for (bool waited = true; waited;) {
+    waited = false;
+    for (const char* type : kMergeTypes) {
+      for (const std::string& work : {merge_work_path(destination, type), merge_finished_path(destination, type)}) {
+        if (!filelock_held_by_another_process(work)) continue;
+        LOG(INFO) << "merge work file in use by another process, waiting for it: " << work;
+        // The merge may end, and another start, between the look and the
+        // wait: the names are looked at again until none is held.
+        waited = filelock_await_other_process(work) || waited;
+      }
+    }
+  }
 }
 
 int merge_files_by_page_id_list(const std::string& destination, const Picks& picks, const std::string& cover_source,
