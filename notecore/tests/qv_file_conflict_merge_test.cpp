@@ -315,7 +315,9 @@ TEST_F(MergeTest, MergesOnStorageWithoutRenameFlagsOrLinks) {
       ASSERT_EQ(code, 0);
       EXPECT_TRUE(verify_file_useful(c.destination, true));
       c.check();
-      EXPECT_EQ(log.count("qvrename_noreplace: no rename that refuses and no link here"), 1);
+      // Both renames that never replace: the new file to its work name, and
+      // the finished file into place.
+      EXPECT_EQ(log.count("qvrename_noreplace: no rename that refuses and no link here"), 2);
       for (const char* type : {"note", "mark"}) {
         EXPECT_FALSE(exists(merge_work_path(c.destination, type)));
         EXPECT_FALSE(exists(merge_finished_path(c.destination, type)));
@@ -335,23 +337,6 @@ TEST_F(MergeTest, MergesOnStorageWithoutRenameFlagsOrLinks) {
   EXPECT_FALSE(exists(merge_finished_path(dst_, "note")));
 }
 
-// A failed rename of a merge is told apart in the log: the work file's
-// rename to its finished name, or the finished file's into place.
-TEST_F(MergeTest, EachRenameOfAMergeHasItsOwnLogLine) {
-  const std::string first = "rename merged work file to its finished name failed: " + merge_finished_path(dst_, "note");
-  const std::string last = "rename merged file into place failed: " + dst_;
-  for (int nth : {0, 1}) {
-    SCOPED_TRACE(nth);
-    failOneOperation(QvIoOp::Rename, nth);
-    testsupport::FileLogCapture log;
-    EXPECT_EQ(merge_files_by_page_id_list_process(dst_, picks(), ""), 37);
-    qv_set_io_seam(nullptr);
-    EXPECT_EQ(log.contains(first), nth == 0);
-    EXPECT_EQ(log.contains(last), nth == 1);
-    EXPECT_FALSE(exists(dst_));
-  }
-}
-
 // Names of the entries of a folder.
 std::set<std::string> folderNames(const std::string& dir) {
   std::set<std::string> names;
@@ -363,6 +348,28 @@ std::set<std::string> folderNames(const std::string& dir) {
   }
   closedir(d);
   return names;
+}
+
+// A failed rename of a merge is told apart in the log: the new file's
+// rename to its work name, the work file's to its finished name, or the
+// finished file's into place. None leaves a file of the merge behind.
+TEST_F(MergeTest, EachRenameOfAMergeHasItsOwnLogLine) {
+  const std::string lines[] = {
+      "rename created merge file to its work name failed: " + merge_work_path(dst_, "note"),
+      "rename merged work file to its finished name failed: " + merge_finished_path(dst_, "note"),
+      "rename merged file into place failed: " + dst_,
+  };
+  const std::set<std::string> before = folderNames(dir_.path());
+  for (int nth : {0, 1, 2}) {
+    SCOPED_TRACE(nth);
+    failOneOperation(QvIoOp::Rename, nth);
+    testsupport::FileLogCapture log;
+    EXPECT_EQ(merge_files_by_page_id_list_process(dst_, picks(), ""), 37);
+    qv_set_io_seam(nullptr);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(log.contains(lines[i]), nth == i) << lines[i];
+    EXPECT_FALSE(exists(dst_));
+    EXPECT_EQ(folderNames(dir_.path()), before);
+  }
 }
 
 // A file made at the destination after the merge's checks, just before its

@@ -5,6 +5,7 @@
 // steps cut at every byte and every durable operation come back, after crash
 // recovery and repair, as the state before or after a complete step.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -522,6 +524,62 @@ class FlagAtLogLine : public google::LogSink {
   std::string needle_;
 };
 
+// A merge of pages 1 and 2 of `source` into `merged` in a child process,
+// under the lock of `merged` as its native holds it. Before the merge the
+// child runs `arm`, given the hold to call where it is to stop: the hold
+// tells the parent (awaitHeld) and waits for its release(). The child
+// exits 0 when the merge succeeded.
+class MergeChild {
+ public:
+  MergeChild(const std::string& merged, const std::string& source,
+             const std::function<void(const std::function<void()>&)>& arm) {
+    if (pipe(toChild_) != 0 || pipe(fromChild_) != 0) return;
+    pid_ = fork();
+    if (pid_ != 0) {
+      close(toChild_[0]);
+      close(fromChild_[1]);
+      return;
+    }
+    alarm(30);
+    close(toChild_[1]);
+    close(fromChild_[0]);
+    arm([this] {
+      char byte = 0;
+      if (write(fromChild_[1], "H", 1) != 1 || read(toChild_[0], &byte, 1) != 1) _exit(3);
+    });
+    const int rc = underFileLock(
+        merged, [&] { return merge_files_by_page_no_list_process(merged, {{source, 1}, {source, 2}}, ""); });
+    _exit(rc == 0 ? 0 : 4);
+  }
+  ~MergeChild() {
+    if (pid_ > 0) {
+      close(toChild_[1]);
+      close(fromChild_[0]);
+    }
+  }
+  MergeChild(const MergeChild&) = delete;
+  MergeChild& operator=(const MergeChild&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // True once the child stopped at its hold (20 s at most).
+  bool awaitHeld() {
+    struct pollfd p = {fromChild_[0], POLLIN, 0};
+    char byte = 0;
+    return poll(&p, 1, 20000) == 1 && read(fromChild_[0], &byte, 1) == 1 && byte == 'H';
+  }
+  bool release() { return write(toChild_[1], "R", 1) == 1; }
+  // The child's status once it ended.
+  int wait() {
+    int status = 0;
+    return waitpid(pid_, &status, 0) == pid_ ? status : -1;
+  }
+
+ private:
+  int toChild_[2] = {-1, -1};
+  int fromChild_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
 }  // namespace
 
 // A merge into a missing path runs in another process, under the path's
@@ -536,36 +594,19 @@ TEST_F(RecoveryTest, RecoveryLeavesAMergeOfAnotherProcessAlone) {
     SCOPED_TRACE(mergeEnds ? "the merge ends" : "the merge's process dies");
     std::remove(merged.c_str());
     std::remove(work.c_str());
-    int toChild[2];
-    int fromChild[2];
-    ASSERT_EQ(pipe(toChild), 0);
-    ASSERT_EQ(pipe(fromChild), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-      alarm(30);
-      close(toChild[1]);
-      close(fromChild[0]);
+    MergeChild child(merged, path_, [](const std::function<void()>& hold) {
       // Held at its first write of a page, long after the work file was made.
-      FlagAtLogLine copying("Merging item 1/");
-      bool held = false;
-      qv_set_io_seam([&](QvIoOp op, size_t bytes) {
-        if (copying.seen && !held && op == QvIoOp::Write) {
+      auto copying = std::make_shared<FlagAtLogLine>("Merging item 1/");
+      qv_set_io_seam([hold, copying, held = false](QvIoOp op, size_t bytes) mutable {
+        if (copying->seen && !held && op == QvIoOp::Write) {
           held = true;
-          char byte = 0;
-          if (write(fromChild[1], "H", 1) != 1 || read(toChild[0], &byte, 1) != 1) _exit(3);
+          hold();
         }
         return bytes;
       });
-      const int rc = underFileLock(
-          merged, [&] { return merge_files_by_page_no_list_process(merged, {{path_, 1}, {path_, 2}}, ""); });
-      _exit(rc == 0 ? 0 : 4);
-    }
-    ASSERT_GT(child, 0);
-    close(toChild[0]);
-    close(fromChild[1]);
-    struct pollfd p = {fromChild[0], POLLIN, 0};
-    char byte = 0;
-    ASSERT_TRUE(poll(&p, 1, 20000) == 1 && read(fromChild[0], &byte, 1) == 1 && byte == 'H');
+    });
+    ASSERT_GT(child.pid(), 0);
+    ASSERT_TRUE(child.awaitHeld());
     ASSERT_TRUE(pathExists(work));
     testsupport::FileLogCapture log;
     std::future<bool> recovery = std::async(std::launch::async, [&] { return PennibrixApi().qv_recovery_file(merged); });
@@ -580,14 +621,12 @@ TEST_F(RecoveryTest, RecoveryLeavesAMergeOfAnotherProcessAlone) {
     EXPECT_FALSE(log.contains("recovery failed"));
     EXPECT_TRUE(pathExists(work)) << "the live work file was removed";
     if (mergeEnds) {
-      EXPECT_EQ(write(toChild[1], "R", 1), 1);
+      EXPECT_TRUE(child.release());
     } else {
-      kill(child, SIGKILL);
+      kill(child.pid(), SIGKILL);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    close(toChild[1]);
-    close(fromChild[0]);
+    const int status = child.wait();
+    ASSERT_NE(status, -1);
     ASSERT_EQ(recovery.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     if (mergeEnds) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -602,6 +641,69 @@ TEST_F(RecoveryTest, RecoveryLeavesAMergeOfAnotherProcessAlone) {
     EXPECT_FALSE(pathExists(work));
     EXPECT_FALSE(pathExists(merge_finished_path(merged, "note")));
   }
+}
+
+// A merge in another process has just created the file it builds the
+// destination in and not yet locked it: recovery of the destination here,
+// run exactly then, finds no unlocked work file to remove, and the merge
+// completes. No file of the merge is left beside the destination.
+TEST_F(RecoveryTest, RecoveryBetweenAMergesCreationAndItsLockLeavesTheMergeAlone) {
+  const std::string merged = dir_.file("merged.note");
+  MergeChild child(merged, path_, [](const std::function<void()>& hold) { merge_set_created_seam(hold); });
+  ASSERT_GT(child.pid(), 0);
+  ASSERT_TRUE(child.awaitHeld());
+  // Nothing is at the destination yet: the recovery has nothing to bring
+  // back, and must take nothing from the merge either.
+  PennibrixApi().qv_recovery_file(merged);
+  EXPECT_TRUE(child.release());
+  const int status = child.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the merge failed, status " << status;
+  EXPECT_TRUE(verify_file_useful(merged, true));
+  EXPECT_EQ(pageIds(merged).size(), 2u);
+  std::vector<std::string> left;
+  DIR* folder = opendir(dir_.path().c_str());
+  ASSERT_NE(folder, nullptr);
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.rfind("merged.note", 0) == 0 && name != "merged.note") left.push_back(name);
+  }
+  closedir(folder);
+  EXPECT_TRUE(left.empty()) << "left beside the destination: " << left.front();
+}
+
+// The file a merge creates before it renames it to its work name is named
+// after the merge's process: recovery of the destination removes those of
+// processes that ended (and of this process, which runs no merge) and
+// leaves those of live processes alone.
+TEST_F(RecoveryTest, RecoveryRemovesCreatedMergeFilesOfEndedProcessesOnly) {
+  const std::string merged = dir_.file("merged.note");
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(ended, &status, 0), ended);
+  struct Case {
+    const char* what;
+    pid_t pid;
+    const char* type;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"an ended process", ended, "note", true},
+      {"an ended process, mark", ended, "mark", true},
+      {"this process", getpid(), "note", true},
+      {"a live process", getppid(), "note", false},
+  };
+  for (const Case& c : cases) writeBytes(merge_work_path(merged, c.type) + "." + std::to_string(c.pid) + ".new", "x");
+  const std::string unrelated = merge_work_path(merged, "note") + ".new";
+  writeBytes(unrelated, "not a merge's");
+  EXPECT_FALSE(PennibrixApi().qv_recovery_file(merged));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(pathExists(merge_work_path(merged, c.type) + "." + std::to_string(c.pid) + ".new"), !c.removed);
+  }
+  EXPECT_TRUE(pathExists(unrelated));
+  EXPECT_FALSE(pathExists(merged));
 }
 
 // ---- Crash cuts followed by a recovery ----------------------------------------------------------

@@ -301,6 +301,11 @@ struct CrossFileMergeSession {
 // "." + kind ("note" unless the type begins with "mark"); a creation that
 // fails removes the file again. 0, 1, 5, 18, 24, 33.
 int create_merge_destination_file(std::string dst_file_path, Filefeature& filefeature, std::string target_file_type);
+// The same file, checked as for `dst_file_path`, made at `created_path`
+// instead (a new name: an existing file there fails), for a caller that
+// locks it before it renames it to `dst_file_path`.
+int create_merge_destination_file(const std::string& dst_file_path, Filefeature& filefeature,
+                                  const std::string& target_file_type, const std::string& created_path);
 // Opens an existing note "rb+" for appending after its tail: the file must
 // end in its tail (current versions), the stream is placed at the end and
 // `old_length` receives the length to cut back to. 0; 1 the file cannot be

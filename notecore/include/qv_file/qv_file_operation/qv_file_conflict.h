@@ -193,13 +193,20 @@ std::string merge_work_path(const std::string& destination, const std::string& t
 // place (destination + ".merged." + type): only a whole, durable file is
 // ever given it.
 std::string merge_finished_path(const std::string& destination, const std::string& target_type);
+// Test seam: called by a merge (in its thread) once it has created the file
+// it builds the destination in and before it takes that file's lock; empty
+// for none.
+void merge_set_created_seam(std::function<void()> seam);
 // Removes the work files and finished files (note and mark) that a merge
 // into `destination` stopped before its rename left. For callers that found
 // a sound file at `destination` (a merge into it could never finish, so they
 // are stale) or that gave up on a missing one. Only regular files and links
 // are removed. A file a merge of another process still holds (its work
 // file, held through the file lock while it runs) is left alone, logged.
-// False when a removal failed.
+// So is the file a merge makes under a name of its process (work path + "."
+// + pid + ".new") before it locks it and renames it to the work path,
+// while that process lives (for this process: while one of its merges uses
+// the name); one of an ended process goes. False when a removal failed.
 bool remove_stale_merge_work(const std::string& destination);
 // Waits while a merge into `destination` runs in another process (it holds
 // its work file or its finished file), logging the wait; a merge of this

@@ -70,9 +70,14 @@ int write_new_destination(const std::string& path, const std::string& kind,
 // ---- Supporting functions
 
 int create_merge_destination_file(std::string dst_file_path, Filefeature& filefeature, std::string target_file_type) {
+  if (pathExists(dst_file_path)) return QV_SUCCESS;
+  return create_merge_destination_file(dst_file_path, filefeature, target_file_type, dst_file_path);
+}
+
+int create_merge_destination_file(const std::string& dst_file_path, Filefeature& filefeature,
+                                  const std::string& target_file_type, const std::string& created_path) {
   const std::string kind = starts_with(target_file_type, "mark") ? "mark" : "note";
   const int machine = convert_machine_type(filefeature.fetch_machine_type());
-  if (pathExists(dst_file_path)) return QV_SUCCESS;
   if (!ensure_directory_for_file(dst_file_path)) {
     LOG(ERROR) << "ensure_directory_for_file error";
     return QV_ERR_MISSING_ELEMENT;
@@ -90,7 +95,7 @@ int create_merge_destination_file(std::string dst_file_path, Filefeature& filefe
   Filefeature record = filefeature;
   record.HIGHLIGHTINFO = 0;
   return qvadd::write_new_destination(
-      dst_file_path, kind,
+      created_path, kind,
       [&](FILE*& fp) {
         std::vector<ModuleItem> items;
         record.get_filefeature(items, FILEFEATURE_ALL_KEYS);

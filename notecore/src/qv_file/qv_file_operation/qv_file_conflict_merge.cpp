@@ -3,13 +3,17 @@
 // and the cover copy onto a merged note. The new file is built at a work
 // path beside the destination and renamed into place only when it is
 // finished and verified.
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -87,8 +91,105 @@ int firstNotAscending(const Picks& picks) {
 
 enum class MergeKind { ByPageId, ByPageNo };
 
+std::function<void()>& createdSeam() {
+  static std::function<void()> seam;
+  return seam;
+}
+
 // The kinds a merge builds, and so the kinds of its work files.
 constexpr const char* kMergeTypes[] = {"note", "mark"};
+
+// A merge makes its work file under a name of its own process beside it
+// (work + "." + pid + ".new", never taken for a note), locks it there and
+// only then renames it to the work name, so no other process ever finds the
+// work file at its work name unlocked.
+constexpr const char kCreatedSuffix[] = ".new";
+
+std::string createdPath(const std::string& work) { return work + "." + std::to_string(getpid()) + kCreatedSuffix; }
+
+// The created names (without their folder) of this process's merges that
+// are still in use.
+std::mutex& createdMutex() {
+  static std::mutex m;
+  return m;
+}
+std::set<std::string>& createdInUse() {
+  static std::set<std::string> names;
+  return names;
+}
+
+// Marks a created name in use while the merge that owns it runs.
+class CreatedInUse {
+ public:
+  explicit CreatedInUse(const std::string& path) : name_(path.substr(path.rfind('/') + 1)) {
+    std::lock_guard<std::mutex> guard(createdMutex());
+    createdInUse().insert(name_);
+  }
+  ~CreatedInUse() {
+    std::lock_guard<std::mutex> guard(createdMutex());
+    createdInUse().erase(name_);
+  }
+  CreatedInUse(const CreatedInUse&) = delete;
+  CreatedInUse& operator=(const CreatedInUse&) = delete;
+
+ private:
+  std::string name_;
+};
+
+// Whether the created file `name` (for the work name `work`, both without
+// their folder) may belong to a merge still running: its process lives and,
+// for this process, one of its merges uses that name (in any folder). A pid
+// that is reused keeps a leftover until that process ends; a live merge's
+// file never goes.
+bool createdInUseByLive(const std::string& name, const std::string& work) {
+  const std::string digits = name.substr(work.size() + 1, name.size() - work.size() - 1 - strlen(kCreatedSuffix));
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return true;
+  const pid_t pid = static_cast<pid_t>(std::stol(digits));
+  if (pid == getpid()) {
+    std::lock_guard<std::mutex> guard(createdMutex());
+    return createdInUse().count(name) != 0;
+  }
+  return pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+// Removes a merge's file found stale at `path` (a regular file or a link).
+bool removeStaleFile(const std::string& path) {
+  if (qvremove(path.c_str())) {
+    LOG(INFO) << "stale merge work file removed: " << path;
+    return true;
+  }
+  LOG(ERROR) << "Failed to remove stale merge work file: " << path;
+  return false;
+}
+
+// Removes the created files that merges into `destination` of processes
+// that ended left (and of this process, that none of its merges uses).
+bool removeStaleCreated(const std::string& destination) {
+  const size_t slash = destination.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : destination.substr(0, slash);
+  const std::string base = slash == std::string::npos ? destination : destination.substr(slash + 1);
+  std::vector<std::string> stale;
+  DIR* dir = qv_opendir(folder);
+  if (dir == nullptr) return true;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    for (const char* type : kMergeTypes) {
+      const std::string work = merge_work_path(base, type);
+      if (name.size() <= work.size() + 1 + strlen(kCreatedSuffix) || name.compare(0, work.size(), work) != 0 ||
+          name[work.size()] != '.' || !ends_with(name, kCreatedSuffix)) {
+        continue;
+      }
+      if (!createdInUseByLive(name, work)) stale.push_back(folder + "/" + name);
+    }
+  }
+  closedir(dir);
+  bool ok = true;
+  for (const std::string& path : stale) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ok = removeStaleFile(path) && ok;
+  }
+  return ok;
+}
 
 int runMerge(MergeKind kind, const std::string& destination, const Picks& picks, const std::string& cover_source,
              const std::string& target_type) {
@@ -108,16 +209,20 @@ int runMerge(MergeKind kind, const std::string& destination, const Picks& picks,
   // anything: the sources are untouched.
   const std::string work = merge_work_path(destination, target_type);
   const std::string finished = merge_finished_path(destination, target_type);
+  const std::string created = createdPath(work);
+  CreatedInUse createdUse(created);
   qvremove(work.c_str());
   qvremove(finished.c_str());
+  qvremove(created.c_str());
 
   QvfileAdd add;
   CrossFileMergeSession session;
   // The work file is held through the file lock while the merge runs, so
   // crash recovery of the destination in another process sees it at work
-  // and leaves it alone; the hold stays with the file as it is renamed to
-  // its finished name and into place, and ends with the merge.
-  FileLock workLock(work);
+  // and leaves it alone. It is locked under its created name, before it
+  // has its work name; the hold stays with the file as it is renamed to its
+  // work name, its finished name and into place, and ends with the merge.
+  FileLock workLock(created);
   int effective = 0;
   auto run = [&]() -> int {
     QvfileLoad loader;
@@ -126,14 +231,24 @@ int runMerge(MergeKind kind, const std::string& destination, const Picks& picks,
       LOG(ERROR) << "load_filefeature failed for first source: " << picks.front().first;
       return QV_ERR_FILEFEATURE_LOAD;
     }
-    int rc = add.begin_cross_file_merge_session(work, first, target_type, session);
+    int rc = create_merge_destination_file(work, first, target_type, created);
+    if (rc != QV_SUCCESS) {
+      LOG(ERROR) << "create merge work file failed: " << created;
+      return rc;
+    }
+    if (createdSeam()) createdSeam()();
+    if (!workLock.lock()) {
+      LOG(ERROR) << "file_lock error: " << created;
+      return QV_ERR_OPEN;
+    }
+    if (!qvrename_noreplace(created.c_str(), work.c_str())) {
+      LOG(ERROR) << "rename created merge file to its work name failed: " << work;
+      return QV_ERR_RENAME;
+    }
+    rc = add.begin_cross_file_merge_session(work, first, target_type, session);
     if (rc != QV_SUCCESS) {
       LOG(ERROR) << "begin_cross_file_merge_session failed";
       return rc;
-    }
-    if (!workLock.lock()) {
-      LOG(ERROR) << "file_lock error: " << work;
-      return QV_ERR_OPEN;
     }
     const bool mark = target_type == "mark";
     std::unordered_map<std::string, Fileindex> indexes;
@@ -262,7 +377,8 @@ int runMerge(MergeKind kind, const std::string& destination, const Picks& picks,
   if (workLock.is_locked()) workLock.unlock();
   if (result != QV_SUCCESS) {
     LOG(INFO) << "Deleting newly created file due to error: " << destination;
-    const bool workGone = qvremove(work.c_str());
+    const bool createdGone = qvremove(created.c_str());
+    const bool workGone = qvremove(work.c_str()) && createdGone;
     if (!qvremove(finished.c_str()) || !workGone) {
       LOG(ERROR) << "Failed to remove newly created file: " << destination;
     } else if (byId) {
@@ -279,6 +395,8 @@ int runMerge(MergeKind kind, const std::string& destination, const Picks& picks,
 
 }  // namespace
 
+void merge_set_created_seam(std::function<void()> seam) { createdSeam() = std::move(seam); }
+
 std::string merge_work_path(const std::string& destination, const std::string& target_type) {
   return destination + ".merging." + target_type;
 }
@@ -288,7 +406,7 @@ std::string merge_finished_path(const std::string& destination, const std::strin
 }
 
 bool remove_stale_merge_work(const std::string& destination) {
-  bool ok = true;
+  bool ok = removeStaleCreated(destination);
   for (const char* type : kMergeTypes) {
     for (const std::string& work : {merge_work_path(destination, type), merge_finished_path(destination, type)}) {
       struct stat st {};
@@ -297,12 +415,7 @@ bool remove_stale_merge_work(const std::string& destination) {
         LOG(INFO) << "merge work file in use by another process, left alone: " << work;
         continue;
       }
-      if (qvremove(work.c_str())) {
-        LOG(INFO) << "stale merge work file removed: " << work;
-      } else {
-        LOG(ERROR) << "Failed to remove stale merge work file: " << work;
-        ok = false;
-      }
+      ok = removeStaleFile(work) && ok;
     }
   }
   return ok;
